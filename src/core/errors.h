@@ -1,0 +1,64 @@
+// The error family of the library. An error's text is its class name, ": ",
+// the message and every value appended with << at the throw site.
+#pragma once
+
+#include <exception>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace ruvel {
+
+class RuvelError : public std::exception {
+public:
+    RuvelError(const RuvelError& other);
+    ~RuvelError() override = default;
+
+    const char* what() const noexcept override;
+    const std::string& message() const;
+
+    // Appends a value to the text, with no separator.
+    template <typename T>
+    void append(const T& value) { message_ << value; }
+
+protected:
+    RuvelError(const std::string& class_name, const std::string& message);
+
+private:
+    std::ostringstream message_;
+    std::string class_name_;
+    mutable std::string what_cache_;
+};
+
+// `err << a << b` appends to the error and yields the same error object, so
+// that `throw InternalError("x: ") << y;` throws the whole text.
+template <typename E, typename T,
+          typename = std::enable_if_t<std::is_base_of_v<RuvelError, std::remove_reference_t<E>>>>
+E&& operator<<(E&& err, const T& value) {
+    err.append(value);
+    return std::forward<E>(err);
+}
+
+#define RUVEL_DECLARE_ERROR(Name)                                              \
+    class Name : public RuvelError {                                           \
+    public:                                                                    \
+        explicit Name(const std::string& message) : RuvelError(#Name, message) {} \
+    };
+
+RUVEL_DECLARE_ERROR(InvalidParameterError)
+RUVEL_DECLARE_ERROR(InternalError)
+RUVEL_DECLARE_ERROR(RedefinitionError)
+RUVEL_DECLARE_ERROR(TypeCheckingError)
+RUVEL_DECLARE_ERROR(OutOfBoundsValue)
+RUVEL_DECLARE_ERROR(TemporalNetworkIsUnsat)
+RUVEL_DECLARE_ERROR(ParserError)
+RUVEL_DECLARE_ERROR(UnresolvedSymbolError)
+RUVEL_DECLARE_ERROR(GroundingFailedError)
+RUVEL_DECLARE_ERROR(UndefinedConstantError)
+RUVEL_DECLARE_ERROR(SmtSolverError)
+RUVEL_DECLARE_ERROR(LtlEncoderError)
+
+#undef RUVEL_DECLARE_ERROR
+
+}  // namespace ruvel

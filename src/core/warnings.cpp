@@ -1,0 +1,12 @@
+#include "core/warnings.h"
+
+#include "core/log.h"
+
+namespace ruvel {
+
+void WarningManager::warn(const std::string& text) {
+    if (Log::reporting_level_ > 1) log_line(LogLevel::WARNING, text);
+    warnings_.push_back(text);
+}
+
+}  // namespace ruvel
