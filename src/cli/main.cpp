@@ -1,20 +1,44 @@
-// The `ruvel` command-line front end.
+// The `ruvel` command-line front end: parses the command line into a fresh
+// environment's options and runs the action it names.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/actions.h"
 #include "model/environment.h"
 
 int main(int argc, char** argv) {
     ruvel::Environment env;
-    std::vector<std::string> inputs;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-v" || a == "--version") {
-            std::cout << ruvel::ruvel_version_string() << "\n";
-            return 0;
-        }
+    ruvel::Configuration& config = env.configuration;
+    std::vector<std::string> input_files;
+
+    const int parsed = config.parse_from_command_line(argc, argv, input_files);
+    if (parsed == 1) {
+        return 0;  // the help text was asked for and printed
     }
-    (void)inputs;
-    return 0;
+    if (parsed != 0) {
+        return parsed;  // the parser has reported the problem
+    }
+
+    if (config.get_boolean_value("version")) {
+        std::cout << ruvel::ruvel_version_string() << "\n";
+        return 0;
+    }
+
+    const std::string& function = config.get_string_value("function");
+    if (function.empty()) {
+        std::cerr << "ruvel: no action given\n" << config.help_text();
+        return 1;
+    }
+
+    try {
+        return ruvel::cli::run_action(function, env, input_files, std::cerr);
+    } catch (const std::exception& e) {
+        if (config.get_boolean_value("debug")) {
+            throw;  // debug mode lets the exception reach the top level
+        }
+        std::cerr << "ruvel: " << e.what() << "\n";
+        return 1;
+    }
 }

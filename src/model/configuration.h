@@ -49,10 +49,20 @@ public:
     void set_value(const std::string& name, const char* value) { set_value(name, std::string(value)); }
     void set_value(const std::string& name, int value) { set_value(name, static_cast<long>(value)); }
 
-    // Fills the stores from a command line. Returns 0 when the arguments were
-    // accepted, 1 after printing the help text, otherwise the argument
-    // library's exit code for the failure.
+    // Result of parse_from_command_line when the configuration was parsed before.
+    static constexpr int already_parsed = 2;
+
+    // Fills the stores from a command line: argv[0] names the program, the first
+    // positional argument is stored under "function" and the others are appended
+    // to input_files. Returns 0 when the arguments were accepted, 1 after
+    // printing the help text to standard output, otherwise the argument
+    // library's exit code for the failure (its message goes to standard error).
+    // A configuration takes one command line only: a second call writes an
+    // error line to standard error and returns already_parsed.
     int parse_from_command_line(int argc, char** argv, std::vector<std::string>& input_files);
+
+    // The help text of the command line (options, groups and positionals).
+    std::string help_text() const;
 
 private:
     std::unique_ptr<CLI::App> app;

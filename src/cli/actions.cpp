@@ -1,0 +1,40 @@
+#include "cli/actions.h"
+
+#include <ostream>
+
+namespace ruvel::cli {
+
+const std::vector<Action>& actions() {
+    static const std::vector<Action> table = {
+        {"code-generate", false, nullptr},
+        {"convert-to", true, nullptr},
+        {"solve", true, nullptr},
+        {"transform", true, nullptr},
+        {"validate", true, nullptr},
+        {"trace-to-plan", false, nullptr},
+        {"repl", false, nullptr},
+    };
+    return table;
+}
+
+int run_action(const std::string& name, Environment& env,
+               const std::vector<std::string>& input_files, std::ostream& err) {
+    for (const Action& action : actions()) {
+        if (name != action.name) {
+            continue;
+        }
+        if (!action.supported) {
+            err << "ruvel: action '" << name << "' is not supported\n";
+            return 1;
+        }
+        if (action.handler == nullptr) {
+            err << "ruvel: action '" << name << "' is not available yet\n";
+            return 1;
+        }
+        return action.handler(env, input_files);
+    }
+    err << "ruvel: unknown action '" << name << "'\n";
+    return 1;
+}
+
+}  // namespace ruvel::cli
