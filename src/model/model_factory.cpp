@@ -1,0 +1,9 @@
+#include "model/model_factory.h"
+
+namespace ruvel::model {
+
+ModelFactory::ModelFactory(Environment& env) : EnvObject(env) {}
+
+ModelFactory::~ModelFactory() = default;
+
+}  // namespace ruvel::model

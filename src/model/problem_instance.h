@@ -1,0 +1,100 @@
+// A planning problem: a type scope (top-level declarations) and an expression
+// scope (problem-level statements), with instances, labels, label orderings
+// and metrics. Also the enumeration of finite domains.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/node.h"
+#include "model/expression_scope.h"
+#include "model/metrics.h"
+#include "model/type_scope.h"
+
+namespace ruvel::model {
+
+class InstanceImpl;
+class ModelFactory;
+class ParameterImpl;
+class TypeBase;
+
+struct NodePairHash {
+    std::size_t operator()(const std::pair<Node*, Node*>& p) const noexcept;
+};
+
+class ProblemInstanceImpl : public TypeScope,
+                            public ExpressionScope,
+                            public std::enable_shared_from_this<ProblemInstanceImpl> {
+public:
+    using InstanceMap = std::map<std::string, std::shared_ptr<InstanceImpl>>;
+
+    explicit ProblemInstanceImpl(Environment& env);
+    ~ProblemInstanceImpl() override;
+
+    void set_shared() { registered = true; }
+
+    bool has_instance(const std::string& name) const { return instance_map.count(name) != 0; }
+    bool has_label(const std::string& name) const { return labels.count(name) != 0; }
+    // Also refuses the names of instances and labels.
+    bool has_name(const std::string& name) const override;
+
+    void add_instance(std::shared_ptr<InstanceImpl> instance);
+    void add_label(const std::string& name, Node* expression);
+    void add_labels_ordering(Node* first, Node* second);
+    void add_metric(std::shared_ptr<PlanQualityMetric> metric);
+    // Adds to the first action-cost metric, making one when there is none.
+    void add_action_cost(std::shared_ptr<ActionImpl> action, Node* cost);
+
+    // The instances of a type and of the types derived from it, by name; the
+    // answer is computed once per type and kept.
+    const InstanceMap& instances(std::shared_ptr<TypeBase> type) const;
+    // Every ground reference of the problem's fluents (boolean ones only when
+    // asked). The problem must be flat and held by a shared owner.
+    std::unordered_set<Node*> all_ground_fluents(bool booleans_only);
+
+    bool has_contains() const;
+    bool has_forall() const;
+    bool has_continuous_change() const;
+
+    std::weak_ptr<ModelFactory> factory;
+    bool registered = false;
+    InstanceMap instance_map;
+    std::map<std::string, Node*> labels;
+    std::unordered_set<std::pair<Node*, Node*>, NodePairHash> label_orderings;
+    mutable std::map<std::shared_ptr<TypeBase>, InstanceMap> instance_cache;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+};
+
+// Names of the members and serials of the expressions.
+struct ProblemInstanceHash {
+    std::size_t operator()(const ProblemInstanceImpl* p) const noexcept;
+};
+// The same member objects (by identity), the same expressions, and equal
+// labels, label orderings and metrics.
+struct ProblemInstanceEquality {
+    bool operator()(const ProblemInstanceImpl* a, const ProblemInstanceImpl* b) const noexcept;
+};
+
+// The problem's text: declarations, instances, constant values, statements.
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanceImpl>& problem);
+
+// The index-th value of a finite type as an expression node.
+Node* domain_item(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                  const std::shared_ptr<TypeBase>& type, std::size_t index);
+// The number of values of a finite type. An integer range whose lower bound
+// exceeds its upper bound, or a count beyond 64 bits, raises
+// InvalidParameterError.
+std::uint64_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                          const std::shared_ptr<TypeBase>& type);
+// The number of values of the parameter's type.
+std::size_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                        const std::shared_ptr<ParameterImpl>& parameter);
+
+}  // namespace ruvel::model

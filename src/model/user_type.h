@@ -1,0 +1,80 @@
+// User-defined types. A user type is at the same time a type scope holding its
+// member fluents, constants, actions and nested user types. UnresolvedType is
+// the placeholder for a type named before it is declared.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "model/builtin_types.h"
+#include "model/type_scope.h"
+
+namespace ruvel::model {
+
+class ModelFactory;
+
+class UserTypeImpl : public TypeScope, public TypeBase {
+public:
+    UserTypeImpl(Environment& env, const std::string& name, bool unresolved);
+    ~UserTypeImpl() override;
+
+    const std::string& reference_name() const override { return name_; }
+    bool is_finite_domain() const override { return true; }
+
+    const std::string& name() const { return name_; }
+
+    const std::unordered_set<std::shared_ptr<TypeBase>>& base_types() const { return base_types_; }
+    void add_base_type(std::shared_ptr<TypeBase> type);
+    // Replaces `old_type` by `new_type` among the base types, when present.
+    void resolve_base_type(std::shared_ptr<TypeBase> old_type, std::shared_ptr<TypeBase> new_type);
+    // Whether `type` is a base type of this one (at any depth when
+    // `recursive`). A cycle among base types is walked once and ends false.
+    bool is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const;
+
+    // Store the object under its name, replacing a member of that name
+    // without a redefinition check.
+    void resolve_action(std::shared_ptr<ActionImpl> action);
+    void resolve_user_type(std::shared_ptr<UserTypeImpl> type);
+    void resolve_fluent(std::shared_ptr<FluentImpl> fluent);
+    void resolve_constant(std::shared_ptr<ConstantImpl> constant);
+
+    // Member actions first, then nested user types, in name order.
+    bool has_forall() const;
+    bool has_continuous_change() const;
+
+    std::weak_ptr<ModelFactory> factory;
+    bool registered = false;
+
+private:
+    bool derived_from(const TypeBase* type, bool recursive,
+                      std::unordered_set<const UserTypeImpl*>& visited) const;
+
+    std::string name_;
+    std::unordered_set<std::shared_ptr<TypeBase>> base_types_;
+};
+
+class UnresolvedType : public UserTypeImpl {
+public:
+    UnresolvedType(Environment& env, const std::string& name);
+    // "unresolved<" + name + ">".
+    const std::string& reference_name() const override { return unresolved_name_; }
+
+private:
+    std::string unresolved_name_;
+};
+
+// One user type per name.
+struct UserTypeHash {
+    std::size_t operator()(const UserTypeImpl* t) const noexcept;
+};
+struct UserTypeEquality {
+    bool operator()(const UserTypeImpl* a, const UserTypeImpl* b) const noexcept;
+};
+
+// The declaration of a user type: its name, bases, members and constant values.
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<UserTypeImpl>& type);
+
+}  // namespace ruvel::model
