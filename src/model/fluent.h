@@ -70,6 +70,9 @@ std::size_t symbol_hash(const std::string& name, const std::vector<std::string>&
                         const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
 void print_signature(std::ostream& out, const std::string& name,
                      const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
+// Raises RedefinitionError when `p`'s name is taken; `what` names the owner kind.
+void check_new_parameter(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                         const ParameterImpl& p, const char* what);
 }  // namespace detail
 
 }  // namespace ruvel::model

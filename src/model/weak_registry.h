@@ -33,8 +33,15 @@ public:
     void insert(const std::shared_ptr<T>& object) {
         const T* key = object.get();
         std::size_t h = Hash{}(key);
-        buckets_[h].push_back(key);
-        index_.emplace(key, Entry{h, object});
+        auto& bucket = buckets_[h];
+        bucket.push_back(key);
+        try {
+            index_.emplace(key, Entry{h, object});
+        } catch (...) {
+            bucket.pop_back();
+            if (bucket.empty()) buckets_.erase(h);
+            throw;
+        }
     }
 
     // Withdraws the entry of exactly this object; an unknown address changes nothing.

@@ -1,0 +1,300 @@
+#include "model/problem_instance.h"
+
+#include <functional>
+#include <limits>
+#include <ostream>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+std::size_t NodePairHash::operator()(const std::pair<Node*, Node*>& p) const noexcept {
+    std::uint64_t h = std::hash<Node*>{}(p.first);
+    return hash_combine(h, std::hash<Node*>{}(p.second));
+}
+
+ProblemInstanceImpl::ProblemInstanceImpl(Environment& env)
+    : EnvObject(env), TypeScope(env), ExpressionScope(env), factory(env.model_factory->get_shared_ptr()) {}
+
+ProblemInstanceImpl::~ProblemInstanceImpl() {
+    if (registered) {
+        if (auto f = factory.lock()) f->remove_problem_instance(this);
+    }
+}
+
+bool ProblemInstanceImpl::has_name(const std::string& name) const {
+    return has_action(name) || has_user_type(name) || has_label(name) || has_fluent(name) || has_constant(name) ||
+           has_instance(name);
+}
+
+void ProblemInstanceImpl::add_instance(std::shared_ptr<InstanceImpl> instance) {
+    if (has_name(instance->name())) {
+        throw RedefinitionError("") << "Instance '" << instance->name() << "' already defined";
+    }
+    instance_map.emplace(instance->name(), instance);
+}
+
+void ProblemInstanceImpl::add_label(const std::string& name, Node* expression) {
+    if (has_name(name)) throw RedefinitionError("") << "Label '" << name << "' already defined";
+    labels.emplace(name, expression);
+}
+
+void ProblemInstanceImpl::add_labels_ordering(Node* first, Node* second) {
+    label_orderings.emplace(first, second);
+}
+
+void ProblemInstanceImpl::add_metric(std::shared_ptr<PlanQualityMetric> metric) {
+    metrics.push_back(std::move(metric));
+}
+
+void ProblemInstanceImpl::add_action_cost(std::shared_ptr<ActionImpl> action, Node* cost) {
+    for (const auto& m : metrics) {
+        if (m->kind == MINIMIZE_ACTION_COST) {
+            static_cast<MinimizeActionCost&>(*m).add_cost(std::move(action), cost);
+            return;
+        }
+    }
+    auto m = std::make_shared<MinimizeActionCost>();
+    m->add_cost(std::move(action), cost);
+    metrics.push_back(std::move(m));
+}
+
+const ProblemInstanceImpl::InstanceMap& ProblemInstanceImpl::instances(std::shared_ptr<TypeBase> type) const {
+    auto cached = instance_cache.find(type);
+    if (cached != instance_cache.end()) return cached->second;
+    auto& entry = instance_cache[type];
+    for (const auto& [name, instance] : instance_map) {
+        auto t = instance->type();
+        if (t->is_equal(type) || t->is_derived_from(type, true)) entry.emplace(name, instance);
+    }
+    return entry;
+}
+
+std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_only) {
+    for (const auto& [_, t] : user_types) {
+        if (!t->actions.empty() || !t->user_types.empty() || !t->fluents.empty()) {
+            throw InvalidParameterError("The problem instance is not flat!");
+        }
+    }
+    auto& ef = env_.expression_factory;
+    std::unordered_set<Node*> result;
+    for (const auto& [_, fluent] : fluents) {
+        if (booleans_only && !fluent->type()->is_boolean()) continue;
+        if (!fluent->has_parameters()) {
+            result.insert(ef.make_fluent_reference(fluent, {}));
+            continue;
+        }
+        // Grounding reads the problem through a shared owner.
+        auto self = shared_from_this();
+        const auto& parameters = fluent->parameters();
+        std::vector<std::uint64_t> sizes;
+        std::vector<std::shared_ptr<TypeBase>> types;
+        std::uint64_t total = 1;
+        for (const auto& p : parameters) {
+            auto t = p->type();
+            if (!t->is_finite_domain()) {
+                throw InvalidParameterError("The problem instance contains a non-groundable fluent.");
+            }
+            std::uint64_t n = domain_size(self->instance_map, t);
+            if (__builtin_mul_overflow(total, n, &total)) {
+                throw InvalidParameterError("The number of ground references of fluent ")
+                    << fluent->name() << " does not fit 64 bits";
+            }
+            sizes.push_back(n);
+            types.push_back(std::move(t));
+        }
+        if (total == 0) continue;
+        std::vector<Node*> args(parameters.size());
+        for (std::uint64_t i = 0; i < total; ++i) {
+            std::uint64_t rest = i;
+            for (std::size_t j = 0; j < parameters.size(); ++j) {
+                args[j] = domain_item(env_, instance_map, types[j], rest % sizes[j]);
+                rest /= sizes[j];
+            }
+            result.insert(ef.make_fluent_reference(fluent, args));
+        }
+    }
+    return result;
+}
+
+namespace {
+
+bool any_contains(Environment& env, const ExpressionScope& scope, ExpressionKind kind) {
+    CheckContainsWalker walker(env, static_cast<int>(kind));
+    for (Node* e : scope.expressions) {
+        if (walker(e)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ProblemInstanceImpl::has_contains() const { return any_contains(env_, *this, ExpressionKind::Contains); }
+
+bool ProblemInstanceImpl::has_forall() const {
+    if (any_contains(env_, *this, ExpressionKind::Forall)) return true;
+    for (const auto& [_, a] : actions) {
+        if (a->has_forall()) return true;
+    }
+    for (const auto& [_, t] : user_types) {
+        if (t->has_forall()) return true;
+    }
+    return false;
+}
+
+bool ProblemInstanceImpl::has_continuous_change() const {
+    if (any_contains(env_, *this, ExpressionKind::Time)) return true;
+    for (const auto& [_, a] : actions) {
+        if (a->has_continuous_change()) return true;
+    }
+    for (const auto& [_, t] : user_types) {
+        if (t->has_continuous_change()) return true;
+    }
+    return false;
+}
+
+namespace {
+
+template <typename Map>
+std::uint64_t hash_keys(std::uint64_t seed, const Map& m) {
+    std::hash<std::string> h;
+    for (const auto& [name, _] : m) seed = hash_combine(seed, h(name));
+    return seed;
+}
+
+// Same names bound to the same objects.
+template <typename Map>
+bool same_members(const Map& a, const Map& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.get() != j->second.get()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t ProblemInstanceHash::operator()(const ProblemInstanceImpl* p) const noexcept {
+    std::uint64_t seed = 0;
+    seed = hash_keys(seed, p->instance_map);
+    seed = hash_keys(seed, p->user_types);
+    seed = hash_keys(seed, p->fluents);
+    seed = hash_keys(seed, p->constants);
+    seed = hash_keys(seed, p->actions);
+    for (Node* e : p->expressions) seed = hash_combine(seed, std::hash<Node*>{}(e));
+    return seed;
+}
+
+bool ProblemInstanceEquality::operator()(const ProblemInstanceImpl* a, const ProblemInstanceImpl* b) const noexcept {
+    if (!same_members(a->instance_map, b->instance_map)) return false;
+    if (!same_members(a->fluents, b->fluents)) return false;
+    if (!same_members(a->user_types, b->user_types)) return false;
+    if (!same_members(a->constants, b->constants)) return false;
+    if (!same_members(a->actions, b->actions)) return false;
+    if (a->expressions.size() != b->expressions.size()) return false;
+    for (auto i = a->expressions.begin(), j = b->expressions.begin(); i != a->expressions.end(); ++i, ++j) {
+        if (*i != *j) return false;
+    }
+    if (a->labels != b->labels) return false;
+    if (a->label_orderings != b->label_orderings) return false;
+    if (a->metrics.size() != b->metrics.size()) return false;
+    for (std::size_t i = 0; i < a->metrics.size(); ++i) {
+        if (!same_metric(*a->metrics[i], *b->metrics[i])) return false;
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    print_type_scope(out, *problem);
+    out << std::endl;
+    for (const auto& [name, instance] : problem->instance_map) {
+        out << "instance " << instance->type()->name() << " " << name << ";\n";
+    }
+    if (!problem->constants.empty()) {
+        out << "\n";
+        for (const auto& [_, c] : problem->constants) print_constant_values(out, *c);
+    }
+    if (!problem->expressions.empty()) {
+        out << "\n";
+        print_expression_scope(out, *problem);
+    }
+    return out;
+}
+
+Node* domain_item(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                  const std::shared_ptr<TypeBase>& type, std::size_t index) {
+    auto& ef = env.expression_factory;
+    switch (type->kind()) {
+        case TypeBase::BOOLEAN:
+            return ef.make_boolean_constant(index == 0);
+        case TypeBase::INTEGER: {
+            const auto& t = static_cast<const IntegerTypeBase&>(*type);
+            return ef.make_integer_constant(t.lower_bound() + ruvel::integer(static_cast<unsigned long>(index)));
+        }
+        case TypeBase::RATIONAL:
+            return ef.make_rational_constant(static_cast<const RationalTypeBase&>(*type).lower_bound());
+        case TypeBase::USER_DEFINED: {
+            std::size_t seen = 0;
+            for (const auto& [_, instance] : instances) {
+                if (instance->type().get() != type.get()) continue;
+                if (seen == index) return ef.make_instance_reference(instance);
+                ++seen;
+            }
+            throw InternalError("Required element is out-of-bounds!");
+        }
+        default:
+            throw InternalError("Found an undefined finite-domain type");
+    }
+}
+
+std::uint64_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                          const std::shared_ptr<TypeBase>& type) {
+    switch (type->kind()) {
+        case TypeBase::BOOLEAN:
+            return 2;
+        case TypeBase::INTEGER: {
+            const auto& t = static_cast<const IntegerTypeBase&>(*type);
+            const ruvel::integer& lower = t.lower_bound();
+            const ruvel::integer& upper = t.upper_bound();
+            if (lower > upper) {
+                throw InvalidParameterError("The lower bound of type ")
+                    << type->reference_name() << " exceeds its upper bound";
+            }
+            ruvel::integer size = upper - lower + 1;
+            if (size > ruvel::integer(std::numeric_limits<unsigned long>::max())) {
+                throw InvalidParameterError("The number of values of type ")
+                    << type->reference_name() << " does not fit 64 bits";
+            }
+            return static_cast<unsigned long>(size);
+        }
+        case TypeBase::RATIONAL:
+            return 1;
+        case TypeBase::USER_DEFINED: {
+            std::uint64_t count = 0;
+            for (const auto& [_, instance] : instances) {
+                if (instance->type().get() == type.get()) ++count;
+            }
+            return count;
+        }
+        default:
+            throw InternalError("Found an undefined finite-domain type");
+    }
+}
+
+std::size_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                        const std::shared_ptr<ParameterImpl>& parameter) {
+    return domain_size(instances, parameter->type());
+}
+
+}  // namespace ruvel::model
