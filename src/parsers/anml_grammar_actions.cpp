@@ -1,0 +1,134 @@
+#include "parsers/anml_grammar_actions.h"
+
+#include "core/expression_factory.h"
+#include "model/action.h"
+#include "model/metrics.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+
+std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
+    ruvel::Environment& env, std::string name,
+    const std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>& parents,
+    const std::vector<ruvel::RuvelStatementSupport>& members) {
+    auto type = env.model_factory->make_user_type(name);
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->action) {
+            type->add_action(it->action);
+        } else if (it->user_type) {
+            type->add_user_type(it->user_type);
+        } else if (it->fluent) {
+            type->add_fluent(it->fluent);
+        } else if (it->constant) {
+            type->add_constant(it->constant);
+        }
+    }
+    for (const auto& parent : parents) type->add_base_type(parent);
+    return type;
+}
+
+namespace ruvel::anml {
+
+integer natural(const std::string& text) {
+    // Skipped here so that no leading zero can make the text read as octal.
+    const auto first = text.find_first_not_of('0');
+    return integer(first == std::string::npos ? std::string("0") : text.substr(first));
+}
+
+Node* initial_value(Environment& env, const std::string& name, Node* value) {
+    auto& ef = env.expression_factory;
+    Node* symbol = ef.make_unresolved_symbol(name, {});
+    Node* assignment = ef.make_assign(symbol, value);
+    Node* start = ef.make_start_anchor();
+    Node* at_start = ef.make_point_interval(start);
+    return ef.make_temporal_expression(at_start, assignment);
+}
+
+RuvelStatementSupport statement(Node* expression) {
+    RuvelStatementSupport record;
+    record.expression = expression;
+    return record;
+}
+
+std::vector<Node*> body_expressions(const std::vector<RuvelStatementSupport>& body) {
+    std::vector<Node*> expressions;
+    expressions.reserve(body.size());
+    for (auto it = body.rbegin(); it != body.rend(); ++it) {
+        if (it->expression != nullptr) expressions.push_back(it->expression);
+    }
+    return expressions;
+}
+
+ExprOrString string_element(const std::string& text) {
+    ExprOrString element;
+    element.is_string = true;
+    element.text = text;
+    return element;
+}
+
+ExprOrString expression_element(Node* expression) {
+    ExprOrString element;
+    element.expression = expression;
+    return element;
+}
+
+std::shared_ptr<model::UserTypeImpl> instance_type(AnmlParser& parser,
+                                                   const std::shared_ptr<model::TypeBase>& type) {
+    auto user_type = std::dynamic_pointer_cast<model::UserTypeImpl>(type);
+    if (!user_type) parser.handle_error("Instances can only be declared of a user type, not of " + type->reference_name());
+    return user_type;
+}
+
+std::shared_ptr<model::ActionImpl> make_action(Environment& env, const std::string& name, bool is_process,
+                                               const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
+                                               const std::vector<RuvelStatementSupport>& body) {
+    return env.model_factory->make_action(name, {}, is_process, reversed(parameters), body_expressions(body), {});
+}
+
+void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& elements) {
+    const bool is_metric = (elements.size() == 2 || elements.size() == 3) && elements[0].is_string &&
+                           elements[1].is_string && elements[0].text == "metric";
+    if (!is_metric) {
+        parser.env().warnings.warn("Unsupported annotation found.");
+        return;
+    }
+    const std::string& kind = elements[1].text;
+    const bool has_argument = elements.size() == 3;
+    if (kind == "minimize-makespan") {
+        if (!has_argument) parser.result()->add_metric(std::make_shared<model::MinimizeMakespan>());
+    } else if (kind == "minimize-action-cost") {
+        if (has_argument) {
+            parser.do_minimize_cost();
+            if (elements[2].is_string)
+                parser.handle_error("Expected expression as default value for 'minimize-action-cost' metric");
+            parser.set_default_cost(elements[2].expression);
+        }
+    } else if (kind == "minimize") {
+        if (has_argument) {
+            if (elements[2].is_string) parser.handle_error("Expected expression as minimization objective");
+            parser.result()->add_metric(
+                std::make_shared<model::MinimizeExpressionOnFinalValue>(elements[2].expression));
+        }
+    } else if (kind == "maximize") {
+        if (has_argument) {
+            if (elements[2].is_string) parser.handle_error("Expected expression as maximization objective");
+            parser.result()->add_metric(
+                std::make_shared<model::MaximizeExpressionOnFinalValue>(elements[2].expression));
+        }
+    }
+}
+
+void action_annotation(AnmlParser& parser, const std::shared_ptr<model::ActionImpl>& action,
+                       const std::vector<ExprOrString>& elements) {
+    if (elements.size() != 2 || !elements[0].is_string || elements[0].text != "cost") return;
+    if (elements[1].is_string) parser.handle_error("Expected expression as const of an action in annotation!");
+    parser.costs().emplace(action, elements[1].expression);
+}
+
+Node* label(AnmlParser& parser, Node* interval, const std::string& name) {
+    auto& ef = parser.env().expression_factory;
+    if (!ef.is_contains(interval)) parser.handle_error("A label can only be put on a 'contains' interval");
+    Node* duration = interval->arity == 2 ? interval->child(1) : nullptr;
+    return ef.make_contains(interval->child(0), duration, name);
+}
+
+}  // namespace ruvel::anml

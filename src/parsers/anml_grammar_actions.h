@@ -1,0 +1,70 @@
+// The work of the ANML grammar's actions that takes more than one call:
+// annotations, actions, labels, user types and list handling. Included by
+// the generated parser only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "core/numbers.h"
+#include "model/environment.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "parsers/anml_values.h"
+#include "parsers/anmlparser.h"
+
+// Shorthands for the actions of the grammar, where `parser` is the reader.
+#define EF (parser->env().expression_factory)
+#define MF (*parser->env().model_factory)
+#define PROBLEM (parser->result())
+
+// Builds the user type `name` with its base types and members; the members
+// come last written first and are added in written order.
+std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
+    ruvel::Environment& env, std::string name,
+    const std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>& parents,
+    const std::vector<ruvel::RuvelStatementSupport>& members);
+
+namespace ruvel::anml {
+
+// A list built by right recursion, turned back into written order.
+template <typename T>
+std::vector<T> reversed(const std::vector<T>& list) {
+    return std::vector<T>(list.rbegin(), list.rend());
+}
+
+// The integer that a decimal literal denotes; leading zeros do not count.
+integer natural(const std::string& text);
+
+// [start] name := value: the initial value of a fluent declared with one.
+Node* initial_value(Environment& env, const std::string& name, Node* value);
+
+// A statement of an action or quantifier body.
+RuvelStatementSupport statement(Node* expression);
+// The statements of a body (last written first) in written order.
+std::vector<Node*> body_expressions(const std::vector<RuvelStatementSupport>& body);
+
+ExprOrString string_element(const std::string& text);
+ExprOrString expression_element(Node* expression);
+
+// The type of an instance declaration, which must be a named type.
+std::shared_ptr<model::UserTypeImpl> instance_type(AnmlParser& parser,
+                                                   const std::shared_ptr<model::TypeBase>& type);
+
+// Makes an action; `parameters` and `body` come last written first.
+std::shared_ptr<model::ActionImpl> make_action(Environment& env, const std::string& name, bool is_process,
+                                               const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
+                                               const std::vector<RuvelStatementSupport>& body);
+
+// A top-level annotation: a plan-quality metric.
+void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& elements);
+// An annotation after an action's parameters: the action's cost.
+void action_annotation(AnmlParser& parser, const std::shared_ptr<model::ActionImpl>& action,
+                       const std::vector<ExprOrString>& elements);
+
+// Puts the label on a contains interval.
+Node* label(AnmlParser& parser, Node* interval, const std::string& name);
+
+}  // namespace ruvel::anml

@@ -1,0 +1,81 @@
+#include "parsers/anmlparser.h"
+
+#include <istream>
+
+#include "core/errors.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/metrics.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+#include "parsers/anml_scanner.h"
+#include "parsers/name_resolver.h"
+
+namespace ruvel {
+
+namespace {
+
+// Gives every action of the scope and of its nested user types that has no
+// cost yet the default cost.
+void add_default_costs(const model::TypeScope& scope, AnmlParser::CostTable& costs, Node* default_cost) {
+    for (const auto& [name, action] : scope.actions) costs.emplace(action, default_cost);
+    for (const auto& [name, type] : scope.user_types) add_default_costs(*type, costs, default_cost);
+}
+
+}  // namespace
+
+AnmlParser::AnmlParser(Environment& env) : EnvObject(env) { reset(); }
+
+AnmlParser::~AnmlParser() = default;
+
+void AnmlParser::reset() {
+    problem.reset();
+    minimize_cost = false;
+    action_costs.clear();
+    action_costs.max_load_factor(1.0);
+    default_cost = nullptr;
+}
+
+void AnmlParser::handle_error(const std::string& message) { raise_error(message); }
+
+void AnmlParser::raise_error(const std::string& message) {
+    if (scanner != nullptr) throw ParserError(message) << " at line " << ruvel_anml_parser_get_lineno(scanner);
+    throw ParserError(message);
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
+    reset();
+    auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
+    problem = parsed;
+
+    // The scanner lives for this call only, whatever way it ends.
+    struct ScannerOwner {
+        void*& handle;
+        ~ScannerOwner() {
+            if (handle != nullptr) ruvel_anml_parser_lex_destroy(handle);
+            handle = nullptr;
+        }
+    } owner{scanner};
+    if (ruvel_anml_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the ANML scanner");
+    ruvel_anml_parser_set_extra(&in, scanner);
+    ruvel_anml_parser_parse(scanner, this);
+
+    if (minimize_cost) {
+        // Actions of user types are priced too: every action of the problem
+        // needs a cost once the metric exists.
+        add_default_costs(*parsed, action_costs, default_cost);
+        auto metric = std::make_shared<model::MinimizeActionCost>();
+        metric->costs = action_costs;
+        parsed->add_metric(metric);
+    }
+    reset();
+    return parsed;
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) {
+    auto parsed = read(in);
+    NameResolver resolver(env_);
+    return resolver(parsed);
+}
+
+}  // namespace ruvel

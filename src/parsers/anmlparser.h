@@ -1,0 +1,61 @@
+// The ANML reader: turns ANML problem text into a resolved problem. The
+// reader object is also what the grammar's actions build into: the problem
+// under construction, the action costs and the default cost.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/env_object.h"
+#include "core/node.h"
+
+namespace ruvel {
+
+namespace model {
+class ActionImpl;
+class ProblemInstanceImpl;
+}  // namespace model
+
+class AnmlParser : public EnvObject {
+public:
+    using CostTable = std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*>;
+
+    explicit AnmlParser(Environment& env);
+    ~AnmlParser() override;
+    AnmlParser(const AnmlParser&) = delete;
+    AnmlParser& operator=(const AnmlParser&) = delete;
+
+    // Reads the whole stream as one ANML problem and returns the resolved
+    // problem. Errors in the text raise ParserError located at their line.
+    std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
+    // Reads the stream into a problem whose names are still unresolved, with
+    // the action-cost metric when the text asked for one.
+    std::shared_ptr<model::ProblemInstanceImpl> read(std::istream& in);
+
+    // The problem under construction.
+    std::shared_ptr<model::ProblemInstanceImpl> result() const { return problem; }
+    // Cost of each action that the text gave a cost.
+    CostTable& costs() { return action_costs; }
+    void do_minimize_cost() { minimize_cost = true; }
+    void set_default_cost(Node* cost) { default_cost = cost; }
+    bool minimizes_cost() const { return minimize_cost; }
+    Node* get_default_cost() const { return default_cost; }
+
+    // Raises the message as a ParserError at the scanner's line.
+    [[noreturn]] void handle_error(const std::string& message);
+    [[noreturn]] void raise_error(const std::string& message);
+
+    // Forgets the problem and the costs of the last parse.
+    void reset();
+
+private:
+    void* scanner = nullptr;
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+    bool minimize_cost = false;
+    CostTable action_costs;
+    Node* default_cost = nullptr;
+};
+
+}  // namespace ruvel

@@ -1,0 +1,655 @@
+#include "parsers/name_resolver.h"
+
+#include <utility>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/set.h"
+#include "model/user_type.h"
+#include "parsers/resolver_checks.h"
+
+namespace ruvel {
+
+using model::ActionImpl;
+using model::ConstantImpl;
+using model::FluentImpl;
+using model::InstanceImpl;
+using model::MinimizeActionCost;
+using model::ParameterImpl;
+using model::PlanQualityMetric;
+using model::ProblemInstanceImpl;
+using model::TypeBase;
+using model::UserTypeImpl;
+
+namespace {
+
+// ---------------------------------------------------------------- types
+
+std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<FluentImpl>& f) { return f->type(); }
+std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<ConstantImpl>& c) { return c->type(); }
+std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<ParameterImpl>& p) { return p->type(); }
+std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<InstanceImpl>& i) { return i->type(); }
+
+// The type an object's declared type names in the scope of `bindings`.
+template <typename T>
+std::shared_ptr<TypeBase> resolve_type(const std::shared_ptr<T>& object, const NameResolver::TypeBindings& bindings) {
+    std::shared_ptr<TypeBase> type = declared_type(object);
+    if (type->kind() == TypeBase::UNRESOLVED) {
+        const auto& name = std::static_pointer_cast<UserTypeImpl>(type)->name();
+        auto it = bindings.find(name);
+        if (it == bindings.end()) throw UnresolvedSymbolError(name) << ": type unknown";
+        return it->second;
+    }
+    if (type->kind() == TypeBase::SET) {
+        auto set = std::dynamic_pointer_cast<model::SetTypeBase>(type);
+        if (!set) throw InternalError("");
+        const auto& element = set->type();
+        if (element->kind() == TypeBase::UNRESOLVED) {
+            const auto& name = std::static_pointer_cast<UserTypeImpl>(element)->name();
+            auto it = bindings.find("set(" + name + ")");
+            if (it == bindings.end()) throw UnresolvedSymbolError(name) << ": type unknown";
+            return it->second;
+        }
+    }
+    return type;
+}
+
+void add_type(NameResolver::TypeBindings& bindings, NameResolver::TypeBindings& shadowed,
+              std::vector<std::string>& introduced, const std::string& name, std::shared_ptr<TypeBase> type) {
+    auto it = bindings.find(name);
+    if (it != bindings.end()) {
+        shadowed[name] = it->second;
+    } else {
+        introduced.push_back(name);
+    }
+    bindings[name] = std::move(type);
+}
+
+// Replaces the placeholder base types of every user type of the scope.
+void resolve_base_types(const model::TypeScope& scope, const NameResolver::TypeBindings& bindings) {
+    for (const auto& [name, type] : scope.user_types) {
+        const auto bases = type->base_types();
+        for (const auto& base : bases) {
+            if (base->kind() != TypeBase::UNRESOLVED) continue;
+            const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
+            auto it = bindings.find(base_name);
+            if (it == bindings.end())
+                throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
+            type->resolve_base_type(base, it->second);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<ParameterImpl>> resolve_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                                                               const NameResolver::TypeBindings& bindings) {
+    std::vector<std::shared_ptr<ParameterImpl>> resolved;
+    resolved.reserve(parameters.size());
+    for (const auto& p : parameters) resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings)));
+    return resolved;
+}
+
+// Moves the cost of `old_action` to `new_action`.
+void carry_cost(const MinimizeActionCost& old_costs, const std::shared_ptr<ActionImpl>& old_action,
+                const std::shared_ptr<ActionImpl>& new_action, NameResolver::CostTable& new_costs) {
+    auto it = old_costs.costs.find(old_action);
+    if (it == old_costs.costs.end())
+        throw InternalError("The following action does not have a cost: ") << old_action->name();
+    new_costs.emplace(new_action, it->second);
+}
+
+// ---------------------------------------------------------------- constants
+
+bool compatible(const std::shared_ptr<TypeBase>& expected, const std::shared_ptr<TypeBase>& actual) {
+    if (!expected || !actual) return true;  // untyped: nothing to compare
+    if (expected.get() == actual.get()) return true;
+    if (expected->is_integer() && actual->is_integer()) return true;
+    if (expected->is_rational() && (actual->is_rational() || actual->is_integer())) return true;
+    return false;
+}
+
+// The arguments of an initialisation target; a "*" may stand last only.
+std::vector<Node*> initialisation_arguments(model::ExpressionFactory& ef, Node* reference) {
+    std::vector<Node*> arguments;
+    for (std::size_t i = 0; i < reference->arity; ++i) {
+        Node* a = reference->child(i);
+        if (ef.is_unresolved_symbol(a)) {
+            if (ef.get_name_from_unresolved_symbol(a) == "*" && i + 1 == reference->arity) continue;
+            throw InvalidParameterError("Found an invalid initialization") << "of constant: " << print_expression(reference);
+        }
+        arguments.push_back(a);
+    }
+    return arguments;
+}
+
+bool is_label_ordering(model::ExpressionFactory& ef, Node* statement) {
+    return ef.is_lt(statement) && ef.is_label_reference(statement->child(0)) &&
+           ef.is_label_reference(statement->child(1));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- frame
+
+NameResolver::NameResolver(Environment& env) : EnvObject(env), boolean_type(env.model_factory->make_boolean_type()) {}
+
+NameResolver::~NameResolver() = default;
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::operator()(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return resolve_expressions(resolve_types(std::move(problem)));
+}
+
+void add_subs(NameResolver::SymbolMap& symbols, NameResolver::SymbolMap& saved, std::vector<Node*>& added, Node* key,
+              Node* value) {
+    auto it = symbols.find(key);
+    if (it != symbols.end()) {
+        saved[key] = it->second;
+    } else {
+        added.push_back(key);
+    }
+    symbols[key] = value;
+}
+
+void restore_subs(NameResolver::SymbolMap& symbols, const NameResolver::SymbolMap& saved,
+                  const std::vector<Node*>& added) {
+    for (const auto& [key, value] : saved) symbols[key] = value;
+    for (Node* key : added) symbols.erase(key);
+}
+
+void NameResolver::check_statement(Node* statement) const {
+    auto type = resolver_type_of(env_, statement);
+    if (!type) return;
+    if (type.get() == boolean_type.get() || resolver_is_void_type(env_, type)) return;
+    throw TypeCheckingError("The expression '") << print_expression(statement)
+                                                << "' should be boolean or void, but it is " << type->reference_name();
+}
+
+// ---------------------------------------------------------------- type phase
+
+std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentImpl> fluent, const TypeBindings& bindings,
+                                                         const std::vector<std::string>& path) const {
+    auto type = resolve_type(fluent, bindings);
+    auto parameters = resolve_parameters(fluent->parameters(), bindings);
+    return env_.model_factory->make_fluent(fluent->name(), type, path, parameters);
+}
+
+std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<ConstantImpl> constant,
+                                                             const TypeBindings& bindings,
+                                                             const std::vector<std::string>& path) const {
+    auto type = resolve_type(constant, bindings);
+    auto parameters = resolve_parameters(constant->parameters(), bindings);
+    return env_.model_factory->make_constant(constant->name(), type, path, parameters, constant->all_values());
+}
+
+std::shared_ptr<ActionImpl> NameResolver::resolve_action(std::shared_ptr<ActionImpl> action, const TypeBindings& bindings,
+                                                         const std::vector<std::string>& path) const {
+    auto parameters = resolve_parameters(action->parameters(), bindings);
+    std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
+    return env_.model_factory->make_action(action->name(), path, action->is_process(), parameters, expressions, {});
+}
+
+std::shared_ptr<InstanceImpl> NameResolver::resolve_instance(std::shared_ptr<InstanceImpl> instance,
+                                                             const TypeBindings& bindings) const {
+    auto type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings));
+    if (!type) throw InternalError("The type of instance '") << instance->name() << "' is not a user type";
+    return env_.model_factory->make_instance(instance->name(), type);
+}
+
+void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> type, TypeBindings& bindings,
+                                 std::vector<std::string>& path, const MinimizeActionCost* old_costs,
+                                 CostTable* new_costs) const {
+    auto& factory = *env_.model_factory;
+    TypeBindings shadowed;
+    std::vector<std::string> introduced;
+    for (const auto& [name, nested] : type->user_types) {
+        add_type(bindings, shadowed, introduced, name, nested);
+        auto set_type = factory.make_set_type(nested);
+        add_type(bindings, shadowed, introduced, "set(" + name + ")", set_type);
+        type->add_set_type(set_type);
+    }
+    add_type(bindings, shadowed, introduced, "object", factory.make_object_type());
+    resolve_base_types(*type, bindings);
+
+    const auto constants = type->constants;
+    for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
+    const auto fluents = type->fluents;
+    for (const auto& [name, fluent] : fluents) type->resolve_fluent(resolve_fluent(fluent, bindings, path));
+    const auto actions = type->actions;
+    for (const auto& [name, action] : actions) {
+        auto resolved = resolve_action(action, bindings, path);
+        if (old_costs != nullptr) carry_cost(*old_costs, action, resolved, *new_costs);
+        type->resolve_action(resolved);
+    }
+    for (const auto& [name, nested] : type->user_types) {
+        path.push_back(name);
+        resolve_types(nested, bindings, path, old_costs, new_costs);
+        path.pop_back();
+    }
+
+    for (const auto& [name, value] : shadowed) bindings[name] = value;
+    for (const auto& name : introduced) bindings.erase(name);
+}
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    auto& factory = *env_.model_factory;
+    std::vector<Node*> expressions(problem->expressions.begin(), problem->expressions.end());
+
+    TypeBindings bindings;
+    for (const auto& [name, type] : problem->user_types) {
+        bindings[name] = type;
+        bindings["set(" + name + ")"] = factory.make_set_type(type);
+    }
+    bindings["object"] = factory.make_object_type();
+    resolve_base_types(*problem, bindings);
+
+    const std::vector<std::string> top_level;
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, constant] : problem->constants) constants.push_back(resolve_constant(constant, bindings, top_level));
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [name, fluent] : problem->fluents) fluents.push_back(resolve_fluent(fluent, bindings, top_level));
+
+    std::shared_ptr<MinimizeActionCost> old_costs;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem->metrics) {
+        if (metric->kind == model::MINIMIZE_ACTION_COST) {
+            if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+            old_costs = std::static_pointer_cast<MinimizeActionCost>(metric);
+        } else {
+            metrics.push_back(metric);
+        }
+    }
+
+    CostTable new_costs;
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : problem->actions) {
+        auto resolved = resolve_action(action, bindings, top_level);
+        if (old_costs) carry_cost(*old_costs, action, resolved, new_costs);
+        actions.push_back(resolved);
+    }
+
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, instance] : problem->instance_map) instances.push_back(resolve_instance(instance, bindings));
+
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, type] : problem->user_types) {
+        std::vector<std::string> path{name};
+        resolve_types(type, bindings, path, old_costs.get(), &new_costs);
+        user_types.push_back(type);
+    }
+
+    if (old_costs) {
+        auto metric = std::make_shared<MinimizeActionCost>();
+        metric->costs = new_costs;
+        metrics.push_back(metric);
+    }
+    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, {}, metrics);
+}
+
+// ---------------------------------------------------------------- constant phase
+
+ConstantAssign get_constant_assign(model::ExpressionFactory& ef, Node* statement) {
+    Node* assignment = nullptr;
+    if (ef.is_assign(statement)) {
+        assignment = statement;
+    } else if (ef.is_temporal_expression(statement) && ef.is_assign(statement->child(1))) {
+        Node* interval = statement->child(0);
+        if (ef.is_point_interval(interval)) {
+            Node* at = interval->child(0);
+            if (ef.is_start_anchor(at) || (ef.is_integer_constant(at) && ef.get_integer_constant(at) == integer(0)))
+                assignment = statement->child(1);
+        }
+    }
+    if (assignment == nullptr) return {};
+
+    Node* target = assignment->child(0);
+    ConstantAssign result;
+    if (ef.is_constant_reference(target)) {
+        result.arguments = initialisation_arguments(ef, target);
+        result.constant = ef.get_constant_from_reference(target);
+    } else if (ef.is_scoping(target) && ef.is_constant_reference(target->child(1))) {
+        if (!ef.is_instance_reference(target->child(0)))
+            throw InvalidParameterError("Found an invalid initialization") << "of constant: " << print_expression(statement);
+        result.arguments = initialisation_arguments(ef, target->child(1));
+        result.constant = ef.get_constant_from_reference(target->child(1));
+        result.instance = ef.get_instance_from_reference(target->child(0));
+    } else {
+        return {};
+    }
+    result.value = assignment->child(1);
+    return result;
+}
+
+void NameResolver::add_constant_subs(std::shared_ptr<UserTypeImpl> type, SymbolMap& symbols) const {
+    auto& ef = env_.expression_factory;
+    for (const auto& [name, constant] : type->constants)
+        symbols[ef.make_unresolved_symbol(name, {})] = ef.make_constant_reference(constant, {});
+    for (const auto& [name, nested] : type->user_types) add_constant_subs(nested, symbols);
+}
+
+void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> type, const NewConstants& new_constants) const {
+    const auto constants = type->constants;
+    for (const auto& [name, constant] : constants) {
+        auto it = new_constants.find(constant);
+        if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+        type->resolve_constant(it->second);
+    }
+    for (const auto& [name, nested] : type->user_types) resolve_constants(nested, new_constants);
+}
+
+// ---------------------------------------------------------------- expression phase
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    auto& ef = env_.expression_factory;
+    auto& factory = *env_.model_factory;
+
+    // Constant phase: sort the statements and give the constants their values.
+    SymbolMap constant_symbols;
+    TypeBindings types;
+    for (const auto& [name, constant] : problem->constants)
+        constant_symbols[ef.make_unresolved_symbol(name, {})] = ef.make_constant_reference(constant, {});
+    for (const auto& [name, type] : problem->user_types) {
+        add_constant_subs(type, constant_symbols);
+        types[name] = type;
+    }
+    for (const auto& [name, instance] : problem->instance_map)
+        constant_symbols[ef.make_unresolved_symbol(name, {})] = ef.make_instance_reference(instance);
+
+    std::vector<Node*> statements;
+    std::vector<Node*> label_orders;
+    std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
+    {
+        const TypeBindings no_types;
+        NameResolverExpressionSubstituter constant_walker(env_, constant_symbols, no_types);
+        model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
+        for (Node* statement : problem->expressions) {
+            Node* rewritten = has_forall(statement) ? statement : constant_walker(statement);
+            ConstantAssign assign = get_constant_assign(ef, rewritten);
+            if (!assign.constant) {
+                (is_label_ordering(ef, statement) ? label_orders : statements).push_back(statement);
+                continue;
+            }
+            Node* value = resolver_simplify(env_, assign.value);
+            const std::string owner = assign.instance ? assign.instance->name() : std::string();
+            const auto& parameters = assign.constant->parameters();
+            if (assign.arguments.size() > parameters.size())
+                throw TypeCheckingError("Found constant assignment having ")
+                    << "non-compatible parameters: " << print_expression(rewritten);
+            for (std::size_t i = 0; i < assign.arguments.size(); ++i) {
+                if (!compatible(parameters[i]->type(), resolver_type_of(env_, assign.arguments[i])))
+                    throw TypeCheckingError("Found constant assignment having ")
+                        << "non-compatible parameters: " << print_expression(rewritten);
+            }
+            if (!compatible(assign.constant->type(), resolver_type_of(env_, value)))
+                throw TypeCheckingError("Found an constant assign having ")
+                    << "non-compatible operands: " << print_expression(rewritten);
+
+            auto& tables = values[assign.constant];
+            auto table = tables.find(owner);
+            if (table == tables.end()) {
+                auto entries = std::make_shared<model::FunctionValueImpl>();
+                entries->add_assignment(assign.arguments, value);
+                tables[owner] = entries;
+            } else {
+                if (parameters.empty() || table->second->has_assignments(assign.arguments))
+                    throw InternalError("It is forbidden to assign a value") << " to a constant more than one time";
+                table->second->add_assignment(assign.arguments, value);
+            }
+        }
+    }
+    NewConstants new_constants;
+    for (const auto& [constant, tables] : values)
+        new_constants[constant] = factory.make_constant(constant->name(), constant->type(), constant->path(),
+                                                        constant->parameters(), tables);
+    for (const auto& [name, type] : problem->user_types) resolve_constants(type, new_constants);
+
+    // The symbols of the top level.
+    SymbolMap symbols;
+    SymbolMap saved;
+    std::vector<Node*> added;
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, fluent] : problem->fluents) {
+        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_fluent_reference(fluent, {}));
+        fluents.push_back(fluent);
+    }
+    for (const auto& [name, constant] : problem->constants) {
+        auto it = new_constants.find(constant);
+        if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_constant_reference(it->second, {}));
+        constants.push_back(it->second);
+    }
+    for (const auto& [name, instance] : problem->instance_map) {
+        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_instance_reference(instance));
+        instances.push_back(instance);
+    }
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& metric : problem->metrics) {
+        if (metric->kind != model::MINIMIZE_ACTION_COST) continue;
+        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+    }
+
+    CostTable costs;
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, type] : problem->user_types) {
+        user_types.push_back(type);
+        resolve_expressions(type, symbols, types, cost_metric, costs);
+    }
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : problem->actions)
+        actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs));
+
+    NameResolverExpressionSubstituter walker(env_, symbols, types);
+    std::vector<Node*> resolved_statements;
+    std::map<std::string, Node*> labels;
+    for (Node* statement : statements) {
+        Node* resolved = walker(statement);
+        check_statement(resolved);
+        resolved_statements.push_back(resolved);
+        if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
+            const std::string& label = ef.get_label_from_contains(resolved->child(0));
+            if (!label.empty()) labels[label] = resolved;
+        }
+    }
+    std::vector<std::pair<Node*, Node*>> label_orderings;
+    for (Node* ordering : label_orders) {
+        Node* first = labels.at(ef.get_name_from_label_reference(ordering->child(0)));
+        Node* second = labels.at(ef.get_name_from_label_reference(ordering->child(1)));
+        label_orderings.emplace_back(first, second);
+    }
+
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem->metrics) {
+        switch (metric->kind) {
+            case model::MINIMIZE_MAKESPAN:
+                metrics.push_back(metric);
+                break;
+            case model::MINIMIZE_ACTION_COST: {
+                auto resolved = std::make_shared<MinimizeActionCost>();
+                resolved->costs = costs;
+                metrics.push_back(resolved);
+                break;
+            }
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                Node* e = walker(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(metric)->expression);
+                resolver_type_of(env_, e);
+                metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(e));
+                break;
+            }
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                Node* e = walker(std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(metric)->expression);
+                resolver_type_of(env_, e);
+                metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(e));
+                break;
+            }
+        }
+    }
+
+    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, resolved_statements,
+                                         label_orderings, metrics);
+}
+
+void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
+                                       std::shared_ptr<MinimizeActionCost> cost_metric, CostTable& costs) const {
+    auto& ef = env_.expression_factory;
+    SymbolMap saved;
+    std::vector<Node*> added;
+    for (const auto& [name, fluent] : type->fluents)
+        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_fluent_reference(fluent, {}));
+    for (const auto& [name, constant] : type->constants)
+        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_constant_reference(constant, {}));
+    for (const auto& [name, nested] : type->user_types) {
+        types[name] = nested;
+        resolve_expressions(nested, symbols, types, cost_metric, costs);
+    }
+    const auto actions = type->actions;
+    for (const auto& [name, action] : actions)
+        type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs));
+    restore_subs(symbols, saved, added);
+}
+
+std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<ActionImpl> action, SymbolMap& symbols,
+                                                              TypeBindings& types,
+                                                              std::shared_ptr<MinimizeActionCost> cost_metric,
+                                                              CostTable& costs) const {
+    auto& ef = env_.expression_factory;
+    SymbolMap saved;
+    std::vector<Node*> added;
+    for (const auto& parameter : action->parameters())
+        add_subs(symbols, saved, added, ef.make_unresolved_symbol(parameter->name(), {}),
+                 ef.make_parameter_reference(parameter));
+
+    NameResolverExpressionSubstituter walker(env_, symbols, types);
+    std::vector<Node*> expressions;
+    for (Node* expression : action->expressions) {
+        Node* resolved = walker(expression);
+        if (get_constant_assign(ef, resolved).constant)
+            throw InternalError("It is allowed to assign a value to a ") << "constant only in the top level scope";
+        check_statement(resolved);
+        expressions.push_back(resolved);
+    }
+    auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),
+                                                    action->parameters(), expressions, {});
+    if (cost_metric) {
+        auto it = cost_metric->costs.find(action);
+        if (it == cost_metric->costs.end())
+            throw InternalError("The following action does not have a cost: ") << action->name();
+        costs.emplace(resolved, walker(it->second));
+    }
+    restore_subs(symbols, saved, added);
+    return resolved;
+}
+
+// ---------------------------------------------------------------- walker
+
+NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env,
+                                                                     const NameResolver::SymbolMap& symbols,
+                                                                     const NameResolver::TypeBindings& types)
+    : model::ExpressionSubstituter(env, {}, symbols, false), types(types) {}
+
+Node* const& NameResolverExpressionSubstituter::operator()(Node* e) const {
+    auto& ef = factory();
+    std::vector<std::pair<Node*, bool>> stack{{e, false}};
+    while (!stack.empty()) {
+        auto [n, expanded] = stack.back();
+        if (is_memoized(n)) {
+            stack.pop_back();
+            continue;
+        }
+        if (!expanded && n->arity > 0 && !ef.is_forall(n)) {
+            stack.back().second = true;
+            for (Node* c : *n) stack.emplace_back(c, false);
+            continue;
+        }
+        evaluate_and_cache_expression(n);
+        stack.pop_back();
+    }
+    return memoized_value(e);
+}
+
+Node* NameResolverExpressionSubstituter::walk_dot(Node* n) const {
+    auto& ef = factory();
+    Node* object = child_result(n, 0);
+    Node* member = child_result(n, 1);
+    Node* owner = ef.is_scoping(object) ? object->child(1) : object;
+
+    std::shared_ptr<TypeBase> type;
+    if (ef.is_unresolved_symbol(owner)) {
+        throw UnresolvedSymbolError(ef.get_name_from_unresolved_symbol(owner)) << " in expression " << print_expression(n);
+    } else if (ef.is_fluent_reference(owner)) {
+        type = ef.get_fluent_from_reference(owner)->type();
+    } else if (ef.is_constant_reference(owner)) {
+        type = ef.get_constant_from_reference(owner)->type();
+    } else if (ef.is_instance_reference(owner)) {
+        type = ef.get_instance_from_reference(owner)->type();
+    } else if (ef.is_parameter_reference(owner)) {
+        type = ef.get_parameter_from_reference(owner)->type();
+    } else {
+        throw InvalidParameterError("Invalid expression: ") << print_expression(n) << ". Invalid left-hand side of scoping";
+    }
+
+    std::string name;
+    if (ef.is_unresolved_symbol(member)) {
+        name = ef.get_name_from_unresolved_symbol(member);
+    } else if (ef.is_fluent_reference(member)) {
+        name = ef.get_fluent_from_reference(member)->name();
+    } else if (ef.is_constant_reference(member)) {
+        name = ef.get_constant_from_reference(member)->name();
+    } else {
+        throw InvalidParameterError("Invalid expression: ") << print_expression(n) << ". Invalid right-hand side of scoping";
+    }
+    if (type->kind() != TypeBase::USER_DEFINED)
+        throw InvalidParameterError("Invalid expression: ") << print_expression(n) << ". Invalid type of left-hand side";
+
+    auto user_type = std::static_pointer_cast<UserTypeImpl>(type);
+    std::vector<Node*> arguments(member->begin(), member->end());
+    Node* reference = nullptr;
+    if (auto f = user_type->fluents.find(name); f != user_type->fluents.end()) {
+        reference = ef.make_fluent_reference(f->second, arguments);
+    } else if (auto c = user_type->constants.find(name); c != user_type->constants.end()) {
+        reference = ef.make_constant_reference(c->second, arguments);
+    } else {
+        throw UnresolvedSymbolError(name) << " in expression " << print_expression(n);
+    }
+    return ef.make_scoping(object, reference);
+}
+
+Node* NameResolverExpressionSubstituter::walk_forall(Node* n) const {
+    // The variables are bound before the body is resolved, so that inside the
+    // body they hide outer bindings of the same names.
+    auto& ef = factory();
+    NameResolver::SymbolMap inner = head_substitutions;
+    std::vector<std::shared_ptr<ParameterImpl>> variables;
+    for (const auto& variable : ef.get_parameters_from_forall(n)) {
+        auto type = variable->type();
+        auto bound = variable;
+        if (type->kind() == TypeBase::UNRESOLVED) {
+            const auto& type_name = std::static_pointer_cast<UserTypeImpl>(type)->name();
+            auto it = types.find(type_name);
+            if (it == types.end()) throw UnresolvedSymbolError(type_name) << ": type unknown";
+            bound = std::make_shared<ParameterImpl>(variable->name(), it->second);
+        }
+        variables.push_back(bound);
+        inner[ef.make_unresolved_symbol(variable->name(), {})] = ef.make_parameter_reference(bound);
+    }
+    NameResolverExpressionSubstituter body_walker(env_, inner, types);
+    std::vector<Node*> body;
+    body.reserve(n->arity);
+    for (Node* e : *n) body.push_back(body_walker(e));
+    return ef.make_forall(variables, body);
+}
+
+}  // namespace ruvel

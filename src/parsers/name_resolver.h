@@ -1,0 +1,126 @@
+// Name resolution: turns a parsed problem, whose names are still text, into a
+// resolved problem. The type phase binds the type names of declarations; the
+// expression phase binds every name in expressions to the fluent, constant,
+// instance or parameter it denotes, gives constants their values and
+// type-checks every statement. Each phase builds a new problem; user types
+// are shared with the input problem and updated in place.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/env_object.h"
+#include "core/expression_substituter.h"
+#include "core/node.h"
+
+namespace ruvel {
+
+namespace model {
+class ActionImpl;
+class ConstantImpl;
+class ExpressionFactory;
+class FluentImpl;
+class InstanceImpl;
+class ProblemInstanceImpl;
+class TypeBase;
+class UserTypeImpl;
+struct MinimizeActionCost;
+}  // namespace model
+
+class NameResolver : private EnvObject {
+public:
+    using TypeBindings = std::unordered_map<std::string, std::shared_ptr<model::TypeBase>>;
+    using SymbolMap = std::unordered_map<Node*, Node*>;
+    using CostTable = std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*>;
+    using NewConstants = std::unordered_map<std::shared_ptr<model::ConstantImpl>, std::shared_ptr<model::ConstantImpl>>;
+
+    explicit NameResolver(Environment& env);
+    ~NameResolver() override;
+
+    // Both phases, types first.
+    std::shared_ptr<model::ProblemInstanceImpl> operator()(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+
+    // Type phase.
+    std::shared_ptr<model::ProblemInstanceImpl> resolve_types(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+    // Resolves the members of a user type in place. With an action-cost
+    // metric, the costs of the type's actions move to the remade actions.
+    void resolve_types(std::shared_ptr<model::UserTypeImpl> type, TypeBindings& bindings,
+                       std::vector<std::string>& path, const model::MinimizeActionCost* old_costs = nullptr,
+                       CostTable* new_costs = nullptr) const;
+    std::shared_ptr<model::FluentImpl> resolve_fluent(std::shared_ptr<model::FluentImpl> fluent,
+                                                      const TypeBindings& bindings,
+                                                      const std::vector<std::string>& path) const;
+    std::shared_ptr<model::ConstantImpl> resolve_constant(std::shared_ptr<model::ConstantImpl> constant,
+                                                          const TypeBindings& bindings,
+                                                          const std::vector<std::string>& path) const;
+    std::shared_ptr<model::ActionImpl> resolve_action(std::shared_ptr<model::ActionImpl> action,
+                                                      const TypeBindings& bindings,
+                                                      const std::vector<std::string>& path) const;
+    std::shared_ptr<model::InstanceImpl> resolve_instance(std::shared_ptr<model::InstanceImpl> instance,
+                                                          const TypeBindings& bindings) const;
+
+    // Expression phase.
+    std::shared_ptr<model::ProblemInstanceImpl> resolve_expressions(
+        std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+    void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
+                             std::shared_ptr<model::MinimizeActionCost> cost_metric, CostTable& costs) const;
+    std::shared_ptr<model::ActionImpl> resolve_expressions(std::shared_ptr<model::ActionImpl> action,
+                                                           SymbolMap& symbols, TypeBindings& types,
+                                                           std::shared_ptr<model::MinimizeActionCost> cost_metric,
+                                                           CostTable& costs) const;
+
+    // Constant phase.
+    void add_constant_subs(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols) const;
+    void resolve_constants(std::shared_ptr<model::UserTypeImpl> type, const NewConstants& new_constants) const;
+
+private:
+    // Accepts a statement whose type is boolean or void.
+    void check_statement(Node* statement) const;
+
+    std::shared_ptr<model::TypeBase> boolean_type;
+};
+
+// Binds key to value in `symbols`, remembering in `saved` and `added` what
+// to restore when the scope ends (see restore_subs).
+void add_subs(NameResolver::SymbolMap& symbols, NameResolver::SymbolMap& saved, std::vector<Node*>& added,
+              Node* key, Node* value);
+// Ends a scope opened with add_subs: outer bindings come back.
+void restore_subs(NameResolver::SymbolMap& symbols, const NameResolver::SymbolMap& saved,
+                  const std::vector<Node*>& added);
+
+// What a constant initialisation statement gives: the constant, the argument
+// tuple (a trailing "*" left out), the value and the owning instance. All
+// empty when the statement is no initialisation.
+struct ConstantAssign {
+    std::shared_ptr<model::ConstantImpl> constant;
+    std::vector<Node*> arguments;
+    Node* value = nullptr;
+    std::shared_ptr<model::InstanceImpl> instance;
+};
+
+// Recognises c(args) := v, [start] c(args) := v and [0] c(args) := v, also
+// with o.c(args) as target for an instance o.
+ConstantAssign get_constant_assign(model::ExpressionFactory& factory, Node* statement);
+
+// Rewrites names into references by the symbol map of a scope, resolves
+// member access in the type of the object and binds quantified variables.
+class NameResolverExpressionSubstituter : public model::ExpressionSubstituter {
+public:
+    NameResolverExpressionSubstituter(Environment& env, const NameResolver::SymbolMap& symbols,
+                                      const NameResolver::TypeBindings& types);
+    ~NameResolverExpressionSubstituter() override = default;
+
+    // Walks like every walker, except that a quantifier's body is left to
+    // walk_forall, which resolves it with the quantified variables bound.
+    Node* const& operator()(Node* e) const override;
+    Node* walk_dot(Node* n) const override;
+    Node* walk_forall(Node* n) const override;
+
+private:
+    const NameResolver::TypeBindings& types;
+};
+
+}  // namespace ruvel
