@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+using UserTypes = ModelFixture;
+
+TEST_F(UserTypes, SetTypesAreNamedAfterTheirElementAndShareItsFiniteness) {
+    auto bounded = mf.make_integer_type(integer(0), integer(3));
+    EXPECT_EQ(mf.make_set_type(bounded)->reference_name(), "set(integer [0, 3])");
+    EXPECT_TRUE(mf.make_set_type(bounded)->is_finite_domain());
+    EXPECT_FALSE(mf.make_set_type(integer_type)->is_finite_domain());
+    EXPECT_TRUE(mf.make_set_type(robot)->is_finite_domain());
+    auto nested = mf.make_set_type(mf.make_set_type(boolean));
+    EXPECT_EQ(nested->reference_name(), "set(set(boolean))");
+    EXPECT_TRUE(nested->is_finite_domain());
+    EXPECT_EQ(nested->kind(), model::TypeBase::SET);
+}
+
+TEST_F(UserTypes, UnresolvedTypeAnswersAsAPlaceholder) {
+    auto x = mf.make_unresolved_type("x");
+    EXPECT_EQ(x->kind(), 6);
+    EXPECT_TRUE(x->is_unresolved());
+    EXPECT_FALSE(x->is_user_defined());
+    EXPECT_TRUE(x->is_finite_domain());
+    EXPECT_EQ(x->reference_name(), "unresolved<x>");
+    EXPECT_EQ(x->name(), "x");
+    EXPECT_TRUE(robot->is_user_defined());
+    EXPECT_EQ(robot->reference_name(), "robot");
+}
+
+TEST_F(UserTypes, DerivationIsDirectOrTransitiveAndNeverReflexive) {
+    auto a = mf.make_user_type("A");
+    auto b = mf.make_user_type("B");
+    auto c = mf.make_user_type("C");
+    a->add_base_type(b);
+    b->add_base_type(c);
+    EXPECT_FALSE(a->is_derived_from(a, true));
+    EXPECT_TRUE(a->is_derived_from(b, false));
+    EXPECT_TRUE(a->is_derived_from(c, true));
+    EXPECT_FALSE(a->is_derived_from(c, false));
+    EXPECT_FALSE(c->is_derived_from(a, true));
+}
+
+TEST_F(UserTypes, DerivationOverCyclicBasesTerminates) {
+    auto a = mf.make_user_type("A");
+    auto b = mf.make_user_type("B");
+    auto c = mf.make_user_type("C");
+    a->add_base_type(b);
+    b->add_base_type(a);
+    EXPECT_FALSE(a->is_derived_from(c, true));
+    EXPECT_TRUE(a->is_derived_from(b, true));
+    // A reaches itself only through the cycle.
+    EXPECT_TRUE(a->is_derived_from(a, true));
+    // Break the cycle so that both types can die.
+    b->resolve_base_type(a, c);
+    EXPECT_TRUE(a->is_derived_from(c, true));
+}
+
+TEST_F(UserTypes, ResolveBaseTypeReplacesOnlyAPresentBase) {
+    auto truck = mf.make_user_type("truck");
+    auto vehicle = mf.make_user_type("vehicle");
+    auto placeholder = mf.make_unresolved_type("vehicle");
+    truck->resolve_base_type(placeholder, vehicle);
+    EXPECT_TRUE(truck->base_types().empty());
+    truck->add_base_type(placeholder);
+    truck->add_base_type(placeholder);
+    EXPECT_EQ(truck->base_types().size(), 1u);
+    truck->resolve_base_type(placeholder, vehicle);
+    EXPECT_EQ(truck->base_types().count(vehicle), 1u);
+    EXPECT_EQ(truck->base_types().count(placeholder), 0u);
+}
+
+TEST_F(UserTypes, ResolveOperationsReplaceWithoutRedefinitionCheck) {
+    auto truck = mf.make_user_type("truck");
+    auto first = mf.make_fluent("load", integer_type, {"truck"}, {});
+    auto second = mf.make_fluent("load", boolean, {"truck"}, {});
+    truck->add_fluent(first);
+    truck->resolve_fluent(second);
+    EXPECT_EQ(truck->fluents.at("load"), second);
+    auto c = mf.make_constant("cap", integer_type, {"truck"}, {}, {});
+    truck->resolve_constant(c);
+    EXPECT_EQ(truck->constants.at("cap"), c);
+}
+
+TEST_F(UserTypes, EmptyTypePrintsOnOneLineWithItsBases) {
+    auto truck = mf.make_user_type("truck");
+    truck->add_base_type(mf.make_user_type("vehicle"));
+    // A set type alone does not open a member block.
+    truck->add_set_type(mf.make_set_type(robot));
+    EXPECT_EQ(text(truck), "type truck < vehicle;");
+}
+
+TEST_F(UserTypes, TypeWithMembersPrintsItsScopeAndConstantValues) {
+    auto truck = mf.make_user_type("truck");
+    auto t1 = mf.make_instance("t1", truck);
+    auto a = param("a", robot);
+    auto b = param("b", robot);
+    auto ra = ef.make_instance_reference(r1);
+    auto value = std::make_shared<model::FunctionValueImpl>();
+    value->add_assignment({ra}, ef.make_integer_constant(4));
+    auto dist = mf.make_constant("dist", integer_type, {"truck"}, {a, b}, {{"t1", value}});
+    auto cap_value = std::make_shared<model::FunctionValueImpl>(ef.make_integer_constant(9));
+    auto cap = mf.make_constant("cap", integer_type, {"truck"}, {}, {{"t1", cap_value}});
+    truck->add_constant(dist);
+    truck->add_constant(cap);
+    truck->add_fluent(mf.make_fluent("loaded", boolean, {"truck"}, {}));
+    EXPECT_EQ(text(truck),
+              "type truck with {\n"
+              "constant integer cap;\n"
+              "constant integer dist(robot a, robot b);\n"
+              "\n"
+              "fluent boolean loaded;\n"
+              "};\n"
+              "t1.cap := 9;\n"
+              "t1.dist(r1, *) := 4;\n");
+}
+
+TEST_F(UserTypes, ForallAndContinuousChangeAreFoundInNestedActions) {
+    auto outer = mf.make_user_type("outer");
+    auto inner = mf.make_user_type("inner");
+    outer->add_user_type(inner);
+    EXPECT_FALSE(outer->has_forall());
+    auto x = param("x", robot);
+    auto body = ef.make_fluent_reference(at, {ef.make_parameter_reference(x)});
+    auto quantified = ef.make_not(ef.make_forall({x}, {body}));
+    inner->add_action(mf.make_action("go", {"outer", "inner"}, false, {}, {quantified}, {}));
+    EXPECT_TRUE(outer->has_forall());
+    EXPECT_FALSE(outer->has_continuous_change());
+    inner->add_action(mf.make_action("flow", {"outer", "inner"}, false, {},
+                                     {ef.make_lt(ef.make_time_anchor(), ef.make_integer_constant(3))}, {}));
+    EXPECT_TRUE(outer->has_continuous_change());
+}
+
+}  // namespace
+}  // namespace ruvel::testing
