@@ -1,7 +1,6 @@
 #include "core/log.h"
 
-#include <ctime>
-#include <iomanip>
+#include <cstdio>
 
 namespace ruvel {
 
@@ -14,32 +13,29 @@ const std::string& Log::to_string(LogLevel level) {
     return names[(i < 0 || i > 5) ? 0 : i];
 }
 
-Log::Log(LogLevel level) : level_(level) {
+void Log::write_prefix(std::ostream& out, const std::tm& when, LogLevel level) {
+    // Formatted apart from the stream so that its flags (base, width) cannot
+    // change the date and time.
+    char stamp[96];
+    const int n = std::snprintf(stamp, sizeof stamp, "- %d/%02d/%02d %02d:%02d:%02d ", when.tm_year + 1900,
+                                when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+    out.write(stamp, n);
+    const std::string& name = to_string(level);
+    out.write(name.data(), static_cast<std::streamsize>(name.size()));
+    out.write(": ", 2);
+}
+
+Log::Log(LogLevel level) : level_(level), out_(stream_) {
     // A record needs a stream; with none set no record is made.
-    if (!stream_) return;
+    if (!out_) return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::ostream& out = *stream_;
-    auto two = [&out](int v) {
-        if (v < 10) out << '0';
-        out << v;
-    };
-    out << "- " << (local.tm_year + 1900) << '/';
-    two(local.tm_mon + 1);
-    out << '/';
-    two(local.tm_mday);
-    out << ' ';
-    two(local.tm_hour);
-    out << ':';
-    two(local.tm_min);
-    out << ':';
-    two(local.tm_sec);
-    out << ' ' << to_string(level_) << ": ";
+    write_prefix(*out_, local, level_);
 }
 
 Log::~Log() {
-    if (stream_) *stream_ << std::endl;
+    if (out_) *out_ << std::endl;
 }
 
 void log_line(LogLevel level, const std::string& text) {

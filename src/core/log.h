@@ -1,9 +1,11 @@
 // One-line log records written to a process-wide stream when the process-wide
-// reporting level admits them. Call sites test the level first:
+// reporting level admits them. Call sites test the level first, which
+// RUVEL_LOG does (it also skips the record when no stream is set):
 //
-//   if (Log::reporting_level_ >= LogLevel::DEBUG) Log(LogLevel::DEBUG) << "text";
+//   RUVEL_LOG(DEBUG) << "text";
 #pragma once
 
+#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -19,12 +21,19 @@ public:
     Log& operator=(const Log&) = delete;
 
     static const std::string& to_string(LogLevel level);
+    // Writes the record prefix "- YYYY/MM/DD hh:mm:ss LEVEL: " for the local
+    // time `when`; month, day and time fields always take two digits.
+    static void write_prefix(std::ostream& out, const std::tm& when, LogLevel level);
     // True when a record of `level` would be written.
     static bool enabled(LogLevel level) { return stream_ != nullptr && reporting_level_ >= level; }
 
     template <typename T>
     Log& operator<<(const T& value) {
-        if (stream_) *stream_ << value;
+        if (out_) *out_ << value;
+        return *this;
+    }
+    Log& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
+        if (out_) *out_ << manipulator;
         return *this;
     }
 
@@ -33,6 +42,9 @@ public:
 
 private:
     LogLevel level_;
+    // The stream the record was started on (null when no stream was set), so
+    // that a record is never split across streams.
+    std::ostream* out_;
 };
 
 // Writes a complete record of `level` with `text`, when admitted.
