@@ -24,6 +24,13 @@
 
 namespace ruvel::model::testing {
 
+// The printed text of an expression.
+inline std::string text(Node* n) {
+    std::ostringstream out;
+    out << print_expression(n);
+    return out.str();
+}
+
 class ExpressionTest : public ::testing::Test {
 protected:
     Environment env;
@@ -36,12 +43,6 @@ protected:
     std::map<std::string, std::shared_ptr<ParameterImpl>> parameters;
     std::map<std::string, std::shared_ptr<FluentImpl>> fluents;
     std::map<std::string, std::shared_ptr<ConstantImpl>> constants;
-
-    static std::string text(Node* n) {
-        std::ostringstream out;
-        out << print_expression(n);
-        return out.str();
-    }
 
     // A reference to an integer parameter; prints as its name.
     Node* p(const std::string& name) {
