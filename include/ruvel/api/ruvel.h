@@ -1,0 +1,554 @@
+/*
+ * Ruvel C interface.
+ *
+ * Every object of the library is reached through a handle: a structure with
+ * one member, `repr`, passed and returned by value. A handle whose `repr` is
+ * NULL is the error handle of its kind.
+ *
+ * Conventions followed by every function below unless its comment says
+ * otherwise:
+ * - A failing function stores the text of the failure as the process-wide
+ *   last error (ruvel_get_last_error_message) and returns its error value:
+ *   the error handle for handle results, NULL for texts, -1 for int results.
+ *   Success never clears the last error.
+ * - Passing an error handle raises "InternalError: Error-object passed to
+ *   deref function"; a NULL text raises
+ *   "basic_string::_M_construct null not valid".
+ * - Shared-object handles (types, fluents, constants, function values,
+ *   parameters, instances, actions, simulated effects, problems, plans,
+ *   steps, simulators, states) each hold their own reference to the object:
+ *   the caller destroys every such handle once with its _destroy function.
+ *   The object lives while any handle or other object holds it.
+ * - Iterator handles are owned by the caller and freed with their
+ *   _iter_destroy function; an iterator keeps the object that owns its
+ *   container alive until it is destroyed.
+ * - Expression handles belong to their environment and are never destroyed.
+ * - Returned `char*` texts are the caller's to free() ; returned
+ *   `const char*` texts are borrowed from the object that owns them.
+ * - Every handle made in an environment is destroyed before the environment.
+ */
+#ifndef RUVEL_API_RUVEL_H
+#define RUVEL_API_RUVEL_H
+
+#if defined(_WIN32)
+#  define RUVEL_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#  define RUVEL_API __attribute__((visibility("default")))
+#else
+#  define RUVEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Handles                                                                   */
+/* ------------------------------------------------------------------------ */
+
+typedef struct ruvel_env { void* repr; } ruvel_env;
+typedef struct ruvel_expr { void* repr; } ruvel_expr;
+typedef struct ruvel_vector_expr { void* repr; } ruvel_vector_expr;
+typedef struct ruvel_action { void* repr; } ruvel_action;
+typedef struct ruvel_type { void* repr; } ruvel_type;
+typedef struct ruvel_problem { void* repr; } ruvel_problem;
+typedef struct ruvel_fluent { void* repr; } ruvel_fluent;
+typedef struct ruvel_constant { void* repr; } ruvel_constant;
+typedef struct ruvel_function_value { void* repr; } ruvel_function_value;
+typedef struct ruvel_param { void* repr; } ruvel_param;
+typedef struct ruvel_instance { void* repr; } ruvel_instance;
+typedef struct ruvel_simulated_effect { void* repr; } ruvel_simulated_effect;
+typedef struct ruvel_interpretation { void* repr; } ruvel_interpretation;
+typedef struct ruvel_ttplan { void* repr; } ruvel_ttplan;
+typedef struct ruvel_ttplan_step { void* repr; } ruvel_ttplan_step;
+typedef struct ruvel_potplan { void* repr; } ruvel_potplan;
+typedef struct ruvel_simulator { void* repr; } ruvel_simulator;
+typedef struct ruvel_state { void* repr; } ruvel_state;
+typedef struct ruvel_classical_state { void* repr; } ruvel_classical_state;
+typedef struct ruvel_potplan_step { void* repr; } ruvel_potplan_step;
+typedef struct ruvel_action_iter { void* repr; } ruvel_action_iter;
+typedef struct ruvel_fluent_iter { void* repr; } ruvel_fluent_iter;
+typedef struct ruvel_constant_iter { void* repr; } ruvel_constant_iter;
+typedef struct ruvel_param_iter { void* repr; } ruvel_param_iter;
+typedef struct ruvel_instance_iter { void* repr; } ruvel_instance_iter;
+typedef struct ruvel_expr_iter { void* repr; } ruvel_expr_iter;
+typedef struct ruvel_ttplan_step_iter { void* repr; } ruvel_ttplan_step_iter;
+typedef struct ruvel_potplan_step_iter { void* repr; } ruvel_potplan_step_iter;
+
+/*
+ * Simulated-effect callback: called with the state, the fluent index, the
+ * argument expressions (read them with ruvel_vector_get_expr), an empty
+ * result vector (append one value per fluent of the effect, in order, with
+ * ruvel_vector_add_expr) and the user data given to
+ * ruvel_simulated_effect_new. All four handles are lent for the call only.
+ */
+typedef void (*ruvel_simulated_effect_callback)(ruvel_classical_state state,
+                                                ruvel_interpretation fluent_index,
+                                                ruvel_vector_expr arguments,
+                                                ruvel_vector_expr results,
+                                                void* user_data);
+
+/* ------------------------------------------------------------------------ */
+/* Last error and version (never fail)                                       */
+/* ------------------------------------------------------------------------ */
+
+/* The text of the last failure, or NULL; borrowed until the next failure or reset. */
+RUVEL_API const char* ruvel_get_last_error_message(void);
+/* Clears the last error. */
+RUVEL_API void ruvel_reset_error_message(void);
+/* "Ruvel v0.0.1"; static storage, never freed. */
+RUVEL_API const char* ruvel_get_version(void);
+
+/* ------------------------------------------------------------------------ */
+/* Handle checks (1 for the error handle, else 0; never fail)                */
+/* ------------------------------------------------------------------------ */
+
+RUVEL_API int ruvel_env_is_error(ruvel_env env);
+RUVEL_API int ruvel_problem_is_error(ruvel_problem problem);
+RUVEL_API int ruvel_type_is_error(ruvel_type type);
+RUVEL_API int ruvel_fluent_is_error(ruvel_fluent fluent);
+RUVEL_API int ruvel_constant_is_error(ruvel_constant constant);
+RUVEL_API int ruvel_function_value_is_error(ruvel_function_value fv);
+RUVEL_API int ruvel_action_is_error(ruvel_action action);
+RUVEL_API int ruvel_simulated_effect_is_error(ruvel_simulated_effect effect);
+RUVEL_API int ruvel_instance_is_error(ruvel_instance instance);
+RUVEL_API int ruvel_param_is_error(ruvel_param param);
+RUVEL_API int ruvel_expr_is_error(ruvel_expr expr);
+RUVEL_API int ruvel_ttplan_is_error(ruvel_ttplan plan);
+RUVEL_API int ruvel_ttplan_step_is_error(ruvel_ttplan_step step);
+RUVEL_API int ruvel_potplan_is_error(ruvel_potplan plan);
+RUVEL_API int ruvel_potplan_step_is_error(ruvel_potplan_step step);
+/* Also 1 when the handle holds an empty state. */
+RUVEL_API int ruvel_state_is_error(ruvel_state state);
+RUVEL_API int ruvel_simulator_is_error(ruvel_simulator simulator);
+RUVEL_API int ruvel_fluent_iter_is_error(ruvel_fluent_iter it);
+RUVEL_API int ruvel_constant_iter_is_error(ruvel_constant_iter it);
+RUVEL_API int ruvel_action_iter_is_error(ruvel_action_iter it);
+RUVEL_API int ruvel_instance_iter_is_error(ruvel_instance_iter it);
+RUVEL_API int ruvel_param_iter_is_error(ruvel_param_iter it);
+RUVEL_API int ruvel_expr_iter_is_error(ruvel_expr_iter it);
+RUVEL_API int ruvel_ttplan_step_iter_is_error(ruvel_ttplan_step_iter it);
+RUVEL_API int ruvel_potplan_step_iter_is_error(ruvel_potplan_step_iter it);
+
+/* ------------------------------------------------------------------------ */
+/* Destroyers of shared-object handles: release the handle's own reference  */
+/* and free it; an error handle is ignored. Always 0.                        */
+/* ------------------------------------------------------------------------ */
+
+RUVEL_API int ruvel_type_destroy(ruvel_type type);
+RUVEL_API int ruvel_state_destroy(ruvel_state state);
+RUVEL_API int ruvel_action_destroy(ruvel_action action);
+RUVEL_API int ruvel_problem_destroy(ruvel_problem problem);
+RUVEL_API int ruvel_instance_destroy(ruvel_instance instance);
+RUVEL_API int ruvel_ttplan_step_destroy(ruvel_ttplan_step step);
+RUVEL_API int ruvel_fluent_destroy(ruvel_fluent fluent);
+RUVEL_API int ruvel_constant_destroy(ruvel_constant constant);
+RUVEL_API int ruvel_function_value_destroy(ruvel_function_value fv);
+RUVEL_API int ruvel_parameter_destroy(ruvel_param param);
+RUVEL_API int ruvel_simulated_effect_destroy(ruvel_simulated_effect effect);
+RUVEL_API int ruvel_ttplan_destroy(ruvel_ttplan plan);
+RUVEL_API int ruvel_potplan_destroy(ruvel_potplan plan);
+RUVEL_API int ruvel_simulator_destroy(ruvel_simulator simulator);
+RUVEL_API int ruvel_potplan_step_destroy(ruvel_potplan_step step);
+
+/* ------------------------------------------------------------------------ */
+/* Environment, logging level and options                                    */
+/* ------------------------------------------------------------------------ */
+
+/* A new environment owned by the handle; error handle on failure. */
+RUVEL_API ruvel_env ruvel_env_new(void);
+/* Deletes the environment (and every expression made in it); an error handle
+   is ignored. Always 0. */
+RUVEL_API int ruvel_env_destroy(ruvel_env env);
+/* Logs to standard error from now on, at the level clamped to 0..5
+   (0 NONE, 1 ERROR, 2 WARNING, 3 INFO, 4 DEBUG, 5 TRACE). Always 0. */
+RUVEL_API int ruvel_set_logging_level(int level);
+/* Each setter: 0, or -1 ("InvalidParameterError: Undefined option NAME" when
+   no option of the setter's type has that name). Values are not checked
+   against the option's allowed values. */
+RUVEL_API int ruvel_env_set_boolean_option(ruvel_env env, const char* name, int value);
+RUVEL_API int ruvel_env_set_integer_option(ruvel_env env, const char* name, int value);
+RUVEL_API int ruvel_env_set_float_option(ruvel_env env, const char* name, float value);
+RUVEL_API int ruvel_env_set_string_option(ruvel_env env, const char* name, const char* value);
+/* Replaces the list by the `count` texts of `values` (count <= 0: empty list). */
+RUVEL_API int ruvel_env_set_vector_string_option(ruvel_env env, const char* name,
+                                                 const char** values, int count);
+
+/* ------------------------------------------------------------------------ */
+/* Problems                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* A problem of the given objects (counts <= 0: empty arrays, not read); every
+   element of `user_types` must be a user type. Error handle on failure (for
+   instance "RedefinitionError: Name 'x' already defined in this scope"). */
+RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
+                                          ruvel_action* actions, int actions_count,
+                                          ruvel_fluent* fluents, int fluents_count,
+                                          ruvel_constant* constants, int constants_count,
+                                          ruvel_instance* instances, int instances_count,
+                                          ruvel_type* user_types, int user_types_count,
+                                          ruvel_expr* expressions, int expressions_count);
+
+/* ------------------------------------------------------------------------ */
+/* Types                                                                     */
+/* ------------------------------------------------------------------------ */
+
+/* Each maker returns a new type handle (the caller destroys it), or the error
+   handle. Float bounds are taken with their exact binary value. */
+RUVEL_API ruvel_type ruvel_boolean_type(ruvel_env env);
+RUVEL_API ruvel_type ruvel_integer_type(ruvel_env env);
+RUVEL_API ruvel_type ruvel_integer_type_lb(ruvel_env env, int lower);
+RUVEL_API ruvel_type ruvel_integer_type_ub(ruvel_env env, int upper);
+RUVEL_API ruvel_type ruvel_integer_type_lub(ruvel_env env, int lower, int upper);
+RUVEL_API ruvel_type ruvel_rational_type(ruvel_env env);
+RUVEL_API ruvel_type ruvel_rational_type_lb(ruvel_env env, float lower);
+RUVEL_API ruvel_type ruvel_rational_type_ub(ruvel_env env, float upper);
+RUVEL_API ruvel_type ruvel_rational_type_lub(ruvel_env env, float lower, float upper);
+/* The environment's user type of that name (one per live name). */
+RUVEL_API ruvel_type ruvel_user_type_new(ruvel_env env, const char* name);
+
+/* Adders: 0, or -1. The user type (and the nested type) must be user types
+   ("InvalidParameterError" otherwise); a taken name gives
+   "RedefinitionError: Name 'x' already defined in this scope". The user type
+   then holds the added object. */
+RUVEL_API int ruvel_user_type_add_action(ruvel_type user_type, ruvel_action action);
+RUVEL_API int ruvel_user_type_add_fluent(ruvel_type user_type, ruvel_fluent fluent);
+RUVEL_API int ruvel_user_type_add_constant(ruvel_type user_type, ruvel_constant constant);
+RUVEL_API int ruvel_user_type_add_user_type(ruvel_type user_type, ruvel_type nested);
+/* Adding the same base type twice changes nothing. */
+RUVEL_API int ruvel_user_type_add_base_type(ruvel_type user_type, ruvel_type base);
+
+/* ------------------------------------------------------------------------ */
+/* Parameters, fluents, constants and function values                        */
+/* ------------------------------------------------------------------------ */
+
+/* A new parameter (never shared with another call); error handle on failure. */
+RUVEL_API ruvel_param ruvel_parameter_new(const char* name, ruvel_type type);
+
+/* The environment's fluent of that content (path: names of the enclosing
+   user types, outermost first). The new fluent holds its parameters.
+   Error handle on failure ("RedefinitionError: Parameter 'p' already defined
+   for this fluent" for a repeated parameter name). */
+RUVEL_API ruvel_fluent ruvel_fluent_new(ruvel_env env, const char* name, ruvel_type type,
+                                        const char** path, int path_length,
+                                        ruvel_param* params, int params_count);
+/* As ruvel_fluent_new, with the top-level value (held by the constant). */
+RUVEL_API ruvel_constant ruvel_constant_new(ruvel_env env, const char* name, ruvel_type type,
+                                            const char** path, int path_length,
+                                            ruvel_param* params, int params_count,
+                                            ruvel_function_value value);
+/* As ruvel_fluent_new, with the value of each instance: values[i] belongs to
+   instances[i]. The constant has no top-level value. */
+RUVEL_API ruvel_constant ruvel_constant_field_new(ruvel_env env, const char* name, ruvel_type type,
+                                                  const char** path, int path_length,
+                                                  ruvel_param* params, int params_count,
+                                                  ruvel_instance* instances,
+                                                  ruvel_function_value* values, int count);
+
+/* A new empty table; the caller destroys the handle. */
+RUVEL_API ruvel_function_value ruvel_function_value_new(void);
+/* A new table holding `value` as its default. */
+RUVEL_API ruvel_function_value ruvel_function_value_new_default_value(ruvel_expr value);
+/* Sets the value of the exact tuple. 0, or 1 on failure. */
+RUVEL_API int ruvel_function_value_add_assignment(ruvel_function_value fv, ruvel_expr* args,
+                                                  int args_count, ruvel_expr value);
+/* Sets the default value (the empty tuple). 0, or 1 on failure. */
+RUVEL_API int ruvel_function_value_set_default_value(ruvel_function_value fv, ruvel_expr value);
+
+/* ------------------------------------------------------------------------ */
+/* Actions, simulated effects and instances                                  */
+/* ------------------------------------------------------------------------ */
+
+/* The environment's action of that content (name, path, parameters and set of
+   expressions); it holds its parameters and simulated effects. Error handle
+   on failure ("RedefinitionError: Parameter 'p' already defined for this
+   action" for a repeated parameter name). */
+RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
+                                        const char** path, int path_length,
+                                        ruvel_param* params, int params_count,
+                                        ruvel_expr* expressions, int expressions_count,
+                                        ruvel_simulated_effect* effects, int effects_count);
+/* A new simulated effect at the point interval `timing` on the given fluent
+   references, computed by `callback`. The library never touches user_data
+   beyond passing it back. When a call of the callback appends a number of
+   values other than the number of fluents, the library raises
+   InvalidParameterError in its caller. Error handle on failure. */
+RUVEL_API ruvel_simulated_effect ruvel_simulated_effect_new(ruvel_expr timing,
+                                                            ruvel_expr* fluents, int fluents_count,
+                                                            ruvel_simulated_effect_callback callback,
+                                                            void* user_data);
+/* The environment's instance of that name and user type ("InvalidParameterError"
+   when the type is not a user type). Error handle on failure. */
+RUVEL_API ruvel_instance ruvel_instance_new(ruvel_env env, const char* name, ruvel_type type);
+
+/* ------------------------------------------------------------------------ */
+/* Expression construction                                                   */
+/* ------------------------------------------------------------------------ */
+
+/* Each maker returns the environment's node of that content (equal content
+   gives an equal handle) after type-checking it; error handle on failure
+   (for instance "TypeCheckingError: ..." for an ill-typed expression). */
+RUVEL_API ruvel_expr ruvel_expr_make_true(ruvel_env env);
+RUVEL_API ruvel_expr ruvel_expr_make_false(ruvel_env env);
+RUVEL_API ruvel_expr ruvel_expr_make_start_anchor(ruvel_env env);
+RUVEL_API ruvel_expr ruvel_expr_make_end_anchor(ruvel_env env);
+RUVEL_API ruvel_expr ruvel_expr_make_duration_anchor(ruvel_env env);
+RUVEL_API ruvel_expr ruvel_expr_make_integer_constant(ruvel_env env, long value);
+/* Always a rational constant; a zero denominator gives "Divide by zero.". */
+RUVEL_API ruvel_expr ruvel_expr_make_rational_constant(ruvel_env env, long numerator, long denominator);
+/* The exact value of the binary number; non-finite values fail. */
+RUVEL_API ruvel_expr ruvel_expr_make_rational_constant_from_float(ruvel_env env, double value);
+RUVEL_API ruvel_expr ruvel_expr_make_not(ruvel_env env, ruvel_expr e);
+RUVEL_API ruvel_expr ruvel_expr_make_point_interval(ruvel_env env, ruvel_expr t);
+RUVEL_API ruvel_expr ruvel_expr_make_or(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_and(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_imply(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_iff(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_equals(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_lt(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_le(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_gt(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_ge(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_times(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_plus(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_div(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_minus(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_assign(ruvel_env env, ruvel_expr a, ruvel_expr b);
+/* d must be the duration anchor and i a closed (or point) interval. */
+RUVEL_API ruvel_expr ruvel_expr_make_in_assign(ruvel_env env, ruvel_expr d, ruvel_expr i);
+RUVEL_API ruvel_expr ruvel_expr_make_open_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
+RUVEL_API ruvel_expr ruvel_expr_make_closed_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
+RUVEL_API ruvel_expr ruvel_expr_make_left_open_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
+RUVEL_API ruvel_expr ruvel_expr_make_right_open_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
+RUVEL_API ruvel_expr ruvel_expr_make_temporal_expression(ruvel_env env, ruvel_expr interval, ruvel_expr e);
+RUVEL_API ruvel_expr ruvel_expr_make_scoping(ruvel_env env, ruvel_expr a, ruvel_expr b);
+RUVEL_API ruvel_expr ruvel_expr_make_contains(ruvel_env env, ruvel_expr interval);
+/* The label is copied; an empty label is no label. */
+RUVEL_API ruvel_expr ruvel_expr_make_contains_with_label(ruvel_env env, ruvel_expr interval, const char* label);
+RUVEL_API ruvel_expr ruvel_expr_make_contains_with_duration(ruvel_env env, ruvel_expr interval,
+                                                            ruvel_expr duration);
+RUVEL_API ruvel_expr ruvel_expr_make_fluent_reference(ruvel_env env, ruvel_fluent fluent,
+                                                      ruvel_expr* args, unsigned int args_count);
+RUVEL_API ruvel_expr ruvel_expr_make_constant_reference(ruvel_env env, ruvel_constant constant,
+                                                        ruvel_expr* args, unsigned int args_count);
+RUVEL_API ruvel_expr ruvel_expr_make_parameter_reference(ruvel_env env, ruvel_param param);
+RUVEL_API ruvel_expr ruvel_expr_make_instance_reference(ruvel_env env, ruvel_instance instance);
+
+/* ------------------------------------------------------------------------ */
+/* Warnings                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* The number of warnings the environment kept; -1 on failure. */
+RUVEL_API int ruvel_env_get_warnings_num(ruvel_env env);
+/* The warning at `index` (0 first), borrowed from the environment until it
+   records another warning; NULL on failure. */
+RUVEL_API const char* ruvel_env_get_warning(ruvel_env env, unsigned int index);
+
+/* ------------------------------------------------------------------------ */
+/* Names, types, arities, values, parameters and the problem's lists         */
+/* ------------------------------------------------------------------------ */
+
+/* Names are borrowed from their object; NULL on failure. */
+RUVEL_API const char* ruvel_type_get_name(ruvel_type type);
+/* Kind queries: 1 or 0; -1 on failure. */
+RUVEL_API int ruvel_type_is_boolean(ruvel_type type);
+RUVEL_API int ruvel_type_is_integer(ruvel_type type);
+RUVEL_API int ruvel_type_is_rational(ruvel_type type);
+RUVEL_API int ruvel_type_is_user(ruvel_type type);
+RUVEL_API int ruvel_type_is_finite_domain(ruvel_type type);
+/* 0 for types other than integer and rational; -1 on failure. */
+RUVEL_API int ruvel_type_has_lower_bound(ruvel_type type);
+RUVEL_API int ruvel_type_has_upper_bound(ruvel_type type);
+/* Bound readers: 0 with the bound written (saturated to 64 bits), or -1 with
+   nothing written ("The given type is not an integer!", "The given type is
+   not an rational!", "InvalidParameterError: No lower bound exists.", a NULL
+   out-pointer). */
+RUVEL_API int ruvel_type_get_integer_lower_bound(ruvel_type type, long* value);
+RUVEL_API int ruvel_type_get_integer_upper_bound(ruvel_type type, long* value);
+RUVEL_API int ruvel_type_get_rational_lower_bound(ruvel_type type, long* numerator, long* denominator);
+RUVEL_API int ruvel_type_get_rational_upper_bound(ruvel_type type, long* numerator, long* denominator);
+
+RUVEL_API const char* ruvel_param_get_name(ruvel_param param);
+/* New handle on the parameter's type ("InternalError: Trying to lock an
+   expired weak_ptr!" when the type no longer lives). */
+RUVEL_API ruvel_type ruvel_param_get_type(ruvel_param param);
+RUVEL_API const char* ruvel_instance_get_name(ruvel_instance instance);
+/* New handle on the instance's user type. */
+RUVEL_API ruvel_type ruvel_instance_get_type(ruvel_instance instance);
+
+RUVEL_API const char* ruvel_fluent_get_name(ruvel_fluent fluent);
+RUVEL_API const char* ruvel_constant_get_name(ruvel_constant constant);
+/* New handles on the value type. */
+RUVEL_API ruvel_type ruvel_fluent_get_type(ruvel_fluent fluent);
+RUVEL_API ruvel_type ruvel_constant_get_type(ruvel_constant constant);
+/* New iterators over the parameters in declaration order. */
+RUVEL_API ruvel_param_iter ruvel_fluent_get_parameters(ruvel_fluent fluent);
+RUVEL_API ruvel_param_iter ruvel_constant_get_parameters(ruvel_constant constant);
+/* The number of parameters; -1 on failure. */
+RUVEL_API int ruvel_fluent_get_arity(ruvel_fluent fluent);
+RUVEL_API int ruvel_constant_get_arity(ruvel_constant constant);
+/* New handle on the top-level value; the error handle when the constant has
+   none (last error untouched) or on failure. */
+RUVEL_API ruvel_function_value ruvel_constant_get_value(ruvel_constant constant);
+
+/* The default value; the error handle, last error untouched, when none. */
+RUVEL_API ruvel_expr ruvel_function_value_get_default_value(ruvel_function_value fv);
+/* The value of the tuple, or of its longest stored prefix when every argument
+   is a value; the error handle, last error untouched, when none. */
+RUVEL_API ruvel_expr ruvel_function_value_get_assignment(ruvel_function_value fv, ruvel_expr* args,
+                                                         int args_count);
+/* Argument j of entry i in the table's own order; the error handle, last
+   error untouched, when i or j is out of range. */
+RUVEL_API ruvel_expr ruvel_function_value_get_jth_param_of_ith_assignment(ruvel_function_value fv,
+                                                                          unsigned int i,
+                                                                          unsigned int j);
+
+RUVEL_API const char* ruvel_action_get_name(ruvel_action action);
+/* 1 when some expression is an in_assign (or a temporal expression of one). */
+RUVEL_API int ruvel_action_is_temporally_uncertain(ruvel_action action);
+/* New iterators over the action's expressions (creation order) and parameters. */
+RUVEL_API ruvel_expr_iter ruvel_action_get_expressions(ruvel_action action);
+RUVEL_API ruvel_param_iter ruvel_action_get_parameters(ruvel_action action);
+
+RUVEL_API int ruvel_problem_has_temporal_uncertainty(ruvel_problem problem);
+/* 1 when no user type has actions, fluents or nested user types. */
+RUVEL_API int ruvel_problem_is_flat(ruvel_problem problem);
+/* New iterators, in name order (expressions: in creation order). */
+RUVEL_API ruvel_action_iter ruvel_problem_get_actions(ruvel_problem problem);
+RUVEL_API ruvel_fluent_iter ruvel_problem_get_fluents(ruvel_problem problem);
+RUVEL_API ruvel_constant_iter ruvel_problem_get_constants(ruvel_problem problem);
+RUVEL_API ruvel_instance_iter ruvel_problem_get_instances(ruvel_problem problem);
+/* The instances of the type or of a type derived from it. */
+RUVEL_API ruvel_instance_iter ruvel_problem_get_user_type_instances(ruvel_problem problem, ruvel_type type);
+RUVEL_API ruvel_expr_iter ruvel_problem_get_expressions(ruvel_problem problem);
+
+/* ------------------------------------------------------------------------ */
+/* Expression inspection: 1 or 0, -1 on failure                              */
+/* ------------------------------------------------------------------------ */
+
+RUVEL_API int ruvel_expr_is_and(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_or(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_not(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_imply(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_equals(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_iff(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_lt(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_le(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_gt(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_ge(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_times(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_plus(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_div(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_minus(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_assign(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_contains(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_in_assign(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_open_interval(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_closed_interval(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_left_open_interval(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_right_open_interval(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_point_interval(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_temporal_expression(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_start_anchor(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_end_anchor(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_duration_anchor(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_boolean_constant(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_rational_constant(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_integer_constant(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_fluent_reference(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_constant_reference(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_parameter_reference(ruvel_env env, ruvel_expr e);
+RUVEL_API int ruvel_expr_is_instance_reference(ruvel_env env, ruvel_expr e);
+
+/* 1 for true, 0 for false, -1 on failure. */
+RUVEL_API int ruvel_expr_get_boolean_constant(ruvel_env env, ruvel_expr e);
+/* 0 with the value written (saturated to 64 bits), or -1 with nothing written. */
+RUVEL_API int ruvel_expr_get_integer_constant(ruvel_env env, ruvel_expr e, long* value);
+RUVEL_API int ruvel_expr_get_rational_constant(ruvel_env env, ruvel_expr e, long* numerator,
+                                               long* denominator);
+/* New handles on the referenced object ("InternalError: Trying to lock an
+   expired weak_ptr!" when it no longer lives). */
+RUVEL_API ruvel_fluent ruvel_expr_get_fluent(ruvel_env env, ruvel_expr e);
+RUVEL_API ruvel_constant ruvel_expr_get_constant(ruvel_env env, ruvel_expr e);
+RUVEL_API ruvel_param ruvel_expr_get_parameter(ruvel_env env, ruvel_expr e);
+RUVEL_API ruvel_instance ruvel_expr_get_instance(ruvel_env env, ruvel_expr e);
+
+/* ------------------------------------------------------------------------ */
+/* Printed texts, hashes and equalities                                      */
+/* ------------------------------------------------------------------------ */
+
+/* Printed texts: newly allocated, the caller frees them; NULL on failure. */
+RUVEL_API char* ruvel_fluent_get_anml(ruvel_fluent fluent);
+RUVEL_API char* ruvel_constant_get_anml(ruvel_constant constant);
+RUVEL_API char* ruvel_expr_get_anml(ruvel_expr e);
+
+/* Hashes: the low 32 bits of the object's address (equal handles, equal
+   hashes). The expression hash never fails (0 for the error handle); the
+   others give 0 for an error handle and set the last error. */
+RUVEL_API unsigned int ruvel_expr_get_hash(ruvel_expr e);
+RUVEL_API unsigned int ruvel_fluent_get_hash(ruvel_fluent fluent);
+RUVEL_API unsigned int ruvel_constant_get_hash(ruvel_constant constant);
+RUVEL_API unsigned int ruvel_action_get_hash(ruvel_action action);
+RUVEL_API unsigned int ruvel_instance_get_hash(ruvel_instance instance);
+RUVEL_API unsigned int ruvel_param_get_hash(ruvel_param param);
+RUVEL_API unsigned int ruvel_type_get_hash(ruvel_type type);
+
+/* Equalities: 1 when both handles designate the same object, else 0. The
+   expression equality never fails (two error handles are equal); the others
+   give -1 for an error handle. */
+RUVEL_API int ruvel_expr_equality(ruvel_expr a, ruvel_expr b);
+RUVEL_API int ruvel_fluent_equality(ruvel_fluent a, ruvel_fluent b);
+RUVEL_API int ruvel_constant_equality(ruvel_constant a, ruvel_constant b);
+RUVEL_API int ruvel_action_equality(ruvel_action a, ruvel_action b);
+RUVEL_API int ruvel_instance_equality(ruvel_instance a, ruvel_instance b);
+RUVEL_API int ruvel_param_equality(ruvel_param a, ruvel_param b);
+RUVEL_API int ruvel_type_equality(ruvel_type a, ruvel_type b);
+
+/* ------------------------------------------------------------------------ */
+/* Expression arity and children                                             */
+/* ------------------------------------------------------------------------ */
+
+/* The number of operands; -1 on failure. */
+RUVEL_API int ruvel_expr_get_arity(ruvel_expr e);
+/* The operand at `index` (0 first); the error handle when the index is not
+   below the arity. */
+RUVEL_API ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index);
+
+/* ------------------------------------------------------------------------ */
+/* Expression vectors lent to callbacks                                      */
+/* ------------------------------------------------------------------------ */
+
+/* The element at `index`; the error handle past the end. */
+RUVEL_API ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index);
+/* Appends the expression: 0, or -1. */
+RUVEL_API int ruvel_vector_add_expr(ruvel_vector_expr v, ruvel_expr e);
+
+/* ------------------------------------------------------------------------ */
+/* Iterators: _next returns a new handle on the next element (expressions:   */
+/* the node), or the error handle at the end with the last error untouched.  */
+/* _destroy frees the iterator (error handle ignored); always 0.             */
+/* ------------------------------------------------------------------------ */
+
+RUVEL_API ruvel_action ruvel_action_iter_next(ruvel_action_iter it);
+RUVEL_API ruvel_fluent ruvel_fluent_iter_next(ruvel_fluent_iter it);
+RUVEL_API ruvel_constant ruvel_constant_iter_next(ruvel_constant_iter it);
+RUVEL_API ruvel_instance ruvel_instance_iter_next(ruvel_instance_iter it);
+RUVEL_API ruvel_param ruvel_param_iter_next(ruvel_param_iter it);
+RUVEL_API ruvel_expr ruvel_expr_iter_next(ruvel_expr_iter it);
+RUVEL_API ruvel_ttplan_step ruvel_ttplan_step_iter_next(ruvel_ttplan_step_iter it);
+RUVEL_API ruvel_potplan_step ruvel_potplan_step_iter_next(ruvel_potplan_step_iter it);
+
+RUVEL_API int ruvel_action_iter_destroy(ruvel_action_iter it);
+RUVEL_API int ruvel_fluent_iter_destroy(ruvel_fluent_iter it);
+RUVEL_API int ruvel_constant_iter_destroy(ruvel_constant_iter it);
+RUVEL_API int ruvel_param_iter_destroy(ruvel_param_iter it);
+RUVEL_API int ruvel_instance_iter_destroy(ruvel_instance_iter it);
+RUVEL_API int ruvel_expr_iter_destroy(ruvel_expr_iter it);
+RUVEL_API int ruvel_ttplan_step_iter_destroy(ruvel_ttplan_step_iter it);
+RUVEL_API int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RUVEL_API_RUVEL_H */

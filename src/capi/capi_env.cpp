@@ -1,0 +1,83 @@
+// Environments, the process-wide logging level, warnings and option setters.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "capi/capi_frame.h"
+#include "core/log.h"
+#include "model/environment.h"
+
+using namespace ruvel;
+using namespace ruvel::capi;
+
+extern "C" {
+
+ruvel_env ruvel_env_new(void) {
+    return guarded(ruvel_env{nullptr}, [] { return ruvel_env{new Environment()}; });
+}
+
+int ruvel_env_destroy(ruvel_env env) {
+    delete static_cast<Environment*>(env.repr);
+    return 0;
+}
+
+int ruvel_set_logging_level(int level) {
+    Log::stream_ = &std::cerr;
+    Log::reporting_level_ = level < 0 ? 0 : (level > 5 ? 5 : level);
+    return 0;
+}
+
+int ruvel_env_get_warnings_num(ruvel_env env) {
+    return guarded(-1, [&] { return static_cast<int>(TO_CXX_PTR(env)->warnings.size()); });
+}
+
+const char* ruvel_env_get_warning(ruvel_env env, unsigned int index) {
+    return guarded(static_cast<const char*>(nullptr), [&] {
+        // at() tests the index against the number of warnings.
+        return TO_CXX_PTR(env)->warnings.warnings().at(index).c_str();
+    });
+}
+
+int ruvel_env_set_boolean_option(ruvel_env env, const char* name, int value) {
+    return guarded(-1, [&] {
+        Environment* e = TO_CXX_PTR(env);
+        e->configuration.set_value(to_string(name), value != 0);
+        return 0;
+    });
+}
+
+int ruvel_env_set_integer_option(ruvel_env env, const char* name, int value) {
+    return guarded(-1, [&] {
+        Environment* e = TO_CXX_PTR(env);
+        e->configuration.set_value(to_string(name), static_cast<long>(value));
+        return 0;
+    });
+}
+
+int ruvel_env_set_float_option(ruvel_env env, const char* name, float value) {
+    return guarded(-1, [&] {
+        Environment* e = TO_CXX_PTR(env);
+        e->configuration.set_value(to_string(name), static_cast<double>(value));
+        return 0;
+    });
+}
+
+int ruvel_env_set_string_option(ruvel_env env, const char* name, const char* value) {
+    return guarded(-1, [&] {
+        Environment* e = TO_CXX_PTR(env);
+        std::string text = to_string(value);
+        e->configuration.set_value(to_string(name), text);
+        return 0;
+    });
+}
+
+int ruvel_env_set_vector_string_option(ruvel_env env, const char* name, const char** values, int count) {
+    return guarded(-1, [&] {
+        std::vector<std::string> list = to_strings(values, count);
+        Environment* e = TO_CXX_PTR(env);
+        e->configuration.set_value(to_string(name), list);
+        return 0;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,239 @@
+#include "capi/capi_frame.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "model/environment.h"
+#include "model/type_checker.h"
+#include "model/user_type.h"
+
+namespace {
+
+// The text of the most recent failure, allocated with malloc; null when none.
+char* last_error_message = nullptr;
+
+template <typename T>
+unsigned int address_hash(const T* object) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object) & 0xffffffffu);
+}
+
+// Runs the checker on the node when the checker can be called on a node.
+template <typename Checker>
+void run_type_checker(Checker& checker, ruvel::Node* node) {
+    if constexpr (requires { checker(node); }) checker(node);
+}
+
+}  // namespace
+
+namespace ruvel::capi {
+
+Node* type_checked(Environment& env, Node* node) {
+    run_type_checker(env.type_checker, node);
+    return node;
+}
+
+void throw_deref_error() { throw InternalError("Error-object passed to deref function"); }
+
+std::string to_string(const char* text) {
+    if (text == nullptr) throw std::logic_error("basic_string::_M_construct null not valid");
+    return std::string(text);
+}
+
+std::vector<std::string> to_strings(const char* const* texts, int count) {
+    std::vector<std::string> result;
+    if (count > 0) check_array(texts, count);
+    for (int i = 0; i < count; ++i) result.push_back(to_string(texts[i]));
+    return result;
+}
+
+char* copy_to_c(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void check_array(const void* array, long count) {
+    if (array == nullptr && count > 0) {
+        throw InvalidParameterError("A null array was passed with ") << count << " elements";
+    }
+}
+
+void check_out_pointer(const void* out) {
+    if (out == nullptr) throw InvalidParameterError("A null pointer was passed for a result");
+}
+
+Environment* TO_CXX_PTR(ruvel_env env) {
+    if (env.repr == nullptr) throw_deref_error();
+    return static_cast<Environment*>(env.repr);
+}
+
+Node* TO_CXX_PTR(ruvel_expr expr) {
+    if (expr.repr == nullptr) throw_deref_error();
+    return static_cast<Node*>(expr.repr);
+}
+
+std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return deref<model::ActionImpl>(h.repr); }
+std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return deref<model::FluentImpl>(h.repr); }
+std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) { return deref<model::ConstantImpl>(h.repr); }
+std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) { return deref<model::InstanceImpl>(h.repr); }
+std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) { return deref<model::TypeBase>(h.repr); }
+std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
+    return deref<model::ProblemInstanceImpl>(h.repr);
+}
+std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return deref<model::ParameterImpl>(h.repr); }
+std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {
+    return deref<model::FunctionValueImpl>(h.repr);
+}
+std::shared_ptr<model::SimulatedEffectImpl> TO_CXX_PTR(ruvel_simulated_effect h) {
+    return deref<model::SimulatedEffectImpl>(h.repr);
+}
+std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) { return deref<TimeTriggeredPlan>(h.repr); }
+std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return deref<TimeTriggeredStep>(h.repr); }
+std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return deref<POTPlan>(h.repr); }
+std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return deref<POTStep>(h.repr); }
+std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) { return deref<tp::ftp::RLSimulator>(h.repr); }
+std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h) {
+    return deref<tp::ftp::SearchState<double>>(h.repr);
+}
+
+std::shared_ptr<model::UserTypeImpl> to_user_type(ruvel_type h) {
+    auto type = TO_CXX_PTR(h);
+    auto user_type = std::dynamic_pointer_cast<model::UserTypeImpl>(type);
+    if (type->kind() != model::TypeBase::USER_DEFINED || !user_type) {
+        throw InvalidParameterError("A user type was expected, got ") << type->reference_name();
+    }
+    return user_type;
+}
+
+}  // namespace ruvel::capi
+
+using namespace ruvel;
+using namespace ruvel::capi;
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Last error and version
+
+const char* ruvel_set_last_error_message(const char* text) {
+    if (text == nullptr) text = "";
+    std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr) std::memcpy(copy, text, size);
+    std::free(last_error_message);
+    last_error_message = copy;
+    return copy;
+}
+
+const char* ruvel_get_last_error_message(void) { return last_error_message; }
+
+void ruvel_reset_error_message(void) {
+    std::free(last_error_message);
+    last_error_message = nullptr;
+}
+
+const char* ruvel_get_version(void) { return ruvel_version_string(); }
+
+// ---------------------------------------------------------------------------
+// Handle checks
+
+int ruvel_env_is_error(ruvel_env h) { return h.repr == nullptr; }
+int ruvel_problem_is_error(ruvel_problem h) { return h.repr == nullptr; }
+int ruvel_type_is_error(ruvel_type h) { return h.repr == nullptr; }
+int ruvel_fluent_is_error(ruvel_fluent h) { return h.repr == nullptr; }
+int ruvel_constant_is_error(ruvel_constant h) { return h.repr == nullptr; }
+int ruvel_function_value_is_error(ruvel_function_value h) { return h.repr == nullptr; }
+int ruvel_action_is_error(ruvel_action h) { return h.repr == nullptr; }
+int ruvel_simulated_effect_is_error(ruvel_simulated_effect h) { return h.repr == nullptr; }
+int ruvel_instance_is_error(ruvel_instance h) { return h.repr == nullptr; }
+int ruvel_param_is_error(ruvel_param h) { return h.repr == nullptr; }
+int ruvel_expr_is_error(ruvel_expr h) { return h.repr == nullptr; }
+int ruvel_ttplan_is_error(ruvel_ttplan h) { return h.repr == nullptr; }
+int ruvel_ttplan_step_is_error(ruvel_ttplan_step h) { return h.repr == nullptr; }
+int ruvel_potplan_is_error(ruvel_potplan h) { return h.repr == nullptr; }
+int ruvel_potplan_step_is_error(ruvel_potplan_step h) { return h.repr == nullptr; }
+int ruvel_state_is_error(ruvel_state h) {
+    return h.repr == nullptr || !holder_of<tp::ftp::SearchState<double>>(h.repr);
+}
+int ruvel_simulator_is_error(ruvel_simulator h) { return h.repr == nullptr; }
+int ruvel_fluent_iter_is_error(ruvel_fluent_iter h) { return h.repr == nullptr; }
+int ruvel_constant_iter_is_error(ruvel_constant_iter h) { return h.repr == nullptr; }
+int ruvel_action_iter_is_error(ruvel_action_iter h) { return h.repr == nullptr; }
+int ruvel_instance_iter_is_error(ruvel_instance_iter h) { return h.repr == nullptr; }
+int ruvel_param_iter_is_error(ruvel_param_iter h) { return h.repr == nullptr; }
+int ruvel_expr_iter_is_error(ruvel_expr_iter h) { return h.repr == nullptr; }
+int ruvel_ttplan_step_iter_is_error(ruvel_ttplan_step_iter h) { return h.repr == nullptr; }
+int ruvel_potplan_step_iter_is_error(ruvel_potplan_step_iter h) { return h.repr == nullptr; }
+
+// ---------------------------------------------------------------------------
+// Destroyers of shared-object handles
+
+int ruvel_type_destroy(ruvel_type h) { return destroy_holder<model::TypeBase>(h.repr); }
+int ruvel_state_destroy(ruvel_state h) { return destroy_holder<tp::ftp::SearchState<double>>(h.repr); }
+int ruvel_action_destroy(ruvel_action h) { return destroy_holder<model::ActionImpl>(h.repr); }
+int ruvel_problem_destroy(ruvel_problem h) { return destroy_holder<model::ProblemInstanceImpl>(h.repr); }
+int ruvel_instance_destroy(ruvel_instance h) { return destroy_holder<model::InstanceImpl>(h.repr); }
+int ruvel_ttplan_step_destroy(ruvel_ttplan_step h) { return destroy_holder<TimeTriggeredStep>(h.repr); }
+int ruvel_fluent_destroy(ruvel_fluent h) { return destroy_holder<model::FluentImpl>(h.repr); }
+int ruvel_constant_destroy(ruvel_constant h) { return destroy_holder<model::ConstantImpl>(h.repr); }
+int ruvel_function_value_destroy(ruvel_function_value h) {
+    return destroy_holder<model::FunctionValueImpl>(h.repr);
+}
+int ruvel_parameter_destroy(ruvel_param h) { return destroy_holder<model::ParameterImpl>(h.repr); }
+int ruvel_simulated_effect_destroy(ruvel_simulated_effect h) {
+    return destroy_holder<model::SimulatedEffectImpl>(h.repr);
+}
+int ruvel_ttplan_destroy(ruvel_ttplan h) { return destroy_holder<TimeTriggeredPlan>(h.repr); }
+int ruvel_potplan_destroy(ruvel_potplan h) { return destroy_holder<POTPlan>(h.repr); }
+int ruvel_simulator_destroy(ruvel_simulator h) { return destroy_holder<tp::ftp::RLSimulator>(h.repr); }
+int ruvel_potplan_step_destroy(ruvel_potplan_step h) { return destroy_holder<POTStep>(h.repr); }
+
+// ---------------------------------------------------------------------------
+// Equalities: identity of the designated objects. The second handle is
+// converted first.
+
+int ruvel_expr_equality(ruvel_expr a, ruvel_expr b) { return a.repr == b.repr; }
+
+#define RUVEL_CAPI_EQUALITY(kind)                                              \
+    int ruvel_##kind##_equality(ruvel_##kind a, ruvel_##kind b) {              \
+        return guarded(-1, [&] {                                               \
+            auto second = TO_CXX_PTR(b);                                       \
+            auto first = TO_CXX_PTR(a);                                        \
+            return first.get() == second.get() ? 1 : 0;                       \
+        });                                                                    \
+    }
+
+RUVEL_CAPI_EQUALITY(fluent)
+RUVEL_CAPI_EQUALITY(constant)
+RUVEL_CAPI_EQUALITY(action)
+RUVEL_CAPI_EQUALITY(instance)
+RUVEL_CAPI_EQUALITY(param)
+RUVEL_CAPI_EQUALITY(type)
+
+#undef RUVEL_CAPI_EQUALITY
+
+// ---------------------------------------------------------------------------
+// Hashes: the low 32 bits of the designated object's address. A failed
+// conversion sets the last error and gives 0.
+
+unsigned int ruvel_expr_get_hash(ruvel_expr e) { return address_hash(static_cast<const char*>(e.repr)); }
+
+#define RUVEL_CAPI_HASH(kind)                                                  \
+    unsigned int ruvel_##kind##_get_hash(ruvel_##kind h) {                     \
+        return guarded(0u, [&] { return address_hash(TO_CXX_PTR(h).get()); }); \
+    }
+
+RUVEL_CAPI_HASH(fluent)
+RUVEL_CAPI_HASH(constant)
+RUVEL_CAPI_HASH(action)
+RUVEL_CAPI_HASH(instance)
+RUVEL_CAPI_HASH(param)
+RUVEL_CAPI_HASH(type)
+
+#undef RUVEL_CAPI_HASH
+
+}  // extern "C"
