@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
