@@ -1,0 +1,358 @@
+// The ANML grammar: what each construct builds, before name resolution, and
+// every syntax error.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "anml_test_support.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/constant.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/user_type.h"
+
+namespace ruvel {
+namespace {
+
+using testing::error_text;
+using testing::printed_statements;
+
+class AnmlGrammar : public ::testing::Test {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> read(const std::string& text) {
+        return testing::read_anml(env, text);
+    }
+    std::vector<std::string> statements(const std::string& text) { return printed_statements(*read(text)); }
+    std::string read_error(const std::string& text) {
+        return error_text([&] { read(text); });
+    }
+
+    Environment env;
+};
+
+TEST_F(AnmlGrammar, EmptyTextIsAnEmptyProblem) {
+    auto p = read("");
+    EXPECT_TRUE(p->expressions.empty());
+    EXPECT_TRUE(p->fluents.empty());
+    EXPECT_TRUE(p->user_types.empty());
+    EXPECT_TRUE(p->metrics.empty());
+    read("// only a comment\n");
+}
+
+TEST_F(AnmlGrammar, SyntaxErrorsNameTheirLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent boolean f", "ParserError: syntax error at line 1"},
+        {"fluent boolean f;\n\nfluent boolean g", "ParserError: syntax error at line 3"},
+        {";", "ParserError: syntax error at line 1"},
+        {"fluent integer[0.5, 1] x;", "ParserError: syntax error at line 1"},
+        {"type T with { instance U u; };", "ParserError: syntax error at line 1"},
+        {"::();", "ParserError: syntax error at line 1"},
+        {"goal { x; y };", "ParserError: syntax error at line 1"},
+        {"f(x := 1);", "ParserError: syntax error at line 1"},
+        {"sqrt(x);", "ParserError: syntax error at line 1"},
+        {"x := - - y;", "ParserError: syntax error at line 1"},
+        {"f(*, a);", "ParserError: syntax error at line 1"},
+        {"x := 1 := 2;", "ParserError: syntax error at line 1"},
+        {"a < b < c;", "ParserError: syntax error at line 1"},
+        {"A union B union C;", "ParserError: syntax error at line 1"},
+        {"x := -(a + b);", "ParserError: syntax error at line 1"},
+        {"x := -start;", "ParserError: syntax error at line 1"},
+        {"a and x := 1;", "ParserError: syntax error at line 1"},
+        {"(t) x;", "ParserError: syntax error at line 1"},
+        {"process p() :: (\"cost\", 1) { };", "ParserError: syntax error at line 1"},
+        {"action a() { duration :in [1]; };", "ParserError: syntax error at line 1"},
+        {"x := duration :in [1, 2];", "ParserError: syntax error at line 1"},
+        {"action a(\n) {\n x\n};", "ParserError: syntax error at line 4"},
+        {"fluent boolean f;\n$", "ParserError: Unknown character '$' at line2"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST_F(AnmlGrammar, FluentWithInitialValueAddsAStartAssignment) {
+    auto p = read("fluent integer[0, 10] x := 3;");
+    ASSERT_EQ(p->fluents.count("x"), 1u);
+    EXPECT_EQ(p->fluents.at("x")->type()->reference_name(), "integer [0, 10]");
+    EXPECT_EQ(printed_statements(*p), std::vector<std::string>{"[start] (unresolved<x> := 3)"});
+}
+
+TEST_F(AnmlGrammar, ConstantWithValueAddsAnUntimedAssignment) {
+    auto p = read("constant integer c := 3;");
+    ASSERT_EQ(p->constants.count("c"), 1u);
+    EXPECT_EQ(printed_statements(*p), std::vector<std::string>{"(unresolved<c> := 3)"});
+}
+
+TEST_F(AnmlGrammar, InitialValueOfAFluentWithParametersNamesTheFluentAlone) {
+    auto p = read("fluent boolean f(T t) := false;");
+    const auto& params = p->fluents.at("f")->parameters();
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0]->name(), "t");
+    EXPECT_EQ(params[0]->type()->reference_name(), "unresolved<T>");
+    EXPECT_EQ(printed_statements(*p), std::vector<std::string>{"[start] (unresolved<f> := false)"});
+}
+
+TEST_F(AnmlGrammar, LiteralsAndBoundedTypes) {
+    EXPECT_EQ(statements("c := 007; d := 010; e := -0.5; g := 0.1;"),
+              (std::vector<std::string>{"(unresolved<c> := 7)", "(unresolved<d> := 10)",
+                                        "(unresolved<e> := -1/2)", "(unresolved<g> := 1/10)"}));
+    auto p = read("fluent integer[-5, 5] i; fluent float[0.0, 1.5] r; fluent float[-1.5, -0.5] s;");
+    EXPECT_EQ(p->fluents.at("i")->type()->reference_name(), "integer [-5, 5]");
+    auto r = std::dynamic_pointer_cast<model::RationalTypeBase>(p->fluents.at("r")->type());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->lower_bound(), rational(0));
+    EXPECT_EQ(r->upper_bound(), rational(3) / rational(2));
+    auto s = std::dynamic_pointer_cast<model::RationalTypeBase>(p->fluents.at("s")->type());
+    EXPECT_EQ(s->lower_bound(), rational(-3) / rational(2));
+    EXPECT_EQ(read_error("fluent float[0, 1] x;"), "InvalidParameterError: A rational constant was expected, got 1");
+}
+
+TEST_F(AnmlGrammar, TypesWithBasesAndMembers) {
+    auto p = read("type B < A; type C < A < B; type T with { fluent boolean on; constant integer k; "
+                  "type N; action a() { }; };");
+    ASSERT_EQ(p->user_types.size(), 3u);
+    const auto& b = p->user_types.at("B");
+    ASSERT_EQ(b->base_types().size(), 1u);
+    EXPECT_EQ((*b->base_types().begin())->reference_name(), "unresolved<A>");
+    EXPECT_EQ(p->user_types.at("C")->base_types().size(), 2u);
+    const auto& t = p->user_types.at("T");
+    EXPECT_EQ(t->fluents.count("on"), 1u);
+    EXPECT_EQ(t->constants.count("k"), 1u);
+    EXPECT_EQ(t->user_types.count("N"), 1u);
+    EXPECT_EQ(t->actions.count("a"), 1u);
+    EXPECT_TRUE(p->fluents.empty());
+    EXPECT_TRUE(p->actions.empty());
+    EXPECT_TRUE(t->actions.at("a")->path().empty());
+}
+
+TEST_F(AnmlGrammar, InstancesOfOneDeclaration) {
+    auto p = read("instance T a, b, c;");
+    ASSERT_EQ(p->instance_map.size(), 3u);
+    for (const auto& [name, instance] : p->instance_map) EXPECT_EQ(instance->type()->reference_name(), "unresolved<T>");
+}
+
+TEST_F(AnmlGrammar, InstancesOfAPrimitiveTypeAreRefused) {
+    EXPECT_EQ(read_error("\ninstance integer a;"),
+              "ParserError: Instances can only be declared of a user type, not of integer at line 2");
+    EXPECT_EQ(read_error("instance set(T) a;"),
+              "ParserError: Instances can only be declared of a user type, not of set(unresolved<T>) at line 1");
+}
+
+TEST_F(AnmlGrammar, NamesDeclaredTwiceAreRefused) {
+    EXPECT_EQ(read_error("fluent boolean f; fluent integer f;"),
+              "RedefinitionError: Name 'f' already defined in this scope");
+    EXPECT_EQ(read_error("fluent boolean f; action f() { };"),
+              "RedefinitionError: Name 'f' already defined in this scope");
+    EXPECT_EQ(read_error("type T with { fluent boolean x; constant integer x; };"),
+              "RedefinitionError: Name 'x' already defined in this scope");
+    EXPECT_EQ(read_error("instance T a; instance T a;"), "RedefinitionError: Instance 'a' already defined");
+}
+
+TEST_F(AnmlGrammar, MetricAnnotations) {
+    auto p = read("::(\"metric\", \"minimize-makespan\"); ::(\"metric\", \"minimize\", x + 1);"
+                  "::(\"metric\", \"maximize\", y); ::(\"metric\", \"minimize-makespan\", 1);"
+                  "::(\"metric\", \"other\"); ::(\"metric\", \"minimize\");");
+    ASSERT_EQ(p->metrics.size(), 3u);
+    EXPECT_EQ(p->metrics[0]->kind, model::MINIMIZE_MAKESPAN);
+    EXPECT_EQ(p->metrics[1]->kind, model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    EXPECT_EQ(p->metrics[2]->kind, model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    std::ostringstream objective;
+    objective << print_expression(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(p->metrics[1])->expression);
+    EXPECT_EQ(objective.str(), "(unresolved<x> + 1)");
+    EXPECT_TRUE(env.warnings.warnings().empty());
+}
+
+TEST_F(AnmlGrammar, UnsupportedAnnotationsWarnAndGoOn) {
+    auto p = read("::(\"other\", \"minimize-makespan\"); ::(x); ::(\"metric\"); fluent boolean f;");
+    EXPECT_EQ(env.warnings.warnings(), std::vector<std::string>(3, "Unsupported annotation found."));
+    EXPECT_EQ(p->fluents.size(), 1u);
+    EXPECT_TRUE(p->metrics.empty());
+}
+
+TEST_F(AnmlGrammar, AnnotationErrorsNameTheirLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\n::(\"metric\", \"minimize\", \"x\");", "ParserError: Expected expression as minimization objective at line 2"},
+        {"::(\"metric\", \"maximize\", \"x\");", "ParserError: Expected expression as maximization objective at line 1"},
+        {"::(\"metric\", \"minimize-action-cost\", \"x\");",
+         "ParserError: Expected expression as default value for 'minimize-action-cost' metric at line 1"},
+        {"action a() :: (\"cost\", \"x\") { };", "ParserError: Expected expression as const of an action in annotation! at line 1"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST_F(AnmlGrammar, GoalsAreOrdinaryStatements) {
+    EXPECT_EQ(statements("goal [end] x == 1;"), statements("[end] x == 1;"));
+    EXPECT_EQ(statements("goal { x; };"), std::vector<std::string>{"unresolved<x>"});
+    EXPECT_EQ(statements("goal { x };"), std::vector<std::string>{"{unresolved<x>}"});
+    EXPECT_EQ(statements("goal { };"), std::vector<std::string>{"{}"});
+    EXPECT_EQ(statements("goal [end] { x; y; }; goal { [start] z; [all] { w; }; };").size(), 4u);
+}
+
+TEST_F(AnmlGrammar, BlocksQualifyEachStatementLastFirst) {
+    EXPECT_EQ(statements("[start, end] { x := 1; y := 2; };"),
+              (std::vector<std::string>{"[all] (unresolved<y> := 2)", "[all] (unresolved<x> := 1)"}));
+}
+
+TEST_F(AnmlGrammar, IntervalsAndQualifiers) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[all] x;", "[all] unresolved<x>"},
+        {"(all) x;", "(all) unresolved<x>"},
+        {"[start + 1] x;", "[(start + 1)] unresolved<x>"},
+        {"[start, end) x;", "[all) unresolved<x>"},
+        {"(start, end] x;", "(all] unresolved<x>"},
+        {"[1, 2] x;", "[1, 2] unresolved<x>"},
+        {"[#t] x;", "[#t] unresolved<x>"},
+        {"[all] contains x;", "[all] contains unresolved<x>"},
+        {"[start, end] contains [5] l: x;", "[all] contains [5] l: unresolved<x>"},
+        {"[all] contains l: x;", "[all] contains l: unresolved<x>"},
+        {"start(l) < start(m);", "(start(l) < start(m))"},
+        {"action a() { duration :in [1, 2]; };", ""},
+    };
+    for (const auto& [text, printed] : cases) {
+        if (printed.empty()) continue;
+        EXPECT_EQ(statements(text), std::vector<std::string>{printed}) << text;
+    }
+}
+
+TEST_F(AnmlGrammar, LabelsOnlyGoOnContainsIntervals) {
+    EXPECT_EQ(read_error("fluent boolean x;\n[start, end] l: x;"),
+              "ParserError: A label can only be put on a 'contains' interval at line 2");
+    EXPECT_EQ(read_error("[start] l: x;"), "ParserError: A label can only be put on a 'contains' interval at line 1");
+}
+
+TEST_F(AnmlGrammar, OperatorsGroupToTheRightAndByLevel) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a - b - c;", "(unresolved<a> - (unresolved<b> - unresolved<c>))"},
+        {"a / b / c;", "(unresolved<a> / (unresolved<b> / unresolved<c>))"},
+        {"a + b * c;", "(unresolved<a> + (unresolved<b> * unresolved<c>))"},
+        {"a or b and c;", "(unresolved<a> or (unresolved<b> and unresolved<c>))"},
+        {"a implies b implies c;", "(unresolved<a> implies (unresolved<b> implies unresolved<c>))"},
+        {"not a == b;", "(not (unresolved<a> == unresolved<b>))"},
+        {"a != b;", "(not (unresolved<a> == unresolved<b>))"},
+        {"a xor b;",
+         "((unresolved<a> or unresolved<b>) and (not (unresolved<a> and unresolved<b>)))"},
+        {"(A union B) subset C;", "((unresolved<A> union unresolved<B>) subset unresolved<C>)"},
+        {"x in (A \\ B);", "(unresolved<x> in (unresolved<A> \\ unresolved<B>))"},
+        {"x in A \\ B;", "syntax error"},
+        {"{3, 1, 2};", "{3, 1, 2}"},
+        {"{};", "{}"},
+        {"f(a, *);", "unresolved<f>(unresolved<a>, unresolved<*>)"},
+        {"f((x := 1));", "unresolved<f>((unresolved<x> := 1))"},
+        {"x := (y := 2);", "(unresolved<x> := (unresolved<y> := 2))"},
+        {"x := a and b;", "(unresolved<x> := (unresolved<a> and unresolved<b>))"},
+        {"x := -y;", "(unresolved<x> := (unresolved<y> * -1))"},
+        {"x := -o.f(y);", "(unresolved<x> := (unresolved<o>.unresolved<f>(unresolved<y>) * -1))"},
+        {"x :+= 2; ", "(unresolved<x> :+= 2)"},
+        {"x :-= 2.5; ", "(unresolved<x> :-= 5/2)"},
+        {"a.b.c;", "unresolved<a>.unresolved<b>.unresolved<c>"},
+        {"sqrt(x, 3);", "(sqrt(unresolved<x>, 3))"},
+        {"duration := 4;", "(duration := 4)"},
+        {"true or false;", "(true or false)"},
+    };
+    for (const auto& [text, printed] : cases) {
+        if (printed == "syntax error") {
+            EXPECT_EQ(read_error(text), "ParserError: syntax error at line 1") << text;
+            continue;
+        }
+        const auto result = statements(text);
+        ASSERT_EQ(result.size(), 1u) << text;
+        EXPECT_EQ(result[0], printed) << text;
+    }
+}
+
+TEST_F(AnmlGrammar, XorMakesItsNodesInAFixedOrder) {
+    auto p = read("a xor b;");
+    auto& ef = env.expression_factory;
+    Node* top = *p->expressions.begin();
+    ASSERT_TRUE(ef.is_and(top));
+    Node* either = top->child(0);
+    Node* not_both = top->child(1);
+    Node* both = not_both->child(0);
+    EXPECT_LT(both->id, not_both->id);
+    EXPECT_LT(not_both->id, either->id);
+    EXPECT_LT(either->id, top->id);
+}
+
+TEST_F(AnmlGrammar, AllMakesTheEndAnchorFirst) {
+    Environment fresh;
+    auto p = testing::read_anml(fresh, "[all] x;");
+    auto& ef = fresh.expression_factory;
+    EXPECT_LT(ef.make_end_anchor()->id, ef.make_start_anchor()->id);
+}
+
+TEST_F(AnmlGrammar, ActionsKeepParametersAndBodyInWrittenOrder) {
+    auto p = read("action a(integer i, boolean b) { [start] x := i; duration :in [1, 2]; };"
+                  "process p() { x :+= 1; };");
+    const auto& a = p->actions.at("a");
+    ASSERT_EQ(a->parameters().size(), 2u);
+    EXPECT_EQ(a->parameters()[0]->name(), "i");
+    EXPECT_EQ(a->parameters()[1]->name(), "b");
+    EXPECT_FALSE(a->is_process());
+    EXPECT_EQ(printed_statements(*a),
+              (std::vector<std::string>{"[start] (unresolved<x> := unresolved<i>)", "(duration :in [1, 2])"}));
+    EXPECT_TRUE(p->actions.at("p")->is_process());
+    EXPECT_TRUE(p->expressions.empty());
+}
+
+TEST_F(AnmlGrammar, ActionCostAnnotations) {
+    AnmlParser parser(env);
+    std::istringstream in("action a() :: (\"cost\", 3) { }; action b() :: (\"cost\") { };"
+                          "action c() :: (\"cost\", 1, 2) { }; action d() :: (\"price\", 1) { };");
+    auto p = parser.read(in);
+    EXPECT_EQ(p->actions.size(), 4u);
+    EXPECT_TRUE(p->metrics.empty());  // costs without the metric request add nothing
+    EXPECT_TRUE(env.warnings.warnings().empty());
+}
+
+TEST_F(AnmlGrammar, QuantifierCollectsItsBody) {
+    auto p = read("forall(T t) { [end] f(t); [all] { g(t); }; };");
+    ASSERT_EQ(p->expressions.size(), 1u);
+    Node* q = *p->expressions.begin();
+    auto& ef = env.expression_factory;
+    ASSERT_TRUE(ef.is_forall(q));
+    ASSERT_EQ(ef.get_parameters_from_forall(q).size(), 1u);
+    EXPECT_EQ(ef.get_parameters_from_forall(q)[0]->name(), "t");
+    ASSERT_EQ(q->arity, 2u);
+    std::ostringstream body;
+    body << print_expression(q->child(0)) << "; " << print_expression(q->child(1));
+    EXPECT_EQ(body.str(), "[end] unresolved<f>(unresolved<t>); [all] unresolved<g>(unresolved<t>)");
+}
+
+TEST_F(AnmlGrammar, DeepInputReadsWithoutStackLimit) {
+    std::string text = "fluent integer x;\n";
+    for (int i = 0; i < 100000; ++i) text += "[" + std::to_string(i) + "] x := " + std::to_string(i) + ";\n";
+    auto p = read(text);
+    EXPECT_EQ(p->expressions.size(), 100000u);
+}
+
+TEST_F(AnmlGrammar, ReaderStateResets) {
+    AnmlParser parser(env);
+    EXPECT_EQ(error_text([&] { parser.raise_error("syntax error"); }), "ParserError: syntax error");
+    parser.do_minimize_cost();
+    parser.set_default_cost(env.expression_factory.make_integer_constant(integer(1)));
+    parser.reset();
+    EXPECT_FALSE(parser.minimizes_cost());
+    EXPECT_EQ(parser.get_default_cost(), nullptr);
+    EXPECT_FALSE(parser.result());
+
+    std::istringstream bad("::(\"metric\", \"minimize-action-cost\", 1); action a() :: (\"cost\", 2) { }; x x");
+    EXPECT_EQ(error_text([&] { parser.read(bad); }), "ParserError: syntax error at line 1");
+    std::istringstream good("fluent boolean f;");
+    auto p = parser.read(good);
+    EXPECT_TRUE(p->actions.empty());
+    EXPECT_TRUE(p->metrics.empty());
+    EXPECT_TRUE(parser.costs().empty());
+}
+
+TEST(ParserErrorText, IsTheClassNameAndTheMessage) {
+    ParserError e("syntax error");
+    EXPECT_STREQ(e.what(), "ParserError: syntax error");
+    ParserError located = ParserError("syntax error") << " at line " << 12;
+    ParserError copy(located);
+    EXPECT_STREQ(copy.what(), "ParserError: syntax error at line 12");
+}
+
+}  // namespace
+}  // namespace ruvel

@@ -1,0 +1,53 @@
+// Helpers shared by the ANML reader tests: reading small texts and printing
+// what they became.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/expression_printer.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "parsers/anmlparser.h"
+
+namespace ruvel::testing {
+
+// The problem's statements, printed, in the problem's order.
+inline std::vector<std::string> printed_statements(const model::ExpressionScope& scope) {
+    std::vector<std::string> out;
+    for (Node* e : scope.expressions) {
+        std::ostringstream s;
+        s << print_expression(e);
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+// Runs `f` and returns the what() text of the exception it raises.
+template <typename F>
+std::string error_text(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// The text as parsed, before name resolution.
+inline std::shared_ptr<model::ProblemInstanceImpl> read_anml(Environment& env, const std::string& text) {
+    AnmlParser parser(env);
+    std::istringstream in(text);
+    return parser.read(in);
+}
+
+// The text read and resolved.
+inline std::shared_ptr<model::ProblemInstanceImpl> parse_anml(Environment& env, const std::string& text) {
+    AnmlParser parser(env);
+    std::istringstream in(text);
+    return parser.parse(in);
+}
+
+}  // namespace ruvel::testing
