@@ -1,6 +1,12 @@
 // Exact numbers: an arbitrary-precision integer and a normalised fraction.
 // The digits live in Boost.Multiprecision objects behind a pointer, so that
-// this header stays light for the many files that include it.
+// this header stays light for the many files that include it (core/numbers_impl.h
+// exposes them to the few .cpp files that need the digits).
+//
+// Failures are standard exceptions: std::overflow_error for a division by zero,
+// std::domain_error for a zero denominator, std::runtime_error for malformed
+// text, a non-finite double or a negative value written in base 8 or 16, and
+// std::range_error for a negative value converted to unsigned long.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +27,8 @@ public:
     explicit integer(const std::string& text);
     explicit integer(integer_impl* impl);  // adopts impl
     integer(const integer& other);
+    // Takes over the value without allocating; `other` is left empty and may
+    // only be assigned to or destroyed.
     integer(integer&& other) noexcept;
     integer& operator=(const integer& other);
     integer& operator=(integer&& other) noexcept;
@@ -81,6 +89,7 @@ public:
     explicit rational(const char* text);
     explicit rational(rational_impl* impl);  // adopts impl
     rational(const rational& other);
+    // As for integer: `other` is left empty (assign to it or destroy it).
     rational(rational&& other) noexcept;
     rational& operator=(const rational& other);
     rational& operator=(rational&& other) noexcept;
@@ -127,7 +136,9 @@ private:
     rational_impl* impl_;
 };
 
-// The exact value of a decimal literal such as "0.01".
+// The exact value of a decimal literal such as "0.01"; a leading minus sign
+// applies to the whole literal ("-1.5" is -3/2). Text without a point is read
+// as rational text ("3/4").
 rational rational_from_string(const std::string& text);
 
 // x rounded to k decimal digits; a value exactly halfway goes toward +infinity.
