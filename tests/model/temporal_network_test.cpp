@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/temporal_network.h"
+
+namespace {
+
+using ruvel::Bound;
+using ruvel::rational;
+using ruvel::TemporalNetwork;
+using ruvel::TNInterpreter;
+
+// Keys of the planner's kind: an event pointer and an index. Points are named
+// by the index alone here.
+namespace tp = ruvel::tp;
+using Key = std::pair<tp::Event*, unsigned long>;
+Key k(unsigned long i) { return {nullptr, i}; }
+
+using DoubleTN = TemporalNetwork<Key, double>;
+using RationalTN = TemporalNetwork<Key, rational>;
+
+const rational kEps = ruvel::rational_from_string("0.01");
+
+rational r(long n, long d = 1) { return rational(ruvel::integer(n), ruvel::integer(d)); }
+
+// One add_le: time(a) - time(b) <= c, with points named by index.
+struct Le {
+    unsigned long a, b;
+    rational c;
+};
+
+template <typename TN>
+void apply(TN& tn, TNInterpreter<Key>& in, const std::vector<Le>& les) {
+    using T = std::decay_t<decltype(tn.epsilon)>;
+    for (const auto& le : les) tn.add_le(in, k(le.a), k(le.b), static_cast<T>(le.c));
+}
+
+struct Case {
+    std::string name;
+    std::vector<Le> les;
+    bool consistent;
+    std::vector<rational> labels;  // by point index, when consistent
+};
+
+// Cases that hold in exact and floating arithmetic alike.
+std::vector<Case> common_cases() {
+    return {
+        {"LooseConstraintMovesNothing", {{0, 1, 5}}, true, {0, 0}},
+        {"NegativeBoundRaisesTarget", {{0, 1, -5}}, true, {0, 5}},
+        {"RaiseChains", {{0, 1, -5}, {1, 2, -2}}, true, {0, 5, 7}},
+        {"CycleWithExcessIsUnsat", {{0, 1, -5}, {1, 0, 4}}, false, {}},
+        {"TightCycleIsConsistent", {{0, 1, -5}, {1, 0, 5}}, true, {0, 5}},
+        {"NegativeSelfLoopIsUnsat", {{0, 0, -1}}, false, {}},
+        {"ZeroSelfLoopIsConsistent", {{0, 0, 0}}, true, {0}},
+        {"LaterTighterBoundPropagates", {{0, 1, -2}, {1, 2, -1}, {0, 1, -4}}, true, {0, 4, 5}},
+        {"LongestPathWins", {{0, 2, -1}, {0, 1, -3}, {1, 2, -3}}, true, {0, 3, 6}},
+        {"CycleFoundThroughChain", {{0, 1, -1}, {1, 2, -1}, {2, 0, 1}}, false, {}},
+        {"EqualityChainIsConsistent", {{0, 1, -2}, {1, 0, 2}, {1, 2, -3}, {2, 1, 3}}, true, {0, 2, 5}},
+    };
+}
+
+template <typename TN>
+void run_cases(const std::vector<Case>& cases) {
+    using T = std::decay_t<decltype(std::declval<TN>().epsilon)>;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNInterpreter<Key> in;
+        TN tn(kEps);
+        apply(tn, in, c.les);
+        EXPECT_EQ(tn.consistent, c.consistent);
+        if (!c.consistent) continue;
+        auto sol = tn.get_min_makespan_solution(in);
+        ASSERT_EQ(sol.size(), c.labels.size());
+        for (std::size_t i = 0; i < c.labels.size(); ++i)
+            EXPECT_EQ(sol.at(k(i)), static_cast<T>(c.labels[i])) << "point " << i;
+    }
+}
+
+TEST(TemporalNetwork, RationalNetworkSchedulesEarliestTimes) { run_cases<RationalTN>(common_cases()); }
+
+TEST(TemporalNetwork, DoubleNetworkSchedulesEarliestTimes) { run_cases<DoubleTN>(common_cases()); }
+
+TEST(TemporalNetwork, ViolationWithinToleranceCountsAsMet) {
+    // Tolerance is epsilon / 100 = 1/10000; the cycle's excess is 1/20000.
+    run_cases<RationalTN>({
+        {"ExcessWithinTolerance", {{0, 1, -5}, {1, 0, r(499995, 100000)}}, true, {0, 5}},
+        {"ExcessBeyondTolerance", {{0, 1, -5}, {1, 0, r(49998, 10000)}}, false, {}},
+    });
+}
+
+TEST(TemporalNetwork, ConstructorDerivesToleranceFromEpsilon) {
+    RationalTN tn(kEps);
+    EXPECT_EQ(tn.epsilon, r(1, 100));
+    EXPECT_EQ(tn.tolerance, r(1, 10000));
+    EXPECT_TRUE(tn.consistent);
+    DoubleTN dtn(kEps);
+    EXPECT_DOUBLE_EQ(dtn.tolerance, 0.0001);
+}
+
+TEST(TemporalNetwork, NewNetworkHasEmptySolution) {
+    TNInterpreter<Key> in;
+    RationalTN tn(kEps);
+    EXPECT_TRUE(tn.labels.empty());
+    EXPECT_TRUE(tn.get_min_makespan_solution(in).empty());
+}
+
+TEST(TemporalNetwork, AddLeNamesPointsInOrderOfFirstSight) {
+    TNInterpreter<Key> in;
+    DoubleTN tn(kEps);
+    tn.add_le(in, k(7), k(3), 5);
+    EXPECT_EQ(in.ids.at(k(7)), 0u);
+    EXPECT_EQ(in.ids.at(k(3)), 1u);
+    EXPECT_EQ(in.keys.at(1), k(3));
+    EXPECT_EQ(in.next_id, 2u);
+    EXPECT_EQ(tn.labels.at(0), 0.0);
+    EXPECT_EQ(tn.labels.at(1), 0.0);
+    EXPECT_EQ(in.get_id(k(3)), 1u);
+}
+
+TEST(TemporalNetwork, AddConstraintKeepsOnlyTighterBounds) {
+    struct Step {
+        double value;
+        bool strict;
+        bool recorded;
+    };
+    struct Seq {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Seq> seqs = {
+        {"SameTwice", {{-3, false, true}, {-3, false, false}}},
+        {"Looser", {{-3, false, true}, {-2, false, false}}},
+        {"Tighter", {{-3, false, true}, {-4, false, true}}},
+        {"StrictAfterNonStrict", {{-3, false, true}, {-3, true, true}}},
+        {"NonStrictAfterStrict", {{-3, true, true}, {-3, false, false}}},
+        {"StrictTwice", {{-3, true, true}, {-3, true, false}}},
+        {"LooserAfterTighterRecord", {{-3, false, true}, {-5, false, true}, {-4, false, false}}},
+    };
+    for (const auto& seq : seqs) {
+        SCOPED_TRACE(seq.name);
+        DoubleTN tn(kEps);
+        tn.add_time_point(0);
+        tn.add_time_point(1);
+        for (const auto& st : seq.steps)
+            EXPECT_EQ(tn.add_constraint(0, 1, Bound<double>{st.value, st.strict}), st.recorded);
+        // Labels never move in add_constraint.
+        EXPECT_EQ(tn.labels.at(1), 0.0);
+    }
+}
+
+TEST(TemporalNetwork, RepeatedOrLooserConstraintMovesNoLabel) {
+    TNInterpreter<Key> in;
+    RationalTN tn(kEps);
+    apply(tn, in, {{0, 1, -5}, {1, 2, -2}});
+    const auto before = tn.labels;
+    const auto head = tn.neighbours.at(0);
+    apply(tn, in, {{0, 1, -5}, {0, 1, -4}});
+    EXPECT_EQ(tn.labels, before);
+    EXPECT_EQ(tn.neighbours.at(0), head);  // nothing prepended
+}
+
+TEST(TemporalNetwork, DifferentTargetsShareOneListNewestFirst) {
+    DoubleTN tn(kEps);
+    for (unsigned i = 0; i < 3; ++i) tn.add_time_point(i);
+    EXPECT_TRUE(tn.add_constraint(0, 1, {-1, false}));
+    EXPECT_TRUE(tn.add_constraint(0, 2, {-2, false}));
+    EXPECT_TRUE(tn.add_constraint(0, 1, {-3, false}));
+    std::vector<std::pair<unsigned, double>> cells;
+    for (auto* c = tn.neighbours.at(0).get(); c; c = c->next.get()) cells.emplace_back(c->to, c->value);
+    const std::vector<std::pair<unsigned, double>> expected = {{1, -3}, {2, -2}, {1, -1}};
+    EXPECT_EQ(cells, expected);
+}
+
+TEST(TemporalNetwork, InconsistentNetworkStillNamesPointsButRecordsNothing) {
+    TNInterpreter<Key> in;
+    RationalTN tn(kEps);
+    apply(tn, in, {{0, 0, -1}});
+    ASSERT_FALSE(tn.consistent);
+    const auto lists = tn.neighbours;
+    apply(tn, in, {{5, 6, -10}});
+    EXPECT_EQ(in.ids.at(k(5)), 1u);
+    EXPECT_EQ(in.ids.at(k(6)), 2u);
+    EXPECT_EQ(tn.labels.at(1), rational(0));
+    EXPECT_EQ(tn.labels.at(2), rational(0));
+    EXPECT_EQ(tn.neighbours, lists);
+    try {
+        tn.get_min_makespan_solution(in);
+        FAIL() << "expected TemporalNetworkIsUnsat";
+    } catch (const ruvel::TemporalNetworkIsUnsat& e) {
+        EXPECT_STREQ(e.what(), "TemporalNetworkIsUnsat: ");
+    }
+    EXPECT_THROW(tn.get_value(in, k(5)), ruvel::TemporalNetworkIsUnsat);
+}
+
+TEST(TemporalNetwork, FailedCheckKeepsRaisedLabelsAndConstraint) {
+    TNInterpreter<Key> in;
+    DoubleTN tn(kEps);
+    apply(tn, in, {{0, 1, -5}, {1, 0, 4}});
+    ASSERT_FALSE(tn.consistent);
+    // The cycle 0 -> 1 -> 0 raised point 0 to 1 before coming back.
+    EXPECT_EQ(tn.labels.at(in.ids.at(k(0))), 1.0);
+    EXPECT_EQ(tn.neighbours.at(in.ids.at(k(1)))->value, 4.0);
+}
+
+TEST(TemporalNetwork, CopySharesListsAndFailsAlone) {
+    TNInterpreter<Key> in;
+    RationalTN source(kEps);
+    apply(source, in, {{0, 1, -5}, {1, 2, -2}});
+    const auto labels = source.labels;
+    const auto head0 = source.neighbours.at(0);
+
+    RationalTN copy(source);
+    EXPECT_EQ(copy.neighbours.at(0).get(), head0.get());  // shared, not copied
+    apply(copy, in, {{2, 0, 1}});
+    EXPECT_FALSE(copy.consistent);
+
+    EXPECT_TRUE(source.consistent);
+    EXPECT_EQ(source.labels, labels);
+    EXPECT_EQ(source.neighbours.count(2), 0u);
+    EXPECT_EQ(source.neighbours.at(0), head0);
+    EXPECT_EQ(source.get_value(in, k(2)), rational(7));
+}
+
+TEST(TemporalNetwork, CopyAndSourceGrowIndependently) {
+    TNInterpreter<Key> in;
+    DoubleTN source(kEps);
+    apply(source, in, {{0, 1, -1}});
+    DoubleTN copy = source;
+    apply(source, in, {{0, 2, -3}});
+    apply(copy, in, {{0, 2, -4}});
+    EXPECT_EQ(source.get_value(in, k(2)), 3.0);
+    EXPECT_EQ(copy.get_value(in, k(2)), 4.0);
+    // Both new heads reach the one shared cell 0 -> 1.
+    EXPECT_EQ(source.neighbours.at(0)->next, copy.neighbours.at(0)->next);
+}
+
+TEST(TemporalNetwork, GetValueGivesNewKeysLabelZero) {
+    TNInterpreter<Key> in;
+    RationalTN tn(kEps);
+    EXPECT_EQ(tn.get_value(in, k(9)), rational(0));
+    EXPECT_EQ(in.ids.at(k(9)), 0u);
+    EXPECT_EQ(tn.labels.size(), 1u);
+}
+
+TEST(TemporalNetwork, SolutionWithUnknownIdRaisesInternalError) {
+    TNInterpreter<Key> in, other;
+    DoubleTN tn(kEps);
+    tn.add_le(in, k(0), k(1), -1);
+    try {
+        tn.get_min_makespan_solution(other);
+        FAIL() << "expected InternalError";
+    } catch (const ruvel::InternalError& e) {
+        EXPECT_STREQ(e.what(), "InternalError: ");
+    }
+}
+
+TEST(TemporalNetwork, LabelsNeverDecrease) {
+    // A pseudo-random sequence of constraints over 12 points; after every
+    // step each label is at least what it was before.
+    TNInterpreter<Key> in;
+    DoubleTN tn(kEps);
+    unsigned long seed = 12345;
+    auto next = [&seed] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+    std::vector<double> last(12, 0.0);
+    for (int i = 0; i < 300 && tn.consistent; ++i) {
+        const unsigned long a = next() % 12, b = next() % 12;
+        const double c = static_cast<double>(static_cast<long>(next() % 21) - 12);
+        tn.add_le(in, k(a), k(b), c);
+        if (!tn.consistent) break;
+        for (unsigned long p = 0; p < 12; ++p) {
+            auto it = in.ids.find(k(p));
+            if (it == in.ids.end()) continue;
+            const double now = tn.labels.at(it->second);
+            EXPECT_GE(now, last[p]);
+            EXPECT_GE(now, 0.0);
+            last[p] = now;
+        }
+    }
+}
+
+TEST(TemporalNetwork, ConsistentScheduleMeetsEveryConstraint) {
+    // Precedence chains with durations: every recorded constraint holds up
+    // to the tolerance once propagation is done.
+    TNInterpreter<Key> in;
+    RationalTN tn(kEps);
+    std::vector<Le> les;
+    for (unsigned long i = 0; i + 1 < 40; ++i) {
+        les.push_back({i, i + 1, -r(static_cast<long>(i % 5) + 1, 2)});
+        if (i >= 3) les.push_back({i - 3, i, -r(static_cast<long>(i % 7), 1)});
+    }
+    apply(tn, in, les);
+    ASSERT_TRUE(tn.consistent);
+    for (const auto& [a, head] : tn.neighbours)
+        for (auto* c = head.get(); c; c = c->next.get())
+            EXPECT_LE((tn.labels.at(a) - c->value) - tn.labels.at(c->to), tn.tolerance);
+}
+
+TEST(TemporalNetwork, PairHashCombinesMembers) {
+    const std::pair<int*, unsigned long> key{reinterpret_cast<int*>(0x1000), 3};
+    std::uint64_t h = 0x1000;
+    h ^= 3 + 0x9e3779b9ULL + (h << 6) + (h >> 2);
+    EXPECT_EQ((std::hash<std::pair<int*, unsigned long>>{}(key)), h);
+    const std::pair<int*, bool> flagged{reinterpret_cast<int*>(0x1000), true};
+    std::uint64_t g = 0x1000;
+    g ^= 1 + 0x9e3779b9ULL + (g << 6) + (g >> 2);
+    EXPECT_EQ((std::hash<std::pair<int*, bool>>{}(flagged)), g);
+}
+
+TEST(TemporalNetwork, DroppingALongListDoesNotOverflowTheStack) {
+    DoubleTN tn(kEps);
+    tn.add_time_point(0);
+    tn.add_time_point(1);
+    for (int i = 0; i < 200000; ++i) tn.add_constraint(0, 1, {-static_cast<double>(i), false});
+    EXPECT_EQ(tn.neighbours.at(0)->value, -199999.0);
+}
+
+}  // namespace
