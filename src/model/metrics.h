@@ -12,7 +12,7 @@ namespace ruvel::model {
 
 class ActionImpl;
 
-enum MetricKind {
+enum MetricKind : int {
     MINIMIZE_MAKESPAN = 0,
     MINIMIZE_ACTION_COST = 1,
     MINIMIZE_EXPRESSION_ON_FINAL_VALUE = 2,
