@@ -373,7 +373,18 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         NameResolverExpressionSubstituter constant_walker(env_, constant_symbols, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
         for (Node* statement : problem->expressions) {
-            Node* rewritten = has_forall(statement) ? statement : constant_walker(statement);
+            Node* rewritten = statement;
+            if (!has_forall(statement)) {
+                // Only constants and instances are bound here: a member access
+                // through a fluent or parameter cannot be resolved yet, and such
+                // a statement is no initialisation anyway; the second part of the
+                // phase resolves it with every name bound.
+                try {
+                    rewritten = constant_walker(statement);
+                } catch (const UnresolvedSymbolError&) {
+                    rewritten = statement;
+                }
+            }
             ConstantAssign assign = get_constant_assign(ef, rewritten);
             if (!assign.constant) {
                 (is_label_ordering(ef, statement) ? label_orders : statements).push_back(statement);

@@ -1,0 +1,375 @@
+// Name resolution of parsed ANML problems: types, names, member access,
+// quantifiers, constant values, costs, labels and metrics.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "anml_test_support.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/constant.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/set.h"
+#include "model/user_type.h"
+#include "parsers/name_resolver.h"
+
+namespace ruvel {
+namespace {
+
+using testing::error_text;
+using testing::printed_statements;
+
+std::string printed(Node* n) {
+    std::ostringstream s;
+    s << print_expression(n);
+    return s.str();
+}
+
+class NameResolution : public ::testing::Test {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> parse(const std::string& text) {
+        return testing::parse_anml(env, text);
+    }
+    std::string parse_error(const std::string& text) {
+        return error_text([&] { parse(text); });
+    }
+    model::ExpressionFactory& ef() { return env.expression_factory; }
+
+    Environment env;
+};
+
+// ---------------------------------------------------------------- types
+
+TEST_F(NameResolution, DeclaredTypesBindToTheirTypes) {
+    auto p = parse("type T; fluent T f; fluent set(T) s; fluent set(set(T)) ss; constant T c(T a); c(*) := t1;"
+                   "instance T t1;");
+    const auto& t = p->user_types.at("T");
+    EXPECT_EQ(p->fluents.at("f")->type().get(), t.get());
+    auto s = std::dynamic_pointer_cast<model::SetTypeBase>(p->fluents.at("s")->type());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->type().get(), t.get());
+    auto ss = std::dynamic_pointer_cast<model::SetTypeBase>(p->fluents.at("ss")->type());
+    ASSERT_TRUE(ss);
+    EXPECT_EQ(ss->type()->kind(), model::TypeBase::SET);
+    EXPECT_EQ(p->constants.at("c")->parameters()[0]->type().get(), t.get());
+    EXPECT_EQ(p->instance_map.at("t1")->type().get(), t.get());
+}
+
+TEST_F(NameResolution, TypeErrorsNameTheMissingType) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent T f;", "UnresolvedSymbolError: T: type unknown"},
+        {"fluent set(T) f;", "UnresolvedSymbolError: T: type unknown"},
+        {"fluent boolean f(T t);", "UnresolvedSymbolError: T: type unknown"},
+        {"action a(T t) { };", "UnresolvedSymbolError: T: type unknown"},
+        {"instance T t;", "UnresolvedSymbolError: T: type unknown"},
+        {"type A with { type B; }; fluent B f;", "UnresolvedSymbolError: B: type unknown"},
+        {"type A with { type B; }; type C with { fluent B f; };", "UnresolvedSymbolError: B: type unknown"},
+        {"type A < Q;", "UnresolvedSymbolError: Q: unknown type used in inheritance statement"},
+        {"type A with { type B < Q; };", "UnresolvedSymbolError: Q: unknown type used in inheritance statement"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text), message) << text;
+}
+
+TEST_F(NameResolution, NestedTypesShadowOuterOnesInsideTheirScope) {
+    auto p = parse("type B; type A < object with { type N; fluent N inner; fluent B other; type C < N; };"
+                   "fluent B outer;");
+    const auto& a = p->user_types.at("A");
+    const auto& nested = a->user_types.at("N");
+    const auto& top_b = p->user_types.at("B");
+    EXPECT_EQ(a->fluents.at("inner")->type().get(), nested.get());
+    EXPECT_EQ(a->fluents.at("other")->type().get(), top_b.get());
+    EXPECT_EQ(p->fluents.at("outer")->type().get(), top_b.get());
+    EXPECT_EQ(a->user_types.at("C")->base_types().count(nested), 1u);
+    EXPECT_EQ((*a->base_types().begin())->reference_name(), "object");
+    EXPECT_EQ(a->fluents.at("inner")->path(), std::vector<std::string>{"A"});
+}
+
+// ---------------------------------------------------------------- names
+
+TEST_F(NameResolution, NamesBecomeReferencesByScope) {
+    auto p = parse("type T; instance T t1; fluent boolean f(T x); fluent integer x;"
+                   "action a(T x) { [start] f(x); [end] x := 1; }; [start] f(t1); [start] x := 2;");
+    EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] f(t1)", "[start] (x := 2)"}));
+    const auto& a = p->actions.at("a");
+    auto& e = ef();
+    for (Node* statement : a->expressions) {
+        Node* inner = statement->child(1);
+        if (e.is_assign(inner)) {
+            // The parameter x hides the fluent x inside the action only.
+            EXPECT_TRUE(e.is_parameter_reference(inner->child(0)));
+        } else {
+            EXPECT_TRUE(e.is_parameter_reference(inner->child(0)));
+            EXPECT_TRUE(e.is_fluent_reference(inner));
+        }
+    }
+}
+
+TEST_F(NameResolution, ScopedBindingsComeBackWhenTheScopeEnds) {
+    NameResolver::SymbolMap symbols;
+    auto& e = ef();
+    Node* x = e.make_unresolved_symbol("x", {});
+    Node* y = e.make_unresolved_symbol("y", {});
+    Node* one = e.make_integer_constant(integer(1));
+    Node* two = e.make_integer_constant(integer(2));
+    symbols[x] = one;
+    NameResolver::SymbolMap saved;
+    std::vector<Node*> added;
+    add_subs(symbols, saved, added, x, two);
+    add_subs(symbols, saved, added, y, two);
+    EXPECT_EQ(symbols.at(x), two);
+    restore_subs(symbols, saved, added);
+    EXPECT_EQ(symbols.at(x), one);
+    EXPECT_EQ(symbols.count(y), 0u);
+}
+
+TEST_F(NameResolution, MemberAccessResolvesInTheObjectsType) {
+    auto p = parse("type Place; type Robot with { fluent boolean pos; fluent boolean loc(Place l); fluent Robot buddy; };"
+                   "instance Robot r1; instance Place p1;"
+                   "[start] r1.pos; [start] r1.loc(p1); [end] r1.buddy.pos;");
+    const auto& robot = p->user_types.at("Robot");
+    auto& e = ef();
+    std::vector<std::string> texts = printed_statements(*p);
+    EXPECT_EQ(texts, (std::vector<std::string>{"[start] r1.pos", "[start] r1.loc(p1)", "[end] r1.buddy.pos"}));
+    Node* first = *p->expressions.begin();
+    Node* access = first->child(1);
+    ASSERT_TRUE(e.is_scoping(access));
+    EXPECT_TRUE(e.is_instance_reference(access->child(0)));
+    EXPECT_EQ(e.get_fluent_from_reference(access->child(1)).get(), robot->fluents.at("pos").get());
+    Node* chain = (*std::prev(p->expressions.end()))->child(1);
+    EXPECT_TRUE(e.is_scoping(chain->child(0)));
+    EXPECT_EQ(e.get_fluent_from_reference(chain->child(1)).get(), robot->fluents.at("pos").get());
+}
+
+TEST_F(NameResolution, MemberAccessThroughFluentsAndParameters) {
+    auto p = parse("type Robot with { fluent integer pos; }; instance Robot r1; fluent Robot leader;"
+                   "action follow(Robot r) { [end] r.pos := leader.pos; }; [start] leader := r1; [end] leader.pos == 2;");
+    EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] (leader := r1)", "[end] (leader.pos == 2)"}));
+    EXPECT_EQ(printed_statements(*p->actions.at("follow")), std::vector<std::string>{"[end] (r.pos := leader.pos)"});
+}
+
+TEST_F(NameResolution, MemberAccessErrors) {
+    const std::string decls = "type Robot with { fluent boolean pos; }; instance Robot r1; fluent integer v;";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] q.pos;", "UnresolvedSymbolError: q in expression unresolved<q>.unresolved<pos>"},
+        {"[start] r1.nope;", "UnresolvedSymbolError: nope in expression unresolved<r1>.unresolved<nope>"},
+        {"[start] r1.r1;", "InvalidParameterError: Invalid expression: unresolved<r1>.unresolved<r1>. "
+                           "Invalid right-hand side of scoping"},
+        {"[start] start(l).pos;", "InvalidParameterError: Invalid expression: start(l).unresolved<pos>. "
+                                  "Invalid left-hand side of scoping"},
+        {"[start] v.pos;", "InvalidParameterError: Invalid expression: unresolved<v>.unresolved<pos>. "
+                           "Invalid type of left-hand side"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(decls + text), message) << text;
+}
+
+// ---------------------------------------------------------------- quantifiers
+
+TEST_F(NameResolution, QuantifiedVariablesGetTheirTypes) {
+    auto p = parse("type Robot with { fluent boolean ready; }; fluent boolean pos(Robot r);"
+                   "[end] forall(Robot r) { pos(r); r.ready; };");
+    auto& e = ef();
+    Node* statement = *p->expressions.begin();
+    Node* q = statement->child(1);
+    ASSERT_TRUE(e.is_forall(q));
+    const auto& variables = e.get_parameters_from_forall(q);
+    ASSERT_EQ(variables.size(), 1u);
+    EXPECT_EQ(variables[0]->type().get(), p->user_types.at("Robot").get());
+    ASSERT_EQ(q->arity, 2u);
+    for (Node* body : *q) {
+        Node* object = e.is_scoping(body) ? body->child(0) : body->child(0);
+        ASSERT_TRUE(e.is_parameter_reference(object)) << printed(body);
+        EXPECT_EQ(e.get_parameter_from_reference(object).get(), variables[0].get());
+    }
+}
+
+TEST_F(NameResolution, QuantifiedVariablesHideOuterBindings) {
+    auto p = parse("type Robot; instance Robot r; fluent boolean pos(Robot x);"
+                   "[end] forall(Robot r) { pos(r); }; [start] pos(r);");
+    auto& e = ef();
+    for (Node* statement : p->expressions) {
+        Node* body = statement->child(1);
+        if (e.is_forall(body)) {
+            Node* argument = body->child(0)->child(0);
+            EXPECT_TRUE(e.is_parameter_reference(argument)) << printed(statement);
+        } else {
+            EXPECT_TRUE(e.is_instance_reference(body->child(0))) << printed(statement);
+        }
+    }
+}
+
+TEST_F(NameResolution, NestedQuantifiersBindInnerVariablesInnermost) {
+    auto p = parse("type A; type B; fluent boolean f(A a); fluent boolean g(B b);"
+                   "[end] forall(A x) { f(x); forall(B x) { g(x); }; };");
+    auto& e = ef();
+    Node* outer = (*p->expressions.begin())->child(1);
+    const auto& outer_x = e.get_parameters_from_forall(outer)[0];
+    Node* inner = nullptr;
+    for (Node* b : *outer)
+        if (e.is_forall(b)) inner = b;
+    ASSERT_NE(inner, nullptr);
+    const auto& inner_x = e.get_parameters_from_forall(inner)[0];
+    EXPECT_EQ(inner_x->type().get(), p->user_types.at("B").get());
+    EXPECT_EQ(e.get_parameter_from_reference(inner->child(0)->child(0)).get(), inner_x.get());
+    for (Node* b : *outer) {
+        if (e.is_forall(b)) continue;
+        EXPECT_EQ(e.get_parameter_from_reference(b->child(0)).get(), outer_x.get());
+    }
+}
+
+TEST_F(NameResolution, QuantifierOverAnUnknownTypeFails) {
+    EXPECT_EQ(parse_error("forall(Nope n) { };"), "UnresolvedSymbolError: Nope: type unknown");
+}
+
+// ---------------------------------------------------------------- constants
+
+std::shared_ptr<model::FunctionValueImpl> value_of(const std::shared_ptr<model::ProblemInstanceImpl>& p,
+                                                   const std::string& name) {
+    return p->constants.at(name)->value();
+}
+
+TEST_F(NameResolution, ConstantInitialisationsAtTheStart) {
+    for (const std::string text : {"c := 5;", "[start] c := 5;", "[0] c := 5;", "c := 2 + 3;"}) {
+        Environment fresh;
+        auto p = testing::parse_anml(fresh, "constant integer c; " + text);
+        auto value = p->constants.at("c")->value();
+        ASSERT_TRUE(value) << text;
+        EXPECT_EQ(printed(value->default_value()), "5") << text;
+        EXPECT_TRUE(p->expressions.empty()) << text;
+    }
+    for (const std::string text : {"[end] c := 5;", "[1] c := 5;", "[0.0] c := 5;"}) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, "constant integer c; " + text); }),
+                  "InternalError: Found an uninitialized constant: c")
+            << text;
+    }
+}
+
+TEST_F(NameResolution, ConstantTablesWithArguments) {
+    auto p = parse("type T; instance T a, b; constant integer c(T x, T y); constant integer d(T x);"
+                   "c(a, *) := 1; c(b) := 2; c(b, a) := 3; d(*) := 0; d(a) := 4;");
+    auto& e = ef();
+    Node* ra = e.make_instance_reference(p->instance_map.at("a"));
+    Node* rb = e.make_instance_reference(p->instance_map.at("b"));
+    auto c = value_of(p, "c");
+    EXPECT_EQ(printed(c->assignment({ra, rb})), "1");
+    EXPECT_EQ(printed(c->assignment({rb, rb})), "2");
+    EXPECT_EQ(printed(c->assignment({rb, ra})), "3");
+    auto d = value_of(p, "d");
+    EXPECT_EQ(printed(d->default_value()), "0");
+    EXPECT_EQ(printed(d->assignment({ra})), "4");
+    EXPECT_EQ(printed(d->assignment({rb})), "0");
+}
+
+TEST_F(NameResolution, ConstantInitialisationErrors) {
+    const std::string decls = "type T; instance T a, b; constant integer c(T x); constant integer k;";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"k := 1; k := 2;", "InternalError: It is forbidden to assign a value to a constant more than one time"},
+        {"c(a) := 1; c(a) := 2; k := 0;",
+         "InternalError: It is forbidden to assign a value to a constant more than one time"},
+        {"c(x) := 1; k := 0;", "InvalidParameterError: Found an invalid initializationof constant: c(unresolved<x>)"},
+        {"c(a, b) := 1; k := 0;",
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1)"},
+        {"k := 1;", "InternalError: Found an uninitialized constant: c"},
+        {"c(a) := 1; c(b) := 2; k := 0; action go() { [start] k := 1; };",
+         "InternalError: It is allowed to assign a value to a constant only in the top level scope"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, decls + text); }), message) << text;
+    }
+}
+
+TEST_F(NameResolution, MemberConstantsGetOneTablePerObject) {
+    auto p = parse("type Robot with { constant integer speed; }; instance Robot r1, r2;"
+                   "r1.speed := 3; r2.speed := 4;");
+    const auto& speed = p->user_types.at("Robot")->constants.at("speed");
+    ASSERT_EQ(speed->all_values().size(), 2u);
+    EXPECT_EQ(printed(speed->value("r1")->default_value()), "3");
+    EXPECT_EQ(printed(speed->value("r2")->default_value()), "4");
+    EXPECT_EQ(parse_error("type R with { constant integer s; }; instance R r;"),
+              "InternalError: Found an uninitialized constant: s");
+}
+
+TEST_F(NameResolution, MemberConstantWinsOverTopLevelConstantOfTheSameName) {
+    EXPECT_EQ(parse_error("constant integer c; type R with { constant integer c; }; c := 5;"),
+              "InternalError: Found an uninitialized constant: c");
+}
+
+TEST_F(NameResolution, StatementsWithQuantifiersAreNoInitialisation) {
+    auto p = parse("type T; instance T a; fluent boolean f(T t); [start] forall(T t) { f(t) := true; };");
+    EXPECT_EQ(p->expressions.size(), 1u);
+}
+
+// ---------------------------------------------------------------- costs, labels and metrics
+
+std::shared_ptr<model::MinimizeActionCost> cost_metric(const std::shared_ptr<model::ProblemInstanceImpl>& p) {
+    for (const auto& m : p->metrics)
+        if (m->kind == model::MINIMIZE_ACTION_COST) return std::static_pointer_cast<model::MinimizeActionCost>(m);
+    return nullptr;
+}
+
+TEST_F(NameResolution, EveryActionGetsACostWhenTheMetricAsksForOne) {
+    auto p = parse("::(\"metric\", \"minimize-makespan\");"
+                   "action a() :: (\"cost\", 3) { }; action b() { }; action c(integer n) :: (\"cost\", n + 1) { };"
+                   "type R with { action step() :: (\"cost\", 2) { }; action idle() { }; };"
+                   "::(\"metric\", \"minimize-action-cost\", 1);");
+    ASSERT_EQ(p->metrics.size(), 2u);
+    EXPECT_EQ(p->metrics[0]->kind, model::MINIMIZE_MAKESPAN);
+    auto costs = cost_metric(p);
+    ASSERT_TRUE(costs);
+    EXPECT_EQ(p->metrics[1], costs);
+    const auto& r = p->user_types.at("R");
+    ASSERT_EQ(costs->costs.size(), 5u);
+    EXPECT_EQ(printed(costs->costs.at(p->actions.at("a"))), "3");
+    EXPECT_EQ(printed(costs->costs.at(p->actions.at("b"))), "1");
+    Node* c_cost = costs->costs.at(p->actions.at("c"));
+    EXPECT_EQ(printed(c_cost), "(n + 1)");
+    EXPECT_TRUE(ef().is_parameter_reference(c_cost->child(0)));
+    EXPECT_EQ(printed(costs->costs.at(r->actions.at("step"))), "2");
+    EXPECT_EQ(printed(costs->costs.at(r->actions.at("idle"))), "1");
+    EXPECT_EQ(r->actions.at("step")->path(), std::vector<std::string>{"R"});
+}
+
+TEST_F(NameResolution, CostsWithoutTheMetricAddNoMetric) {
+    auto p = parse("action a() :: (\"cost\", 3) { };");
+    EXPECT_FALSE(cost_metric(p));
+}
+
+TEST_F(NameResolution, LabelOrderingsPairTheLabelledStatements) {
+    auto p = parse("fluent boolean x; fluent boolean y; [all] contains l: x; [all] contains [2] m: y;"
+                   "start(l) < start(m);");
+    ASSERT_EQ(p->label_orderings.size(), 1u);
+    const auto& [first, second] = *p->label_orderings.begin();
+    EXPECT_EQ(printed(first), "[all] contains l: x");
+    EXPECT_EQ(printed(second), "[all] contains [2] m: y");
+    EXPECT_EQ(p->expressions.size(), 2u);
+    EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(l) < start(nope);"), "map::at");
+}
+
+TEST_F(NameResolution, MetricsComeOutInOrder) {
+    auto p = parse("fluent integer x; ::(\"metric\", \"minimize-makespan\"); ::(\"metric\", \"minimize\", x + 1);"
+                   "::(\"metric\", \"maximize\", x);");
+    ASSERT_EQ(p->metrics.size(), 3u);
+    EXPECT_EQ(p->metrics[0]->kind, model::MINIMIZE_MAKESPAN);
+    auto minimize = std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(p->metrics[1]);
+    EXPECT_EQ(printed(minimize->expression), "(x + 1)");
+    EXPECT_TRUE(ef().is_fluent_reference(minimize->expression->child(0)));
+    auto maximize = std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(p->metrics[2]);
+    EXPECT_TRUE(ef().is_fluent_reference(maximize->expression));
+}
+
+TEST_F(NameResolution, ResolversOnOneEnvironmentShareTheBooleanType) {
+    NameResolver a(env);
+    NameResolver b(env);
+    auto p = parse("");
+    EXPECT_TRUE(p->expressions.empty());
+    EXPECT_TRUE(p->metrics.empty());
+}
+
+}  // namespace
+}  // namespace ruvel
