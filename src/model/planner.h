@@ -1,0 +1,42 @@
+// Abstract base of every planner: binds a planner to its environment, holds
+// the problem it works on and the problem compilers it applied, in order of
+// application. A derived planner replaces `problem` by each compiler's result
+// and appends the compiler; a plan found for the last result is mapped back
+// through `transformers` from last to first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/env_object.h"
+#include "model/plan.h"
+
+namespace ruvel::model {
+class ProblemInstanceImpl;
+class BasicTransformer;
+}  // namespace ruvel::model
+
+namespace ruvel {
+
+class Planner : public EnvObject {
+public:
+    // Checks nothing about the problem: refusing unsupported problems is each
+    // derived planner's task.
+    Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    // Releases the compilers first to last, then the problem.
+    ~Planner() override;
+
+    Planner(const Planner&) = delete;
+    Planner& operator=(const Planner&) = delete;
+
+    // The planner's display name.
+    virtual std::string name() const = 0;
+    // Runs the planner on `problem`; an empty pointer means no plan was found.
+    virtual std::shared_ptr<Plan> solve() = 0;
+
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+    std::vector<std::shared_ptr<model::BasicTransformer>> transformers;
+};
+
+}  // namespace ruvel
