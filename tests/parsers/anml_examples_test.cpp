@@ -1,0 +1,68 @@
+// The example problems: each reads, prints, and reads back to the same text;
+// and a generated problem of 100,000 statements reads.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "anml_test_support.h"
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/metrics.h"
+#include "model/user_type.h"
+
+namespace ruvel {
+namespace {
+
+std::string example_path(const std::string& name) { return std::string(RUVEL_SOURCE_DIR) + "/examples/" + name; }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text of the problem that `text` describes, read in an environment of
+// its own.
+std::string printed_problem(const std::string& text) {
+    Environment env;
+    std::ostringstream out;
+    out << testing::parse_anml(env, text);
+    return out.str();
+}
+
+TEST(AnmlExamples, ReadPrintAndReadBackToTheSameText) {
+    for (const std::string name : {"rover.anml", "match_and_fuse.anml", "robots.anml"}) {
+        const std::string source = read_file(example_path(name));
+        ASSERT_FALSE(source.empty()) << name;
+        const std::string once = printed_problem(source);
+        const std::string twice = printed_problem(once);
+        EXPECT_EQ(once, twice) << name;
+    }
+}
+
+TEST(AnmlExamples, RobotsChargeEveryActionIncludingTheTypesOwn) {
+    Environment env;
+    auto p = testing::parse_anml(env, read_file(example_path("robots.anml")));
+    ASSERT_EQ(p->metrics.size(), 1u);
+    auto costs = std::static_pointer_cast<model::MinimizeActionCost>(p->metrics[0]);
+    ASSERT_EQ(costs->costs.size(), 2u);
+    std::ostringstream step, wait;
+    step << print_expression(costs->costs.at(p->user_types.at("Robot")->actions.at("step")));
+    wait << print_expression(costs->costs.at(p->actions.at("wait")));
+    EXPECT_EQ(step.str(), "2");
+    EXPECT_EQ(wait.str(), "1");
+}
+
+TEST(AnmlExamples, GeneratedProblemWithManyStatementsReads) {
+    std::string text = "fluent integer x;\nfluent boolean done;\n[start] done := false;\n";
+    for (int i = 0; i < 100000; ++i) text += "[" + std::to_string(i + 1) + "] x := " + std::to_string(i) + ";\n";
+    text += "goal [end] done;\n";
+    Environment env;
+    auto p = testing::parse_anml(env, text);
+    EXPECT_EQ(p->expressions.size(), 100002u);
+}
+
+}  // namespace
+}  // namespace ruvel
