@@ -1,15 +1,26 @@
 #include "cli/actions.h"
 
+#include <iostream>
 #include <ostream>
 
+#include "parsers/anml_transform.h"
+
 namespace ruvel::cli {
+
+namespace {
+
+int transform(Environment& env, const std::vector<std::string>& input_files) {
+    return transform_anml(env, input_files, std::cout, std::cerr);
+}
+
+}  // namespace
 
 const std::vector<Action>& actions() {
     static const std::vector<Action> table = {
         {"code-generate", false, nullptr},
         {"convert-to", true, nullptr},
         {"solve", true, nullptr},
-        {"transform", true, nullptr},
+        {"transform", true, transform},
         {"validate", true, nullptr},
         {"trace-to-plan", false, nullptr},
         {"repl", false, nullptr},

@@ -1,0 +1,58 @@
+#include "parsers/anml_transform.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "parsers/anmlparser.h"
+
+namespace ruvel {
+
+int transform_anml(Environment& env, const std::vector<std::string>& input_files, std::ostream& out,
+                   std::ostream& err) {
+    const Configuration& config = env.configuration;
+    if (config.get_boolean_value("pddl")) {
+        err << "ruvel: transform: PDDL input is not available yet\n";
+        return 1;
+    }
+    const auto& transformers = config.get_vector_string_value("transformer");
+    if (!transformers.empty()) {
+        err << "ruvel: transform: transformer '" << transformers.front() << "' is not available yet\n";
+        return 1;
+    }
+    if (input_files.size() != 1) {
+        err << "ruvel: transform: expected one ANML file, got " << input_files.size() << "\n";
+        return 1;
+    }
+
+    std::ifstream in(input_files[0]);
+    if (!in.is_open()) {
+        err << "ruvel: File '" << input_files[0] << "' does not exist!\n";
+        return 1;
+    }
+    in.unsetf(std::ios::skipws);
+    AnmlParser parser(env);
+    auto problem = parser.parse(in);
+
+    const std::string& output = config.get_string_value("output");
+    if (output.empty()) {
+        out << problem;
+        out.flush();
+        return 0;
+    }
+    std::ofstream file(output);
+    if (!file.is_open()) {
+        err << "ruvel: Unable to open file '" << output << "' for writing!\n";
+        return 1;
+    }
+    file << problem;
+    file.close();
+    if (!file) {
+        err << "ruvel: Unable to write file '" << output << "'\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace ruvel

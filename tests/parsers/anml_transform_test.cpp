@@ -1,0 +1,105 @@
+// The front end's transform action over ANML files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "anml_test_support.h"
+#include "core/errors.h"
+#include "model/environment.h"
+#include "parsers/anml_transform.h"
+
+namespace ruvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The problem text that the model's printer gives for `text`.
+std::string printed_problem(const std::string& text) {
+    Environment env;
+    std::ostringstream out;
+    out << testing::parse_anml(env, text);
+    return out.str();
+}
+
+class AnmlTransform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("ruvel_transform_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path path = dir / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    int run(const std::vector<std::string>& files) {
+        out.str("");
+        err.str("");
+        return transform_anml(env, files, out, err);
+    }
+
+    Environment env;
+    fs::path dir;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(AnmlTransform, WritesTheProblemBackAsAnml) {
+    const std::string text = "fluent boolean f;\n[start] f := true;\ngoal [end] not f;\n";
+    const std::string input = write("p.anml", text);
+    EXPECT_EQ(run({input}), 0);
+    EXPECT_EQ(out.str(), printed_problem(text));
+    EXPECT_NE(out.str().find("[start] (f := true);"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(AnmlTransform, WritesToTheOutputOption) {
+    const std::string input = write("p.anml", "fluent boolean f;\n");
+    const std::string output = (dir / "out.anml").string();
+    env.configuration.set_value("output", output);
+    EXPECT_EQ(run({input}), 0);
+    EXPECT_EQ(out.str(), "");
+    std::ifstream written(output);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), printed_problem("fluent boolean f;\n"));
+}
+
+TEST_F(AnmlTransform, RefusesWhatItCannotDo) {
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(err.str(), "ruvel: transform: expected one ANML file, got 0\n");
+    EXPECT_EQ(run({"a.anml", "b.anml"}), 1);
+    EXPECT_EQ(err.str(), "ruvel: transform: expected one ANML file, got 2\n");
+    const std::string missing = (dir / "missing.anml").string();
+    EXPECT_EQ(run({missing}), 1);
+    EXPECT_EQ(err.str(), "ruvel: File '" + missing + "' does not exist!\n");
+
+    const std::string input = write("p.anml", "fluent boolean f;\n");
+    env.configuration.set_value("output", (dir / "no" / "such" / "dir.anml").string());
+    EXPECT_EQ(run({input}), 1);
+    EXPECT_NE(err.str().find("Unable to open file"), std::string::npos);
+
+    env.configuration.set_value("transformer", std::vector<std::string>{"flattener"});
+    EXPECT_EQ(run({input}), 1);
+    EXPECT_EQ(err.str(), "ruvel: transform: transformer 'flattener' is not available yet\n");
+}
+
+TEST_F(AnmlTransform, ErrorsInTheTextPropagate) {
+    const std::string input = write("p.anml", "fluent boolean f;\nfluent boolean g");
+    try {
+        run({input});
+        ADD_FAILURE() << "no error";
+    } catch (const ParserError& e) {
+        EXPECT_STREQ(e.what(), "ParserError: syntax error at line 2");
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace ruvel
