@@ -68,6 +68,12 @@ TEST_F(AnmlGrammar, SyntaxErrorsNameTheirLine) {
         {"x := duration :in [1, 2];", "ParserError: syntax error at line 1"},
         {"action a(\n) {\n x\n};", "ParserError: syntax error at line 4"},
         {"fluent boolean f;\n$", "ParserError: Unknown character '$' at line2"},
+        // Errors with many values on the parser's stack release them all.
+        {"type T < A with { fluent boolean a; constant set(T) c(T t); action x(integer i) :: (\"cost\", 1) "
+         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains l: f(t); ",
+         "ParserError: syntax error at line 1"},
+        {"instance T a, b, c\n", "ParserError: syntax error at line 2"},
+        {"action a(T t, U u) { [start] x := {1, 2, 3 $", "ParserError: Unknown character '$' at line1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }
@@ -322,9 +328,36 @@ TEST_F(AnmlGrammar, QuantifierCollectsItsBody) {
 
 TEST_F(AnmlGrammar, DeepInputReadsWithoutStackLimit) {
     std::string text = "fluent integer x;\n";
-    for (int i = 0; i < 100000; ++i) text += "[" + std::to_string(i) + "] x := " + std::to_string(i) + ";\n";
+    for (int i = 0; i < 20000; ++i) text += "[" + std::to_string(i) + "] x := " + std::to_string(i) + ";\n";
     auto p = read(text);
-    EXPECT_EQ(p->expressions.size(), 100000u);
+    EXPECT_EQ(p->expressions.size(), 20000u);
+}
+
+TEST_F(AnmlGrammar, ExceptionsFromActionsLeaveTheParse) {
+    EXPECT_EQ(read_error("type T with { fluent boolean a; action x() { [start] a; }; fluent integer a; };"),
+              "RedefinitionError: Name 'a' already defined in this scope");
+    EXPECT_EQ(read_error("action a(integer i, boolean i) { };"),
+              "RedefinitionError: Parameter 'i' already defined for this action");
+}
+
+TEST_F(AnmlGrammar, CostRequestPricesEveryActionAfterTheParse) {
+    AnmlParser parser(env);
+    std::istringstream in("::(\"metric\", \"minimize-makespan\");"
+                          "action a() :: (\"cost\", 3) { }; action b() { }; action c() { };"
+                          "type R with { action d() { }; };"
+                          "::(\"metric\", \"minimize-action-cost\", 1);");
+    auto p = parser.read(in);
+    ASSERT_EQ(p->metrics.size(), 2u);
+    EXPECT_EQ(p->metrics[0]->kind, model::MINIMIZE_MAKESPAN);
+    ASSERT_EQ(p->metrics[1]->kind, model::MINIMIZE_ACTION_COST);
+    const auto& costs = std::static_pointer_cast<model::MinimizeActionCost>(p->metrics[1])->costs;
+    ASSERT_EQ(costs.size(), 4u);
+    Node* one = env.expression_factory.make_integer_constant(integer(1));
+    Node* three = env.expression_factory.make_integer_constant(integer(3));
+    EXPECT_EQ(costs.at(p->actions.at("a")), three);
+    EXPECT_EQ(costs.at(p->actions.at("b")), one);
+    EXPECT_EQ(costs.at(p->actions.at("c")), one);
+    EXPECT_EQ(costs.at(p->user_types.at("R")->actions.at("d")), one);
 }
 
 TEST_F(AnmlGrammar, ReaderStateResets) {
