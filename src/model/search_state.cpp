@@ -1,0 +1,52 @@
+#include "model/search_state.h"
+
+#include <cstdint>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+
+namespace ruvel {
+
+SearchState::SearchState(std::size_t values, std::size_t f_values)
+    : values_(values, nullptr), g_(0), f_(f_values, 0.0) {}
+
+std::size_t SearchState::hash() const {
+    std::uint64_t seed = 0;
+    for (Node* v : values_) seed = hash_combine(seed, v ? v->id : 0);
+    return seed;
+}
+
+std::size_t SearchState::position(const FluentIndex& index, Node* fluent) const {
+    auto it = index.find(fluent);
+    if (it == index.end()) throw InternalError("Found an unexpected fluent: ") << print_expression(fluent);
+    return it->second;
+}
+
+Node* SearchState::value(const FluentIndex& index, Node* fluent) const {
+    Node* v = values_.at(position(index, fluent));
+    if (v == nullptr) throw InternalError("Found an uninitialized fluent: ") << print_expression(fluent);
+    return v;
+}
+
+void SearchState::set_value(const FluentIndex& index, Node* fluent, Node* value) {
+    Node*& slot = values_.at(position(index, fluent));
+    if (slot != nullptr) throw InternalError("Found a double-initialization of fluent: ") << print_expression(fluent);
+    slot = value;
+}
+
+void SearchState::override_value(const FluentIndex& index, Node* fluent, Node* value) {
+    values_.at(position(index, fluent)) = value;
+}
+
+Node* SearchState::as_expression(const FluentIndex& index, model::ExpressionFactory& factory,
+                                 const integer& k) const {
+    std::vector<Node*> conjuncts;
+    conjuncts.reserve(index.size() + 1);
+    for (const auto& entry : index) conjuncts.push_back(factory.make_equals(entry.first, value(index, entry.first)));
+    Node* marker = factory.make_integer_constant(k);
+    conjuncts.push_back(factory.make_equals(marker, factory.make_integer_constant(k)));
+    return factory.make_and(conjuncts);
+}
+
+}  // namespace ruvel

@@ -1,0 +1,80 @@
+// A search state: one value node per ground fluent, plus the search
+// bookkeeping values g and f. The planners, heuristics and the validator keep
+// states in open and closed lists, so a state is a flat vector of interned
+// node pointers: equality compares pointers and the hash reads serial
+// numbers, neither allocates.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/node.h"
+#include "core/numbers.h"
+
+namespace ruvel {
+
+namespace model {
+class ExpressionFactory;
+}
+
+// Ground fluent reference -> position of its value in the states read through
+// it. The owner of the states builds one per problem and passes the same one
+// to every state operation and evaluator.
+using FluentIndex = std::unordered_map<Node*, std::size_t>;
+
+class SearchState {
+public:
+    // `values` unset values, g 0 and `f_values` f values 0.
+    SearchState(std::size_t values, std::size_t f_values);
+    SearchState(const SearchState& other) = default;
+    SearchState& operator=(const SearchState& other) = default;
+
+    // The value at a position, null when unset; std::out_of_range beyond the
+    // number of values.
+    Node* value(std::size_t i) const { return values_.at(i); }
+    const std::vector<Node*>& assignments() const { return values_; }
+    std::size_t size() const { return values_.size(); }
+
+    // f values by slot; override_f writes through a const state. Slots are not
+    // tested against the number of f values.
+    double f(std::size_t i) const { return f_[i]; }
+    void set_f(double x, std::size_t i) { f_[i] = x; }
+    void override_f(double x, std::size_t i) const { f_[i] = x; }
+    double g() const { return g_; }
+    void set_g(double x) { g_ = x; }
+
+    // Combines the serial numbers of the values (0 for an unset one) in
+    // position order; g and f play no part, as in operator==.
+    std::size_t hash() const;
+    bool operator==(const SearchState& other) const { return values_ == other.values_; }
+
+    // The value of a ground fluent reference. InternalError when the
+    // reference is not in the index ("Found an unexpected fluent: ") or the
+    // fluent is unset ("Found an uninitialized fluent: ").
+    Node* value(const FluentIndex& index, Node* fluent) const;
+    // Gives an unset fluent its value; InternalError when it already has one.
+    void set_value(const FluentIndex& index, Node* fluent, Node* value);
+    // Replaces a fluent's value, set or not.
+    void override_value(const FluentIndex& index, Node* fluent, Node* value);
+
+    // and(r1 == v1, ..., k == k) over the entries of the index in its
+    // iteration order; the always-true last conjunct carries `k`, so that
+    // equal valuations at different positions of a path give distinct nodes.
+    Node* as_expression(const FluentIndex& index, model::ExpressionFactory& factory, const integer& k) const;
+
+private:
+    std::size_t position(const FluentIndex& index, Node* fluent) const;
+
+    std::vector<Node*> values_;
+    double g_;
+    mutable std::vector<double> f_;
+};
+
+}  // namespace ruvel
+
+template <>
+struct std::hash<ruvel::SearchState> {
+    std::size_t operator()(const ruvel::SearchState& s) const noexcept { return s.hash(); }
+};
