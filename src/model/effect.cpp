@@ -1,0 +1,42 @@
+#include "model/effect.h"
+
+#include <utility>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/fluent.h"
+
+namespace ruvel {
+
+std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expression,
+                                   std::shared_ptr<model::ActionImpl> action) {
+    Node* time;
+    Node* assignment;
+    if (factory.is_temporal_expression(expression)) {
+        Node* interval = expression->child(0);
+        Node* body = expression->child(1);
+        if (!factory.is_assign(body) || factory.is_duration_anchor(body->child(0))) return nullptr;
+        if (!factory.is_point_interval(interval)) throw InternalError("Found an effect over a non-punctual interval");
+        time = interval->child(0);
+        assignment = body;
+    } else {
+        if (!factory.is_assign(expression) || factory.is_duration_anchor(expression->child(0))) return nullptr;
+        time = factory.make_start_anchor();
+        assignment = expression;
+    }
+    Node* target = assignment->child(0);
+    if (!factory.is_fluent_reference(target)) {
+        throw InternalError("Found an unknown effect kind: ") << print_expression(expression);
+    }
+    auto effect = std::make_shared<Effect>();
+    effect->time = time;
+    effect->fluent = factory.get_fluent_from_reference(target);
+    effect->value = assignment->child(1);
+    effect->action = std::move(action);
+    effect->arguments.assign(target->begin(), target->end());
+    return effect;
+}
+
+}  // namespace ruvel
