@@ -21,7 +21,6 @@ namespace ruvel::testing {
 class PlanFixture : public ::testing::Test {
 protected:
     PlanFixture() {
-        declare_if_missing();
         auto& mf = *env.model_factory;
         move = mf.make_action("move", {}, false, {}, {}, {});
         load = mf.make_action("load", {}, false, {}, {}, {});
@@ -52,22 +51,6 @@ protected:
     // Keeps the argument objects alive: nodes hold them weakly.
     std::vector<std::shared_ptr<model::InstanceImpl>> objects;
     Node *a, *b, *p;
-
-private:
-    // The plan options are part of the environment's option table; declare
-    // them here only while the table lacks them.
-    void declare_if_missing() {
-        try {
-            env.configuration.get_boolean_value("rational-precision");
-        } catch (const InvalidParameterError&) {
-            env.configuration.add_boolean_option("rational-precision", "", "", 0);
-        }
-        try {
-            env.configuration.get_string_value("plan-epsilon");
-        } catch (const InvalidParameterError&) {
-            env.configuration.add_string_option("plan-epsilon", "", "", "0.01", {}, 0);
-        }
-    }
 };
 
 }  // namespace ruvel::testing

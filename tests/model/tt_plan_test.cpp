@@ -75,6 +75,15 @@ TEST_F(TTPlanTest, StepsPrintByStartTimeThenInsertion) {
     EXPECT_EQ(text(plan), "1: truck.load()\n2: move(a) [1]\n2: load(b) [1]\n");
 }
 
+TEST_F(TTPlanTest, DefaultOptionsRoundAndSeparateByOneHundredth) {
+    auto pot = std::make_shared<POTPlan>(env);
+    auto first = pot->add_step(0, move, {a}, q(1, 3), nullptr, nullptr);
+    auto second = pot->add_step(0, load, {b}, 1, nullptr, nullptr);
+    pot->add_precedence(first, second);
+    // second starts at 1/3 + 1/100 = 103/300.
+    EXPECT_EQ(text(TimeTriggeredPlan(pot)), "0: move(a) [0.33]\n0.34: load(b) [1]\n");
+}
+
 TEST_F(TTPlanTest, StepWithoutDurationHasZeroDuration) {
     TimeTriggeredStep step(3, move, {a}, nullptr, nullptr);
     EXPECT_FALSE(step.has_duration());
