@@ -3,14 +3,17 @@
 #include "core/expression_simplifier.h"
 #include "model/builtin_types.h"
 #include "model/environment.h"
+#include "model/type_checker.h"
 
 namespace ruvel {
 
-// The environment's type checker is not available yet: until it is, every
-// expression passes untyped (a null type, which the resolver accepts).
-std::shared_ptr<model::TypeBase> resolver_type_of(Environment&, Node*) { return nullptr; }
+std::shared_ptr<model::TypeBase> resolver_type_of(Environment& env, Node* expression) {
+    return env.type_checker(expression);
+}
 
-bool resolver_is_void_type(Environment&, const std::shared_ptr<model::TypeBase>&) { return false; }
+bool resolver_is_void_type(Environment&, const std::shared_ptr<model::TypeBase>& type) {
+    return type && type->is_void();
+}
 
 Node* resolver_simplify(Environment& env, Node* expression) {
     model::ExpressionSimplifier simplifier(env);

@@ -93,20 +93,36 @@ TEST_F(NameResolution, NestedTypesShadowOuterOnesInsideTheirScope) {
 
 TEST_F(NameResolution, NamesBecomeReferencesByScope) {
     auto p = parse("type T; instance T t1; fluent boolean f(T x); fluent integer x;"
-                   "action a(T x) { [start] f(x); [end] x := 1; }; [start] f(t1); [start] x := 2;");
+                   "action a(T x) { [start] f(x); }; action b() { [end] x := 1; }; [start] f(t1); [start] x := 2;");
     EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] f(t1)", "[start] (x := 2)"}));
-    const auto& a = p->actions.at("a");
     auto& e = ef();
-    for (Node* statement : a->expressions) {
-        Node* inner = statement->child(1);
-        if (e.is_assign(inner)) {
-            // The parameter x hides the fluent x inside the action only.
-            EXPECT_TRUE(e.is_parameter_reference(inner->child(0)));
-        } else {
-            EXPECT_TRUE(e.is_parameter_reference(inner->child(0)));
-            EXPECT_TRUE(e.is_fluent_reference(inner));
-        }
+    // The parameter x hides the fluent x inside its action only.
+    Node* in_a = (*p->actions.at("a")->expressions.begin())->child(1);
+    EXPECT_TRUE(e.is_parameter_reference(in_a->child(0)));
+    Node* in_b = (*p->actions.at("b")->expressions.begin())->child(1);
+    EXPECT_TRUE(e.is_fluent_reference(in_b->child(0)));
+}
+
+TEST_F(NameResolution, StatementsMustBeBooleanOrVoid) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent integer x; x;", "TypeCheckingError: The expression 'x' should be boolean or void, but it is integer"},
+        {"fluent integer x; x + 1;",
+         "TypeCheckingError: The expression '(x + 1)' should be boolean or void, but it is integer"},
+        {"fluent float y; action a() { y; };",
+         "TypeCheckingError: The expression 'y' should be boolean or void, but it is float"},
+        {"fluent integer x; [start] x;", "TypeCheckingError: Found a temporal expression having a non-boolean and "
+                                         "non-void as second operand: [start] x"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, text); }), message) << text;
     }
+    parse("fluent integer x; fluent boolean b; [start] x := 1; [end] b; action a() { [end] x :+= 1; };");
+}
+
+TEST_F(NameResolution, NamesDefinedNowhereFailTheStatementCheck) {
+    const std::string message = parse_error("[start] nope;");
+    EXPECT_NE(message.find("unresolved<nope>"), std::string::npos) << message;
 }
 
 TEST_F(NameResolution, ScopedBindingsComeBackWhenTheScopeEnds) {
@@ -281,6 +297,32 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
     for (const auto& [text, message] : cases) {
         Environment fresh;
         EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, decls + text); }), message) << text;
+    }
+}
+
+TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
+    const std::vector<std::pair<std::string, std::string>> accepted = {
+        {"constant integer[0, 3] k; k := 7;", "7"},
+        {"constant float r; r := 2;", "2"},
+        {"constant float r; r := 0.5;", "1/2"},
+    };
+    for (const auto& [text, value] : accepted) {
+        Environment fresh;
+        auto p = testing::parse_anml(fresh, text);
+        const auto& constant = p->constants.begin()->second;
+        EXPECT_EQ(printed(constant->value()->default_value()), value) << text;
+    }
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"constant integer k; k := 0.5;",
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := 1/2)"},
+        {"type A; type B < A; instance B b; constant A k; k := b;",
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := b)"},
+        {"type T; constant integer c(T x); c(1) := 2;",
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(1) := 2)"},
+    };
+    for (const auto& [text, message] : refused) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, text); }), message) << text;
     }
 }
 
