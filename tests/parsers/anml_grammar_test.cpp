@@ -14,6 +14,7 @@
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/user_type.h"
+#include "parsers/anmlbisonparser.h"
 
 namespace ruvel {
 namespace {
@@ -377,6 +378,21 @@ TEST_F(AnmlGrammar, ReaderStateResets) {
     EXPECT_TRUE(p->actions.empty());
     EXPECT_TRUE(p->metrics.empty());
     EXPECT_TRUE(parser.costs().empty());
+}
+
+TEST_F(AnmlGrammar, TraceShowsTheParsersSteps) {
+    ::testing::internal::CaptureStderr();
+    ruvel_anml_parser_debug = 1;
+    read("fluent boolean f;");
+    ruvel_anml_parser_debug = 0;
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    for (const char* line : {"Starting parse", "Entering state 0", "Reducing stack by rule 4 ", "Stack now 0",
+                             "Shifting token TK_SEMI"}) {
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    }
+    ::testing::internal::CaptureStderr();
+    read("fluent boolean f;");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ParserErrorText, IsTheClassNameAndTheMessage) {

@@ -237,6 +237,15 @@ TEST_F(NameResolution, NestedQuantifiersBindInnerVariablesInnermost) {
     }
 }
 
+TEST_F(NameResolution, QuantifiedVariablesOfBuiltInTypesAreBoundToo) {
+    auto p = parse("fluent boolean f(integer[0, 3] i); [end] forall(integer[0, 3] i) { f(i); };");
+    auto& e = ef();
+    Node* q = (*p->expressions.begin())->child(1);
+    const auto& variable = e.get_parameters_from_forall(q)[0];
+    EXPECT_EQ(variable->type()->reference_name(), "integer [0, 3]");
+    EXPECT_EQ(e.get_parameter_from_reference(q->child(0)->child(0)).get(), variable.get());
+}
+
 TEST_F(NameResolution, QuantifierOverAnUnknownTypeFails) {
     EXPECT_EQ(parse_error("forall(Nope n) { };"), "UnresolvedSymbolError: Nope: type unknown");
 }
