@@ -133,6 +133,13 @@ std::vector<Node*> initialisation_arguments(model::ExpressionFactory& ef, Node* 
     return arguments;
 }
 
+// Binds `name` to `value` for the current scope. The value node is made
+// before the name's symbol node.
+void bind(model::ExpressionFactory& ef, NameResolver::SymbolMap& symbols, NameResolver::SymbolMap& saved,
+          std::vector<Node*>& added, const std::string& name, Node* value) {
+    add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), value);
+}
+
 bool is_label_ordering(model::ExpressionFactory& ef, Node* statement) {
     return ef.is_lt(statement) && ef.is_label_reference(statement->child(0)) &&
            ef.is_label_reference(statement->child(1));
@@ -432,17 +439,17 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     std::vector<std::shared_ptr<ConstantImpl>> constants;
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, fluent] : problem->fluents) {
-        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_fluent_reference(fluent, {}));
+        bind(ef, symbols, saved, added, name, ef.make_fluent_reference(fluent, {}));
         fluents.push_back(fluent);
     }
     for (const auto& [name, constant] : problem->constants) {
         auto it = new_constants.find(constant);
         if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
-        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_constant_reference(it->second, {}));
+        bind(ef, symbols, saved, added, name, ef.make_constant_reference(it->second, {}));
         constants.push_back(it->second);
     }
     for (const auto& [name, instance] : problem->instance_map) {
-        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_instance_reference(instance));
+        bind(ef, symbols, saved, added, name, ef.make_instance_reference(instance));
         instances.push_back(instance);
     }
 
@@ -519,9 +526,9 @@ void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> type, Symbo
     SymbolMap saved;
     std::vector<Node*> added;
     for (const auto& [name, fluent] : type->fluents)
-        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_fluent_reference(fluent, {}));
+        bind(ef, symbols, saved, added, name, ef.make_fluent_reference(fluent, {}));
     for (const auto& [name, constant] : type->constants)
-        add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), ef.make_constant_reference(constant, {}));
+        bind(ef, symbols, saved, added, name, ef.make_constant_reference(constant, {}));
     for (const auto& [name, nested] : type->user_types) {
         types[name] = nested;
         resolve_expressions(nested, symbols, types, cost_metric, costs);
@@ -540,8 +547,7 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     SymbolMap saved;
     std::vector<Node*> added;
     for (const auto& parameter : action->parameters())
-        add_subs(symbols, saved, added, ef.make_unresolved_symbol(parameter->name(), {}),
-                 ef.make_parameter_reference(parameter));
+        bind(ef, symbols, saved, added, parameter->name(), ef.make_parameter_reference(parameter));
 
     NameResolverExpressionSubstituter walker(env_, symbols, types);
     std::vector<Node*> expressions;
