@@ -1,0 +1,311 @@
+#include "compilers/empty_conditions_compiler.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_anchors.h"
+#include "model/user_type.h"
+
+namespace ruvel {
+
+Node* update_duration_expression(model::ExpressionFactory& factory, Bound<rational>& lower, Bound<rational>& upper) {
+    Node* duration = factory.make_duration_anchor();
+    Node* low = factory.make_rational_constant(lower.value);
+    std::vector<Node*> parts;
+    if (lower.value == upper.value) {
+        if (lower.strict) {
+            parts.push_back(factory.make_gt(duration, low));
+        } else if (!upper.strict) {
+            return factory.make_equals(duration, low);
+        } else {
+            parts.push_back(factory.make_ge(duration, low));
+        }
+    } else {
+        parts.push_back(lower.strict ? factory.make_gt(duration, low) : factory.make_ge(duration, low));
+    }
+    if (upper.value > rational(0)) {
+        Node* high = factory.make_rational_constant(upper.value);
+        parts.push_back(upper.strict ? factory.make_lt(duration, high) : factory.make_le(duration, high));
+    }
+    return factory.make_and(parts);
+}
+
+}  // namespace ruvel
+
+namespace ruvel::model {
+
+namespace {
+
+bool is_number(ExpressionFactory& ef, Node* n) { return ef.is_integer_constant(n) || ef.is_rational_constant(n); }
+
+rational number(ExpressionFactory& ef, Node* n) {
+    if (ef.is_rational_constant(n)) return ef.get_rational_constant(n);
+    return rational(ef.get_integer_constant(n));
+}
+
+// start + c with c a numeric constant.
+bool is_start_offset(ExpressionFactory& ef, Node* n) {
+    return ef.is_plus(n) && n->arity == 2 && ef.is_start_anchor(n->child(0)) && is_number(ef, n->child(1));
+}
+
+// end - c with c a numeric constant.
+bool is_end_offset(ExpressionFactory& ef, Node* n) {
+    return ef.is_minus(n) && n->arity == 2 && ef.is_end_anchor(n->child(0)) && is_number(ef, n->child(1));
+}
+
+InternalError bad_condition_shape() {
+    return InternalError("") << "Durative conditions must have the form: "
+                             << "[start + c1, start + c2], [start + c1, end - c2] or "
+                             << "[end - c1, end - c2] with c1>=0 and c2>=0";
+}
+
+}  // namespace
+
+EmptyConditionsCompiler::EmptyConditionsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : ActionVariantTransformer(problem) {}
+
+EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
+
+void EmptyConditionsCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
+            throw InternalError("This phase can be only applied to flattened models!");
+    }
+
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
+    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
+                                                         problem.label_orderings.end());
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind == MINIMIZE_ACTION_COST) {
+            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metric");
+            cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+        } else {
+            metrics.push_back(metric);
+        }
+    }
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
+
+    ExpressionSimplifier simplifier(env);
+    CheckContainsWalker contains_duration(env, ExpressionKind::Duration);
+    CheckContainsWalker contains_or(env, ExpressionKind::Or);
+    bool changed = false;
+
+    Node* duration = ef.make_duration_anchor();
+    Node* true_node = ef.make_boolean_constant(true);
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+
+    // Fresh parameters for a new action made from `action`, and the
+    // substituter that moves expressions onto them.
+    struct Rebuilt {
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::unordered_map<Node*, Node*> map;
+    };
+    auto rebuild_parameters = [&](const std::shared_ptr<ActionImpl>& action) {
+        Rebuilt rebuilt;
+        for (const auto& p : action->parameters()) {
+            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
+            rebuilt.parameters.push_back(fresh);
+            rebuilt.map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
+        }
+        return rebuilt;
+    };
+    // Records a new action standing for `action`, selected by `condition`.
+    auto record = [&](const std::shared_ptr<ActionImpl>& action, const std::shared_ptr<ActionImpl>& made,
+                      Node* condition, ExpressionSubstituter& substituter) {
+        actions.push_back(made);
+        source_action[made] = action;
+        variants[action].emplace_back(made, condition);
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(action);
+            if (it == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << action->name();
+            new_costs.emplace(made, substituter(it->second));
+        }
+    };
+    // A variant over the durations that `constraint` allows, with the
+    // expressions `carried`; nothing when that range is empty. An unbounded
+    // range counts as non-empty only for the last range of an action.
+    auto make_variant = [&](const std::shared_ptr<ActionImpl>& action, Node* constraint,
+                            const std::vector<Node*>& carried, bool unbounded_allowed) {
+        Rebuilt rebuilt = rebuild_parameters(action);
+        ExpressionSubstituter substituter(env, rebuilt.map, {}, false);
+        std::vector<Node*> variant_expressions;
+        for (Node* e : carried) variant_expressions.push_back(substituter(e));
+        Node* condition = substituter(constraint);
+        Bound<rational> lower{rational(0), false};
+        Bound<rational> upper{rational(-1), false};
+        update_duration_bound(ef, condition, lower, upper);
+        const bool non_empty = lower.value < upper.value ||
+                               (lower.value == upper.value && !lower.strict && !upper.strict) ||
+                               (unbounded_allowed && upper.value == rational(-1));
+        if (!non_empty) return false;
+        variant_expressions.push_back(update_duration_expression(ef, lower, upper));
+        auto made = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), rebuilt.parameters,
+                                   variant_expressions, action->simulated_effects());
+        record(action, made, condition, substituter);
+        return true;
+    };
+
+    for (const auto& [_, action] : problem.actions) {
+        variants[action] = {};
+        std::vector<Node*> common;
+        std::vector<Node*> duration_constraints;
+        std::map<rational, std::vector<Node*>> thresholds;
+
+        for (Node* e : action->expressions) {
+            Node* s = simplifier(e);
+            if (!ef.is_temporal_expression(s)) {
+                if (contains_duration(s)) {
+                    if (contains_or(s)) throw InternalError("Duration disjunctions not supported!");
+                    duration_constraints.push_back(ef.is_assign(s) ? ef.make_equals(s->child(0), s->child(1)) : s);
+                } else {
+                    common.push_back(s);
+                }
+                continue;
+            }
+            Node* interval = s->child(0);
+            if (ef.is_point_interval(interval) || ef.is_assign(s->child(1))) {
+                common.push_back(s);
+                continue;
+            }
+            Node* low = interval->child(0);
+            Node* high = interval->child(1);
+            if (ef.is_start_anchor(low)) low = ef.make_plus(low, ef.make_integer_constant(integer(0)));
+            if (ef.is_end_anchor(high)) high = ef.make_minus(high, ef.make_integer_constant(integer(0)));
+            const bool open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval) ||
+                              ef.is_right_open_interval(interval);
+            if (is_start_offset(ef, low) && is_start_offset(ef, high)) {
+                const rational c1 = number(ef, low->child(1)), c2 = number(ef, high->child(1));
+                if (open ? c2 > c1 : c2 >= c1) {
+                    common.push_back(s);
+                } else {
+                    changed = true;
+                }
+            } else if (is_start_offset(ef, low) && is_end_offset(ef, high)) {
+                thresholds[number(ef, low->child(1)) + number(ef, high->child(1))].push_back(s);
+            } else if (is_end_offset(ef, low) && is_end_offset(ef, high)) {
+                const rational c1 = number(ef, low->child(1)), c2 = number(ef, high->child(1));
+                if (open ? c1 > c2 : c1 >= c2) {
+                    common.push_back(s);
+                } else {
+                    changed = true;
+                }
+            } else {
+                throw bad_condition_shape();
+            }
+        }
+
+        Node* all_constraints = ef.make_and(duration_constraints);
+
+        if (thresholds.empty()) {
+            Rebuilt rebuilt = rebuild_parameters(action);
+            ExpressionSubstituter substituter(env, rebuilt.map, {}, false);
+            std::vector<Node*> copy_expressions;
+            for (Node* e : common) copy_expressions.push_back(substituter(e));
+            if (!duration_constraints.empty()) copy_expressions.push_back(substituter(all_constraints));
+            auto made = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), rebuilt.parameters,
+                                       copy_expressions, action->simulated_effects());
+            record(action, made, true_node, substituter);
+        } else {
+            Node* previous = nullptr;
+            std::vector<Node*> collected;
+            auto carried = [&](const std::vector<Node*>& extra) {
+                std::vector<Node*> list = common;
+                list.insert(list.end(), collected.begin(), collected.end());
+                list.insert(list.end(), extra.begin(), extra.end());
+                return list;
+            };
+            auto bounded = [&](Node* limit) {
+                return previous ? ef.make_and(std::vector<Node*>{all_constraints, previous, limit})
+                                : ef.make_and(all_constraints, limit);
+            };
+            for (const auto& [k, conditions] : thresholds) {
+                Node* value = ef.make_rational_constant(k);
+                std::vector<Node*> closed, open;
+                for (Node* c : conditions) {
+                    Node* interval = c->child(0);
+                    const bool is_open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval) ||
+                                         ef.is_right_open_interval(interval);
+                    (is_open ? open : closed).push_back(c);
+                }
+                if (closed.empty()) {
+                    if (make_variant(action, bounded(ef.make_le(duration, value)), carried({}), false))
+                        changed = true;
+                    collected.insert(collected.end(), open.begin(), open.end());
+                    previous = ef.make_gt(duration, value);
+                } else if (open.empty()) {
+                    if (make_variant(action, bounded(ef.make_lt(duration, value)), carried({}), false))
+                        changed = true;
+                    collected.insert(collected.end(), closed.begin(), closed.end());
+                    previous = ef.make_ge(duration, value);
+                } else {
+                    if (make_variant(action, bounded(ef.make_lt(duration, value)), carried({}), false))
+                        changed = true;
+                    if (make_variant(action, ef.make_and(all_constraints, ef.make_equals(duration, value)),
+                                     carried(closed), false))
+                        changed = true;
+                    collected.insert(collected.end(), closed.begin(), closed.end());
+                    collected.insert(collected.end(), open.begin(), open.end());
+                    previous = ef.make_gt(duration, value);
+                }
+            }
+            make_variant(action, ef.make_and(all_constraints, previous), carried({}), true);
+        }
+        if (variants[action].size() >= 2) changed = true;
+    }
+
+    if (!changed) {
+        source_action.clear();
+        actions.clear();
+        variants.clear();
+        for (const auto& [_, action] : problem.actions) {
+            actions.push_back(action);
+            source_action[action] = action;
+            variants[action] = {{action, true_node}};
+        }
+        new_costs = cost_metric ? cost_metric->costs : std::unordered_map<std::shared_ptr<ActionImpl>, Node*>{};
+    }
+
+    if (cost_metric) {
+        auto replacement = std::make_shared<MinimizeActionCost>();
+        replacement->costs = new_costs;
+        metrics.push_back(replacement);
+    }
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              label_orderings, metrics);
+}
+
+}  // namespace ruvel::model
