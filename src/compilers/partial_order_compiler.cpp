@@ -1,0 +1,282 @@
+#include "compilers/partial_order_compiler.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compilers/empty_conditions_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_anchors.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+PartialOrderCompiler::PartialOrderCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : ActionVariantTransformer(problem) {}
+
+PartialOrderCompiler::~PartialOrderCompiler() = default;
+
+void PartialOrderCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
+            throw InternalError("This phase can be only applied to flattened models!");
+    }
+
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
+    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
+                                                         problem.label_orderings.end());
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind == MINIMIZE_ACTION_COST) {
+            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+            cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+        } else {
+            metrics.push_back(metric);
+        }
+    }
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
+
+    ExpressionSimplifier simplifier(env);
+    CheckContainsWalker contains_start(env, ExpressionKind::Start);
+    CheckContainsWalker contains_end(env, ExpressionKind::End);
+    CheckContainsWalker contains_duration(env, ExpressionKind::Duration);
+
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* duration = ef.make_duration_anchor();
+    Node* zero = ef.make_rational_constant(rational(0));
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+
+    // The value of a time expression once simplified; anything but a numeric
+    // constant raises InvalidParameterError.
+    auto value_of = [&](Node* e) {
+        Node* v = simplifier(e);
+        if (ef.is_rational_constant(v)) return ef.get_rational_constant(v);
+        return rational(ef.get_integer_constant(v));
+    };
+    auto non_empty = [](const Bound<rational>& lo, const Bound<rational>& hi) {
+        return lo.value < hi.value || hi.value == rational(-1) ||
+               (lo.value == hi.value && !lo.strict && !hi.strict);
+    };
+
+    auto keep_unchanged = [&](const std::shared_ptr<ActionImpl>& action) {
+        actions.push_back(action);
+        source_action[action] = action;
+        variants[action].emplace_back(action, ef.make_boolean_constant(true));
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(action);
+            if (it != cost_metric->costs.end()) new_costs.emplace(action, it->second);
+        }
+    };
+
+    // A variant of `action` without its duration expressions, constrained by
+    // `constraint` alone and selected by `selector`.
+    auto make_variant = [&](const std::shared_ptr<ActionImpl>& action, Node* selector, Node* constraint) {
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::unordered_map<Node*, Node*> map;
+        for (const auto& p : action->parameters()) {
+            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
+            parameters.push_back(fresh);
+            map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
+        }
+        ExpressionSubstituter substituter(env, map, {}, false);
+        std::vector<Node*> variant_expressions;
+        for (Node* e : action->expressions) {
+            if (!contains_duration(e)) variant_expressions.push_back(substituter(e));
+        }
+        variant_expressions.push_back(constraint);
+        auto made = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), parameters,
+                                   variant_expressions, action->simulated_effects());
+        actions.push_back(made);
+        source_action[made] = action;
+        variants[action].emplace_back(made, selector);
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(action);
+            if (it == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << action->name();
+            new_costs.emplace(made, substituter(it->second));
+        }
+    };
+
+    // Whether two assignments or simulated effects of `action` write one
+    // fluent at the same instant when it lasts `k`.
+    auto writes_conflict = [&](const std::shared_ptr<ActionImpl>& action, const rational& k) {
+        ExpressionSubstituter at_k(env, {{start, zero}, {end, ef.make_rational_constant(k)}}, {}, false);
+        std::set<std::pair<rational, Node*>> writes;
+        for (Node* e : action->expressions) {
+            if (contains_duration(e)) continue;
+            if (!ef.is_temporal_expression(e) || !ef.is_assign(e->child(1))) continue;
+            const rational t = value_of(at_k(e->child(0)->child(0)));
+            if (!writes.emplace(t, e->child(1)->child(0)).second) return true;
+        }
+        for (const auto& effect : action->simulated_effects()) {
+            const rational t = value_of(at_k(effect->timing->child(0)));
+            for (Node* fluent : effect->fluents) {
+                if (!writes.emplace(t, fluent).second) return true;
+            }
+        }
+        return false;
+    };
+
+    for (const auto& [_, action] : problem.actions) {
+        variants[action] = {};
+        std::map<rational, Node*> start_offsets;
+        std::vector<Node*> end_points;
+        std::vector<Node*> duration_constraints;
+        bool start_flag = false, end_flag = false;
+        Bound<rational> lower{rational(0), false};
+        Bound<rational> upper{rational(-1), false};
+
+        ExpressionSubstituter at_zero(env, {{start, zero}, {end, zero}}, {}, false);
+        // Files one time expression; false when it names neither anchor.
+        auto add_time_point = [&](Node* t, Node* owner) {
+            if (contains_start(t)) {
+                const rational c = value_of(at_zero(t));
+                if (c != rational(0)) start_flag = true;
+                start_offsets[c] = owner;
+                return true;
+            }
+            if (contains_end(t)) {
+                end_points.push_back(t);
+                if (!ef.is_zero(simplifier(at_zero(t)))) end_flag = true;
+                return true;
+            }
+            return false;
+        };
+
+        for (Node* e : action->expressions) {
+            Node* s = simplifier(e);
+            if (!ef.is_temporal_expression(s)) {
+                if (contains_duration(s)) duration_constraints.push_back(s);
+                continue;
+            }
+            Node* interval = s->child(0);
+            if (ef.is_point_interval(interval)) {
+                if (!add_time_point(interval->child(0), s) && contains_duration(s->child(1)))
+                    duration_constraints.push_back(s->child(1));
+            } else {
+                add_time_point(interval->child(0), s);
+                add_time_point(interval->child(1), s);
+            }
+        }
+        for (const auto& effect : action->simulated_effects()) {
+            Node* x = effect->timing->child(0);
+            const auto [start_based, offset] = timing(ef, x);
+            if (offset <= rational(0)) continue;
+            if (start_based) {
+                start_offsets[offset] = effect->timing;
+                start_flag = true;
+            } else {
+                end_points.push_back(x);
+                end_flag = true;
+            }
+        }
+
+        if (!start_flag || !end_flag) {
+            keep_unchanged(action);
+            continue;
+        }
+
+        for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper);
+        const rational L = lower.value, U = upper.value;
+        if (U == rational(0)) throw InternalError("Zero-duration action not allowed!");
+
+        // The variant at a meeting duration, unless two writes coincide there.
+        auto variant_at = [&](const rational& k) {
+            if (writes_conflict(action, k)) return;
+            Node* selector = ef.make_equals(duration, ef.make_rational_constant(k));
+            Bound<rational> lo = lower, hi = upper;
+            update_duration_bound(ef, selector, lo, hi);
+            if (!non_empty(lo, hi)) return;
+            make_variant(action, selector, update_duration_expression(ef, lo, hi));
+        };
+
+        rational d = L;
+        bool split = false;
+        while (d <= U) {
+            ExpressionSubstituter at_d(env, {{end, ef.make_rational_constant(d)}}, {}, false);
+            // Distance to the next duration at which an end-based point
+            // overtakes a start-based one (with `or_equal`, also the points
+            // that meet at d itself).
+            auto next_meeting = [&](bool or_equal) {
+                rational gap = U;
+                for (Node* p : end_points) {
+                    const rational v = value_of(at_d(p));
+                    auto it = or_equal ? start_offsets.lower_bound(v) : start_offsets.upper_bound(v);
+                    if (it != start_offsets.end() && it->first - v < gap) gap = it->first - v;
+                }
+                return gap;
+            };
+            const rational gap = next_meeting(false);
+            bool attempted_at_lower = false;
+            if (d == L) {
+                const rational g0 = next_meeting(true);
+                if (g0 == rational(0)) {
+                    attempted_at_lower = true;
+                    if (!writes_conflict(action, L) && !lower.strict) {
+                        Node* at_lower = ef.make_equals(duration, ef.make_rational_constant(L));
+                        make_variant(action, at_lower, at_lower);
+                    }
+                } else if (gap == U) {
+                    break;
+                }
+            }
+
+            const rational k = d + gap;
+            Node* below_k = ef.make_lt(duration, ef.make_rational_constant(k));
+            Node* range = (attempted_at_lower || d > L)
+                              ? ef.make_and(ef.make_gt(duration, ef.make_rational_constant(d)), below_k)
+                              : below_k;
+            Bound<rational> lo = lower, hi = upper;
+            update_duration_bound(ef, range, lo, hi);
+            if (non_empty(lo, hi)) make_variant(action, range, update_duration_expression(ef, lo, hi));
+
+            variant_at(k);
+            d = k;
+            split = true;
+        }
+        if (!split) keep_unchanged(action);
+    }
+
+    if (cost_metric) {
+        auto replacement = std::make_shared<MinimizeActionCost>();
+        replacement->costs = new_costs;
+        metrics.push_back(replacement);
+    }
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              label_orderings, metrics);
+}
+
+}  // namespace ruvel::model
