@@ -1,0 +1,262 @@
+#include "compilers/temporally_aware_relaxer.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/free_vars.h"
+#include "core/numbers.h"
+#include "core/to_nnf.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/problem_instance.h"
+#include "model/time_anchors.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+namespace {
+
+// What happens at one instant of an action, relative to its start.
+struct TimePoint {
+    std::vector<Node*> conditions;
+    std::vector<Node*> effects;
+};
+
+}  // namespace
+
+TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
+
+const std::string& TemporallyAwareRelaxer::get_action_fresh_name(std::shared_ptr<ActionImpl> action) {
+    std::string candidate = action->name() + std::to_string(name_counter);
+    while (used_names.count(candidate) != 0) {
+        ++name_counter;
+        candidate = action->name() + std::to_string(name_counter);
+    }
+    return *used_names.insert(std::move(candidate)).first;
+}
+
+std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(std::shared_ptr<Plan>) const {
+    throw InternalError("Map back not implemented!");
+}
+
+BasicTransformer::ActionTuple TemporallyAwareRelaxer::map_back(std::shared_ptr<InstanceImpl>,
+                                                               std::shared_ptr<ActionImpl>,
+                                                               std::vector<Node*>) const {
+    throw InternalError("Map back not implemented!");
+}
+
+std::vector<BasicTransformer::ActionImage> TemporallyAwareRelaxer::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                               std::shared_ptr<ActionImpl>,
+                                                                               std::vector<Node*>) const {
+    throw InternalError("Map forward not implemented!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> TemporallyAwareRelaxer::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
+    throw InternalError("Not supported!");
+}
+
+void TemporallyAwareRelaxer::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
+            throw InternalError("This phase can be only applied to flattened models!");
+    }
+
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+    const rational epsilon = rational_from_string(env.configuration.get_string_value("plan-epsilon"));
+
+    ToNNF nnf(env);
+    ExpressionSimplifier simplifier(env);
+    CheckContainsWalker contains_duration(env, ExpressionKind::Duration);
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    Node* start_point = ef.make_point_interval(ef.make_start_anchor());
+    Node* end_point = ef.make_point_interval(ef.make_end_anchor());
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    auto at_start = [&](Node* x) { return ef.make_temporal_expression(start_point, x); };
+    auto at_end = [&](Node* x) { return ef.make_temporal_expression(end_point, x); };
+    std::shared_ptr<BooleanTypeBase> boolean = mf.make_boolean_type();
+
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [_, action] : problem.actions) {
+        Bound<rational> lower{rational(0), false};
+        Bound<rational> upper{rational(-1), false};
+        std::vector<Node*> duration_constraints;
+        std::unordered_map<Node*, std::vector<Node*>> effects_by_interval;
+        std::unordered_map<Node*, std::vector<Node*>> conditions_by_interval;
+
+        for (Node* e : action->expressions) {
+            if (!ef.is_temporal_expression(e)) {
+                if (contains_duration(e)) duration_constraints.push_back(e);
+                continue;
+            }
+            Node* interval = e->child(0);
+            Node* body = e->child(1);
+            if (ef.is_assign(body)) {
+                if (!ef.is_point_interval(interval)) continue;
+                if (contains_duration(body)) {
+                    duration_constraints.push_back(body);
+                } else {
+                    effects_by_interval[interval].push_back(body);
+                }
+            } else if (contains_duration(body)) {
+                duration_constraints.push_back(body);
+            } else {
+                conditions_by_interval[interval].push_back(body);
+            }
+        }
+
+        // The nominal duration at which the action's time points are laid out.
+        std::vector<std::pair<bool, rational>> timings;
+        for (const auto& [interval, _] : effects_by_interval) timings.push_back(timing(ef, interval->child(0)));
+        for (const auto& effect : action->simulated_effects()) timings.push_back(timing(ef, effect->timing->child(0)));
+        for (const auto& [interval, _] : conditions_by_interval) {
+            timings.push_back(timing(ef, interval->child(0)));
+            if (!ef.is_point_interval(interval)) timings.push_back(timing(ef, interval->child(1)));
+        }
+        rational latest_start(0), latest_end(0);
+        for (const auto& [start_based, offset] : timings) {
+            rational& latest = start_based ? latest_start : latest_end;
+            if (offset > latest) latest = offset;
+        }
+        rational nominal(1);
+        if (latest_start > rational(0) && latest_end > rational(0)) {
+            for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper);
+            nominal = upper.value != rational(-1) ? (lower.value + upper.value) / rational(2)
+                                                  : lower.value + rational(1);
+        } else if (latest_start > rational(0)) {
+            nominal = latest_start + rational(1);
+        } else if (latest_end > rational(0)) {
+            nominal = latest_end + rational(1);
+        }
+        auto relative = [&](const std::pair<bool, rational>& t) {
+            return t.first ? t.second : nominal - t.second;
+        };
+
+        std::map<rational, TimePoint> table;
+        for (const auto& [interval, bodies] : effects_by_interval) {
+            table[relative(timing(ef, interval->child(0)))].effects.push_back(
+                ef.make_temporal_expression(interval, ef.make_and(bodies)));
+        }
+        for (const auto& effect : action->simulated_effects()) {
+            std::vector<Node*> keep;
+            for (Node* f : effect->fluents) keep.push_back(ef.make_assign(f, f));
+            table[relative(timing(ef, effect->timing->child(0)))].effects.push_back(
+                ef.make_temporal_expression(effect->timing, ef.make_and(keep)));
+        }
+        for (const auto& [interval, bodies] : conditions_by_interval) {
+            Node* condition = ef.make_temporal_expression(interval, ef.make_and(bodies));
+            if (ef.is_point_interval(interval)) {
+                table[relative(timing(ef, interval->child(0)))].conditions.push_back(condition);
+                continue;
+            }
+            // An open lower end is reached just after its time point.
+            auto low = timing(ef, interval->child(0));
+            rational low_time = relative(low);
+            if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval))
+                low_time = low.first ? low.second + epsilon : nominal - (low.second - epsilon);
+            table[low_time].conditions.push_back(condition);
+            table[relative(timing(ef, interval->child(1)))].conditions.push_back(condition);
+        }
+
+        const bool opening = table[rational(0)].conditions.empty();
+        std::size_t k = opening ? 1 : 0;
+        for (const auto& [time, row] : table) {
+            if (!row.conditions.empty()) k += time == rational(0) ? 1 : row.conditions.size();
+            k += row.effects.size();
+        }
+
+        auto& chain = new_fluent[action];
+        for (std::size_t i = 1; i <= k; ++i) {
+            auto fluent = mf.make_fluent("_f_" + std::to_string(i) + "_" + action->name(), boolean, {}, {});
+            chain[i] = ef.make_fluent_reference(fluent, {});
+            fluents.push_back(fluent);
+        }
+        auto& parts = new_action[action];
+
+        // Part i moves the chain to index i + 1 (back to 1 after the last
+        // part) and clears every other chain fluent.
+        std::size_t i = 1;
+        auto add_part = [&](Node* condition, std::vector<Node*> effects) {
+            for (std::size_t j = 1; j <= k; ++j) {
+                effects.push_back(j == i ? at_end(ef.make_assign(chain.at(i % k + 1), true_node))
+                                         : at_end(ef.make_assign(chain.at(j % k + 1), false_node)));
+            }
+            std::vector<Node*> part_expressions{at_start(condition)};
+            part_expressions.insert(part_expressions.end(), effects.begin(), effects.end());
+            auto part = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), {},
+                                       part_expressions, {});
+            actions.push_back(part);
+            parts.push_back(part);
+            ++i;
+        };
+
+        if (opening) add_part(chain.at(i), {});
+        for (const auto& [time, row] : table) {
+            if (!row.conditions.empty()) {
+                if (time == rational(0)) {
+                    std::vector<Node*> operands{chain.at(i)};
+                    for (Node* c : row.conditions) operands.push_back(c->child(1));
+                    add_part(simplifier(nnf(ef.make_and(operands))), {});
+                } else {
+                    for (Node* c : row.conditions)
+                        add_part(simplifier(nnf(ef.make_and(chain.at(i), c->child(1)))), {});
+                }
+            }
+            for (Node* effect : row.effects) {
+                Node* body = effect->child(1);
+                std::vector<Node*> effects;
+                if (ef.is_and(body)) {
+                    for (Node* x : *body) effects.push_back(at_end(x));
+                } else {
+                    effects.push_back(at_end(body));
+                }
+                add_part(chain.at(i), effects);
+            }
+        }
+    }
+
+    // Assignments the problem makes at a later time become actions of their own.
+    std::vector<Node*> kept;
+    std::uint64_t timed_effects = 0;
+    for (Node* e : problem.expressions) {
+        if (ef.is_temporal_expression(e) && ef.is_assign(e->child(1)) && ef.is_point_interval(e->child(0))) {
+            Node* time = e->child(0)->child(0);
+            if (!ef.is_start_anchor(time) && !ef.is_zero(time)) {
+                actions.push_back(mf.make_action("_action_til_" + std::to_string(timed_effects++), {}, false, {},
+                                                 {at_end(e->child(1))}, {}));
+                continue;
+            }
+        }
+        kept.push_back(e);
+    }
+
+    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
+                                                         problem.label_orderings.end());
+    result_problem =
+        mf.make_problem_instance(actions, fluents, constants, instances, user_types, kept, label_orderings, {});
+}
+
+}  // namespace ruvel::model
