@@ -90,9 +90,46 @@ static void types_and_expressions(void) {
     ruvel_reset_error_message();
 }
 
+static void problems_and_iterators(void) {
+    ruvel_env env = ruvel_env_new();
+    ruvel_type robot = ruvel_user_type_new(env, "Robot");
+    ruvel_instance r2 = ruvel_instance_new(env, "r2", robot);
+    ruvel_instance r1 = ruvel_instance_new(env, "r1", robot);
+    ruvel_instance instances[2];
+    ruvel_problem problem;
+    ruvel_instance_iter it;
+    ruvel_instance next;
+    int count = 0;
+
+    instances[0] = r2;
+    instances[1] = r1;
+    problem = ruvel_problem_new(env, NULL, 0, NULL, 0, NULL, 0, instances, 2, &robot, 1, NULL, 0);
+    CHECK(!ruvel_problem_is_error(problem));
+    CHECK(ruvel_problem_is_flat(problem) == 1);
+    it = ruvel_problem_get_instances(problem);
+    /* The iterator keeps the problem alive. */
+    ruvel_problem_destroy(problem);
+    next = ruvel_instance_iter_next(it);
+    CHECK(!ruvel_instance_is_error(next) && strcmp(ruvel_instance_get_name(next), "r1") == 0);
+    while (!ruvel_instance_is_error(next)) {
+        ++count;
+        ruvel_instance_destroy(next);
+        next = ruvel_instance_iter_next(it);
+    }
+    CHECK(count == 2);
+    CHECK(ruvel_instance_iter_destroy(it) == 0);
+
+    ruvel_instance_destroy(r1);
+    ruvel_instance_destroy(r2);
+    ruvel_type_destroy(robot);
+    ruvel_env_destroy(env);
+    ruvel_reset_error_message();
+}
+
 int main(void) {
     frame_and_environment();
     types_and_expressions();
+    problems_and_iterators();
     printf("%d passed, %d failed\n", checks - failures, failures);
     return failures == 0 ? 0 : 1;
 }

@@ -23,7 +23,7 @@
  *   _iter_destroy function; an iterator keeps the object that owns its
  *   container alive until it is destroyed.
  * - Expression handles belong to their environment and are never destroyed.
- * - Returned `char*` texts are the caller's to free() ; returned
+ * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
  * - Every handle made in an environment is destroyed before the environment.
  */
