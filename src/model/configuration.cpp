@@ -155,7 +155,13 @@ int Configuration::parse_from_command_line(int argc, char** argv,
     parsed_ = true;
     app->add_option("input-files", input_files, "The list of input files.");
     try {
-        app->parse(argc, argv);
+        if (argc > 0 && argv != nullptr) {
+            app->parse(argc, argv);
+        } else {
+            // Without even a program name there is nothing to read.
+            std::vector<std::string> no_arguments;
+            app->parse(no_arguments);
+        }
     } catch (const CLI::ParseError& e) {
         if (e.get_name() == "CallForHelp") {
             std::cout << app->help("", CLI::AppFormatMode::Normal);

@@ -292,6 +292,15 @@ TEST(CommandLine, ParseAfterAFailedParseIsRefusedToo) {
     EXPECT_EQ(second.code, Configuration::already_parsed);
 }
 
+TEST(CommandLine, EmptyArgumentVectorIsAnEmptyCommandLine) {
+    Environment env;
+    std::vector<std::string> input_files;
+    char* argv[] = {nullptr};
+    EXPECT_EQ(env.configuration.parse_from_command_line(0, argv, input_files), 0);
+    EXPECT_EQ(env.configuration.get_string_value("function"), "");
+    EXPECT_TRUE(input_files.empty());
+}
+
 TEST_F(SmallConfiguration, AdderGroupsAliasesAndValidatorsReachTheCommandLine) {
     auto r = parse(c, {"-f", "-n", "9", "--ratio", "1.5", "-m", "slow", "--path", "p", "-t", "b",
                        "c", "--files", "x", "y"});
