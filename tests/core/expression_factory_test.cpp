@@ -275,7 +275,9 @@ TEST_F(ExpressionTest, ActionStatusWithAndWithoutInstance) {
 
 TEST_F(ExpressionTest, UnaryMinusIsTimesMinusOne) {
     Node* x = p("x");
-    EXPECT_EQ(f.make_unary_minus(x), f.make_times(x, i(-1)));
+    Node* negated = f.make_unary_minus(x);
+    EXPECT_EQ(negated, f.make_times(x, i(-1)));
+    EXPECT_LT(i(-1)->id, negated->id);
 }
 
 }  // namespace

@@ -115,6 +115,18 @@ TEST_F(ExpressionTest, SimplifierKeepsConstantKinds) {
     EXPECT_EQ(simplifier(f.make_minus(q(3, 1), i(1))), q(2, 1));
 }
 
+TEST_F(ExpressionTest, SimplifierMakesTheFoldedConstantBeforeTheSum) {
+    Node* x = p("x");
+    Node* input = f.make_plus(std::vector<Node*>{x, i(1), i(2)});
+    ExpressionSimplifier simplifier(env);
+    Node* result = simplifier(input);
+    ASSERT_EQ(text(result), "(x + 3)");
+    EXPECT_LT(i(3)->id, result->id);
+    Node* product = simplifier(f.make_times(std::vector<Node*>{i(5), x, i(7)}));
+    ASSERT_EQ(text(product), "(x * 35)");
+    EXPECT_LT(i(35)->id, product->id);
+}
+
 TEST_F(ExpressionTest, SimplifierReportsBadOperands) {
     Node* x = p("x");
     struct Case {
