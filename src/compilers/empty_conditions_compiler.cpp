@@ -200,6 +200,9 @@ void EmptyConditionsCompiler::do_computation() {
                 common.push_back(s);
                 continue;
             }
+            // Anything but an interval with two ends (a contains statement)
+            // has no shape a condition range can be read from.
+            if (interval->arity != 2) throw bad_condition_shape();
             Node* low = interval->child(0);
             Node* high = interval->child(1);
             if (ef.is_start_anchor(low)) low = ef.make_plus(low, ef.make_integer_constant(integer(0)));

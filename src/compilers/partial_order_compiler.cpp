@@ -186,8 +186,7 @@ void PartialOrderCompiler::do_computation() {
                 if (!add_time_point(interval->child(0), s) && contains_duration(s->child(1)))
                     duration_constraints.push_back(s->child(1));
             } else {
-                add_time_point(interval->child(0), s);
-                add_time_point(interval->child(1), s);
+                for (Node* end_of_interval : *interval) add_time_point(end_of_interval, s);
             }
         }
         for (const auto& effect : action->simulated_effects()) {

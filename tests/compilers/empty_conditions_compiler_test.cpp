@@ -257,6 +257,12 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
         {"start minus an offset",
          [&] { return problem({action("a", {closed(ef.make_minus(start(), ef.make_integer_constant(1)), end(), ref(p))})}); },
          shape},
+        {"contains statement",
+         [&] {
+             Node* contains = ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, "");
+             return problem({action("a", {ef.make_temporal_expression(contains, ref(p))})});
+         },
+         shape},
         {"absolute time", [&] { return problem({action("a", {closed(num(1), end(), ref(p))})}); }, shape},
         {"missing cost",
          [&] { return problem({action("a", {at_time(start(), ref(p))})}, {cost_free}); },

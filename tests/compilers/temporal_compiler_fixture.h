@@ -91,6 +91,7 @@ protected:
         return mf.make_problem_instance(actions, {p, q, r, x, at}, {}, {r1}, {robot}, expressions, {}, metrics);
     }
 
+public:
     static std::string text(Node* n) {
         std::ostringstream out;
         out << print_expression(n);
@@ -114,6 +115,7 @@ protected:
         return names;
     }
 
+protected:
     Environment env;
     ModelFactory& mf;
     ExpressionFactory& ef;
