@@ -144,6 +144,12 @@ TEST_F(PartialOrderTest, AnActionWithoutAnyFeasibleVariantDisappears) {
     EXPECT_TRUE(compiler.get_result_problem()->actions.empty());
     EXPECT_TRUE(compiler.get_source_action().empty());
     EXPECT_TRUE(compiler.get_variants().at(a).empty());
+    // Steps over it have no image, and that is not an error.
+    EXPECT_TRUE(compiler.map_forward(nullptr, a, {}).empty());
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), a, std::vector<Node*>{}, rational(3), nullptr,
+                                                       nullptr));
+    EXPECT_EQ(compiler.map_forward(plan)->size(), 0u);
 }
 
 TEST_F(PartialOrderTest, SimulatedEffectsAreTimePointsAndWrites) {
