@@ -246,10 +246,15 @@ TEST_F(RelaxerTest, OnlyFlatProblemsAreRelaxed) {
               "InternalError: This phase can be only applied to flattened models!");
 }
 
-TEST_F(RelaxerTest, UnreadableTimesPropagate) {
+TEST_F(RelaxerTest, UnreadableTimesAndEpsilonPropagate) {
     TemporallyAwareRelaxer bad_time(problem({action("a", {at_time(ef.make_plus(end(), num(1)), ref(p))})}));
     EXPECT_EQ(error_text<InternalError>([&] { bad_time.do_computation(); }), "InternalError: ");
     EXPECT_TRUE(bad_time.get_new_action().empty());
+
+    env.configuration.set_value("plan-epsilon", "one");
+    TemporallyAwareRelaxer bad_epsilon(problem({action("a", {})}));
+    EXPECT_THROW(bad_epsilon.do_computation(), std::exception);
+    EXPECT_TRUE(bad_epsilon.get_new_action().empty());
 }
 
 TEST_F(RelaxerTest, PlansAreNotMapped) {
