@@ -1,0 +1,19 @@
+#include "compilers/basic_transformer.h"
+
+#include "model/problem_instance.h"
+
+namespace ruvel::model {
+
+BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : input_problem(problem) {}
+
+// Members go in reverse order of declaration: the input problem first, then
+// the result problem.
+BasicTransformer::~BasicTransformer() = default;
+
+std::shared_ptr<ProblemInstanceImpl> BasicTransformer::get_result_problem() {
+    if (!result_problem) do_computation();
+    return result_problem;
+}
+
+}  // namespace ruvel::model
