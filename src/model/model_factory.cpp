@@ -50,7 +50,7 @@ std::shared_ptr<IntegerTypeBase> ModelFactory::make_integer_type(ruvel::integer 
     return slot;
 }
 
-std::shared_ptr<IntegerTypeBase> ModelFactory::make_integer_type(ruvel::integer bound, bool is_lower) {
+std::shared_ptr<IntegerTypeBase> ModelFactory::make_half_bounded_integer_type(ruvel::integer bound, bool is_lower) {
     auto& slot = half_bounded_integer_types[{bound, is_lower}];
     if (!slot) slot = std::make_shared<IntegerTypeBase>(bound, is_lower);
     return slot;
@@ -67,7 +67,7 @@ std::shared_ptr<RationalTypeBase> ModelFactory::make_rational_type(ruvel::ration
     return slot;
 }
 
-std::shared_ptr<RationalTypeBase> ModelFactory::make_rational_type(ruvel::rational bound, bool is_lower) {
+std::shared_ptr<RationalTypeBase> ModelFactory::make_half_bounded_rational_type(ruvel::rational bound, bool is_lower) {
     auto& slot = half_bounded_rational_types[{bound, is_lower}];
     if (!slot) slot = std::make_shared<RationalTypeBase>(bound, is_lower);
     return slot;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -44,10 +45,18 @@ public:
     std::shared_ptr<BooleanTypeBase> make_boolean_type();
     std::shared_ptr<IntegerTypeBase> make_integer_type();
     std::shared_ptr<IntegerTypeBase> make_integer_type(ruvel::integer lower, ruvel::integer upper);
-    std::shared_ptr<IntegerTypeBase> make_integer_type(ruvel::integer bound, bool is_lower);
+    // One bound; true: it is the lower bound. The side must be a bool, so that
+    // a second bound given as a plain number is never taken for a side.
+    template <typename Side, std::enable_if_t<std::is_same_v<Side, bool>, int> = 0>
+    std::shared_ptr<IntegerTypeBase> make_integer_type(ruvel::integer bound, Side is_lower) {
+        return make_half_bounded_integer_type(std::move(bound), is_lower);
+    }
     std::shared_ptr<RationalTypeBase> make_rational_type();
     std::shared_ptr<RationalTypeBase> make_rational_type(ruvel::rational lower, ruvel::rational upper);
-    std::shared_ptr<RationalTypeBase> make_rational_type(ruvel::rational bound, bool is_lower);
+    template <typename Side, std::enable_if_t<std::is_same_v<Side, bool>, int> = 0>
+    std::shared_ptr<RationalTypeBase> make_rational_type(ruvel::rational bound, Side is_lower) {
+        return make_half_bounded_rational_type(std::move(bound), is_lower);
+    }
     std::shared_ptr<UnresolvedType> make_unresolved_type(const std::string& name);
     std::shared_ptr<UserTypeImpl> make_object_type();
     std::shared_ptr<SetTypeBase> make_set_type(std::shared_ptr<TypeBase> element);
@@ -93,6 +102,9 @@ public:
     std::size_t registered_problems() const { return problem_registry.size(); }
 
 private:
+    std::shared_ptr<IntegerTypeBase> make_half_bounded_integer_type(ruvel::integer bound, bool is_lower);
+    std::shared_ptr<RationalTypeBase> make_half_bounded_rational_type(ruvel::rational bound, bool is_lower);
+
     struct IntegerPairHash {
         std::size_t operator()(const std::pair<ruvel::integer, ruvel::integer>& p) const;
     };

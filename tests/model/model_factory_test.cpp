@@ -21,6 +21,10 @@ TEST_F(Factory, ValueTypesAreCachedPerFactory) {
     EXPECT_NE(mf.make_rational_type(rational(5), false), mf.make_rational_type(rational(5), rational(0)));
     EXPECT_EQ(mf.make_rational_type(rational(1, 2), true), mf.make_rational_type(rational(1, 2), true));
     EXPECT_EQ(mf.make_unresolved_type("x"), mf.make_unresolved_type("x"));
+    // A plain number as second argument is an upper bound, never a side.
+    EXPECT_EQ(mf.make_integer_type(integer(0), 10), mf.make_integer_type(integer(0), integer(10)));
+    EXPECT_EQ(mf.make_integer_type(integer(0), 10)->reference_name(), "integer [0, 10]");
+    EXPECT_EQ(mf.make_rational_type(rational(1), 1)->reference_name(), "float [1, 1]");
 }
 
 TEST_F(Factory, UserTypesAreUniqueByNameWhileAlive) {
