@@ -51,6 +51,8 @@ int ruvel_anml_parser_lex(ruvel::AnmlBisonParser::value_type* value,
 }
 
 %code {
+#include <new>
+
 #include "parsers/anml_grammar_actions.h"
 
 #define yylex ruvel_anml_parser_lex
@@ -496,5 +498,11 @@ void ruvel::AnmlBisonParser::error(const location_type&, const std::string& mess
 int ruvel_anml_parser_parse(void* scanner, ruvel::AnmlParser* parser) {
     ruvel::AnmlBisonParser bison_parser(scanner, parser);
     bison_parser.set_debug_level(ruvel_anml_parser_debug);
-    return bison_parser.parse();
+    try {
+        return bison_parser.parse();
+    } catch (const std::bad_alloc&) {
+        // The parser's stacks grow without a fixed limit; only running out
+        // of memory stops them.
+        parser->handle_error("memory exhausted");
+    }
 }
