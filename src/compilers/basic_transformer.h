@@ -17,6 +17,7 @@
 #include "core/node.h"
 
 namespace ruvel {
+class Environment;
 class Plan;
 class TimeTriggeredPlan;
 }  // namespace ruvel

@@ -1,0 +1,217 @@
+#include "compilers/free_var_params_compiler.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "compilers/expression_fun_apply.h"
+#include "compilers/plan_mapping.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_substituter.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/type_checker.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+namespace {
+
+// Timed applications of one count, in creation order of their nodes so that
+// the added parameters are numbered the same way on every run.
+struct SerialLess {
+    bool operator()(const Node* a, const Node* b) const { return a->id < b->id; }
+};
+using LiftingTable = std::map<unsigned long, std::set<Node*, SerialLess>>;
+
+}  // namespace
+
+FreeVarParamsCompiler::FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
+
+void FreeVarParamsCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
+            throw InternalError("This phase can be only applied to flattened models!");
+    }
+    if (!problem.metrics.empty()) throw InternalError("The free var params compiler does not support metrics");
+
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    ExpressionFreeVars free_vars(env);
+    ExpressionFunApply fun_apply(env);
+    ExpressionTypeChecker type_checker(env);
+    Node* start_point = ef.make_point_interval(ef.make_start_anchor());
+    auto interval_of = [&](Node* e) { return ef.is_temporal_expression(e) ? e->child(0) : start_point; };
+    auto inner_of = [&](Node* e) { return ef.is_temporal_expression(e) ? e->child(1) : e; };
+    auto fluent_count = [&](Node* n) { return static_cast<unsigned long>(free_vars(n).size()); };
+
+    std::vector<std::shared_ptr<ActionImpl>> result_actions;
+    std::vector<std::shared_ptr<ActionImpl>> made;
+    std::vector<std::pair<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>> entries;
+    for (const auto& [_, action] : problem.actions) {
+        // Collection of the applications to lift, by interval.
+        LiftingTable table;
+        auto add = [&](Node* interval, Node* application) {
+            table[fluent_count(application)].insert(ef.make_temporal_expression(interval, application));
+        };
+        for (Node* e : action->expressions) {
+            Node* interval = interval_of(e);
+            Node* inner = inner_of(e);
+            const auto& applications = fun_apply(inner);
+            bool finite = true;
+            for (Node* a : applications) {
+                auto type = ef.is_fluent_reference(a) ? ef.get_fluent_from_reference(a)->type()
+                                                      : ef.get_constant_from_reference(a)->type();
+                if (!type->is_finite_domain()) {
+                    finite = false;
+                    break;
+                }
+            }
+            if (!finite) continue;
+            // The set is copied: walking the value below may grow the memo.
+            const std::vector<Node*> ordered(applications.begin(), applications.end());
+            for (Node* a : ordered) {
+                if (fluent_count(a) == 0) continue;
+                if (ef.is_assign(inner) && type_checker(inner->child(0))->is_boolean() &&
+                    free_vars(inner->child(1)).count(a) != 0) {
+                    add(interval, a);
+                }
+                for (Node* argument : *a) {
+                    if (ef.is_fluent_reference(argument)) add(interval, argument);
+                }
+            }
+        }
+
+        if (table.empty()) {
+            result_actions.push_back(action);
+            entries.emplace_back(action, action);
+            continue;
+        }
+
+        // Lifting, from the largest fluent count down.
+        std::vector<std::shared_ptr<ParameterImpl>> added;
+        std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
+        unsigned long counter = 0;
+        for (auto level = table.rbegin(); level != table.rend(); ++level) {
+            for (Node* timed : level->second) {
+                Node* interval = timed->child(0);
+                Node* application = timed->child(1);
+                auto parameter = std::make_shared<ParameterImpl>(
+                    "_p" + std::to_string(counter++), ef.get_fluent_from_reference(application)->type());
+                added.push_back(parameter);
+                Node* reference = ef.make_parameter_reference(parameter);
+                ExpressionSubstituter substituter(env, {{application, reference}}, {}, false);
+                Node* equality = ef.make_equals(application, reference);
+
+                std::vector<Node*> rewritten;
+                for (Node* x : expressions) {
+                    Node* ix = interval_of(x);
+                    Node* ex = inner_of(x);
+                    if (ix != interval || free_vars(ex).count(application) == 0) {
+                        rewritten.push_back(x);
+                    } else if (ef.is_assign(ex) && ex->child(0) == application) {
+                        // The target stays: only a read of it in the value is lifted.
+                        if (free_vars(ex->child(1)).count(application) != 0) {
+                            rewritten.push_back(
+                                ef.make_temporal_expression(ix, ef.make_assign(application, substituter(ex->child(1)))));
+                            rewritten.push_back(ef.make_temporal_expression(ix, equality));
+                        } else {
+                            rewritten.push_back(x);
+                        }
+                    } else {
+                        rewritten.push_back(substituter(x));
+                        rewritten.push_back(ef.make_temporal_expression(ix, equality));
+                    }
+                }
+                expressions = std::move(rewritten);
+            }
+        }
+
+        // The rewritten action gets parameters of its own: the input action
+        // keeps its parameter objects, whose owner it stays.
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::unordered_map<Node*, Node*> renaming;
+        for (const auto& p : action->parameters()) {
+            parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+            renaming[ef.make_parameter_reference(p)] = ef.make_parameter_reference(parameters.back());
+        }
+        parameters.insert(parameters.end(), added.begin(), added.end());
+        if (!renaming.empty()) {
+            ExpressionSubstituter rename(env, renaming, {}, false);
+            for (Node*& x : expressions) x = rename(x);
+        }
+        auto rewritten_action = mf.make_action(action->name(), {}, action->is_process(), parameters, expressions,
+                                               action->simulated_effects());
+        result_actions.push_back(rewritten_action);
+        entries.emplace_back(rewritten_action, action);
+    }
+
+    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
+    std::vector<std::pair<Node*, Node*>> orderings(problem.label_orderings.begin(), problem.label_orderings.end());
+    auto result = mf.make_problem_instance(result_actions, fluents, constants, instances, user_types, expressions,
+                                           orderings, {});
+    for (auto& [from, to] : entries) action_map[from] = to;
+    result_problem = result;
+}
+
+const std::shared_ptr<ActionImpl>& FreeVarParamsCompiler::input_action(const std::shared_ptr<ActionImpl>& action) const {
+    auto it = action_map.find(action);
+    if (it == action_map.end()) throw InternalError("Found an action that is unknown to the transformer!");
+    return it->second;
+}
+
+BasicTransformer::ActionTuple FreeVarParamsCompiler::map_back(std::shared_ptr<InstanceImpl> instance,
+                                                              std::shared_ptr<ActionImpl> action,
+                                                              std::vector<Node*> params) const {
+    return {instance, input_action(action), params};
+}
+
+std::shared_ptr<Plan> FreeVarParamsCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    return map_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            const auto& action = input_action(step.action);
+            const std::size_t n = action->parameters().size();
+            if (step.parameters.size() < n)
+                throw InternalError("Missing parameters initialization in the transformer map-back!");
+            std::vector<Node*> values(step.parameters.begin(), step.parameters.begin() + n);
+            return PlanStepContent{action, values, step.post_condition, step.instance};
+        },
+        "Unknown plan kind to be converted by the transformer");
+}
+
+std::vector<BasicTransformer::ActionImage> FreeVarParamsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                              std::shared_ptr<ActionImpl>,
+                                                                              std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> FreeVarParamsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace ruvel::model

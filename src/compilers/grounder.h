@@ -1,0 +1,88 @@
+// The grounder: turns a flat problem into a ground one. Every action becomes
+// one ground action per tuple of values of its finite-domain parameters (the
+// other parameters stay parameters); conditions and effects are rewritten
+// with the tuple's values and simplified, true conditions dropped, and tuples
+// pruned whose conditions become false or whose effects assign one fluent
+// twice at one time point (when pruning is on), or that mention a constant
+// without a value for their arguments (always). On request fluents and
+// constants with finite-domain parameters are ground as well.
+//
+// Ground objects are named after the lifted one, "_" and a counter from 0
+// per lifted object; a name the input problem already has is extended with
+// the next "_<counter>" until it is free.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compilers/basic_transformer.h"
+#include "compilers/grounding_substituters.h"
+#include "core/pair_hash.h"
+
+namespace ruvel::model {
+
+class ActionImpl;
+class ExpressionSimplifier;
+class TypeBase;
+struct MinimizeActionCost;
+
+class Grounder : public BasicTransformer {
+public:
+    using ActionTable = std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>>>;
+    using LiftedActionTable =
+        std::unordered_map<std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>>, std::shared_ptr<ActionImpl>>;
+
+    Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions);
+    ~Grounder() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                         std::vector<Node*> params) const override;
+    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                         std::vector<Node*> params) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    // Read access to the tables, for callers that inspect a grounding.
+    const ActionTable& ground_to_lifted_actions() const { return ground_to_lifted; }
+    const LiftedActionTable& lifted_to_ground_actions() const { return lifted_to_ground; }
+    const GroundFluentTable& ground_fluent_table() const { return lifted_to_ground_fluents; }
+    const GroundConstantTable& ground_constant_table() const { return lifted_to_ground_constants; }
+    const std::unordered_map<Node*, Node*>& ground_fluent_references() const { return ground_fluent_refs; }
+
+private:
+    struct Run;
+    struct Domains;
+
+    void ground_fluents_and_constants(Run& run);
+    void ground_action(Run& run, const std::shared_ptr<ActionImpl>& action);
+    // Enters a ground action into both tables and the new action list, and its
+    // cost (already rewritten) into the ground cost table.
+    void register_action(Run& run, const std::shared_ptr<ActionImpl>& lifted,
+                         const std::shared_ptr<ActionImpl>& ground, const std::vector<Node*>& values, Node* cost);
+    // The cost of a lifted action in the cost metric; InternalError when it
+    // has none.
+    Node* lifted_cost(const Run& run, const std::shared_ptr<ActionImpl>& action) const;
+    // A fresh ground name for `base` with `counter`.
+    std::string ground_name(const std::string& base, unsigned long& counter) const;
+    // The lifted action and the full argument list of a ground action with
+    // the values of its remaining parameters; null action when unknown.
+    std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> merge(const std::shared_ptr<ActionImpl>& ground,
+                                                                     const std::vector<Node*>& remaining) const;
+
+    bool ground_fluents;
+    bool prune_actions;
+    unsigned long action_counter = 0;
+    unsigned long fluent_counter = 0;
+    unsigned long constant_counter = 0;
+    ActionTable ground_to_lifted;
+    LiftedActionTable lifted_to_ground;
+    GroundFluentTable lifted_to_ground_fluents;
+    GroundConstantTable lifted_to_ground_constants;
+    std::unordered_map<Node*, Node*> ground_fluent_refs;
+};
+
+}  // namespace ruvel::model
