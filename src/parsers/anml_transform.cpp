@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/anmlparser.h"
@@ -17,9 +18,11 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
         return 1;
     }
     const auto& transformers = config.get_vector_string_value("transformer");
-    if (!transformers.empty()) {
-        err << "ruvel: transform: transformer '" << transformers.front() << "' is not available yet\n";
-        return 1;
+    for (const auto& name : transformers) {
+        if (!model::is_transformer_available(name)) {
+            err << "ruvel: transform: transformer '" << name << "' is not available yet\n";
+            return 1;
+        }
     }
     if (input_files.size() != 1) {
         err << "ruvel: transform: expected one ANML file, got " << input_files.size() << "\n";
@@ -33,7 +36,7 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
     }
     in.unsetf(std::ios::skipws);
     AnmlParser parser(env);
-    auto problem = parser.parse(in);
+    auto problem = model::apply_transformers(env, transformers, parser.parse(in));
 
     const std::string& output = config.get_string_value("output");
     if (output.empty()) {

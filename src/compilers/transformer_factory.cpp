@@ -1,0 +1,63 @@
+#include "compilers/transformer_factory.h"
+
+#include <functional>
+#include <map>
+
+#include "compilers/free_var_params_compiler.h"
+#include "compilers/grounder.h"
+#include "core/errors.h"
+#include "model/environment.h"
+
+namespace ruvel::model {
+
+namespace {
+
+using Maker = std::function<std::shared_ptr<BasicTransformer>(const std::shared_ptr<ProblemInstanceImpl>&,
+                                                              Environment&)>;
+
+bool prune(Environment& env) { return !env.configuration.get_boolean_value("disable-prune-actions"); }
+
+// One entry per compiler that can be applied by name.
+const std::map<std::string, Maker>& makers() {
+    static const std::map<std::string, Maker> table = {
+        {"action-grounder",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<Grounder>(p, false, prune(env));
+         }},
+        {"full-grounder",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<Grounder>(p, true, prune(env));
+         }},
+        {"free-var-params-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<FreeVarParamsCompiler>(p);
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool is_transformer_available(const std::string& name) { return makers().count(name) != 0; }
+
+std::shared_ptr<BasicTransformer> make_transformer(const std::string& name,
+                                                   const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                                   Environment& env) {
+    auto it = makers().find(name);
+    if (it == makers().end()) return nullptr;
+    return it->second(problem, env);
+}
+
+std::shared_ptr<ProblemInstanceImpl> apply_transformers(Environment& env, const std::vector<std::string>& names,
+                                                        std::shared_ptr<ProblemInstanceImpl> problem,
+                                                        std::vector<std::shared_ptr<BasicTransformer>>* chain) {
+    for (const auto& name : names) {
+        auto compiler = make_transformer(name, problem, env);
+        if (!compiler) throw InternalError("Transformer '") << name << "' is not available";
+        problem = compiler->get_result_problem();
+        if (chain) chain->push_back(compiler);
+    }
+    return problem;
+}
+
+}  // namespace ruvel::model
