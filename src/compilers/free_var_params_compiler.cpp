@@ -68,6 +68,12 @@ void FreeVarParamsCompiler::do_computation() {
     auto interval_of = [&](Node* e) { return ef.is_temporal_expression(e) ? e->child(0) : start_point; };
     auto inner_of = [&](Node* e) { return ef.is_temporal_expression(e) ? e->child(1) : e; };
     auto fluent_count = [&](Node* n) { return static_cast<unsigned long>(free_vars(n).size()); };
+    auto is_effect = [&](Node* e) { return ef.is_assign(e) || ef.is_increase(e) || ef.is_decrease(e); };
+    auto remake_effect = [&](Node* e, Node* target, Node* value) {
+        if (ef.is_increase(e)) return ef.make_increase(target, value);
+        if (ef.is_decrease(e)) return ef.make_decrease(target, value);
+        return ef.make_assign(target, value);
+    };
 
     std::vector<std::shared_ptr<ActionImpl>> result_actions;
     std::vector<std::shared_ptr<ActionImpl>> made;
@@ -133,11 +139,13 @@ void FreeVarParamsCompiler::do_computation() {
                     Node* ex = inner_of(x);
                     if (ix != interval || free_vars(ex).count(application) == 0) {
                         rewritten.push_back(x);
-                    } else if (ef.is_assign(ex) && ex->child(0) == application) {
-                        // The target stays: only a read of it in the value is lifted.
+                    } else if (is_effect(ex) && ex->child(0) == application) {
+                        // The target stays: only a read of it in the value is
+                        // lifted. This holds for increases and decreases too,
+                        // whose target must stay a fluent.
                         if (free_vars(ex->child(1)).count(application) != 0) {
-                            rewritten.push_back(
-                                ef.make_temporal_expression(ix, ef.make_assign(application, substituter(ex->child(1)))));
+                            rewritten.push_back(ef.make_temporal_expression(
+                                ix, remake_effect(ex, application, substituter(ex->child(1)))));
                             rewritten.push_back(ef.make_temporal_expression(ix, equality));
                         } else {
                             rewritten.push_back(x);

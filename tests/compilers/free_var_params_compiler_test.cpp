@@ -28,13 +28,15 @@ protected:
         m = fluent("m", integer_type());
         k = fluent("k", integer_type(), {param("y", obj)});
         h0 = fluent("h0", obj);
+        cnt = fluent("cnt", int_range(0, 3));
+        lvl = fluent("lvl", boolean, {param("i", int_range(0, 3))});
         cst = constant("cst", int_range(0, 5), {param("y", obj)}, std::make_shared<model::FunctionValueImpl>(i(1)));
     }
 
     Node* gx() { return ref(g, {pref(x)}); }
 
     std::shared_ptr<ProblemInstanceImpl> compile(const std::vector<std::shared_ptr<ActionImpl>>& actions) {
-        input = problem({actions, {g, h, fi, fb, b, c, n, m, k, h0}, {cst}, {o1, o2}, {obj}});
+        input = problem({actions, {g, h, fi, fb, b, c, n, m, k, h0, cnt, lvl}, {cst}, {o1, o2}, {obj}});
         compiler = std::make_shared<FreeVarParamsCompiler>(input);
         return compiler->get_result_problem();
     }
@@ -42,7 +44,7 @@ protected:
     std::shared_ptr<UserTypeImpl> obj;
     std::shared_ptr<InstanceImpl> o1, o2;
     std::shared_ptr<ParameterImpl> x;
-    std::shared_ptr<FluentImpl> g, h, fi, fb, b, c, n, m, k, h0;
+    std::shared_ptr<FluentImpl> g, h, fi, fb, b, c, n, m, k, h0, cnt, lvl;
     std::shared_ptr<ConstantImpl> cst;
     std::shared_ptr<ProblemInstanceImpl> input;
     std::shared_ptr<FreeVarParamsCompiler> compiler;
@@ -85,6 +87,13 @@ TEST_F(FreeVarParamsCompilerTest, NestedApplicationsAndBooleanAssignmentsBecomeP
         {"argument-less fluent as an argument",
          [&] { return std::vector<Node*>{at_start(ref(fb, {ref(h0)}))}; },
          "action a(T x, T _p0) {\n[start] fb(_p0);\n[start] (h0 == _p0);\n};\n"},
+        {"an increase of a lifted application keeps its target and reads the parameter",
+         [&] {
+             return std::vector<Node*>{at_start(ref(lvl, {ref(cnt)})), at_start(ef.make_increase(ref(cnt), ref(cnt))),
+                                       at_start(ef.make_decrease(ref(cnt), i(1)))};
+         },
+         "action a(T x, integer [0, 3] _p0) {\n[start] (cnt :-= 1);\n[start] lvl(_p0);\n[start] (cnt == _p0);\n"
+         "[start] (cnt :+= _p0);\n};\n"},
         {"an infinite-domain expression is not lifted from but still rewritten",
          [&] {
              return std::vector<Node*>{at_start(ref(fb, {gx()})),
