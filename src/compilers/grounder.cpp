@@ -6,12 +6,12 @@
 #include "compilers/plan_mapping.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
-#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/log.h"
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -72,28 +72,6 @@ private:
     std::vector<const std::vector<Node*>*> domains_;
     std::uint64_t count_ = 0;
 };
-
-// The time point and the assigned fluent reference of an assignment effect,
-// untimed (at start) or timed by a point; nulls for every other expression.
-std::pair<Node*, Node*> assignment_effect(ExpressionFactory& ef, Node* x) {
-    Node* time;
-    Node* assignment;
-    if (ef.is_temporal_expression(x)) {
-        Node* body = x->child(1);
-        if (!ef.is_assign(body) || ef.is_duration_anchor(body->child(0))) return {nullptr, nullptr};
-        Node* interval = x->child(0);
-        if (!ef.is_point_interval(interval)) throw InternalError("Found an effect over a non-punctual interval");
-        time = interval->child(0);
-        assignment = body;
-    } else {
-        if (!ef.is_assign(x) || ef.is_duration_anchor(x->child(0))) return {nullptr, nullptr};
-        time = ef.make_start_anchor();
-        assignment = x;
-    }
-    Node* target = assignment->child(0);
-    if (!ef.is_fluent_reference(target)) throw InternalError("Found an unknown effect kind: ") << print_expression(x);
-    return {time, target};
-}
 
 // Fills `full` with the values of all parameters: the next of `grounded` for
 // a finite-domain parameter, the next of `remaining` for any other. False
@@ -412,9 +390,10 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                     continue;
                 }
                 expressions.push_back(x);
-                auto [time, target] = assignment_effect(ef, x);
-                if (target == nullptr) continue;
-                if (!assigned[time].insert(target).second && prune_actions) {
+                auto effect = get_effect(ef, x, nullptr);
+                if (!effect) continue;
+                Node* target = ef.make_fluent_reference(effect->fluent, effect->arguments);
+                if (!assigned[effect->time].insert(target).second && prune_actions) {
                     pruned = true;
                     break;
                 }

@@ -213,6 +213,14 @@ TEST_F(GrounderTest, PruningOfFalseConditionsAndClashingEffectsFollowsTheFlag) {
     }
 }
 
+TEST_F(GrounderTest, AnAssignmentOverAnIntervalIsRefused) {
+    auto n = fluent("n", int_range(0, 10));
+    auto k = param("k", int_range(0, 1));
+    auto a = action("a", {k}, {over_all(ef.make_assign(ref(n), pref(k)))});
+    EXPECT_EQ(error_text([&] { ground({{a}, {n}}); }),
+              "InternalError: Found an effect over a non-punctual interval");
+}
+
 TEST_F(GrounderTest, ConstantWithoutValuePrunesTheTupleEvenWithoutPruning) {
     auto x = param("x", robot);
     auto table = std::make_shared<model::FunctionValueImpl>();
