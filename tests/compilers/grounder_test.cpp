@@ -221,6 +221,13 @@ TEST_F(GrounderTest, AnAssignmentOverAnIntervalIsRefused) {
               "InternalError: Found an effect over a non-punctual interval");
 }
 
+TEST_F(GrounderTest, AFiniteSetParameterCannotBeEnumerated) {
+    auto robots = mf.make_set_type(robot);
+    auto a = action("a", {param("s", robots)}, {});
+    EXPECT_EQ(error_text([&] { ground({{a}, {}, {}, {r1}, {robot}}); }),
+              "InternalError: Found an undefined finite-domain type");
+}
+
 TEST_F(GrounderTest, ConstantWithoutValuePrunesTheTupleEvenWithoutPruning) {
     auto x = param("x", robot);
     auto table = std::make_shared<model::FunctionValueImpl>();
