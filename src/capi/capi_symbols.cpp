@@ -1,4 +1,5 @@
 // Fluents, constants, function values, parameters and instances.
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>

@@ -119,13 +119,13 @@ void recording_callback(ruvel_classical_state, ruvel_interpretation, ruvel_vecto
 
 class SimulatedEffectTest : public CapiLibraryTest {
 protected:
-    // An effect on `count` fluent references, calling recording_callback with `log`.
+    // An effect on `count` (at most 3) fluent references, calling recording_callback with `log`.
     std::shared_ptr<model::SimulatedEffectImpl> effect(int count, CallbackLog& log) {
         ruvel_type integer_type = ruvel_integer_type(handle);
         std::vector<ruvel_expr> fluents;
+        static const char* const names[] = {"f0", "f1", "f2"};
         for (int i = 0; i < count; ++i) {
-            std::string name = "f" + std::to_string(i);
-            ruvel_fluent f = ruvel_fluent_new(handle, name.c_str(), integer_type, nullptr, 0, nullptr, 0);
+            ruvel_fluent f = ruvel_fluent_new(handle, names[i], integer_type, nullptr, 0, nullptr, 0);
             fluents.push_back(ruvel_expr_make_fluent_reference(handle, f, nullptr, 0));
             kept_fluents.push_back(f);
         }
