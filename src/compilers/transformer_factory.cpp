@@ -3,8 +3,12 @@
 #include <functional>
 #include <map>
 
+#include "compilers/empty_conditions_compiler.h"
+#include "compilers/empty_conditions_compiler.h"
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/partial_order_compiler.h"
+#include "compilers/partial_order_compiler.h"
 #include "core/errors.h"
 #include "model/environment.h"
 
@@ -17,7 +21,8 @@ using Maker = std::function<std::shared_ptr<BasicTransformer>(const std::shared_
 
 bool prune(Environment& env) { return !env.configuration.get_boolean_value("disable-prune-actions"); }
 
-// One entry per compiler that can be applied by name.
+// One entry per compiler that can be applied by name; a compiler joins the
+// table once it is built.
 const std::map<std::string, Maker>& makers() {
     static const std::map<std::string, Maker> table = {
         {"action-grounder",
@@ -28,9 +33,25 @@ const std::map<std::string, Maker>& makers() {
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<Grounder>(p, true, prune(env));
          }},
+        {"empty-conditions-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<EmptyConditionsCompiler>(p);
+         }},
+        {"partial-order-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<PartialOrderCompiler>(p);
+         }},
         {"free-var-params-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<FreeVarParamsCompiler>(p);
+         }},
+        {"empty-conditions-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<EmptyConditionsCompiler>(p);
+         }},
+        {"partial-order-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<PartialOrderCompiler>(p);
          }},
     };
     return table;

@@ -129,6 +129,11 @@ TEST_F(TransformActionTest, ChainsKeepTheirCompilersForMappingBack) {
     EXPECT_EQ(names(step->parameters()), "false");
 
     EXPECT_FALSE(model::is_transformer_available("no-such-compiler"));
+    for (const char* name : {"action-grounder", "full-grounder", "free-var-params-compiler",
+                             "empty-conditions-compiler", "partial-order-compiler"}) {
+        EXPECT_TRUE(model::is_transformer_available(name)) << name;
+        EXPECT_NE(model::make_transformer(name, p, env), nullptr) << name;
+    }
     EXPECT_EQ(model::make_transformer("no-such-compiler", p, env), nullptr);
     EXPECT_EQ(error_text([&] { model::apply_transformers(env, {"no-such-compiler"}, p); }),
               "InternalError: Transformer 'no-such-compiler' is not available");
