@@ -95,6 +95,9 @@ void Configuration::add_vector_string_option(const std::string& name, const std:
     std::vector<std::string>& value = vector_string_values[name];
     value = def;
     CLI::Option* option = app->add_option(option_form(name, alias), value, help);
+    // One value per occurrence ("-t a -t b FILE"): otherwise the list would
+    // swallow the positional action and input files that follow it.
+    option->allow_extra_args(false);
     place_in_group(option, group);
     if (!allowed.empty()) {
         option->check(CLI::IsMember(allowed), "");

@@ -226,7 +226,7 @@ TEST(CommandLine, AcceptedValuesAreWrittenToTheStores) {
     Environment env;
     auto r = parse(env.configuration,
                    {"-l", "3", "--weight=0.25", "-e", "0.001", "--ftp-diamond", "-7", "-ks",
-                    "--algorithm", "smt", "solve", "p.anml", "-B", "hff", "hmax"});
+                    "--algorithm", "smt", "solve", "p.anml", "-B", "hff", "-B", "hmax"});
     ASSERT_EQ(r.code, 0) << r.err;
     const Configuration& c = env.configuration;
     EXPECT_EQ(c.get_integer_value("logging-level"), 3);
@@ -252,8 +252,8 @@ TEST(CommandLine, BadArgumentsGiveANonZeroResultAndAMessage) {
         {"unknown option", {"--no-such-option"}, "--no-such-option"},
         {"unknown action", {"frobnicate"}, "frobnicate not in"},
         {"string outside set", {"-A", "hsize"}, "hsize not in"},
-        {"one list element outside set", {"-B", "hadd", "bogus"}, "bogus not in"},
-        {"transformer outside set", {"-t", "flattener", "x.anml"}, "x.anml not in"},
+        {"one list element outside set", {"-B", "hadd", "-B", "bogus"}, "bogus not in"},
+        {"transformer outside set", {"-t", "flattener", "-t", "bogus"}, "bogus not in"},
         {"target outside set", {"--target", "c++"}, "c++ not in"},
         {"not an integer", {"-l", "three"}, "three"},
         {"not a float", {"-w", "heavy"}, "heavy"},
@@ -266,6 +266,24 @@ TEST(CommandLine, BadArgumentsGiveANonZeroResultAndAMessage) {
         EXPECT_NE(r.code, 1) << k.what << ": 1 means help";
         EXPECT_NE(r.err.find(k.message), std::string::npos) << k.what << ": " << r.err;
     }
+}
+
+TEST(CommandLine, ListOptionTakesOneValuePerOccurrence) {
+    // A list option must not swallow the action and files that follow it.
+    Environment env;
+    auto r = parse(env.configuration,
+                   {"-t", "flattener", "-t", "action-grounder", "transform", "p.anml"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(env.configuration.get_vector_string_value("transformer"),
+              (Strings{"flattener", "action-grounder"}));
+    EXPECT_EQ(env.configuration.get_string_value("function"), "transform");
+    EXPECT_EQ(r.input_files, Strings{"p.anml"});
+
+    Environment env2;
+    auto r2 = parse(env2.configuration, {"transform", "-t", "flattener", "p.anml"});
+    ASSERT_EQ(r2.code, 0) << r2.err;
+    EXPECT_EQ(env2.configuration.get_vector_string_value("transformer"), Strings{"flattener"});
+    EXPECT_EQ(r2.input_files, Strings{"p.anml"});
 }
 
 TEST(CommandLine, SecondParseIsRefusedWithoutChangingAnything) {

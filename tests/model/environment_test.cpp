@@ -297,8 +297,13 @@ TEST(OptionTable, EachOptionIsSetByItsLongFormAndByItsAlias) {
         if (row.alias != 0) forms.push_back(std::string("-") + row.alias);
         for (const auto& form : forms) {
             Environment env;
-            std::vector<std::string> args = {form};
-            args.insert(args.end(), values.begin(), values.end());
+            // A list takes one value per occurrence of its option.
+            std::vector<std::string> args;
+            if (values.empty()) args.push_back(form);
+            for (const auto& v : values) {
+                args.push_back(form);
+                args.push_back(v);
+            }
             auto r = parse(env.configuration, args);
             ASSERT_EQ(r.code, 0) << form << ": " << r.err;
             EXPECT_EQ(printed(stored_value(env.configuration, row.name, row.def.index())),
