@@ -4,12 +4,14 @@
 #include <ostream>
 
 #include "parsers/anml_transform.h"
+#include "parsers/pddl_transform.h"
 
 namespace ruvel::cli {
 
 namespace {
 
 int transform(Environment& env, const std::vector<std::string>& input_files) {
+    if (pddl_input_requested(env)) return transform_pddl(env, input_files, std::cout, std::cerr);
     return transform_anml(env, input_files, std::cout, std::cerr);
 }
 

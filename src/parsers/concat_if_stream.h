@@ -1,0 +1,54 @@
+// Several files read as one stream: the characters of the first file, then
+// those of the second, and so on. Used to read a PDDL domain and problem as
+// one text.
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <istream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace ruvel {
+
+// Stream buffer over the buffers of several sources, read one after the
+// other. A line feed is delivered between two sources when the first does not
+// end with one, so that a comment on a source's last line ends with that
+// source and line numbers keep counting the lines of each source.
+class ConcatStreamBuf : public std::streambuf {
+public:
+    explicit ConcatStreamBuf(std::vector<std::streambuf*> sources);
+    ~ConcatStreamBuf() override;
+
+protected:
+    int_type underflow() override;
+
+private:
+    static constexpr std::size_t chunk_size = 1024;
+
+    std::size_t current = 0;
+    std::vector<std::streambuf*> sources;
+    char chunk[chunk_size];
+    // Whether the current source delivered characters, and its last one.
+    bool delivered = false;
+    char last = '\n';
+};
+
+// Opens every path, in order, and offers the files as the one stream `joined`.
+class ConcatIfStream {
+public:
+    // Raises InvalidParameterError when a path does not open.
+    explicit ConcatIfStream(std::vector<std::string> paths);
+    virtual ~ConcatIfStream();
+    ConcatIfStream(const ConcatIfStream&) = delete;
+    ConcatIfStream& operator=(const ConcatIfStream&) = delete;
+
+    std::istream& stream() { return *joined; }
+
+    std::vector<std::ifstream*> files;
+    ConcatStreamBuf* buffer = nullptr;
+    std::istream* joined = nullptr;
+};
+
+}  // namespace ruvel

@@ -1,0 +1,160 @@
+#include "parsers/pddl_grammar_actions.h"
+
+#include "core/expression_factory.h"
+#include "model/action.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+
+namespace ruvel::pddl {
+
+namespace {
+
+// The conjuncts of an and, else the expression itself.
+std::vector<Node*> conjuncts(model::ExpressionFactory& ef, Node* e) {
+    if (ef.is_and(e)) return std::vector<Node*>(e->begin(), e->end());
+    return {e};
+}
+
+// The in-assignment ?duration in [L, U] of a conjunction of duration bounds.
+Node* uncontrollable_duration(PddlParser& parser, Node* duration) {
+    auto& ef = parser.env().expression_factory;
+    Node* lower = nullptr;
+    Node* upper = nullptr;
+    for (Node* c : conjuncts(ef, duration)) {
+        if (ef.is_le(c)) {
+            if (ef.is_duration_anchor(c->child(0))) {
+                upper = c->child(1);
+            } else {
+                lower = c->child(0);
+            }
+        } else if (ef.is_ge(c)) {
+            if (ef.is_duration_anchor(c->child(0))) {
+                lower = c->child(1);
+            } else {
+                upper = c->child(0);
+            }
+        }
+    }
+    // Both bounds are needed for the interval.
+    if (lower == nullptr) parser.raise_error("Missing lower bound of an uncontrollable duration");
+    if (upper == nullptr) parser.raise_error("Missing upper bound of an uncontrollable duration");
+    return ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(lower, upper));
+}
+
+}  // namespace
+
+void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
+    auto problem = parser.result();
+    auto& mf = *parser.env().model_factory;
+    std::shared_ptr<model::TypeBase> parent;
+    for (const PDDLTypedString& entry : list) {
+        if (entry.type) {
+            parent = entry.type;
+            const std::string& name = std::dynamic_pointer_cast<model::UserTypeImpl>(entry.type)->name();
+            if (!problem->has_user_type(name)) problem->add_user_type(mf.make_user_type(name));
+            continue;
+        }
+        if (problem->has_user_type(entry.name)) {
+            // A type declared again with a parent keeps every parent it was
+            // given, whichever declaration came first.
+            if (parent) problem->user_types.at(entry.name)->add_base_type(parent);
+            continue;
+        }
+        auto type = mf.make_user_type(entry.name);
+        if (parent) type->add_base_type(parent);
+        problem->add_user_type(type);
+    }
+}
+
+void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
+    auto problem = parser.result();
+    auto& mf = *parser.env().model_factory;
+    std::shared_ptr<model::UserTypeImpl> type;
+    for (const PDDLTypedString& entry : list) {
+        if (entry.type) {
+            type = std::dynamic_pointer_cast<model::UserTypeImpl>(entry.type);
+            continue;
+        }
+        problem->add_instance(mf.make_instance(entry.name, type ? type : mf.make_object_type()));
+    }
+}
+
+void add_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
+                    const std::string& type) {
+    auto unresolved = parser.env().model_factory->make_unresolved_type(type);
+    for (const std::string& name : names) parameters.push_back(std::make_shared<model::ParameterImpl>(name, unresolved));
+}
+
+void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
+                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
+    auto problem = parser.result();
+    std::string name = "either";
+    for (const auto& member : members) name += "_" + member->name();
+    // The same group written again names the type made the first time.
+    std::shared_ptr<model::UserTypeImpl> either;
+    if (problem->has_user_type(name)) {
+        either = problem->user_types.at(name);
+    } else {
+        either = parser.env().model_factory->make_user_type(name);
+        problem->add_user_type(either);
+    }
+    for (const auto& member : members) member->add_base_type(either);
+    for (const std::string& p : names) parameters.push_back(std::make_shared<model::ParameterImpl>(p, either));
+}
+
+void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters) {
+    auto& mf = *parser.env().model_factory;
+    parser.result()->add_fluent(mf.make_fluent(name, mf.make_boolean_type(), {}, reversed(parameters)));
+}
+
+void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters) {
+    auto& mf = *parser.env().model_factory;
+    parser.result()->add_fluent(mf.make_fluent(name, mf.make_rational_type(), {}, reversed(parameters)));
+}
+
+void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
+                Node* condition, Node* effect, bool uncontrollable) {
+    auto& ef = parser.env().expression_factory;
+    std::vector<Node*> expressions;
+    if (uncontrollable && ef.is_and(duration)) {
+        expressions.push_back(uncontrollable_duration(parser, duration));
+    } else {
+        for (Node* e : conjuncts(ef, duration)) expressions.push_back(e);
+    }
+    for (Node* e : conjuncts(ef, condition)) expressions.push_back(e);
+    for (Node* e : parser.condition_to_effect(effect)) expressions.push_back(e);
+    auto action = parser.env().model_factory->make_action("action_" + name, {}, false, reversed(parameters),
+                                                          expressions, {});
+    parser.result()->add_action(action);
+}
+
+void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
+    auto& ef = parser.env().expression_factory;
+    auto problem = parser.result();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        Node* entry = *it;
+        if (ef.is_temporal_expression(entry)) {
+            for (Node* a : parser.condition_to_effect(entry->child(1)))
+                problem->add_expression(ef.make_temporal_expression(entry->child(0), a));
+        } else {
+            for (Node* a : parser.condition_to_effect(entry)) {
+                Node* start = ef.make_point_interval(ef.make_start_anchor());
+                problem->add_expression(ef.make_temporal_expression(start, a));
+            }
+        }
+    }
+}
+
+void add_goal(PddlParser& parser, Node* goal) {
+    auto& ef = parser.env().expression_factory;
+    auto problem = parser.result();
+    for (Node* c : conjuncts(ef, goal)) {
+        Node* end = ef.make_point_interval(ef.make_end_anchor());
+        problem->add_expression(ef.make_temporal_expression(end, c));
+    }
+}
+
+}  // namespace ruvel::pddl

@@ -1,0 +1,68 @@
+// The work of the PDDL grammar's actions that takes more than one call:
+// types, objects, parameters, predicates, functions, actions, initial values
+// and goals. Included by the generated parser only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "core/numbers.h"
+#include "model/environment.h"
+#include "model/model_factory.h"
+#include "parsers/decimal_number.h"
+#include "parsers/pddl_values.h"
+#include "parsers/pddlparser.h"
+
+// Shorthands for the actions of the grammar, where `parser` is the reader.
+#define EF (parser->env().expression_factory)
+#define MF (*parser->env().model_factory)
+
+namespace ruvel {
+
+namespace model {
+class ParameterImpl;
+class UnresolvedType;
+}  // namespace model
+
+namespace pddl {
+
+using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
+
+// A list built by right recursion, turned back into written order.
+template <typename T>
+std::vector<T> reversed(const std::vector<T>& list) {
+    return std::vector<T>(list.rbegin(), list.rend());
+}
+
+// (:types ...): `list` comes last written first.
+void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list);
+// (:objects ...): `list` comes last written first.
+void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list);
+
+// Appends to `parameters` (last written first) one parameter of the unresolved
+// type `type` per name of `names` (last written first).
+void add_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
+                    const std::string& type);
+// The same for the type (either ...) of the members (last written first).
+void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
+                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
+
+// A boolean fluent; `parameters` come last written first.
+void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters);
+// A numeric fluent; `parameters` come last written first.
+void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters);
+
+// A durative action; `parameters` come last written first. An uncontrollable
+// one turns a conjunction of duration bounds into ?duration in [L, U].
+void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
+                Node* condition, Node* effect, bool uncontrollable);
+
+// (:init ...): `entries` come last written first.
+void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);
+// (:goal ...): each conjunct must hold at the end.
+void add_goal(PddlParser& parser, Node* goal);
+
+}  // namespace pddl
+}  // namespace ruvel

@@ -1,0 +1,19 @@
+// Entry points of the reentrant PDDL scanner and of the grammar that their
+// users call.
+#pragma once
+
+#include <iosfwd>
+
+int ruvel_pddl_parser_lex_init(void** scanner);
+int ruvel_pddl_parser_lex_destroy(void* scanner);
+void ruvel_pddl_parser_set_extra(std::istream* in, void* scanner);
+std::istream* ruvel_pddl_parser_get_extra(void* scanner);
+int ruvel_pddl_parser_get_lineno(void* scanner);
+void ruvel_pddl_parser_set_lineno(int line, void* scanner);
+
+namespace ruvel {
+class PddlParser;
+}
+
+// The grammar's entry: parses the whole input of the scanner into the reader.
+int ruvel_pddl_parser_parse(void* scanner, ruvel::PddlParser* parser);

@@ -1,0 +1,63 @@
+#include "parsers/pddl_transform.h"
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include "core/errors.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "parsers/concat_if_stream.h"
+#include "parsers/pddlparser.h"
+
+namespace ruvel {
+
+bool pddl_input_requested(const Environment& env) { return env.configuration.get_boolean_value("pddl"); }
+
+int transform_pddl(Environment& env, const std::vector<std::string>& input_files, std::ostream& out,
+                   std::ostream& err) {
+    const Configuration& config = env.configuration;
+    const auto& transformers = config.get_vector_string_value("transformer");
+    if (!transformers.empty()) {
+        err << "ruvel: transform: transformer '" << transformers.front() << "' is not available yet\n";
+        return 1;
+    }
+    if (input_files.size() != 2) {
+        err << "ruvel: transform: expected a PDDL domain and a problem file, got " << input_files.size()
+            << " files\n";
+        return 1;
+    }
+
+    std::unique_ptr<ConcatIfStream> joined;
+    try {
+        joined = std::make_unique<ConcatIfStream>(input_files);
+    } catch (const InvalidParameterError& e) {
+        // A file that does not open; the message ends with its own line feed.
+        err << "ruvel: " << e.what();
+        return 1;
+    }
+    joined->stream().unsetf(std::ios::skipws);
+    PddlParser parser(env);
+    auto problem = parser.parse(joined->stream());
+
+    const std::string& output = config.get_string_value("output");
+    if (output.empty()) {
+        out << problem;
+        out.flush();
+        return 0;
+    }
+    std::ofstream file(output);
+    if (!file.is_open()) {
+        err << "ruvel: Unable to open file '" << output << "' for writing!\n";
+        return 1;
+    }
+    file << problem;
+    file.close();
+    if (!file) {
+        err << "ruvel: Unable to write file '" << output << "'\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace ruvel

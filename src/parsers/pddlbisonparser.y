@@ -1,0 +1,315 @@
+/* Grammar of PDDL domain and problem text, for a temporal subset: typed
+   domains with predicates, numeric functions and durative actions (also of
+   uncontrollable duration), and problems with objects, initial values (also
+   at given times), goals and a makespan metric. The actions build straight
+   into the problem of the reader driver; every name stays unresolved for the
+   name resolver.
+
+   Lists built by right recursion hold their elements last written first;
+   their consumers turn them back where the order matters. */
+
+%require "3.8"
+%language "c++"
+%skeleton "lalr1.cc"
+%define api.namespace {ruvel}
+%define api.parser.class {PddlBisonParser}
+%define api.value.type variant
+%define parse.error simple
+%define parse.trace
+%locations
+%expect 0
+
+%parse-param {void* scanner} {ruvel::PddlParser* parser}
+%lex-param {void* scanner}
+
+%code requires {
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parsers/pddl_values.h"
+
+namespace ruvel {
+class Node;
+class PddlParser;
+namespace model {
+class UnresolvedType;
+class ParameterImpl;
+}  // namespace model
+}  // namespace ruvel
+}
+
+%code provides {
+// Set it nonzero to trace the parser's steps on standard error.
+extern int ruvel_pddl_parser_debug;
+
+// Parses the whole input of `scanner` into the problem of `parser`; every
+// failure leaves as an exception.
+int ruvel_pddl_parser_parse(void* scanner, ruvel::PddlParser* parser);
+
+int ruvel_pddl_parser_lex(ruvel::PddlBisonParser::value_type* value,
+                          ruvel::PddlBisonParser::location_type* location, void* scanner);
+}
+
+%code {
+#include "parsers/pddl_grammar_actions.h"
+
+#define yylex ruvel_pddl_parser_lex
+}
+
+%token <std::string> TK_IDENTIFIER 258 TK_PARAMETER 259 TK_NATURAL 260 TK_RATIONAL 261
+%token TK_L_PARENTHESIS 262 TK_R_PARENTHESIS 263 TK_MINUS 264 TK_PLUS 265 TK_TIMES 266 TK_DIV 267
+%token TK_LE 268 TK_GE 269 TK_GT 270 TK_LT 271 TK_EQUALS 272
+%token TK_REQUIREMENTS 273 TK_TYPING 274 TK_FLUENTS 275 TK_UNCONTROLLABLE_DURATIVE_ACTIONS 276
+%token TK_DURATIVE_ACTIONS 277 TK_STRIPS 278 TK_EQUALITY 279 TK_NEGATIVE_PRECONDITIONS 280
+%token TK_DEFINE 281 TK_DOMAIN 282 TK_PROBLEM 283 TK_EITHER 284 TK_TYPES 285 TK_PREDICATES 286
+%token TK_FUNCTIONS 287 TK_UNCONTROLLABLE_DURATIVE_ACTION 288 TK_DURATIVE_ACTION 289
+%token TK_PARAMETERS 290 TK_DURATION 291 TK_CONDITION 292 TK_EFFECT 293 TK_DURATION_ANCHOR 294
+%token TK_DOMAIN_REF 295 TK_OBJECTS 296 TK_INIT 297 TK_GOAL 298 TK_METRIC 299 TK_MINIMIZE 300
+%token TK_TOTAL_TIME 301 TK_AT_START 302 TK_AT_END 303 TK_OVER_ALL 304 TK_AT 305
+%token TK_AND 306 TK_OR 307 TK_NOT 308 TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
+
+%nterm pddl_body pddl_domain pddl_domain_body pddl_domain_element pddl_requirements
+%nterm pddl_requirements_list pddl_types pddl_predicates pddl_predicate_decl_list pddl_functions
+%nterm pddl_function_decl_list pddl_durative_action pddl_uncontrollable_durative_action
+%nterm pddl_problem pddl_problem_body pddl_problem_element pddl_domain_ref pddl_objects
+%nterm pddl_init pddl_goal pddl_metric
+%nterm <ruvel::Node*> pddl_number pddl_expression pddl_init_expression
+%nterm <std::vector<ruvel::Node*>> pddl_expression_list pddl_init_expression_list
+%nterm <std::vector<std::string>> pddl_parameter_list
+%nterm <std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>> pddl_formal_parameters_list
+%nterm <std::vector<ruvel::PDDLTypedString>> pddl_typed_names_list
+%nterm <std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>> pddl_either_list
+
+%start pddl_body
+
+%%
+
+pddl_body:
+    TK_L_PARENTHESIS TK_DEFINE pddl_domain TK_R_PARENTHESIS pddl_body {}
+  | TK_L_PARENTHESIS TK_DEFINE pddl_problem TK_R_PARENTHESIS pddl_body {}
+  | %empty {}
+  ;
+
+pddl_domain:
+    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body {}
+  ;
+
+pddl_domain_body:
+    pddl_domain_element pddl_domain_body {}
+  | %empty {}
+  ;
+
+pddl_domain_element:
+    pddl_requirements {}
+  | pddl_types {}
+  | pddl_predicates {}
+  | pddl_functions {}
+  | pddl_durative_action {}
+  | pddl_uncontrollable_durative_action {}
+  ;
+
+pddl_requirements:
+    TK_L_PARENTHESIS TK_REQUIREMENTS pddl_requirements_list TK_R_PARENTHESIS {}
+  ;
+
+pddl_requirements_list:
+    TK_TYPING pddl_requirements_list {}
+  | TK_FLUENTS pddl_requirements_list {}
+  | TK_UNCONTROLLABLE_DURATIVE_ACTIONS pddl_requirements_list {}
+  | TK_DURATIVE_ACTIONS pddl_requirements_list {}
+  | TK_STRIPS pddl_requirements_list {}
+  | TK_EQUALITY pddl_requirements_list {}
+  | TK_NEGATIVE_PRECONDITIONS pddl_requirements_list {}
+  | %empty {}
+  ;
+
+pddl_types:
+    TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_types(*parser, $3); }
+  ;
+
+pddl_predicates:
+    TK_L_PARENTHESIS TK_PREDICATES pddl_predicate_decl_list TK_R_PARENTHESIS {}
+  ;
+
+pddl_predicate_decl_list:
+    TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_predicate_decl_list {
+        ruvel::pddl::add_predicate(*parser, $2, $3);
+    }
+  | %empty {}
+  ;
+
+pddl_functions:
+    TK_L_PARENTHESIS TK_FUNCTIONS pddl_function_decl_list TK_R_PARENTHESIS {}
+  ;
+
+pddl_function_decl_list:
+    TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_function_decl_list {
+        ruvel::pddl::add_function(*parser, $2, $3);
+    }
+  | %empty {}
+  ;
+
+pddl_formal_parameters_list:
+    pddl_parameter_list TK_MINUS TK_IDENTIFIER pddl_formal_parameters_list {
+        $$ = std::move($4);
+        ruvel::pddl::add_parameters(*parser, $$, $1, $3);
+    }
+  | pddl_parameter_list TK_MINUS TK_L_PARENTHESIS TK_EITHER pddl_either_list TK_R_PARENTHESIS
+        pddl_formal_parameters_list {
+        $$ = std::move($7);
+        ruvel::pddl::add_either_parameters(*parser, $$, $1, $5);
+    }
+  | %empty {}
+  ;
+
+pddl_parameter_list:
+    TK_PARAMETER { $$.push_back($1); }
+  | TK_PARAMETER pddl_parameter_list { $$ = std::move($2); $$.push_back($1); }
+  ;
+
+pddl_durative_action:
+    TK_L_PARENTHESIS TK_DURATIVE_ACTION TK_IDENTIFIER
+        TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
+        TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
+        TK_R_PARENTHESIS {
+        ruvel::pddl::add_action(*parser, $3, $6, $9, $11, $13, false);
+    }
+  ;
+
+pddl_uncontrollable_durative_action:
+    TK_L_PARENTHESIS TK_UNCONTROLLABLE_DURATIVE_ACTION TK_IDENTIFIER
+        TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
+        TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
+        TK_R_PARENTHESIS {
+        ruvel::pddl::add_action(*parser, $3, $6, $9, $11, $13, true);
+    }
+  ;
+
+pddl_number:
+    TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string($1)); }
+  | TK_NATURAL { $$ = EF.make_rational_constant(ruvel::rational(ruvel::decimal_integer($1))); }
+  ;
+
+pddl_expression:
+    TK_L_PARENTHESIS TK_AND pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_and($3); }
+  | TK_L_PARENTHESIS TK_OR pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_or($3); }
+  | TK_L_PARENTHESIS TK_NOT pddl_expression TK_R_PARENTHESIS { $$ = EF.make_not($3); }
+  | TK_L_PARENTHESIS TK_AT_START pddl_expression TK_R_PARENTHESIS {
+        ruvel::Node* interval = EF.make_point_interval(EF.make_start_anchor());
+        $$ = EF.make_temporal_expression(interval, $3);
+    }
+  | TK_L_PARENTHESIS TK_AT_END pddl_expression TK_R_PARENTHESIS {
+        ruvel::Node* interval = EF.make_point_interval(EF.make_end_anchor());
+        $$ = EF.make_temporal_expression(interval, $3);
+    }
+  | TK_L_PARENTHESIS TK_OVER_ALL pddl_expression TK_R_PARENTHESIS {
+        ruvel::Node* start = EF.make_start_anchor();
+        ruvel::Node* end = EF.make_end_anchor();
+        ruvel::Node* interval = EF.make_open_interval(start, end);
+        $$ = EF.make_temporal_expression(interval, $3);
+    }
+  | TK_L_PARENTHESIS TK_EQUALS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_equals($3, $4); }
+  | TK_L_PARENTHESIS TK_LE pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_le($3, $4); }
+  | TK_L_PARENTHESIS TK_GE pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_ge($3, $4); }
+  | TK_L_PARENTHESIS TK_LT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_lt($3, $4); }
+  | TK_L_PARENTHESIS TK_GT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_gt($3, $4); }
+  | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus($3); }
+  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times($3); }
+  | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
+  | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
+  | TK_TRUE { $$ = EF.make_boolean_constant(true); }
+  | TK_FALSE { $$ = EF.make_boolean_constant(false); }
+  | TK_PARAMETER { $$ = EF.make_unresolved_symbol($1, {}); }
+  | TK_IDENTIFIER { $$ = EF.make_unresolved_symbol($1, {}); }
+  | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
+  | pddl_number { $$ = $1; }
+  | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {
+        $$ = EF.make_unresolved_symbol($2, ruvel::pddl::reversed($3));
+    }
+  ;
+
+pddl_expression_list:
+    pddl_expression pddl_expression_list { $$ = std::move($2); $$.push_back($1); }
+  | %empty {}
+  ;
+
+pddl_init_expression_list:
+    pddl_init_expression pddl_init_expression_list { $$ = std::move($2); $$.push_back($1); }
+  | %empty {}
+  ;
+
+pddl_init_expression:
+    pddl_expression { $$ = $1; }
+  | TK_L_PARENTHESIS TK_AT pddl_number pddl_expression TK_R_PARENTHESIS {
+        $$ = EF.make_temporal_expression(EF.make_point_interval($3), $4);
+    }
+  ;
+
+pddl_problem:
+    TK_L_PARENTHESIS TK_PROBLEM TK_IDENTIFIER TK_R_PARENTHESIS pddl_problem_body {}
+  ;
+
+pddl_problem_body:
+    pddl_problem_element pddl_problem_body {}
+  | %empty {}
+  ;
+
+pddl_problem_element:
+    pddl_domain_ref {}
+  | pddl_objects {}
+  | pddl_init {}
+  | pddl_goal {}
+  | pddl_metric {}
+  ;
+
+pddl_domain_ref:
+    TK_L_PARENTHESIS TK_DOMAIN_REF TK_IDENTIFIER TK_R_PARENTHESIS {}
+  ;
+
+pddl_objects:
+    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, $3); }
+  ;
+
+pddl_either_list:
+    TK_IDENTIFIER pddl_either_list { $$ = std::move($2); $$.push_back(MF.make_unresolved_type($1)); }
+  | %empty {}
+  ;
+
+pddl_typed_names_list:
+    TK_IDENTIFIER pddl_typed_names_list {
+        $$ = std::move($2);
+        $$.push_back(ruvel::PDDLTypedString{nullptr, $1});
+    }
+  | TK_MINUS TK_IDENTIFIER pddl_typed_names_list {
+        $$ = std::move($3);
+        $$.push_back(ruvel::PDDLTypedString{MF.make_unresolved_type($2), ""});
+    }
+  | %empty {}
+  ;
+
+pddl_init:
+    TK_L_PARENTHESIS TK_INIT pddl_init_expression_list TK_R_PARENTHESIS { ruvel::pddl::add_initial_values(*parser, $3); }
+  ;
+
+pddl_goal:
+    TK_L_PARENTHESIS TK_GOAL pddl_expression TK_R_PARENTHESIS { ruvel::pddl::add_goal(*parser, $3); }
+  ;
+
+pddl_metric:
+    TK_L_PARENTHESIS TK_METRIC TK_MINIMIZE TK_L_PARENTHESIS TK_TOTAL_TIME TK_R_PARENTHESIS TK_R_PARENTHESIS {}
+  ;
+
+%%
+
+int ruvel_pddl_parser_debug = 0;
+
+void ruvel::PddlBisonParser::error(const location_type&, const std::string& message) {
+    parser->handle_error(message);
+}
+
+int ruvel_pddl_parser_parse(void* scanner, ruvel::PddlParser* parser) {
+    ruvel::PddlBisonParser bison_parser(scanner, parser);
+    bison_parser.set_debug_level(ruvel_pddl_parser_debug);
+    return bison_parser.parse();
+}

@@ -1,0 +1,122 @@
+#include "parsers/pddlparser.h"
+
+#include <istream>
+#include <unordered_set>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+#include "parsers/name_resolver.h"
+#include "parsers/pddl_scanner.h"
+
+namespace ruvel {
+
+namespace {
+
+// Every boolean ground fact that no start assignment sets becomes false at
+// the start; numeric fluents keep whatever values they were given.
+std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
+                                                        const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    auto& ef = env.expression_factory;
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    std::vector<std::shared_ptr<model::ConstantImpl>> constants;
+    std::vector<std::shared_ptr<model::InstanceImpl>> instances;
+    std::vector<std::shared_ptr<model::UserTypeImpl>> user_types;
+    for (const auto& [name, a] : problem->actions) actions.push_back(a);
+    for (const auto& [name, f] : problem->fluents) fluents.push_back(f);
+    for (const auto& [name, c] : problem->constants) constants.push_back(c);
+    for (const auto& [name, i] : problem->instance_map) instances.push_back(i);
+    for (const auto& [name, t] : problem->user_types) user_types.push_back(t);
+
+    Node* start = ef.make_point_interval(ef.make_start_anchor());
+    std::vector<Node*> expressions;
+    std::unordered_set<Node*> assigned;
+    for (Node* e : problem->expressions) {
+        expressions.push_back(e);
+        if (ef.is_temporal_expression(e) && e->child(0) == start && ef.is_assign(e->child(1)))
+            assigned.insert(e->child(1)->child(0));
+    }
+    for (Node* f : problem->all_ground_fluents(true)) {
+        if (assigned.count(f) == 0)
+            expressions.push_back(ef.make_temporal_expression(start, ef.make_assign(f, ef.make_boolean_constant(false))));
+    }
+    return env.model_factory->make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                                     {}, {});
+}
+
+}  // namespace
+
+PddlParser::PddlParser(Environment& env) : EnvObject(env) { reset(); }
+
+PddlParser::~PddlParser() = default;
+
+void PddlParser::reset() { problem.reset(); }
+
+void PddlParser::handle_error(const std::string& message) { raise_error(message); }
+
+void PddlParser::raise_error(const std::string& message) {
+    if (scanner != nullptr) throw ParserError(message) << " at line " << ruvel_pddl_parser_get_lineno(scanner);
+    throw ParserError(message);
+}
+
+std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
+    auto& ef = env_.expression_factory;
+    auto names_fluent = [&ef](Node* n) { return ef.is_fluent_reference(n) || ef.is_unresolved_symbol(n); };
+    std::vector<Node*> result;
+    std::vector<Node*> stack{effect};
+    while (!stack.empty()) {
+        Node* x = stack.back();
+        stack.pop_back();
+        if (ef.is_and(x)) {
+            for (Node* operand : *x) stack.push_back(operand);
+        } else if (ef.is_temporal_expression(x)) {
+            for (Node* a : condition_to_effect(x->child(1))) result.push_back(ef.make_temporal_expression(x->child(0), a));
+        } else if (ef.is_not(x) && names_fluent(x->child(0))) {
+            result.push_back(ef.make_assign(x->child(0), ef.make_boolean_constant(false)));
+        } else if (ef.is_equals(x) && names_fluent(x->child(0))) {
+            result.push_back(ef.make_assign(x->child(0), x->child(1)));
+        } else if (names_fluent(x)) {
+            result.push_back(ef.make_assign(x, ef.make_boolean_constant(true)));
+        } else {
+            raise_error("Found a malformed effect");
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
+    reset();
+    auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
+    problem = parsed;
+
+    // The scanner lives for this call only, whatever way it ends.
+    struct ScannerOwner {
+        void*& handle;
+        ~ScannerOwner() {
+            if (handle != nullptr) ruvel_pddl_parser_lex_destroy(handle);
+            handle = nullptr;
+        }
+    } owner{scanner};
+    if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
+    ruvel_pddl_parser_set_extra(&in, scanner);
+    ruvel_pddl_parser_parse(scanner, this);
+    reset();
+    return parsed;
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
+    auto parsed = read(in);
+    NameResolver resolver(env_);
+    auto resolved = resolver(parsed);
+    return close_world(env_, resolved);
+}
+
+}  // namespace ruvel

@@ -1,0 +1,53 @@
+// The PDDL reader: turns a PDDL domain and problem, read as one stream, into
+// a resolved problem whose initial state is closed: every boolean ground fact
+// that the initial values leave unset is false at the start. The reader is
+// also what the grammar's actions build into.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/env_object.h"
+#include "core/node.h"
+
+namespace ruvel {
+
+namespace model {
+class ProblemInstanceImpl;
+}  // namespace model
+
+class PddlParser : public EnvObject {
+public:
+    explicit PddlParser(Environment& env);
+    ~PddlParser() override;
+    PddlParser(const PddlParser&) = delete;
+    PddlParser& operator=(const PddlParser&) = delete;
+
+    // Reads the whole stream as PDDL and returns the resolved, closed-world
+    // problem. Errors in the text raise ParserError located at their line.
+    std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
+    // Reads the stream into a problem whose names are still unresolved.
+    std::shared_ptr<model::ProblemInstanceImpl> read(std::istream& in);
+
+    // The problem under construction.
+    std::shared_ptr<model::ProblemInstanceImpl> result() const { return problem; }
+    // Forgets the problem of the last parse.
+    void reset();
+
+    // Raises the message as a ParserError at the scanner's line.
+    [[noreturn]] void handle_error(const std::string& message);
+    [[noreturn]] void raise_error(const std::string& message);
+
+    // The assignments that an effect text stands for: a fact becomes true, a
+    // negated fact false, an equality assigns its right side; time
+    // qualifiers and conjunctions are kept around and taken apart.
+    std::vector<Node*> condition_to_effect(Node* effect);
+
+private:
+    void* scanner = nullptr;
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+};
+
+}  // namespace ruvel

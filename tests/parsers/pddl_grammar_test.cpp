@@ -1,0 +1,238 @@
+// The PDDL grammar: what a text builds before name resolution, and the
+// errors of the text.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+#include "parsers/pddl_test_support.h"
+
+namespace ruvel {
+namespace {
+
+using testing::error_text;
+using testing::printed_statements;
+
+class PddlGrammarTest : public ::testing::Test {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> read(const std::string& text) {
+        return testing::read_pddl(env, text);
+    }
+    std::string read_error(const std::string& text) {
+        return error_text([&] { read(text); });
+    }
+    static std::string domain(const std::string& body) { return "(define (domain d)\n" + body + ")\n"; }
+    static std::string problem(const std::string& body) { return "(define (problem p)\n" + body + ")\n"; }
+
+    // The names of the type's base types, sorted.
+    static std::set<std::string> bases(const std::shared_ptr<model::UserTypeImpl>& type) {
+        std::set<std::string> names;
+        for (const auto& b : type->base_types()) names.insert(b->reference_name());
+        return names;
+    }
+
+    // Each statement of the action, printed.
+    static std::vector<std::string> action_statements(const std::shared_ptr<model::ActionImpl>& action) {
+        return printed_statements(*action);
+    }
+
+    Environment env;
+};
+
+TEST_F(PddlGrammarTest, EmptyTextsAndCommentsBuildNothing) {
+    for (const std::string text : {"", "; nothing\n;; at all", "(define (domain d))", "(define (problem p))"}) {
+        auto p = read(text);
+        EXPECT_TRUE(p->user_types.empty() && p->fluents.empty() && p->actions.empty() && p->instance_map.empty() &&
+                    p->expressions.empty())
+            << text;
+    }
+}
+
+TEST_F(PddlGrammarTest, DomainsAndProblemsComeInAnyOrderAndNumber) {
+    auto p = read(problem("(:domain other) (:objects a - t)") + domain("(:predicates (f ?x - t))") +
+                  domain("(:predicates (g))"));
+    EXPECT_EQ(p->instance_map.count("a"), 1u);
+    EXPECT_EQ(p->fluents.size(), 2u);
+}
+
+TEST_F(PddlGrammarTest, TypesGetTheirParents) {
+    struct Case {
+        std::string types;
+        std::vector<std::pair<std::string, std::set<std::string>>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"car truck - vehicle vehicle - object",
+         {{"object", {}}, {"vehicle", {"unresolved<object>"}}, {"car", {"unresolved<vehicle>"}},
+          {"truck", {"unresolved<vehicle>"}}}},
+        // A type named as a parent before its own declaration still gets its parent.
+        {"vehicle - object car truck - vehicle",
+         {{"object", {}}, {"vehicle", {"unresolved<object>"}}, {"car", {"unresolved<vehicle>"}},
+          {"truck", {"unresolved<vehicle>"}}}},
+        {"vehicle - thing car - vehicle thing - object",
+         {{"object", {}}, {"thing", {"unresolved<object>"}}, {"vehicle", {"unresolved<thing>"}},
+          {"car", {"unresolved<vehicle>"}}}},
+        {"a b", {{"a", {}}, {"b", {}}}},
+        {"a - x b", {{"x", {}}, {"a", {"unresolved<x>"}}, {"b", {}}}},
+    };
+    for (const Case& c : cases) {
+        Environment local;
+        auto p = testing::read_pddl(local, domain("(:types " + c.types + ")"));
+        EXPECT_EQ(p->user_types.size(), c.expected.size()) << c.types;
+        for (const auto& [name, parents] : c.expected) {
+            ASSERT_TRUE(p->has_user_type(name)) << c.types << ": " << name;
+            EXPECT_EQ(bases(p->user_types.at(name)), parents) << c.types << ": " << name;
+        }
+    }
+}
+
+TEST_F(PddlGrammarTest, ObjectsWithoutTypeAreOfTheObjectType) {
+    auto p = read(problem("(:objects a b - t c)"));
+    EXPECT_EQ(p->instance_map.at("c")->type(), env.model_factory->make_object_type());
+    EXPECT_EQ(p->instance_map.at("a")->type()->reference_name(), "unresolved<t>");
+    EXPECT_EQ(p->instance_map.at("b")->type()->reference_name(), "unresolved<t>");
+}
+
+TEST_F(PddlGrammarTest, FormalParametersKeepTheirOrderAndTypes) {
+    auto p = read(domain("(:predicates (at-loc ?x ?y - place ?z - (either b a) ?from-here - thing))"
+                         "(:functions (fuel-level ?v - vehicle))"));
+    auto f = p->fluents.at("at_loc");
+    EXPECT_EQ(f->type()->kind(), model::TypeBase::BOOLEAN);
+    std::vector<std::string> params;
+    for (const auto& q : f->parameters()) params.push_back(q->name() + ":" + q->type()->reference_name());
+    EXPECT_EQ(params, (std::vector<std::string>{"_param_x:unresolved<place>", "_param_y:unresolved<place>",
+                                                "_param_z:either_a_b", "_param_from_here:unresolved<thing>"}));
+    EXPECT_EQ(p->fluents.at("fuel_level")->type()->kind(), model::TypeBase::RATIONAL);
+}
+
+TEST_F(PddlGrammarTest, EitherGroupsAreTypesOverTheirMembers) {
+    auto p = read(domain("(:predicates (p ?x - (either a b)) (q ?y - (either a b)) (r ?z - (either b a)))"));
+    ASSERT_TRUE(p->has_user_type("either_b_a"));
+    ASSERT_TRUE(p->has_user_type("either_a_b"));
+    auto either = p->user_types.at("either_b_a");
+    // The group written twice names one type.
+    EXPECT_EQ(p->fluents.at("p")->parameters().at(0)->type(), either);
+    EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
+    EXPECT_EQ(bases(env.model_factory->make_unresolved_type("a")), (std::set<std::string>{"either_a_b", "either_b_a"}));
+}
+
+TEST_F(PddlGrammarTest, ExpressionsKeepTheirShapes) {
+    auto p = read(domain("(:predicates (p) (q) (r))") +
+                  problem("(:goal (or (p) (q) (r)))"
+                          "(:goal (f a b c))"
+                          "(:goal (= (+ 1 2 3) (* 007 010 2.50)))"
+                          "(:goal (<= (- ?x 1) (/ ?duration 2)))"
+                          "(:goal (not (>= x (< true false))))"));
+    EXPECT_EQ(printed_statements(*p),
+              (std::vector<std::string>{
+                  "[end] (unresolved<r> or unresolved<q> or unresolved<p>)",
+                  "[end] unresolved<f>(unresolved<a>, unresolved<b>, unresolved<c>)",
+                  "[end] ((3.0 + 2.0 + 1.0) == (5/2 * 10.0 * 7.0))",
+                  "[end] ((unresolved<_param_x> - 1.0) <= (duration / 2.0))",
+                  "[end] (not (unresolved<x> >= (true < false)))",
+              }));
+}
+
+TEST_F(PddlGrammarTest, DurativeActionsCollectDurationConditionAndEffects) {
+    auto p = read(domain("(:durative-action pick-up :parameters (?o - obj ?r - room)"
+                         " :duration (= ?duration 5)"
+                         " :condition (and (at start (in ?o ?r)) (over all (free)))"
+                         " :effect (and (at start (not (in ?o ?r))) (at end (holding ?o))"
+                         "              (at end (= (level) 3)) (at end (and (p) (not (q))))))"));
+    ASSERT_EQ(p->actions.count("action_pick_up"), 1u);
+    auto a = p->actions.at("action_pick_up");
+    std::vector<std::string> params;
+    for (const auto& q : a->parameters()) params.push_back(q->name());
+    EXPECT_EQ(params, (std::vector<std::string>{"_param_o", "_param_r"}));
+    std::set<std::string> statements;
+    for (const auto& s : action_statements(a)) statements.insert(s);
+    EXPECT_EQ(statements, (std::set<std::string>{
+                              "(duration == 5.0)",
+                              "[start] unresolved<in>(unresolved<_param_o>, unresolved<_param_r>)",
+                              "(all) unresolved<free>",
+                              "[start] (unresolved<in>(unresolved<_param_o>, unresolved<_param_r>) := false)",
+                              "[end] (unresolved<holding>(unresolved<_param_o>) := true)",
+                              "[end] (unresolved<level> := 3.0)",
+                              "[end] (unresolved<p> := true)",
+                              "[end] (unresolved<q> := false)",
+                          }));
+}
+
+TEST_F(PddlGrammarTest, UncontrollableDurationsBecomeIntervals) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(and (>= ?duration 2) (<= ?duration 5))", "(duration :in [2.0, 5.0])"},
+        {"(and (<= 2 ?duration) (>= 5 ?duration))", "(duration :in [2.0, 5.0])"},
+        // The and holds its conjuncts last written first, so of two bounds of
+        // one side the first written is kept.
+        {"(and (>= ?duration 1) (<= ?duration 5) (>= ?duration 2) (= ?duration 3))", "(duration :in [1.0, 5.0])"},
+        {"(= ?duration 4)", "(duration == 4.0)"},
+    };
+    for (const auto& [duration, expected] : cases) {
+        Environment local;
+        auto p = testing::read_pddl(local, domain("(:uncontrollable-durative-action a :parameters ()"
+                                                  " :duration " + duration + " :condition (and) :effect (and))"));
+        EXPECT_EQ(action_statements(p->actions.at("action_a")), std::vector<std::string>{expected}) << duration;
+    }
+}
+
+TEST_F(PddlGrammarTest, InitialValuesAndGoals) {
+    auto p = read(problem("(:init (p a) (not (q)) (= (f a) 3) (at 10 (p b)) (at 5 (not (r))) (at start (s))"
+                          "       (at 2.5 (= (g) 1)))"
+                          "(:goal (p c))"
+                          "(:metric minimize (total-time))"));
+    std::set<std::string> statements;
+    for (const auto& s : printed_statements(*p)) statements.insert(s);
+    EXPECT_EQ(statements, (std::set<std::string>{
+                              "[start] (unresolved<p>(unresolved<a>) := true)",
+                              "[start] (unresolved<q> := false)",
+                              "[start] (unresolved<f>(unresolved<a>) := 3.0)",
+                              "[10.0] (unresolved<p>(unresolved<b>) := true)",
+                              "[5.0] (unresolved<r> := false)",
+                              "[start] (unresolved<s> := true)",
+                              "[5/2] (unresolved<g> := 1.0)",
+                              "[end] unresolved<p>(unresolved<c>)",
+                          }));
+    EXPECT_TRUE(p->metrics.empty());
+}
+
+TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
+    const std::string action_head = "(:durative-action a :parameters () :duration (= ?duration 1) :condition (and)\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {domain("(:requirements :adl)"), "ParserError: Unknown character ':' at line2"},
+        {problem("(:metric maximize (total-time))"), "ParserError: syntax error at line 2"},
+        {problem("(:init (at truck1 depot))"), "ParserError: syntax error at line 2"},
+        {domain("(:predicates (p ?x))"), "ParserError: syntax error at line 2"},
+        {domain("\n(:action a)"), "ParserError: Unknown character ':' at line3"},
+        {domain("") + "\n\n" + problem("(:goal (p)"), "ParserError: syntax error at line 7"},
+        {domain(action_head + ":effect (at end true))"), "ParserError: Found a malformed effect at line 3"},
+        {domain(action_head + ":effect (= 3 (f)))"), "ParserError: Found a malformed effect at line 3"},
+        {domain(action_head + ":effect\n(at start (or (p) (q))))"), "ParserError: Found a malformed effect at line 4"},
+        {problem("(:init (or (p) (q)))"), "ParserError: Found a malformed effect at line 2"},
+        {domain("(:uncontrollable-durative-action a :parameters () :duration (and (>= ?duration 2))\n"
+                ":condition (and) :effect (and))"),
+         "ParserError: Missing upper bound of an uncontrollable duration at line 3"},
+        {domain("(:uncontrollable-durative-action a :parameters () :duration (and (<= ?duration 2))\n"
+                ":condition (and) :effect (and))"),
+         "ParserError: Missing lower bound of an uncontrollable duration at line 3"},
+        {domain("(:uncontrollable-durative-action a :parameters () :duration (and)\n"
+                ":condition (and) :effect (and))"),
+         "ParserError: Missing lower bound of an uncontrollable duration at line 3"},
+        {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope"},
+        {problem("(:objects a a)"), "RedefinitionError: Instance 'a' already defined"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+}  // namespace
+}  // namespace ruvel

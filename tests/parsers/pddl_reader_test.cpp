@@ -1,0 +1,177 @@
+// The PDDL reader: resolved problems with a closed initial state, and the
+// domains and problems of real competitions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+#include "parsers/concat_if_stream.h"
+#include "parsers/pddl_test_support.h"
+
+namespace ruvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::error_text;
+using testing::printed_statements;
+
+class PddlReaderTest : public ::testing::Test {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> parse(const std::string& text) {
+        return testing::parse_pddl(env, text);
+    }
+    std::set<std::string> statements(const std::string& text) {
+        auto p = parse(text);
+        auto printed = printed_statements(*p);
+        return std::set<std::string>(printed.begin(), printed.end());
+    }
+
+    Environment env;
+};
+
+const std::string kDomain =
+    "(define (domain logistics)\n"
+    " (:requirements :typing :durative-actions :fluents)\n"
+    " (:types truck - vehicle vehicle place - object)\n"
+    " (:predicates (at-place ?v - truck ?p - place) (road ?from ?to - place))\n"
+    " (:functions (fuel ?v - truck) (distance ?from ?to - place))\n"
+    " (:durative-action drive\n"
+    "  :parameters (?v - truck ?from ?to - place)\n"
+    "  :duration (= ?duration (distance ?from ?to))\n"
+    "  :condition (and (at start (at-place ?v ?from)) (over all (road ?from ?to))\n"
+    "                  (at start (>= (fuel ?v) (distance ?from ?to))))\n"
+    "  :effect (and (at start (not (at-place ?v ?from))) (at end (at-place ?v ?to))\n"
+    "               (at end (= (fuel ?v) (- (fuel ?v) (distance ?from ?to)))))))\n";
+
+const std::string kProblem =
+    "(define (problem deliver) (:domain logistics)\n"
+    " (:objects t1 - truck a b - place)\n"
+    " (:init (at-place t1 a) (road a b) (not (road b a)) (at 10 (road b a))\n"
+    "        (= (fuel t1) 100) (= (distance a b) 7.5))\n"
+    " (:goal (and (at-place t1 b)))\n"
+    " (:metric minimize (total-time)))\n";
+
+TEST_F(PddlReaderTest, ReadsATemporalDomainWithNumericFluentsAndTimedValues) {
+    auto p = parse(kDomain + kProblem);
+    ASSERT_EQ(p->actions.count("action_drive"), 1u);
+    auto drive = p->actions.at("action_drive");
+    std::vector<std::string> params;
+    for (const auto& q : drive->parameters()) params.push_back(q->name() + ":" + q->type()->reference_name());
+    EXPECT_EQ(params, (std::vector<std::string>{"_param_v:truck", "_param_from:place", "_param_to:place"}));
+    auto drive_statements = printed_statements(*drive);
+    std::set<std::string> body(drive_statements.begin(), drive_statements.end());
+    EXPECT_EQ(body, (std::set<std::string>{
+                        "(duration == distance(_param_from, _param_to))",
+                        "[start] at_place(_param_v, _param_from)",
+                        "(all) road(_param_from, _param_to)",
+                        "[start] (fuel(_param_v) >= distance(_param_from, _param_to))",
+                        "[start] (at_place(_param_v, _param_from) := false)",
+                        "[end] (at_place(_param_v, _param_to) := true)",
+                        "[end] (fuel(_param_v) := (fuel(_param_v) - distance(_param_from, _param_to)))",
+                    }));
+    EXPECT_EQ(p->user_types.at("truck")->base_types().count(p->user_types.at("vehicle")), 1u);
+
+    auto printed = printed_statements(*p);
+    std::set<std::string> problem_statements(printed.begin(), printed.end());
+    EXPECT_EQ(printed.size(), problem_statements.size());
+    EXPECT_EQ(problem_statements, (std::set<std::string>{
+                                      "[start] (at_place(t1, a) := true)",
+                                      "[start] (at_place(t1, b) := false)",
+                                      "[start] (road(a, b) := true)",
+                                      "[start] (road(b, a) := false)",
+                                      "[start] (road(a, a) := false)",
+                                      "[start] (road(b, b) := false)",
+                                      "[10.0] (road(b, a) := true)",
+                                      "[start] (fuel(t1) := 100.0)",
+                                      "[start] (distance(a, b) := 15/2)",
+                                      "[end] at_place(t1, b)",
+                                  }));
+    EXPECT_TRUE(p->metrics.empty());
+}
+
+TEST_F(PddlReaderTest, ClosesTheWorldOfBooleanFactsOnly) {
+    const std::string domain =
+        "(define (domain d) (:types t)\n"
+        " (:predicates (p ?x - t) (q))\n"
+        " (:functions (level ?x - t)))\n";
+    EXPECT_EQ(statements(domain + "(define (problem x) (:objects a b - t) (:init (p a)))"),
+              (std::set<std::string>{"[start] (p(a) := true)", "[start] (p(b) := false)", "[start] (q := false)"}));
+    EXPECT_EQ(statements(domain + "(define (problem x) (:objects a - t) (:init (not (p a)) (q)))"),
+              (std::set<std::string>{"[start] (p(a) := false)", "[start] (q := true)"}));
+    EXPECT_EQ(statements(domain + "(define (problem x) (:objects a - t) (:init (at 10 (p a)) (q)))"),
+              (std::set<std::string>{"[10.0] (p(a) := true)", "[start] (p(a) := false)", "[start] (q := true)"}));
+}
+
+TEST_F(PddlReaderTest, TypesDeclaredAgainWithAParentKeepEveryParent) {
+    auto p = parse("(define (domain d) (:types vehicle - thing car - vehicle thing - object))\n"
+                   "(define (problem x) (:objects c - car))");
+    auto car = p->user_types.at("car");
+    EXPECT_EQ(car->base_types().count(p->user_types.at("vehicle")), 1u);
+    EXPECT_EQ(p->user_types.at("vehicle")->base_types().count(p->user_types.at("thing")), 1u);
+    EXPECT_TRUE(car->is_derived_from(p->user_types.at("thing"), true));
+}
+
+TEST_F(PddlReaderTest, AnEitherGroupWrittenTwiceNamesOneType) {
+    auto p = parse("(define (domain d) (:types a b c)\n"
+                   " (:predicates (p ?x - (either a b)) (q ?y - (either a b))))\n"
+                   "(define (problem x) (:objects i - a j - b k - c))");
+    auto either = p->user_types.at("either_b_a");
+    EXPECT_EQ(p->fluents.at("p")->parameters().at(0)->type(), either);
+    EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
+}
+
+TEST_F(PddlReaderTest, NamesThatNameNothingFailInResolution) {
+    const std::string domain = "(define (domain d) (:types t) (:predicates (p ?x - t)))\n";
+    EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - t) (:init (p z)))"); }),
+              "no error");
+    EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - u))"); }), "no error");
+}
+
+// The benchmark folders lie beside the source tree.
+fs::path benchmarks() { return fs::path(RUVEL_SOURCE_DIR).parent_path() / "shared" / "benchmarks" / "pddl"; }
+
+TEST(PddlBenchmarks, EveryProblemReads) {
+    if (!fs::is_directory(benchmarks())) GTEST_SKIP() << "no benchmarks at " << benchmarks();
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(benchmarks()))
+        if (entry.is_directory()) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    std::size_t read = 0;
+    for (const fs::path& folder : folders) {
+        std::vector<fs::path> instances;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("instance-", 0) == 0 && entry.path().extension() == ".pddl")
+                instances.push_back(entry.path());
+        }
+        std::sort(instances.begin(), instances.end());
+        for (const fs::path& instance : instances) {
+            Environment env;
+            ConcatIfStream joined({(folder / "domain.pddl").string(), instance.string()});
+            joined.stream().unsetf(std::ios::skipws);
+            PddlParser parser(env);
+            std::shared_ptr<model::ProblemInstanceImpl> problem;
+            EXPECT_NO_THROW(problem = parser.parse(joined.stream())) << instance;
+            if (!problem) continue;
+            EXPECT_FALSE(problem->actions.empty()) << instance;
+            EXPECT_FALSE(problem->instance_map.empty()) << instance;
+            EXPECT_FALSE(problem->expressions.empty()) << instance;
+            ++read;
+        }
+    }
+    EXPECT_GT(read, 0u);
+}
+
+}  // namespace
+}  // namespace ruvel

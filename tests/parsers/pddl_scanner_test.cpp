@@ -1,0 +1,145 @@
+// The PDDL scanner: tokens, renamed names and variables, line counting and
+// character errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "parsers/pddl_scanner.h"
+#include "parsers/pddlbisonparser.h"
+
+namespace ruvel {
+namespace {
+
+using token = PddlBisonParser::token;
+
+struct Token {
+    int code;
+    std::string text;
+    bool operator==(const Token& o) const { return code == o.code && text == o.text; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Token& t) { return out << t.code << ":" << t.text; }
+
+bool carries_text(int code) {
+    return code == token::TK_IDENTIFIER || code == token::TK_PARAMETER || code == token::TK_NATURAL ||
+           code == token::TK_RATIONAL;
+}
+
+// Owns a scanner over a stream for the length of a test.
+class Scanner {
+public:
+    explicit Scanner(std::istream& in) {
+        ruvel_pddl_parser_lex_init(&handle);
+        ruvel_pddl_parser_set_extra(&in, handle);
+    }
+    ~Scanner() { ruvel_pddl_parser_lex_destroy(handle); }
+
+    Token next() {
+        PddlBisonParser::value_type value;
+        PddlBisonParser::location_type location;
+        Token t{ruvel_pddl_parser_lex(&value, &location, handle), ""};
+        if (carries_text(t.code)) {
+            t.text = value.as<std::string>();
+            value.destroy<std::string>();
+        }
+        return t;
+    }
+
+    int line() const { return ruvel_pddl_parser_get_lineno(handle); }
+
+    void* handle = nullptr;
+};
+
+std::vector<Token> scan(const std::string& text) {
+    std::istringstream in(text);
+    Scanner scanner(in);
+    std::vector<Token> tokens;
+    for (Token t = scanner.next(); t.code != 0; t = scanner.next()) tokens.push_back(t);
+    return tokens;
+}
+
+std::string scan_error(const std::string& text) {
+    try {
+        scan(text);
+    } catch (const ParserError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(PddlScanner, KeywordsHaveTheirCodes) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"(", 262}, {")", 263}, {"-", 264}, {"+", 265}, {"*", 266}, {"/", 267}, {"<=", 268}, {">=", 269},
+        {">", 270}, {"<", 271}, {"=", 272}, {":requirements", 273}, {":typing", 274}, {":fluents", 275},
+        {":uncontrollable-durative-actions", 276}, {":durative-actions", 277}, {":strips", 278},
+        {":equality", 279}, {":negative-preconditions", 280}, {"define", 281}, {"domain", 282},
+        {"problem", 283}, {"either", 284}, {":types", 285}, {":predicates", 286}, {":functions", 287},
+        {":uncontrollable-durative-action", 288}, {":durative-action", 289}, {":parameters", 290},
+        {":duration", 291}, {":condition", 292}, {":effect", 293}, {"?duration", 294}, {":domain", 295},
+        {":objects", 296}, {":init", 297}, {":goal", 298}, {":metric", 299}, {"minimize", 300},
+        {"total-time", 301}, {"at start", 302}, {"at end", 303}, {"over all", 304}, {"at", 305},
+        {"and", 306}, {"or", 307}, {"not", 308}, {"false", 310}, {"true", 311},
+    };
+    for (const auto& [text, code] : cases) EXPECT_EQ(scan(text), (std::vector<Token>{{code, ""}})) << text;
+    EXPECT_EQ(token::TK_IMPLIES, 309);
+}
+
+TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
+    const std::vector<std::pair<std::string, std::vector<Token>>> cases = {
+        {"at-robby", {{258, "at_robby"}}},
+        {"at_robby", {{258, "at_robby"}}},
+        {"?from-loc", {{259, "_param_from_loc"}}},
+        {"?a_b ?a-b", {{259, "_param_a_b"}, {259, "_param_a_b"}}},
+        {"DEFINE Define define2", {{258, "DEFINE"}, {258, "Define"}, {258, "define2"}}},
+        {"?durations ?duration-2", {{259, "_param_durations"}, {259, "_param_duration_2"}}},
+        {":typingx", {{274, ""}, {258, "x"}}},
+        {"total-timex", {{258, "total_timex"}}},
+        {"-a", {{264, ""}, {258, "a"}}},
+        {"1.5e3", {{261, "1.5"}, {258, "e3"}}},
+        {"007 2.50", {{260, "007"}, {261, "2.50"}}},
+        {"at ends", {{303, ""}, {258, "s"}}},
+        {"over alls", {{304, ""}, {258, "s"}}},
+        {"at  start", {{305, ""}, {258, "start"}}},
+        {"at\tend", {{305, ""}, {258, "end"}}},
+        {"over  all", {{258, "over"}, {258, "all"}}},
+        {"==", {{272, ""}, {272, ""}}},
+        {"x ; comment ( )\ny", {{258, "x"}, {258, "y"}}},
+        {"", {}},
+        {"; only a comment", {}},
+    };
+    for (const auto& [text, tokens] : cases) EXPECT_EQ(scan(text), tokens) << text;
+}
+
+TEST(PddlScanner, UnknownCharactersAreReportedWithTheirLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(:requirements :adl)", "ParserError: Unknown character ':' at line1"},
+        {"(:action a)", "ParserError: Unknown character ':' at line1"},
+        {":Requirements", "ParserError: Unknown character ':' at line1"},
+        {"?", "ParserError: Unknown character '?' at line1"},
+        {"?1", "ParserError: Unknown character '?' at line1"},
+        {"?-a", "ParserError: Unknown character '?' at line1"},
+        {".5", "ParserError: Unknown character '.' at line1"},
+        {"a\n\nb $", "ParserError: Unknown character '$' at line3"},
+        {"!=", "ParserError: Unknown character '!' at line1"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(scan_error(text), message) << text;
+}
+
+TEST(PddlScanner, CountsLineFeedsButNotCarriageReturns) {
+    std::istringstream in("a\r\nb\r\nc\rd");
+    Scanner scanner(in);
+    EXPECT_EQ(scanner.next().text, "a");
+    EXPECT_EQ(scanner.line(), 1);
+    EXPECT_EQ(scanner.next().text, "b");
+    EXPECT_EQ(scanner.line(), 2);
+    EXPECT_EQ(scanner.next().text, "c");
+    EXPECT_EQ(scanner.next().text, "d");
+    EXPECT_EQ(scanner.line(), 3);
+    EXPECT_EQ(scanner.next().code, 0);
+}
+
+}  // namespace
+}  // namespace ruvel

@@ -1,0 +1,160 @@
+// Reading time-triggered plan text against a problem.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+#include "parsers/anml_test_support.h"
+#include "parsers/ttp_parser.h"
+
+namespace ruvel {
+namespace {
+
+using testing::error_text;
+
+// A problem with top-level actions of zero to two parameters, an action of a
+// user type, and instances r and s.
+class TTPParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        problem = testing::parse_anml(env, "type R with { action go() { duration := 1; }; };"
+                                           "instance R r, s;"
+                                           "action noop() { duration := 1; };"
+                                           "action move(R a, R b) { duration := 1; };"
+                                           "action count(integer i) { duration := 1; };"
+                                           "action scale(float q) { duration := 1; };"
+                                           "action flag(boolean b) { duration := 1; };");
+    }
+
+    std::shared_ptr<TimeTriggeredPlan> read(const std::string& text) {
+        TTPParser parser(env, problem);
+        std::istringstream in(text);
+        in.unsetf(std::ios::skipws);
+        return parser.parse(in);
+    }
+
+    std::string read_error(const std::string& text) {
+        return error_text([&] { read(text); });
+    }
+
+    // Every step as "start: [object.]action(args) [duration]", in plan order.
+    std::vector<std::string> steps(const std::string& text) {
+        std::vector<std::string> out;
+        auto plan = read(text);
+        for (const auto& [start, list] : plan->steps()) {
+            for (const auto& step : list) {
+                std::ostringstream s;
+                s << step->start_time() << ": ";
+                if (step->instance()) s << step->instance()->name() << ".";
+                s << step->action()->name() << "(";
+                for (std::size_t i = 0; i < step->parameters().size(); ++i)
+                    s << (i > 0 ? ", " : "") << print_expression(step->parameters()[i]);
+                s << ") [" << step->duration() << "]";
+                out.push_back(s.str());
+            }
+        }
+        return out;
+    }
+
+    Environment env;
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+};
+
+TEST_F(TTPParserTest, ReadsStepsWithObjectsFractionsAndWhiteSpace) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"1.5: r.go() [2/3]", {"3/2: r.go() [2/3]"}},
+        {"1.5: go() [2/3]", {"3/2: go() [2/3]"}},
+        {"  0 :  move(r, s)   [ 1 ]  ", {"0: move(r, s) [1]"}},
+        {"0:move(r,s)[1]", {"0: move(r, s) [1]"}},
+        {"4/2: noop() [0.25]", {"2: noop() [1/4]"}},
+        {"0: count(3) [1]", {"0: count(3) [1]"}},
+        {"0: count(007) [1]", {"0: count(7) [1]"}},
+        {"010: count(010) [010/004]", {"10: count(10) [5/2]"}},
+        {"0: count(2147483647) [1]", {"0: count(2147483647) [1]"}},
+        {"0: flag(true) [1]\n1: flag(false) [1]", {"0: flag(true) [1]", "1: flag(false) [1]"}},
+        {"", {}},
+        {"\n   \n; a comment\n  ;another\n", {}},
+        {"2: noop() [1]\n1: move(s, r) [1]\n2: go() [1]", {"1: move(s, r) [1]", "2: noop() [1]", "2: go() [1]"}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(steps(text), expected) << text;
+}
+
+TEST_F(TTPParserTest, NumbersBecomeIntegerOrRationalConstants) {
+    auto plan = read("0: scale(4/2) [1]\n1: scale(2.0) [1]\n2: count(3) [1]");
+    std::vector<Node*> args;
+    for (const auto& [start, list] : plan->steps()) args.push_back(list.at(0)->parameters().at(0));
+    auto& ef = env.expression_factory;
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_TRUE(ef.is_rational_constant(args[0]));
+    EXPECT_EQ(ef.get_rational_constant(args[0]), rational(2));
+    EXPECT_EQ(args[0], args[1]);
+    EXPECT_TRUE(ef.is_integer_constant(args[2]));
+}
+
+TEST_F(TTPParserTest, StepsKeepTheirObjectAndTheDurationFlag) {
+    auto plan = read("0: s.go() [5]\n1: noop() [0]");
+    auto first = plan->steps().at(rational(0)).at(0);
+    EXPECT_EQ(first->instance(), problem->instance_map.at("s"));
+    EXPECT_EQ(first->action(), problem->user_types.at("R")->actions.at("go"));
+    EXPECT_TRUE(first->has_duration());
+    EXPECT_EQ(first->post_condition(), nullptr);
+    auto second = plan->steps().at(rational(1)).at(0);
+    EXPECT_EQ(second->instance(), nullptr);
+    EXPECT_TRUE(second->has_duration());
+    EXPECT_EQ(second->duration(), rational(0));
+}
+
+TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0: noop()", "ParserError: at line 1"},
+        {"-1: noop() [1]", "ParserError: at line 1"},
+        {"0: noop() [-1]", "ParserError: at line 1"},
+        {"0: no-op() [1]", "ParserError: at line 1"},
+        {"0: move( r, s) [1]", "ParserError: at line 1"},
+        {"0: move(r , s) [1]", "ParserError: at line 1"},
+        {"; fine\n\n0: noop [1]", "ParserError: at line 3"},
+        {"0: x.go() [1]", "ParserError: Object not found at line 1"},
+        {"0: jump() [1]", "ParserError: Action not found at line 1"},
+        {"0: r.jump() [1]", "ParserError: Action not found at line 1"},
+        {"0: noop() [1]\n0: move(r, t) [1]", "ParserError: Parameter not correct: t at line 2"},
+        {"0: flag(true1) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: count(1a) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: move(r.s, s) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: move(r) [1]", "ParserError: Wrong number of parameters at line 1"},
+        {"0: noop(r) [1]", "ParserError: Wrong number of parameters at line 1"},
+        {"0: noop() [1/0]", "ParserError: at line 1"},
+        {"1/00: noop() [1]", "ParserError: at line 1"},
+        {"0: scale(1/0) [1]", "ParserError: at line 1"},
+        {"0: count(2147483648) [1]", "ParserError: Parameter not correct: 2147483648 at line 1"},
+        {"\n0: count(99999999999999999999999) [1]",
+         "ParserError: Parameter not correct: 99999999999999999999999 at line 2"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST_F(TTPParserTest, CarriageReturnLineEndsReadLikeLineFeeds) {
+    EXPECT_EQ(steps("; plan\r\n0: noop() [1]\r\n\r\n1: move(r, s) [2]\r\n"),
+              steps("; plan\n0: noop() [1]\n\n1: move(r, s) [2]\n"));
+    EXPECT_EQ(read_error("; plan\r\n0: jump() [1]\r\n"), "ParserError: Action not found at line 2");
+}
+
+TEST_F(TTPParserTest, ArgumentsTrueAndFalseAreBooleansEvenWhenAnInstanceHasThatName) {
+    auto type = problem->user_types.at("R");
+    problem->add_instance(env.model_factory->make_instance("true", type));
+    auto plan = read("0: flag(true) [1]");
+    Node* argument = plan->steps().at(rational(0)).at(0)->parameters().at(0);
+    EXPECT_EQ(argument, env.expression_factory.make_boolean_constant(true));
+}
+
+}  // namespace
+}  // namespace ruvel
