@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "compiler_fixture.h"
@@ -134,6 +135,276 @@ TEST_F(InstantiateWalkerTest, RefusesBadScopings) {
         InstantiateWalker walker(env, fluents, constants, nullptr);
         EXPECT_EQ(error_text([&] { walker(c.input); }), c.expected) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Flattener: problems
+
+TEST_F(FlattenerTest, RobotsExampleBecomesFlatTypeWithLiftedMembers) {
+    auto input = parse_example("robots.anml");
+    const std::string before = problem_text(input);
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    EXPECT_EQ(problem_text(input), before);
+
+    EXPECT_EQ(actions_text(flat),
+              "action _Robot_step(_Robot object) {\n(duration := 2);\n[start] (_Robot_pos(object) < 10);\n"
+              "[end] (_Robot_pos(object) :+= 1);\n};\n"
+              "action wait() {\n(duration := 1);\n};\n");
+    EXPECT_EQ(statements(*flat),
+              (std::vector<std::string>{"[start] (_Robot_pos(r1) := 0)", "[start] (_Robot_pos(r2) := 3)",
+                                        "[end] ((_Robot_pos(r1) == 2) and (_Robot_pos(r2) == 4))"}));
+    ASSERT_EQ(flat->user_types.size(), 1u);
+    auto robot = flat->user_types.at("_Robot");
+    EXPECT_TRUE(robot->fluents.empty() && robot->actions.empty() && robot->constants.empty());
+    for (const auto& [name, o] : flat->instance_map) {
+        EXPECT_EQ(o->type(), robot) << name;
+        EXPECT_NE(o, input->instance_map.at(name)) << name;
+    }
+    auto speed = flat->constants.at("_Robot_speed");
+    EXPECT_EQ(value_of(speed, {oref(flat->instance_map.at("r1"))}), "1");
+    EXPECT_EQ(value_of(speed, {oref(flat->instance_map.at("r2"))}), "2");
+    EXPECT_TRUE(speed->path().empty());
+    EXPECT_EQ(speed->parameters().at(0)->name(), "object");
+
+    ASSERT_EQ(flat->metrics.size(), 1u);
+    auto costs = std::static_pointer_cast<model::MinimizeActionCost>(flat->metrics[0])->costs;
+    EXPECT_EQ(text(costs.at(flat->actions.at("_Robot_step"))), "2");
+    EXPECT_EQ(text(costs.at(flat->actions.at("wait"))), "1");
+}
+
+TEST_F(FlattenerTest, NestedAndSiblingTypesGetPathNames) {
+    auto input = parse(
+        "type A with { type B with { type C with { fluent boolean f; }; }; fluent integer[0, 3] f; };"
+        "type D with { fluent integer[0, 3] f; };"
+        "instance A a;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    EXPECT_EQ(problem_text(flat),
+              "fluent boolean _A_B_C_f(_A_B_C object);\n"
+              "fluent integer [0, 3] _A_f(_A object);\n"
+              "fluent integer [0, 3] _D_f(_D object);\n\n"
+              "type _A;\ntype _A_B;\ntype _A_B_C;\ntype _D;\n\n"
+              "instance _A a;\n");
+}
+
+TEST_F(FlattenerTest, MemberConstantsWithAndWithoutParametersGetTheObjectFirst) {
+    auto input = parse(
+        "type T with { constant integer c(integer[0, 5] x); constant integer k; };"
+        "instance T a, b; a.c(3) := 7; a.k := 1; b.k := 2;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    Node* a = oref(flat->instance_map.at("a"));
+    Node* b = oref(flat->instance_map.at("b"));
+    auto c = flat->constants.at("_T_c");
+    ASSERT_EQ(c->parameters().size(), 2u);
+    EXPECT_EQ(c->parameters()[0]->name(), "object");
+    EXPECT_EQ(c->parameters()[0]->type(), flat->user_types.at("_T"));
+    EXPECT_EQ(c->parameters()[1]->name(), "x");
+    EXPECT_EQ(value_of(c, {a, i(3)}), "7");
+    EXPECT_EQ(c->value()->assignments().size(), 1u);
+    auto k = flat->constants.at("_T_k");
+    EXPECT_EQ(value_of(k, {a}), "1");
+    EXPECT_EQ(value_of(k, {b}), "2");
+    EXPECT_EQ(k->all_values().size(), 1u);
+}
+
+TEST_F(FlattenerTest, MemberActionReadsItsOwnMembersThroughTheObjectParameter) {
+    auto input = parse(
+        "type Box with { fluent boolean heavy; };"
+        "type Robot with { fluent boolean busy; constant integer[0, 9] power;"
+        "  action push(Box b, integer[0, 2] n) { duration := n; [start] b.heavy and not busy and power > n;"
+        "    [end] b.heavy := false; }; };"
+        "instance Box x; instance Robot r; r.power := 3;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    auto push = flat->actions.at("_Robot_push");
+    EXPECT_EQ(text(push),
+              "action _Robot_push(_Robot object, _Box b, integer [0, 2] n) {\n(duration := n);\n"
+              "[start] (_Box_heavy(b) and ((not _Robot_busy(object)) and (_Robot_power(object) > n)));\n"
+              "[end] (_Box_heavy(b) := false);\n};");
+    auto member = input->user_types.at("Robot")->actions.at("push");
+    // Every parameter of a lifted action is new, the integer one included.
+    EXPECT_NE(push->parameters()[2], member->parameters()[1]);
+    EXPECT_EQ(push->parameters()[1]->type(), flat->user_types.at("_Box"));
+    EXPECT_TRUE(push->path().empty());
+}
+
+TEST_F(FlattenerTest, MemberActionMayReadMembersOfLaterAndNestedTypes) {
+    // A is handled before B and before its own nested type Eye: every member
+    // fluent and constant is lifted before any action is rewritten.
+    auto input = parse(
+        "type A with { type Eye with { fluent boolean open; }; action look(B b, Eye e) { duration := 1;"
+        "  [start] b.seen and e.open and b.level > 0; }; };"
+        "type B with { fluent boolean seen; constant integer[0, 5] level; }; instance B y; y.level := 2;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    EXPECT_EQ(text(flat->actions.at("_A_look")),
+              "action _A_look(_A object, _B b, _A_Eye e) {\n(duration := 1);\n"
+              "[start] (_B_seen(b) and (_A_Eye_open(e) and (_B_level(b) > 0)));\n};");
+}
+
+TEST_F(FlattenerTest, TopLevelSymbolsOverUserTypesGetFlatParameters) {
+    auto input = parse(
+        "type Robot with { fluent integer[0, 10] pos; }; instance Robot r1, r2;"
+        "fluent Robot leader; constant integer c(Robot r); c(r1) := 3; c(r2) := 4;"
+        "action move(Robot r, integer[0, 3] n) { duration := 1; [start] r.pos < 10 and leader == r;"
+        "  [end] r.pos := n + c(r); };"
+        "[start] leader := r1;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    auto move = flat->actions.at("move");
+    EXPECT_EQ(text(move),
+              "action move(_Robot r, integer [0, 3] n) {\n(duration := 1);\n"
+              "[start] ((_Robot_pos(r) < 10) and (leader == r));\n[end] (_Robot_pos(r) := (n + c(r)));\n};");
+    auto original = input->actions.at("move");
+    EXPECT_NE(move->parameters()[0], original->parameters()[0]);
+    EXPECT_EQ(move->parameters()[1], original->parameters()[1]);
+    EXPECT_NE(move, original);
+    EXPECT_EQ(flat->fluents.at("leader")->type(), flat->user_types.at("_Robot"));
+    auto c = flat->constants.at("c");
+    EXPECT_EQ(c->parameters()[0]->type(), flat->user_types.at("_Robot"));
+    EXPECT_EQ(value_of(c, {oref(flat->instance_map.at("r1"))}), "3");
+    EXPECT_EQ(value_of(c, {oref(flat->instance_map.at("r2"))}), "4");
+    EXPECT_EQ(statements(*flat), std::vector<std::string>{"[start] (leader := r1)"});
+}
+
+TEST_F(FlattenerTest, ForallOverAReplacedTypeRangesOverTheFlatInstances) {
+    auto input = parse(
+        "type Robot with { fluent integer[0, 10] pos; }; instance Robot r1, r2;"
+        "action check() { duration := 1; [start] forall(Robot x) { x.pos > 0; }; };"
+        "[end] forall(Robot r) { r.pos == 2; };");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    EXPECT_EQ(statements(*flat), std::vector<std::string>{"[end] forall (_Robot r ) {(_Robot_pos(r) == 2);}"});
+    Node* goal = *flat->expressions.begin();
+    const auto& bound = ef.get_parameters_from_forall(goal->child(1));
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0]->type(), flat->user_types.at("_Robot"));
+
+    // The flat problem's foralls expand over the flat instances: a plan must
+    // reach both goals.
+    model::ForallCompiler foralls(flat);
+    auto expanded = foralls.get_result_problem();
+    EXPECT_EQ(statements(*expanded),
+              (std::vector<std::string>{"[end] (_Robot_pos(r1) == 2)", "[end] (_Robot_pos(r2) == 2)"}));
+    EXPECT_EQ(statements(*expanded->actions.at("check")),
+              (std::vector<std::string>{"(duration := 1)", "[start] (_Robot_pos(r1) > 0)",
+                                        "[start] (_Robot_pos(r2) > 0)"}));
+}
+
+TEST_F(FlattenerTest, ProblemWithoutUserTypesKeepsParametersAndStatements) {
+    auto input = parse(
+        "fluent integer[0, 5] x; fluent boolean b(integer[0, 2] n); constant integer k := 2;"
+        "action a(integer[0, 2] n) { duration := k; [start] b(n); [end] x := n; };"
+        "[start] x := 0; [end] x == k;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    EXPECT_EQ(problem_text(flat), problem_text(input));
+    EXPECT_EQ(flat->fluents.at("b")->parameters()[0], input->fluents.at("b")->parameters()[0]);
+    EXPECT_EQ(flat->actions.at("a")->parameters()[0], input->actions.at("a")->parameters()[0]);
+    EXPECT_TRUE(flat->user_types.empty());
+    EXPECT_TRUE(flat->instance_map.empty());
+}
+
+TEST_F(FlattenerTest, MetricsAreKeptOrRewrittenInTheirOrder) {
+    auto robot = user_type("Robot");
+    auto pos = mf.make_fluent("pos", int_range(0, 9), {"Robot"}, {});
+    robot->add_fluent(pos);
+    auto r1 = instance("r1", robot);
+    auto makespan = std::make_shared<model::MinimizeMakespan>();
+    auto final_value = std::make_shared<model::MaximizeExpressionOnFinalValue>(ef.make_scoping(oref(r1), ref(pos)));
+    auto input = problem({{}, {}, {}, {r1}, {robot}, {}, {final_value, makespan}});
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    ASSERT_EQ(flat->metrics.size(), 2u);
+    EXPECT_EQ(flat->metrics[0]->kind, model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    EXPECT_EQ(text(std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(flat->metrics[0])->expression),
+              "_Robot_pos(r1)");
+    EXPECT_EQ(flat->metrics[1], makespan);
+}
+
+TEST_F(FlattenerTest, WritesItsProgressToTheDebugLog) {
+    auto input = parse("type T with { fluent boolean on; }; instance T t;");
+    LogCapture log;
+    Flattener flattener(input);
+    flattener.get_result_problem();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Flattener started!",
+                               "--> Re-introduce the user-types as a non-structured enumerations",
+                               "--> Re-introduce the top-level instances, fluents and constants",
+                               "--> Rewrite the expressions to get rid of scoping",
+                               "Flattening completed!",
+                           }));
+}
+
+TEST_F(FlattenerTest, RefusesWhatItCannotFlatten) {
+    auto sim = std::make_shared<model::SimulatedEffectImpl>();
+    sim->timing = ef.make_start_anchor();
+    auto cost_of = [&](std::vector<std::pair<std::shared_ptr<ActionImpl>, Node*>> costs) {
+        auto m = std::make_shared<model::MinimizeActionCost>();
+        for (auto& [a, c] : costs) m->add_cost(a, c);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ProblemInstanceImpl>()> build;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"two action-cost metrics",
+         [&] { return problem({{}, {}, {}, {}, {}, {}, {cost_of({}), cost_of({})}}); },
+         "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
+        {"top-level simulated effect",
+         [&] { return problem({{action("sim", {}, {}, {sim})}, {}, {}, {}, {}, {}, {}}); },
+         "InternalError: Flattening cannot be applied to problem with simulated effects"},
+        {"member simulated effect",
+         [&] {
+             auto t = user_type("T");
+             t->add_action(mf.make_action("go", {"T"}, false, {}, {}, {sim}));
+             return problem({{}, {}, {}, {}, {t}, {}, {}});
+         },
+         "InternalError: Flattening cannot be applied to problem with simulated effects"},
+        {"top-level action without a cost",
+         [&] { return problem({{action("idle", {}, {})}, {}, {}, {}, {}, {}, {cost_of({})}}); },
+         "InternalError: The following action does not have a cost: idle"},
+        {"member action without a cost",
+         [&] {
+             auto t = user_type("U");
+             t->add_action(mf.make_action("go", {"U"}, false, {}, {}, {}));
+             return problem({{}, {}, {}, {}, {t}, {}, {cost_of({})}});
+         },
+         "InternalError: The following action does not have a cost: go"},
+        {"scoping to an instance",
+         [&] {
+             auto t = user_type("V");
+             auto v = instance("v", t);
+             return problem({{}, {}, {}, {v}, {t}, {ef.make_scoping(oref(v), oref(v))}, {}});
+         },
+         "InternalError: Invalid right-hand side in scoping: v.v"},
+        {"value of a member constant for an unknown owner",
+         [&] {
+             auto t = user_type("W");
+             std::map<std::string, std::shared_ptr<model::FunctionValueImpl>> values{
+                 {"ghost", std::make_shared<model::FunctionValueImpl>(i(1))}};
+             t->add_constant(mf.make_constant("c", int_range(0, 3), {"W"}, {}, values));
+             return problem({{}, {}, {}, {}, {t}, {}, {}});
+         },
+         "InternalError: Found a value of constant c for an unknown instance: ghost"},
+    };
+    for (const auto& c : cases) {
+        auto input = c.build();
+        Flattener flattener(input);
+        EXPECT_EQ(error_text([&] { flattener.get_result_problem(); }), c.expected) << c.name;
+    }
+}
+
+TEST_F(FlattenerTest, MemberParameterNamedObjectClashesWithTheObjectParameter) {
+    auto t = user_type("T");
+    t->add_action(mf.make_action("go", {"T"}, false, {param("object", int_range(0, 3))}, {}, {}));
+    Flattener flattener(problem({{}, {}, {}, {}, {t}, {}, {}}));
+    EXPECT_EQ(error_text([&] { flattener.get_result_problem(); }),
+              "RedefinitionError: Parameter 'object' already defined for this action");
 }
 
 }  // namespace

@@ -1,0 +1,283 @@
+#include "compilers/flattener.h"
+
+#include <string>
+
+#include "compilers/instantiation_walker.h"
+#include "compilers/plan_mapping.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_substituter.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+Flattener::~Flattener() = default;
+
+void Flattener::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    RUVEL_LOG(DEBUG) << "Flattener started!";
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the user-types as a non-structured enumerations";
+    std::vector<std::string> path;
+    std::vector<std::shared_ptr<UserTypeImpl>> types;
+    build_types(path, types, input_problem);
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
+    NodeMap instance_substitutions;
+    NodeMap head_substitutions;
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, instance] : problem.instance_map) {
+        auto type = user_types_map.find(instance->type());
+        if (type == user_types_map.end()) {
+            instances.push_back(instance);
+        } else {
+            auto flat = mf.make_instance(name, type->second);
+            Node* old_reference = ef.make_instance_reference(instance);
+            Node* new_reference = ef.make_instance_reference(flat);
+            instance_substitutions[old_reference] = new_reference;
+            instance_forward_substitutions[old_reference] = new_reference;
+            instance_back_substitutions[new_reference] = old_reference;
+            instances_back_map[flat] = instance;
+            instances.push_back(flat);
+        }
+        instances_map[name] = instances.back();
+    }
+
+    // The parameters of a top-level symbol: those of a replaced user type
+    // become new parameters of the flat type, the others stay.
+    auto top_level_parameters = [&](const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
+        std::vector<std::shared_ptr<ParameterImpl>> out;
+        for (const auto& p : parameters) {
+            auto type = flat_type(p->type());
+            out.push_back(type == p->type() ? p : std::make_shared<ParameterImpl>(p->name(), type));
+        }
+        return out;
+    };
+
+    FluentList fluents;
+    for (const auto& [name, fluent] : problem.fluents) {
+        auto remade = mf.make_fluent(name, flat_type(fluent->type()), fluent->path(),
+                                     top_level_parameters(fluent->parameters()));
+        head_substitutions[ef.make_fluent_reference(fluent, {})] = ef.make_fluent_reference(remade, {});
+        head_back_substitutions[ef.make_fluent_reference(remade, {})] = ef.make_fluent_reference(fluent, {});
+        fluents.push_back(remade);
+    }
+
+    ConstantList constants;
+    for (const auto& [name, constant] : problem.constants) {
+        auto parameters = top_level_parameters(constant->parameters());
+        ExpressionSubstituter substitute(env, instance_substitutions, head_substitutions, false);
+        std::map<std::string, std::shared_ptr<FunctionValueImpl>> values;
+        // A constant without a top-level value is re-made without one.
+        if (auto old_value = constant->value()) {
+            auto value = std::make_shared<FunctionValueImpl>();
+            if (constant->has_parameters()) {
+                for (const auto& [arguments, v] : old_value->assignments()) {
+                    std::vector<Node*> new_arguments;
+                    for (Node* a : arguments) new_arguments.push_back(substitute(a));
+                    value->add_assignment(new_arguments, substitute(v));
+                }
+            } else if (Node* v = old_value->default_value()) {
+                value->add_assignment({}, substitute(v));
+            }
+            values[""] = value;
+        }
+        auto remade = mf.make_constant(name, flat_type(constant->type()), constant->path(), parameters, values);
+        head_substitutions[ef.make_constant_reference(constant, {})] = ef.make_constant_reference(remade, {});
+        head_back_substitutions[ef.make_constant_reference(remade, {})] = ef.make_constant_reference(constant, {});
+        constants.push_back(remade);
+    }
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind != MINIMIZE_ACTION_COST) continue;
+        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+    }
+
+    // Every member fluent and constant is lifted before any member action is
+    // rewritten, so that an action may read the members of any type.
+    for (const auto& [name, type] : problem.user_types) {
+        path.push_back(name);
+        lift_members(path, fluents, constants, type, instance_substitutions, head_substitutions);
+        path.pop_back();
+    }
+    ActionList actions;
+    CostTable costs;
+    for (const auto& [name, type] : problem.user_types) {
+        path.push_back(name);
+        rewrite_types(path, actions, type, instance_substitutions, head_substitutions, cost_metric, costs);
+        path.pop_back();
+    }
+
+    InstantiateWalker instantiate(env, fluents_map, constants_map, nullptr, &user_types_map);
+    ExpressionSubstituter substitute(env, instance_substitutions, head_substitutions, false);
+    auto rewrite = [&](Node* e) { return substitute(instantiate(e)); };
+
+    for (const auto& [name, action] : problem.actions) {
+        if (!action->simulated_effects().empty())
+            throw InternalError("Flattening cannot be applied to problem with simulated effects");
+        auto parameters = top_level_parameters(action->parameters());
+        NodeMap renaming;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            if (parameters[i] != action->parameters()[i])
+                renaming[ef.make_parameter_reference(action->parameters()[i])] =
+                    ef.make_parameter_reference(parameters[i]);
+        }
+        ExpressionSubstituter rename(env, renaming, {}, false);
+        std::vector<Node*> expressions;
+        for (Node* e : action->expressions) expressions.push_back(rename(rewrite(e)));
+        auto remade = mf.make_action(name, action->path(), action->is_process(), parameters, expressions, {});
+        actions.push_back(remade);
+        actions_map[action] = remade;
+        actions_back_map[remade] = action;
+        if (cost_metric) {
+            auto cost = cost_metric->costs.find(action);
+            if (cost == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << action->name();
+            costs.emplace(remade, rename(rewrite(cost->second)));
+        }
+    }
+
+    RUVEL_LOG(DEBUG) << "--> Rewrite the expressions to get rid of scoping";
+    std::vector<Node*> expressions;
+    for (Node* e : problem.expressions) expressions.push_back(rewrite(e));
+    std::vector<std::pair<Node*, Node*>> orderings;
+    for (const auto& [first, second] : problem.label_orderings) orderings.emplace_back(rewrite(first), rewrite(second));
+
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem.metrics) {
+        switch (metric->kind) {
+            case MINIMIZE_MAKESPAN:
+                metrics.push_back(metric);
+                break;
+            case MINIMIZE_ACTION_COST: {
+                auto rebuilt = std::make_shared<MinimizeActionCost>();
+                rebuilt->costs = costs;
+                metrics.push_back(rebuilt);
+                break;
+            }
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
+                    rewrite(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(metric)->expression)));
+                break;
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
+                    rewrite(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(metric)->expression)));
+                break;
+        }
+    }
+
+    result_problem =
+        mf.make_problem_instance(actions, fluents, constants, instances, types, expressions, orderings, metrics);
+    RUVEL_LOG(DEBUG) << "Flattening completed!";
+}
+
+BasicTransformer::ActionTuple Flattener::step_back(Environment& env, const std::shared_ptr<ActionImpl>& action,
+                                                   const std::vector<Node*>& params) const {
+    ExpressionFactory& ef = env.expression_factory;
+    auto found = actions_back_map.find(action);
+    const std::shared_ptr<ActionImpl>& original = found == actions_back_map.end() ? action : found->second;
+    ExpressionSubstituter substitute(env, instance_back_substitutions, {}, false);
+    std::shared_ptr<InstanceImpl> instance;
+    std::vector<Node*> values;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (i == 0 && action->parameters().size() != original->parameters().size()) {
+            if (!ef.is_instance_reference(params[0]))
+                throw InternalError("Invalid object parameter for action ") << action->name();
+            instance = ef.get_instance_from_reference(params[0]);
+            auto back = instances_back_map.find(instance);
+            if (back != instances_back_map.end()) instance = back->second;
+            continue;
+        }
+        values.push_back(substitute(params[i]));
+    }
+    return {instance, original, values};
+}
+
+Node* Flattener::post_condition_back(Environment& env, Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = env.expression_factory;
+    ExpressionSubstituter substitute(env, instance_back_substitutions, head_back_substitutions, false);
+    std::vector<Node*> conjuncts;
+    for (Node* c : *post_condition) {
+        Node* reference = c->child(0);
+        if (reference->arity == 0) {
+            conjuncts.push_back(substitute(c));
+            continue;
+        }
+        auto member = fluents_back_map.find(ef.get_fluent_from_reference(reference));
+        if (member == fluents_back_map.end()) {
+            conjuncts.push_back(substitute(c));
+            continue;
+        }
+        std::vector<Node*> arguments;
+        for (std::size_t i = 1; i < reference->arity; ++i) arguments.push_back(substitute(reference->child(i)));
+        Node* scoped = ef.make_scoping(substitute(reference->child(0)), ef.make_fluent_reference(member->second, arguments));
+        conjuncts.push_back(ef.make_equals(scoped, substitute(c->child(1))));
+    }
+    return ef.make_and(conjuncts);
+}
+
+BasicTransformer::ActionTuple Flattener::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action,
+                                                  std::vector<Node*> params) const {
+    return step_back(input_problem->env(), action, params);
+}
+
+std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
+    Environment& env = plan ? plan->env() : input_problem->env();
+    return map_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto [instance, action, values] = step_back(env, step.action, step.parameters);
+            return PlanStepContent{action, values, post_condition_back(env, step.post_condition), instance};
+        },
+        "Unknown plan kind to be converted by flattener");
+}
+
+std::vector<Node*> Flattener::parameters_forward(Environment& env, const std::shared_ptr<InstanceImpl>& instance,
+                                                 const std::vector<Node*>& params) const {
+    ExpressionSubstituter substitute(env, instance_forward_substitutions, {}, false);
+    std::vector<Node*> values;
+    if (instance) values.push_back(substitute(env.expression_factory.make_instance_reference(instance)));
+    for (Node* p : params) values.push_back(substitute(p));
+    return values;
+}
+
+std::vector<BasicTransformer::ActionImage> Flattener::map_forward(std::shared_ptr<InstanceImpl> instance,
+                                                                  std::shared_ptr<ActionImpl> action,
+                                                                  std::vector<Node*> params) const {
+    auto found = actions_map.find(action);
+    if (found == actions_map.end()) throw InternalError("Found an action that is unknown to the flattener!");
+    return {{nullptr, found->second, parameters_forward(input_problem->env(), instance, params), nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> Flattener::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    Environment& env = plan->env();
+    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
+        auto found = actions_map.find(step.action);
+        if (found == actions_map.end()) throw InternalError("Found an action that is unknown to the flattener!");
+        return PlanStepContent{found->second, parameters_forward(env, step.instance, step.parameters), nullptr,
+                               nullptr};
+    });
+}
+
+}  // namespace ruvel::model

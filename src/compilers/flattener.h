@@ -1,0 +1,115 @@
+// Turns a problem whose user types own fluents, constants, actions and
+// nested user types into a flat problem. Every user type, at any depth,
+// becomes a plain type named from its enclosing types ("_Robot_Arm"); every
+// member becomes a top-level fluent, constant or action of the same kind
+// ("_Robot_Arm_grasp") whose first parameter, "object", receives the object
+// the member belongs to; instances of user types become instances of the
+// flat types, and every statement, label ordering and metric is rewritten
+// over the new symbols. Quantifiers over a replaced user type range over the
+// flat type.
+//
+// Plans map back to member actions called on their objects, over the input
+// problem's own actions, instances and fluents; time-triggered plans map
+// forward.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compilers/basic_transformer.h"
+
+namespace ruvel::model {
+
+class ConstantImpl;
+class FluentImpl;
+struct MinimizeActionCost;
+class TypeBase;
+class TypeScope;
+class UserTypeImpl;
+class ParameterImpl;
+
+class Flattener : public BasicTransformer {
+public:
+    explicit Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~Flattener() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    // A lifted action becomes its member action called on the instance given
+    // as its first parameter; any other action of the flat problem becomes
+    // the input action it was re-made from.
+    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                         std::vector<Node*> params) const override;
+    // One image: the flat action, with the instance (when given) as first
+    // parameter.
+    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                         std::vector<Node*> params) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    using FluentList = std::vector<std::shared_ptr<FluentImpl>>;
+    using ConstantList = std::vector<std::shared_ptr<ConstantImpl>>;
+    using ActionList = std::vector<std::shared_ptr<ActionImpl>>;
+    using NodeMap = std::unordered_map<Node*, Node*>;
+    using CostTable = std::unordered_map<std::shared_ptr<ActionImpl>, Node*>;
+
+    // Re-creates the user types of `scope` and of the types nested in them,
+    // a type before its nested types, siblings in name order.
+    void build_types(std::vector<std::string>& path, std::vector<std::shared_ptr<UserTypeImpl>>& types,
+                     std::shared_ptr<TypeScope> scope);
+    // Lifts the fluents and constants of `type`, then those of its nested
+    // types. `path` ends with the name of `type`.
+    void lift_members(std::vector<std::string>& path, FluentList& fluents, ConstantList& constants,
+                      const std::shared_ptr<UserTypeImpl>& type, const NodeMap& instance_substitutions,
+                      const NodeMap& head_substitutions);
+    // Lifts the actions of `type`, then those of its nested types; every
+    // member fluent and constant is lifted already.
+    void rewrite_types(std::vector<std::string>& path, ActionList& actions, const std::shared_ptr<UserTypeImpl>& type,
+                       NodeMap& instance_substitutions, const NodeMap& head_substitutions,
+                       const std::shared_ptr<MinimizeActionCost>& cost_metric, CostTable& costs);
+
+    // The flat type standing for `type` when it is a replaced user type, else
+    // `type` itself.
+    std::shared_ptr<TypeBase> flat_type(const std::shared_ptr<TypeBase>& type) const;
+    // The object parameter of type `owner`'s flat type, then a new parameter
+    // per parameter of a member.
+    std::vector<std::shared_ptr<ParameterImpl>> lifted_parameters(
+        const std::shared_ptr<UserTypeImpl>& owner, const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
+
+    // One action application of the flat problem over the input problem:
+    // instance, action and parameter values.
+    ActionTuple step_back(Environment& env, const std::shared_ptr<ActionImpl>& action,
+                          const std::vector<Node*>& params) const;
+    Node* post_condition_back(Environment& env, Node* post_condition) const;
+    std::vector<Node*> parameters_forward(Environment& env, const std::shared_ptr<InstanceImpl>& instance,
+                                          const std::vector<Node*>& params) const;
+
+    // Every user type of the input, at any depth, to its flat type.
+    std::map<const std::shared_ptr<UserTypeImpl>, std::shared_ptr<UserTypeImpl>> user_types_map;
+    // Member fluent and constant to the lifted one.
+    std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> fluents_map;
+    std::unordered_map<std::shared_ptr<ConstantImpl>, std::shared_ptr<ConstantImpl>> constants_map;
+    // Input action to flat action: lifted member actions and re-made
+    // top-level actions alike.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_map;
+    // Instance name to the instance of the flat problem.
+    std::unordered_map<std::string, std::shared_ptr<InstanceImpl>> instances_map;
+    // The inverse of actions_map.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_back_map;
+    // Lifted fluent to member fluent.
+    std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> fluents_back_map;
+    // Rebuilt instance to the input instance, and the same for references,
+    // with the references of re-made top-level fluents and constants (without
+    // arguments) to the input ones: what turns plan values back into the
+    // input problem's vocabulary.
+    std::unordered_map<std::shared_ptr<InstanceImpl>, std::shared_ptr<InstanceImpl>> instances_back_map;
+    NodeMap instance_back_substitutions;
+    NodeMap head_back_substitutions;
+    // Input instance reference to the rebuilt instance's reference.
+    NodeMap instance_forward_substitutions;
+};
+
+}  // namespace ruvel::model

@@ -1,0 +1,152 @@
+// The flattener's walk over the tree of user types: flat types, and the
+// lifting of member fluents, constants and actions.
+#include <string>
+
+#include "compilers/flattener.h"
+#include "compilers/instantiation_walker.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_substituter.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+namespace {
+
+// "_", each enclosing name followed by "_", then the own name.
+std::string fresh_name(const std::vector<std::string>& path, const std::string& name) {
+    std::string out = "_";
+    for (const auto& component : path) out += component + "_";
+    return out + name;
+}
+
+}  // namespace
+
+std::shared_ptr<TypeBase> Flattener::flat_type(const std::shared_ptr<TypeBase>& type) const {
+    auto user_type = std::dynamic_pointer_cast<UserTypeImpl>(type);
+    if (!user_type) return type;
+    auto it = user_types_map.find(user_type);
+    return it == user_types_map.end() ? type : it->second;
+}
+
+std::vector<std::shared_ptr<ParameterImpl>> Flattener::lifted_parameters(
+    const std::shared_ptr<UserTypeImpl>& owner, const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
+    std::vector<std::shared_ptr<ParameterImpl>> out;
+    out.push_back(std::make_shared<ParameterImpl>("object", user_types_map.at(owner)));
+    for (const auto& p : parameters) out.push_back(std::make_shared<ParameterImpl>(p->name(), flat_type(p->type())));
+    return out;
+}
+
+void Flattener::build_types(std::vector<std::string>& path, std::vector<std::shared_ptr<UserTypeImpl>>& types,
+                            std::shared_ptr<TypeScope> scope) {
+    ModelFactory& mf = *input_problem->env().model_factory;
+    for (const auto& [name, type] : scope->user_types) {
+        auto flat = mf.make_user_type(fresh_name(path, name));
+        types.push_back(flat);
+        user_types_map[type] = flat;
+        path.push_back(name);
+        build_types(path, types, type);
+        path.pop_back();
+    }
+}
+
+void Flattener::lift_members(std::vector<std::string>& path, FluentList& fluents, ConstantList& constants,
+                             const std::shared_ptr<UserTypeImpl>& type, const NodeMap& instance_substitutions,
+                             const NodeMap& head_substitutions) {
+    Environment& env = input_problem->env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    for (const auto& [name, member] : type->fluents) {
+        auto lifted = mf.make_fluent(fresh_name(path, name), flat_type(member->type()), {},
+                                     lifted_parameters(type, member->parameters()));
+        fluents.push_back(lifted);
+        fluents_map[member] = lifted;
+        fluents_back_map[lifted] = member;
+    }
+
+    for (const auto& [name, member] : type->constants) {
+        auto parameters = lifted_parameters(type, member->parameters());
+        ExpressionSubstituter substitute(env, instance_substitutions, head_substitutions, false);
+        auto value = std::make_shared<FunctionValueImpl>();
+        for (const auto& [owner, owner_value] : member->all_values()) {
+            auto instance = instances_map.find(owner);
+            if (instance == instances_map.end())
+                throw InternalError("Found a value of constant ")
+                    << member->name() << " for an unknown instance: " << owner;
+            Node* object = substitute(ef.make_instance_reference(instance->second));
+            if (!owner_value) continue;
+            if (member->has_parameters()) {
+                for (const auto& [arguments, v] : owner_value->assignments()) {
+                    std::vector<Node*> lifted_arguments{object};
+                    for (Node* a : arguments) lifted_arguments.push_back(substitute(a));
+                    value->add_assignment(lifted_arguments, substitute(v));
+                }
+            } else if (Node* v = owner_value->default_value()) {
+                value->add_assignment({object}, substitute(v));
+            }
+        }
+        auto lifted = mf.make_constant(fresh_name(path, name), flat_type(member->type()), {}, parameters,
+                                       {{"", value}});
+        constants.push_back(lifted);
+        constants_map[member] = lifted;
+    }
+
+    for (const auto& [name, nested] : type->user_types) {
+        path.push_back(name);
+        lift_members(path, fluents, constants, nested, instance_substitutions, head_substitutions);
+        path.pop_back();
+    }
+}
+
+void Flattener::rewrite_types(std::vector<std::string>& path, ActionList& actions,
+                              const std::shared_ptr<UserTypeImpl>& type, NodeMap& instance_substitutions,
+                              const NodeMap& head_substitutions, const std::shared_ptr<MinimizeActionCost>& cost_metric,
+                              CostTable& costs) {
+    Environment& env = input_problem->env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    for (const auto& [name, member] : type->actions) {
+        if (!member->simulated_effects().empty())
+            throw InternalError("Flattening cannot be applied to problem with simulated effects");
+        auto parameters = lifted_parameters(type, member->parameters());
+        for (std::size_t i = 0; i < member->parameters().size(); ++i) {
+            instance_substitutions[ef.make_parameter_reference(member->parameters()[i])] =
+                ef.make_parameter_reference(parameters[i + 1]);
+        }
+        ExpressionSubstituter substitute(env, instance_substitutions, head_substitutions, false);
+        InstantiateWalker instantiate(env, fluents_map, constants_map, ef.make_parameter_reference(parameters[0]),
+                                      &user_types_map);
+        std::vector<Node*> expressions;
+        for (Node* e : member->expressions) expressions.push_back(substitute(instantiate(e)));
+        auto lifted = mf.make_action(fresh_name(path, name), {}, member->is_process(), parameters, expressions, {});
+        actions.push_back(lifted);
+        actions_map[member] = lifted;
+        actions_back_map[lifted] = member;
+        if (cost_metric) {
+            auto cost = cost_metric->costs.find(member);
+            if (cost == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << member->name();
+            costs.emplace(lifted, substitute(instantiate(cost->second)));
+        }
+    }
+
+    for (const auto& [name, nested] : type->user_types) {
+        path.push_back(name);
+        rewrite_types(path, actions, nested, instance_substitutions, head_substitutions, cost_metric, costs);
+        path.pop_back();
+    }
+}
+
+}  // namespace ruvel::model
