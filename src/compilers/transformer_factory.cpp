@@ -4,10 +4,8 @@
 #include <map>
 
 #include "compilers/empty_conditions_compiler.h"
-#include "compilers/empty_conditions_compiler.h"
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
-#include "compilers/partial_order_compiler.h"
 #include "compilers/partial_order_compiler.h"
 #include "core/errors.h"
 #include "model/environment.h"
@@ -44,14 +42,6 @@ const std::map<std::string, Maker>& makers() {
         {"free-var-params-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<FreeVarParamsCompiler>(p);
-         }},
-        {"empty-conditions-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<EmptyConditionsCompiler>(p);
-         }},
-        {"partial-order-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<PartialOrderCompiler>(p);
          }},
     };
     return table;
