@@ -1,0 +1,279 @@
+#include "compilers/set_compiler.h"
+
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "compilers/plan_mapping.h"
+#include "compilers/set_expression_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/set.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+namespace {
+
+const char* const kUnknownAction = "Found an action that is unknown to the set compiler!";
+
+std::shared_ptr<ParameterImpl> copy_parameter(const std::shared_ptr<ParameterImpl>& p) {
+    return std::make_shared<ParameterImpl>(p->name(), p->type());
+}
+
+// The boolean value table of a set constant's replacement: (m, a1..an) is
+// true for each member m of the set stored for (a1..an). A default set
+// becomes one-element tuples (m), which answer for every tuple beginning with
+// m; a specific tuple whose own set lacks a member of the default therefore
+// gets an explicit false for it.
+std::shared_ptr<FunctionValueImpl> membership_values(ExpressionFactory& ef, const FunctionValueImpl& values) {
+    auto result = std::make_shared<FunctionValueImpl>(ef.make_boolean_constant(false));
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    Node* default_set = values.default_value();
+    for (const auto& [arguments, set] : values.assignments()) {
+        for (Node* member : *set) {
+            std::vector<Node*> tuple{member};
+            tuple.insert(tuple.end(), arguments.begin(), arguments.end());
+            result->add_assignment(tuple, true_node);
+        }
+        if (default_set == nullptr || arguments.empty()) continue;
+        const std::unordered_set<Node*> own(set->begin(), set->end());
+        for (Node* member : *default_set) {
+            if (own.count(member) != 0) continue;
+            std::vector<Node*> tuple{member};
+            tuple.insert(tuple.end(), arguments.begin(), arguments.end());
+            result->add_assignment(tuple, false_node);
+        }
+    }
+    return result;
+}
+
+// A conjunction of assignments (the form of a compiled set assignment) is
+// split into its assignments, each under the time qualifier of the whole.
+void append_split(ExpressionFactory& ef, Node* e, std::vector<Node*>& out) {
+    auto is_assignments = [&](Node* x) { return ef.is_and(x) && x->arity > 0 && ef.is_assign(x->child(0)); };
+    if (is_assignments(e)) {
+        for (Node* c : *e) out.push_back(c);
+    } else if (ef.is_temporal_expression(e) && is_assignments(e->child(1))) {
+        for (Node* c : *e->child(1)) out.push_back(ef.make_temporal_expression(e->child(0), c));
+    } else {
+        out.push_back(e);
+    }
+}
+
+}  // namespace
+
+SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+SetCompiler::~SetCompiler() = default;
+
+void SetCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+    auto boolean = mf.make_boolean_type();
+
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    ExpressionSetCompiler::FluentReplacements fluent_replacements;
+    ExpressionSetCompiler::ConstantReplacements constant_replacements;
+
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) {
+        if (!c->type()->is_set()) {
+            constants.push_back(c);
+            continue;
+        }
+        auto element_type = std::static_pointer_cast<SetTypeBase>(c->type())->type();
+        std::vector<std::shared_ptr<ParameterImpl>> parameters{std::make_shared<ParameterImpl>("st", element_type)};
+        for (const auto& p : c->parameters()) parameters.push_back(copy_parameter(p));
+        const auto& values = c->all_values().at("");
+        auto replacement = mf.make_constant(c->name(), boolean, {}, parameters, {{"", membership_values(ef, *values)}});
+        constant_replacements[c] = replacement;
+        constants.push_back(replacement);
+    }
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) {
+        if (!f->type()->is_set()) {
+            fluents.push_back(f);
+            continue;
+        }
+        auto element_type = std::static_pointer_cast<SetTypeBase>(f->type())->type();
+        if (!element_type->is_finite_domain())
+            throw InternalError("Infinite sets are not supported: ") << f->type()->reference_name();
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        for (const auto& p : f->parameters()) parameters.push_back(copy_parameter(p));
+        parameters.push_back(std::make_shared<ParameterImpl>("_st", element_type));
+        auto replacement = mf.make_fluent(f->name(), boolean, {}, parameters);
+        fluent_replacements[f] = replacement;
+        fluent_back_map[replacement] = f;
+        fluents.push_back(replacement);
+    }
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& m : problem.metrics) {
+        if (m->kind != MINIMIZE_ACTION_COST) continue;
+        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
+    }
+
+    ExpressionSetCompiler set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map);
+    ExpressionSimplifier simplifier(env);
+    auto rewrite = [&](Node* e) { return simplifier(set_compiler(e).expression); };
+
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
+    for (const auto& [_, a] : problem.actions) {
+        if (!a->simulated_effects().empty())
+            throw InternalError("Set compiler cannot be applied to problem with simulated effects");
+        // The rebuilt action owns new parameter objects; references to the
+        // input action's parameters are moved onto them.
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::unordered_map<Node*, Node*> renaming;
+        for (const auto& p : a->parameters()) {
+            parameters.push_back(copy_parameter(p));
+            renaming[ef.make_parameter_reference(p)] = ef.make_parameter_reference(parameters.back());
+        }
+        ExpressionSubstituter rename(env, renaming, {}, false);
+        auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
+
+        std::vector<Node*> expressions;
+        for (Node* e : a->expressions) append_split(ef, rebuild(e), expressions);
+        auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
+        action_forward_map[a] = rebuilt;
+        action_back_map[rebuilt] = a;
+        actions.push_back(rebuilt);
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(a);
+            if (it == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << a->name();
+            costs.emplace(rebuilt, rebuild(it->second));
+        }
+    }
+
+    std::vector<Node*> expressions;
+    for (Node* e : problem.expressions) append_split(ef, rewrite(e), expressions);
+
+    std::vector<std::pair<Node*, Node*>> orderings;
+    for (const auto& [first, second] : problem.label_orderings) orderings.emplace_back(rewrite(first), rewrite(second));
+
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : problem.metrics) {
+        switch (m->kind) {
+            case MINIMIZE_MAKESPAN:
+                metrics.push_back(m);
+                break;
+            case MINIMIZE_ACTION_COST: {
+                auto metric = std::make_shared<MinimizeActionCost>();
+                metric->costs = costs;
+                metrics.push_back(metric);
+                break;
+            }
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
+                    rewrite(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(m)->expression)));
+                break;
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
+                    rewrite(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(m)->expression)));
+                break;
+        }
+    }
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              orderings, metrics);
+}
+
+BasicTransformer::ActionTuple SetCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action,
+                                                    std::vector<Node*> params) const {
+    auto it = action_back_map.find(action);
+    if (it == action_back_map.end()) throw InternalError(kUnknownAction);
+    return {nullptr, it->second, params};
+}
+
+std::vector<BasicTransformer::ActionImage> SetCompiler::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                    std::shared_ptr<ActionImpl> action,
+                                                                    std::vector<Node*> params) const {
+    auto it = action_forward_map.find(action);
+    if (it == action_forward_map.end()) throw InternalError(kUnknownAction);
+    return {ActionImage{nullptr, it->second, params, nullptr}};
+}
+
+Node* SetCompiler::map_back_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    // A single equality is read as a conjunction of one.
+    std::vector<Node*> conjuncts;
+    if (ef.is_and(post_condition)) {
+        conjuncts.assign(post_condition->begin(), post_condition->end());
+    } else {
+        conjuncts.push_back(post_condition);
+    }
+
+    std::vector<Node*> kept;
+    // Set fluent reference -> its elements found true, in order. A reference
+    // met only with false elements keeps an empty list: its set is empty.
+    std::unordered_map<Node*, std::vector<Node*>> groups;
+    for (Node* c : conjuncts) {
+        Node* reference = c->child(0);
+        if (reference->arity == 0) {
+            kept.push_back(c);
+            continue;
+        }
+        auto it = fluent_back_map.find(ef.get_fluent_from_reference(reference));
+        if (it == fluent_back_map.end()) {
+            kept.push_back(c);
+            continue;
+        }
+        const bool member = ef.get_boolean_constant(c->child(1));
+        std::vector<Node*> arguments(reference->begin(), reference->end() - 1);
+        Node* set_reference = ef.make_fluent_reference(it->second, arguments);
+        auto& group = groups[set_reference];
+        if (member) group.push_back(reference->child(reference->arity - 1));
+    }
+    for (const auto& [set_reference, elements] : groups) {
+        kept.push_back(ef.make_equals(set_reference, ef.make_set_constant(elements)));
+    }
+    return ef.make_and(kept);
+}
+
+std::shared_ptr<Plan> SetCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    return map_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto it = action_back_map.find(step.action);
+            if (it == action_back_map.end()) throw InternalError("Found an action that is unknown to ") << "the set compiler!";
+            return PlanStepContent{it->second, step.parameters, map_back_post_condition(step.post_condition), nullptr};
+        },
+        std::string("Unknown plan kind to be converted by the ") + "set compiler");
+}
+
+std::shared_ptr<TimeTriggeredPlan> SetCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
+        auto it = action_forward_map.find(step.action);
+        if (it == action_forward_map.end()) throw InternalError(kUnknownAction);
+        return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
+    });
+}
+
+}  // namespace ruvel::model
