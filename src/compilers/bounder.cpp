@@ -1,0 +1,212 @@
+#include "compilers/bounder.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compilers/plan_mapping.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_substituter.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                 std::shared_ptr<ProblemInstanceImpl> bounding_problem)
+    : BasicTransformer(problem), bounding_problem(std::move(bounding_problem)) {}
+
+Bounder::~Bounder() = default;
+
+void Bounder::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
+            throw InternalError("The bounding phase can be only applied to flattened models!");
+    }
+
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, instance] : bounding_problem->instance_map) {
+        if (!problem.has_instance(name)) inactive_instances.insert(instance);
+        instances.push_back(instance);
+    }
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+
+    // One activity constant per user type: true for the active instances of
+    // exactly that type, false for the inactive ones.
+    auto boolean = mf.make_boolean_type();
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    std::map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> activity;
+    for (const auto& [name, type] : problem.user_types) {
+        user_types.push_back(type);
+        auto table = std::make_shared<FunctionValueImpl>();
+        for (const auto& instance : instances) {
+            if (instance->type() != type) continue;
+            table->add_assignment({ef.make_instance_reference(instance)},
+                                  ef.make_boolean_constant(inactive_instances.count(instance) == 0));
+        }
+        auto constant = mf.make_constant("_is_active_" + name, boolean, {},
+                                         {std::make_shared<ParameterImpl>("p", type)}, {{"", table}});
+        constants.push_back(constant);
+        activity[type] = constant;
+    }
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : problem.metrics) {
+        if (m->kind == MINIMIZE_ACTION_COST) {
+            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+            cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
+        } else {
+            metrics.push_back(m);
+        }
+    }
+
+    Node* start = ef.make_point_interval(ef.make_start_anchor());
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    std::shared_ptr<MinimizeActionCost> new_costs = cost_metric ? std::make_shared<MinimizeActionCost>() : nullptr;
+    for (const auto& [_, a] : problem.actions) {
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::unordered_map<Node*, Node*> renaming;
+        std::vector<Node*> expressions;
+        for (const auto& p : a->parameters()) {
+            parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+            Node* reference = ef.make_parameter_reference(parameters.back());
+            renaming[ef.make_parameter_reference(p)] = reference;
+            if (!p->type()->is_user_defined()) continue;
+            auto it = activity.find(p->type());
+            if (it == activity.end())
+                throw InternalError("Found a parameter of a user type unknown to the bounder: ")
+                    << p->type()->reference_name();
+            expressions.push_back(ef.make_temporal_expression(start, ef.make_constant_reference(it->second, {reference})));
+        }
+        ExpressionSubstituter substituter(env, renaming, {}, false);
+        for (Node* e : a->expressions) expressions.push_back(substituter(e));
+        auto bounded = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, a->simulated_effects());
+        actions_back_map.emplace(bounded, a);
+        actions.push_back(bounded);
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(a);
+            if (it == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << a->name();
+            new_costs->costs.emplace(bounded, substituter(it->second));
+        }
+    }
+    if (new_costs) metrics.push_back(new_costs);
+
+    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
+    std::vector<std::pair<Node*, Node*>> orderings(problem.label_orderings.begin(), problem.label_orderings.end());
+
+    auto first = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
+                                          metrics);
+    // Fluents over inactive instances get a fixed value at the start.
+    for (Node* reference : first->all_ground_fluents(false)) {
+        bool over_inactive = false;
+        for (Node* argument : *reference) {
+            if (ef.is_instance_reference(argument) &&
+                inactive_instances.count(ef.get_instance_from_reference(argument)) != 0) {
+                over_inactive = true;
+                break;
+            }
+        }
+        if (!over_inactive) continue;
+        auto fluent = ef.get_fluent_from_reference(reference);
+        auto type = fluent->type();
+        Node* value = nullptr;
+        if (type->is_boolean()) {
+            value = ef.make_boolean_constant(false);
+        } else if (type->is_integer()) {
+            value = ef.make_integer_constant(ruvel::integer(0));
+        } else if (type->is_rational()) {
+            value = ef.make_rational_constant(ruvel::rational(0));
+        } else if (type->is_user_defined()) {
+            for (const auto& instance : instances) {
+                if (instance->type() == type) {
+                    value = ef.make_instance_reference(instance);
+                    break;
+                }
+            }
+            if (value == nullptr)
+                throw InternalError("No instance of type ")
+                    << type->reference_name() << " to give the fluent " << fluent->name()
+                    << " over an inactive instance";
+        } else {
+            throw InternalError("");
+        }
+        expressions.push_back(ef.make_temporal_expression(start, ef.make_assign(reference, value)));
+    }
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              orderings, metrics);
+}
+
+std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    return map_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto it = actions_back_map.find(step.action);
+            if (it == actions_back_map.end()) throw InternalError("Found an action that is unknown to the bounder!");
+            Node* post_condition = nullptr;
+            if (step.post_condition != nullptr) {
+                // A single equality is read as a conjunction of one.
+                std::vector<Node*> conjuncts;
+                if (ef.is_and(step.post_condition)) {
+                    conjuncts.assign(step.post_condition->begin(), step.post_condition->end());
+                } else {
+                    conjuncts.push_back(step.post_condition);
+                }
+                std::vector<Node*> kept;
+                for (Node* c : conjuncts) {
+                    bool over_inactive = false;
+                    for (Node* argument : *c->child(0)) {
+                        if (ef.is_instance_reference(argument) &&
+                            inactive_instances.count(ef.get_instance_from_reference(argument)) != 0) {
+                            over_inactive = true;
+                            break;
+                        }
+                    }
+                    if (!over_inactive) kept.push_back(c);
+                }
+                post_condition = ef.make_and(kept);
+            }
+            return PlanStepContent{it->second, step.parameters, post_condition, nullptr};
+        },
+        "Unknown plan kind to be converted by bounder");
+}
+
+BasicTransformer::ActionTuple Bounder::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
+                                                std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::vector<BasicTransformer::ActionImage> Bounder::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                std::shared_ptr<ActionImpl>,
+                                                                std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> Bounder::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace ruvel::model

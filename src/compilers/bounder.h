@@ -1,0 +1,39 @@
+// Pads a flat problem to the instances of a second problem, the bounding
+// problem. The result has exactly the bounding problem's instances; those
+// whose names the input problem lacks are inactive. Each user type T gets a
+// boolean constant "_is_active_T"(p) telling the active instances, every
+// action requires at its start that its user-typed parameters are active,
+// and every ground fluent over an inactive instance gets a fixed initial
+// value. Plans map back step by step; mapping forward is not supported.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "compilers/basic_transformer.h"
+
+namespace ruvel::model {
+
+class Bounder : public BasicTransformer {
+public:
+    Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem, std::shared_ptr<ProblemInstanceImpl> bounding_problem);
+    ~Bounder() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                         std::vector<Node*> params) const override;
+    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                         std::vector<Node*> params) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    std::shared_ptr<ProblemInstanceImpl> bounding_problem;
+    // Result action -> the input action it was made from.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_back_map;
+    // The bounding problem's instances that the input problem lacks.
+    std::set<std::shared_ptr<InstanceImpl>> inactive_instances;
+};
+
+}  // namespace ruvel::model

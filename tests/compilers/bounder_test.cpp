@@ -1,0 +1,233 @@
+#include "compilers/bounder.h"
+
+#include <functional>
+#include <set>
+
+#include "compilers/compiler_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+using model::Bounder;
+
+class BounderTest : public CompilerFixture {
+protected:
+    BounderTest() {
+        item = user_type("item");
+        robot = user_type("robot");
+        tool = user_type("tool");
+        i1 = instance("i1", item);
+        i2 = instance("i2", item);
+        i3 = instance("i3", item);
+        r1 = instance("r1", robot);
+        r2 = instance("r2", robot);
+        at = fluent("at", item, {param("r", robot)});
+        on = fluent("on", boolean, {param("x", item)});
+        count = fluent("count", int_range(0, 9), {param("x", item)});
+        weight = fluent("weight", mf.make_rational_type(rational(0), rational(9)), {param("x", item), param("r", robot)});
+        flag = fluent("flag", boolean);
+        r = param("r", robot);
+        x = param("x", item);
+        move = action("move", {r, x}, {at_start(ref(on, {pref(x)})), at_end(ef.make_assign(ref(at, {pref(r)}), pref(x)))});
+        tick = action("tick", {}, {at_end(ef.make_assign(ref(flag), t()))});
+        bounding = problem({{}, {}, {}, {i1, i2, i3, r1, r2}, {item, robot}});
+    }
+
+    ProblemParts parts() { return {{move, tick}, {at, on, count, weight, flag}, {}, {i1, i2, r1}, {item, robot}}; }
+    std::shared_ptr<ProblemInstanceImpl> bound(const ProblemParts& p, std::shared_ptr<ProblemInstanceImpl> by) {
+        input = problem(p);
+        bounder = std::make_shared<Bounder>(input, by);
+        return bounder->get_result_problem();
+    }
+    // The problem-level statements of `result` that `input` lacks.
+    std::set<Node*> added_statements(const std::shared_ptr<ProblemInstanceImpl>& result) {
+        std::set<Node*> out;
+        for (Node* e : result->expressions)
+            if (input->expressions.count(e) == 0) out.insert(e);
+        return out;
+    }
+    Node* start_assign(Node* target, Node* value) { return at_start(ef.make_assign(target, value)); }
+
+    std::shared_ptr<UserTypeImpl> item, robot, tool;
+    std::shared_ptr<InstanceImpl> i1, i2, i3, r1, r2;
+    std::shared_ptr<FluentImpl> at, on, count, weight, flag;
+    std::shared_ptr<ParameterImpl> r, x;
+    std::shared_ptr<ActionImpl> move, tick;
+    std::shared_ptr<ProblemInstanceImpl> bounding, input;
+    std::shared_ptr<Bounder> bounder;
+};
+
+TEST_F(BounderTest, InstancesOfTheBoundingProblemAreTakenWithActivityConstants) {
+    auto result = bound(parts(), bounding);
+    EXPECT_EQ(result->instance_map, bounding->instance_map);
+    EXPECT_EQ(result->fluents, input->fluents);
+    EXPECT_EQ(result->user_types, input->user_types);
+
+    auto active_item = result->constants.at("_is_active_item");
+    ASSERT_EQ(active_item->parameters().size(), 1u);
+    EXPECT_EQ(active_item->parameters()[0]->name(), "p");
+    EXPECT_EQ(active_item->parameters()[0]->type(), item);
+    EXPECT_TRUE(active_item->type()->is_boolean());
+    EXPECT_EQ(active_item->value()->default_value(), nullptr);
+    EXPECT_EQ(active_item->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(i1)}, t()}, {{oref(i2)}, t()}, {{oref(i3)}, f()}}));
+    EXPECT_EQ(result->constants.at("_is_active_robot")->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(r1)}, t()}, {{oref(r2)}, f()}}));
+}
+
+TEST_F(BounderTest, ActionsRequireActiveParametersOverNewParameterObjects) {
+    auto result = bound(parts(), bounding);
+    auto bounded = result->actions.at("move");
+    ASSERT_EQ(bounded->parameters().size(), 2u);
+    auto r_new = bounded->parameters()[0];
+    auto x_new = bounded->parameters()[1];
+    EXPECT_NE(r_new, r);
+    EXPECT_NE(x_new, x);
+    EXPECT_EQ(r_new->name(), "r");
+    EXPECT_EQ(x_new->name(), "x");
+    std::set<Node*> expressions(bounded->expressions.begin(), bounded->expressions.end());
+    EXPECT_EQ(expressions,
+              (std::set<Node*>{at_start(cref(result->constants.at("_is_active_robot"), {pref(r_new)})),
+                               at_start(cref(result->constants.at("_is_active_item"), {pref(x_new)})),
+                               at_start(ref(on, {pref(x_new)})),
+                               at_end(ef.make_assign(ref(at, {pref(r_new)}), pref(x_new)))}));
+    // Without user-typed parameters nothing is added.
+    EXPECT_EQ(result->actions.at("tick"), tick);
+}
+
+TEST_F(BounderTest, FluentsOverInactiveInstancesGetFixedInitialValues) {
+    auto result = bound(parts(), bounding);
+    Node* zero = ef.make_rational_constant(rational(0));
+    EXPECT_EQ(added_statements(result),
+              (std::set<Node*>{start_assign(ref(at, {oref(r2)}), oref(i1)), start_assign(ref(on, {oref(i3)}), f()),
+                               start_assign(ref(count, {oref(i3)}), i(0)),
+                               start_assign(ref(weight, {oref(i3), oref(r1)}), zero),
+                               start_assign(ref(weight, {oref(i1), oref(r2)}), zero),
+                               start_assign(ref(weight, {oref(i2), oref(r2)}), zero),
+                               // Two inactive arguments, one assignment.
+                               start_assign(ref(weight, {oref(i3), oref(r2)}), zero)}));
+
+    // A bounding problem with the input's own instances adds no value.
+    auto same = problem({{}, {}, {}, {i1, i2, r1}, {item, robot}});
+    auto unchanged = bound(parts(), same);
+    EXPECT_TRUE(added_statements(unchanged).empty());
+    EXPECT_EQ(unchanged->constants.at("_is_active_item")->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(i1)}, t()}, {{oref(i2)}, t()}}));
+    EXPECT_EQ(unchanged->actions.at("move")->expressions.size(), 4u);
+}
+
+TEST_F(BounderTest, CostMetricIsRebuiltLast) {
+    auto makespan = std::make_shared<model::MinimizeMakespan>();
+    auto cost = std::make_shared<model::MinimizeActionCost>();
+    cost->add_cost(move, ref(count, {pref(x)}));
+    cost->add_cost(tick, i(1));
+    auto final_value = std::make_shared<model::MaximizeExpressionOnFinalValue>(ref(count, {oref(i1)}));
+    auto p = parts();
+    p.metrics = {makespan, cost, final_value};
+    auto result = bound(p, bounding);
+    ASSERT_EQ(result->metrics.size(), 3u);
+    EXPECT_EQ(result->metrics[0], makespan);
+    EXPECT_EQ(result->metrics[1], final_value);
+    auto new_cost = std::static_pointer_cast<model::MinimizeActionCost>(result->metrics[2]);
+    ASSERT_EQ(new_cost->kind, model::MINIMIZE_ACTION_COST);
+    auto bounded = result->actions.at("move");
+    EXPECT_EQ(new_cost->costs.at(bounded), ref(count, {pref(bounded->parameters()[1])}));
+}
+
+TEST_F(BounderTest, RefusedProblemsNameTheirFault) {
+    auto holder = fluent("holder", tool, {param("r", robot)});
+    auto cost_all = std::make_shared<model::MinimizeActionCost>();
+    cost_all->add_cost(move, i(1));
+    cost_all->add_cost(tick, i(1));
+    auto cost_move = std::make_shared<model::MinimizeActionCost>();
+    cost_move->add_cost(move, i(1));
+    auto nested = user_type("crate");
+    nested->add_fluent(fluent("open", boolean));
+
+    struct Case {
+        const char* name;
+        std::function<ProblemParts()> parts;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"not flat",
+         [&] {
+             auto p = parts();
+             p.types.push_back(nested);
+             return p;
+         },
+         "InternalError: The bounding phase can be only applied to flattened models!"},
+        {"two action-cost metrics",
+         [&] {
+             auto p = parts();
+             p.metrics = {cost_all, cost_move};
+             return p;
+         },
+         "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
+        {"action without a cost",
+         [&] {
+             auto p = parts();
+             p.metrics = {cost_move};
+             return p;
+         },
+         "InternalError: The following action does not have a cost: tick"},
+        {"user-typed fluent over an inactive instance without a value of its type",
+         [&] {
+             auto p = parts();
+             p.fluents.push_back(holder);
+             p.types.push_back(tool);
+             return p;
+         },
+         "InternalError: No instance of type tool to give the fluent holder over an inactive instance"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(error_text([&] { bound(cs.parts(), bounding); }), cs.error);
+    }
+}
+
+TEST_F(BounderTest, PlansMapBackWithoutInactiveConjuncts) {
+    auto result = bound(parts(), bounding);
+    auto bounded = result->actions.at("move");
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    Node* mixed = ef.make_and(std::vector<Node*>{ef.make_equals(ref(on, {oref(i3)}), f()),
+                                                 ef.make_equals(ref(on, {oref(i1)}), t()),
+                                                 ef.make_equals(ref(flag), t())});
+    Node* inactive_only = ef.make_and(std::vector<Node*>{ef.make_equals(ref(at, {oref(r2)}), oref(i1))});
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), bounded, std::vector<Node*>{oref(r1), oref(i1)},
+                                                       rational(2), mixed, r1));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), bounded, std::vector<Node*>{oref(r1), oref(i2)},
+                                                       inactive_only, nullptr));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(3), tick, std::vector<Node*>{}, nullptr, nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(bounder->map_back(plan));
+    ASSERT_TRUE(back);
+    const auto& at_zero = back->steps().at(rational(0));
+    ASSERT_EQ(at_zero.size(), 2u);
+    EXPECT_EQ(at_zero[0]->action(), move);
+    EXPECT_EQ(at_zero[0]->parameters(), (std::vector<Node*>{oref(r1), oref(i1)}));
+    EXPECT_EQ(at_zero[0]->duration(), rational(2));
+    EXPECT_EQ(at_zero[0]->instance(), nullptr);
+    EXPECT_EQ(at_zero[0]->post_condition(),
+              ef.make_and(std::vector<Node*>{ef.make_equals(ref(on, {oref(i1)}), t()), ef.make_equals(ref(flag), t())}));
+    EXPECT_FALSE(at_zero[1]->has_duration());
+    EXPECT_EQ(at_zero[1]->post_condition(), ef.make_and(std::vector<Node*>{}));
+    EXPECT_EQ(back->steps().at(rational(3)).at(0)->action(), tick);
+    EXPECT_EQ(back->steps().at(rational(3)).at(0)->post_condition(), nullptr);
+}
+
+TEST_F(BounderTest, UnsupportedAndUnknownMappingsAreRefused) {
+    auto result = bound(parts(), bounding);
+    auto stranger = action("stranger", {}, {at_start(ref(flag))});
+    auto plan = std::make_shared<POTPlan>(env);
+    plan->add_step(rational(0), stranger, {}, nullptr, nullptr);
+    EXPECT_EQ(error_text([&] { bounder->map_back(plan); }), "InternalError: Found an action that is unknown to the bounder!");
+    EXPECT_EQ(error_text([&] { bounder->map_back(std::shared_ptr<Plan>()); }),
+              "InternalError: Unknown plan kind to be converted by bounder");
+    EXPECT_EQ(error_text([&] { bounder->map_forward(std::make_shared<TimeTriggeredPlan>(env)); }),
+              "InternalError: Not supported!");
+    EXPECT_EQ(error_text([&] { bounder->map_back(nullptr, tick, {}); }), "InternalError: Not supported!");
+    EXPECT_EQ(error_text([&] { bounder->map_forward(nullptr, tick, {}); }), "InternalError: Not supported!");
+}
+
+}  // namespace
+}  // namespace ruvel::testing
