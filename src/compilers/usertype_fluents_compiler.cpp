@@ -1,0 +1,302 @@
+#include "compilers/usertype_fluents_compiler.h"
+
+#include <string>
+
+#include "compilers/plan_mapping.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+// The substituter.
+
+UserTypeFluentsSubstituter::UserTypeFluentsSubstituter(
+    Environment& env, const std::unordered_map<Node*, Node*>& references_map,
+    const std::vector<std::shared_ptr<InstanceImpl>>& problem_instances)
+    : ExpressionIdentity(env), references_map(references_map), problem_instances(problem_instances) {
+    for (const auto& [_, boolean_reference] : references_map) {
+        boolean_fluents.insert(env.expression_factory.get_fluent_from_reference(boolean_reference).get());
+    }
+}
+
+UserTypeFluentsSubstituter::~UserTypeFluentsSubstituter() = default;
+
+Node* const& UserTypeFluentsSubstituter::operator()(Node* e) const {
+    Node* const& result = ExpressionIdentity::operator()(e);
+    check_complete(e, result);
+    return result;
+}
+
+void UserTypeFluentsSubstituter::check_complete(Node* e, Node* result) const {
+    ExpressionFactory& ef = factory();
+    std::vector<Node*> stack{result};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!checked.insert(n).second) continue;
+        if (ef.is_fluent_reference(n)) {
+            auto fluent = ef.get_fluent_from_reference(n);
+            if (boolean_fluents.count(fluent.get()) != 0 && n->arity != fluent->parameters().size())
+                throw InternalError("The UserTypeFluentsSubstituter supports a user-type fluent only as ")
+                    << "the target of an assignment of an instance or compared with an instance: "
+                    << print_expression(e);
+        }
+        for (Node* c : *n) stack.push_back(c);
+    }
+}
+
+Node* UserTypeFluentsSubstituter::walk_fluent_reference(Node* n) const {
+    ExpressionFactory& ef = factory();
+    for (Node* argument : *n) {
+        if (!ef.is_constant_reference(argument) && !ef.is_instance_reference(argument) && !ef.is_constant(argument))
+            throw InternalError("The UserTypeFluentsSubstituter works only with ") << "fluents with constant parameters!";
+    }
+    auto fluent = ef.get_fluent_from_reference(n);
+    auto it = references_map.find(ef.make_fluent_reference(fluent, {}));
+    if (it != references_map.end()) fluent = ef.get_fluent_from_reference(it->second);
+    return ef.make_fluent_reference(fluent, rebuilt_children(n));
+}
+
+Node* UserTypeFluentsSubstituter::walk_assign(Node* n) const {
+    ExpressionFactory& ef = factory();
+    Node* target = n->child(0);
+    if (!ef.is_fluent_reference(target) || !ef.get_fluent_from_reference(target)->type()->is_user_defined())
+        return ef.make_assign(child_result(n, 0), child_result(n, 1));
+    Node* value = child_result(n, 1);
+    if (!ef.is_instance_reference(value))
+        throw InternalError("The UserTypeFluentsSubstituter supports only constant value as ")
+            << "right-value assignment!";
+    // Every instance of the fluent's type, subtypes included, is written, so
+    // that exactly one of the booleans holds afterwards.
+    auto fluent_type = ef.get_fluent_from_reference(target)->type();
+    Node* rewritten = child_result(n, 0);
+    auto boolean_fluent = ef.get_fluent_from_reference(rewritten);
+    auto object = ef.get_instance_from_reference(value);
+    std::vector<Node*> assignments;
+    for (const auto& instance : problem_instances) {
+        auto type = instance->type();
+        if (!type->is_equal(fluent_type) && !type->is_derived_from(fluent_type, true)) continue;
+        std::vector<Node*> arguments(rewritten->begin(), rewritten->end());
+        arguments.push_back(ef.make_instance_reference(instance));
+        assignments.push_back(
+            ef.make_assign(ef.make_fluent_reference(boolean_fluent, arguments), ef.make_boolean_constant(instance == object)));
+    }
+    return ef.make_and(assignments);
+}
+
+Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
+    ExpressionFactory& ef = factory();
+    Node* a = child_result(n, 0);
+    Node* b = child_result(n, 1);
+    Node* fluent_side = nullptr;
+    Node* object_side = nullptr;
+    if (ef.is_fluent_reference(a) && ef.is_instance_reference(b)) {
+        fluent_side = a;
+        object_side = b;
+    } else if (ef.is_fluent_reference(b) && ef.is_instance_reference(a)) {
+        fluent_side = b;
+        object_side = a;
+    } else {
+        return ef.make_equals(a, b);
+    }
+    auto boolean_fluent = ef.get_fluent_from_reference(fluent_side);
+    auto object = ef.get_instance_from_reference(object_side);
+    auto object_type = object->type();
+    std::vector<Node*> tests;
+    for (const auto& instance : problem_instances) {
+        if (instance->type() != object_type) continue;
+        std::vector<Node*> arguments(fluent_side->begin(), fluent_side->end());
+        arguments.push_back(ef.make_instance_reference(instance));
+        tests.push_back(
+            ef.make_equals(ef.make_fluent_reference(boolean_fluent, arguments), ef.make_boolean_constant(instance == object)));
+    }
+    return ef.make_and(tests);
+}
+
+// The compiler.
+
+namespace {
+
+// An expanded assignment (a conjunction whose first operand is an
+// assignment) becomes one expression per operand, each under the timing of
+// the whole; anything else is kept whole.
+void append_split(ExpressionFactory& ef, Node* e, std::vector<Node*>& out) {
+    Node* timing = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
+    Node* body = timing ? e->child(1) : e;
+    if (!ef.is_and(body) || body->arity == 0 || !ef.is_assign(body->child(0))) {
+        out.push_back(e);
+        return;
+    }
+    for (Node* c : *body) out.push_back(timing ? ef.make_temporal_expression(timing, c) : c);
+}
+
+}  // namespace
+
+UserTypeFluentsCompiler::UserTypeFluentsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+UserTypeFluentsCompiler::~UserTypeFluentsCompiler() = default;
+
+void UserTypeFluentsCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    std::unordered_map<Node*, Node*> references;
+    for (const auto& [_, f] : problem.fluents) {
+        if (f->type()->kind() != TypeBase::USER_DEFINED) {
+            fluents.push_back(f);
+            continue;
+        }
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        for (const auto& p : f->parameters()) parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+        parameters.push_back(std::make_shared<ParameterImpl>("ut", f->type()));
+        auto boolean_fluent = mf.make_fluent(f->name(), mf.make_boolean_type(), {}, parameters);
+        fluents.push_back(boolean_fluent);
+        new_to_old_fluents[boolean_fluent] = f;
+        references[ef.make_fluent_reference(f, {})] = ef.make_fluent_reference(boolean_fluent, {});
+    }
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& m : problem.metrics) {
+        if (m->kind != MINIMIZE_ACTION_COST) continue;
+        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
+    }
+
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
+    for (const auto& [_, a] : problem.actions) {
+        if (a->has_parameters())
+            throw InternalError("UserTypeFluentsCompiler transformer only works with ground actions!");
+        if (!a->simulated_effects().empty())
+            throw InternalError("Usertype fluents compiler cannot be applied to problem with simulated effects");
+        UserTypeFluentsSubstituter substituter(env, references, instances);
+        std::vector<Node*> expressions;
+        for (Node* e : a->expressions) append_split(ef, substituter(e), expressions);
+        auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), {}, expressions, {});
+        actions.push_back(rebuilt);
+        new_to_old_actions[rebuilt] = a;
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(a);
+            if (it == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << a->name();
+            costs.emplace(rebuilt, substituter(it->second));
+        }
+    }
+
+    UserTypeFluentsSubstituter substituter(env, references, instances);
+    std::vector<Node*> expressions;
+    for (Node* e : problem.expressions) append_split(ef, substituter(e), expressions);
+    std::vector<std::pair<Node*, Node*>> orderings;
+    for (const auto& [first, second] : problem.label_orderings) {
+        Node* a = substituter(first);
+        orderings.emplace_back(a, substituter(second));
+    }
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : problem.metrics) {
+        switch (m->kind) {
+            case MINIMIZE_MAKESPAN:
+                metrics.push_back(m);
+                break;
+            case MINIMIZE_ACTION_COST: {
+                auto metric = std::make_shared<MinimizeActionCost>();
+                metric->costs = costs;
+                metrics.push_back(metric);
+                break;
+            }
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
+                    substituter(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(m)->expression)));
+                break;
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
+                    substituter(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(m)->expression)));
+                break;
+        }
+    }
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              orderings, metrics);
+}
+
+Node* UserTypeFluentsCompiler::map_back_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    // A single equality is read as a conjunction of one.
+    std::vector<Node*> conjuncts;
+    if (ef.is_and(post_condition)) {
+        conjuncts.assign(post_condition->begin(), post_condition->end());
+    } else {
+        conjuncts.push_back(post_condition);
+    }
+    std::vector<Node*> kept;
+    for (Node* c : conjuncts) {
+        Node* reference = c->child(0);
+        if (reference->arity == 0) {
+            kept.push_back(c);
+            continue;
+        }
+        auto it = new_to_old_fluents.find(ef.get_fluent_from_reference(reference));
+        if (it == new_to_old_fluents.end()) {
+            kept.push_back(c);
+            continue;
+        }
+        if (!ef.get_boolean_constant(c->child(1))) continue;
+        std::vector<Node*> arguments(reference->begin(), reference->end() - 1);
+        kept.push_back(ef.make_equals(ef.make_fluent_reference(it->second, arguments),
+                                      reference->child(reference->arity - 1)));
+    }
+    return ef.make_and(kept);
+}
+
+std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    return map_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto it = new_to_old_actions.find(step.action);
+            if (it == new_to_old_actions.end())
+                throw InternalError("Found an action that is unknown to ") << "the usertype fluents compiler!";
+            return PlanStepContent{it->second, {}, map_back_post_condition(step.post_condition), nullptr};
+        },
+        std::string("Unknown plan kind to be converted by the ") + "usertype fluents compiler");
+}
+
+BasicTransformer::ActionTuple UserTypeFluentsCompiler::map_back(std::shared_ptr<InstanceImpl>,
+                                                                std::shared_ptr<ActionImpl>,
+                                                                std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::vector<BasicTransformer::ActionImage> UserTypeFluentsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                                std::shared_ptr<ActionImpl>,
+                                                                                std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> UserTypeFluentsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace ruvel::model

@@ -1,0 +1,290 @@
+#include "compilers/usertype_fluents_compiler.h"
+
+#include <functional>
+#include <set>
+
+#include "compilers/compiler_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+using model::UserTypeFluentsCompiler;
+
+class UserTypeFluentsCompilerTest : public CompilerFixture {
+protected:
+    UserTypeFluentsCompilerTest() {
+        obj = user_type("obj");
+        vehicle = user_type("vehicle");
+        car = user_type("car");
+        car->add_base_type(vehicle);
+        o1 = instance("o1", obj);
+        o2 = instance("o2", obj);
+        o3 = instance("o3", obj);
+        v1 = instance("v1", vehicle);
+        c1 = instance("c1", car);
+        k = constant("k", obj, {}, std::make_shared<model::FunctionValueImpl>(oref(o1)));
+        fp = fluent("f", obj, {param("y", obj)});
+        f0 = fluent("f0", obj);
+        g0 = fluent("g0", obj);
+        h = fluent("h", integer_type(), {param("y", obj)});
+        ride = fluent("ride", vehicle);
+        flag = fluent("flag", boolean);
+    }
+
+    std::shared_ptr<ProblemInstanceImpl> compile(const std::vector<std::shared_ptr<ActionImpl>>& actions,
+                                                 const std::vector<Node*>& statements = {},
+                                                 const std::vector<std::shared_ptr<model::PlanQualityMetric>>& metrics = {}) {
+        input = problem({actions, {fp, f0, g0, h, ride, flag}, {k}, {o1, o2, o3, v1, c1}, {obj, vehicle, car},
+                         statements, metrics});
+        compiler = std::make_shared<UserTypeFluentsCompiler>(input);
+        return compiler->get_result_problem();
+    }
+    static std::set<Node*> expressions_of(const std::shared_ptr<ActionImpl>& a) {
+        return std::set<Node*>(a->expressions.begin(), a->expressions.end());
+    }
+    Node* fk() { return ref(fp, {cref(k)}); }
+    Node* eq(Node* a, Node* b) { return ef.make_equals(a, b); }
+    Node* conj(const std::vector<Node*>& xs) { return ef.make_and(xs); }
+
+    std::shared_ptr<UserTypeImpl> obj, vehicle, car;
+    std::shared_ptr<InstanceImpl> o1, o2, o3, v1, c1;
+    std::shared_ptr<ConstantImpl> k;
+    std::shared_ptr<FluentImpl> fp, f0, g0, h, ride, flag;
+    std::shared_ptr<ProblemInstanceImpl> input;
+    std::shared_ptr<UserTypeFluentsCompiler> compiler;
+};
+
+TEST_F(UserTypeFluentsCompilerTest, ObjectFluentsBecomeBooleanFluentsWithAnObjectParameter) {
+    auto result = compile({});
+    auto f2 = result->fluents.at("f");
+    EXPECT_TRUE(f2->type()->is_boolean());
+    ASSERT_EQ(f2->parameters().size(), 2u);
+    EXPECT_EQ(f2->parameters()[0]->name(), "y");
+    EXPECT_EQ(f2->parameters()[1]->name(), "ut");
+    EXPECT_EQ(f2->parameters()[1]->type(), obj);
+    auto f02 = result->fluents.at("f0");
+    ASSERT_EQ(f02->parameters().size(), 1u);
+    EXPECT_EQ(f02->parameters()[0]->name(), "ut");
+    EXPECT_EQ(result->fluents.at("h"), h);
+    EXPECT_EQ(result->fluents.at("flag"), flag);
+    EXPECT_EQ(result->constants, input->constants);
+    EXPECT_EQ(result->instance_map, input->instance_map);
+    EXPECT_EQ(result->user_types, input->user_types);
+}
+
+TEST_F(UserTypeFluentsCompilerTest, AssignmentsAndComparisonsAreExpandedOverInstances) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Node*>()> expressions;
+        std::function<std::set<Node*>(const std::shared_ptr<ProblemInstanceImpl>&)> expected;
+    };
+    auto F = [](const std::shared_ptr<ProblemInstanceImpl>& p, const char* name) { return p->fluents.at(name); };
+    const std::vector<Case> cases = {
+        {"assignment at the start splits into one effect per object",
+         [&] { return std::vector<Node*>{at_start(ef.make_assign(fk(), oref(o2)))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f");
+             return std::set<Node*>{at_start(ef.make_assign(ref(f2, {cref(k), oref(o1)}), f())),
+                                    at_start(ef.make_assign(ref(f2, {cref(k), oref(o2)}), t())),
+                                    at_start(ef.make_assign(ref(f2, {cref(k), oref(o3)}), f()))};
+         }},
+        {"untimed assignment of a fluent without parameters",
+         [&] { return std::vector<Node*>{ef.make_assign(ref(f0), oref(o3))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f0");
+             return std::set<Node*>{ef.make_assign(ref(f2, {oref(o1)}), f()), ef.make_assign(ref(f2, {oref(o2)}), f()),
+                                    ef.make_assign(ref(f2, {oref(o3)}), t())};
+         }},
+        {"comparison stays one condition",
+         [&] { return std::vector<Node*>{at_start(eq(fk(), oref(o3)))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f");
+             return std::set<Node*>{at_start(conj({eq(ref(f2, {cref(k), oref(o1)}), f()),
+                                                   eq(ref(f2, {cref(k), oref(o2)}), f()),
+                                                   eq(ref(f2, {cref(k), oref(o3)}), t())}))};
+         }},
+        {"object on the left",
+         [&] { return std::vector<Node*>{over_all(eq(oref(o3), fk()))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f");
+             return std::set<Node*>{over_all(conj({eq(ref(f2, {cref(k), oref(o1)}), f()),
+                                                   eq(ref(f2, {cref(k), oref(o2)}), f()),
+                                                   eq(ref(f2, {cref(k), oref(o3)}), t())}))};
+         }},
+        {"other fluents are unchanged",
+         [&] {
+             return std::vector<Node*>{at_start(ef.make_gt(ref(h, {cref(k)}), i(2))),
+                                       at_end(ef.make_assign(ref(h, {cref(k)}), i(4)))};
+         },
+         [&](const auto&) {
+             return std::set<Node*>{at_start(ef.make_gt(ref(h, {cref(k)}), i(2))),
+                                    at_end(ef.make_assign(ref(h, {cref(k)}), i(4)))};
+         }},
+        {"an assignment writes the subtypes' instances too",
+         [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(ride), oref(v1)))}; },
+         [&](const auto& p) {
+             auto r2 = F(p, "ride");
+             return std::set<Node*>{at_end(ef.make_assign(ref(r2, {oref(c1)}), f())),
+                                    at_end(ef.make_assign(ref(r2, {oref(v1)}), t()))};
+         }},
+        {"an object of a subtype",
+         [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(ride), oref(c1)))}; },
+         [&](const auto& p) {
+             auto r2 = F(p, "ride");
+             return std::set<Node*>{at_end(ef.make_assign(ref(r2, {oref(c1)}), t())),
+                                    at_end(ef.make_assign(ref(r2, {oref(v1)}), f()))};
+         }},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto a = action("a", {}, cs.expressions());
+        auto result = compile({a});
+        EXPECT_EQ(expressions_of(result->actions.at("a")), cs.expected(result));
+    }
+}
+
+// Initial assignments and goals at the problem level.
+TEST_F(UserTypeFluentsCompilerTest, ProblemStatementsAreExpandedLikeActionExpressions) {
+    auto a = action("a", {}, {});
+    auto result = compile({a}, {at_start(ef.make_assign(fk(), oref(o2))), eq(ref(f0), oref(o1)),
+                                ef.make_not(eq(ref(f0), oref(o2)))});
+    auto f2 = result->fluents.at("f");
+    auto f02 = result->fluents.at("f0");
+    std::set<Node*> statements(result->expressions.begin(), result->expressions.end());
+    Node* goal = conj({eq(ref(f02, {oref(o1)}), t()), eq(ref(f02, {oref(o2)}), f()), eq(ref(f02, {oref(o3)}), f())});
+    Node* negated = ef.make_not(
+        conj({eq(ref(f02, {oref(o1)}), f()), eq(ref(f02, {oref(o2)}), t()), eq(ref(f02, {oref(o3)}), f())}));
+    EXPECT_EQ(statements, (std::set<Node*>{at_start(ef.make_assign(ref(f2, {cref(k), oref(o1)}), f())),
+                                           at_start(ef.make_assign(ref(f2, {cref(k), oref(o2)}), t())),
+                                           at_start(ef.make_assign(ref(f2, {cref(k), oref(o3)}), f())), goal,
+                                           negated}));
+}
+
+TEST_F(UserTypeFluentsCompilerTest, ProblemWithoutObjectFluentsKeepsItsParts) {
+    auto a = action("a", {}, {at_start(ref(flag)), at_end(ef.make_assign(ref(h, {oref(o1)}), i(1)))});
+    input = problem({{a}, {h, flag}, {k}, {o1}, {obj}});
+    compiler = std::make_shared<UserTypeFluentsCompiler>(input);
+    auto result = compiler->get_result_problem();
+    EXPECT_EQ(result->fluents, input->fluents);
+    EXPECT_EQ(result->actions.at("a"), a);
+}
+
+TEST_F(UserTypeFluentsCompilerTest, CostMetricIsRebuiltOverTheNewActions) {
+    auto a = action("a", {}, {at_end(ef.make_assign(ref(f0), oref(o1)))});
+    auto makespan = std::make_shared<model::MinimizeMakespan>();
+    auto cost = std::make_shared<model::MinimizeActionCost>();
+    cost->add_cost(a, ref(h, {oref(o2)}));
+    auto result = compile({a}, {}, {makespan, cost});
+    ASSERT_EQ(result->metrics.size(), 2u);
+    EXPECT_EQ(result->metrics[0], makespan);
+    auto new_cost = std::static_pointer_cast<model::MinimizeActionCost>(result->metrics[1]);
+    ASSERT_EQ(new_cost->kind, model::MINIMIZE_ACTION_COST);
+    EXPECT_EQ(new_cost->costs.at(result->actions.at("a")), ref(h, {oref(o2)}));
+}
+
+TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault) {
+    auto x = param("x", obj);
+    auto simulated = std::make_shared<model::SimulatedEffectImpl>();
+    simulated->fluents = {ref(flag)};
+    const std::string misuse =
+        "InternalError: The UserTypeFluentsSubstituter supports a user-type fluent only as the target of an "
+        "assignment of an instance or compared with an instance: ";
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ActionImpl>()> action;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"fluent assigned from a fluent", [&] { return action("a", {}, {ef.make_assign(ref(f0), ref(g0))}); },
+         "InternalError: The UserTypeFluentsSubstituter supports only constant value as right-value assignment!"},
+        {"fluent as an argument", [&] { return action("a", {}, {at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))}); },
+         "InternalError: The UserTypeFluentsSubstituter works only with fluents with constant parameters!"},
+        {"parameters", [&] { return action("a", {x}, {at_start(ref(flag))}); },
+         "InternalError: UserTypeFluentsCompiler transformer only works with ground actions!"},
+        {"simulated effects", [&] { return action("a", {}, {at_start(ref(flag))}, {simulated}); },
+         "InternalError: Usertype fluents compiler cannot be applied to problem with simulated effects"},
+        {"two replaced fluents compared", [&] { return action("a", {}, {at_start(eq(ref(f0), ref(g0)))}); },
+         misuse + text(at_start(eq(ref(f0), ref(g0))))},
+        {"comparison with a constant", [&] { return action("a", {}, {at_start(eq(ref(f0), cref(k)))}); },
+         misuse + text(at_start(eq(ref(f0), cref(k))))},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(error_text([&] { compile({cs.action()}); }), cs.error);
+    }
+    auto a = action("a", {}, {});
+    auto b = action("b", {}, {});
+    auto cost_a = std::make_shared<model::MinimizeActionCost>();
+    cost_a->add_cost(a, i(1));
+    auto cost_b = std::make_shared<model::MinimizeActionCost>();
+    EXPECT_EQ(error_text([&] { compile({a, b}, {}, {cost_a, cost_b}); }),
+              "InternalError: Multiple MINIMIZE_ACTION_COST metrics");
+    EXPECT_EQ(error_text([&] { compile({a, b}, {}, {cost_a}); }),
+              "InternalError: The following action does not have a cost: b");
+}
+
+class UserTypeFluentsMappingTest : public UserTypeFluentsCompilerTest {
+protected:
+    UserTypeFluentsMappingTest() {
+        a = action("a", {}, {at_end(ef.make_assign(fk(), oref(o2)))});
+        result = compile({a});
+        a2 = result->actions.at("a");
+        f2 = result->fluents.at("f");
+    }
+    std::shared_ptr<ActionImpl> a, a2;
+    std::shared_ptr<FluentImpl> f2;
+    std::shared_ptr<ProblemInstanceImpl> result;
+};
+
+TEST_F(UserTypeFluentsMappingTest, PostConditionsAreReadBackAsObjectValues) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    Node* post = conj({eq(ref(f2, {cref(k), oref(o1)}), f()), eq(ref(f2, {cref(k), oref(o2)}), t()),
+                       eq(ref(h, {oref(o1)}), i(3)), eq(ref(flag), t())});
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), a2, std::vector<Node*>{oref(o1)}, rational(2), post, o1));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), a2, std::vector<Node*>{}, nullptr, nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    const auto& steps = back->steps().at(rational(1));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0]->action(), a);
+    EXPECT_TRUE(steps[0]->parameters().empty());
+    EXPECT_EQ(steps[0]->instance(), nullptr);
+    EXPECT_EQ(steps[0]->duration(), rational(2));
+    EXPECT_EQ(steps[0]->post_condition(),
+              conj({eq(fk(), oref(o2)), eq(ref(h, {oref(o1)}), i(3)), eq(ref(flag), t())}));
+    EXPECT_EQ(steps[1]->post_condition(), nullptr);
+}
+
+TEST_F(UserTypeFluentsMappingTest, PartialOrderPlansKeepTheirPrecedences) {
+    auto pot = std::make_shared<POTPlan>(env);
+    auto first = pot->add_step(rational(0), a2, {}, nullptr, nullptr);
+    auto second = pot->add_step(rational(0), a2, {}, rational(1), nullptr, nullptr);
+    pot->add_precedence(first, second);
+    auto back = std::dynamic_pointer_cast<POTPlan>(compiler->map_back(pot));
+    ASSERT_TRUE(back);
+    std::set<unsigned long> ids;
+    std::shared_ptr<POTStep> image_first, image_second;
+    for (const auto& st : back->steps()) {
+        ids.insert(st->id);
+        EXPECT_EQ(st->action, a);
+        (st->has_duration ? image_second : image_first) = st;
+    }
+    EXPECT_EQ(ids, (std::set<unsigned long>{1, 2}));
+    EXPECT_EQ(back->predecessors_of(image_second), POTPlan::StepSet{image_first});
+}
+
+TEST_F(UserTypeFluentsMappingTest, UnsupportedAndUnknownMappingsAreRefused) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), a, std::vector<Node*>{}, nullptr, nullptr));
+    EXPECT_EQ(error_text([&] { compiler->map_back(plan); }),
+              "InternalError: Found an action that is unknown to the usertype fluents compiler!");
+    EXPECT_EQ(error_text([&] { compiler->map_back(std::shared_ptr<Plan>()); }),
+              "InternalError: Unknown plan kind to be converted by the usertype fluents compiler");
+    EXPECT_EQ(error_text([&] { compiler->map_forward(std::make_shared<TimeTriggeredPlan>(env)); }),
+              "InternalError: Not supported!");
+    EXPECT_EQ(error_text([&] { compiler->map_back(nullptr, a2, {}); }), "InternalError: Not supported!");
+    EXPECT_EQ(error_text([&] { compiler->map_forward(nullptr, a, {}); }), "InternalError: Not supported!");
+}
+
+}  // namespace
+}  // namespace ruvel::testing
