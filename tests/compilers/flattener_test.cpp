@@ -407,5 +407,208 @@ TEST_F(FlattenerTest, MemberParameterNamedObjectClashesWithTheObjectParameter) {
               "RedefinitionError: Parameter 'object' already defined for this action");
 }
 
+// ---------------------------------------------------------------------------
+// Flattener: mapping plans and actions
+
+// A plan of neither known kind.
+struct OtherPlan : Plan {
+    using Plan::Plan;
+    std::size_t size() const override { return 0; }
+    std::string kind() const override { return "other"; }
+    std::ostream& print(std::ostream& out) const override { return out; }
+};
+
+class FlattenerMappingTest : public FlattenerTest {
+protected:
+    FlattenerMappingTest() {
+        input = parse(
+            "type Robot with { fluent integer[0, 10] pos;"
+            "  action step(integer[0, 2] n) { duration := 2; [end] pos :+= n; };"
+            "  action idle() { duration := 1; }; };"
+            "instance Robot r1, r2; fluent integer[0, 5] count; fluent Robot leader;"
+            "action move(Robot r) { duration := 1; [end] leader := r; };");
+        flattener = std::make_unique<Flattener>(input);
+        flat = flattener->get_result_problem();
+        step = input->user_types.at("Robot")->actions.at("step");
+        idle = input->user_types.at("Robot")->actions.at("idle");
+        move = input->actions.at("move");
+        flat_step = flat->actions.at("_Robot_step");
+        flat_idle = flat->actions.at("_Robot_idle");
+        flat_move = flat->actions.at("move");
+        r1 = input->instance_map.at("r1");
+        r2 = input->instance_map.at("r2");
+        flat_r1 = flat->instance_map.at("r1");
+        flat_r2 = flat->instance_map.at("r2");
+    }
+    std::shared_ptr<ProblemInstanceImpl> input, flat;
+    std::unique_ptr<Flattener> flattener;
+    std::shared_ptr<ActionImpl> step, idle, move, flat_step, flat_idle, flat_move;
+    std::shared_ptr<InstanceImpl> r1, r2, flat_r1, flat_r2;
+};
+
+TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsBackToMemberActionsOnInputObjects) {
+    Node* post = ef.make_and(std::vector<Node*>{
+        ef.make_equals(ref(flat->fluents.at("_Robot_pos"), {oref(flat_r1)}), i(3)),
+        ef.make_equals(ref(flat->fluents.at("count")), i(1)),
+        ef.make_equals(ref(flat->fluents.at("leader")), oref(flat_r2)),
+    });
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(0, flat_step, std::vector<Node*>{oref(flat_r1), i(2)},
+                                                       rational(2), post, flat_r2));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(0, flat_move, std::vector<Node*>{oref(flat_r2)}, nullptr,
+                                                       nullptr));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1, 2), flat_idle, std::vector<Node*>{oref(flat_r2)},
+                                                       rational(1), ef.make_and(std::vector<Node*>{}), nullptr));
+
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(flattener->map_back(plan));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->steps().size(), 2u);
+    const auto& at0 = back->steps().at(0);
+    ASSERT_EQ(at0.size(), 2u);
+    EXPECT_EQ(at0[0]->action(), step);
+    EXPECT_EQ(at0[0]->instance(), r1);
+    EXPECT_EQ(names(at0[0]->parameters()), "2");
+    EXPECT_EQ(at0[0]->duration(), rational(2));
+    EXPECT_EQ(text(at0[0]->post_condition()), "((r1.pos == 3) and (count == 1) and (leader == r2))");
+    Node* scoped = at0[0]->post_condition()->child(0)->child(0);
+    EXPECT_EQ(ef.get_instance_from_reference(scoped->child(0)), r1);
+    EXPECT_EQ(ef.get_fluent_from_reference(scoped->child(1)), input->user_types.at("Robot")->fluents.at("pos"));
+    Node* leader = at0[0]->post_condition()->child(2);
+    EXPECT_EQ(ef.get_fluent_from_reference(leader->child(0)), input->fluents.at("leader"));
+    EXPECT_EQ(ef.get_instance_from_reference(leader->child(1)), r2);
+
+    EXPECT_EQ(at0[1]->action(), move);
+    EXPECT_EQ(at0[1]->instance(), nullptr);
+    ASSERT_EQ(at0[1]->parameters().size(), 1u);
+    EXPECT_EQ(ef.get_instance_from_reference(at0[1]->parameters()[0]), r2);
+    EXPECT_FALSE(at0[1]->has_duration());
+    EXPECT_EQ(at0[1]->post_condition(), nullptr);
+
+    const auto& later = back->steps().at(rational(1, 2));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0]->action(), idle);
+    EXPECT_EQ(later[0]->instance(), r2);
+    EXPECT_TRUE(later[0]->parameters().empty());
+    EXPECT_EQ(text(later[0]->post_condition()), "()");
+}
+
+TEST_F(FlattenerMappingTest, PartialOrderPlanMapsBackWithItsPrecedences) {
+    auto plan = std::make_shared<POTPlan>(env);
+    auto a = plan->add_step(0, flat_step, {oref(flat_r2), i(1)}, rational(2), nullptr, nullptr);
+    auto b = plan->add_step(rational(1), flat_move, {oref(flat_r1)}, nullptr, nullptr);
+    plan->add_precedence(a, b);
+    auto back = std::dynamic_pointer_cast<POTPlan>(flattener->map_back(plan));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->steps().size(), 2u);
+    POTPlan::StepPtr image_a, image_b;
+    for (const auto& s : back->steps()) (s->action == step ? image_a : image_b) = s;
+    ASSERT_TRUE(image_a && image_b);
+    EXPECT_EQ(image_a->instance, r2);
+    EXPECT_EQ(names(image_a->parameters), "1");
+    EXPECT_EQ(image_b->action, move);
+    EXPECT_EQ(ef.get_instance_from_reference(image_b->parameters.at(0)), r1);
+    EXPECT_EQ(image_b->delay, rational(1));
+    EXPECT_EQ(back->predecessors_of(image_b), POTPlan::StepSet{image_a});
+    EXPECT_TRUE(back->predecessors_of(image_a).empty());
+}
+
+TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsForwardAndBackAgain) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(0, step, std::vector<Node*>{i(1)}, rational(2),
+                                                       ef.make_and(std::vector<Node*>{}), r1));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(3, move, std::vector<Node*>{oref(r2)}, nullptr, nullptr));
+    auto forward = flattener->map_forward(plan);
+    const auto& s0 = forward->steps().at(0).at(0);
+    EXPECT_EQ(s0->action(), flat_step);
+    ASSERT_EQ(s0->parameters().size(), 2u);
+    EXPECT_EQ(ef.get_instance_from_reference(s0->parameters()[0]), flat_r1);
+    EXPECT_EQ(text(s0->parameters()[1]), "1");
+    EXPECT_EQ(s0->post_condition(), nullptr);
+    EXPECT_EQ(s0->instance(), nullptr);
+    EXPECT_EQ(s0->duration(), rational(2));
+    const auto& s3 = forward->steps().at(3).at(0);
+    EXPECT_EQ(s3->action(), flat_move);
+    EXPECT_EQ(ef.get_instance_from_reference(s3->parameters().at(0)), flat_r2);
+    EXPECT_FALSE(s3->has_duration());
+
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(flattener->map_back(forward));
+    EXPECT_EQ(back->steps().at(0).at(0)->action(), step);
+    EXPECT_EQ(back->steps().at(0).at(0)->instance(), r1);
+    EXPECT_EQ(ef.get_instance_from_reference(back->steps().at(3).at(0)->parameters().at(0)), r2);
+}
+
+TEST_F(FlattenerMappingTest, SingleActionsMapBothWays) {
+    auto [instance, action, params] = flattener->map_back(nullptr, flat_step, {oref(flat_r1), i(2)});
+    EXPECT_EQ(instance, r1);
+    EXPECT_EQ(action, step);
+    EXPECT_EQ(names(params), "2");
+
+    auto [no_instance, same_idle, no_params] = flattener->map_back(r2, flat_idle, {});
+    EXPECT_EQ(no_instance, nullptr);
+    EXPECT_EQ(same_idle, idle);
+    EXPECT_TRUE(no_params.empty());
+
+    auto [top_instance, top_action, top_params] = flattener->map_back(nullptr, flat_move, {oref(flat_r2)});
+    EXPECT_EQ(top_instance, nullptr);
+    EXPECT_EQ(top_action, move);
+    EXPECT_EQ(ef.get_instance_from_reference(top_params.at(0)), r2);
+
+    auto images = flattener->map_forward(r1, step, {i(0)});
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(std::get<0>(images[0]), nullptr);
+    EXPECT_EQ(std::get<1>(images[0]), flat_step);
+    EXPECT_EQ(ef.get_instance_from_reference(std::get<2>(images[0]).at(0)), flat_r1);
+    EXPECT_EQ(text(std::get<2>(images[0]).at(1)), "0");
+    EXPECT_EQ(std::get<3>(images[0]), nullptr);
+
+    auto without_instance = flattener->map_forward(nullptr, idle, {});
+    EXPECT_EQ(std::get<1>(without_instance.at(0)), flat_idle);
+    EXPECT_TRUE(std::get<2>(without_instance.at(0)).empty());
+}
+
+TEST_F(FlattenerMappingTest, RefusesWhatItCannotMap) {
+    auto unknown = action("stranger", {}, {});
+    auto tt = [&](std::shared_ptr<ActionImpl> a, std::vector<Node*> ps) {
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        plan->add_step(std::make_shared<TimeTriggeredStep>(0, a, ps, nullptr, nullptr));
+        return plan;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"object parameter that is no instance", [&] { flattener->map_back(tt(flat_step, {i(1), i(2)})); },
+         "InternalError: Invalid object parameter for action _Robot_step"},
+        {"single action with a bad object", [&] { flattener->map_back(nullptr, flat_idle, {i(1)}); },
+         "InternalError: Invalid object parameter for action _Robot_idle"},
+        {"null plan", [&] { flattener->map_back(std::shared_ptr<Plan>()); },
+         "InternalError: Unknown plan kind to be converted by flattener"},
+        {"plan of another kind", [&] { flattener->map_back(std::make_shared<OtherPlan>(env)); },
+         "InternalError: Unknown plan kind to be converted by flattener"},
+        {"unknown action forward", [&] { flattener->map_forward(tt(unknown, {})); },
+         "InternalError: Found an action that is unknown to the flattener!"},
+        {"flat action forward", [&] { flattener->map_forward(nullptr, flat_step, {}); },
+         "InternalError: Found an action that is unknown to the flattener!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_text(c.run), c.expected) << c.name;
+
+    // An action the flattener does not know maps back to itself.
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(flattener->map_back(tt(unknown, {i(1)})));
+    EXPECT_EQ(back->steps().at(0).at(0)->action(), unknown);
+}
+
+TEST_F(FlattenerTest, EmptyPlansMapToEmptyPlansBeforeComputation) {
+    Flattener flattener(problem({}));
+    auto tt = flattener.map_back(std::make_shared<TimeTriggeredPlan>(env));
+    EXPECT_EQ(tt->size(), 0u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TimeTriggeredPlan>(tt));
+    auto pot = flattener.map_back(std::make_shared<POTPlan>(env));
+    EXPECT_EQ(pot->size(), 0u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<POTPlan>(pot));
+    EXPECT_EQ(flattener.map_forward(std::make_shared<TimeTriggeredPlan>(env))->size(), 0u);
+}
+
 }  // namespace
 }  // namespace ruvel::testing
