@@ -228,10 +228,18 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
         {domain("(:uncontrollable-durative-action a :parameters () :duration (and)\n"
                 ":condition (and) :effect (and))"),
          "ParserError: Missing lower bound of an uncontrollable duration at line 3"},
+        {"(define (domain d)\r\n(:predicates (p ?x))\r\n)", "ParserError: syntax error at line 2"},
         {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope"},
         {problem("(:objects a a)"), "RedefinitionError: Instance 'a' already defined"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST_F(PddlGrammarTest, DeeplyNestedExpressionsParse) {
+    std::string goal = "(p)";
+    for (int i = 0; i < 5000; ++i) goal = "(not " + goal + ")";
+    auto p = read(problem("(:goal " + goal + ")"));
+    ASSERT_EQ(p->expressions.size(), 1u);
 }
 
 }  // namespace

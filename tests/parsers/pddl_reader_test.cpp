@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,20 @@ TEST_F(PddlReaderTest, NamesThatNameNothingFailInResolution) {
     EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - t) (:init (p z)))"); }),
               "no error");
     EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - u))"); }), "no error");
+}
+
+TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
+    PddlParser parser(env);
+    std::istringstream bad("(define (domain d) (:predicates (p ?x)))");
+    EXPECT_EQ(error_text([&] { parser.parse(bad); }), "ParserError: syntax error at line 1");
+    std::istringstream good(kDomain + kProblem);
+    auto first = parser.parse(good);
+    EXPECT_EQ(first->actions.size(), 1u);
+    EXPECT_EQ(parser.result(), nullptr);
+    std::istringstream again("(define (domain d) (:predicates (q)))");
+    auto second = parser.parse(again);
+    EXPECT_EQ(second->fluents.size(), 1u);
+    EXPECT_EQ(printed_statements(*second), std::vector<std::string>{"[start] (q := false)"});
 }
 
 // The benchmark folders lie beside the source tree.
