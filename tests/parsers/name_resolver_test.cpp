@@ -414,12 +414,18 @@ TEST_F(NameResolution, MetricsComeOutInOrder) {
     EXPECT_TRUE(ef().is_fluent_reference(maximize->expression));
 }
 
-TEST_F(NameResolution, ResolversOnOneEnvironmentShareTheBooleanType) {
-    NameResolver a(env);
-    NameResolver b(env);
-    auto p = parse("");
-    EXPECT_TRUE(p->expressions.empty());
-    EXPECT_TRUE(p->metrics.empty());
+TEST_F(NameResolution, ExpressionPhaseKeepsDeclarationsAndRemakesActions) {
+    auto parsed = testing::read_anml(env, "type T; instance T t; fluent boolean f(T x); action a(T x) { [start] f(x); };");
+    NameResolver resolver(env);
+    auto typed = resolver.resolve_types(parsed);
+    auto resolved = resolver.resolve_expressions(typed);
+    EXPECT_NE(resolved, typed);
+    EXPECT_EQ(resolved->fluents.at("f"), typed->fluents.at("f"));
+    EXPECT_EQ(resolved->instance_map.at("t"), typed->instance_map.at("t"));
+    EXPECT_EQ(resolved->user_types.at("T"), typed->user_types.at("T"));
+    EXPECT_NE(resolved->actions.at("a"), typed->actions.at("a"));
+    EXPECT_EQ(resolved->actions.at("a")->parameters(), typed->actions.at("a")->parameters());
+    EXPECT_TRUE(parse("")->expressions.empty());
 }
 
 }  // namespace
