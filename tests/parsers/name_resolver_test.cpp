@@ -300,6 +300,9 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
         {"c(a, b) := 1; k := 0;",
          "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1)"},
         {"k := 1;", "InternalError: Found an uninitialized constant: c"},
+        {"c(a) := 1; k := 0; type R with { constant integer s; }; instance R r; constant R boss; boss := r;"
+         "r.s := 1; boss.s := 3;",
+         "InvalidParameterError: Found an invalid initializationof constant: (boss.s := 3)"},
         {"c(a) := 1; c(b) := 2; k := 0; action go() { [start] k := 1; };",
          "InternalError: It is allowed to assign a value to a constant only in the top level scope"},
     };
@@ -426,6 +429,20 @@ TEST_F(NameResolution, ExpressionPhaseKeepsDeclarationsAndRemakesActions) {
     EXPECT_NE(resolved->actions.at("a"), typed->actions.at("a"));
     EXPECT_EQ(resolved->actions.at("a")->parameters(), typed->actions.at("a")->parameters());
     EXPECT_TRUE(parse("")->expressions.empty());
+}
+
+TEST_F(NameResolution, CostMetricsThatNoReaderMakesAreRefused) {
+    NameResolver resolver(env);
+    auto two_metrics = testing::read_anml(env, "action a() { };");
+    two_metrics->add_metric(std::make_shared<model::MinimizeActionCost>());
+    two_metrics->add_metric(std::make_shared<model::MinimizeActionCost>());
+    EXPECT_EQ(error_text([&] { resolver(two_metrics); }), "InternalError: Multiple MINIMIZE_ACTION_COST metrics");
+
+    Environment fresh;
+    NameResolver other(fresh);
+    auto no_cost = testing::read_anml(fresh, "action a() { };");
+    no_cost->add_metric(std::make_shared<model::MinimizeActionCost>());
+    EXPECT_EQ(error_text([&] { other(no_cost); }), "InternalError: The following action does not have a cost: a");
 }
 
 }  // namespace
