@@ -1,0 +1,183 @@
+#include "compilers/forall_compiler.h"
+
+#include <cstdint>
+#include <string>
+
+#include "compilers/plan_mapping.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_substituter.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+ForallCompiler::~ForallCompiler() = default;
+
+void ForallCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
+            throw InternalError("The forall compiler can be only applied to flattened models!");
+    }
+    ModelFactory& mf = *problem.env().model_factory;
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind != MINIMIZE_ACTION_COST) {
+            metrics.push_back(metric);
+            continue;
+        }
+        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+    }
+
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
+    for (const auto& [name, action] : problem.actions) {
+        std::vector<Node*> expressions;
+        for (Node* e : action->expressions) {
+            for (Node* statement : expand_forall(e)) expressions.push_back(statement);
+        }
+        auto made = mf.make_action(name, {}, action->is_process(), action->parameters(), expressions,
+                                   action->simulated_effects());
+        actions.push_back(made);
+        action_back_map[made] = action;
+        action_forward_map[action] = made;
+        if (cost_metric) {
+            auto cost = cost_metric->costs.find(action);
+            if (cost == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << action->name();
+            costs.emplace(made, cost->second);
+        }
+    }
+    if (cost_metric) {
+        auto rebuilt = std::make_shared<MinimizeActionCost>();
+        rebuilt->costs = costs;
+        metrics.push_back(rebuilt);
+    }
+
+    std::vector<Node*> expressions;
+    for (Node* e : problem.expressions) {
+        for (Node* statement : expand_forall(e)) expressions.push_back(statement);
+    }
+    std::vector<std::pair<Node*, Node*>> orderings(problem.label_orderings.begin(), problem.label_orderings.end());
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              orderings, metrics);
+}
+
+std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
+    Environment& env = input_problem->env();
+    ExpressionFactory& ef = env.expression_factory;
+    Node* quantifier = nullptr;
+    Node* annotation = nullptr;
+    if (ef.is_forall(statement)) {
+        quantifier = statement;
+    } else if (ef.is_temporal_expression(statement) && ef.is_forall(statement->child(1))) {
+        quantifier = statement->child(1);
+        annotation = statement->child(0);
+    } else {
+        return {statement};
+    }
+
+    const auto& parameters = ef.get_parameters_from_forall(quantifier);
+    const auto& instances = input_problem->instance_map;
+    // Every domain is counted before any value is made.
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 1;
+    for (const auto& p : parameters) {
+        auto type = p->type();
+        if (type->is_rational()) {
+            const auto& rational = static_cast<const RationalTypeBase&>(*type);
+            // Only a single-valued rational range can be enumerated.
+            if (rational.has_lower_bound() && !rational.is_finite_domain())
+                throw InternalError("Found a forall over a rational type that is not finite: ")
+                    << type->reference_name();
+        }
+        sizes.push_back(domain_size(instances, type));
+        if (__builtin_mul_overflow(total, sizes.back(), &total))
+            throw InternalError("Too many instances of the forall expression: ") << print_expression(statement);
+    }
+
+    std::vector<Node*> bodies;
+    for (std::uint64_t j = 0; j < total; ++j) {
+        std::unordered_map<Node*, Node*> values;
+        std::uint64_t rest = j;
+        for (std::size_t k = 0; k < parameters.size(); ++k) {
+            values[ef.make_parameter_reference(parameters[k])] =
+                domain_item(env, instances, parameters[k]->type(), rest % sizes[k]);
+            rest /= sizes[k];
+        }
+        ExpressionSubstituter substitute(env, values, {}, false);
+        for (Node* child : *quantifier) bodies.push_back(substitute(child));
+    }
+
+    if (annotation == nullptr) return bodies;
+    std::vector<Node*> result;
+    for (Node* body : bodies) {
+        if (ef.is_temporal_expression(body))
+            throw InternalError("The forall expression has a double interval definition: ")
+                << print_expression(annotation) << " and " << print_expression(body->child(0));
+        result.push_back(ef.make_temporal_expression(annotation, body));
+    }
+    return result;
+}
+
+std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    const bool partial_order = std::dynamic_pointer_cast<POTPlan>(plan) != nullptr;
+    return map_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto found = action_back_map.find(step.action);
+            if (found == action_back_map.end()) throw InternalError("Found an action that is unknown to the compiler!");
+            return PlanStepContent{found->second, step.parameters, step.post_condition,
+                                   partial_order ? step.instance : nullptr};
+        },
+        "Unknown plan kind to be converted by the transformer");
+}
+
+std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
+        auto found = action_forward_map.find(step.action);
+        if (found == action_forward_map.end()) throw InternalError("Found an action that is unknown to the compiler!");
+        return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
+    });
+}
+
+BasicTransformer::ActionTuple ForallCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
+                                                       std::vector<Node*>) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::vector<BasicTransformer::ActionImage> ForallCompiler::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                       std::shared_ptr<ActionImpl>,
+                                                                       std::vector<Node*>) const {
+    throw InternalError("Not implemented yet!");
+}
+
+}  // namespace ruvel::model

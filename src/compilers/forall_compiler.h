@@ -1,0 +1,44 @@
+// Expands universally quantified statements of a flat problem. Every
+// condition, effect or statement of an action or of the problem that is a
+// forall, or a forall under one temporal annotation, becomes one statement
+// per combination of values of the quantified parameters (the first
+// parameter varying fastest), with the parameters replaced by the values.
+// Other statements, and foralls nested inside other expressions, pass
+// through unchanged.
+//
+// Plans map back and (time-triggered ones) forward through the rebuilt
+// actions; the single-action mappings are not offered.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "compilers/basic_transformer.h"
+
+namespace ruvel::model {
+
+class ForallCompiler : public BasicTransformer {
+public:
+    explicit ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~ForallCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                         std::vector<Node*> params) const override;
+    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                         std::vector<Node*> params) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    // The statements that replace `statement`: itself alone when it is not a
+    // (possibly annotated) forall; none when some domain is empty.
+    std::vector<Node*> expand_forall(Node* statement) const;
+
+private:
+    // Result action to the input action it was made from, and back.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_back_map;
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_forward_map;
+};
+
+}  // namespace ruvel::model
