@@ -4,6 +4,8 @@
 #include <map>
 
 #include "compilers/empty_conditions_compiler.h"
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/partial_order_compiler.h"
@@ -42,6 +44,14 @@ const std::map<std::string, Maker>& makers() {
         {"free-var-params-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<FreeVarParamsCompiler>(p);
+         }},
+        {"flattener",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<Flattener>(p);
+         }},
+        {"forall-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<ForallCompiler>(p);
          }},
     };
     return table;
