@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "anml_test_support.h"
+#include "compilers/transformer_factory.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "parsers/anml_transform.h"
@@ -85,9 +86,18 @@ TEST_F(AnmlTransform, RefusesWhatItCannotDo) {
     EXPECT_EQ(run({input}), 1);
     EXPECT_NE(err.str().find("Unable to open file"), std::string::npos);
 
-    env.configuration.set_value("transformer", std::vector<std::string>{"flattener"});
-    EXPECT_EQ(run({input}), 1);
-    EXPECT_EQ(err.str(), "ruvel: transform: transformer 'flattener' is not available yet\n");
+    // A compiler that the front end cannot make yet is refused by name.
+    for (const std::string name : {"flattener", "action-grounder", "full-grounder", "bounder",
+                                   "empty-conditions-compiler", "partial-order-compiler",
+                                   "temporal-uncertainty-compiler", "intermediate-effects-compiler",
+                                   "usertype-fluents-compiler", "contains-compiler", "set-compiler",
+                                   "constant-promoter", "free-var-params-compiler", "forall-compiler"}) {
+        if (model::is_transformer_available(name)) continue;
+        env.configuration.set_value("transformer", std::vector<std::string>{name});
+        EXPECT_EQ(run({input}), 1);
+        EXPECT_EQ(err.str(), "ruvel: transform: transformer '" + name + "' is not available yet\n");
+        break;
+    }
 }
 
 TEST_F(AnmlTransform, ErrorsInTheTextPropagate) {
