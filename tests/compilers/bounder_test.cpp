@@ -4,6 +4,7 @@
 #include <set>
 
 #include "compilers/compiler_fixture.h"
+#include "parsers/anmlparser.h"
 
 namespace ruvel::testing {
 namespace {
@@ -227,6 +228,37 @@ TEST_F(BounderTest, UnsupportedAndUnknownMappingsAreRefused) {
               "InternalError: Not supported!");
     EXPECT_EQ(error_text([&] { bounder->map_back(nullptr, tick, {}); }), "InternalError: Not supported!");
     EXPECT_EQ(error_text([&] { bounder->map_forward(nullptr, tick, {}); }), "InternalError: Not supported!");
+}
+
+std::shared_ptr<ProblemInstanceImpl> parse_text(Environment& env, const std::string& text) {
+    AnmlParser parser(env);
+    std::istringstream in(text);
+    return parser.parse(in);
+}
+
+TEST(BounderAnml, ParsedProblemIsPaddedToTheBoundingInstances) {
+    Environment env;
+    auto input = parse_text(env, R"(type Location;
+instance Location base, hill;
+fluent Location rover_at := base;
+fluent boolean sampled(Location l);
+action take_sample(Location l) {
+    duration := 4;
+    [all] rover_at == l;
+    [end] sampled(l) := true;
+};
+)");
+    auto bounding = parse_text(env, "type Location;\ninstance Location base, hill, crater;\n");
+    Bounder bounder(input, bounding);
+    std::ostringstream out;
+    out << bounder.get_result_problem();
+    EXPECT_EQ(out.str(),
+              "constant boolean _is_active_Location(Location p);\n\nfluent Location rover_at;\nfluent boolean sampled(Location l);\n\n"
+              "type Location;\n\naction take_sample(Location l) {\n(duration := 4);\n[start] _is_active_Location(l);\n"
+              "[all] (rover_at == l);\n[end] (sampled(l) := true);\n};\n\n"
+              "instance Location base;\ninstance Location crater;\ninstance Location hill;\n\n"
+              "_is_active_Location(hill) := true;\n_is_active_Location(crater) := false;\n"
+              "_is_active_Location(base) := true;\n\n[start] (rover_at := base);\n[start] (sampled(crater) := false);\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "compilers/compiler_fixture.h"
 #include "compilers/set_expression_compiler.h"
 #include "model/set.h"
+#include "parsers/anmlparser.h"
 
 namespace ruvel::testing {
 namespace {
@@ -474,6 +475,63 @@ TEST_F(SetCompilerMappingTest, UnknownActionsAndPlanKindsAreRefused) {
     EXPECT_EQ(error_text([&] { compiler->map_forward(forward_plan); }), unknown);
     EXPECT_EQ(error_text([&] { compiler->map_back(std::shared_ptr<Plan>()); }),
               "InternalError: Unknown plan kind to be converted by the set compiler");
+}
+
+}  // namespace
+}  // namespace ruvel::testing
+
+namespace ruvel::testing {
+namespace {
+
+std::shared_ptr<ProblemInstanceImpl> parse_text(Environment& env, const std::string& text) {
+    AnmlParser parser(env);
+    std::istringstream in(text);
+    return parser.parse(in);
+}
+
+TEST(SetCompilerAnml, ParsedProblemLosesItsSets) {
+    Environment env;
+    auto input = parse_text(env, R"(type Item;
+instance Item i1, i2, i3;
+fluent set(Item) held;
+constant set(Item) heavy := {i2};
+action take() {
+    duration := 2;
+    [start] i1 in held;
+    [end] held := held union {i2};
+};
+[start] held := {i1};
+[end] heavy subset held;
+)");
+    SetCompiler compiler(input);
+    auto result = compiler.get_result_problem();
+    std::ostringstream out;
+    out << result;
+    EXPECT_EQ(out.str(),
+              "constant boolean heavy(Item st);\n\nfluent boolean held(Item _st);\n\ntype Item;\n\n"
+              "action take() {\n(duration := 2);\n[start] held(i1);\n[end] (held(i2) := true);\n};\n\n"
+              "instance Item i1;\ninstance Item i2;\ninstance Item i3;\n\n"
+              "heavy(i2) := true;\nheavy(*) := false;\n\n"
+              "[start] (held(i3) := false);\n[start] (held(i2) := false);\n[start] (held(i1) := true);\n"
+              "[end] held(i2);\n");
+
+    // A plan of the compiled problem maps back onto the parsed action.
+    auto& ef = env.expression_factory;
+    auto held = result->fluents.at("held");
+    auto item = [&](const char* name) { return ef.make_instance_reference(input->instance_map.at(name)); };
+    Node* post = ef.make_and(std::vector<Node*>{
+        ef.make_equals(ef.make_fluent_reference(held, {item("i1")}), ef.make_boolean_constant(true)),
+        ef.make_equals(ef.make_fluent_reference(held, {item("i2")}), ef.make_boolean_constant(true)),
+        ef.make_equals(ef.make_fluent_reference(held, {item("i3")}), ef.make_boolean_constant(false))});
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), result->actions.at("take"), std::vector<Node*>{},
+                                                       rational(2), post, nullptr));
+    auto back = std::static_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
+    const auto& step = back->steps().at(rational(0)).at(0);
+    EXPECT_EQ(step->action(), input->actions.at("take"));
+    EXPECT_EQ(text(step->post_condition()), text(ef.make_and(std::vector<Node*>{ef.make_equals(
+                                                  ef.make_fluent_reference(input->fluents.at("held"), {}),
+                                                  ef.make_set_constant({item("i1"), item("i2")}))})));
 }
 
 }  // namespace

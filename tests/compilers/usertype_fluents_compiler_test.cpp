@@ -4,6 +4,7 @@
 #include <set>
 
 #include "compilers/compiler_fixture.h"
+#include "parsers/anmlparser.h"
 
 namespace ruvel::testing {
 namespace {
@@ -284,6 +285,31 @@ TEST_F(UserTypeFluentsMappingTest, UnsupportedAndUnknownMappingsAreRefused) {
               "InternalError: Not supported!");
     EXPECT_EQ(error_text([&] { compiler->map_back(nullptr, a2, {}); }), "InternalError: Not supported!");
     EXPECT_EQ(error_text([&] { compiler->map_forward(nullptr, a, {}); }), "InternalError: Not supported!");
+}
+
+TEST(UserTypeFluentsCompilerAnml, ParsedProblemLosesItsObjectFluents) {
+    Environment env;
+    AnmlParser parser(env);
+    std::istringstream in(R"(type Location;
+instance Location base, hill, crater;
+fluent Location rover_at := base;
+action go() {
+    duration := 3;
+    [start] rover_at == base;
+    [end] rover_at := hill;
+};
+[end] rover_at == hill;
+)");
+    UserTypeFluentsCompiler compiler(parser.parse(in));
+    std::ostringstream out;
+    out << compiler.get_result_problem();
+    EXPECT_EQ(out.str(),
+              "fluent boolean rover_at(Location ut);\n\ntype Location;\n\naction go() {\n(duration := 3);\n"
+              "[start] ((rover_at(base) == true) and (rover_at(crater) == false) and (rover_at(hill) == false));\n"
+              "[end] (rover_at(base) := false);\n[end] (rover_at(crater) := false);\n[end] (rover_at(hill) := true);\n"
+              "};\n\ninstance Location base;\ninstance Location crater;\ninstance Location hill;\n\n"
+              "[start] (rover_at(base) := true);\n[start] (rover_at(crater) := false);\n[start] (rover_at(hill) := false);\n"
+              "[end] ((rover_at(base) == false) and (rover_at(crater) == false) and (rover_at(hill) == true));\n");
 }
 
 }  // namespace
