@@ -1,16 +1,21 @@
 #include "compilers/transformer_factory.h"
 
+#include <fstream>
 #include <functional>
 #include <map>
 
+#include "compilers/bounder.h"
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/partial_order_compiler.h"
+#include "compilers/set_compiler.h"
+#include "compilers/usertype_fluents_compiler.h"
 #include "core/errors.h"
 #include "model/environment.h"
+#include "parsers/anmlparser.h"
 
 namespace ruvel::model {
 
@@ -20,6 +25,18 @@ using Maker = std::function<std::shared_ptr<BasicTransformer>(const std::shared_
                                                               Environment&)>;
 
 bool prune(Environment& env) { return !env.configuration.get_boolean_value("disable-prune-actions"); }
+
+// The ANML problem named by the option "bounding-problem", read in the same
+// environment so that instances of the same name are the same objects.
+std::shared_ptr<ProblemInstanceImpl> read_bounding_problem(Environment& env) {
+    const std::string& name = env.configuration.get_string_value("bounding-problem");
+    if (name.empty()) throw InvalidParameterError("The bounder needs a bounding problem (option \"bounding-problem\")");
+    std::ifstream in(name);
+    if (!in.is_open()) throw InvalidParameterError("File '") << name << "' does not exist!";
+    in.unsetf(std::ios::skipws);
+    AnmlParser parser(env);
+    return parser.parse(in);
+}
 
 // One entry per compiler that can be applied by name; a compiler joins the
 // table once it is built.
@@ -44,6 +61,18 @@ const std::map<std::string, Maker>& makers() {
         {"free-var-params-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<FreeVarParamsCompiler>(p);
+         }},
+        {"set-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<SetCompiler>(p);
+         }},
+        {"usertype-fluents-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<UserTypeFluentsCompiler>(p);
+         }},
+        {"bounder",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<Bounder>(p, read_bounding_problem(env));
          }},
         {"flattener",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
