@@ -1,0 +1,342 @@
+#include "compilers/temporal_uncertainty_compiler.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_substituter.h"
+#include "core/free_vars.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+namespace {
+
+// The expression with every combination of the map's fluents replaced by
+// their mapped fluents (the expression itself included).
+std::unordered_set<Node*> expand_condition(Environment& env, Node* expression,
+                                           std::unordered_map<Node*, Node*>& map) {
+    std::unordered_set<Node*> result{expression};
+    for (const auto& entry : map) {
+        ExpressionSubstituter substituter(env, {}, {entry}, false);
+        std::vector<Node*> added;
+        for (Node* e : result) added.push_back(substituter(e));
+        result.insert(added.begin(), added.end());
+    }
+    return result;
+}
+
+// The in-assignment an expression is or holds as the body of a temporal
+// expression; null for any other expression.
+Node* duration_in_assignment(ExpressionFactory& ef, Node* e) {
+    if (ef.is_in_assign(e)) return e;
+    if (ef.is_temporal_expression(e) && ef.is_in_assign(e->child(1))) return e->child(1);
+    return nullptr;
+}
+
+const char* const kUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
+
+}  // namespace
+
+TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
+
+const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
+                                                                      bool sigma) {
+    std::string base = fluent->name();
+    if (sigma) base += "_sigma";
+    if (fluent_names_.count(base) == 0) return *fluent_names_.insert(base).first;
+    std::string candidate;
+    while (true) {
+        candidate = base + std::to_string(fluent_counter_);
+        if (fluent_names_.count(candidate) == 0) break;
+        ++fluent_counter_;
+    }
+    return *fluent_names_.insert(candidate).first;
+}
+
+void TemporalUncertaintyCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+
+    RUVEL_LOG(DEBUG) << "Temporal uncertainty compiler started!";
+    for (const auto& [_, fluent] : problem.fluents) get_fluent_fresh_name(fluent, false);
+
+    CheckContainsWalker contains_end(env, ExpressionKind::End);
+    CheckContainsWalker contains_assign(env, ExpressionKind::Assign);
+    CheckContainsWalker contains_in_assign(env, ExpressionKind::InAssign);
+    ExpressionFreeVars free_vars(env);
+    auto is_end_assignment = [&](Node* e) {
+        return ef.is_temporal_expression(e) && contains_end(e->child(0)) && contains_assign(e->child(1));
+    };
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    std::unordered_map<Node*, Node*> sigma_heads;
+
+    RUVEL_LOG(DEBUG) << "--> Create the sigma fluents";
+    for (const auto& [_, action] : problem.actions) {
+        if (!action->is_temporally_uncertain(true)) continue;
+        for (Node* e : action->expressions) {
+            if (!is_end_assignment(e)) continue;
+            Node* target = e->child(1)->child(0);
+            if (!ef.is_fluent_reference(target))
+                throw InternalError("Found an an assignemnt with no fluent on the LHS");
+            auto fluent = ef.get_fluent_from_reference(target);
+            if (fluent_to_sigma_.count(fluent) != 0) continue;
+            std::vector<std::shared_ptr<ParameterImpl>> parameters;
+            for (const auto& p : fluent->parameters())
+                parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+            auto sigma = mf.make_fluent(get_fluent_fresh_name(fluent, true), fluent->type(), {}, parameters);
+            fluents.push_back(sigma);
+            sigma_fluents_.insert(sigma);
+            fluent_to_sigma_[fluent] = sigma;
+            sigma_heads[ef.make_fluent_reference(fluent, {})] = ef.make_fluent_reference(sigma, {});
+        }
+    }
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
+            throw InternalError("The compile away uncertainty phase can be only applied to flattened models!");
+    }
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the user types";
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind == MINIMIZE_ACTION_COST) {
+            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+            cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+        } else {
+            metrics.push_back(metric);
+        }
+    }
+    std::shared_ptr<MinimizeActionCost> new_costs;
+    if (cost_metric) new_costs = std::make_shared<MinimizeActionCost>();
+
+    // The expression with each fluent that has a sigma fluent replaced, in
+    // every combination.
+    auto expand = [&](Node* original, Node* rewritten) {
+        std::unordered_map<Node*, Node*> map;
+        for (Node* reference : free_vars(original)) {
+            auto it = fluent_to_sigma_.find(ef.get_fluent_from_reference(reference));
+            if (it == fluent_to_sigma_.end()) continue;
+            map[ef.make_fluent_reference(it->first, {})] = ef.make_fluent_reference(it->second, {});
+        }
+        return expand_condition(env, rewritten, map);
+    };
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    Node* duration = ef.make_duration_anchor();
+    for (const auto& [_, action] : problem.actions) {
+        if (!action->simulated_effects().empty())
+            throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::unordered_map<Node*, Node*> parameter_map;
+        for (const auto& p : action->parameters()) {
+            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
+            parameters.push_back(fresh);
+            parameter_map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
+        }
+        ExpressionSubstituter params(env, parameter_map, {}, false);
+        ExpressionSubstituter to_sigma(env, {}, sigma_heads, false);
+        const bool uncertain = action->is_temporally_uncertain(true);
+
+        // The interval of an in-assignment standing alone or as the body of a
+        // temporal expression, on the new parameters; one nested anywhere else
+        // cannot be read.
+        auto duration_interval = [&](Node* e) {
+            Node* in_assign = duration_in_assignment(ef, e);
+            if (in_assign == nullptr)
+                throw InternalError("Found a duration in-assignment nested inside another expression: ")
+                    << print_expression(e);
+            return params(in_assign->child(1));
+        };
+        Node* lower = nullptr;
+        Node* upper = nullptr;
+        if (uncertain) {
+            for (Node* e : action->expressions) {
+                if (!contains_in_assign(e)) continue;
+                Node* interval = duration_interval(e);
+                lower = interval->child(0);
+                upper = interval->child(interval->arity > 1 ? 1 : 0);
+            }
+        }
+        std::unique_ptr<ExpressionSubstituter> to_earliest_end;
+        Node* earliest_end = nullptr;
+        if (uncertain) {
+            earliest_end = ef.make_plus(ef.make_start_anchor(), lower);
+            to_earliest_end = std::make_unique<ExpressionSubstituter>(
+                env, std::unordered_map<Node*, Node*>{{ef.make_end_anchor(), earliest_end}},
+                std::unordered_map<Node*, Node*>{}, false);
+        }
+
+        std::vector<Node*> expressions;
+        for (Node* e : action->expressions) {
+            if (contains_in_assign(e)) {
+                Node* interval = duration_interval(e);
+                if (uncertain) {
+                    expressions.push_back(ef.make_assign(duration, upper));
+                } else {
+                    Node* low = interval->child(0);
+                    Node* high = interval->child(interval->arity > 1 ? 1 : 0);
+                    if (low == high) expressions.push_back(ef.make_assign(duration, low));
+                }
+            } else if (uncertain && is_end_assignment(e)) {
+                Node* body = e->child(1);
+                expressions.push_back(params(to_sigma((*to_earliest_end)(e))));
+                expressions.push_back(params(e));
+                Node* kept = ef.make_equals(to_sigma(body->child(0)), body->child(1));
+                expressions.push_back(ef.make_temporal_expression(
+                    ef.make_left_open_interval(params(earliest_end), ef.make_end_anchor()), params(kept)));
+            } else {
+                for (Node* variant : expand(e, params(e))) expressions.push_back(variant);
+            }
+        }
+
+        auto made = mf.make_action(action->name(), {}, action->is_process(), parameters, expressions, {});
+        actions.push_back(made);
+        old_to_new_action_[action] = made;
+        new_to_old_action_[made] = {action, uncertain};
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(action);
+            if (it == cost_metric->costs.end())
+                throw InternalError("The following action does not have a cost: ") << action->name();
+            new_costs->costs[made] = params(it->second);
+        }
+    }
+    if (new_costs) metrics.push_back(new_costs);
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
+    std::vector<Node*> statements;
+    for (Node* e : problem.expressions) {
+        for (Node* variant : expand(e, e)) statements.push_back(variant);
+    }
+    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
+                                                         problem.label_orderings.end());
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, statements,
+                                              label_orderings, metrics);
+    RUVEL_LOG(DEBUG) << "Temporal uncertainty compiling completed!";
+}
+
+Node* TemporalUncertaintyCompiler::filter_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    // A post condition that is no conjunction is its own single conjunct.
+    std::vector<Node*> operands;
+    if (ef.is_and(post_condition)) operands.assign(post_condition->begin(), post_condition->end());
+    else operands.push_back(post_condition);
+    std::vector<Node*> kept;
+    for (Node* operand : operands) {
+        // An operand without operands reads no fluent: it stays.
+        if (operand->arity == 0 || sigma_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0)
+            kept.push_back(operand);
+    }
+    return ef.make_and(kept);
+}
+
+std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    const auto origin = [&](const std::shared_ptr<ActionImpl>& action) -> const std::pair<std::shared_ptr<ActionImpl>,
+                                                                                           bool>& {
+        auto it = new_to_old_action_.find(action);
+        if (it == new_to_old_action_.end()) throw InternalError(kUnknownAction);
+        return it->second;
+    };
+    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
+        auto result = std::make_shared<POTPlan>(pot->env());
+        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
+        for (const auto& s : pot->steps()) {
+            const auto& [action, uncertain] = origin(s->action);
+            Node* post = filter_post_condition(s->post_condition);
+            images[s] = uncertain ? result->add_step(s->delay, action, s->parameters, post, nullptr)
+                                  : result->add_step(s->delay, action, s->parameters, s->duration, post, nullptr);
+        }
+        for (const auto& s : pot->steps()) {
+            for (const auto& p : pot->predecessors_of(s)) result->add_precedence(images[p], images[s]);
+        }
+        return result;
+    }
+    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
+        auto result = std::make_shared<TimeTriggeredPlan>(tt->env());
+        for (const auto& [time, steps] : tt->steps()) {
+            for (const auto& s : steps) {
+                const auto& [action, uncertain] = origin(s->action());
+                Node* post = filter_post_condition(s->post_condition());
+                result->add_step(uncertain ? std::make_shared<TimeTriggeredStep>(time, action, s->parameters(), post,
+                                                                                  nullptr)
+                                           : std::make_shared<TimeTriggeredStep>(time, action, s->parameters(),
+                                                                                  s->duration(), post, nullptr));
+            }
+        }
+        return result;
+    }
+    throw InternalError("Unknown plan kind to be converted by the temporal uncertainty compiler");
+}
+
+BasicTransformer::ActionTuple TemporalUncertaintyCompiler::map_back(std::shared_ptr<InstanceImpl>,
+                                                                    std::shared_ptr<ActionImpl> action,
+                                                                    std::vector<Node*> params) const {
+    auto it = new_to_old_action_.find(action);
+    if (it == new_to_old_action_.end()) throw InternalError(kUnknownAction);
+    return {nullptr, it->second.first, params};
+}
+
+std::vector<BasicTransformer::ActionImage> TemporalUncertaintyCompiler::map_forward(
+    std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action, std::vector<Node*> params) const {
+    std::shared_ptr<ActionImpl> image;
+    for (const auto& [made, origin] : new_to_old_action_) {
+        if (origin.first == action) {
+            image = made;
+            break;
+        }
+    }
+    return {ActionImage{nullptr, image, params, nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
+    std::shared_ptr<TimeTriggeredPlan> plan) const {
+    auto result = std::make_shared<TimeTriggeredPlan>(plan->env());
+    for (const auto& [time, steps] : plan->steps()) {
+        for (const auto& s : steps) {
+            auto it = old_to_new_action_.find(s->action());
+            if (it == old_to_new_action_.end()) throw InternalError("Found an action that is unknown to the compiler!");
+            result->add_step(s->has_duration() ? std::make_shared<TimeTriggeredStep>(time, it->second, s->parameters(),
+                                                                                      s->duration(), nullptr, nullptr)
+                                               : std::make_shared<TimeTriggeredStep>(time, it->second, s->parameters(),
+                                                                                      nullptr, nullptr));
+        }
+    }
+    return result;
+}
+
+}  // namespace ruvel::model

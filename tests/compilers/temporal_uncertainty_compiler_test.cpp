@@ -1,0 +1,392 @@
+#include "compilers/temporal_uncertainty_compiler.h"
+
+#include "compiler_fixture.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/time_triggered_plan.h"
+#include "temporal_compiler_fixture.h"
+
+namespace ruvel::model::testing {
+namespace {
+
+class TemporalUncertaintyTest : public TemporalCompilerTest {
+protected:
+    // duration in [lo, hi] (a point interval when hi < 0).
+    Node* in_range(int lo, int hi) {
+        Node* interval = hi < 0 ? ef.make_point_interval(ef.make_integer_constant(lo))
+                                : ef.make_closed_interval(ef.make_integer_constant(lo), ef.make_integer_constant(hi));
+        return ef.make_in_assign(duration(), interval);
+    }
+    std::shared_ptr<ProblemInstanceImpl> problem_of(const std::vector<ActionPtr>& actions,
+                                                    const std::vector<std::shared_ptr<FluentImpl>>& fluents,
+                                                    const std::vector<Node*>& statements = {},
+                                                    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics = {}) {
+        return mf.make_problem_instance(actions, fluents, {}, {r1}, {robot}, statements, {}, metrics);
+    }
+    std::shared_ptr<ProblemInstanceImpl> compile(TemporalUncertaintyCompiler& compiler) {
+        compiler.do_computation();
+        return compiler.get_result_problem();
+    }
+    static std::vector<std::string> fluent_names(const std::shared_ptr<ProblemInstanceImpl>& prob) {
+        std::vector<std::string> names;
+        for (const auto& [name, _] : prob->fluents) names.push_back(name);
+        return names;
+    }
+    static std::vector<std::string> statement_texts(const std::shared_ptr<ProblemInstanceImpl>& prob) {
+        std::vector<std::string> out;
+        for (Node* n : prob->expressions) out.push_back(text(n));
+        return sorted(out);
+    }
+};
+
+TEST_F(TemporalUncertaintyTest, UncertainEndEffectGetsLongestDurationAndSigmaFluent) {
+    auto a = action("a", {in_range(2, 5), at_time(end(), assign(p, t())), at_time(start(), ref(q))});
+    TemporalUncertaintyCompiler compiler(problem({a}));
+    auto result = compile(compiler);
+    auto made = result->actions.at("a");
+    EXPECT_EQ(texts(made), sorted({"(duration := 5)", "[(start + 2)] (p_sigma := true)", "[end] (p := true)",
+                                   "((start + 2), end] (p_sigma == true)", "[start] q"}));
+    ASSERT_EQ(compiler.get_sigma_fluents().size(), 1u);
+    auto sigma = compiler.get_fluent_to_sigma().at(p);
+    EXPECT_EQ(sigma->name(), "p_sigma");
+    EXPECT_EQ(result->fluents.at("p_sigma"), sigma);
+    EXPECT_EQ(compiler.get_old_to_new_action().at(a), made);
+    EXPECT_EQ(compiler.get_new_to_old_action().at(made), std::make_pair(a, true));
+}
+
+TEST_F(TemporalUncertaintyTest, CertainDurationsBecomeFixedAndAreLogged) {
+    struct Case {
+        const char* name;
+        Node* expression;
+    };
+    const Case cases[] = {
+        {"equal bounds", in_range(5, 5)},
+        {"equal bounds in a temporal expression", at_time(start(), in_range(5, 5))},
+        {"point interval", in_range(5, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = action("a", {c.expression, at_time(end(), assign(p, t()))});
+        TemporalUncertaintyCompiler compiler(problem({a}));
+        ruvel::testing::LogCapture log;
+        auto result = compile(compiler);
+        EXPECT_EQ(texts(result->actions.at("a")), sorted({"(duration := 5)", "[end] (p := true)"}));
+        EXPECT_TRUE(compiler.get_sigma_fluents().empty());
+        EXPECT_FALSE(compiler.get_new_to_old_action().at(result->actions.at("a")).second);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "Temporal uncertainty compiler started!",
+                                   "--> Create the sigma fluents",
+                                   "--> Re-introduce the top-level instances, fluents and constants",
+                                   "--> Re-introduce the user types",
+                                   "--> Re-introduce the actions compiling away the temporal uncertainty",
+                                   "--> Re-introduce all the expressions",
+                                   "Temporal uncertainty compiling completed!",
+                               }));
+    }
+}
+
+TEST_F(TemporalUncertaintyTest, NothingIsLoggedBelowDebug) {
+    ruvel::testing::LogCapture log;
+    Log::reporting_level_ = INFO;
+    TemporalUncertaintyCompiler compiler(problem({action("a", {in_range(2, 5)})}));
+    compile(compiler);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(TemporalUncertaintyTest, SigmaNamesSkipTakenNamesWithOneSharedCounter) {
+    auto fl = [&](const std::string& name) { return mf.make_fluent(name, boolean, {}, {}); };
+    auto a = fl("a"), a_sigma = fl("a_sigma"), b = fl("b"), b_sigma = fl("b_sigma"), a_sigma1 = fl("a_sigma1");
+    auto act = [&] {
+        return action("act", {in_range(1, 3), at_time(end(), assign(a, t())), at_time(end(), assign(b, f()))});
+    };
+    struct Case {
+        std::vector<std::shared_ptr<FluentImpl>> fluents;
+        std::string a_name, b_name;
+    };
+    const Case cases[] = {
+        {{a, a_sigma, b, b_sigma}, "a_sigma1", "b_sigma1"},
+        {{a, a_sigma, b, b_sigma, a_sigma1}, "a_sigma2", "b_sigma2"},
+        {{a, b}, "a_sigma", "b_sigma"},
+    };
+    for (const Case& c : cases) {
+        TemporalUncertaintyCompiler compiler(problem_of({act()}, c.fluents));
+        compile(compiler);
+        EXPECT_EQ(compiler.get_fluent_to_sigma().at(a)->name(), c.a_name);
+        EXPECT_EQ(compiler.get_fluent_to_sigma().at(b)->name(), c.b_name);
+    }
+}
+
+TEST_F(TemporalUncertaintyTest, ExpressionsOverSigmaFluentsAreExpandedInEveryCombination) {
+    auto num_type = mf.make_integer_type();
+    auto a = mf.make_fluent("a", num_type, {}, {});
+    auto b = mf.make_fluent("b", num_type, {}, {});
+    Node* zero = ef.make_integer_constant(0);
+    auto writer = action("w", {in_range(2, 5), at_time(end(), ef.make_assign(ref(a), zero)),
+                               at_time(end(), ef.make_assign(ref(b), zero))});
+    auto reader = action("r", {at_time(start(), ef.make_equals(ref(a), ref(b))),
+                               at_time(end(), ef.make_increase(ref(a), ef.make_integer_constant(1)))});
+    auto other = action("z", {in_range(1, 4), at_time(end(), ef.make_increase(ref(a), ef.make_integer_constant(2)))});
+    TemporalUncertaintyCompiler compiler(
+        problem_of({writer, reader, other}, {a, b}, {at_time(start(), ef.make_assign(ref(a), zero))}));
+    auto result = compile(compiler);
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"a", "a_sigma", "b", "b_sigma"}));
+    EXPECT_EQ(texts(result->actions.at("r")),
+              sorted({"[start] (a == b)", "[start] (a_sigma == b)", "[start] (a == b_sigma)",
+                      "[start] (a_sigma == b_sigma)", "[end] (a :+= 1)", "[end] (a_sigma :+= 1)"}));
+    // An increase at an uncertain end is no assignment: it stays at the end.
+    EXPECT_EQ(texts(result->actions.at("z")), sorted({"(duration := 4)", "[end] (a :+= 2)", "[end] (a_sigma :+= 2)"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[start] (a := 0)", "[start] (a_sigma := 0)"}));
+}
+
+TEST_F(TemporalUncertaintyTest, ParametersAreFreshAndSigmaFluentsKeepTheirArgumentsAndBounds) {
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    Node* r_ref = ef.make_parameter_reference(rob);
+    auto move = action("move", {in_range(2, 5), at_time(end(), ef.make_assign(ef.make_fluent_reference(at, {r_ref}), t()))},
+                       {rob});
+    TemporalUncertaintyCompiler compiler(problem({move}));
+    auto made = compile(compiler)->actions.at("move");
+    EXPECT_EQ(texts(made), sorted({"(duration := 5)", "[(start + 2)] (at_sigma(r) := true)", "[end] (at(r) := true)",
+                                   "((start + 2), end] (at_sigma(r) == true)"}));
+    ASSERT_EQ(made->parameters().size(), 1u);
+    EXPECT_NE(made->parameters()[0], rob);
+    EXPECT_EQ(made->parameters()[0]->name(), "r");
+    auto sigma = compiler.get_fluent_to_sigma().at(at);
+    ASSERT_EQ(sigma->parameters().size(), 1u);
+    EXPECT_NE(sigma->parameters()[0], at->parameters()[0]);
+    Node* new_r = ef.make_parameter_reference(made->parameters()[0]);
+    EXPECT_EQ(made->expressions.count(ef.make_temporal_expression(
+                  ef.make_point_interval(ef.make_plus(start(), ef.make_integer_constant(2))),
+                  ef.make_assign(ef.make_fluent_reference(sigma, {new_r}), t()))),
+              1u);
+}
+
+TEST_F(TemporalUncertaintyTest, AnInAssignmentAfterTheFirstIsReplacedOrDropped) {
+    // The first in-assignment (by creation) has equal bounds, so the action is
+    // not strictly uncertain and the second one, with distinct bounds, is dropped.
+    Node* first = in_range(3, 3);
+    Node* second = at_time(start(), in_range(1, 4));
+    auto a = action("a", {first, second});
+    TemporalUncertaintyCompiler compiler(problem({a}));
+    EXPECT_EQ(texts(compile(compiler)->actions.at("a")), sorted({"(duration := 3)"}));
+}
+
+TEST_F(TemporalUncertaintyTest, RefusedProblems) {
+    auto nested = [&] { return ef.make_and(ref(q), in_range(1, 4)); };
+    auto holder = mf.make_user_type("holder");
+    holder->fluents["inner"] = mf.make_fluent("inner", boolean, {}, {});
+    auto sim = std::make_shared<SimulatedEffectImpl>();
+    sim->timing = ef.make_point_interval(end());
+    auto two_costs = [&](const ActionPtr& a) {
+        auto m1 = std::make_shared<MinimizeActionCost>();
+        m1->add_cost(a, ef.make_integer_constant(1));
+        auto m2 = std::make_shared<MinimizeActionCost>();
+        m2->add_cost(a, ef.make_integer_constant(1));
+        return std::vector<std::shared_ptr<PlanQualityMetric>>{m1, m2};
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ProblemInstanceImpl>()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"duration assigned at an uncertain end",
+         [&] { return problem({action("a", {in_range(1, 4), at_time(end(), ef.make_assign(duration(), num(3)))})}); },
+         "InternalError: Found an an assignemnt with no fluent on the LHS"},
+        {"user type with fluents",
+         [&] { return mf.make_problem_instance({}, {p}, {}, {}, {holder}, {}, {}, {}); },
+         "InternalError: The compile away uncertainty phase can be only applied to flattened models!"},
+        {"two cost metrics",
+         [&] {
+             auto a = action("a", {in_range(1, 4)});
+             return problem({a}, two_costs(a));
+         },
+         "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
+        {"simulated effects",
+         [&] { return problem({action("a", {at_time(end(), assign(p, t()))}, {}, {sim})}); },
+         "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects"},
+        {"action without cost",
+         [&] {
+             auto costs = std::make_shared<MinimizeActionCost>();
+             return problem({action("a", {in_range(1, 4)}), action("b", {})}, {costs});
+         },
+         "InternalError: The following action does not have a cost: a"},
+        {"in-assignment inside a conjunction of a certain action",
+         [&] { return problem({action("a", {nested()})}); },
+         "InternalError: Found a duration in-assignment nested inside another expression: (q and (duration :in [1, 4]))"},
+        {"in-assignment inside a conjunction of an uncertain action",
+         [&] { return problem({action("a", {in_range(2, 5), nested()})}); },
+         "InternalError: Found a duration in-assignment nested inside another expression: (q and (duration :in [1, 4]))"},
+        {"fresh name taken by an action",
+         [&] { return problem({action("a", {in_range(1, 4), at_time(end(), assign(p, t()))}), action("p_sigma", {})}); },
+         "RedefinitionError: Name 'p_sigma' already defined in this scope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporalUncertaintyCompiler compiler(c.make());
+        EXPECT_EQ(error_text<RuvelError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
+TEST_F(TemporalUncertaintyTest, CostMetricComesLastAndFollowsTheNewParameters) {
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    auto cost_fluent = mf.make_fluent("cost", mf.make_integer_type(), {}, {rob});
+    auto a_param = std::make_shared<ParameterImpl>("r", robot);
+    auto a = action("a", {in_range(1, 4)}, {a_param});
+    auto costs = std::make_shared<MinimizeActionCost>();
+    costs->add_cost(a, ef.make_fluent_reference(cost_fluent, {ef.make_parameter_reference(a_param)}));
+    auto makespan = std::make_shared<MinimizeMakespan>();
+    auto input = mf.make_problem_instance({a}, {cost_fluent}, {}, {r1}, {robot}, {}, {}, {costs, makespan});
+    TemporalUncertaintyCompiler compiler(input);
+    auto result = compile(compiler);
+    ASSERT_EQ(result->metrics.size(), 2u);
+    EXPECT_EQ(result->metrics[0], makespan);
+    ASSERT_EQ(result->metrics[1]->kind, MINIMIZE_ACTION_COST);
+    auto made = result->actions.at("a");
+    const auto& new_costs = std::static_pointer_cast<MinimizeActionCost>(result->metrics[1])->costs;
+    ASSERT_EQ(new_costs.size(), 1u);
+    EXPECT_EQ(new_costs.at(made),
+              ef.make_fluent_reference(cost_fluent, {ef.make_parameter_reference(made->parameters()[0])}));
+}
+
+// Mapping plans: a is strictly uncertain ([2, 5], p assigned at its end), b is not.
+class TemporalUncertaintyMappingTest : public TemporalUncertaintyTest {
+protected:
+    TemporalUncertaintyMappingTest() {
+        auto num_type = mf.make_integer_type();
+        g = mf.make_fluent("g", num_type, {}, {});
+        a = action("a", {in_range(2, 5), at_time(end(), assign(p, t()))});
+        b = action("b", {at_time(start(), ref(q)), dur_eq(3)});
+        compiler = std::make_unique<TemporalUncertaintyCompiler>(problem_of({a, b}, {p, q, g}));
+        compiler->do_computation();
+        new_a = compiler->get_old_to_new_action().at(a);
+        new_b = compiler->get_old_to_new_action().at(b);
+        sigma = compiler->get_fluent_to_sigma().at(p);
+    }
+
+    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) {
+        std::vector<std::string> result;
+        for (const auto& [time, steps] : plan.steps()) {
+            for (const auto& st : steps) {
+                std::ostringstream out;
+                out << time << " " << st->action()->name() << " ";
+                if (st->has_duration()) out << st->duration();
+                else out << "-";
+                out << " " << (st->post_condition() ? text(st->post_condition()) : "null")
+                    << (st->instance() ? " instance" : "");
+                result.push_back(out.str());
+            }
+        }
+        return result;
+    }
+    std::shared_ptr<TimeTriggeredStep> step(int time, ActionPtr act, int dur, Node* post = nullptr) {
+        return std::make_shared<TimeTriggeredStep>(rational(time), act, std::vector<Node*>{}, rational(dur), post, r1);
+    }
+
+    std::shared_ptr<FluentImpl> g, sigma;
+    ActionPtr a, b, new_a, new_b;
+    std::unique_ptr<TemporalUncertaintyCompiler> compiler;
+};
+
+TEST_F(TemporalUncertaintyMappingTest, TimeTriggeredPlansMapBackAndForward) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(step(0, new_a, 5));
+    plan->add_step(step(0, new_b, 3, ef.make_and({ef.make_equals(ref(p), t()), ef.make_equals(ref(sigma), t())})));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(4), new_b, std::vector<Node*>{}, nullptr, nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(lines(*back), (std::vector<std::string>{"0 a - null", "0 b 3 ((p == true))", "4 b 0 null"}));
+
+    auto input = std::make_shared<TimeTriggeredPlan>(env);
+    input->add_step(step(1, a, 4, ref(p)));
+    input->add_step(std::make_shared<TimeTriggeredStep>(rational(2), b, std::vector<Node*>{}, nullptr, nullptr));
+    auto forward = compiler->map_forward(input);
+    EXPECT_EQ(lines(*forward), (std::vector<std::string>{"1 a 4 null", "2 b - null"}));
+    EXPECT_EQ(forward->steps().at(rational(1))[0]->action(), new_a);
+
+    auto empty = std::make_shared<TimeTriggeredPlan>(env);
+    EXPECT_EQ(compiler->map_back(empty)->size(), 0u);
+    EXPECT_EQ(compiler->map_forward(empty)->size(), 0u);
+}
+
+TEST_F(TemporalUncertaintyMappingTest, PostConditionsLoseTheirSigmaConjuncts) {
+    Node* two = ef.make_integer_constant(2);
+    Node* p1 = ef.make_equals(ref(p), t());
+    Node* s1 = ef.make_equals(ref(sigma), t());
+    Node* g2 = ef.make_equals(ref(g), two);
+    struct Case {
+        const char* name;
+        Node* post;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"mixed conjunction", ef.make_and({p1, s1, g2}), "(p == true) and (g == 2)"},
+        {"only sigma conjuncts", ef.make_and({s1}), ""},
+        {"single equality over a sigma fluent", s1, ""},
+        {"single equality over another fluent", g2, "(g == 2)"},
+        {"operands without operands stay", ef.make_and({t(), ref(q), s1}), "true and q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        plan->add_step(step(0, new_b, 3, c.post));
+        auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
+        Node* post = back->steps().begin()->second[0]->post_condition();
+        ASSERT_TRUE(ef.is_and(post));
+        std::string joined;
+        for (Node* operand : *post) joined += (joined.empty() ? "" : " and ") + text(operand);
+        EXPECT_EQ(joined, c.expected);
+    }
+}
+
+TEST_F(TemporalUncertaintyMappingTest, PartialOrderPlansKeepPrecedences) {
+    auto plan = std::make_shared<POTPlan>(env);
+    auto sa = plan->add_step(rational(1), new_a, {}, rational(5), nullptr, r1);
+    auto sb = plan->add_step(rational(2), new_b, {}, nullptr, nullptr);
+    plan->add_precedence(sa, sb);
+    auto back = std::dynamic_pointer_cast<POTPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    POTPlan::StepPtr ba, bb;
+    std::set<unsigned long> ids;
+    for (const auto& s : back->steps()) {
+        (s->action == a ? ba : bb) = s;
+        ids.insert(s->id);
+        EXPECT_FALSE(s->instance);
+    }
+    EXPECT_EQ(ids, (std::set<unsigned long>{1, 2}));
+    ASSERT_TRUE(ba && bb);
+    EXPECT_FALSE(ba->has_duration);
+    EXPECT_TRUE(bb->has_duration);
+    EXPECT_EQ(bb->duration, rational(0));
+    EXPECT_EQ(bb->action, b);
+    EXPECT_EQ(back->predecessors_of(bb), POTPlan::StepSet{ba});
+    EXPECT_TRUE(back->predecessors_of(ba).empty());
+}
+
+TEST_F(TemporalUncertaintyMappingTest, SingleActionsAndUnknownActions) {
+    auto [instance, back_action, params] = compiler->map_back(r1, new_a, {ref(p)});
+    EXPECT_FALSE(instance);
+    EXPECT_EQ(back_action, a);
+    EXPECT_EQ(params, std::vector<Node*>{ref(p)});
+    auto images = compiler->map_forward(r1, b, {});
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(std::get<1>(images[0]), new_b);
+    EXPECT_EQ(std::get<3>(images[0]), nullptr);
+
+    auto stranger = action("stranger", {});
+    EXPECT_FALSE(std::get<1>(compiler->map_forward(nullptr, stranger, {})[0]));
+    const std::string unknown = "InternalError: Found an action that is unknown to the temporal uncertainty compiler!";
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(nullptr, stranger, {}); }), unknown);
+    auto tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(step(0, stranger, 1));
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(tt); }), unknown);
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_forward(tt); }),
+              "InternalError: Found an action that is unknown to the compiler!");
+    auto pot = std::make_shared<POTPlan>(env);
+    pot->add_step(rational(0), stranger, {}, nullptr, nullptr);
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(pot); }), unknown);
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(std::shared_ptr<Plan>()); }),
+              "InternalError: Unknown plan kind to be converted by the temporal uncertainty compiler");
+}
+
+}  // namespace
+}  // namespace ruvel::model::testing
