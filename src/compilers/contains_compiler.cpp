@@ -1,0 +1,242 @@
+#include "compilers/contains_compiler.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+ContainsCompiler::~ContainsCompiler() = default;
+
+void ContainsCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+    auto boolean = mf.make_boolean_type();
+
+    auto is_contains_statement = [&](Node* s) { return ef.is_temporal_expression(s) && ef.is_contains(s->child(0)); };
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    std::vector<Node*> expressions;
+    std::unordered_map<Node*, Node*> active, goal;
+    std::vector<Node*> statements;
+
+    auto fresh_fluent = [&](const std::string& name) {
+        auto fluent = mf.make_fluent(name, boolean, {}, {});
+        fluents.push_back(fluent);
+        Node* reference = ef.make_fluent_reference(fluent, {});
+        contains_fluents.insert(reference);
+        return reference;
+    };
+    for (Node* s : problem.expressions) {
+        if (!is_contains_statement(s)) continue;
+        const std::string n = std::to_string(statements.size());
+        active[s] = fresh_fluent("__contains_active_" + n);
+        goal[s] = fresh_fluent("__contains_goal_" + n);
+        statements.push_back(s);
+    }
+
+    // The achieved fluent of a statement named by a label ordering.
+    auto goal_of_ordered = [&](Node* statement) {
+        auto it = goal.find(statement);
+        if (it == goal.end())
+            throw InternalError("A label ordering names a statement that is not a contains statement: ")
+                << print_expression(statement);
+        return it->second;
+    };
+    for (const auto& [first, second] : problem.label_orderings) {
+        goal_of_ordered(first);
+        goal_of_ordered(second);
+    }
+
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    auto at = [&](Node* time, Node* body) { return ef.make_temporal_expression(ef.make_point_interval(time), body); };
+
+    std::map<std::string, Node*> label_goal;
+    for (std::size_t n = 0; n < statements.size(); ++n) {
+        Node* s = statements[n];
+        Node* contains = s->child(0);
+        Node* interval = contains->child(0);
+        Node* lower = interval->child(0);
+        // A window over a single point opens and closes at that point.
+        Node* upper = interval->arity > 1 ? interval->child(1) : lower;
+        label_goal[ef.get_label_from_contains(contains)] = goal[s];
+
+        expressions.push_back(at(lower, ef.make_assign(active[s], true_node)));
+        expressions.push_back(at(upper, ef.make_assign(active[s], false_node)));
+        if (!ef.is_start_anchor(lower) && !ef.is_zero(lower))
+            expressions.push_back(at(start, ef.make_assign(active[s], false_node)));
+        expressions.push_back(at(start, ef.make_assign(goal[s], false_node)));
+        expressions.push_back(at(end, goal[s]));
+
+        std::vector<Node*> condition{active[s], ef.make_not(goal[s]), s->child(1)};
+        for (const auto& [first, second] : problem.label_orderings) {
+            if (second == s) condition.push_back(goal_of_ordered(first));
+        }
+        std::vector<Node*> action_expressions{at(start, ef.make_and(condition)),
+                                              at(start, ef.make_assign(goal[s], true_node)),
+                                              ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
+        auto action = mf.make_action("__contains_action_" + std::to_string(n), {}, false, {}, action_expressions, {});
+        contains_actions.insert(action);
+        actions.push_back(action);
+    }
+
+    auto goal_of_label = [&](Node* reference) {
+        const std::string& name = ef.get_name_from_label_reference(reference);
+        auto it = label_goal.find(name);
+        if (it == label_goal.end()) throw InternalError("Found a label that names no contains statement: ") << name;
+        return it->second;
+    };
+    for (Node* s : problem.expressions) {
+        if (is_contains_statement(s)) continue;
+        if (ef.is_temporal_expression(s) && !ef.is_point_interval(s->child(0)) && s->child(0)->arity == 2) {
+            Node* lower = s->child(0)->child(0);
+            Node* upper = s->child(0)->child(1);
+            std::vector<Node*> disjuncts;
+            if (ef.is_label_reference(lower)) {
+                disjuncts.push_back(ef.make_not(goal_of_label(lower)));
+                lower = start;
+            }
+            if (ef.is_label_reference(upper)) {
+                disjuncts.push_back(goal_of_label(upper));
+                upper = end;
+            }
+            if (!disjuncts.empty()) {
+                disjuncts.push_back(s->child(1));
+                s = ef.make_temporal_expression(ef.make_closed_interval(lower, upper), ef.make_or(disjuncts));
+            }
+        }
+        expressions.push_back(s);
+    }
+
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    for (const auto& [_, a] : problem.actions) actions.push_back(a);
+    std::vector<std::pair<Node*, Node*>> label_orderings;
+    for (const auto& [first, second] : problem.label_orderings)
+        label_orderings.emplace_back(goal_of_ordered(first), goal_of_ordered(second));
+
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              label_orderings, problem.metrics);
+}
+
+Node* ContainsCompiler::filter_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    // A post condition that is no conjunction is its own single conjunct.
+    std::vector<Node*> operands;
+    if (ef.is_and(post_condition)) operands.assign(post_condition->begin(), post_condition->end());
+    else operands.push_back(post_condition);
+    std::vector<Node*> kept;
+    for (Node* operand : operands) {
+        if (operand->arity == 0 || contains_fluents.count(operand->child(0)) == 0) kept.push_back(operand);
+    }
+    return ef.make_and(kept);
+}
+
+void ContainsCompiler::check_known(const std::shared_ptr<ActionImpl>& action) const {
+    if (contains_actions.count(action) != 0) return;
+    const auto& input_actions = input_problem->actions;
+    auto it = action ? input_actions.find(action->name()) : input_actions.end();
+    if (it == input_actions.end() || it->second != action)
+        throw InternalError("Found an action that is unknown to the contains compiler!");
+}
+
+std::shared_ptr<Plan> ContainsCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
+        auto result = std::make_shared<POTPlan>(pot->env());
+        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
+        for (const auto& s : pot->steps()) {
+            check_known(s->action);
+            if (contains_actions.count(s->action) != 0) continue;
+            Node* post = filter_post_condition(s->post_condition);
+            images[s] = s->has_duration
+                            ? result->add_step(s->delay, s->action, s->parameters, s->duration, post, s->instance)
+                            : result->add_step(s->delay, s->action, s->parameters, post, s->instance);
+        }
+        // The steps an auxiliary step waited for come before everything that
+        // waited for it, through chains of auxiliary steps too.
+        std::function<void(const POTPlan::StepPtr&, const POTPlan::StepPtr&, POTPlan::StepSet&)> link;
+        link = [&](const POTPlan::StepPtr& after, const POTPlan::StepPtr& step, POTPlan::StepSet& visited) {
+            for (const auto& p : pot->predecessors_of(step)) {
+                auto it = images.find(p);
+                if (it != images.end()) {
+                    result->add_precedence(it->second, after);
+                } else if (visited.insert(p).second) {
+                    link(after, p, visited);
+                }
+            }
+        };
+        for (const auto& s : pot->steps()) {
+            auto it = images.find(s);
+            if (it == images.end()) continue;
+            POTPlan::StepSet visited;
+            link(it->second, s, visited);
+        }
+        return result;
+    }
+    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
+        auto result = std::make_shared<TimeTriggeredPlan>(tt->env());
+        for (const auto& [time, steps] : tt->steps()) {
+            for (const auto& s : steps) {
+                check_known(s->action());
+                if (contains_actions.count(s->action()) != 0) continue;
+                Node* post = filter_post_condition(s->post_condition());
+                result->add_step(s->has_duration() ? std::make_shared<TimeTriggeredStep>(time, s->action(),
+                                                                                         s->parameters(), s->duration(),
+                                                                                         post, s->instance())
+                                                   : std::make_shared<TimeTriggeredStep>(time, s->action(),
+                                                                                         s->parameters(), post,
+                                                                                         s->instance()));
+            }
+        }
+        return result;
+    }
+    throw InternalError("Unknown plan kind to be converted by the transformer");
+}
+
+BasicTransformer::ActionTuple ContainsCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
+                                                         std::vector<Node*>) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::vector<BasicTransformer::ActionImage> ContainsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                         std::shared_ptr<ActionImpl>,
+                                                                         std::vector<Node*>) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> ContainsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace ruvel::model

@@ -1,0 +1,49 @@
+// Compiles away contains statements: a problem-level statement that asks a
+// condition E to hold at some moment within a window. Each becomes an
+// open-window fluent and an achieved fluent, timed effects opening and
+// closing the window, a goal on the achieved fluent and an auxiliary action
+// of duration 1 that may start while the window is open, checks E and sets
+// the achieved fluent. Conditions bounded by a label and label orderings are
+// rewritten over the achieved fluents. Plans map back by dropping the steps
+// of the auxiliary actions.
+#pragma once
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "compilers/basic_transformer.h"
+
+namespace ruvel::model {
+
+class ContainsCompiler : public BasicTransformer {
+public:
+    explicit ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~ContainsCompiler() override;
+
+    // Steps of the auxiliary actions leave the plan (the orderings through
+    // them are kept between the remaining steps); conjuncts over the added
+    // fluents leave the post conditions.
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                         std::vector<Node*> params) const override;
+    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                         std::vector<Node*> params) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    const std::unordered_set<std::shared_ptr<ActionImpl>>& get_contains_actions() const { return contains_actions; }
+    const std::unordered_set<Node*>& get_contains_fluents() const { return contains_fluents; }
+
+private:
+    // Every auxiliary action made.
+    std::unordered_set<std::shared_ptr<ActionImpl>> contains_actions;
+    // The argument-free references of every fluent added.
+    std::unordered_set<Node*> contains_fluents;
+
+    Node* filter_post_condition(Node* post_condition) const;
+    // Whether plans of the result problem may hold a step of `action`.
+    void check_known(const std::shared_ptr<ActionImpl>& action) const;
+};
+
+}  // namespace ruvel::model

@@ -1,0 +1,307 @@
+#include "compilers/contains_compiler.h"
+
+#include <set>
+
+#include "model/partial_order_temporal_plan.h"
+#include "model/time_triggered_plan.h"
+#include "parsers/anml_test_support.h"
+#include "temporal_compiler_fixture.h"
+
+namespace ruvel::model::testing {
+namespace {
+
+class ContainsCompilerTest : public TemporalCompilerTest {
+protected:
+    Node* i(int v) { return ef.make_integer_constant(v); }
+    // window contains [duration] label: body
+    Node* contains(Node* window, Node* body, const std::string& label = "", Node* dur = nullptr) {
+        return ef.make_temporal_expression(ef.make_contains(window, dur, label), body);
+    }
+    Node* label(const std::string& name) { return ef.make_label_reference(name); }
+
+    std::shared_ptr<ProblemInstanceImpl> make(const std::vector<Node*>& statements,
+                                              const std::vector<std::pair<Node*, Node*>>& orderings = {},
+                                              const std::vector<ActionPtr>& actions = {}) {
+        return mf.make_problem_instance(actions, {p, q, r, x}, {}, {}, {}, statements, orderings, {});
+    }
+    static std::vector<std::string> statement_texts(const std::shared_ptr<ProblemInstanceImpl>& prob) {
+        std::vector<std::string> out;
+        for (Node* n : prob->expressions) out.push_back(text(n));
+        return sorted(out);
+    }
+    static std::vector<std::string> fluent_names(const std::shared_ptr<ProblemInstanceImpl>& prob) {
+        std::vector<std::string> names;
+        for (const auto& [name, _] : prob->fluents) names.push_back(name);
+        return names;
+    }
+    std::shared_ptr<ProblemInstanceImpl> compile(ContainsCompiler& compiler) {
+        compiler.do_computation();
+        return compiler.get_result_problem();
+    }
+};
+
+TEST_F(ContainsCompilerTest, LabelledWindowBecomesFluentsTimedEffectsGoalAndAction) {
+    ContainsCompiler compiler(make({contains(ef.make_closed_interval(i(10), i(20)), ref(p), "L")}));
+    auto result = compile(compiler);
+    EXPECT_EQ(fluent_names(result),
+              (std::vector<std::string>{"__contains_active_0", "__contains_goal_0", "p", "q", "r", "x"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[10] (__contains_active_0 := true)",
+                                               "[20] (__contains_active_0 := false)",
+                                               "[start] (__contains_active_0 := false)",
+                                               "[start] (__contains_goal_0 := false)", "[end] __contains_goal_0"}));
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"__contains_action_0"}));
+    auto aux = result->actions.at("__contains_action_0");
+    EXPECT_EQ(texts(aux), sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and p)",
+                                  "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
+    EXPECT_TRUE(aux->parameters().empty());
+    EXPECT_EQ(compiler.get_contains_actions(), std::unordered_set<ActionPtr>{aux});
+    EXPECT_EQ(compiler.get_contains_fluents(),
+              (std::unordered_set<Node*>{ref(result->fluents.at("__contains_active_0")),
+                                         ref(result->fluents.at("__contains_goal_0"))}));
+    EXPECT_TRUE(result->labels.empty());
+}
+
+TEST_F(ContainsCompilerTest, WindowBoundsDecideTheTimedEffects) {
+    struct Case {
+        const char* name;
+        Node* window;
+        std::vector<std::string> expected;
+    };
+    const std::string goal_false = "[start] (__contains_goal_0 := false)";
+    const std::string goal_end = "[end] __contains_goal_0";
+    const Case cases[] = {
+        {"from start", ef.make_closed_interval(start(), i(5)),
+         {"[start] (__contains_active_0 := true)", "[5] (__contains_active_0 := false)", goal_false, goal_end}},
+        {"from integer zero", ef.make_open_interval(i(0), end()),
+         {"[0] (__contains_active_0 := true)", "[end] (__contains_active_0 := false)", goal_false, goal_end}},
+        {"from rational zero", ef.make_closed_interval(num(0), i(5)),
+         {"[0.0] (__contains_active_0 := true)", "[5] (__contains_active_0 := false)", goal_false, goal_end}},
+        {"a single point opens and closes there", ef.make_point_interval(i(7)),
+         {"[7] (__contains_active_0 := true)", "[7] (__contains_active_0 := false)",
+          "[start] (__contains_active_0 := false)", goal_false, goal_end}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContainsCompiler compiler(make({contains(c.window, ref(p))}));
+        EXPECT_EQ(statement_texts(compile(compiler)), sorted(c.expected));
+    }
+}
+
+TEST_F(ContainsCompilerTest, StatementsAreNumberedInCreationOrder) {
+    Node* second_label_first = contains(ef.make_closed_interval(i(30), i(40)), ref(q), "b");
+    Node* first_label_second = contains(ef.make_closed_interval(i(1), i(2)), ref(p), "a");
+    ContainsCompiler compiler(make({first_label_second, second_label_first}));
+    auto result = compile(compiler);
+    EXPECT_EQ(texts(result->actions.at("__contains_action_0")),
+              sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and q)",
+                      "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
+    EXPECT_EQ(texts(result->actions.at("__contains_action_1")),
+              sorted({"[start] (__contains_active_1 and (not __contains_goal_1) and p)",
+                      "[start] (__contains_goal_1 := true)", "(duration := 1)"}));
+}
+
+TEST_F(ContainsCompilerTest, LabelOrderingsAndLabelBoundsUseTheGoalFluents) {
+    Node* first = contains(ef.make_closed_interval(i(1), i(5)), ref(p), "A");
+    Node* second = contains(ef.make_closed_interval(i(2), i(9)), ref(q), "B", i(3));
+    std::vector<Node*> statements{first, second,
+                                  closed(label("A"), end(), ref(r)),
+                                  closed(start(), label("B"), ref(x)),
+                                  open(label("A"), label("B"), ref(r)),
+                                  closed(i(1), i(4), ref(x)),
+                                  at_time(i(3), ref(q)),
+                                  ref(p)};
+    ContainsCompiler compiler(make(statements, {{first, second}}));
+    auto result = compile(compiler);
+    EXPECT_EQ(texts(result->actions.at("__contains_action_1")),
+              sorted({"[start] (__contains_active_1 and (not __contains_goal_1) and q and __contains_goal_0)",
+                      "[start] (__contains_goal_1 := true)", "(duration := 1)"}));
+    Node* goal0 = ref(result->fluents.at("__contains_goal_0"));
+    Node* goal1 = ref(result->fluents.at("__contains_goal_1"));
+    EXPECT_EQ(result->label_orderings.size(), 1u);
+    EXPECT_EQ(result->label_orderings.count({goal0, goal1}), 1u);
+    const auto all = statement_texts(result);
+    for (const char* expected : {"[all] ((not __contains_goal_0) or r)", "[all] (__contains_goal_1 or x)",
+                                 "[all] ((not __contains_goal_0) or __contains_goal_1 or r)", "[1, 4] x", "[3] q", "p"}) {
+        EXPECT_EQ(std::count(all.begin(), all.end(), expected), 1) << expected;
+    }
+    // Statements without label bounds are carried as the same nodes.
+    EXPECT_EQ(result->expressions.count(statements[5]), 1u);
+    EXPECT_EQ(result->expressions.count(statements[6]), 1u);
+    EXPECT_EQ(result->expressions.count(statements[7]), 1u);
+}
+
+TEST_F(ContainsCompilerTest, ProblemWithoutContainsIsCarriedOver) {
+    auto a = action("a", {at_time(start(), ref(p))});
+    auto input = make({at_time(start(), assign(p, t())), at_time(end(), ref(q))}, {}, {a});
+    ContainsCompiler compiler(input);
+    auto result = compile(compiler);
+    EXPECT_EQ(result->actions.at("a"), a);
+    EXPECT_EQ(result->fluents, input->fluents);
+    EXPECT_EQ(result->expressions, input->expressions);
+    EXPECT_TRUE(compiler.get_contains_actions().empty());
+    EXPECT_TRUE(compiler.get_contains_fluents().empty());
+}
+
+TEST_F(ContainsCompilerTest, LabelsThatNameNoContainsStatementAreRefused) {
+    Node* window = contains(ef.make_closed_interval(i(1), i(5)), ref(p), "A");
+    Node* plain = at_time(start(), ref(q));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::vector<std::pair<Node*, Node*>> orderings;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"unknown label as lower bound", {window, closed(label("Z"), end(), ref(r))}, {},
+         "InternalError: Found a label that names no contains statement: Z"},
+        {"unknown label as upper bound", {closed(start(), label("Y"), ref(r))}, {},
+         "InternalError: Found a label that names no contains statement: Y"},
+        {"ordering after a plain statement", {window, plain}, {{window, plain}},
+         "InternalError: A label ordering names a statement that is not a contains statement: [start] q"},
+        {"ordering before a plain statement", {window, plain}, {{plain, window}},
+         "InternalError: A label ordering names a statement that is not a contains statement: [start] q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContainsCompiler compiler(make(c.statements, c.orderings));
+        EXPECT_EQ(error_text<InternalError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
+TEST_F(ContainsCompilerTest, ParsedProblemCompiles) {
+    auto input = ruvel::testing::parse_anml(env, R"(
+fluent boolean door;
+action open_door() { duration := 2; [end] door := true; };
+[start] door := false;
+[10, 30] contains seen: door;
+[all] contains [2] other: door;
+start(seen) < start(other);
+)");
+    ContainsCompiler compiler(input);
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"__contains_action_0", "__contains_action_1", "open_door"}));
+    EXPECT_EQ(texts(result->actions.at("__contains_action_0")),
+              sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and door)",
+                      "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
+    EXPECT_EQ(texts(result->actions.at("__contains_action_1")),
+              sorted({"[start] (__contains_active_1 and (not __contains_goal_1) and door and __contains_goal_0)",
+                      "[start] (__contains_goal_1 := true)", "(duration := 1)"}));
+}
+
+class ContainsMappingTest : public ContainsCompilerTest {
+protected:
+    ContainsMappingTest() {
+        a = action("a", {at_time(start(), ref(p))});
+        b = action("b", {at_time(start(), ref(q))});
+        compiler = std::make_unique<ContainsCompiler>(make(
+            {contains(ef.make_closed_interval(i(1), i(5)), ref(p), "A"),
+             contains(ef.make_closed_interval(i(2), i(6)), ref(q), "B")},
+            {}, {a, b}));
+        compiler->do_computation();
+        auto result = compiler->get_result_problem();
+        aux0 = result->actions.at("__contains_action_0");
+        aux1 = result->actions.at("__contains_action_1");
+        goal0 = ref(result->fluents.at("__contains_goal_0"));
+    }
+    // "<start> <action> <duration or -> <post> <instance>" per step in plan order.
+    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) {
+        std::vector<std::string> result;
+        for (const auto& [time, steps] : plan.steps()) {
+            for (const auto& st : steps) {
+                std::ostringstream out;
+                out << time << " " << st->action()->name() << " ";
+                if (st->has_duration()) out << st->duration();
+                else out << "-";
+                out << " " << (st->post_condition() ? text(st->post_condition()) : "null")
+                    << (st->instance() ? " instance" : "");
+                result.push_back(out.str());
+            }
+        }
+        return result;
+    }
+    std::shared_ptr<TimeTriggeredStep> step(int time, ActionPtr act, Node* post = nullptr) {
+        return std::make_shared<TimeTriggeredStep>(rational(time), act, std::vector<Node*>{}, rational(1), post, r1);
+    }
+    // The actions of the predecessors of `step`, sorted.
+    static std::vector<std::string> before(const POTPlan& plan, const POTPlan::StepPtr& step) {
+        std::vector<std::string> names;
+        for (const auto& s : plan.predecessors_of(step)) names.push_back(s->action->name());
+        return sorted(names);
+    }
+    static POTPlan::StepPtr find(const POTPlan& plan, const std::string& name) {
+        for (const auto& s : plan.steps())
+            if (s->action->name() == name) return s;
+        return nullptr;
+    }
+
+    ActionPtr a, b, aux0, aux1;
+    Node* goal0;
+    std::unique_ptr<ContainsCompiler> compiler;
+};
+
+TEST_F(ContainsMappingTest, TimeTriggeredPlanLosesAuxiliaryStepsAndFluents) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(step(0, aux0));
+    plan->add_step(step(1, a, ef.make_and({ef.make_equals(ref(p), t()), ef.make_equals(goal0, t())})));
+    plan->add_step(step(1, aux1));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(2), b, std::vector<Node*>{}, nullptr, nullptr));
+    plan->add_step(step(3, a, ef.make_equals(goal0, t())));
+    plan->add_step(step(4, b, ef.make_and({t(), ef.make_equals(ref(q), f())})));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(&back->env(), &env);
+    EXPECT_EQ(lines(*back), (std::vector<std::string>{"1 a 1 ((p == true)) instance", "2 b - null",
+                                                      "3 a 1 () instance", "4 b 1 (true and (q == false)) instance"}));
+
+    auto only_aux = std::make_shared<TimeTriggeredPlan>(env);
+    only_aux->add_step(step(0, aux0));
+    only_aux->add_step(step(5, aux1));
+    EXPECT_TRUE(compiler->map_back(only_aux)->size() == 0u);
+}
+
+TEST_F(ContainsMappingTest, PartialOrderPlanKeepsOrderingsThroughAuxiliarySteps) {
+    auto plan = std::make_shared<POTPlan>(env);
+    auto sa = plan->add_step(rational(1), a, {}, nullptr, r1);
+    auto x0 = plan->add_step(rational(0), aux0, {}, rational(1), nullptr, nullptr);
+    auto x1 = plan->add_step(rational(0), aux1, {}, rational(1), nullptr, nullptr);
+    auto sb = plan->add_step(rational(2), b, {}, rational(4), ef.make_and({ef.make_equals(goal0, t())}), nullptr);
+    plan->add_precedence(sa, x0);
+    plan->add_precedence(x0, x1);
+    plan->add_precedence(x1, sb);
+    auto back = std::dynamic_pointer_cast<POTPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    auto na = find(*back, "a");
+    auto nb = find(*back, "b");
+    ASSERT_TRUE(na && nb);
+    EXPECT_EQ(na->instance, r1);
+    EXPECT_FALSE(na->has_duration);
+    EXPECT_TRUE(nb->has_duration);
+    EXPECT_EQ(nb->duration, rational(4));
+    EXPECT_EQ(text(nb->post_condition), "()");
+    EXPECT_EQ((std::set<unsigned long>{na->id, nb->id}), (std::set<unsigned long>{1, 2}));
+    EXPECT_EQ(before(*back, nb), std::vector<std::string>{"a"});
+    EXPECT_TRUE(before(*back, na).empty());
+}
+
+TEST_F(ContainsMappingTest, RefusedMappings) {
+    auto stranger = action("stranger", {});
+    auto tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(step(0, stranger));
+    auto pot = std::make_shared<POTPlan>(env);
+    pot->add_step(rational(0), stranger, {}, nullptr, nullptr);
+    const std::string unknown = "InternalError: Found an action that is unknown to the contains compiler!";
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(tt); }), unknown);
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(pot); }), unknown);
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(std::shared_ptr<Plan>()); }),
+              "InternalError: Unknown plan kind to be converted by the transformer");
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(nullptr, a, {}); }),
+              "InternalError: Not implemented yet!");
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_forward(nullptr, a, {}); }),
+              "InternalError: Not implemented yet!");
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_forward(std::make_shared<TimeTriggeredPlan>(env)); }),
+              "InternalError: Not supported!");
+}
+
+}  // namespace
+}  // namespace ruvel::model::testing
