@@ -1,0 +1,468 @@
+#include "compilers/intermediate_effects_compiler.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+namespace {
+
+using NodeMap = std::unordered_map<Node*, Node*>;
+using Parameters = std::vector<std::shared_ptr<ParameterImpl>>;
+
+const char* const kUnknownAction = "Found an action that is unknown to the intermediate effects compiler!";
+
+// duration := v, standing alone or as the body of a temporal expression; its
+// value v, or null.
+Node* duration_value(ExpressionFactory& ef, Node* e) {
+    Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+    if (ef.is_assign(body) && ef.is_duration_anchor(body->child(0))) return body->child(1);
+    return nullptr;
+}
+
+// Assignments, increases and decreases: what a timed expression writes.
+bool is_effect_body(ExpressionFactory& ef, Node* body) {
+    return ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body);
+}
+
+bool is_bare_anchor(ExpressionFactory& ef, Node* n) { return ef.is_start_anchor(n) || ef.is_end_anchor(n); }
+
+// A sub-action under construction: its name, fresh parameters, the map from
+// the input action's parameter references to its own and its expressions.
+struct Part {
+    std::string name;
+    Parameters parameters;
+    NodeMap parameter_map;
+    std::vector<Node*> expressions;
+};
+
+}  // namespace
+
+IntermediateEffectsCompiler::IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                                         rational epsilon)
+    : BasicTransformer(problem), epsilon_(std::move(epsilon)) {}
+
+IntermediateEffectsCompiler::~IntermediateEffectsCompiler() = default;
+
+const std::string& IntermediateEffectsCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
+                                                                      const char* tag) {
+    const std::string base = tag != nullptr ? std::string("f_") + tag : fluent->name();
+    if (fluent_names_.count(base) == 0) return *fluent_names_.insert(base).first;
+    std::string candidate = base + std::to_string(fluent_counter_);
+    while (fluent_names_.count(candidate) != 0) candidate = base + std::to_string(++fluent_counter_);
+    return *fluent_names_.insert(candidate).first;
+}
+
+const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action,
+                                                                      const char* tag) {
+    const std::string base = tag != nullptr ? action->name() + "_" + tag : action->name();
+    if (action_names_.count(base) == 0) return *action_names_.insert(base).first;
+    std::string candidate = base + std::to_string(action_counter_);
+    while (action_names_.count(candidate) != 0) candidate = base + std::to_string(++action_counter_);
+    return *action_names_.insert(candidate).first;
+}
+
+void IntermediateEffectsCompiler::do_computation() {
+    const ProblemInstanceImpl& problem = *input_problem;
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
+            throw InternalError("The compile away intermediate effects phase can be only applied to flattened models!");
+    }
+    if (!problem.metrics.empty()) throw InternalError("The intermediate effects compiler does not support metrics");
+    RUVEL_LOG(DEBUG) << "Intermediate effects compiler started!";
+
+    Environment& env = problem.env();
+    ModelFactory& mf = *env.model_factory;
+    ExpressionFactory& ef = env.expression_factory;
+    ExpressionSimplifier simplifier(env);
+
+    for (const auto& [_, f] : problem.fluents) get_fluent_fresh_name(f, nullptr);
+    for (const auto& [_, a] : problem.actions) get_action_fresh_name(a, nullptr);
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* duration = ef.make_duration_anchor();
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    auto boolean = mf.make_boolean_type();
+    auto at = [&](Node* time, Node* body) { return ef.make_temporal_expression(ef.make_point_interval(time), body); };
+    auto over = [&](bool open_left, bool open_right, Node* body) {
+        Node* interval = open_left ? (open_right ? ef.make_open_interval(start, end)
+                                                 : ef.make_left_open_interval(start, end))
+                                   : (open_right ? ef.make_right_open_interval(start, end)
+                                                 : ef.make_closed_interval(start, end));
+        return ef.make_temporal_expression(interval, body);
+    };
+    auto fresh_part = [&](const std::shared_ptr<ActionImpl>& action, const std::string& name) {
+        Part part{name, {}, {}, {}};
+        for (const auto& p : action->parameters()) {
+            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
+            part.parameters.push_back(fresh);
+            part.parameter_map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
+        }
+        return part;
+    };
+    // `e` rewritten onto the part's parameters, with `extra` replacing
+    // subexpressions as they stand in `e`.
+    auto for_part = [&](const Part& part, Node* e, const NodeMap& extra = {}) {
+        NodeMap map = part.parameter_map;
+        for (const auto& [from, to] : extra) map[from] = to;
+        ExpressionSubstituter substituter(env, map, {}, !extra.empty());
+        return substituter(e);
+    };
+    auto make_part = [&](const std::shared_ptr<ActionImpl>& action, const Part& part) {
+        return mf.make_action(part.name, {}, action->is_process(), part.parameters, part.expressions, {});
+    };
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the intermediate effects";
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    std::vector<std::shared_ptr<FluentImpl>> chain_fluent_list;
+    std::vector<Node*> initial_values;
+    for (const auto& [_, action] : problem.actions) {
+        if (!action->simulated_effects().empty())
+            throw InternalError("ICE compiler cannot be applied to problem with simulated effects");
+
+        NodeMap offsets{{start, ef.make_rational_constant(rational(0))}};
+        Node* duration_assigned = nullptr;
+        for (Node* e : action->expressions) {
+            Node* v = duration_value(ef, e);
+            if (v == nullptr) continue;
+            if (duration_assigned != nullptr)
+                throw InternalError("Found two different duration assignments for the same action!");
+            duration_assigned = v;
+            offsets[end] = v;
+        }
+        ExpressionSubstituter to_offsets(env, offsets, {}, false);
+        auto constant_value = [&](Node* time) -> std::optional<rational> {
+            Node* v = simplifier(to_offsets(time));
+            if (ef.is_rational_constant(v)) return ef.get_rational_constant(v);
+            if (ef.is_integer_constant(v)) return rational(ef.get_integer_constant(v));
+            return std::nullopt;
+        };
+        std::optional<rational> action_duration;
+        if (duration_assigned != nullptr) action_duration = constant_value(end);
+
+        // Time point -> the intermediate expressions found there.
+        std::map<rational, std::unordered_set<Node*>> points;
+        auto add_point = [&](Node* time, Node* x, const char* message) {
+            auto v = constant_value(time);
+            if (!v) throw InternalError(message);
+            // A point outside the action would make a segment of negative duration.
+            if (*v < rational(0) || (action_duration && *v > *action_duration))
+                throw InternalError("Found an intermediate time point outside the interval of action ")
+                    << action->name() << ": " << print_expression(time);
+            points[*v].insert(x);
+        };
+        // Scope order, so that the errors do not depend on hashing.
+        const auto intermediate = action->intermediate_expressions();
+        for (Node* x : action->expressions) {
+            if (intermediate.count(x) == 0) continue;
+            Node* interval = x->child(0);
+            if (is_effect_body(ef, x->child(1))) {
+                add_point(interval->child(0), x,
+                          "The value of the point interval of an intermediate effect must be a constant!");
+                continue;
+            }
+            const char* message = "The value of the bounds interval of an intermediate condition must be a constant!";
+            if (!is_bare_anchor(ef, interval->child(0))) add_point(interval->child(0), x, message);
+            if (interval->arity > 1 && !is_bare_anchor(ef, interval->child(1))) add_point(interval->child(1), x, message);
+        }
+
+        if (points.empty()) {
+            Part whole = fresh_part(action, action->name());
+            for (Node* e : action->expressions) whole.expressions.push_back(for_part(whole, e));
+            auto made = make_part(action, whole);
+            actions.push_back(made);
+            action_origin_[made] = action;
+            continue;
+        }
+
+        std::vector<rational> times{rational(0)};
+        for (const auto& [t, _] : points) times.push_back(t);
+        const std::size_t k = points.size();
+        Part current = fresh_part(action, get_action_fresh_name(action, "s"));
+        auto open_left = [&](Node* interval) { return ef.is_open_interval(interval) || ef.is_left_open_interval(interval); };
+        auto open_right = [&](Node* interval) {
+            return ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
+        };
+
+        for (std::size_t i = 1; i <= k; ++i) {
+            const rational& previous = times[i - 1];
+            const rational& point = times[i];
+            Part clip = fresh_part(action, get_action_fresh_name(action, "c"));
+            Part next = fresh_part(action, get_action_fresh_name(action, "e"));
+
+            std::vector<std::shared_ptr<FluentImpl>> chain;
+            for (const char* tag : {"s", "c", "e"}) {
+                Parameters parameters;
+                for (const auto& p : action->parameters())
+                    parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+                auto fluent = mf.make_fluent(get_fluent_fresh_name(nullptr, tag), boolean, {}, parameters);
+                chain.push_back(fluent);
+                chain_fluent_list.push_back(fluent);
+                chain_fluents_.insert(fluent);
+            }
+            auto chain_ref = [&](std::size_t which, const Part& part) {
+                std::vector<Node*> args;
+                for (const auto& p : part.parameters) args.push_back(ef.make_parameter_reference(p));
+                return ef.make_fluent_reference(chain[which], args);
+            };
+            Node* fs_s = chain_ref(0, current);
+            Node* fs_c = chain_ref(0, clip);
+            Node* fc_s = chain_ref(1, current);
+            Node* fc_c = chain_ref(1, clip);
+            Node* fc_n = chain_ref(1, next);
+            Node* fe_c = chain_ref(2, clip);
+            Node* fe_n = chain_ref(2, next);
+            if (!action->has_parameters()) {
+                for (const auto& fluent : chain)
+                    initial_values.push_back(at(start, ef.make_assign(ef.make_fluent_reference(fluent, {}), false_node)));
+            }
+
+            current.expressions.push_back(at(end, ef.make_assign(fs_s, true_node)));
+            current.expressions.push_back(at(end, fc_s));
+
+            clip.expressions = {ef.make_assign(duration, ef.make_rational_constant(epsilon_ * rational(2))),
+                                at(start, ef.make_assign(fc_c, true_node)),
+                                at(end, ef.make_assign(fs_c, false_node)),
+                                at(end, ef.make_assign(fc_c, false_node)),
+                                at(end, ef.make_assign(fe_c, false_node)),
+                                ef.make_temporal_expression(ef.make_open_interval(start, end), fc_c),
+                                at(end, ef.make_and(fs_c, fe_c))};
+            auto made_clip = make_part(action, clip);
+            actions.push_back(made_clip);
+            action_aliases_[made_clip] = action;
+
+            next.expressions.push_back(at(start, ef.make_assign(fe_n, true_node)));
+            next.expressions.push_back(at(start, fc_n));
+
+            for (Node* x : action->expressions) {
+                if (!ef.is_temporal_expression(x)) {
+                    if (duration_value(ef, x) == nullptr) continue;
+                    Node* segment = i == 1 ? ef.make_rational_constant(point)
+                                           : simplifier(ef.make_minus(ef.make_rational_constant(point),
+                                                                      ef.make_rational_constant(previous)));
+                    current.expressions.push_back(ef.make_assign(duration, segment));
+                    if (i == k) {
+                        Node* rest = simplifier(ef.make_minus(x->child(1), ef.make_rational_constant(point)));
+                        next.expressions.push_back(ef.make_assign(duration, rest));
+                    }
+                    continue;
+                }
+                Node* interval = x->child(0);
+                Node* body = x->child(1);
+                Node* lower = interval->child(0);
+                if (ef.is_point_interval(interval) || interval->arity == 1) {
+                    if (ef.is_start_anchor(lower)) {
+                        if (i == 1) current.expressions.push_back(for_part(current, x));
+                    } else if (ef.is_end_anchor(lower)) {
+                        if (i == k) next.expressions.push_back(for_part(next, x));
+                    } else if (is_effect_body(ef, body)) {
+                        // Effects inside the action happen once, at the start of the segment after their point.
+                        if (points.at(point).count(x) != 0) next.expressions.push_back(for_part(next, at(start, body)));
+                    } else if (constant_value(lower) == point) {
+                        current.expressions.push_back(for_part(current, at(end, body)));
+                        next.expressions.push_back(for_part(next, at(start, body)));
+                    }
+                    continue;
+                }
+                Node* upper = interval->child(1);
+                const bool left = open_left(interval);
+                const bool right = open_right(interval);
+                if (ef.is_start_anchor(lower) && ef.is_end_anchor(upper)) {
+                    current.expressions.push_back(for_part(current, x));
+                    if (i == k) next.expressions.push_back(for_part(next, x));
+                } else if (ef.is_start_anchor(lower) && !is_bare_anchor(ef, upper)) {
+                    const rational vu = *constant_value(upper);
+                    if (i == 1) {
+                        if (vu == point) current.expressions.push_back(for_part(current, x, {{upper, end}}));
+                        else if (vu > point) current.expressions.push_back(for_part(current, over(left, false, body)));
+                    } else if (vu > point) {
+                        current.expressions.push_back(for_part(current, over(false, false, body)));
+                    } else if (vu == point) {
+                        current.expressions.push_back(for_part(current, over(false, right, body)));
+                    }
+                } else if (!is_bare_anchor(ef, lower) && ef.is_end_anchor(upper)) {
+                    const rational vl = *constant_value(lower);
+                    if (i < k) {
+                        if (vl < point) next.expressions.push_back(for_part(next, over(false, false, body)));
+                        else if (vl == point) next.expressions.push_back(for_part(next, over(left, false, body)));
+                    } else if (vl == point) {
+                        ExpressionSubstituter to_start(env, {{lower, start}}, {}, true);
+                        next.expressions.push_back(for_part(next, to_start(x)));
+                    } else if (vl < point) {
+                        next.expressions.push_back(for_part(next, over(false, right, body)));
+                    }
+                } else if (!is_bare_anchor(ef, lower) && !is_bare_anchor(ef, upper)) {
+                    const rational vl = *constant_value(lower);
+                    const rational vu = *constant_value(upper);
+                    if (vl == previous && vu == point) {
+                        current.expressions.push_back(for_part(current, x, {{lower, start}, {upper, end}}));
+                    } else if (vl < previous && vu > point) {
+                        current.expressions.push_back(for_part(current, over(false, false, body)));
+                    } else if (vl < previous && vu == point) {
+                        current.expressions.push_back(for_part(current, over(false, right, body)));
+                    } else if (vl == previous && vu > point) {
+                        current.expressions.push_back(for_part(current, over(left, false, body)));
+                    }
+                }
+            }
+
+            auto made = make_part(action, current);
+            actions.push_back(made);
+            if (i == 1) action_origin_[made] = action;
+            else action_aliases_[made] = action;
+            current = std::move(next);
+        }
+        auto last = make_part(action, current);
+        actions.push_back(last);
+        action_aliases_[last] = action;
+    }
+
+    RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
+    std::vector<Node*> expressions = initial_values;
+    expressions.insert(expressions.end(), problem.expressions.begin(), problem.expressions.end());
+    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
+                                                         problem.label_orderings.end());
+    fluents.insert(fluents.end(), chain_fluent_list.begin(), chain_fluent_list.end());
+    result_problem =
+        mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, label_orderings, {});
+    RUVEL_LOG(DEBUG) << "Intermediate effects compiling completed!";
+}
+
+Node* IntermediateEffectsCompiler::filter_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    // A post condition that is no conjunction is its own single conjunct.
+    std::vector<Node*> operands;
+    if (ef.is_and(post_condition)) operands.assign(post_condition->begin(), post_condition->end());
+    else operands.push_back(post_condition);
+    std::vector<Node*> kept;
+    for (Node* operand : operands) {
+        // An operand without operands reads no fluent: it stays.
+        if (operand->arity == 0 || chain_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0)
+            kept.push_back(operand);
+    }
+    return ef.make_and(kept);
+}
+
+std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    ExpressionFactory& ef = input_problem->env().expression_factory;
+    ExpressionSimplifier simplifier(input_problem->env());
+    // The whole action's duration, when it has a duration assignment.
+    auto duration_of = [&](const std::shared_ptr<ActionImpl>& action) -> std::optional<rational> {
+        Node* assigned = nullptr;
+        for (Node* e : action->expressions) {
+            if (Node* v = duration_value(ef, e)) assigned = v;
+        }
+        if (assigned == nullptr) return std::nullopt;
+        Node* v = simplifier(assigned);
+        if (ef.is_rational_constant(v)) return ef.get_rational_constant(v);
+        if (ef.is_integer_constant(v)) return rational(ef.get_integer_constant(v));
+        throw InternalError("Found a duration assignment forbidden: ") << print_expression(v);
+    };
+
+    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
+        auto result = std::make_shared<POTPlan>(pot->env());
+        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
+        std::unordered_map<std::shared_ptr<ActionImpl>, POTPlan::StepPtr> last_made;
+        for (const auto& s : pot->steps()) {
+            auto it = action_origin_.find(s->action);
+            if (it == action_origin_.end()) continue;
+            const auto& whole = it->second;
+            auto d = duration_of(whole);
+            Node* post = filter_post_condition(s->post_condition);
+            auto made = d ? result->add_step(s->delay, whole, s->parameters, *d, post, nullptr)
+                          : result->add_step(s->delay, whole, s->parameters, post, nullptr);
+            images[s] = made;
+            last_made[whole] = made;
+        }
+        // The step a plan step folds into; null for a step of another problem.
+        auto image_of = [&](const POTPlan::StepPtr& s) -> POTPlan::StepPtr {
+            auto it = images.find(s);
+            if (it != images.end()) return it->second;
+            auto alias = action_aliases_.find(s->action);
+            if (alias != action_aliases_.end()) return last_made[alias->second];
+            return nullptr;
+        };
+        for (const auto& s : pot->steps()) {
+            auto image = image_of(s);
+            if (!image && action_aliases_.count(s->action) == 0) throw InternalError(kUnknownAction);
+            for (const auto& p : pot->predecessors_of(s)) {
+                if (action_origin_.count(p->action) == 0 && action_aliases_.count(p->action) == 0) continue;
+                auto before = image_of(p);
+                if (before == image) continue;
+                result->add_precedence(before, image);
+            }
+        }
+        return result;
+    }
+    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
+        auto result = std::make_shared<TimeTriggeredPlan>(tt->env());
+        for (const auto& [time, steps] : tt->steps()) {
+            for (const auto& s : steps) {
+                auto it = action_origin_.find(s->action());
+                if (it == action_origin_.end()) {
+                    if (action_aliases_.count(s->action()) == 0) throw InternalError(kUnknownAction);
+                    continue;
+                }
+                auto d = duration_of(it->second);
+                result->add_step(std::make_shared<TimeTriggeredStep>(time, it->second, s->parameters(),
+                                                                     d.value_or(rational(0)),
+                                                                     filter_post_condition(s->post_condition()),
+                                                                     nullptr));
+            }
+        }
+        return result;
+    }
+    throw InternalError("Unknown plan kind to be converted by intermediate effects compiler");
+}
+
+BasicTransformer::ActionTuple IntermediateEffectsCompiler::map_back(std::shared_ptr<InstanceImpl>,
+                                                                    std::shared_ptr<ActionImpl>,
+                                                                    std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::vector<BasicTransformer::ActionImage> IntermediateEffectsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
+                                                                                    std::shared_ptr<ActionImpl>,
+                                                                                    std::vector<Node*>) const {
+    throw InternalError("Not supported!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> IntermediateEffectsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace ruvel::model

@@ -1,0 +1,67 @@
+// Compiles away the effects and conditions that sit strictly inside the
+// interval of a durative action. Such an action is cut at the distinct time
+// points where they occur into a chain of segments, each covering the stretch
+// between two consecutive points; consecutive segments are glued by clips of
+// duration 2 * epsilon and by boolean chain fluents. Afterwards every
+// expression of every action is anchored at its start, its end or an interval
+// bounded by them. Plans map back by folding each chain into one step of the
+// whole action.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compilers/basic_transformer.h"
+#include "core/numbers.h"
+
+namespace ruvel::model {
+
+class FluentImpl;
+
+class IntermediateEffectsCompiler : public BasicTransformer {
+public:
+    using ActionMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
+
+    IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational epsilon);
+    ~IntermediateEffectsCompiler() override;
+
+    // Every step of a segment 0 or of a re-made action becomes a step of the
+    // whole input action with its duration; clips and later segments fold
+    // into it; chain fluents leave the post conditions.
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                         std::vector<Node*> params) const override;
+    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                         std::vector<Node*> params) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    // A fluent name not taken yet: "f_" and the tag, or the fluent's own name
+    // without a tag; numbered from the shared counter when that is taken.
+    const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, const char* tag);
+    // The same for actions: the action's name, with "_" and the tag when given.
+    const std::string& get_action_fresh_name(const std::shared_ptr<ActionImpl>& action, const char* tag);
+
+    // Segment 0 of every cut action and every re-made action -> its input action.
+    const ActionMap& get_action_origin() const { return action_origin_; }
+    // Every clip and every later segment -> the input action it was cut from.
+    const ActionMap& get_action_aliases() const { return action_aliases_; }
+    const std::unordered_set<std::shared_ptr<FluentImpl>>& get_chain_fluents() const { return chain_fluents_; }
+
+private:
+    rational epsilon_;
+    int fluent_counter_ = 1;
+    int action_counter_ = 1;
+    std::unordered_set<std::string> fluent_names_;
+    std::unordered_set<std::string> action_names_;
+    ActionMap action_origin_;
+    ActionMap action_aliases_;
+    std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;
+
+    Node* filter_post_condition(Node* post_condition) const;
+};
+
+}  // namespace ruvel::model

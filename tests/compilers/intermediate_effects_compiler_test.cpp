@@ -1,0 +1,391 @@
+#include "compilers/intermediate_effects_compiler.h"
+
+#include <set>
+
+#include "compiler_fixture.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/time_triggered_plan.h"
+#include "temporal_compiler_fixture.h"
+
+namespace ruvel::model::testing {
+namespace {
+
+class IntermediateEffectsTest : public TemporalCompilerTest {
+protected:
+    Node* i(int v) { return ef.make_integer_constant(v); }
+    Node* dur(int v) { return ef.make_assign(duration(), i(v)); }
+    std::shared_ptr<ProblemInstanceImpl> make(const std::vector<ActionPtr>& actions,
+                                              const std::vector<std::shared_ptr<FluentImpl>>& extra = {},
+                                              const std::vector<Node*>& statements = {}) {
+        std::vector<std::shared_ptr<FluentImpl>> fluents{p, q, r, x, at};
+        fluents.insert(fluents.end(), extra.begin(), extra.end());
+        return mf.make_problem_instance(actions, fluents, {}, {r1}, {robot}, statements, {}, {});
+    }
+    std::shared_ptr<ProblemInstanceImpl> compile(IntermediateEffectsCompiler& compiler) {
+        compiler.do_computation();
+        return compiler.get_result_problem();
+    }
+    static std::vector<std::string> statement_texts(const std::shared_ptr<ProblemInstanceImpl>& prob) {
+        std::vector<std::string> out;
+        for (Node* n : prob->expressions) out.push_back(text(n));
+        return sorted(out);
+    }
+    static std::vector<std::string> fluent_names(const std::shared_ptr<ProblemInstanceImpl>& prob) {
+        std::vector<std::string> names;
+        for (const auto& [name, _] : prob->fluents) names.push_back(name);
+        return names;
+    }
+    static std::vector<std::string> clip(const std::string& s, const std::string& c, const std::string& e) {
+        return sorted({"(duration := 1.0)", "[start] (" + c + " := true)", "[end] (" + s + " := false)",
+                       "[end] (" + c + " := false)", "[end] (" + e + " := false)", "(all) " + c,
+                       "[end] (" + s + " and " + e + ")"});
+    }
+    const rational half{integer(1), integer(2)};
+};
+
+TEST_F(IntermediateEffectsTest, ActionsWithoutIntermediateExpressionsAreRemade) {
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    Node* at_r = ef.make_fluent_reference(at, {ef.make_parameter_reference(rob)});
+    auto a = action("a", {dur(3), at_time(start(), at_r), at_time(end(), assign(p, t()))}, {rob});
+    IntermediateEffectsCompiler compiler(make({a}), half);
+    auto result = compile(compiler);
+    auto made = result->actions.at("a");
+    EXPECT_NE(made, a);
+    EXPECT_EQ(texts(made), sorted({"(duration := 3)", "[start] at(r)", "[end] (p := true)"}));
+    ASSERT_EQ(made->parameters().size(), 1u);
+    EXPECT_NE(made->parameters()[0], rob);
+    EXPECT_EQ(compiler.get_action_origin().at(made), a);
+    EXPECT_TRUE(compiler.get_action_aliases().empty());
+    EXPECT_TRUE(compiler.get_chain_fluents().empty());
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"at", "p", "q", "r", "x"}));
+}
+
+TEST_F(IntermediateEffectsTest, OneTimePointMakesTwoSegmentsAndAClip) {
+    auto load = action("load", {dur(10), at_time(s(4), assign(p, t())), closed(s(4), end(), ref(q)),
+                                at_time(start(), ref(r)), at_time(end(), assign(x, t()))});
+    IntermediateEffectsCompiler compiler(make({load}), half);
+    ruvel::testing::LogCapture log;
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"load_c", "load_e", "load_s"}));
+    EXPECT_EQ(texts(result->actions.at("load_c")), clip("f_s", "f_c", "f_e"));
+    EXPECT_EQ(texts(result->actions.at("load_s")),
+              sorted({"(duration := 4.0)", "[end] (f_s := true)", "[end] f_c", "[start] r"}));
+    EXPECT_EQ(texts(result->actions.at("load_e")),
+              sorted({"(duration := 6.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)", "[all] q",
+                      "[end] (x := true)"}));
+    EXPECT_EQ(statement_texts(result),
+              sorted({"[start] (f_s := false)", "[start] (f_c := false)", "[start] (f_e := false)"}));
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"at", "f_c", "f_e", "f_s", "p", "q", "r", "x"}));
+    EXPECT_EQ(compiler.get_action_origin().size(), 1u);
+    EXPECT_EQ(compiler.get_action_origin().at(result->actions.at("load_s")), load);
+    EXPECT_EQ(compiler.get_action_aliases().at(result->actions.at("load_c")), load);
+    EXPECT_EQ(compiler.get_action_aliases().at(result->actions.at("load_e")), load);
+    EXPECT_EQ(compiler.get_chain_fluents().size(), 3u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Intermediate effects compiler started!",
+                               "--> Re-introduce the top-level types, instances, fluents and constants",
+                               "--> Re-introduce the actions compiling away the intermediate effects",
+                               "--> Re-introduce all the expressions",
+                               "Intermediate effects compiling completed!",
+                           }));
+}
+
+TEST_F(IntermediateEffectsTest, ExpressionsAreDistributedOverTheSegmentsTheyCover) {
+    auto n = mf.make_fluent("n", mf.make_integer_type(), {}, {});
+    Node* at_r1 = ef.make_fluent_reference(at, {ef.make_instance_reference(r1)});
+    auto load = action("load", {dur(10),
+                                at_time(s(2), assign(p, t())),
+                                closed(start(), s(5), ref(q)),
+                                open(s(5), end(), ref(r)),
+                                ef.make_temporal_expression(ef.make_right_open_interval(s(2), s(8)), ref(x)),
+                                at_time(s(5), ref(q)),
+                                closed(s(5), s(8), at_r1),
+                                at_time(s(8), ef.make_increase(ref(n), i(1))),
+                                open(start(), end(), ref(p))});
+    IntermediateEffectsCompiler compiler(make({load}, {n}), half);
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"load_c", "load_c1", "load_c2", "load_e", "load_e1",
+                                                              "load_e2", "load_s"}));
+    EXPECT_EQ(texts(result->actions.at("load_c1")), clip("f_s1", "f_c1", "f_e1"));
+    EXPECT_EQ(texts(result->actions.at("load_s")),
+              sorted({"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c", "[all] q", "(all) p"}));
+    EXPECT_EQ(texts(result->actions.at("load_e")),
+              sorted({"(duration := 3.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)", "[all] q",
+                      "[all] x", "[end] q", "[end] (f_s1 := true)", "[end] f_c1", "(all) p"}));
+    EXPECT_EQ(texts(result->actions.at("load_e1")),
+              sorted({"(duration := 3.0)", "[start] (f_e1 := true)", "[start] f_c1", "(all] r", "[all) x", "[start] q",
+                      "[all] at(r1)", "[end] (f_s2 := true)", "[end] f_c2", "(all) p"}));
+    // The increase at start + 8 is applied once, at the start of the last segment.
+    EXPECT_EQ(texts(result->actions.at("load_e2")),
+              sorted({"(duration := 2.0)", "[start] (f_e2 := true)", "[start] f_c2", "[all) r", "[start] (n :+= 1)",
+                      "(all) p"}));
+}
+
+TEST_F(IntermediateEffectsTest, FreshNamesShareTheirCounters) {
+    auto move = action("move", {dur(10), at_time(s(2), assign(p, t())), at_time(s(4), assign(p, f())),
+                                at_time(s(6), assign(q, t()))});
+    auto pick = action("pick", {dur(4), at_time(s(1), assign(r, t()))});
+    IntermediateEffectsCompiler compiler(make({move, pick}), half);
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"move_c", "move_c1", "move_c2", "move_e", "move_e1",
+                                                              "move_e2", "move_s", "pick_c", "pick_e", "pick_s"}));
+    EXPECT_EQ(fluent_names(result),
+              (std::vector<std::string>{"at", "f_c", "f_c1", "f_c2", "f_c3", "f_e", "f_e1", "f_e2", "f_e3", "f_s",
+                                        "f_s1", "f_s2", "f_s3", "p", "q", "r", "x"}));
+    EXPECT_EQ(texts(result->actions.at("pick_c")), clip("f_s3", "f_c3", "f_e3"));
+
+    auto f_s = mf.make_fluent("f_s", boolean, {}, {});
+    auto a = action("a", {dur(4), at_time(s(1), assign(r, t()))});
+    auto a_s = action("a_s", {});
+    IntermediateEffectsCompiler taken(make({a, a_s}, {f_s}), half);
+    auto second = compile(taken);
+    EXPECT_EQ(action_names(second), (std::vector<std::string>{"a_c", "a_e", "a_s", "a_s1"}));
+    EXPECT_EQ(texts(second->actions.at("a_c")), clip("f_s1", "f_c", "f_e"));
+    EXPECT_EQ(taken.get_action_origin().at(second->actions.at("a_s1")), a);
+}
+
+TEST_F(IntermediateEffectsTest, TimePointsAtTheSameValueFallTogether) {
+    auto a = action("a", {dur(10), at_time(s(2), assign(p, t())), at_time(e(8), assign(q, t()))});
+    IntermediateEffectsCompiler compiler(make({a}), half);
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"a_c", "a_e", "a_s"}));
+    EXPECT_EQ(texts(result->actions.at("a_e")),
+              sorted({"(duration := 8.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)",
+                      "[start] (q := true)"}));
+}
+
+TEST_F(IntermediateEffectsTest, ParametricActionsChainOverTheirOwnParameters) {
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    Node* at_r = ef.make_fluent_reference(at, {ef.make_parameter_reference(rob)});
+    auto go = action("go", {dur(5), at_time(s(1), ef.make_assign(at_r, t()))}, {rob});
+    IntermediateEffectsCompiler compiler(make({go}), half);
+    auto result = compile(compiler);
+    EXPECT_TRUE(result->expressions.empty());
+    EXPECT_EQ(texts(result->actions.at("go_s")),
+              sorted({"(duration := 1.0)", "[end] (f_s(r) := true)", "[end] f_c(r)"}));
+    EXPECT_EQ(texts(result->actions.at("go_e")),
+              sorted({"(duration := 4.0)", "[start] (f_e(r) := true)", "[start] f_c(r)", "[start] (at(r) := true)"}));
+    for (const auto& name : {"go_s", "go_c", "go_e"}) {
+        auto part = result->actions.at(name);
+        ASSERT_EQ(part->parameters().size(), 1u);
+        EXPECT_NE(part->parameters()[0], rob);
+    }
+    for (const auto& fluent : compiler.get_chain_fluents()) {
+        ASSERT_EQ(fluent->parameters().size(), 1u);
+        EXPECT_EQ(fluent->parameters()[0]->name(), "r");
+    }
+}
+
+TEST_F(IntermediateEffectsTest, TimePointsAtTheEdgesMakeEmptySegments) {
+    auto a = action("a", {dur(10), at_time(s(0), assign(p, t())), at_time(e(0), assign(q, t()))});
+    IntermediateEffectsCompiler compiler(make({a}), half);
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"a_c", "a_c1", "a_e", "a_e1", "a_s"}));
+    EXPECT_EQ(text(*std::find_if(result->actions.at("a_s")->expressions.begin(),
+                                 result->actions.at("a_s")->expressions.end(),
+                                 [&](Node* n) { return ef.is_assign(n); })),
+              "(duration := 0.0)");
+    EXPECT_EQ(texts(result->actions.at("a_e1")),
+              sorted({"(duration := 0.0)", "[start] (f_e1 := true)", "[start] f_c1", "[start] (q := true)"}));
+}
+
+TEST_F(IntermediateEffectsTest, RefusedProblems) {
+    auto holder = mf.make_user_type("holder");
+    holder->actions["inner"] = action("inner", {});
+    auto sim = std::make_shared<SimulatedEffectImpl>();
+    sim->timing = ef.make_point_interval(end());
+    auto n = mf.make_fluent("n", mf.make_integer_type(), {}, {});
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ProblemInstanceImpl>()> make_problem;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"user type with actions",
+         [&] { return mf.make_problem_instance({}, {p}, {}, {}, {holder}, {}, {}, {}); },
+         "InternalError: The compile away intermediate effects phase can be only applied to flattened models!"},
+        {"metric",
+         [&] {
+             return mf.make_problem_instance({}, {p}, {}, {}, {}, {}, {}, {std::make_shared<MinimizeMakespan>()});
+         },
+         "InternalError: The intermediate effects compiler does not support metrics"},
+        {"simulated effect", [&] { return make({action("a", {dur(2)}, {}, {sim})}); },
+         "InternalError: ICE compiler cannot be applied to problem with simulated effects"},
+        {"two duration assignments", [&] { return make({action("a", {dur(2), at_time(start(), dur(3))})}); },
+         "InternalError: Found two different duration assignments for the same action!"},
+        {"effect at a point that is no constant",
+         [&] { return make({action("a", {dur(5), at_time(ef.make_plus(start(), ref(n)), assign(p, t()))})}, {n}); },
+         "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
+        {"condition bound relative to an end without duration",
+         [&] { return make({action("a", {closed(start(), e(1), ref(p))})}); },
+         "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
+        {"effect beyond the duration", [&] { return make({action("a", {dur(5), at_time(s(6), assign(p, t()))})}); },
+         "InternalError: Found an intermediate time point outside the interval of action a: (start + 6)"},
+        {"condition before the start", [&] { return make({action("a", {dur(5), closed(start(), e(7), ref(p))})}); },
+         "InternalError: Found an intermediate time point outside the interval of action a: (end - 7)"},
+        {"chain fluent name taken by a constant",
+         [&] {
+             auto c = mf.make_constant("f_s", boolean, {}, {}, {});
+             return mf.make_problem_instance({action("a", {dur(5), at_time(s(1), assign(p, t()))})}, {p}, {c}, {}, {},
+                                             {}, {}, {});
+         },
+         "RedefinitionError: Name 'f_s' already defined in this scope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntermediateEffectsCompiler compiler(c.make_problem(), half);
+        EXPECT_EQ(error_text<RuvelError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
+// a (duration 10) is cut at start + 4 into a_s, a_c and a_e; b is re-made.
+class IntermediateEffectsMappingTest : public IntermediateEffectsTest {
+protected:
+    IntermediateEffectsMappingTest() {
+        a = action("a", {dur(10), at_time(s(4), assign(p, t()))});
+        b = action("b", {ef.make_assign(duration(), ef.make_plus(i(2), i(3))), at_time(start(), ref(q))});
+        auto n = mf.make_fluent("n", mf.make_rational_type(), {}, {});
+        c = action("c", {ef.make_assign(duration(), ref(n))});
+        d = action("d", {at_time(start(), ref(r))});
+        compiler = std::make_unique<IntermediateEffectsCompiler>(make({a, b, c, d}, {n}), half);
+        compiler->do_computation();
+        auto result = compiler->get_result_problem();
+        a_s = result->actions.at("a_s");
+        a_c = result->actions.at("a_c");
+        a_e = result->actions.at("a_e");
+        new_b = result->actions.at("b");
+        new_c = result->actions.at("c");
+        new_d = result->actions.at("d");
+        f_s = ref(result->fluents.at("f_s"));
+        f_c = ref(result->fluents.at("f_c"));
+    }
+    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) {
+        std::vector<std::string> result;
+        for (const auto& [time, steps] : plan.steps()) {
+            for (const auto& st : steps) {
+                std::ostringstream out;
+                out << time << " " << st->action()->name() << " ";
+                if (st->has_duration()) out << st->duration();
+                else out << "-";
+                out << " " << (st->post_condition() ? text(st->post_condition()) : "null")
+                    << (st->instance() ? " instance" : "");
+                result.push_back(out.str());
+            }
+        }
+        return result;
+    }
+    std::shared_ptr<TimeTriggeredStep> step(rational time, ActionPtr act, Node* post = nullptr) {
+        return std::make_shared<TimeTriggeredStep>(time, act, std::vector<Node*>{}, rational(1), post, r1);
+    }
+    static POTPlan::StepPtr find(const POTPlan& plan, const std::string& name) {
+        for (const auto& s : plan.steps())
+            if (s->action->name() == name) return s;
+        return nullptr;
+    }
+
+    ActionPtr a, b, c, d, a_s, a_c, a_e, new_b, new_c, new_d;
+    Node* f_s;
+    Node* f_c;
+    std::unique_ptr<IntermediateEffectsCompiler> compiler;
+};
+
+TEST_F(IntermediateEffectsMappingTest, TimeTriggeredChainFoldsIntoTheWholeAction) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(step(rational(1), a_s, ef.make_and({ef.make_equals(ref(p), t()), ef.make_equals(f_s, t()),
+                                                       ef.make_equals(f_c, f())})));
+    plan->add_step(step(rational(5), a_c));
+    plan->add_step(step(rational(6), a_e));
+    plan->add_step(step(rational(7), new_b, ef.make_equals(f_c, t())));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(8), new_d, std::vector<Node*>{}, nullptr, nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(lines(*back),
+              (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null"}));
+}
+
+TEST_F(IntermediateEffectsMappingTest, PartialOrderChainFoldsAndKeepsOutsideOrderings) {
+    auto plan = std::make_shared<POTPlan>(env);
+    auto s0 = plan->add_step(rational(1), a_s, {}, rational(4), nullptr, r1);
+    auto sc = plan->add_step(rational(0), a_c, {}, rational(1), nullptr, nullptr);
+    auto s1 = plan->add_step(rational(0), a_e, {}, rational(6), nullptr, nullptr);
+    auto sb = plan->add_step(rational(0), new_b, {}, rational(5), ef.make_and({t(), ef.make_equals(f_s, t())}),
+                             nullptr);
+    auto sd = plan->add_step(rational(2), new_d, {}, nullptr, nullptr);
+    plan->add_precedence(s0, sc);
+    plan->add_precedence(sc, s1);
+    plan->add_precedence(s1, sb);
+    auto back = std::dynamic_pointer_cast<POTPlan>(compiler->map_back(plan));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 3u);
+    auto na = find(*back, "a");
+    auto nb = find(*back, "b");
+    auto nd = find(*back, "d");
+    ASSERT_TRUE(na && nb && nd);
+    EXPECT_EQ(na->delay, rational(1));
+    EXPECT_TRUE(na->has_duration);
+    EXPECT_EQ(na->duration, rational(10));
+    EXPECT_FALSE(na->instance);
+    EXPECT_EQ(nb->duration, rational(5));
+    EXPECT_EQ(text(nb->post_condition), "(true)");
+    EXPECT_FALSE(nd->has_duration);
+    EXPECT_EQ(back->predecessors_of(nb), POTPlan::StepSet{na});
+    EXPECT_TRUE(back->predecessors_of(na).empty());
+    EXPECT_TRUE(back->predecessors_of(nd).empty());
+    std::set<unsigned long> ids{na->id, nb->id, nd->id};
+    EXPECT_EQ(ids, (std::set<unsigned long>{1, 2, 3}));
+}
+
+TEST_F(IntermediateEffectsMappingTest, RefusedMappings) {
+    const std::string unknown = "InternalError: Found an action that is unknown to the intermediate effects compiler!";
+    auto stranger = action("stranger", {});
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Plan>()> plan;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"time-triggered step of another problem",
+         [&] {
+             auto plan = std::make_shared<TimeTriggeredPlan>(env);
+             plan->add_step(step(rational(0), stranger));
+             return plan;
+         },
+         unknown},
+        {"partial-order step of another problem",
+         [&] {
+             auto plan = std::make_shared<POTPlan>(env);
+             plan->add_step(rational(0), stranger, {}, nullptr, nullptr);
+             return plan;
+         },
+         unknown},
+        {"duration that is no constant",
+         [&] {
+             auto plan = std::make_shared<TimeTriggeredPlan>(env);
+             plan->add_step(step(rational(0), new_c));
+             return plan;
+         },
+         "InternalError: Found a duration assignment forbidden: n"},
+        {"duration that is no constant in a partial-order plan",
+         [&] {
+             auto plan = std::make_shared<POTPlan>(env);
+             plan->add_step(rational(0), new_c, {}, nullptr, nullptr);
+             return plan;
+         },
+         "InternalError: Found a duration assignment forbidden: n"},
+        {"null plan", [&] { return std::shared_ptr<Plan>(); },
+         "InternalError: Unknown plan kind to be converted by intermediate effects compiler"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = c.plan();
+        EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(plan); }), c.message);
+    }
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(nullptr, a_s, {}); }), "InternalError: Not supported!");
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_forward(nullptr, a, {}); }),
+              "InternalError: Not supported!");
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_forward(std::make_shared<TimeTriggeredPlan>(env)); }),
+              "InternalError: Not supported!");
+}
+
+}  // namespace
+}  // namespace ruvel::model::testing
