@@ -271,7 +271,9 @@ TEST_F(FlattenerTest, TopLevelSymbolsOverUserTypesGetFlatParameters) {
 
 TEST_F(FlattenerTest, ForallOverAReplacedTypeRangesOverTheFlatInstances) {
     auto input = parse(
-        "type Robot with { fluent integer[0, 10] pos; }; instance Robot r1, r2;"
+        "type Robot with { fluent integer[0, 10] pos;"
+        "  action sync() { duration := 1; [start] forall(Robot o) { o.pos == pos; }; }; };"
+        "instance Robot r1, r2;"
         "action check() { duration := 1; [start] forall(Robot x) { x.pos > 0; }; };"
         "[end] forall(Robot r) { r.pos == 2; };");
     Flattener flattener(input);
@@ -281,6 +283,9 @@ TEST_F(FlattenerTest, ForallOverAReplacedTypeRangesOverTheFlatInstances) {
     const auto& bound = ef.get_parameters_from_forall(goal->child(1));
     ASSERT_EQ(bound.size(), 1u);
     EXPECT_EQ(bound[0]->type(), flat->user_types.at("_Robot"));
+    EXPECT_EQ(statements(*flat->actions.at("_Robot_sync")),
+              (std::vector<std::string>{"(duration := 1)",
+                                        "[start] forall (_Robot o ) {(_Robot_pos(o) == _Robot_pos(object));}"}));
 
     // The flat problem's foralls expand over the flat instances: a plan must
     // reach both goals.
@@ -288,6 +293,9 @@ TEST_F(FlattenerTest, ForallOverAReplacedTypeRangesOverTheFlatInstances) {
     auto expanded = foralls.get_result_problem();
     EXPECT_EQ(statements(*expanded),
               (std::vector<std::string>{"[end] (_Robot_pos(r1) == 2)", "[end] (_Robot_pos(r2) == 2)"}));
+    EXPECT_EQ(statements(*expanded->actions.at("_Robot_sync")),
+              (std::vector<std::string>{"(duration := 1)", "[start] (_Robot_pos(r1) == _Robot_pos(object))",
+                                        "[start] (_Robot_pos(r2) == _Robot_pos(object))"}));
     EXPECT_EQ(statements(*expanded->actions.at("check")),
               (std::vector<std::string>{"(duration := 1)", "[start] (_Robot_pos(r1) > 0)",
                                         "[start] (_Robot_pos(r2) > 0)"}));
@@ -305,6 +313,13 @@ TEST_F(FlattenerTest, ProblemWithoutUserTypesKeepsParametersAndStatements) {
     EXPECT_EQ(flat->actions.at("a")->parameters()[0], input->actions.at("a")->parameters()[0]);
     EXPECT_TRUE(flat->user_types.empty());
     EXPECT_TRUE(flat->instance_map.empty());
+}
+
+TEST_F(FlattenerTest, ConstantWithoutTopLevelValueIsRemadeWithoutOne) {
+    auto input = problem({{}, {}, {constant("unset", int_range(0, 3), {}, nullptr)}, {}, {}, {}, {}});
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    EXPECT_EQ(flat->constants.at("unset")->value(), nullptr);
 }
 
 TEST_F(FlattenerTest, MetricsAreKeptOrRewrittenInTheirOrder) {
@@ -422,7 +437,7 @@ class FlattenerMappingTest : public FlattenerTest {
 protected:
     FlattenerMappingTest() {
         input = parse(
-            "type Robot with { fluent integer[0, 10] pos;"
+            "type Robot with { fluent integer[0, 10] pos; fluent boolean holds(integer[0, 2] k);"
             "  action step(integer[0, 2] n) { duration := 2; [end] pos :+= n; };"
             "  action idle() { duration := 1; }; };"
             "instance Robot r1, r2; fluent integer[0, 5] count; fluent Robot leader;"
@@ -451,6 +466,7 @@ TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsBackToMemberActionsOnInputObje
         ef.make_equals(ref(flat->fluents.at("_Robot_pos"), {oref(flat_r1)}), i(3)),
         ef.make_equals(ref(flat->fluents.at("count")), i(1)),
         ef.make_equals(ref(flat->fluents.at("leader")), oref(flat_r2)),
+        ef.make_equals(ref(flat->fluents.at("_Robot_holds"), {oref(flat_r2), i(2)}), t()),
     });
     auto plan = std::make_shared<TimeTriggeredPlan>(env);
     plan->add_step(std::make_shared<TimeTriggeredStep>(0, flat_step, std::vector<Node*>{oref(flat_r1), i(2)},
@@ -469,7 +485,7 @@ TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsBackToMemberActionsOnInputObje
     EXPECT_EQ(at0[0]->instance(), r1);
     EXPECT_EQ(names(at0[0]->parameters()), "2");
     EXPECT_EQ(at0[0]->duration(), rational(2));
-    EXPECT_EQ(text(at0[0]->post_condition()), "((r1.pos == 3) and (count == 1) and (leader == r2))");
+    EXPECT_EQ(text(at0[0]->post_condition()), "((r1.pos == 3) and (count == 1) and (leader == r2) and (r2.holds(2) == true))");
     Node* scoped = at0[0]->post_condition()->child(0)->child(0);
     EXPECT_EQ(ef.get_instance_from_reference(scoped->child(0)), r1);
     EXPECT_EQ(ef.get_fluent_from_reference(scoped->child(1)), input->user_types.at("Robot")->fluents.at("pos"));
