@@ -161,6 +161,17 @@ void Bounder::do_computation() {
 
 std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
     ExpressionFactory& ef = input_problem->env().expression_factory;
+    // Whether the fluent reference of an equality has an inactive argument; a
+    // conjunct that is no equality has no reference to look at.
+    auto speaks_of_inactive = [&](Node* c) {
+        if (c->arity != 2) return false;
+        for (Node* argument : *c->child(0)) {
+            if (ef.is_instance_reference(argument) &&
+                inactive_instances.count(ef.get_instance_from_reference(argument)) != 0)
+                return true;
+        }
+        return false;
+    };
     return map_plan(
         plan,
         [&](const PlanStepContent& step) {
@@ -177,15 +188,7 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
                 }
                 std::vector<Node*> kept;
                 for (Node* c : conjuncts) {
-                    bool over_inactive = false;
-                    for (Node* argument : *c->child(0)) {
-                        if (ef.is_instance_reference(argument) &&
-                            inactive_instances.count(ef.get_instance_from_reference(argument)) != 0) {
-                            over_inactive = true;
-                            break;
-                        }
-                    }
-                    if (!over_inactive) kept.push_back(c);
+                    if (!speaks_of_inactive(c)) kept.push_back(c);
                 }
                 post_condition = ef.make_and(kept);
             }

@@ -235,11 +235,12 @@ Node* SetCompiler::map_back_post_condition(Node* post_condition) const {
     // met only with false elements keeps an empty list: its set is empty.
     std::unordered_map<Node*, std::vector<Node*>> groups;
     for (Node* c : conjuncts) {
-        Node* reference = c->child(0);
-        if (reference->arity == 0) {
+        // Only equalities are regrouped; any other conjunct stays as it is.
+        if (c->arity != 2 || c->child(0)->arity == 0) {
             kept.push_back(c);
             continue;
         }
+        Node* reference = c->child(0);
         auto it = fluent_back_map.find(ef.get_fluent_from_reference(reference));
         if (it == fluent_back_map.end()) {
             kept.push_back(c);

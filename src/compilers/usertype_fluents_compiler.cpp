@@ -253,11 +253,13 @@ Node* UserTypeFluentsCompiler::map_back_post_condition(Node* post_condition) con
     }
     std::vector<Node*> kept;
     for (Node* c : conjuncts) {
-        Node* reference = c->child(0);
-        if (reference->arity == 0) {
+        // Only equalities over a boolean fluent are read back; any other
+        // conjunct stays as it is.
+        if (c->arity != 2 || c->child(0)->arity == 0) {
             kept.push_back(c);
             continue;
         }
+        Node* reference = c->child(0);
         auto it = new_to_old_fluents.find(ef.get_fluent_from_reference(reference));
         if (it == new_to_old_fluents.end()) {
             kept.push_back(c);

@@ -193,7 +193,7 @@ TEST_F(BounderTest, PlansMapBackWithoutInactiveConjuncts) {
     auto plan = std::make_shared<TimeTriggeredPlan>(env);
     Node* mixed = ef.make_and(std::vector<Node*>{ef.make_equals(ref(on, {oref(i3)}), f()),
                                                  ef.make_equals(ref(on, {oref(i1)}), t()),
-                                                 ef.make_equals(ref(flag), t())});
+                                                 ef.make_equals(ref(flag), t()), ref(flag)});
     Node* inactive_only = ef.make_and(std::vector<Node*>{ef.make_equals(ref(at, {oref(r2)}), oref(i1))});
     plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), bounded, std::vector<Node*>{oref(r1), oref(i1)},
                                                        rational(2), mixed, r1));
@@ -209,7 +209,8 @@ TEST_F(BounderTest, PlansMapBackWithoutInactiveConjuncts) {
     EXPECT_EQ(at_zero[0]->duration(), rational(2));
     EXPECT_EQ(at_zero[0]->instance(), nullptr);
     EXPECT_EQ(at_zero[0]->post_condition(),
-              ef.make_and(std::vector<Node*>{ef.make_equals(ref(on, {oref(i1)}), t()), ef.make_equals(ref(flag), t())}));
+              ef.make_and(std::vector<Node*>{ef.make_equals(ref(on, {oref(i1)}), t()), ef.make_equals(ref(flag), t()),
+                                             ref(flag)}));
     EXPECT_FALSE(at_zero[1]->has_duration());
     EXPECT_EQ(at_zero[1]->post_condition(), ef.make_and(std::vector<Node*>{}));
     EXPECT_EQ(back->steps().at(rational(3)).at(0)->action(), tick);

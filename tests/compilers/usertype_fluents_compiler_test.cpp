@@ -254,6 +254,18 @@ TEST_F(UserTypeFluentsMappingTest, PostConditionsAreReadBackAsObjectValues) {
     EXPECT_EQ(steps[0]->post_condition(),
               conj({eq(fk(), oref(o2)), eq(ref(h, {oref(o1)}), i(3)), eq(ref(flag), t())}));
     EXPECT_EQ(steps[1]->post_condition(), nullptr);
+
+    // A single equality is read as a conjunction of one; a conjunct that is
+    // no equality stays.
+    auto shapes = std::make_shared<TimeTriggeredPlan>(env);
+    shapes->add_step(std::make_shared<TimeTriggeredStep>(rational(0), a2, std::vector<Node*>{},
+                                                         eq(ref(f2, {cref(k), oref(o3)}), t()), nullptr));
+    shapes->add_step(std::make_shared<TimeTriggeredStep>(rational(0), a2, std::vector<Node*>{},
+                                                         conj({ref(flag), eq(ref(f2, {cref(k), oref(o1)}), f())}),
+                                                         nullptr));
+    auto shaped = std::static_pointer_cast<TimeTriggeredPlan>(compiler->map_back(shapes))->steps().at(rational(0));
+    EXPECT_EQ(shaped.at(0)->post_condition(), conj({eq(fk(), oref(o3))}));
+    EXPECT_EQ(shaped.at(1)->post_condition(), conj({ref(flag)}));
 }
 
 TEST_F(UserTypeFluentsMappingTest, PartialOrderPlansKeepTheirPrecedences) {
