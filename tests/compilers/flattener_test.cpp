@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "compiler_fixture.h"
@@ -420,6 +421,55 @@ TEST_F(FlattenerTest, MemberParameterNamedObjectClashesWithTheObjectParameter) {
     Flattener flattener(problem({{}, {}, {}, {}, {t}, {}, {}}));
     EXPECT_EQ(error_text([&] { flattener.get_result_problem(); }),
               "RedefinitionError: Parameter 'object' already defined for this action");
+}
+
+TEST_F(FlattenerTest, PlanOfTheCompiledChainMapsBackToTheCallersProblem) {
+    auto input = parse(
+        "type Robot with { fluent integer[0, 10] pos; action step() { duration := 2; [end] pos :+= 1; }; };"
+        "instance Robot r1, r2; [start] forall(Robot r) { r.pos := 0; }; [end] forall(Robot r) { r.pos == 1; };");
+    Flattener flattener(input);
+    model::ForallCompiler foralls(flattener.get_result_problem());
+    auto compiled = foralls.get_result_problem();
+    EXPECT_EQ(statements(*compiled),
+              (std::vector<std::string>{"[start] (_Robot_pos(r1) := 0)", "[start] (_Robot_pos(r2) := 0)",
+                                        "[end] (_Robot_pos(r1) == 1)", "[end] (_Robot_pos(r2) == 1)"}));
+    auto lifted = compiled->actions.at("_Robot_step");
+    for (bool partial_order : {false, true}) {
+        std::shared_ptr<Plan> plan;
+        if (partial_order) {
+            auto pot = std::make_shared<POTPlan>(env);
+            auto a = pot->add_step(0, lifted, {oref(compiled->instance_map.at("r1"))}, rational(2), nullptr, nullptr);
+            auto b = pot->add_step(0, lifted, {oref(compiled->instance_map.at("r2"))}, rational(2), nullptr, nullptr);
+            pot->add_precedence(a, b);
+            plan = pot;
+        } else {
+            auto tt = std::make_shared<TimeTriggeredPlan>(env);
+            tt->add_step(std::make_shared<TimeTriggeredStep>(0, lifted,
+                                                             std::vector<Node*>{oref(compiled->instance_map.at("r1"))},
+                                                             rational(2), nullptr, nullptr));
+            tt->add_step(std::make_shared<TimeTriggeredStep>(2, lifted,
+                                                             std::vector<Node*>{oref(compiled->instance_map.at("r2"))},
+                                                             rational(2), nullptr, nullptr));
+            plan = tt;
+        }
+        auto back = flattener.map_back(foralls.map_back(plan));
+        std::set<std::string> instances;
+        auto check = [&](const std::shared_ptr<ActionImpl>& a, const std::shared_ptr<InstanceImpl>& o,
+                         const std::vector<Node*>& ps) {
+            EXPECT_EQ(a, input->user_types.at("Robot")->actions.at("step"));
+            EXPECT_EQ(o, input->instance_map.at(o->name()));
+            EXPECT_TRUE(ps.empty());
+            instances.insert(o->name());
+        };
+        if (partial_order) {
+            for (const auto& st : std::dynamic_pointer_cast<POTPlan>(back)->steps())
+                check(st->action, st->instance, st->parameters);
+        } else {
+            for (const auto& [_, steps] : std::dynamic_pointer_cast<TimeTriggeredPlan>(back)->steps())
+                for (const auto& st : steps) check(st->action(), st->instance(), st->parameters());
+        }
+        EXPECT_EQ(instances, (std::set<std::string>{"r1", "r2"})) << partial_order;
+    }
 }
 
 // ---------------------------------------------------------------------------
