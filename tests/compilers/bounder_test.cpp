@@ -74,6 +74,12 @@ TEST_F(BounderTest, InstancesOfTheBoundingProblemAreTakenWithActivityConstants) 
               (model::FunctionValueImpl::Table{{{oref(i1)}, t()}, {{oref(i2)}, t()}, {{oref(i3)}, f()}}));
     EXPECT_EQ(result->constants.at("_is_active_robot")->value()->assignments(),
               (model::FunctionValueImpl::Table{{{oref(r1)}, t()}, {{oref(r2)}, f()}}));
+
+    // A type without instances in the bounding problem gets an empty table.
+    auto p = parts();
+    p.types.push_back(tool);
+    auto with_tool = bound(p, bounding);
+    EXPECT_TRUE(with_tool->constants.at("_is_active_tool")->value()->assignments().empty());
 }
 
 TEST_F(BounderTest, ActionsRequireActiveParametersOverNewParameterObjects) {
@@ -151,6 +157,13 @@ TEST_F(BounderTest, RefusedProblemsNameTheirFault) {
         const char* error;
     };
     const std::vector<Case> cases = {
+        {"parameter of a type the problem does not declare",
+         [&] {
+             auto p = parts();
+             p.actions.push_back(action("use", {param("t", tool)}, {at_start(ref(flag))}));
+             return p;
+         },
+         "InternalError: Found a parameter of a user type unknown to the bounder: tool"},
         {"not flat",
          [&] {
              auto p = parts();

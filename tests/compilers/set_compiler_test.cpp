@@ -85,6 +85,8 @@ TEST_F(ExpressionSetCompilerTest, MembershipReadsTheConditionOfTheElement) {
          [&] { return cref(c_rep, {o(3), oref(r2)}); }},
         {"integer element in the domain", [&] { return ef.make_in(i(3), ref(n3)); },
          [&] { return ref(n3_rep, {i(3)}); }},
+        {"rational constant where the domain holds the integer", [&] {
+             return ef.make_in(ef.make_rational_constant(rational(3)), ref(n3)); }, [&] { return f(); }},
         {"integer element beyond the bounds", [&] { return ef.make_in(i(5), ref(n3)); }, [&] { return f(); }},
         {"listed member of a literal", [&] { return ef.make_in(o(1), set({o(1), o(2)})); }, [&] { return t(); }},
         {"unlisted member of a literal", [&] { return ef.make_in(o(3), set({o(1)})); }, [&] { return f(); }},

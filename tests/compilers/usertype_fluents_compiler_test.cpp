@@ -213,6 +213,13 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
         SCOPED_TRACE(cs.name);
         EXPECT_EQ(error_text([&] { compile({cs.action()}); }), cs.error);
     }
+    // The object parameter's name is taken already.
+    auto taken = fluent("u", obj, {param("ut", obj)});
+    input = problem({{}, {taken}, {}, {o1}, {obj}});
+    compiler = std::make_shared<UserTypeFluentsCompiler>(input);
+    EXPECT_EQ(error_text([&] { compiler->get_result_problem(); }),
+              "RedefinitionError: Parameter 'ut' already defined for this fluent");
+
     auto a = action("a", {}, {});
     auto b = action("b", {}, {});
     auto cost_a = std::make_shared<model::MinimizeActionCost>();
