@@ -323,16 +323,23 @@ TEST_F(FlattenerTest, ConstantWithoutTopLevelValueIsRemadeWithoutOne) {
     EXPECT_EQ(flat->constants.at("unset")->value(), nullptr);
 }
 
-TEST_F(FlattenerTest, MetricsAreKeptOrRewrittenInTheirOrder) {
+TEST_F(FlattenerTest, MetricsAndLabelOrderingsAreKeptOrRewritten) {
     auto robot = user_type("Robot");
     auto pos = mf.make_fluent("pos", int_range(0, 9), {"Robot"}, {});
     robot->add_fluent(pos);
     auto r1 = instance("r1", robot);
     auto makespan = std::make_shared<model::MinimizeMakespan>();
     auto final_value = std::make_shared<model::MaximizeExpressionOnFinalValue>(ef.make_scoping(oref(r1), ref(pos)));
-    auto input = problem({{}, {}, {}, {r1}, {robot}, {}, {final_value, makespan}});
+    Node* label = ef.make_label_reference("l");
+    auto input = mf.make_problem_instance({}, {}, {}, {r1}, {robot}, {},
+                                          {{label, ef.make_scoping(oref(r1), ref(pos))}}, {final_value, makespan});
     Flattener flattener(input);
     auto flat = flattener.get_result_problem();
+    ASSERT_EQ(flat->label_orderings.size(), 1u);
+    EXPECT_EQ(flat->label_orderings.begin()->first, label);
+    EXPECT_EQ(text(flat->label_orderings.begin()->second), "_Robot_pos(r1)");
+    EXPECT_EQ(ef.get_instance_from_reference(flat->label_orderings.begin()->second->child(0)),
+              flat->instance_map.at("r1"));
     ASSERT_EQ(flat->metrics.size(), 2u);
     EXPECT_EQ(flat->metrics[0]->kind, model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE);
     EXPECT_EQ(text(std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(flat->metrics[0])->expression),
