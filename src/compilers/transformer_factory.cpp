@@ -5,13 +5,16 @@
 #include <map>
 
 #include "compilers/bounder.h"
+#include "compilers/contains_compiler.h"
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/intermediate_effects_compiler.h"
 #include "compilers/partial_order_compiler.h"
 #include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
 #include "compilers/usertype_fluents_compiler.h"
 #include "core/errors.h"
 #include "model/environment.h"
@@ -81,6 +84,19 @@ const std::map<std::string, Maker>& makers() {
         {"forall-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<ForallCompiler>(p);
+         }},
+        {"temporal-uncertainty-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<TemporalUncertaintyCompiler>(p);
+         }},
+        {"contains-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<ContainsCompiler>(p);
+         }},
+        {"intermediate-effects-compiler",
+         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
+             return std::make_shared<IntermediateEffectsCompiler>(
+                 p, rational_from_string(env.configuration.get_string_value("plan-epsilon")));
          }},
     };
     return table;

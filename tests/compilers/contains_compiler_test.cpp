@@ -1,4 +1,5 @@
 #include "compilers/contains_compiler.h"
+#include "compilers/transformer_factory.h"
 
 #include <set>
 
@@ -186,6 +187,12 @@ start(seen) < start(other);
     EXPECT_EQ(texts(result->actions.at("__contains_action_1")),
               sorted({"[start] (__contains_active_1 and (not __contains_goal_1) and door and __contains_goal_0)",
                       "[start] (__contains_goal_1 := true)", "(duration := 1)"}));
+}
+
+TEST_F(ContainsCompilerTest, AppliedByName) {
+    auto result = apply_transformers(env, {"contains-compiler"},
+                                     make({contains(ef.make_closed_interval(i(1), i(2)), ref(p))}));
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"__contains_action_0"}));
 }
 
 class ContainsMappingTest : public ContainsCompilerTest {

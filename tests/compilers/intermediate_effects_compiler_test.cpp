@@ -1,4 +1,5 @@
 #include "compilers/intermediate_effects_compiler.h"
+#include "compilers/transformer_factory.h"
 
 #include <set>
 
@@ -235,6 +236,25 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
         SCOPED_TRACE(c.name);
         IntermediateEffectsCompiler compiler(c.make_problem(), half);
         EXPECT_EQ(error_text<RuvelError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
+TEST_F(IntermediateEffectsTest, AppliedByNameWithThePlanEpsilon) {
+    auto a = action("a", {dur(4), at_time(s(1), assign(p, t()))});
+    struct Case {
+        const char* epsilon;
+        const char* clip_duration;
+    };
+    const Case cases[] = {{"0.5", "(duration := 1.0)"}, {"0.01", "(duration := 1/50)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.epsilon);
+        env.configuration.set_value("plan-epsilon", c.epsilon);
+        auto result = apply_transformers(env, {"intermediate-effects-compiler"}, make({a}));
+        EXPECT_EQ(result->actions.at("a_c")->expressions.count(
+                      ef.make_assign(duration(), ef.make_rational_constant(rational_from_string(c.epsilon) * 2))),
+                  1u);
+        const auto clip_texts = texts(result->actions.at("a_c"));
+        EXPECT_EQ(std::count(clip_texts.begin(), clip_texts.end(), c.clip_duration), 1);
     }
 }
 

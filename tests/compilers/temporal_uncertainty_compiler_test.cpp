@@ -1,4 +1,5 @@
 #include "compilers/temporal_uncertainty_compiler.h"
+#include "compilers/transformer_factory.h"
 
 #include "compiler_fixture.h"
 #include "model/partial_order_temporal_plan.h"
@@ -245,6 +246,15 @@ TEST_F(TemporalUncertaintyTest, CostMetricComesLastAndFollowsTheNewParameters) {
     ASSERT_EQ(new_costs.size(), 1u);
     EXPECT_EQ(new_costs.at(made),
               ef.make_fluent_reference(cost_fluent, {ef.make_parameter_reference(made->parameters()[0])}));
+}
+
+TEST_F(TemporalUncertaintyTest, AppliedByName) {
+    auto a = action("a", {in_range(2, 5), at_time(end(), assign(p, t()))});
+    std::vector<std::shared_ptr<BasicTransformer>> chain;
+    auto result = apply_transformers(env, {"temporal-uncertainty-compiler"}, problem({a}), &chain);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TemporalUncertaintyCompiler>(chain[0]));
+    EXPECT_EQ(result->fluents.count("p_sigma"), 1u);
 }
 
 // Mapping plans: a is strictly uncertain ([2, 5], p assigned at its end), b is not.
