@@ -177,6 +177,15 @@ TEST_F(IntermediateEffectsTest, ParametricActionsChainOverTheirOwnParameters) {
     }
 }
 
+TEST_F(IntermediateEffectsTest, SegmentsOfAnActionWithoutDurationAssignmentGetNoDuration) {
+    auto a = action("a", {dur_ge(3), at_time(s(1), assign(p, t())), at_time(end(), assign(q, t()))});
+    IntermediateEffectsCompiler compiler(make({a}), half);
+    auto result = compile(compiler);
+    EXPECT_EQ(texts(result->actions.at("a_s")), sorted({"[end] (f_s := true)", "[end] f_c"}));
+    EXPECT_EQ(texts(result->actions.at("a_e")),
+              sorted({"[start] (f_e := true)", "[start] f_c", "[start] (p := true)", "[end] (q := true)"}));
+}
+
 TEST_F(IntermediateEffectsTest, TimePointsAtTheEdgesMakeEmptySegments) {
     auto a = action("a", {dur(10), at_time(s(0), assign(p, t())), at_time(e(0), assign(q, t()))});
     IntermediateEffectsCompiler compiler(make({a}), half);

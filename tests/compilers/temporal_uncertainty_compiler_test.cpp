@@ -160,6 +160,38 @@ TEST_F(TemporalUncertaintyTest, ParametersAreFreshAndSigmaFluentsKeepTheirArgume
               1u);
 }
 
+TEST_F(TemporalUncertaintyTest, OneSigmaFluentPerFluentWhateverItsWriters) {
+    auto a = action("a", {in_range(2, 5), at_time(end(), assign(p, t()))});
+    auto b = action("b", {in_range(1, 3), at_time(end(), assign(p, f()))});
+    TemporalUncertaintyCompiler compiler(problem({a, b}));
+    auto result = compile(compiler);
+    EXPECT_EQ(compiler.get_sigma_fluents().size(), 1u);
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"at", "p", "p_sigma", "q", "r", "x"}));
+    EXPECT_EQ(texts(result->actions.at("b")), sorted({"(duration := 3)", "[(start + 1)] (p_sigma := false)",
+                                                      "[end] (p := false)", "((start + 1), end] (p_sigma == false)"}));
+}
+
+TEST_F(TemporalUncertaintyTest, CertainProblemsKeepTheirExpressionsOnNewParameters) {
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    Node* at_r = ef.make_fluent_reference(at, {ef.make_parameter_reference(rob)});
+    auto a = action("a", {dur_eq(4), at_time(start(), at_r), at_time(end(), assign(p, t()))}, {rob});
+    auto holder = mf.make_user_type("holder");
+    holder->constants["limit"] = mf.make_constant("limit", boolean, {}, {}, {});
+    auto input = mf.make_problem_instance({a}, {p, at}, {}, {r1}, {robot, holder}, {at_time(start(), assign(p, f()))},
+                                          {}, {});
+    TemporalUncertaintyCompiler compiler(input);
+    auto result = compile(compiler);
+    auto made = result->actions.at("a");
+    EXPECT_EQ(texts(made), sorted({"(duration == 4)", "[start] at(r)", "[end] (p := true)"}));
+    EXPECT_NE(made->parameters()[0], rob);
+    EXPECT_EQ(made->expressions.count(
+                  at_time(start(), ef.make_fluent_reference(at, {ef.make_parameter_reference(made->parameters()[0])}))),
+              1u);
+    EXPECT_TRUE(compiler.get_sigma_fluents().empty());
+    EXPECT_EQ(result->expressions, input->expressions);
+    EXPECT_EQ(result->user_types.at("holder"), holder);
+}
+
 TEST_F(TemporalUncertaintyTest, AnInAssignmentAfterTheFirstIsReplacedOrDropped) {
     // The first in-assignment (by creation) has equal bounds, so the action is
     // not strictly uncertain and the second one, with distinct bounds, is dropped.
