@@ -190,6 +190,43 @@ RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
                                           ruvel_expr* expressions, int expressions_count);
 
 /* ------------------------------------------------------------------------ */
+/* File reading and writing                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* Paths are used as given. An input file that does not open gives the last
+   error "File 'PATH' does not exist!" (no class-name prefix) and the error
+   handle; one that opens but cannot be read (a directory) gives
+   "InvalidParameterError: File 'PATH' cannot be read!"; syntax errors give
+   "ParserError: ... at line N". The handle is checked before the file is
+   opened. A new problem refers to the environment it was read into, which
+   must outlive it. */
+RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
+/* The domain file followed by the problem file; a file that does not open
+   gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
+   feed. Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path);
+/* A time-triggered plan over the actions and instances of the problem. */
+RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
+/* Writes the problem's ANML text and a line feed to the file, replacing it:
+   0, or -1. A file that does not open gives "Unable to open file 'PATH' for
+   writing!" (no class-name prefix); the file is opened before the problem is
+   looked at, and what was written before a failure stays. */
+RUVEL_API int ruvel_dump_anml(ruvel_problem problem, const char* path);
+
+/* ------------------------------------------------------------------------ */
+/* Problem texts and transformations                                         */
+/* ------------------------------------------------------------------------ */
+
+/* The problem's ANML text, newly allocated: the caller frees it; NULL on
+   failure. */
+RUVEL_API char* ruvel_problem_get_anml(ruvel_problem problem);
+/* A new problem with every action ground over its finite parameter domains;
+   fluents and constants too when `fluents` is 1, actions that can never apply
+   left out when `pruning` is 1 (any other value means no). The input problem
+   is unchanged. Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_problem_ground(ruvel_problem problem, int fluents, int pruning);
+
+/* ------------------------------------------------------------------------ */
 /* Types                                                                     */
 /* ------------------------------------------------------------------------ */
 

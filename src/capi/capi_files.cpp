@@ -1,0 +1,103 @@
+// Files: reading ANML and PDDL problems and time-triggered plans, writing a
+// problem as ANML. Each call opens and closes its own files; a file that does
+// not open is reported through the last error without raising.
+#include <fstream>
+#include <ios>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capi/capi_frame.h"
+#include "core/errors.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "parsers/anmlparser.h"
+#include "parsers/concat_if_stream.h"
+#include "parsers/pddlparser.h"
+#include "parsers/ttp_parser.h"
+
+using namespace ruvel;
+using namespace ruvel::capi;
+
+namespace {
+
+// Stores the message of an input file that did not open.
+void report_missing_file(const std::string& path) {
+    ruvel_set_last_error_message(("File '" + path + "' does not exist!").c_str());
+}
+
+// Prepares an opened input file for a reader: every character is read, and
+// a path that opens but cannot be read (a directory) fails instead of
+// reading as an empty text.
+void prepare_input(std::ifstream& in, const std::string& path) {
+    in.unsetf(std::ios::skipws);
+    in.peek();
+    if (in.bad()) throw InvalidParameterError("File '") << path << "' cannot be read!";
+}
+
+}  // namespace
+
+extern "C" {
+
+ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        // The handle is checked before any file is touched.
+        AnmlParser parser(*TO_CXX_PTR(env));
+        std::string file_name = to_string(path);
+        std::ifstream in(file_name);
+        if (!in.is_open()) {
+            report_missing_file(file_name);
+            return ruvel_problem{nullptr};
+        }
+        prepare_input(in, file_name);
+        return make_handle<ruvel_problem>(parser.parse(in));
+    });
+}
+
+ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        PddlParser parser(*TO_CXX_PTR(env));
+        std::vector<std::string> paths{to_string(domain_path), to_string(problem_path)};
+        // The joined stream opens both files and reports one that does not open.
+        ConcatIfStream joined(std::move(paths));
+        joined.stream().unsetf(std::ios::skipws);
+        return make_handle<ruvel_problem>(parser.parse(joined.stream()));
+    });
+}
+
+ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path) {
+    return guarded(ruvel_ttplan{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        TTPParser parser(p->env(), p);
+        std::string file_name = to_string(path);
+        std::ifstream in(file_name);
+        if (!in.is_open()) {
+            report_missing_file(file_name);
+            return ruvel_ttplan{nullptr};
+        }
+        prepare_input(in, file_name);
+        return make_handle<ruvel_ttplan>(parser.parse(in));
+    });
+}
+
+int ruvel_dump_anml(ruvel_problem problem, const char* path) {
+    return guarded(-1, [&] {
+        std::string file_name = to_string(path);
+        std::ofstream out(file_name);
+        if (!out.is_open()) {
+            ruvel_set_last_error_message(("Unable to open file '" + file_name + "' for writing!").c_str());
+            return -1;
+        }
+        // The problem is converted only once the file is open: a bad handle
+        // leaves the file created and empty.
+        auto p = TO_CXX_PTR(problem);
+        out << p << std::endl;
+        // A write that failed (a full disk, say) is a failure, not a success.
+        if (!out) throw InternalError("Unable to write to file '") << file_name << "'";
+        return 0;
+    });
+}
+
+}  // extern "C"

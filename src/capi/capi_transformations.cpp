@@ -1,0 +1,47 @@
+// Problem texts and transformations: each call builds its printer or
+// compiler for the call only and returns a new text or problem handle.
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "capi/capi_frame.h"
+#include "compilers/grounder.h"
+#include "core/errors.h"
+#include "model/problem_instance.h"
+
+using namespace ruvel;
+using namespace ruvel::capi;
+
+namespace {
+
+// Runs a compiler by the usual protocol (compute once, when no result is
+// there yet) and wraps its result in a new handle.
+ruvel_problem result_handle(model::BasicTransformer& compiler) {
+    auto result = compiler.get_result_problem();
+    if (!result) throw InternalError("The compiler produced no problem");
+    return make_handle<ruvel_problem>(std::move(result));
+}
+
+}  // namespace
+
+extern "C" {
+
+char* ruvel_problem_get_anml(ruvel_problem problem) {
+    return guarded(static_cast<char*>(nullptr), [&] {
+        auto p = TO_CXX_PTR(problem);
+        std::ostringstream text;
+        text << p;
+        return copy_to_c(text.str());
+    });
+}
+
+ruvel_problem ruvel_problem_ground(ruvel_problem problem, int fluents, int pruning) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        // Only 1 sets a flag.
+        model::Grounder grounder(p, fluents == 1, pruning == 1);
+        return result_handle(grounder);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,270 @@
+// Files: reading ANML and PDDL problems and time-triggered plans, writing
+// ANML, and the last error of each way they fail.
+#include <string>
+#include <vector>
+
+#include "capi_fixture.h"
+#include "temp_dir.h"
+
+namespace capi_test {
+namespace {
+
+class FilesTest : public CapiTest {
+protected:
+    ruvel_problem read_anml(const std::string& path) { return keep(ruvel_parse_anml(env, path.c_str())); }
+
+    ruvel_ttplan keep_plan(ruvel_ttplan plan) {
+        cleanups.push_back([plan] { ruvel_ttplan_destroy(plan); });
+        return plan;
+    }
+
+    // Reads the ANML text through a file.
+    ruvel_problem read_anml_text(const std::string& text) { return read_anml(dir.write("problem.anml", text)); }
+
+    TempDir dir;
+};
+
+const std::string kDomain =
+    "(define (domain lights)\n"
+    " (:requirements :typing :durative-actions)\n"
+    " (:types lamp)\n"
+    " (:predicates (on ?l - lamp))\n"
+    " (:durative-action switch-on\n"
+    "  :parameters (?l - lamp)\n"
+    "  :duration (= ?duration 2)\n"
+    "  :condition (at start (not (on ?l)))\n"
+    "  :effect (at end (on ?l))))\n";
+
+const std::string kProblem =
+    "(define (problem two) (:domain lights)\n"
+    " (:objects a b - lamp)\n"
+    " (:init (on a))\n"
+    " (:goal (and (on a) (on b))))\n";
+
+TEST_F(FilesTest, ExamplesSurviveDumpAndReadBack) {
+    for (const char* name : {"rover.anml", "robots.anml", "match_and_fuse.anml"}) {
+        SCOPED_TRACE(name);
+        ruvel_problem first = read_anml(example_path(name));
+        ASSERT_FALSE(ruvel_problem_is_error(first)) << last_error();
+        std::string text = take_text(ruvel_problem_get_anml(first));
+
+        std::string dumped = dir.file(std::string("dumped_") + name);
+        ASSERT_EQ(ruvel_dump_anml(first, dumped.c_str()), 0) << last_error();
+        // The printed problem followed by exactly one line feed.
+        EXPECT_EQ(read_file(dumped), text + "\n");
+
+        // Read back into a fresh environment, where names and expressions
+        // are new again, as they were for the first reading.
+        ruvel_env fresh = ruvel_env_new();
+        ruvel_problem second = ruvel_parse_anml(fresh, dumped.c_str());
+        EXPECT_FALSE(ruvel_problem_is_error(second)) << last_error();
+        EXPECT_EQ(take_text(ruvel_problem_get_anml(second)), text);
+        ruvel_problem_destroy(second);
+        ruvel_env_destroy(fresh);
+    }
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(FilesTest, DumpReplacesAnExistingFile) {
+    ruvel_problem p = read_anml(example_path("robots.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    std::string path = dir.write("old.anml", std::string(10000, 'x'));
+    ASSERT_EQ(ruvel_dump_anml(p, path.c_str()), 0);
+    EXPECT_EQ(read_file(path), take_text(ruvel_problem_get_anml(p)) + "\n");
+}
+
+TEST_F(FilesTest, ReadersReportAFileThatDoesNotOpenWithoutClassName) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    std::string missing = dir.file("no such file.anml");
+
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, missing.c_str())));
+    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, missing.c_str())));
+    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+
+    // The path is used as given: no extension is added, nothing expanded.
+    dir.write("plain", "type T;");
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, dir.file("plain.anml").c_str())));
+    EXPECT_EQ(last_error(), "File '" + dir.file("plain.anml") + "' does not exist!");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, "~/plain")));
+    EXPECT_EQ(last_error(), "File '~/plain' does not exist!");
+}
+
+TEST_F(FilesTest, ADirectoryIsNotReadAsAnEmptyText) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    std::string path = dir.file("");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, path.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + path + "' cannot be read!");
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, path.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + path + "' cannot be read!");
+}
+
+TEST_F(FilesTest, AnEmptyFileIsAnEmptyProblem) {
+    ruvel_problem p = read_anml_text("");
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    EXPECT_TRUE(names(keep(ruvel_problem_get_actions(p))).empty());
+}
+
+TEST_F(FilesTest, TextErrorsReachTheCallerAsParserErrors) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"fluent boolean f", "ParserError: syntax error at line 1"},
+        {"fluent boolean f;\n\nfluent boolean g", "ParserError: syntax error at line 3"},
+        // The scanner's own error, raised inside the scanner.
+        {"fluent boolean f;\n\n$", "ParserError: Unknown character '$' at line3"},
+        {"fluent boolean f;\nfluent boolean g := \"open", "ParserError: Unknown character '\"' at line2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_problem_is_error(read_anml_text(c.text)));
+        EXPECT_EQ(last_error(), c.error);
+    }
+}
+
+TEST_F(FilesTest, NameErrorsOfTheTextReachTheCaller) {
+    EXPECT_TRUE(ruvel_problem_is_error(read_anml_text("fluent boolean f;\nfluent boolean f;")));
+    EXPECT_NE(last_error(), "");
+    EXPECT_TRUE(ruvel_problem_is_error(read_anml_text("fluent boolean f := g;")));
+    EXPECT_NE(last_error(), "");
+}
+
+TEST_F(FilesTest, BadHandlesAreReportedBeforeAnyFileIsLookedAt) {
+    std::string missing = dir.file("missing");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(ruvel_env{nullptr}, missing.c_str())));
+    EXPECT_EQ(last_error(), kDeref);
+
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(ruvel_problem{nullptr}, missing.c_str())));
+    EXPECT_EQ(last_error(), kDeref);
+
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(ruvel_env{nullptr}, missing.c_str(), missing.c_str())));
+    EXPECT_EQ(last_error(), kDeref);
+}
+
+TEST_F(FilesTest, NullPathsAreRejectedWithTheNullTextError) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    std::string domain = dir.write("domain.pddl", kDomain);
+
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, nullptr)));
+    EXPECT_EQ(last_error(), kNullText);
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, nullptr)));
+    EXPECT_EQ(last_error(), kNullText);
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), nullptr)));
+    EXPECT_EQ(last_error(), kNullText);
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, nullptr, domain.c_str())));
+    EXPECT_EQ(last_error(), kNullText);
+    ruvel_reset_error_message();
+    EXPECT_EQ(ruvel_dump_anml(p, nullptr), -1);
+    EXPECT_EQ(last_error(), kNullText);
+}
+
+TEST_F(FilesTest, SuccessKeepsAndFailureReplacesTheLastError) {
+    std::string missing = dir.file("missing.anml");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, missing.c_str())));
+    ruvel_problem p = read_anml(example_path("robots.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+    EXPECT_EQ(ruvel_dump_anml(p, dir.file("out.anml").c_str()), 0);
+    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+
+    EXPECT_TRUE(ruvel_problem_is_error(read_anml_text("$")));
+    EXPECT_EQ(last_error(), "ParserError: Unknown character '$' at line1");
+}
+
+TEST_F(FilesTest, DumpReportsAFileThatDoesNotOpen) {
+    ruvel_problem p = read_anml(example_path("robots.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    std::string path = dir.file("no/such/dir.anml");
+    EXPECT_EQ(ruvel_dump_anml(p, path.c_str()), -1);
+    EXPECT_EQ(last_error(), "Unable to open file '" + path + "' for writing!");
+    // A bad handle on an unwritable path: the file is checked first.
+    EXPECT_EQ(ruvel_dump_anml(ruvel_problem{nullptr}, path.c_str()), -1);
+    EXPECT_EQ(last_error(), "Unable to open file '" + path + "' for writing!");
+}
+
+TEST_F(FilesTest, DumpWithABadHandleLeavesAnEmptyFile) {
+    std::string path = dir.write("out.anml", "old content");
+    EXPECT_EQ(ruvel_dump_anml(ruvel_problem{nullptr}, path.c_str()), -1);
+    EXPECT_EQ(last_error(), kDeref);
+    EXPECT_EQ(read_file(path), "");
+}
+
+TEST_F(FilesTest, DumpReportsAWriteThatFails) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    EXPECT_EQ(ruvel_dump_anml(p, "/dev/full"), -1);
+    EXPECT_EQ(last_error(), "InternalError: Unable to write to file '/dev/full'");
+}
+
+TEST_F(FilesTest, PddlDomainAndProblemAreReadAsOneText) {
+    std::string domain = dir.write("domain.pddl", kDomain);
+    std::string problem = dir.write("problem.pddl", kProblem);
+    ruvel_problem p = keep(ruvel_parse_pddl(env, domain.c_str(), problem.c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    EXPECT_EQ(names(keep(ruvel_problem_get_actions(p))).size(), 1u);
+    EXPECT_EQ(names(keep(ruvel_problem_get_instances(p))), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(FilesTest, PddlReaderReportsFilesThatDoNotOpenThroughTheJoinedStream) {
+    std::string domain = dir.write("domain.pddl", kDomain);
+    std::string missing = dir.file("problem.pddl");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), missing.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + missing + "' does not exist!\n");
+    // The domain is opened first.
+    std::string missing_domain = dir.file("domain2.pddl");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, missing_domain.c_str(), missing.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + missing_domain + "' does not exist!\n");
+}
+
+TEST_F(FilesTest, PddlSyntaxErrorsCountLinesOverBothFiles) {
+    std::string domain = dir.write("domain.pddl", kDomain);
+    // The domain has 9 lines, so the problem's second line is line 11.
+    std::string problem = dir.write("problem.pddl", "(define (problem two) (:domain lights)\n (:objects a b - lamp\n");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), problem.c_str())));
+    EXPECT_EQ(last_error().rfind("ParserError: ", 0), 0u) << last_error();
+    EXPECT_NE(last_error().find(" at line "), std::string::npos) << last_error();
+}
+
+TEST_F(FilesTest, PlanIsReadForTheProblemsActions) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    std::string plan = dir.write("plan.txt", "; a comment\n0: drive(base, hill) [10]\n10: take_sample(hill) [4]\n");
+    ruvel_ttplan tt = keep_plan(ruvel_parse_ttplan(p, plan.c_str()));
+    EXPECT_FALSE(ruvel_ttplan_is_error(tt)) << last_error();
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(FilesTest, PlanErrorsNameTheirLine) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    const std::vector<std::string> texts = {
+        "0: drive(base, hill) [10]\n5: fly(base) [1]\n",
+        "0: drive(base, moon) [10]\n",
+        "\n\n0: drive(base) [10]\n",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, dir.write("plan.txt", text).c_str())));
+        EXPECT_EQ(last_error().rfind("ParserError: ", 0), 0u) << last_error();
+    }
+}
+
+}  // namespace
+}  // namespace capi_test

@@ -1,0 +1,135 @@
+// Problem texts and transformations: the ANML text of a problem and the
+// ground problem, with the flags that choose what is ground and pruned.
+#include <string>
+#include <vector>
+
+#include "capi_fixture.h"
+#include "temp_dir.h"
+
+namespace capi_test {
+namespace {
+
+// Two lamps; `switch_on` applies to both, `check_a` only to lamp a.
+const std::string kLamps =
+    "type Lamp;\n"
+    "instance Lamp a, b;\n"
+    "fluent boolean on(Lamp l);\n"
+    "fluent boolean checked := false;\n"
+    "[start] {\n"
+    "    on(a) := false;\n"
+    "    on(b) := false;\n"
+    "};\n"
+    "action switch_on(Lamp l) {\n"
+    "    duration := 1;\n"
+    "    [start] not on(l);\n"
+    "    [end] on(l) := true;\n"
+    "};\n"
+    "action check_a(Lamp l) {\n"
+    "    duration := 1;\n"
+    "    [start] l == a;\n"
+    "    [end] checked := true;\n"
+    "};\n"
+    "goal [end] on(a) and on(b) and checked;\n";
+
+class TransformationsTest : public CapiTest {
+protected:
+    ruvel_problem lamps() {
+        ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("lamps.anml", kLamps).c_str()));
+        EXPECT_FALSE(ruvel_problem_is_error(p)) << last_error();
+        return p;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(TransformationsTest, AnmlTextIsWhatTheDumpWritesAndReadsBack) {
+    ruvel_problem p = lamps();
+    std::string text = take_text(ruvel_problem_get_anml(p));
+    ASSERT_NE(text, "<null>") << last_error();
+    EXPECT_NE(text.find("switch_on"), std::string::npos) << text;
+    // The dump writes the same text, then one line feed.
+    std::string path = dir.file("out.anml");
+    ASSERT_EQ(ruvel_dump_anml(p, path.c_str()), 0);
+    EXPECT_EQ(read_file(path), text + "\n");
+    // The text reads back, in a fresh environment, into a problem with the
+    // same text.
+    ruvel_env fresh = ruvel_env_new();
+    ruvel_problem again = ruvel_parse_anml(fresh, dir.write("again.anml", text).c_str());
+    EXPECT_FALSE(ruvel_problem_is_error(again)) << last_error();
+    EXPECT_EQ(take_text(ruvel_problem_get_anml(again)), text);
+    ruvel_problem_destroy(again);
+    ruvel_env_destroy(fresh);
+}
+
+TEST_F(TransformationsTest, AnmlTextOfABadHandleIsNull) {
+    EXPECT_EQ(ruvel_problem_get_anml(ruvel_problem{nullptr}), nullptr);
+    EXPECT_EQ(last_error(), kDeref);
+}
+
+TEST_F(TransformationsTest, GroundingFlagsChooseFluentGroundingAndPruning) {
+    struct Case {
+        int fluents;
+        int pruning;
+        size_t actions;
+        size_t fluent_count;
+    };
+    // Lifted: 2 actions and 2 fluents. check_a(b) can never apply; only the
+    // value 1 sets a flag.
+    const std::vector<Case> cases = {
+        {0, 0, 4, 2}, {0, 1, 3, 2}, {1, 0, 4, 3}, {1, 1, 3, 3}, {2, 2, 4, 2}, {-1, -1, 4, 2}, {1, 2, 4, 3},
+    };
+    ruvel_problem p = lamps();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fluents) + ", " + std::to_string(c.pruning));
+        ruvel_problem g = keep(ruvel_problem_ground(p, c.fluents, c.pruning));
+        ASSERT_FALSE(ruvel_problem_is_error(g)) << last_error();
+        EXPECT_EQ(names(keep(ruvel_problem_get_actions(g))).size(), c.actions);
+        EXPECT_EQ(names(keep(ruvel_problem_get_fluents(g))).size(), c.fluent_count);
+    }
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(TransformationsTest, GroundActionsHaveNoParametersLeft) {
+    ruvel_problem g = keep(ruvel_problem_ground(lamps(), 1, 1));
+    ASSERT_FALSE(ruvel_problem_is_error(g)) << last_error();
+    ruvel_action_iter it = keep(ruvel_problem_get_actions(g));
+    int count = 0;
+    for (ruvel_action a = ruvel_action_iter_next(it); !ruvel_action_is_error(a); a = ruvel_action_iter_next(it)) {
+        EXPECT_TRUE(names(keep(ruvel_action_get_parameters(a))).empty()) << ruvel_action_get_name(a);
+        ruvel_action_destroy(a);
+        ++count;
+    }
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(TransformationsTest, GroundingTwiceGivesTwoProblemsAndLeavesTheInputAlone) {
+    ruvel_problem p = lamps();
+    std::string before = take_text(ruvel_problem_get_anml(p));
+    ruvel_problem first = keep(ruvel_problem_ground(p, 0, 1));
+    ruvel_problem second = keep(ruvel_problem_ground(p, 0, 1));
+    ASSERT_FALSE(ruvel_problem_is_error(first));
+    ASSERT_FALSE(ruvel_problem_is_error(second));
+    EXPECT_NE(first.repr, second.repr);
+    std::string first_text = take_text(ruvel_problem_get_anml(first));
+    EXPECT_EQ(take_text(ruvel_problem_get_anml(second)), first_text);
+    EXPECT_NE(first_text, before);
+    EXPECT_EQ(take_text(ruvel_problem_get_anml(p)), before);
+    EXPECT_EQ(names(keep(ruvel_problem_get_actions(p))), (std::vector<std::string>{"check_a", "switch_on"}));
+}
+
+TEST_F(TransformationsTest, GroundProblemOutlivesItsInputHandle) {
+    ruvel_problem p = ruvel_parse_anml(env, dir.write("lamps.anml", kLamps).c_str());
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    ruvel_problem g = keep(ruvel_problem_ground(p, 1, 1));
+    ruvel_problem_destroy(p);
+    ASSERT_FALSE(ruvel_problem_is_error(g));
+    EXPECT_NE(take_text(ruvel_problem_get_anml(g)), "<null>");
+}
+
+TEST_F(TransformationsTest, GroundingABadHandleGivesTheErrorHandle) {
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_ground(ruvel_problem{nullptr}, 1, 1)));
+    EXPECT_EQ(last_error(), kDeref);
+}
+
+}  // namespace
+}  // namespace capi_test
