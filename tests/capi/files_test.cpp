@@ -239,6 +239,11 @@ TEST_F(FilesTest, PddlSyntaxErrorsCountLinesOverBothFiles) {
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), problem.c_str())));
     EXPECT_EQ(last_error().rfind("ParserError: ", 0), 0u) << last_error();
     EXPECT_NE(last_error().find(" at line "), std::string::npos) << last_error();
+
+    // The scanner's own error, in the problem file.
+    problem = dir.write("problem.pddl", "(define (problem two) (:domain lights)\n (:objects a b - lamp $))\n");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), problem.c_str())));
+    EXPECT_EQ(last_error(), "ParserError: Unknown character '$' at line11");
 }
 
 TEST_F(FilesTest, PlanIsReadForTheProblemsActions) {

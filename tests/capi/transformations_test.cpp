@@ -126,6 +126,14 @@ TEST_F(TransformationsTest, GroundProblemOutlivesItsInputHandle) {
     EXPECT_NE(take_text(ruvel_problem_get_anml(g)), "<null>");
 }
 
+TEST_F(TransformationsTest, GrounderRefusalReachesTheCaller) {
+    // Robots own members of their user type: the problem is not flat.
+    ruvel_problem p = keep(ruvel_parse_anml(env, example_path("robots.anml").c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_ground(p, 0, 0)));
+    EXPECT_EQ(last_error(), "InternalError: The grounding phase can be only applied to flattened models!");
+}
+
 TEST_F(TransformationsTest, GroundingABadHandleGivesTheErrorHandle) {
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_ground(ruvel_problem{nullptr}, 1, 1)));
     EXPECT_EQ(last_error(), kDeref);
