@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "capi/capi_frame.h"
+#include "compilers/flattener.h"
 #include "compilers/grounder.h"
 #include "core/errors.h"
 #include "model/problem_instance.h"
@@ -41,6 +42,14 @@ ruvel_problem ruvel_problem_ground(ruvel_problem problem, int fluents, int pruni
         // Only 1 sets a flag.
         model::Grounder grounder(p, fluents == 1, pruning == 1);
         return result_handle(grounder);
+    });
+}
+
+ruvel_problem ruvel_problem_flatten(ruvel_problem problem) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        model::Flattener flattener(p);
+        return result_handle(flattener);
     });
 }
 

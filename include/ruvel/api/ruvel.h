@@ -225,6 +225,10 @@ RUVEL_API char* ruvel_problem_get_anml(ruvel_problem problem);
    left out when `pruning` is 1 (any other value means no). The input problem
    is unchanged. Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_problem_ground(ruvel_problem problem, int fluents, int pruning);
+/* A new problem whose user types are plain types and whose members of user
+   types are top-level fluents, constants and actions taking the object as
+   first parameter. The input problem is unchanged. Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_problem_flatten(ruvel_problem problem);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */
