@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "compilers/transformer_factory.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -18,9 +19,11 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
                    std::ostream& err) {
     const Configuration& config = env.configuration;
     const auto& transformers = config.get_vector_string_value("transformer");
-    if (!transformers.empty()) {
-        err << "ruvel: transform: transformer '" << transformers.front() << "' is not available yet\n";
-        return 1;
+    for (const auto& name : transformers) {
+        if (!model::is_transformer_available(name)) {
+            err << "ruvel: transform: transformer '" << name << "' is not available yet\n";
+            return 1;
+        }
     }
     if (input_files.size() != 2) {
         err << "ruvel: transform: expected a PDDL domain and a problem file, got " << input_files.size()
@@ -38,7 +41,7 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
     }
     joined->stream().unsetf(std::ios::skipws);
     PddlParser parser(env);
-    auto problem = parser.parse(joined->stream());
+    auto problem = model::apply_transformers(env, transformers, parser.parse(joined->stream()));
 
     const std::string& output = config.get_string_value("output");
     if (output.empty()) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "compilers/transformer_factory.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "parsers/pddl_scanner.h"
@@ -85,9 +86,20 @@ TEST_F(PddlTransform, RefusesBadCommandLinesAndMissingFiles) {
     const std::string missing = (dir / "missing.pddl").string();
     EXPECT_EQ(run({domain, missing}), 1);
     EXPECT_EQ(err.str(), "ruvel: InvalidParameterError: Input file '" + missing + "' does not exist!\n");
-    env.configuration.set_value("transformer", std::vector<std::string>{"flat"});
+    env.configuration.set_value("transformer", std::vector<std::string>{"full-grounder", "no-such-compiler"});
     EXPECT_EQ(run({domain, domain}), 1);
-    EXPECT_EQ(err.str(), "ruvel: transform: transformer 'flat' is not available yet\n");
+    EXPECT_EQ(err.str(), "ruvel: transform: transformer 'no-such-compiler' is not available yet\n");
+}
+
+TEST_F(PddlTransform, AppliesTheNamedTransformers) {
+    env.configuration.set_value("transformer", std::vector<std::string>{"full-grounder"});
+    EXPECT_EQ(run({write("domain.pddl", kDomain), write("problem.pddl", kProblem)}), 0);
+    Environment other;
+    std::ostringstream expected;
+    expected << model::apply_transformers(other, {"full-grounder"}, testing::parse_pddl(other, kDomain + "\n" + kProblem));
+    EXPECT_EQ(out.str(), expected.str());
+    EXPECT_EQ(out.str().find("_param_x"), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(PddlTransform, ACommentOnTheDomainsLastLineEndsWithTheDomain) {
