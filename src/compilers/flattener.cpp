@@ -219,6 +219,12 @@ Node* Flattener::post_condition_back(Environment& env, Node* post_condition) con
     ExpressionSubstituter substitute(env, instance_back_substitutions, head_back_substitutions, false);
     std::vector<Node*> conjuncts;
     for (Node* c : *post_condition) {
+        // Only an equality with a fluent application on its left names a
+        // member; anything else is only translated back.
+        if (c->arity != 2) {
+            conjuncts.push_back(substitute(c));
+            continue;
+        }
         Node* reference = c->child(0);
         if (reference->arity == 0) {
             conjuncts.push_back(substitute(c));

@@ -565,6 +565,17 @@ TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsBackToMemberActionsOnInputObje
     EXPECT_EQ(text(later[0]->post_condition()), "()");
 }
 
+TEST_F(FlattenerMappingTest, PostConditionConjunctsWithoutTwoOperandsAreOnlyTranslated) {
+    Node* post = ef.make_and(std::vector<Node*>{ef.make_not(ref(flat->fluents.at("leader"))), t()});
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(0, flat_idle, std::vector<Node*>{oref(flat_r1)}, post,
+                                                       nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(flattener->map_back(plan));
+    Node* mapped = back->steps().at(0).at(0)->post_condition();
+    EXPECT_EQ(text(mapped), "((not leader) and true)");
+    EXPECT_EQ(ef.get_fluent_from_reference(mapped->child(0)->child(0)), input->fluents.at("leader"));
+}
+
 TEST_F(FlattenerMappingTest, PartialOrderPlanMapsBackWithItsPrecedences) {
     auto plan = std::make_shared<POTPlan>(env);
     auto a = plan->add_step(0, flat_step, {oref(flat_r2), i(1)}, rational(2), nullptr, nullptr);
