@@ -237,7 +237,8 @@ Node* Flattener::post_condition_back(Environment& env, Node* post_condition) con
         }
         std::vector<Node*> arguments;
         for (std::size_t i = 1; i < reference->arity; ++i) arguments.push_back(substitute(reference->child(i)));
-        Node* scoped = ef.make_scoping(substitute(reference->child(0)), ef.make_fluent_reference(member->second, arguments));
+        Node* scoped =
+            ef.make_scoping(substitute(reference->child(0)), ef.make_fluent_reference(member->second, arguments));
         conjuncts.push_back(ef.make_equals(scoped, substitute(c->child(1))));
     }
     return ef.make_and(conjuncts);

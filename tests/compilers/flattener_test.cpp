@@ -10,6 +10,7 @@
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/instantiation_walker.h"
+#include "compilers/transformer_factory.h"
 #include "model/function_value.h"
 #include "parsers/anmlparser.h"
 
@@ -479,6 +480,17 @@ TEST_F(FlattenerTest, PlanOfTheCompiledChainMapsBackToTheCallersProblem) {
     }
 }
 
+TEST_F(FlattenerTest, FrontEndAppliesBothCompilersByName) {
+    auto input =
+        parse("type Robot with { fluent boolean ok; }; instance Robot r1, r2; [end] forall(Robot r) { r.ok; };");
+    std::vector<std::shared_ptr<model::BasicTransformer>> chain;
+    auto result = model::apply_transformers(env, {"flattener", "forall-compiler"}, input, &chain);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Flattener>(chain[0]));
+    EXPECT_TRUE(std::dynamic_pointer_cast<model::ForallCompiler>(chain[1]));
+    EXPECT_EQ(statements(*result), (std::vector<std::string>{"[end] _Robot_ok(r1)", "[end] _Robot_ok(r2)"}));
+}
+
 // ---------------------------------------------------------------------------
 // Flattener: mapping plans and actions
 
@@ -542,7 +554,8 @@ TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsBackToMemberActionsOnInputObje
     EXPECT_EQ(at0[0]->instance(), r1);
     EXPECT_EQ(names(at0[0]->parameters()), "2");
     EXPECT_EQ(at0[0]->duration(), rational(2));
-    EXPECT_EQ(text(at0[0]->post_condition()), "((r1.pos == 3) and (count == 1) and (leader == r2) and (r2.holds(2) == true))");
+    EXPECT_EQ(text(at0[0]->post_condition()),
+              "((r1.pos == 3) and (count == 1) and (leader == r2) and (r2.holds(2) == true))");
     Node* scoped = at0[0]->post_condition()->child(0)->child(0);
     EXPECT_EQ(ef.get_instance_from_reference(scoped->child(0)), r1);
     EXPECT_EQ(ef.get_fluent_from_reference(scoped->child(1)), input->user_types.at("Robot")->fluents.at("pos"));
