@@ -321,7 +321,7 @@ TEST(CommandLine, EmptyArgumentVectorIsAnEmptyCommandLine) {
 
 TEST_F(SmallConfiguration, AdderGroupsAliasesAndValidatorsReachTheCommandLine) {
     auto r = parse(c, {"-f", "-n", "9", "--ratio", "1.5", "-m", "slow", "--path", "p", "-t", "b",
-                       "c", "--files", "x", "y"});
+                       "-t", "c", "--files", "x", "--files", "y"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(c.get_boolean_value("flag"));
     EXPECT_EQ(c.get_integer_value("count"), 9);
@@ -355,9 +355,9 @@ TEST_F(SmallConfiguration, ValidatorsGuardOnlyOptionsWithAllowedValues) {
     };
     const std::vector<Case> cases = {
         {{"--mode", "medium"}, false},
-        {{"--tags", "a", "z"}, false},
+        {{"--tags", "a", "--tags", "z"}, false},
         {{"--path", "anything"}, true},
-        {{"--files", "any", "thing"}, true},
+        {{"--files", "any", "--files", "thing"}, true},
     };
     for (const auto& k : cases) {
         Configuration fresh;
