@@ -7,7 +7,11 @@
 #include "capi/capi_frame.h"
 #include "compilers/flattener.h"
 #include "compilers/grounder.h"
+#include "compilers/intermediate_effects_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
+#include "core/numbers.h"
+#include "model/environment.h"
 #include "model/problem_instance.h"
 
 using namespace ruvel;
@@ -50,6 +54,24 @@ ruvel_problem ruvel_problem_flatten(ruvel_problem problem) {
         auto p = TO_CXX_PTR(problem);
         model::Flattener flattener(p);
         return result_handle(flattener);
+    });
+}
+
+ruvel_problem ruvel_problem_temporal_uncertainty_compiler(ruvel_problem problem) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        model::TemporalUncertaintyCompiler compiler(p);
+        return result_handle(compiler);
+    });
+}
+
+ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        // The same quantum as the PDDL writer's.
+        rational epsilon = rational_from_string(p->env().configuration.get_string_value("plan-epsilon"));
+        model::IntermediateEffectsCompiler compiler(p, epsilon);
+        return result_handle(compiler);
     });
 }
 

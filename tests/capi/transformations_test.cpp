@@ -139,5 +139,47 @@ TEST_F(TransformationsTest, GroundingABadHandleGivesTheErrorHandle) {
     EXPECT_EQ(last_error(), kDeref);
 }
 
+const std::string kDoor =
+    "fluent boolean door := false;\n"
+    "fluent boolean seen := false;\n"
+    "action open_door() {\n"
+    "    duration :in [2, 5];\n"
+    "    [end] door := true;\n"
+    "};\n"
+    "action look() {\n"
+    "    duration := 4;\n"
+    "    [start + 1] seen := true;\n"
+    "};\n";
+
+TEST_F(TransformationsTest, TemporalCompilersGiveNewProblems) {
+    ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("door.anml", kDoor).c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    ruvel_problem certain = keep(ruvel_problem_temporal_uncertainty_compiler(p));
+    ASSERT_FALSE(ruvel_problem_is_error(certain)) << last_error();
+    const std::string certain_text = take_text(ruvel_problem_get_anml(certain));
+    EXPECT_NE(certain_text.find("fluent boolean door_sigma;"), std::string::npos) << certain_text;
+    EXPECT_NE(certain_text.find("(duration := 5);"), std::string::npos) << certain_text;
+
+    ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "0.5"), 0);
+    ruvel_problem cut = keep(ruvel_problem_intermediate_effects_compiler(p));
+    ASSERT_FALSE(ruvel_problem_is_error(cut)) << last_error();
+    const std::string cut_text = take_text(ruvel_problem_get_anml(cut));
+    EXPECT_NE(cut_text.find("action look_c() {\n(duration := 1.0);"), std::string::npos) << cut_text;
+    EXPECT_NE(cut_text.find("fluent boolean f_s;"), std::string::npos) << cut_text;
+}
+
+TEST_F(TransformationsTest, TemporalCompilerRefusalsReachTheCaller) {
+    ruvel_problem p = keep(ruvel_parse_anml(env, example_path("robots.anml").c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_temporal_uncertainty_compiler(p)));
+    EXPECT_EQ(last_error(), "InternalError: The compile away uncertainty phase can be only applied to flattened models!");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(ruvel_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDeref);
+    ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "half"), 0);
+    ruvel_problem q = keep(ruvel_parse_anml(env, dir.write("door.anml", kDoor).c_str()));
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(q)));
+    EXPECT_FALSE(last_error().empty());
+}
+
 }  // namespace
 }  // namespace capi_test

@@ -229,6 +229,15 @@ RUVEL_API ruvel_problem ruvel_problem_ground(ruvel_problem problem, int fluents,
    types are top-level fluents, constants and actions taking the object as
    first parameter. The input problem is unchanged. Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_problem_flatten(ruvel_problem problem);
+/* A new problem in which every action with an uncertain duration takes its
+   longest duration and every fluent it assigns at its end gets a sigma fluent
+   (named after the fluent with "_sigma"). Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_problem_temporal_uncertainty_compiler(ruvel_problem problem);
+/* A new problem in which every action with effects or conditions strictly
+   inside its interval is cut into segments and clips (named after the action
+   with "_s", "_c", "_e") tied by chain fluents ("f_s", "f_c", "f_e"); clips
+   last twice the option "plan-epsilon". Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */
