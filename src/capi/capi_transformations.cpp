@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "capi/capi_frame.h"
+#include "compilers/bounder.h"
 #include "compilers/flattener.h"
 #include "compilers/grounder.h"
 #include "compilers/intermediate_effects_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
+#include "compilers/usertype_fluents_compiler.h"
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "model/environment.h"
@@ -72,6 +74,24 @@ ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem)
         rational epsilon = rational_from_string(p->env().configuration.get_string_value("plan-epsilon"));
         model::IntermediateEffectsCompiler compiler(p, epsilon);
         return result_handle(compiler);
+    });
+}
+
+ruvel_problem ruvel_problem_usertype_fluents_compiler(ruvel_problem problem) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        model::UserTypeFluentsCompiler compiler(p);
+        return result_handle(compiler);
+    });
+}
+
+ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem bounding_problem) {
+    return guarded(ruvel_problem{nullptr}, [&] {
+        // The bounding problem's handle is converted first.
+        auto bounding = TO_CXX_PTR(bounding_problem);
+        auto p = TO_CXX_PTR(problem);
+        model::Bounder bounder(p, bounding);
+        return result_handle(bounder);
     });
 }
 

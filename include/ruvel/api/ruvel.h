@@ -238,6 +238,16 @@ RUVEL_API ruvel_problem ruvel_problem_temporal_uncertainty_compiler(ruvel_proble
    with "_s", "_c", "_e") tied by chain fluents ("f_s", "f_c", "f_e"); clips
    last twice the option "plan-epsilon". Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem);
+/* A new problem in which every fluent whose values are objects of a user type
+   is a boolean fluent with one more parameter "ut" of that type, true for the
+   fluent's value. Actions must be ground. Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_problem_usertype_fluents_compiler(ruvel_problem problem);
+/* A new problem with exactly the instances of `bounding_problem`: those the
+   first problem lacks are inactive, each user type T gets the constant
+   "_is_active_T", actions require active parameters and fluents over inactive
+   instances get fixed initial values. Both problems must belong to the same
+   environment. Error handle on failure. */
+RUVEL_API ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem bounding_problem);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */

@@ -1,0 +1,64 @@
+// Bounding and the user-type fluents compiler through the C interface: each
+// call returns a new problem and leaves its input alone.
+#include <string>
+
+#include "capi_fixture.h"
+#include "temp_dir.h"
+
+namespace capi_test {
+namespace {
+
+const std::string kRover =
+    "type Location;\n"
+    "instance Location base, hill;\n"
+    "fluent Location rover_at := base;\n"
+    "action go() {\n"
+    "    duration := 3;\n"
+    "    [start] rover_at == base;\n"
+    "    [end] rover_at := hill;\n"
+    "};\n";
+
+class BoundUserTypeFluentsTest : public CapiTest {
+protected:
+    ruvel_problem read(const std::string& name, const std::string& text) {
+        ruvel_problem p = keep(ruvel_parse_anml(env, dir.write(name, text).c_str()));
+        EXPECT_FALSE(ruvel_problem_is_error(p)) << last_error();
+        return p;
+    }
+    TempDir dir;
+};
+
+TEST_F(BoundUserTypeFluentsTest, ObjectFluentsBecomeBooleanFluents) {
+    ruvel_problem p = read("rover.anml", kRover);
+    const std::string before = take_text(ruvel_problem_get_anml(p));
+    ruvel_problem q = keep(ruvel_problem_usertype_fluents_compiler(p));
+    ASSERT_FALSE(ruvel_problem_is_error(q)) << last_error();
+    const std::string text = take_text(ruvel_problem_get_anml(q));
+    EXPECT_NE(text.find("fluent boolean rover_at(Location ut);"), std::string::npos) << text;
+    EXPECT_NE(text.find("[end] (rover_at(hill) := true);"), std::string::npos) << text;
+    EXPECT_EQ(take_text(ruvel_problem_get_anml(p)), before);
+}
+
+TEST_F(BoundUserTypeFluentsTest, BoundProblemHasTheBoundingInstances) {
+    ruvel_problem p = read("rover.anml", kRover);
+    ruvel_problem bounding = read("bounding.anml", "type Location;\ninstance Location base, hill, crater;\n");
+    ruvel_problem q = keep(ruvel_problem_bound(p, bounding));
+    ASSERT_FALSE(ruvel_problem_is_error(q)) << last_error();
+    const std::string text = take_text(ruvel_problem_get_anml(q));
+    EXPECT_NE(text.find("instance Location crater;"), std::string::npos) << text;
+    EXPECT_NE(text.find("_is_active_Location(crater) := false;"), std::string::npos) << text;
+}
+
+TEST_F(BoundUserTypeFluentsTest, RefusalsReachTheCaller) {
+    ruvel_problem p = read("rover.anml", kRover);
+    ruvel_problem lifted = read("lifted.anml", "type L;\ninstance L a;\naction go(L l) {\n    duration := 1;\n};\n");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_usertype_fluents_compiler(lifted)));
+    EXPECT_EQ(last_error(), "InternalError: UserTypeFluentsCompiler transformer only works with ground actions!");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_bound(p, ruvel_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDeref);
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_usertype_fluents_compiler(ruvel_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDeref);
+}
+
+}  // namespace
+}  // namespace capi_test
