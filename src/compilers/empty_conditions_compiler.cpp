@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
@@ -84,37 +85,21 @@ EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
 
 void EmptyConditionsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
-            throw InternalError("This phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "This phase can be only applied to flattened models!");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
-    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
-    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
-                                                         problem.label_orderings.end());
+    auto fluents = problem_fluents(problem);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
+    auto expressions = problem_expressions(problem);
+    auto label_orderings = problem_label_orderings(problem);
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& metric : problem.metrics) {
-        if (metric->kind == MINIMIZE_ACTION_COST) {
-            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metric");
-            cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
-        } else {
-            metrics.push_back(metric);
-        }
-    }
+    auto cost_metric = split_action_cost_metric(problem, metrics, "Multiple MINIMIZE_ACTION_COST metric");
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
 
     ExpressionSimplifier simplifier(env);

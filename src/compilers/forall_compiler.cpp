@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -30,31 +31,16 @@ ForallCompiler::~ForallCompiler() = default;
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
-            throw InternalError("The forall compiler can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "The forall compiler can be only applied to flattened models!");
     ModelFactory& mf = *problem.env().model_factory;
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto fluents = problem_fluents(problem);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& metric : problem.metrics) {
-        if (metric->kind != MINIMIZE_ACTION_COST) {
-            metrics.push_back(metric);
-            continue;
-        }
-        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-        cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
-    }
+    auto cost_metric = split_action_cost_metric(problem, metrics, "Multiple MINIMIZE_ACTION_COST metrics");
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
@@ -85,7 +71,7 @@ void ForallCompiler::do_computation() {
     for (Node* e : problem.expressions) {
         for (Node* statement : expand_forall(e)) expressions.push_back(statement);
     }
-    std::vector<std::pair<Node*, Node*>> orderings(problem.label_orderings.begin(), problem.label_orderings.end());
+    auto orderings = problem_label_orderings(problem);
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);

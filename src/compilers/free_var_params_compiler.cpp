@@ -6,6 +6,7 @@
 
 #include "compilers/expression_fun_apply.h"
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_substituter.h"
@@ -42,24 +43,17 @@ FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
 
 void FreeVarParamsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
-            throw InternalError("This phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "This phase can be only applied to flattened models!");
     if (!problem.metrics.empty()) throw InternalError("The free var params compiler does not support metrics");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto fluents = problem_fluents(problem);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
 
     ExpressionFreeVars free_vars(env);
     ExpressionFunApply fun_apply(env);
@@ -178,8 +172,8 @@ void FreeVarParamsCompiler::do_computation() {
         entries.emplace_back(rewritten_action, action);
     }
 
-    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
-    std::vector<std::pair<Node*, Node*>> orderings(problem.label_orderings.begin(), problem.label_orderings.end());
+    auto expressions = problem_expressions(problem);
+    auto orderings = problem_label_orderings(problem);
     auto result = mf.make_problem_instance(result_actions, fluents, constants, instances, user_types, expressions,
                                            orderings, {});
     for (auto& [from, to] : entries) action_map[from] = to;

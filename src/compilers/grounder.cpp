@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
@@ -164,17 +165,13 @@ std::string Grounder::ground_name(const std::string& base, unsigned long& counte
 
 void Grounder::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->actions.empty() || !type->fluents.empty() || !type->user_types.empty())
-            throw InternalError("The grounding phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "The grounding phase can be only applied to flattened models!");
     RUVEL_LOG(DEBUG) << "Grounder started!";
 
     Run run(problem.env(), lifted_to_ground_fluents, lifted_to_ground_constants, ground_fluents);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level instances";
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, instance] : problem.instance_map) instances.push_back(instance);
+    auto instances = problem_instances(problem);
 
     if (!ground_fluents) {
         RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level fluents and constants";
@@ -186,8 +183,7 @@ void Grounder::do_computation() {
     }
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the user types";
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, type] : problem.user_types) user_types.push_back(type);
+    auto user_types = problem_user_types(problem);
 
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
     for (const auto& metric : problem.metrics) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
@@ -68,10 +69,7 @@ std::shared_ptr<TimeTriggeredPlan> TemporallyAwareRelaxer::map_forward(std::shar
 
 void TemporallyAwareRelaxer::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
-            throw InternalError("This phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "This phase can be only applied to flattened models!");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
@@ -82,14 +80,10 @@ void TemporallyAwareRelaxer::do_computation() {
     ExpressionSimplifier simplifier(env);
     CheckContainsWalker contains_duration(env, ExpressionKind::Duration);
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto fluents = problem_fluents(problem);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
 
     Node* start_point = ef.make_point_interval(ef.make_start_anchor());
     Node* end_point = ef.make_point_interval(ef.make_end_anchor());
@@ -253,8 +247,7 @@ void TemporallyAwareRelaxer::do_computation() {
         kept.push_back(e);
     }
 
-    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
-                                                         problem.label_orderings.end());
+    auto label_orderings = problem_label_orderings(problem);
     result_problem =
         mf.make_problem_instance(actions, fluents, constants, instances, user_types, kept, label_orderings, {});
 }

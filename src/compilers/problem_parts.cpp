@@ -1,0 +1,67 @@
+#include "compilers/problem_parts.h"
+
+#include "core/errors.h"
+#include "model/constant.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metrics.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+
+namespace ruvel::model {
+
+void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message) {
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
+            throw InternalError(message);
+    }
+}
+
+std::vector<std::shared_ptr<FluentImpl>> problem_fluents(const ProblemInstanceImpl& problem) {
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
+    return fluents;
+}
+
+std::vector<std::shared_ptr<ConstantImpl>> problem_constants(const ProblemInstanceImpl& problem) {
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    return constants;
+}
+
+std::vector<std::shared_ptr<InstanceImpl>> problem_instances(const ProblemInstanceImpl& problem) {
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    return instances;
+}
+
+std::vector<std::shared_ptr<UserTypeImpl>> problem_user_types(const ProblemInstanceImpl& problem) {
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    return user_types;
+}
+
+std::vector<Node*> problem_expressions(const ProblemInstanceImpl& problem) {
+    return std::vector<Node*>(problem.expressions.begin(), problem.expressions.end());
+}
+
+std::vector<std::pair<Node*, Node*>> problem_label_orderings(const ProblemInstanceImpl& problem) {
+    return std::vector<std::pair<Node*, Node*>>(problem.label_orderings.begin(), problem.label_orderings.end());
+}
+
+std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstanceImpl& problem,
+                                                             std::vector<std::shared_ptr<PlanQualityMetric>>& others,
+                                                             const std::string& duplicate_message) {
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind == MINIMIZE_ACTION_COST) {
+            if (cost_metric) throw InternalError(duplicate_message);
+            cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
+        } else {
+            others.push_back(metric);
+        }
+    }
+    return cost_metric;
+}
+
+}  // namespace ruvel::model

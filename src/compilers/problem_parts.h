@@ -1,0 +1,42 @@
+// Pieces that compilers copy from their input problem into the problem they
+// build: the problem's own members as vectors (in the problem's order), the
+// check that the input is flat, and the action-cost metric taken apart from
+// the other metrics.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/node.h"
+
+namespace ruvel::model {
+
+class ConstantImpl;
+class FluentImpl;
+class InstanceImpl;
+class MinimizeActionCost;
+class PlanQualityMetric;
+class ProblemInstanceImpl;
+class UserTypeImpl;
+
+// Raises InternalError(message) when a user type of `problem` still owns
+// actions, fluents or user types.
+void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message);
+
+std::vector<std::shared_ptr<FluentImpl>> problem_fluents(const ProblemInstanceImpl& problem);
+std::vector<std::shared_ptr<ConstantImpl>> problem_constants(const ProblemInstanceImpl& problem);
+std::vector<std::shared_ptr<InstanceImpl>> problem_instances(const ProblemInstanceImpl& problem);
+std::vector<std::shared_ptr<UserTypeImpl>> problem_user_types(const ProblemInstanceImpl& problem);
+std::vector<Node*> problem_expressions(const ProblemInstanceImpl& problem);
+std::vector<std::pair<Node*, Node*>> problem_label_orderings(const ProblemInstanceImpl& problem);
+
+// Returns the problem's action-cost metric (null when there is none) and
+// appends its other metrics, in order, to `others`. Raises
+// InternalError(duplicate_message) on a second action-cost metric.
+std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstanceImpl& problem,
+                                                             std::vector<std::shared_ptr<PlanQualityMetric>>& others,
+                                                             const std::string& duplicate_message);
+
+}  // namespace ruvel::model
