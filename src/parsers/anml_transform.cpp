@@ -7,6 +7,7 @@
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/anmlparser.h"
+#include "parsers/transform_steps.h"
 
 namespace ruvel {
 
@@ -18,12 +19,7 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
         return 1;
     }
     const auto& transformers = config.get_vector_string_value("transformer");
-    for (const auto& name : transformers) {
-        if (!model::is_transformer_available(name)) {
-            err << "ruvel: transform: transformer '" << name << "' is not available yet\n";
-            return 1;
-        }
-    }
+    if (!transformers_available(transformers, err)) return 1;
     if (input_files.size() != 1) {
         err << "ruvel: transform: expected one ANML file, got " << input_files.size() << "\n";
         return 1;
@@ -38,24 +34,7 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
     AnmlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(in));
 
-    const std::string& output = config.get_string_value("output");
-    if (output.empty()) {
-        out << problem;
-        out.flush();
-        return 0;
-    }
-    std::ofstream file(output);
-    if (!file.is_open()) {
-        err << "ruvel: Unable to open file '" << output << "' for writing!\n";
-        return 1;
-    }
-    file << problem;
-    file.close();
-    if (!file) {
-        err << "ruvel: Unable to write file '" << output << "'\n";
-        return 1;
-    }
-    return 0;
+    return write_transformed_problem(config, problem, out, err);
 }
 
 }  // namespace ruvel

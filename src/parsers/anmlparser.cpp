@@ -10,6 +10,7 @@
 #include "model/user_type.h"
 #include "parsers/anml_scanner.h"
 #include "parsers/name_resolver.h"
+#include "parsers/scanner_owner.h"
 
 namespace ruvel {
 
@@ -49,13 +50,7 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
     problem = parsed;
 
     // The scanner lives for this call only, whatever way it ends.
-    struct ScannerOwner {
-        void*& handle;
-        ~ScannerOwner() {
-            if (handle != nullptr) ruvel_anml_parser_lex_destroy(handle);
-            handle = nullptr;
-        }
-    } owner{scanner};
+    ScannerOwner owner(scanner, ruvel_anml_parser_lex_destroy);
     if (ruvel_anml_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the ANML scanner");
     ruvel_anml_parser_set_extra(&in, scanner);
     ruvel_anml_parser_parse(scanner, this);

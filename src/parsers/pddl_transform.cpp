@@ -1,6 +1,5 @@
 #include "parsers/pddl_transform.h"
 
-#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -10,6 +9,7 @@
 #include "model/problem_instance.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
+#include "parsers/transform_steps.h"
 
 namespace ruvel {
 
@@ -19,12 +19,7 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
                    std::ostream& err) {
     const Configuration& config = env.configuration;
     const auto& transformers = config.get_vector_string_value("transformer");
-    for (const auto& name : transformers) {
-        if (!model::is_transformer_available(name)) {
-            err << "ruvel: transform: transformer '" << name << "' is not available yet\n";
-            return 1;
-        }
-    }
+    if (!transformers_available(transformers, err)) return 1;
     if (input_files.size() != 2) {
         err << "ruvel: transform: expected a PDDL domain and a problem file, got " << input_files.size()
             << " files\n";
@@ -43,24 +38,7 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
     PddlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(joined->stream()));
 
-    const std::string& output = config.get_string_value("output");
-    if (output.empty()) {
-        out << problem;
-        out.flush();
-        return 0;
-    }
-    std::ofstream file(output);
-    if (!file.is_open()) {
-        err << "ruvel: Unable to open file '" << output << "' for writing!\n";
-        return 1;
-    }
-    file << problem;
-    file.close();
-    if (!file) {
-        err << "ruvel: Unable to write file '" << output << "'\n";
-        return 1;
-    }
-    return 0;
+    return write_transformed_problem(config, problem, out, err);
 }
 
 }  // namespace ruvel

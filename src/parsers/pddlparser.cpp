@@ -15,6 +15,7 @@
 #include "model/user_type.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_scanner.h"
+#include "parsers/scanner_owner.h"
 
 namespace ruvel {
 
@@ -98,13 +99,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     problem = parsed;
 
     // The scanner lives for this call only, whatever way it ends.
-    struct ScannerOwner {
-        void*& handle;
-        ~ScannerOwner() {
-            if (handle != nullptr) ruvel_pddl_parser_lex_destroy(handle);
-            handle = nullptr;
-        }
-    } owner{scanner};
+    ScannerOwner owner(scanner, ruvel_pddl_parser_lex_destroy);
     if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
     ruvel_pddl_parser_set_extra(&in, scanner);
     ruvel_pddl_parser_parse(scanner, this);

@@ -1,0 +1,44 @@
+#include "parsers/transform_steps.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "compilers/transformer_factory.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+
+namespace ruvel {
+
+bool transformers_available(const std::vector<std::string>& transformers, std::ostream& err) {
+    for (const auto& name : transformers) {
+        if (!model::is_transformer_available(name)) {
+            err << "ruvel: transform: transformer '" << name << "' is not available yet\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int write_transformed_problem(const Configuration& config, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                              std::ostream& out, std::ostream& err) {
+    const std::string& output = config.get_string_value("output");
+    if (output.empty()) {
+        out << problem;
+        out.flush();
+        return 0;
+    }
+    std::ofstream file(output);
+    if (!file.is_open()) {
+        err << "ruvel: Unable to open file '" << output << "' for writing!\n";
+        return 1;
+    }
+    file << problem;
+    file.close();
+    if (!file) {
+        err << "ruvel: Unable to write file '" << output << "'\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace ruvel
