@@ -111,21 +111,6 @@ void EmptyConditionsCompiler::do_computation() {
     Node* true_node = ef.make_boolean_constant(true);
     std::vector<std::shared_ptr<ActionImpl>> actions;
 
-    // Fresh parameters for a new action made from `action`, and the
-    // substituter that moves expressions onto them.
-    struct Rebuilt {
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        std::unordered_map<Node*, Node*> map;
-    };
-    auto rebuild_parameters = [&](const std::shared_ptr<ActionImpl>& action) {
-        Rebuilt rebuilt;
-        for (const auto& p : action->parameters()) {
-            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
-            rebuilt.parameters.push_back(fresh);
-            rebuilt.map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
-        }
-        return rebuilt;
-    };
     // Records a new action standing for `action`, selected by `condition`.
     auto record = [&](const std::shared_ptr<ActionImpl>& action, const std::shared_ptr<ActionImpl>& made,
                       Node* condition, ExpressionSubstituter& substituter) {
@@ -144,7 +129,7 @@ void EmptyConditionsCompiler::do_computation() {
     // range counts as non-empty only for the last range of an action.
     auto make_variant = [&](const std::shared_ptr<ActionImpl>& action, Node* constraint,
                             const std::vector<Node*>& carried, bool unbounded_allowed) {
-        Rebuilt rebuilt = rebuild_parameters(action);
+        FreshParameters rebuilt = fresh_parameters(ef, action->parameters());
         ExpressionSubstituter substituter(env, rebuilt.map, {}, false);
         std::vector<Node*> variant_expressions;
         for (Node* e : carried) variant_expressions.push_back(substituter(e));
@@ -218,7 +203,7 @@ void EmptyConditionsCompiler::do_computation() {
         Node* all_constraints = ef.make_and(duration_constraints);
 
         if (thresholds.empty()) {
-            Rebuilt rebuilt = rebuild_parameters(action);
+            FreshParameters rebuilt = fresh_parameters(ef, action->parameters());
             ExpressionSubstituter substituter(env, rebuilt.map, {}, false);
             std::vector<Node*> copy_expressions;
             for (Node* e : common) copy_expressions.push_back(substituter(e));

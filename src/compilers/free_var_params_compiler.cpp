@@ -155,12 +155,7 @@ void FreeVarParamsCompiler::do_computation() {
 
         // The rewritten action gets parameters of its own: the input action
         // keeps its parameter objects, whose owner it stays.
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        std::unordered_map<Node*, Node*> renaming;
-        for (const auto& p : action->parameters()) {
-            parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
-            renaming[ef.make_parameter_reference(p)] = ef.make_parameter_reference(parameters.back());
-        }
+        auto [parameters, renaming] = fresh_parameters(ef, action->parameters());
         parameters.insert(parameters.end(), added.begin(), added.end());
         if (!renaming.empty()) {
             ExpressionSubstituter rename(env, renaming, {}, false);

@@ -335,12 +335,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     // No finite-domain parameter: one ground action of the same name with
     // fresh copies of all parameters.
     if (!tuples.has_finite()) {
-        ParameterList fresh;
-        std::unordered_map<Node*, Node*> substitutions;
-        for (const auto& p : parameters) {
-            fresh.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
-            substitutions[ef.make_parameter_reference(p)] = ef.make_parameter_reference(fresh.back());
-        }
+        auto [fresh, substitutions] = fresh_parameters(ef, parameters);
         ExpressionSubstituter substituter(run.env, substitutions, {}, false);
         std::vector<Node*> expressions;
         for (Node* e : action->expressions) expressions.push_back(rewrite(substituter(e)));

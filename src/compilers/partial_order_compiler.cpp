@@ -88,13 +88,7 @@ void PartialOrderCompiler::do_computation() {
     // A variant of `action` without its duration expressions, constrained by
     // `constraint` alone and selected by `selector`.
     auto make_variant = [&](const std::shared_ptr<ActionImpl>& action, Node* selector, Node* constraint) {
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        std::unordered_map<Node*, Node*> map;
-        for (const auto& p : action->parameters()) {
-            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
-            parameters.push_back(fresh);
-            map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
-        }
+        auto [parameters, map] = fresh_parameters(ef, action->parameters());
         ExpressionSubstituter substituter(env, map, {}, false);
         std::vector<Node*> variant_expressions;
         for (Node* e : action->expressions) {

@@ -1,10 +1,12 @@
 #include "compilers/problem_parts.h"
 
 #include "core/errors.h"
+#include "core/expression_factory.h"
 #include "model/constant.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metrics.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 
@@ -62,6 +64,18 @@ std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstan
         }
     }
     return cost_metric;
+}
+
+FreshParameters fresh_parameters(ExpressionFactory& ef, const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
+    FreshParameters fresh;
+    for (const auto& p : parameters) {
+        auto copy = std::make_shared<ParameterImpl>(p->name(), p->type());
+        fresh.parameters.push_back(copy);
+        Node* to = ef.make_parameter_reference(copy);
+        Node* from = ef.make_parameter_reference(p);
+        fresh.map.emplace(from, to);
+    }
+    return fresh;
 }
 
 }  // namespace ruvel::model

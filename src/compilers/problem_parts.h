@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,11 @@
 namespace ruvel::model {
 
 class ConstantImpl;
+class ExpressionFactory;
 class FluentImpl;
 class InstanceImpl;
 class MinimizeActionCost;
+class ParameterImpl;
 class PlanQualityMetric;
 class ProblemInstanceImpl;
 class UserTypeImpl;
@@ -38,5 +41,16 @@ std::vector<std::pair<Node*, Node*>> problem_label_orderings(const ProblemInstan
 std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstanceImpl& problem,
                                                              std::vector<std::shared_ptr<PlanQualityMetric>>& others,
                                                              const std::string& duplicate_message);
+
+// Copies of parameters (same names and types) for a new action made from an
+// old one, with the map from each old parameter's reference to its copy's
+// that moves the old action's expressions onto the copies.
+struct FreshParameters {
+    std::vector<std::shared_ptr<ParameterImpl>> parameters;
+    std::unordered_map<Node*, Node*> map;
+};
+// For each parameter in order: the copy, the copy's reference, then the old
+// parameter's reference.
+FreshParameters fresh_parameters(ExpressionFactory& ef, const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
 
 }  // namespace ruvel::model
