@@ -41,6 +41,12 @@ std::shared_ptr<ProblemInstanceImpl> read_bounding_problem(Environment& env) {
     return parser.parse(in);
 }
 
+// Makes a compiler that needs nothing but the problem.
+template <typename Compiler>
+std::shared_ptr<BasicTransformer> make_plain(const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) {
+    return std::make_shared<Compiler>(p);
+}
+
 // One entry per compiler that can be applied by name; a compiler joins the
 // table once it is built.
 const std::map<std::string, Maker>& makers() {
@@ -53,46 +59,19 @@ const std::map<std::string, Maker>& makers() {
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<Grounder>(p, true, prune(env));
          }},
-        {"empty-conditions-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<EmptyConditionsCompiler>(p);
-         }},
-        {"partial-order-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<PartialOrderCompiler>(p);
-         }},
-        {"free-var-params-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<FreeVarParamsCompiler>(p);
-         }},
-        {"set-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<SetCompiler>(p);
-         }},
-        {"usertype-fluents-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<UserTypeFluentsCompiler>(p);
-         }},
+        {"empty-conditions-compiler", make_plain<EmptyConditionsCompiler>},
+        {"partial-order-compiler", make_plain<PartialOrderCompiler>},
+        {"free-var-params-compiler", make_plain<FreeVarParamsCompiler>},
+        {"set-compiler", make_plain<SetCompiler>},
+        {"usertype-fluents-compiler", make_plain<UserTypeFluentsCompiler>},
         {"bounder",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<Bounder>(p, read_bounding_problem(env));
          }},
-        {"flattener",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<Flattener>(p);
-         }},
-        {"forall-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<ForallCompiler>(p);
-         }},
-        {"temporal-uncertainty-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<TemporalUncertaintyCompiler>(p);
-         }},
-        {"contains-compiler",
-         [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment&) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<ContainsCompiler>(p);
-         }},
+        {"flattener", make_plain<Flattener>},
+        {"forall-compiler", make_plain<ForallCompiler>},
+        {"temporal-uncertainty-compiler", make_plain<TemporalUncertaintyCompiler>},
+        {"contains-compiler", make_plain<ContainsCompiler>},
         {"intermediate-effects-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
              return std::make_shared<IntermediateEffectsCompiler>(
