@@ -117,12 +117,7 @@ void EmptyConditionsCompiler::do_computation() {
         actions.push_back(made);
         source_action[made] = action;
         variants[action].emplace_back(made, condition);
-        if (cost_metric) {
-            auto it = cost_metric->costs.find(action);
-            if (it == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << action->name();
-            new_costs.emplace(made, substituter(it->second));
-        }
+        if (cost_metric) new_costs.emplace(made, substituter(action_cost(*cost_metric, action)));
     };
     // A variant over the durations that `constraint` allows, with the
     // expressions `carried`; nothing when that range is empty. An unbounded

@@ -4,6 +4,7 @@
 
 #include "compilers/instantiation_walker.h"
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_substituter.h"
@@ -149,12 +150,7 @@ void Flattener::do_computation() {
         actions.push_back(remade);
         actions_map[action] = remade;
         actions_back_map[remade] = action;
-        if (cost_metric) {
-            auto cost = cost_metric->costs.find(action);
-            if (cost == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << action->name();
-            costs.emplace(remade, rename(rewrite(cost->second)));
-        }
+        if (cost_metric) costs.emplace(remade, rename(rewrite(action_cost(*cost_metric, action))));
     }
 
     RUVEL_LOG(DEBUG) << "--> Rewrite the expressions to get rid of scoping";

@@ -4,6 +4,7 @@
 
 #include "compilers/flattener.h"
 #include "compilers/instantiation_walker.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_substituter.h"
@@ -134,12 +135,7 @@ void Flattener::rewrite_types(std::vector<std::string>& path, ActionList& action
         actions.push_back(lifted);
         actions_map[member] = lifted;
         actions_back_map[lifted] = member;
-        if (cost_metric) {
-            auto cost = cost_metric->costs.find(member);
-            if (cost == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << member->name();
-            costs.emplace(lifted, substitute(instantiate(cost->second)));
-        }
+        if (cost_metric) costs.emplace(lifted, substitute(instantiate(action_cost(*cost_metric, member))));
     }
 
     for (const auto& [name, nested] : type->user_types) {

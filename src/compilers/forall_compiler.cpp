@@ -54,12 +54,7 @@ void ForallCompiler::do_computation() {
         actions.push_back(made);
         action_back_map[made] = action;
         action_forward_map[action] = made;
-        if (cost_metric) {
-            auto cost = cost_metric->costs.find(action);
-            if (cost == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << action->name();
-            costs.emplace(made, cost->second);
-        }
+        if (cost_metric) costs.emplace(made, action_cost(*cost_metric, action));
     }
     if (cost_metric) {
         auto rebuilt = std::make_shared<MinimizeActionCost>();

@@ -293,10 +293,7 @@ void Grounder::ground_fluents_and_constants(Run& run) {
 }
 
 Node* Grounder::lifted_cost(const Run& run, const std::shared_ptr<ActionImpl>& action) const {
-    auto it = run.cost_metric->costs.find(action);
-    if (it == run.cost_metric->costs.end())
-        throw InternalError("The following action does not have a cost: ") << action->name();
-    return it->second;
+    return action_cost(*run.cost_metric, action);
 }
 
 void Grounder::register_action(Run& run, const std::shared_ptr<ActionImpl>& lifted,

@@ -100,12 +100,7 @@ void PartialOrderCompiler::do_computation() {
         actions.push_back(made);
         source_action[made] = action;
         variants[action].emplace_back(made, selector);
-        if (cost_metric) {
-            auto it = cost_metric->costs.find(action);
-            if (it == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << action->name();
-            new_costs.emplace(made, substituter(it->second));
-        }
+        if (cost_metric) new_costs.emplace(made, substituter(action_cost(*cost_metric, action)));
     };
 
     // Whether two assignments or simulated effects of `action` write one

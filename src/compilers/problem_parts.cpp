@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "model/action.h"
 #include "model/constant.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -64,6 +65,12 @@ std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstan
         }
     }
     return cost_metric;
+}
+
+Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action) {
+    auto it = metric.costs.find(action);
+    if (it == metric.costs.end()) throw InternalError("The following action does not have a cost: ") << action->name();
+    return it->second;
 }
 
 FreshParameters fresh_parameters(ExpressionFactory& ef, const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {

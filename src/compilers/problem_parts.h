@@ -14,6 +14,7 @@
 
 namespace ruvel::model {
 
+class ActionImpl;
 class ConstantImpl;
 class ExpressionFactory;
 class FluentImpl;
@@ -41,6 +42,9 @@ std::vector<std::pair<Node*, Node*>> problem_label_orderings(const ProblemInstan
 std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstanceImpl& problem,
                                                              std::vector<std::shared_ptr<PlanQualityMetric>>& others,
                                                              const std::string& duplicate_message);
+
+// The cost `metric` gives `action`; raises InternalError when it gives none.
+Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action);
 
 // Copies of parameters (same names and types) for a new action made from an
 // old one, with the map from each old parameter's reference to its copy's
