@@ -266,11 +266,7 @@ void EmptyConditionsCompiler::do_computation() {
         new_costs = cost_metric ? cost_metric->costs : std::unordered_map<std::shared_ptr<ActionImpl>, Node*>{};
     }
 
-    if (cost_metric) {
-        auto replacement = std::make_shared<MinimizeActionCost>();
-        replacement->costs = new_costs;
-        metrics.push_back(replacement);
-    }
+    if (cost_metric) add_action_cost_metric(metrics, new_costs);
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               label_orderings, metrics);

@@ -56,11 +56,7 @@ void ForallCompiler::do_computation() {
         action_forward_map[action] = made;
         if (cost_metric) costs.emplace(made, action_cost(*cost_metric, action));
     }
-    if (cost_metric) {
-        auto rebuilt = std::make_shared<MinimizeActionCost>();
-        rebuilt->costs = costs;
-        metrics.push_back(rebuilt);
-    }
+    if (cost_metric) add_action_cost_metric(metrics, costs);
 
     std::vector<Node*> expressions;
     for (Node* e : problem.expressions) {

@@ -211,11 +211,7 @@ void Grounder::do_computation() {
     RUVEL_LOG(DEBUG) << "--> Ground the actions";
     for (const auto& [_, action] : problem.actions) ground_action(run, action);
 
-    if (run.cost_metric) {
-        auto costs = std::make_shared<MinimizeActionCost>();
-        costs->costs = run.ground_costs;
-        metrics.push_back(costs);
-    }
+    if (run.cost_metric) add_action_cost_metric(metrics, run.ground_costs);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions;

@@ -242,11 +242,7 @@ void PartialOrderCompiler::do_computation() {
         if (!split) keep_unchanged(action);
     }
 
-    if (cost_metric) {
-        auto replacement = std::make_shared<MinimizeActionCost>();
-        replacement->costs = new_costs;
-        metrics.push_back(replacement);
-    }
+    if (cost_metric) add_action_cost_metric(metrics, new_costs);
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               label_orderings, metrics);

@@ -67,6 +67,13 @@ std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstan
     return cost_metric;
 }
 
+void add_action_cost_metric(std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+                            const std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs) {
+    auto metric = std::make_shared<MinimizeActionCost>();
+    metric->costs = costs;
+    metrics.push_back(metric);
+}
+
 Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action) {
     auto it = metric.costs.find(action);
     if (it == metric.costs.end()) throw InternalError("The following action does not have a cost: ") << action->name();

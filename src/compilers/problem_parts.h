@@ -43,6 +43,10 @@ std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstan
                                                              std::vector<std::shared_ptr<PlanQualityMetric>>& others,
                                                              const std::string& duplicate_message);
 
+// Appends an action-cost metric with `costs` to `metrics`.
+void add_action_cost_metric(std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+                            const std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs);
+
 // The cost `metric` gives `action`; raises InternalError when it gives none.
 Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action);
 
