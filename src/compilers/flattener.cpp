@@ -172,12 +172,8 @@ void Flattener::do_computation() {
                 break;
             }
             case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
-                    rewrite(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(metric)->expression)));
-                break;
             case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
-                    rewrite(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(metric)->expression)));
+                metrics.push_back(rewrite_final_value_metric(*metric, rewrite));
                 break;
         }
     }

@@ -195,16 +195,10 @@ void Grounder::do_computation() {
                 if (run.cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
                 run.cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
                 break;
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                auto& m = static_cast<MinimizeExpressionOnFinalValue&>(*metric);
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(run.fun_apply(m.expression)));
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(rewrite_final_value_metric(*metric, [&](Node* e) { return run.fun_apply(e); }));
                 break;
-            }
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                auto& m = static_cast<MaximizeExpressionOnFinalValue&>(*metric);
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(run.fun_apply(m.expression)));
-                break;
-            }
         }
     }
 

@@ -74,6 +74,17 @@ void add_action_cost_metric(std::vector<std::shared_ptr<PlanQualityMetric>>& met
     metrics.push_back(metric);
 }
 
+std::shared_ptr<PlanQualityMetric> rewrite_final_value_metric(const PlanQualityMetric& metric,
+                                                              const std::function<Node*(Node*)>& rewrite) {
+    if (metric.kind == MINIMIZE_EXPRESSION_ON_FINAL_VALUE)
+        return std::make_shared<MinimizeExpressionOnFinalValue>(
+            rewrite(static_cast<const MinimizeExpressionOnFinalValue&>(metric).expression));
+    if (metric.kind == MAXIMIZE_EXPRESSION_ON_FINAL_VALUE)
+        return std::make_shared<MaximizeExpressionOnFinalValue>(
+            rewrite(static_cast<const MaximizeExpressionOnFinalValue&>(metric).expression));
+    throw InternalError("Not a metric on a final value: ") << metric.kind;
+}
+
 Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action) {
     auto it = metric.costs.find(action);
     if (it == metric.costs.end()) throw InternalError("The following action does not have a cost: ") << action->name();

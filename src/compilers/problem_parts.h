@@ -4,6 +4,7 @@
 // the other metrics.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,12 @@ std::shared_ptr<MinimizeActionCost> split_action_cost_metric(const ProblemInstan
 // Appends an action-cost metric with `costs` to `metrics`.
 void add_action_cost_metric(std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
                             const std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs);
+
+// A copy of a metric on a final value (minimized or maximized) whose
+// expression is `rewrite` of the original's. Any other kind of metric raises
+// InternalError.
+std::shared_ptr<PlanQualityMetric> rewrite_final_value_metric(const PlanQualityMetric& metric,
+                                                              const std::function<Node*(Node*)>& rewrite);
 
 // The cost `metric` gives `action`; raises InternalError when it gives none.
 Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action);
