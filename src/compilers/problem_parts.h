@@ -1,7 +1,7 @@
-// Pieces that compilers copy from their input problem into the problem they
-// build: the problem's own members as vectors (in the problem's order), the
-// check that the input is flat, and the action-cost metric taken apart from
-// the other metrics.
+// Steps that compilers share while building their result problem from the
+// input problem: the check that the input is flat, the input's members as
+// vectors (in the input's order), the handling of the action-cost and
+// final-value metrics, and fresh parameters for rebuilt actions.
 #pragma once
 
 #include <functional>
@@ -30,6 +30,7 @@ class UserTypeImpl;
 // actions, fluents or user types.
 void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message);
 
+// The problem's own members, in the problem's order.
 std::vector<std::shared_ptr<FluentImpl>> problem_fluents(const ProblemInstanceImpl& problem);
 std::vector<std::shared_ptr<ConstantImpl>> problem_constants(const ProblemInstanceImpl& problem);
 std::vector<std::shared_ptr<InstanceImpl>> problem_instances(const ProblemInstanceImpl& problem);
