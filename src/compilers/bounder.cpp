@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_substituter.h"
@@ -35,10 +36,7 @@ void Bounder::do_computation() {
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
 
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
-            throw InternalError("The bounding phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "The bounding phase can be only applied to flattened models!");
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, instance] : bounding_problem->instance_map) {
@@ -46,10 +44,8 @@ void Bounder::do_computation() {
         instances.push_back(instance);
     }
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
+    auto fluents = problem_fluents(problem);
+    auto constants = problem_constants(problem);
 
     // One activity constant per user type: true for the active instances of
     // exactly that type, false for the inactive ones.
@@ -70,16 +66,8 @@ void Bounder::do_computation() {
         activity[type] = constant;
     }
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& m : problem.metrics) {
-        if (m->kind == MINIMIZE_ACTION_COST) {
-            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-            cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
-        } else {
-            metrics.push_back(m);
-        }
-    }
+    auto cost_metric = split_action_cost_metric(problem, metrics, "Multiple MINIMIZE_ACTION_COST metrics");
 
     Node* start = ef.make_point_interval(ef.make_start_anchor());
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -105,16 +93,13 @@ void Bounder::do_computation() {
         actions_back_map.emplace(bounded, a);
         actions.push_back(bounded);
         if (cost_metric) {
-            auto it = cost_metric->costs.find(a);
-            if (it == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << a->name();
-            new_costs->costs.emplace(bounded, substituter(it->second));
+            new_costs->costs.emplace(bounded, substituter(action_cost(*cost_metric, a)));
         }
     }
     if (new_costs) metrics.push_back(new_costs);
 
-    std::vector<Node*> expressions(problem.expressions.begin(), problem.expressions.end());
-    std::vector<std::pair<Node*, Node*>> orderings(problem.label_orderings.begin(), problem.label_orderings.end());
+    auto expressions = problem_expressions(problem);
+    auto orderings = problem_label_orderings(problem);
 
     auto first = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
                                           metrics);

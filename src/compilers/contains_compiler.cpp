@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -134,12 +135,9 @@ void ContainsCompiler::do_computation() {
     }
 
     for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
     for (const auto& [_, a] : problem.actions) actions.push_back(a);
     std::vector<std::pair<Node*, Node*>> label_orderings;
     for (const auto& [first, second] : problem.label_orderings)
@@ -150,17 +148,10 @@ void ContainsCompiler::do_computation() {
 }
 
 Node* ContainsCompiler::filter_post_condition(Node* post_condition) const {
-    if (post_condition == nullptr) return nullptr;
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    // A post condition that is no conjunction is its own single conjunct.
-    std::vector<Node*> operands;
-    if (ef.is_and(post_condition)) operands.assign(post_condition->begin(), post_condition->end());
-    else operands.push_back(post_condition);
-    std::vector<Node*> kept;
-    for (Node* operand : operands) {
-        if (operand->arity == 0 || contains_fluents.count(operand->child(0)) == 0) kept.push_back(operand);
-    }
-    return ef.make_and(kept);
+    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* operand) {
+        return operand->arity == 0 || contains_fluents.count(operand->child(0)) == 0;
+    });
 }
 
 void ContainsCompiler::check_known(const std::shared_ptr<ActionImpl>& action) const {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -85,10 +86,8 @@ const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std:
 
 void IntermediateEffectsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
-            throw InternalError("The compile away intermediate effects phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem,
+                         "The compile away intermediate effects phase can be only applied to flattened models!");
     if (!problem.metrics.empty()) throw InternalError("The intermediate effects compiler does not support metrics");
     RUVEL_LOG(DEBUG) << "Intermediate effects compiler started!";
 
@@ -101,14 +100,10 @@ void IntermediateEffectsCompiler::do_computation() {
     for (const auto& [_, a] : problem.actions) get_action_fresh_name(a, nullptr);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto fluents = problem_fluents(problem);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
 
     Node* start = ef.make_start_anchor();
     Node* end = ef.make_end_anchor();
@@ -353,8 +348,7 @@ void IntermediateEffectsCompiler::do_computation() {
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions = initial_values;
     expressions.insert(expressions.end(), problem.expressions.begin(), problem.expressions.end());
-    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
-                                                         problem.label_orderings.end());
+    auto label_orderings = problem_label_orderings(problem);
     fluents.insert(fluents.end(), chain_fluent_list.begin(), chain_fluent_list.end());
     result_problem =
         mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, label_orderings, {});
@@ -362,19 +356,11 @@ void IntermediateEffectsCompiler::do_computation() {
 }
 
 Node* IntermediateEffectsCompiler::filter_post_condition(Node* post_condition) const {
-    if (post_condition == nullptr) return nullptr;
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    // A post condition that is no conjunction is its own single conjunct.
-    std::vector<Node*> operands;
-    if (ef.is_and(post_condition)) operands.assign(post_condition->begin(), post_condition->end());
-    else operands.push_back(post_condition);
-    std::vector<Node*> kept;
-    for (Node* operand : operands) {
+    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* operand) {
         // An operand without operands reads no fluent: it stays.
-        if (operand->arity == 0 || chain_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0)
-            kept.push_back(operand);
-    }
-    return ef.make_and(kept);
+        return operand->arity == 0 || chain_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0;
+    });
 }
 
 std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan> plan) const {

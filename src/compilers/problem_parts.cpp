@@ -103,4 +103,18 @@ FreshParameters fresh_parameters(ExpressionFactory& ef, const std::vector<std::s
     return fresh;
 }
 
+std::vector<Node*> post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition) {
+    if (ef.is_and(post_condition)) return std::vector<Node*>(post_condition->begin(), post_condition->end());
+    return {post_condition};
+}
+
+Node* keep_post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& keep) {
+    if (post_condition == nullptr) return nullptr;
+    std::vector<Node*> kept;
+    for (Node* conjunct : post_condition_conjuncts(ef, post_condition)) {
+        if (keep(conjunct)) kept.push_back(conjunct);
+    }
+    return ef.make_and(kept);
+}
+
 }  // namespace ruvel::model

@@ -69,4 +69,12 @@ struct FreshParameters {
 // parameter's reference.
 FreshParameters fresh_parameters(ExpressionFactory& ef, const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
 
+// The conjuncts of a plan step's post condition: a post condition that is no
+// conjunction is its own single conjunct.
+std::vector<Node*> post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition);
+
+// The conjunction of the conjuncts of `post_condition` that `keep` accepts, in
+// order; null for a null post condition.
+Node* keep_post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& keep);
+
 }  // namespace ruvel::model

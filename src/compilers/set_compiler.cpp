@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "compilers/set_expression_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -89,10 +90,8 @@ void SetCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
     auto boolean = mf.make_boolean_type();
 
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
 
     ExpressionSetCompiler::FluentReplacements fluent_replacements;
     ExpressionSetCompiler::ConstantReplacements constant_replacements;
@@ -130,12 +129,9 @@ void SetCompiler::do_computation() {
         fluents.push_back(replacement);
     }
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
-    for (const auto& m : problem.metrics) {
-        if (m->kind != MINIMIZE_ACTION_COST) continue;
-        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-        cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
-    }
+    // The other metrics are rebuilt below in the input's order.
+    std::vector<std::shared_ptr<PlanQualityMetric>> other_metrics;
+    auto cost_metric = split_action_cost_metric(problem, other_metrics, "Multiple MINIMIZE_ACTION_COST metrics");
 
     ExpressionSetCompiler set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map);
     ExpressionSimplifier simplifier(env);
@@ -148,12 +144,7 @@ void SetCompiler::do_computation() {
             throw InternalError("Set compiler cannot be applied to problem with simulated effects");
         // The rebuilt action owns new parameter objects; references to the
         // input action's parameters are moved onto them.
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        std::unordered_map<Node*, Node*> renaming;
-        for (const auto& p : a->parameters()) {
-            parameters.push_back(copy_parameter(p));
-            renaming[ef.make_parameter_reference(p)] = ef.make_parameter_reference(parameters.back());
-        }
+        auto [parameters, renaming] = fresh_parameters(ef, a->parameters());
         ExpressionSubstituter rename(env, renaming, {}, false);
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
 
@@ -163,12 +154,7 @@ void SetCompiler::do_computation() {
         action_forward_map[a] = rebuilt;
         action_back_map[rebuilt] = a;
         actions.push_back(rebuilt);
-        if (cost_metric) {
-            auto it = cost_metric->costs.find(a);
-            if (it == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << a->name();
-            costs.emplace(rebuilt, rebuild(it->second));
-        }
+        if (cost_metric) costs.emplace(rebuilt, rebuild(action_cost(*cost_metric, a)));
     }
 
     std::vector<Node*> expressions;
@@ -183,19 +169,12 @@ void SetCompiler::do_computation() {
             case MINIMIZE_MAKESPAN:
                 metrics.push_back(m);
                 break;
-            case MINIMIZE_ACTION_COST: {
-                auto metric = std::make_shared<MinimizeActionCost>();
-                metric->costs = costs;
-                metrics.push_back(metric);
+            case MINIMIZE_ACTION_COST:
+                add_action_cost_metric(metrics, costs);
                 break;
-            }
             case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
-                    rewrite(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(m)->expression)));
-                break;
             case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
-                    rewrite(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(m)->expression)));
+                metrics.push_back(rewrite_final_value_metric(*m, rewrite));
                 break;
         }
     }
@@ -223,12 +202,7 @@ Node* SetCompiler::map_back_post_condition(Node* post_condition) const {
     if (post_condition == nullptr) return nullptr;
     ExpressionFactory& ef = input_problem->env().expression_factory;
     // A single equality is read as a conjunction of one.
-    std::vector<Node*> conjuncts;
-    if (ef.is_and(post_condition)) {
-        conjuncts.assign(post_condition->begin(), post_condition->end());
-    } else {
-        conjuncts.push_back(post_condition);
-    }
+    std::vector<Node*> conjuncts = post_condition_conjuncts(ef, post_condition);
 
     std::vector<Node*> kept;
     // Set fluent reference -> its elements found true, in order. A reference

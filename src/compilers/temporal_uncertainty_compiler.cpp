@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -116,29 +117,15 @@ void TemporalUncertaintyCompiler::do_computation() {
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
     for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
 
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->actions.empty() || !type->user_types.empty() || !type->fluents.empty())
-            throw InternalError("The compile away uncertainty phase can be only applied to flattened models!");
-    }
+    require_flat_problem(problem, "The compile away uncertainty phase can be only applied to flattened models!");
     RUVEL_LOG(DEBUG) << "--> Re-introduce the user types";
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto user_types = problem_user_types(problem);
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& metric : problem.metrics) {
-        if (metric->kind == MINIMIZE_ACTION_COST) {
-            if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-            cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
-        } else {
-            metrics.push_back(metric);
-        }
-    }
+    auto cost_metric = split_action_cost_metric(problem, metrics, "Multiple MINIMIZE_ACTION_COST metrics");
     std::shared_ptr<MinimizeActionCost> new_costs;
     if (cost_metric) new_costs = std::make_shared<MinimizeActionCost>();
 
@@ -228,10 +215,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         old_to_new_action_[action] = made;
         new_to_old_action_[made] = {action, uncertain};
         if (cost_metric) {
-            auto it = cost_metric->costs.find(action);
-            if (it == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << action->name();
-            new_costs->costs[made] = params(it->second);
+            new_costs->costs[made] = params(action_cost(*cost_metric, action));
         }
     }
     if (new_costs) metrics.push_back(new_costs);
@@ -241,8 +225,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     for (Node* e : problem.expressions) {
         for (Node* variant : expand(e, e)) statements.push_back(variant);
     }
-    std::vector<std::pair<Node*, Node*>> label_orderings(problem.label_orderings.begin(),
-                                                         problem.label_orderings.end());
+    auto label_orderings = problem_label_orderings(problem);
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, statements,
                                               label_orderings, metrics);
@@ -250,19 +233,11 @@ void TemporalUncertaintyCompiler::do_computation() {
 }
 
 Node* TemporalUncertaintyCompiler::filter_post_condition(Node* post_condition) const {
-    if (post_condition == nullptr) return nullptr;
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    // A post condition that is no conjunction is its own single conjunct.
-    std::vector<Node*> operands;
-    if (ef.is_and(post_condition)) operands.assign(post_condition->begin(), post_condition->end());
-    else operands.push_back(post_condition);
-    std::vector<Node*> kept;
-    for (Node* operand : operands) {
+    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* operand) {
         // An operand without operands reads no fluent: it stays.
-        if (operand->arity == 0 || sigma_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0)
-            kept.push_back(operand);
-    }
-    return ef.make_and(kept);
+        return operand->arity == 0 || sigma_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0;
+    });
 }
 
 std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan> plan) const {

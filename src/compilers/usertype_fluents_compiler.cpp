@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -155,12 +156,9 @@ void UserTypeFluentsCompiler::do_computation() {
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
 
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [_, c] : problem.constants) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [_, i] : problem.instance_map) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [_, t] : problem.user_types) user_types.push_back(t);
+    auto constants = problem_constants(problem);
+    auto instances = problem_instances(problem);
+    auto user_types = problem_user_types(problem);
 
     std::vector<std::shared_ptr<FluentImpl>> fluents;
     std::unordered_map<Node*, Node*> references;
@@ -178,12 +176,9 @@ void UserTypeFluentsCompiler::do_computation() {
         references[ef.make_fluent_reference(f, {})] = ef.make_fluent_reference(boolean_fluent, {});
     }
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
-    for (const auto& m : problem.metrics) {
-        if (m->kind != MINIMIZE_ACTION_COST) continue;
-        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-        cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
-    }
+    // The other metrics are rebuilt below in the input's order.
+    std::vector<std::shared_ptr<PlanQualityMetric>> other_metrics;
+    auto cost_metric = split_action_cost_metric(problem, other_metrics, "Multiple MINIMIZE_ACTION_COST metrics");
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
@@ -198,12 +193,7 @@ void UserTypeFluentsCompiler::do_computation() {
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), {}, expressions, {});
         actions.push_back(rebuilt);
         new_to_old_actions[rebuilt] = a;
-        if (cost_metric) {
-            auto it = cost_metric->costs.find(a);
-            if (it == cost_metric->costs.end())
-                throw InternalError("The following action does not have a cost: ") << a->name();
-            costs.emplace(rebuilt, substituter(it->second));
-        }
+        if (cost_metric) costs.emplace(rebuilt, substituter(action_cost(*cost_metric, a)));
     }
 
     UserTypeFluentsSubstituter substituter(env, references, instances);
@@ -220,19 +210,12 @@ void UserTypeFluentsCompiler::do_computation() {
             case MINIMIZE_MAKESPAN:
                 metrics.push_back(m);
                 break;
-            case MINIMIZE_ACTION_COST: {
-                auto metric = std::make_shared<MinimizeActionCost>();
-                metric->costs = costs;
-                metrics.push_back(metric);
+            case MINIMIZE_ACTION_COST:
+                add_action_cost_metric(metrics, costs);
                 break;
-            }
             case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
-                    substituter(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(m)->expression)));
-                break;
             case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
-                    substituter(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(m)->expression)));
+                metrics.push_back(rewrite_final_value_metric(*m, [&](Node* e) { return substituter(e); }));
                 break;
         }
     }
@@ -245,12 +228,7 @@ Node* UserTypeFluentsCompiler::map_back_post_condition(Node* post_condition) con
     if (post_condition == nullptr) return nullptr;
     ExpressionFactory& ef = input_problem->env().expression_factory;
     // A single equality is read as a conjunction of one.
-    std::vector<Node*> conjuncts;
-    if (ef.is_and(post_condition)) {
-        conjuncts.assign(post_condition->begin(), post_condition->end());
-    } else {
-        conjuncts.push_back(post_condition);
-    }
+    std::vector<Node*> conjuncts = post_condition_conjuncts(ef, post_condition);
     std::vector<Node*> kept;
     for (Node* c : conjuncts) {
         // Only equalities over a boolean fluent are read back; any other
