@@ -117,4 +117,35 @@ Node* keep_post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition,
     return ef.make_and(kept);
 }
 
+std::vector<std::shared_ptr<PlanQualityMetric>> rebuild_metrics(
+    const ProblemInstanceImpl& problem, const std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs,
+    const std::function<Node*(Node*)>& rewrite) {
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : problem.metrics) {
+        switch (m->kind) {
+            case MINIMIZE_MAKESPAN:
+                metrics.push_back(m);
+                break;
+            case MINIMIZE_ACTION_COST:
+                add_action_cost_metric(metrics, costs);
+                break;
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(rewrite_final_value_metric(*m, rewrite));
+                break;
+        }
+    }
+    return metrics;
+}
+
+void append_split_assignments(ExpressionFactory& ef, Node* e, std::vector<Node*>& out) {
+    Node* timing = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
+    Node* body = timing ? e->child(1) : e;
+    if (!ef.is_and(body) || body->arity == 0 || !ef.is_assign(body->child(0))) {
+        out.push_back(e);
+        return;
+    }
+    for (Node* c : *body) out.push_back(timing ? ef.make_temporal_expression(timing, c) : c);
+}
+
 }  // namespace ruvel::model

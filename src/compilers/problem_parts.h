@@ -77,4 +77,16 @@ std::vector<Node*> post_condition_conjuncts(ExpressionFactory& ef, Node* post_co
 // order; null for a null post condition.
 Node* keep_post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& keep);
 
+// The problem's metrics in order: a makespan metric kept as it is, the
+// action-cost metric rebuilt with `costs`, and the metrics on a final value
+// with their expressions passed through `rewrite`.
+std::vector<std::shared_ptr<PlanQualityMetric>> rebuild_metrics(
+    const ProblemInstanceImpl& problem, const std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs,
+    const std::function<Node*(Node*)>& rewrite);
+
+// Appends `e` to `out`, split when it is an expanded assignment (a
+// conjunction whose first operand is an assignment, possibly under a timing):
+// then each operand goes on its own, under the timing of the whole.
+void append_split_assignments(ExpressionFactory& ef, Node* e, std::vector<Node*>& out);
+
 }  // namespace ruvel::model

@@ -64,19 +64,6 @@ std::shared_ptr<FunctionValueImpl> membership_values(ExpressionFactory& ef, cons
     return result;
 }
 
-// A conjunction of assignments (the form of a compiled set assignment) is
-// split into its assignments, each under the time qualifier of the whole.
-void append_split(ExpressionFactory& ef, Node* e, std::vector<Node*>& out) {
-    auto is_assignments = [&](Node* x) { return ef.is_and(x) && x->arity > 0 && ef.is_assign(x->child(0)); };
-    if (is_assignments(e)) {
-        for (Node* c : *e) out.push_back(c);
-    } else if (ef.is_temporal_expression(e) && is_assignments(e->child(1))) {
-        for (Node* c : *e->child(1)) out.push_back(ef.make_temporal_expression(e->child(0), c));
-    } else {
-        out.push_back(e);
-    }
-}
-
 }  // namespace
 
 SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
@@ -149,7 +136,7 @@ void SetCompiler::do_computation() {
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
 
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions) append_split(ef, rebuild(e), expressions);
+        for (Node* e : a->expressions) append_split_assignments(ef, rebuild(e), expressions);
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
         action_back_map[rebuilt] = a;
@@ -158,26 +145,12 @@ void SetCompiler::do_computation() {
     }
 
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) append_split(ef, rewrite(e), expressions);
+    for (Node* e : problem.expressions) append_split_assignments(ef, rewrite(e), expressions);
 
     std::vector<std::pair<Node*, Node*>> orderings;
     for (const auto& [first, second] : problem.label_orderings) orderings.emplace_back(rewrite(first), rewrite(second));
 
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& m : problem.metrics) {
-        switch (m->kind) {
-            case MINIMIZE_MAKESPAN:
-                metrics.push_back(m);
-                break;
-            case MINIMIZE_ACTION_COST:
-                add_action_cost_metric(metrics, costs);
-                break;
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(rewrite_final_value_metric(*m, rewrite));
-                break;
-        }
-    }
+    auto metrics = rebuild_metrics(problem, costs, rewrite);
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);

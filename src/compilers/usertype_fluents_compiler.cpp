@@ -128,23 +128,6 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
 
 // The compiler.
 
-namespace {
-
-// An expanded assignment (a conjunction whose first operand is an
-// assignment) becomes one expression per operand, each under the timing of
-// the whole; anything else is kept whole.
-void append_split(ExpressionFactory& ef, Node* e, std::vector<Node*>& out) {
-    Node* timing = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
-    Node* body = timing ? e->child(1) : e;
-    if (!ef.is_and(body) || body->arity == 0 || !ef.is_assign(body->child(0))) {
-        out.push_back(e);
-        return;
-    }
-    for (Node* c : *body) out.push_back(timing ? ef.make_temporal_expression(timing, c) : c);
-}
-
-}  // namespace
-
 UserTypeFluentsCompiler::UserTypeFluentsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem) {}
 
@@ -189,7 +172,7 @@ void UserTypeFluentsCompiler::do_computation() {
             throw InternalError("Usertype fluents compiler cannot be applied to problem with simulated effects");
         UserTypeFluentsSubstituter substituter(env, references, instances);
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions) append_split(ef, substituter(e), expressions);
+        for (Node* e : a->expressions) append_split_assignments(ef, substituter(e), expressions);
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), {}, expressions, {});
         actions.push_back(rebuilt);
         new_to_old_actions[rebuilt] = a;
@@ -198,27 +181,13 @@ void UserTypeFluentsCompiler::do_computation() {
 
     UserTypeFluentsSubstituter substituter(env, references, instances);
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) append_split(ef, substituter(e), expressions);
+    for (Node* e : problem.expressions) append_split_assignments(ef, substituter(e), expressions);
     std::vector<std::pair<Node*, Node*>> orderings;
     for (const auto& [first, second] : problem.label_orderings) {
         Node* a = substituter(first);
         orderings.emplace_back(a, substituter(second));
     }
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& m : problem.metrics) {
-        switch (m->kind) {
-            case MINIMIZE_MAKESPAN:
-                metrics.push_back(m);
-                break;
-            case MINIMIZE_ACTION_COST:
-                add_action_cost_metric(metrics, costs);
-                break;
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(rewrite_final_value_metric(*m, [&](Node* e) { return substituter(e); }));
-                break;
-        }
-    }
+    auto metrics = rebuild_metrics(problem, costs, [&](Node* e) { return substituter(e); });
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);
