@@ -162,21 +162,9 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
         [&](const PlanStepContent& step) {
             auto it = actions_back_map.find(step.action);
             if (it == actions_back_map.end()) throw InternalError("Found an action that is unknown to the bounder!");
-            Node* post_condition = nullptr;
-            if (step.post_condition != nullptr) {
-                // A single equality is read as a conjunction of one.
-                std::vector<Node*> conjuncts;
-                if (ef.is_and(step.post_condition)) {
-                    conjuncts.assign(step.post_condition->begin(), step.post_condition->end());
-                } else {
-                    conjuncts.push_back(step.post_condition);
-                }
-                std::vector<Node*> kept;
-                for (Node* c : conjuncts) {
-                    if (!speaks_of_inactive(c)) kept.push_back(c);
-                }
-                post_condition = ef.make_and(kept);
-            }
+            // A single equality is read as a conjunction of one.
+            Node* post_condition = keep_post_condition_conjuncts(ef, step.post_condition,
+                                                                 [&](Node* c) { return !speaks_of_inactive(c); });
             return PlanStepContent{it->second, step.parameters, post_condition, nullptr};
         },
         "Unknown plan kind to be converted by bounder");

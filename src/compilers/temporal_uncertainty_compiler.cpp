@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -300,18 +301,11 @@ std::vector<BasicTransformer::ActionImage> TemporalUncertaintyCompiler::map_forw
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
-    auto result = std::make_shared<TimeTriggeredPlan>(plan->env());
-    for (const auto& [time, steps] : plan->steps()) {
-        for (const auto& s : steps) {
-            auto it = old_to_new_action_.find(s->action());
-            if (it == old_to_new_action_.end()) throw InternalError("Found an action that is unknown to the compiler!");
-            result->add_step(s->has_duration() ? std::make_shared<TimeTriggeredStep>(time, it->second, s->parameters(),
-                                                                                      s->duration(), nullptr, nullptr)
-                                               : std::make_shared<TimeTriggeredStep>(time, it->second, s->parameters(),
-                                                                                      nullptr, nullptr));
-        }
-    }
-    return result;
+    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
+        auto it = old_to_new_action_.find(step.action);
+        if (it == old_to_new_action_.end()) throw InternalError("Found an action that is unknown to the compiler!");
+        return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
+    });
 }
 
 }  // namespace ruvel::model
