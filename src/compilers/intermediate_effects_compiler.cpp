@@ -120,13 +120,8 @@ void IntermediateEffectsCompiler::do_computation() {
         return ef.make_temporal_expression(interval, body);
     };
     auto fresh_part = [&](const std::shared_ptr<ActionImpl>& action, const std::string& name) {
-        Part part{name, {}, {}, {}};
-        for (const auto& p : action->parameters()) {
-            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
-            part.parameters.push_back(fresh);
-            part.parameter_map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
-        }
-        return part;
+        auto fresh = fresh_parameters(ef, action->parameters());
+        return Part{name, std::move(fresh.parameters), std::move(fresh.map), {}};
     };
     // `e` rewritten onto the part's parameters, with `extra` replacing
     // subexpressions as they stand in `e`.

@@ -148,13 +148,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     for (const auto& [_, action] : problem.actions) {
         if (!action->simulated_effects().empty())
             throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        std::unordered_map<Node*, Node*> parameter_map;
-        for (const auto& p : action->parameters()) {
-            auto fresh = std::make_shared<ParameterImpl>(p->name(), p->type());
-            parameters.push_back(fresh);
-            parameter_map.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh));
-        }
+        auto [parameters, parameter_map] = fresh_parameters(ef, action->parameters());
         ExpressionSubstituter params(env, parameter_map, {}, false);
         ExpressionSubstituter to_sigma(env, {}, sigma_heads, false);
         const bool uncertain = action->is_temporally_uncertain(true);
