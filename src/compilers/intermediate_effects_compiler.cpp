@@ -215,9 +215,7 @@ void IntermediateEffectsCompiler::do_computation() {
 
             std::vector<std::shared_ptr<FluentImpl>> chain;
             for (const char* tag : {"s", "c", "e"}) {
-                Parameters parameters;
-                for (const auto& p : action->parameters())
-                    parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+                Parameters parameters = copy_parameters(action->parameters());
                 auto fluent = mf.make_fluent(get_fluent_fresh_name(nullptr, tag), boolean, {}, parameters);
                 chain.push_back(fluent);
                 chain_fluent_list.push_back(fluent);

@@ -91,6 +91,12 @@ Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<Action
     return it->second;
 }
 
+std::vector<std::shared_ptr<ParameterImpl>> copy_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
+    std::vector<std::shared_ptr<ParameterImpl>> copies;
+    for (const auto& p : parameters) copies.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+    return copies;
+}
+
 FreshParameters fresh_parameters(ExpressionFactory& ef, const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
     FreshParameters fresh;
     for (const auto& p : parameters) {

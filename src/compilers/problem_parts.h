@@ -58,6 +58,9 @@ std::shared_ptr<PlanQualityMetric> rewrite_final_value_metric(const PlanQualityM
 // The cost `metric` gives `action`; raises InternalError when it gives none.
 Node* action_cost(const MinimizeActionCost& metric, const std::shared_ptr<ActionImpl>& action);
 
+// Copies of parameters (same names and types), in order.
+std::vector<std::shared_ptr<ParameterImpl>> copy_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
+
 // Copies of parameters (same names and types) for a new action made from an
 // old one, with the map from each old parameter's reference to its copy's
 // that moves the old action's expressions onto the copies.

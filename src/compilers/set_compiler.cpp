@@ -32,10 +32,6 @@ namespace {
 
 const char* const kUnknownAction = "Found an action that is unknown to the set compiler!";
 
-std::shared_ptr<ParameterImpl> copy_parameter(const std::shared_ptr<ParameterImpl>& p) {
-    return std::make_shared<ParameterImpl>(p->name(), p->type());
-}
-
 // The boolean value table of a set constant's replacement: (m, a1..an) is
 // true for each member m of the set stored for (a1..an). A default set
 // becomes one-element tuples (m), which answer for every tuple beginning with
@@ -91,7 +87,8 @@ void SetCompiler::do_computation() {
         }
         auto element_type = std::static_pointer_cast<SetTypeBase>(c->type())->type();
         std::vector<std::shared_ptr<ParameterImpl>> parameters{std::make_shared<ParameterImpl>("st", element_type)};
-        for (const auto& p : c->parameters()) parameters.push_back(copy_parameter(p));
+        auto copies = copy_parameters(c->parameters());
+        parameters.insert(parameters.end(), copies.begin(), copies.end());
         const auto& values = c->all_values().at("");
         auto replacement = mf.make_constant(c->name(), boolean, {}, parameters, {{"", membership_values(ef, *values)}});
         constant_replacements[c] = replacement;
@@ -107,8 +104,7 @@ void SetCompiler::do_computation() {
         auto element_type = std::static_pointer_cast<SetTypeBase>(f->type())->type();
         if (!element_type->is_finite_domain())
             throw InternalError("Infinite sets are not supported: ") << f->type()->reference_name();
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        for (const auto& p : f->parameters()) parameters.push_back(copy_parameter(p));
+        auto parameters = copy_parameters(f->parameters());
         parameters.push_back(std::make_shared<ParameterImpl>("_st", element_type));
         auto replacement = mf.make_fluent(f->name(), boolean, {}, parameters);
         fluent_replacements[f] = replacement;

@@ -105,9 +105,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                 throw InternalError("Found an an assignemnt with no fluent on the LHS");
             auto fluent = ef.get_fluent_from_reference(target);
             if (fluent_to_sigma_.count(fluent) != 0) continue;
-            std::vector<std::shared_ptr<ParameterImpl>> parameters;
-            for (const auto& p : fluent->parameters())
-                parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+            auto parameters = copy_parameters(fluent->parameters());
             auto sigma = mf.make_fluent(get_fluent_fresh_name(fluent, true), fluent->type(), {}, parameters);
             fluents.push_back(sigma);
             sigma_fluents_.insert(sigma);

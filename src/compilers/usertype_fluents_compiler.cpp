@@ -150,8 +150,7 @@ void UserTypeFluentsCompiler::do_computation() {
             fluents.push_back(f);
             continue;
         }
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        for (const auto& p : f->parameters()) parameters.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+        auto parameters = copy_parameters(f->parameters());
         parameters.push_back(std::make_shared<ParameterImpl>("ut", f->type()));
         auto boolean_fluent = mf.make_fluent(f->name(), mf.make_boolean_type(), {}, parameters);
         fluents.push_back(boolean_fluent);
