@@ -157,7 +157,11 @@ void Flattener::do_computation() {
     std::vector<Node*> expressions;
     for (Node* e : problem.expressions) expressions.push_back(rewrite(e));
     std::vector<std::pair<Node*, Node*>> orderings;
-    for (const auto& [first, second] : problem.label_orderings) orderings.emplace_back(rewrite(first), rewrite(second));
+    for (const auto& [first, second] : problem.label_orderings) {
+        // Rewrite the earlier label first: argument evaluation order is unspecified.
+        Node* before = rewrite(first);
+        orderings.emplace_back(before, rewrite(second));
+    }
 
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
     for (const auto& metric : problem.metrics) {

@@ -144,7 +144,11 @@ void SetCompiler::do_computation() {
     for (Node* e : problem.expressions) append_split_assignments(ef, rewrite(e), expressions);
 
     std::vector<std::pair<Node*, Node*>> orderings;
-    for (const auto& [first, second] : problem.label_orderings) orderings.emplace_back(rewrite(first), rewrite(second));
+    for (const auto& [first, second] : problem.label_orderings) {
+        // Rewrite the earlier label first: argument evaluation order is unspecified.
+        Node* before = rewrite(first);
+        orderings.emplace_back(before, rewrite(second));
+    }
 
     auto metrics = rebuild_metrics(problem, costs, rewrite);
 
