@@ -210,22 +210,7 @@ protected:
         aux1 = result->actions.at("__contains_action_1");
         goal0 = ref(result->fluents.at("__contains_goal_0"));
     }
-    // "<start> <action> <duration or -> <post> <instance>" per step in plan order.
-    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) {
-        std::vector<std::string> result;
-        for (const auto& [time, steps] : plan.steps()) {
-            for (const auto& st : steps) {
-                std::ostringstream out;
-                out << time << " " << st->action()->name() << " ";
-                if (st->has_duration()) out << st->duration();
-                else out << "-";
-                out << " " << (st->post_condition() ? text(st->post_condition()) : "null")
-                    << (st->instance() ? " instance" : "");
-                result.push_back(out.str());
-            }
-        }
-        return result;
-    }
+    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) { return plan_lines(plan); }
     std::shared_ptr<TimeTriggeredStep> step(int time, ActionPtr act, Node* post = nullptr) {
         return std::make_shared<TimeTriggeredStep>(rational(time), act, std::vector<Node*>{}, rational(1), post, r1);
     }

@@ -288,21 +288,7 @@ protected:
         f_s = ref(result->fluents.at("f_s"));
         f_c = ref(result->fluents.at("f_c"));
     }
-    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) {
-        std::vector<std::string> result;
-        for (const auto& [time, steps] : plan.steps()) {
-            for (const auto& st : steps) {
-                std::ostringstream out;
-                out << time << " " << st->action()->name() << " ";
-                if (st->has_duration()) out << st->duration();
-                else out << "-";
-                out << " " << (st->post_condition() ? text(st->post_condition()) : "null")
-                    << (st->instance() ? " instance" : "");
-                result.push_back(out.str());
-            }
-        }
-        return result;
-    }
+    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) { return plan_lines(plan); }
     std::shared_ptr<TimeTriggeredStep> step(rational time, ActionPtr act, Node* post = nullptr) {
         return std::make_shared<TimeTriggeredStep>(time, act, std::vector<Node*>{}, rational(1), post, r1);
     }

@@ -23,6 +23,7 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
 namespace ruvel::model::testing {
@@ -124,5 +125,25 @@ protected:
     std::shared_ptr<InstanceImpl> r1;
     std::shared_ptr<FluentImpl> p, q, r, x, at;
 };
+
+// "<start> <action> <duration or -> <post condition or null>[ instance]" for
+// each step of a time-triggered plan, in plan order.
+inline std::vector<std::string> plan_lines(const TimeTriggeredPlan& plan) {
+    std::vector<std::string> result;
+    for (const auto& [time, steps] : plan.steps()) {
+        for (const auto& st : steps) {
+            std::ostringstream out;
+            out << time << " " << st->action()->name() << " ";
+            if (st->has_duration()) out << st->duration();
+            else out << "-";
+            out << " ";
+            if (st->post_condition()) out << print_expression(st->post_condition());
+            else out << "null";
+            out << (st->instance() ? " instance" : "");
+            result.push_back(out.str());
+        }
+    }
+    return result;
+}
 
 }  // namespace ruvel::model::testing

@@ -304,21 +304,7 @@ protected:
         sigma = compiler->get_fluent_to_sigma().at(p);
     }
 
-    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) {
-        std::vector<std::string> result;
-        for (const auto& [time, steps] : plan.steps()) {
-            for (const auto& st : steps) {
-                std::ostringstream out;
-                out << time << " " << st->action()->name() << " ";
-                if (st->has_duration()) out << st->duration();
-                else out << "-";
-                out << " " << (st->post_condition() ? text(st->post_condition()) : "null")
-                    << (st->instance() ? " instance" : "");
-                result.push_back(out.str());
-            }
-        }
-        return result;
-    }
+    static std::vector<std::string> lines(const TimeTriggeredPlan& plan) { return plan_lines(plan); }
     std::shared_ptr<TimeTriggeredStep> step(int time, ActionPtr act, int dur, Node* post = nullptr) {
         return std::make_shared<TimeTriggeredStep>(rational(time), act, std::vector<Node*>{}, rational(dur), post, r1);
     }
