@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <typeinfo>
 
 #include "core/expression_factory.h"
 #include "core/free_vars.h"
+#include "heuristics/ff_heuristic.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -63,8 +65,18 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
     for (const auto& disjunct : goal_dnf_) {
         for (Node* atom : disjunct) note_non_literal(atom);
     }
+    for (Node* atom : non_literal_atoms_) non_literal_ids_.push_back(find_atom(atom));
     for (const auto& [reference, position] : fluent_index_) {
-        indexed_fluents_.push_back({reference, ef.make_not(reference), position});
+        Node* negation = ef.make_not(reference);
+        indexed_fluents_.push_back({reference, negation, position, find_atom(reference), find_atom(negation)});
+    }
+    std::unordered_map<Node*, std::size_t> positions(fluent_index_.begin(), fluent_index_.end());
+    for (Id atom = 0; atom < atoms_.size(); ++atom) {
+        Node* a = atoms_[atom];
+        if (!ef.is_equals(a) || !ef.is_instance_reference(a->child(1))) continue;
+        if (auto it = positions.find(a->child(0)); it != positions.end()) {
+            equality_atoms_.emplace(std::make_pair(it->second, a->child(1)), atom);
+        }
     }
 
     costs_.assign(atoms_.size(), kUnreachable);
@@ -97,10 +109,8 @@ bool HAdd::is_literal(Node* atom, model::ExpressionFreeVars& free_vars) const {
     if (ef.is_fluent_reference(atom)) return true;
     if (ef.is_not(atom)) return ef.is_fluent_reference(atom->child(0));
     if (!ef.is_equals(atom)) return false;
-    Node* x = atom->child(0);
-    Node* y = atom->child(1);
-    return (ef.is_fluent_reference(x) && ef.is_instance_reference(y)) ||
-           (ef.is_instance_reference(x) && ef.is_fluent_reference(y));
+    // Only f == object is read from a state; object == f is evaluated.
+    return ef.is_fluent_reference(atom->child(0)) && ef.is_instance_reference(atom->child(1));
 }
 
 std::pair<std::size_t, double> HAdd::cost(const CostTable& costs, const Dnf& dnf) {
@@ -169,20 +179,55 @@ HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, Expressi
     return costs;
 }
 
-double HAdd::operator()(const SearchState& state, bool record) {
-    if (goal_dnf_.empty()) return 0.0;
-    ExpressionEvaluator evaluator(env_, fluent_index_, state);
-    CostTable initial = initial_predicates_cost(state, evaluator);
+bool HAdd::seeds_from_state() const {
+    return typeid(*this) == typeid(HAdd) || typeid(*this) == typeid(HFF);
+}
 
-    ++epoch_;
-    std::fill(costs_.begin(), costs_.end(), kUnreachable);
-    changed_.clear();
-    for (const auto& [atom, value] : initial) {
+void HAdd::seed_from_table(const CostTable& table) {
+    for (const auto& [atom, value] : table) {
         Id id = find_atom(atom);
         if (id == kNone) continue;  // no condition, goal or action mentions it
         costs_[id] = value;
         if (value == 0.0 || value == 1.0) changed_.push_back(id);
     }
+}
+
+void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    auto seed = [&](Id atom, double value) {
+        if (atom == kNone) return;
+        costs_[atom] = value;
+        changed_.push_back(atom);
+    };
+    for (const auto& fluent : indexed_fluents_) {
+        Node* value = state.value(fluent.position);
+        if (value == true_node) {
+            seed(fluent.positive_atom, 0.0);
+        } else if (value == false_node) {
+            seed(fluent.negative_atom, 0.0);
+        } else if (value != nullptr && ef.is_instance_reference(value)) {
+            auto it = equality_atoms_.find({fluent.position, value});
+            if (it != equality_atoms_.end()) seed(it->second, 0.0);
+        }
+    }
+    for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
+        seed(non_literal_ids_[i], ef.get_boolean_constant(evaluator(non_literal_atoms_[i])) ? 0.0 : 1.0);
+    }
+}
+
+double HAdd::operator()(const SearchState& state, bool record) {
+    if (goal_dnf_.empty()) return 0.0;
+    ExpressionEvaluator evaluator(env_, fluent_index_, state);
+    ++epoch_;
+    std::fill(costs_.begin(), costs_.end(), kUnreachable);
+    changed_.clear();
+    // A subclass may seed otherwise: its table goes through the virtual hook.
+    if (seeds_from_state())
+        seed_from_state(state, evaluator);
+    else
+        seed_from_table(initial_predicates_cost(state, evaluator));
 
     while (true) {
         ++pass_;

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pair_hash.h"
 #include "heuristics/classical_action.h"
 #include "heuristics/heuristic.h"
 #include "heuristics/id_lists.h"
@@ -90,6 +91,13 @@ private:
     static constexpr double kUnreachable = std::numeric_limits<double>::infinity();
     static constexpr Id kNone = std::numeric_limits<Id>::max();
 
+    // Whether the evaluations may seed the costs from the state directly: the
+    // object's own initial_predicates_cost is this class's.
+    bool seeds_from_state() const;
+    // The costs of initial_predicates_cost, written into the dense table.
+    void seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator);
+    // The costs of a table, written into the dense table.
+    void seed_from_table(const CostTable& table);
     Id atom_id(Node* atom);
     Id find_atom(Node* atom) const;
     // The cheapest disjunct of action a (or of the goal, a == kNone) under the
@@ -120,13 +128,19 @@ private:
     Id goal_first_disjunct_;
     // The condition and goal atoms that are no literals, in their order.
     std::vector<Node*> non_literal_atoms_;
-    // The fluent index with the negation of each reference, in index order.
+    // The fluent index with the negation of each reference and the ids of
+    // both literals (kNone for a literal no action or goal mentions).
     struct IndexedFluent {
         Node* reference;
         Node* negation;
         std::size_t position;
+        Id positive_atom;
+        Id negative_atom;
     };
     std::vector<IndexedFluent> indexed_fluents_;
+    // (state position, instance) -> the id of the atom reference == instance.
+    std::unordered_map<std::pair<std::size_t, Node*>, Id> equality_atoms_;
+    std::vector<Id> non_literal_ids_;
 
     // Working memory of the evaluations.
     std::vector<double> costs_;

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "core/expression_factory.h"
-#include "heuristics/max_heuristic.h"
+#include "heuristics/fact_layers.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
@@ -13,7 +13,10 @@ namespace ruvel {
 
 HLandmarks::HLandmarks(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dnf,
                        const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), fluent_index_(fluent_index), goal_dnf_(goal_dnf), actions_(actions) {}
+    : Heuristic(env), fluent_index_(fluent_index), goal_dnf_(goal_dnf), actions_(actions) {
+    facts_ = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::CurrentValues);
+    if (!facts_->compiled()) facts_.reset();
+}
 
 HLandmarks::~HLandmarks() = default;
 
@@ -72,6 +75,52 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
     return result;
 }
 
+void HLandmarks::collect_achievers(Node* landmark, const std::vector<std::size_t>& applicable,
+                                   std::vector<std::size_t>& result) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    for (std::size_t a : applicable) {
+        const auto& added = actions_[a].predicates_added(true);
+        if (!ef.is_or(landmark)) {
+            if (added.count(landmark)) result.push_back(a);
+            continue;
+        }
+        for (Node* disjunct : *landmark) {
+            if (added.count(disjunct)) result.push_back(a);
+        }
+    }
+}
+
+bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result) {
+    if (!facts_ || values.empty()) return false;
+    Id target = facts_->add_test(landmark);
+    if (target == FactLayers::kNone) return false;
+    std::vector<Id> others;
+    for (Node* other : landmarks_) {
+        others.push_back(facts_->add_test(other));
+        if (others.back() == FactLayers::kNone) return false;
+    }
+    if (!facts_->start(values)) return false;
+    std::size_t previous = values.size();
+    while (true) {
+        if (facts_->holds(target)) {
+            std::vector<std::size_t> applicable;
+            for (std::size_t a = 0; a < actions_.size(); ++a) {
+                if (facts_->layer() > 0 && facts_->applicable_since(a) < facts_->layer()) applicable.push_back(a);
+            }
+            collect_achievers(landmark, applicable, result);
+            break;
+        }
+        facts_->next_layer();
+        if (facts_->count() == previous) break;
+        previous = facts_->count();
+    }
+    auto other = others.begin();
+    for (Node* node : landmarks_) {
+        if (!facts_->holds(*other++)) orderings_.insert({landmark, node});
+    }
+    return true;
+}
+
 std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValues& initial_values) {
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* true_node = ef.make_boolean_constant(true);
@@ -80,24 +129,16 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
     for (const auto& [reference, value] : initial_values) {
         if (value != nullptr) values[reference].insert(value);
     }
+    std::vector<std::size_t> result;
+    if (compiled_achievers(landmark, values, result)) return result;
     std::size_t previous = values.size();
     std::vector<std::size_t> applicable;
-    std::vector<std::size_t> result;
     while (!values.empty()) {
         PossibleValues next;
         {
             AllValuesEvaluator evaluator(env_, values);
             if (can_be_true(evaluator, landmark)) {
-                for (std::size_t a : applicable) {
-                    const auto& added = actions_[a].predicates_added(true);
-                    if (!ef.is_or(landmark)) {
-                        if (added.count(landmark)) result.push_back(a);
-                        continue;
-                    }
-                    for (Node* disjunct : *landmark) {
-                        if (added.count(disjunct)) result.push_back(a);
-                    }
-                }
+                collect_achievers(landmark, applicable, result);
                 break;
             }
             applicable.clear();

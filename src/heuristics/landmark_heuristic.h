@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +23,7 @@
 
 #include "heuristics/all_values_evaluator.h"
 #include "heuristics/classical_action.h"
+#include "heuristics/fact_layers.h"
 #include "heuristics/heuristic.h"
 
 namespace ruvel {
@@ -79,6 +81,12 @@ protected:
 private:
     // first_achievers by action position.
     std::vector<std::size_t> achievers(Node* landmark, const FluentValues& initial_values);
+    // The same over compiled facts; false (and nothing done) when the
+    // landmarks or the values do not allow it.
+    bool compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result);
+    // The actions applicable before the landmark first can be true that add
+    // it, once per disjunct they add.
+    void collect_achievers(Node* landmark, const std::vector<std::size_t>& applicable, std::vector<std::size_t>& result);
     // The tables operator() reads, built once initialize() is done.
     void index_orderings();
 
@@ -88,6 +96,8 @@ private:
     std::set<Node*> landmarks_;
     std::set<Ordering> orderings_;
     std::vector<Node*> goal_landmarks_;
+    // The compiled first-achiever exploration, when every action compiles.
+    std::unique_ptr<FactLayers> facts_;
 
     // Per landmark of the set: the landmarks ordered before and after it, and
     // whether it came from the goal.

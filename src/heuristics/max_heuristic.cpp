@@ -7,20 +7,18 @@
 
 namespace ruvel {
 
-void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values) {
-    for (Node* atom : action.predicates_added(true)) {
-        if (atom == fluent)
-            values.insert(factory.make_boolean_constant(true));
-        else if (factory.is_not(atom) && atom->child(0) == fluent)
-            values.insert(factory.make_boolean_constant(false));
-        else if (factory.is_equals(atom) && atom->child(0) == fluent)
-            values.insert(atom->child(1));
-    }
-}
-
 HMax::HMax(Environment& env, const FluentIndex& fluent_index, const std::vector<Node*>& goals,
            const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), fluent_index_(fluent_index), goals_(goals), actions_(actions) {}
+    : Heuristic(env), fluent_index_(fluent_index), goals_(goals), actions_(actions) {
+    auto facts = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::AddedAtoms);
+    if (!facts->compiled()) return;
+    for (Node* goal : goals_) {
+        Id test = facts->add_test(goal);
+        if (test == FactLayers::kNone) return;
+        goal_tests_.push_back(test);
+    }
+    facts_ = std::move(facts);
+}
 
 HMax::~HMax() = default;
 
@@ -86,6 +84,25 @@ double HMax::operator()(const SearchState& state) {
     PossibleValues current = initial_assignments(state);
     std::size_t previous = state.assignments().size();
     if (previous == 0) return -1.0;
+    if (!facts_ || !facts_->start(current)) return evaluated_layers(current, previous);
+    double layers = 0.0;
+    while (true) {
+        bool goals_possible = true;
+        for (Id test : goal_tests_) {
+            if (!facts_->holds(test)) {
+                goals_possible = false;
+                break;
+            }
+        }
+        if (goals_possible) return layers;
+        facts_->next_layer();
+        layers += 1.0;
+        if (facts_->count() == previous) return -1.0;
+        previous = facts_->count();
+    }
+}
+
+double HMax::evaluated_layers(PossibleValues& current, std::size_t previous) {
     double layers = 0.0;
     while (true) {
         PossibleValues next;

@@ -5,14 +5,18 @@
 // its own), or -1 when the values stop growing first.
 //
 // All actions of a layer are judged against the values reached before it, so
-// a chain of n dependent actions to the goal gives n.
+// a chain of n dependent actions to the goal gives n. Problems of ground
+// literals and constant effects are explored over compiled facts (see
+// FactLayers); the others by evaluating expressions over the value sets.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "heuristics/all_values_evaluator.h"
 #include "heuristics/classical_action.h"
+#include "heuristics/fact_layers.h"
 #include "heuristics/heuristic.h"
 
 namespace ruvel {
@@ -48,6 +52,9 @@ public:
     std::size_t get_num_assignments(const PossibleValues& values) const;
 
 private:
+    // The layer count by evaluation of expressions, from `current` with the
+    // count `previous` to compare against.
+    double evaluated_layers(PossibleValues& current, std::size_t previous);
     // Adds the values the action's effects can produce under the evaluator.
     // In the layer count, an effect assigning a fluent its own reference (the
     // relaxation's stand-in for a simulated effect) takes the values of the
@@ -57,10 +64,9 @@ private:
     FluentIndex fluent_index_;
     std::vector<Node*> goals_;
     std::vector<ClassicalAction> actions_;
+    // The compiled exploration, when every action and goal compiles.
+    std::unique_ptr<FactLayers> facts_;
+    std::vector<Id> goal_tests_;
 };
-
-// Adds to `values` the values an action's added atoms give the fluent
-// reference: true for the atom f, false for not f, v for f == v.
-void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values);
 
 }  // namespace ruvel

@@ -17,6 +17,16 @@ struct Step {
     std::vector<Node*> effects;
 };
 
+// Seeds through the virtual hook with the base costs unchanged, as a
+// subclass that adds costs does.
+class HookedFF : public HFF {
+public:
+    using HFF::HFF;
+    CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) override {
+        return HFF::initial_predicates_cost(state, evaluator);
+    }
+};
+
 class AdditiveTest : public HeuristicTest {
 protected:
     std::vector<ClassicalAction> steps(const std::vector<Step>& list) {
@@ -75,9 +85,12 @@ TEST_F(AdditiveTest, ValuesOfSmallProblems) {
         SearchState s = state(index, c.true_in_state);
         HAdd additive(env, index, c.goal, actions);
         HFF ff(env, index, c.goal, actions);
+        HookedFF hooked(env, index, c.goal, actions);
         EXPECT_EQ(additive(s), c.additive) << c.name;
         EXPECT_EQ(ff(s), c.ff) << c.name;
         EXPECT_EQ(ff(s, false), c.additive) << c.name;
+        EXPECT_EQ(hooked(s), c.ff) << c.name;
+        EXPECT_EQ(hooked(s, false), c.additive) << c.name;
     }
 }
 
