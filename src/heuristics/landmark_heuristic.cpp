@@ -1,0 +1,293 @@
+#include "heuristics/landmark_heuristic.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "core/expression_factory.h"
+#include "heuristics/fact_layers.h"
+#include "model/environment.h"
+#include "model/expression_evaluator.h"
+#include "model/fluent.h"
+
+namespace ruvel {
+
+HLandmarks::HLandmarks(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dnf,
+                       const std::vector<ClassicalAction>& actions)
+    : Heuristic(env), fluent_index_(fluent_index), goal_dnf_(goal_dnf), actions_(actions) {
+    facts_ = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::CurrentValues);
+    if (!facts_->compiled()) facts_.reset();
+}
+
+HLandmarks::~HLandmarks() = default;
+
+HLandmarks::FluentValues HLandmarks::fluents_value(const SearchState& state) const {
+    FluentValues values;
+    values.reserve(fluent_index_.size());
+    for (const auto& [reference, position] : fluent_index_) values.emplace(reference, state.value(position));
+    return values;
+}
+
+bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator, Node* expression) const {
+    const ValueSet& values = evaluator(expression);
+    return values.size() >= 2 || values.count(env_.expression_factory.make_boolean_constant(true));
+}
+
+bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator, const Dnf& dnf) const {
+    for (const auto& disjunct : dnf) {
+        if (std::all_of(disjunct.begin(), disjunct.end(), [&](Node* atom) { return can_be_true(evaluator, atom); }))
+            return true;
+    }
+    return false;
+}
+
+std::size_t HLandmarks::get_num_assignments(const PossibleValues& values) const {
+    std::size_t count = 0;
+    for (const auto& [_, set] : values) count += set.size();
+    return count;
+}
+
+std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    std::vector<std::unordered_set<Node*>> columns;
+    for (const auto& disjunct : dnf) {
+        std::size_t i = 0;
+        for (Node* atom : disjunct) {
+            if (i < columns.size())
+                columns[i].insert(atom);
+            else
+                columns.push_back({atom});
+            ++i;
+        }
+    }
+    std::vector<Node*> result;
+    for (const auto& column : columns) {
+        if (column.size() == 1)
+            result.push_back(*column.begin());
+        else
+            result.push_back(ef.make_or(std::vector<Node*>(column.begin(), column.end())));
+    }
+    return result;
+}
+
+std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const FluentValues& initial_values) {
+    std::vector<ClassicalAction> result;
+    for (std::size_t a : achievers(landmark, initial_values)) result.push_back(actions_[a]);
+    return result;
+}
+
+void HLandmarks::collect_achievers(Node* landmark, const std::vector<std::size_t>& applicable,
+                                   std::vector<std::size_t>& result) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    for (std::size_t a : applicable) {
+        const auto& added = actions_[a].predicates_added(true);
+        if (!ef.is_or(landmark)) {
+            if (added.count(landmark)) result.push_back(a);
+            continue;
+        }
+        for (Node* disjunct : *landmark) {
+            if (added.count(disjunct)) result.push_back(a);
+        }
+    }
+}
+
+bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result) {
+    if (!facts_ || values.empty()) return false;
+    Id target = facts_->add_test(landmark);
+    if (target == FactLayers::kNone) return false;
+    std::vector<Id> others;
+    for (Node* other : landmarks_) {
+        others.push_back(facts_->add_test(other));
+        if (others.back() == FactLayers::kNone) return false;
+    }
+    if (!facts_->start(values)) return false;
+    std::size_t previous = values.size();
+    while (true) {
+        if (facts_->holds(target)) {
+            std::vector<std::size_t> applicable;
+            for (std::size_t a = 0; a < actions_.size(); ++a) {
+                if (facts_->layer() > 0 && facts_->applicable_since(a) < facts_->layer()) applicable.push_back(a);
+            }
+            collect_achievers(landmark, applicable, result);
+            break;
+        }
+        facts_->next_layer();
+        if (facts_->count() == previous) break;
+        previous = facts_->count();
+    }
+    auto other = others.begin();
+    for (Node* node : landmarks_) {
+        if (!facts_->holds(*other++)) orderings_.insert({landmark, node});
+    }
+    return true;
+}
+
+std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValues& initial_values) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    Node* true_node = ef.make_boolean_constant(true);
+    PossibleValues values;
+    // An unset value is no possible value: the fluent gets no entry.
+    for (const auto& [reference, value] : initial_values) {
+        if (value != nullptr) values[reference].insert(value);
+    }
+    std::vector<std::size_t> result;
+    if (compiled_achievers(landmark, values, result)) return result;
+    std::size_t previous = values.size();
+    std::vector<std::size_t> applicable;
+    while (!values.empty()) {
+        PossibleValues next;
+        {
+            AllValuesEvaluator evaluator(env_, values);
+            if (can_be_true(evaluator, landmark)) {
+                collect_achievers(landmark, applicable, result);
+                break;
+            }
+            applicable.clear();
+            for (std::size_t a = 0; a < actions_.size(); ++a) {
+                ClassicalAction& action = actions_[a];
+                if (!can_be_true(evaluator, action.condition())) continue;
+                applicable.push_back(a);
+                for (const auto& [_, effect] : action.effects()) {
+                    ValueSet produced = evaluator(effect->value);
+                    prune_impossible_values(ef, produced, effect->fluent->type());
+                    next[ef.make_fluent_reference(effect->fluent, effect->arguments)].insert(produced.begin(),
+                                                                                            produced.end());
+                }
+                for (const auto& simulated : action.simulated_effects()) {
+                    for (Node* reference : simulated->fluents) add_atom_values(ef, action, reference, next[reference]);
+                }
+            }
+        }
+        for (auto& [reference, produced] : next) values[reference].insert(produced.begin(), produced.end());
+        std::size_t count = get_num_assignments(values);
+        if (count == previous) break;
+        previous = count;
+    }
+    // Every landmark that cannot be true by the time this one first can be
+    // (or ever, when it never can) is ordered after it.
+    AllValuesEvaluator evaluator(env_, values);
+    for (Node* other : landmarks_) {
+        if (!evaluator(other).count(true_node)) orderings_.insert({landmark, other});
+    }
+    return result;
+}
+
+void HLandmarks::initialize(const FluentValues& initial_values) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    Node* false_node = ef.make_boolean_constant(false);
+    ExpressionEvaluatorFromMap evaluator(env_, initial_values);
+    std::deque<Node*> queue;
+    for (Node* goal : landmarks_from_dnf(goal_dnf_)) {
+        goal_landmarks_.push_back(goal);
+        queue.push_back(goal);
+        landmarks_.insert(goal);
+    }
+    auto is_child = [](Node* child, Node* disjunction) {
+        return std::find(disjunction->begin(), disjunction->end(), child) != disjunction->end();
+    };
+    auto share_child = [&](Node* x, Node* y) {
+        return std::any_of(x->begin(), x->end(), [&](Node* c) { return is_child(c, y); });
+    };
+    while (!queue.empty()) {
+        Node* landmark = queue.front();
+        queue.pop_front();
+        // Landmarks that hold initially, or cannot be decided, are not expanded.
+        if (evaluator(landmark) != false_node) continue;
+        Dnf conditions;
+        for (std::size_t a : achievers(landmark, initial_values)) {
+            const auto& dnf = actions_[a].dnf_condition();
+            conditions.insert(conditions.end(), dnf.begin(), dnf.end());
+        }
+        for (Node* candidate : landmarks_from_dnf(conditions)) {
+            if (evaluator(candidate) != false_node) continue;
+            bool is_new = !landmarks_.count(candidate);
+            if (landmarks_.empty()) {
+                queue.push_back(candidate);
+                landmarks_.insert(candidate);
+                orderings_.insert({candidate, landmark});
+                continue;
+            }
+            bool dropped = false;
+            std::vector<Node*> replaced;
+            bool candidate_or = ef.is_or(candidate);
+            for (Node* known : landmarks_) {
+                bool known_or = ef.is_or(known);
+                if (candidate_or && ((known_or && share_child(candidate, known)) || (!known_or && is_child(known, candidate)))) {
+                    dropped = true;
+                    break;
+                }
+                if (!candidate_or && known_or && is_child(candidate, known)) replaced.push_back(known);
+            }
+            if (dropped) continue;
+            // A fact landmark replaces the disjunctions that contain it.
+            for (Node* old : replaced) {
+                landmarks_.erase(old);
+                for (Node* other : landmarks_) {
+                    orderings_.erase({other, old});
+                    orderings_.erase({old, other});
+                }
+            }
+            if (is_new) {
+                queue.push_back(candidate);
+                landmarks_.insert(candidate);
+            }
+            orderings_.insert({candidate, landmark});
+        }
+    }
+    index_orderings();
+}
+
+void HLandmarks::index_orderings() {
+    info_.clear();
+    std::unordered_map<Node*, std::size_t> position;
+    std::unordered_set<Node*> from_goal(goal_landmarks_.begin(), goal_landmarks_.end());
+    for (Node* landmark : landmarks_) {
+        position.emplace(landmark, info_.size());
+        info_.push_back({landmark, {}, {}, from_goal.count(landmark) > 0});
+    }
+    for (const auto& [first, second] : orderings_) {
+        if (auto it = position.find(second); it != position.end()) info_[it->second].before.push_back(first);
+        if (auto it = position.find(first); it != position.end()) info_[it->second].after.push_back(second);
+    }
+}
+
+double HLandmarks::operator()(const SearchState& state) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    FluentValues values = fluents_value(state);
+    ExpressionEvaluatorFromMap evaluator(env_, values);
+
+    std::set<Node*> reached;
+    if (is_initial_state(state)) {
+        for (const auto& info : info_) {
+            if (info.before.empty() && evaluator(info.landmark) == true_node) reached.insert(info.landmark);
+        }
+    } else {
+        const std::set<Node*>& parent = parent_reached(state);
+        reached = parent;
+        for (const auto& info : info_) {
+            // Against the parent's set: of two ordered landmarks only the first
+            // can be newly reached in one state.
+            bool ready = std::all_of(info.before.begin(), info.before.end(), [&](Node* x) { return parent.count(x) > 0; });
+            if (ready && evaluator(info.landmark) == true_node) reached.insert(info.landmark);
+        }
+    }
+    set_reached(state, reached);
+
+    std::size_t required = 0;
+    for (const auto& info : info_) {
+        if (!reached.count(info.landmark)) {
+            ++required;
+            continue;
+        }
+        // A reached landmark that is false now is needed again when a landmark
+        // ordered after it is still unreached, or when the goal needs it.
+        if (evaluator(info.landmark) != false_node) continue;
+        bool needed = info.from_goal ||
+                      std::any_of(info.after.begin(), info.after.end(), [&](Node* y) { return !reached.count(y); });
+        if (needed) ++required;
+    }
+    return static_cast<double>(required);
+}
+
+}  // namespace ruvel
