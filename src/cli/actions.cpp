@@ -5,6 +5,7 @@
 
 #include "parsers/anml_transform.h"
 #include "parsers/pddl_transform.h"
+#include "planners/solve_command.h"
 
 namespace ruvel::cli {
 
@@ -15,13 +16,17 @@ int transform(Environment& env, const std::vector<std::string>& input_files) {
     return transform_anml(env, input_files, std::cout, std::cerr);
 }
 
+int solve_problem(Environment& env, const std::vector<std::string>& input_files) {
+    return solve(env, input_files, std::cout, std::cerr);
+}
+
 }  // namespace
 
 const std::vector<Action>& actions() {
     static const std::vector<Action> table = {
         {"code-generate", false, nullptr},
         {"convert-to", true, nullptr},
-        {"solve", true, nullptr},
+        {"solve", true, solve_problem},
         {"transform", true, transform},
         {"validate", true, nullptr},
         {"trace-to-plan", false, nullptr},
