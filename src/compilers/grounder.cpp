@@ -122,14 +122,15 @@ struct Grounder::Run {
         : env(e), ef(e.expression_factory), mf(*e.model_factory), simplifier(e), fun_apply(e, fluents, constants, ground) {}
 
     // The values of a finite type, listed once per type: a user type's
-    // instances of exactly that type in name order, the others by index.
+    // instances, of that type or a derived one, in name order; the others by
+    // index.
     const std::vector<Node*>& domain(const std::shared_ptr<TypeBase>& type, const ProblemInstanceImpl& problem) {
         auto it = domains.find(type.get());
         if (it != domains.end()) return it->second;
         std::vector<Node*> values;
         if (type->is_user_defined()) {
             for (const auto& [_, instance] : problem.instance_map) {
-                if (instance->type().get() == type.get()) values.push_back(ef.make_instance_reference(instance));
+                if (is_value_of(instance->type(), type)) values.push_back(ef.make_instance_reference(instance));
             }
         } else {
             std::uint64_t size = domain_size(problem.instance_map, type);

@@ -5,6 +5,7 @@
 #include <vector>
 #include <ostream>
 
+#include "core/errors.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -28,29 +29,49 @@ UserTypeImpl::~UserTypeImpl() {
     }
 }
 
-void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) { base_types_.insert(std::move(type)); }
+void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) {
+    refuse_cyclic_base(type);
+    base_types_.insert(std::move(type));
+}
 
 void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type, std::shared_ptr<TypeBase> new_type) {
     auto it = base_types_.find(old_type);
     if (it == base_types_.end()) return;
+    refuse_cyclic_base(new_type);
     base_types_.erase(it);
     base_types_.insert(std::move(new_type));
 }
 
-bool UserTypeImpl::is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const {
-    std::unordered_set<const UserTypeImpl*> visited;
-    return derived_from(type.get(), recursive, visited);
+// A cycle of bases would hold its types alive through one another and make
+// every walk over the hierarchy loop.
+void UserTypeImpl::refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const {
+    if (base.get() == static_cast<const TypeBase*>(this)) {
+        throw InvalidParameterError("Cyclic inheritance: type '") << name_ << "' cannot derive from itself";
+    }
+    const auto* user = dynamic_cast<const UserTypeImpl*>(base.get());
+    if (user != nullptr && user->derives_from(this, true)) {
+        throw InvalidParameterError("Cyclic inheritance: type '")
+            << name_ << "' cannot derive from '" << user->name() << "', which derives from '" << name_ << "'";
+    }
 }
 
-bool UserTypeImpl::derived_from(const TypeBase* type, bool recursive,
-                                std::unordered_set<const UserTypeImpl*>& visited) const {
-    // A type met again lies on a cycle of bases and adds nothing new.
-    if (!visited.insert(this).second) return false;
-    for (const auto& base : base_types_) {
-        if (base.get() == type) return true;
-        if (!recursive) continue;
-        if (auto* user = dynamic_cast<const UserTypeImpl*>(base.get())) {
-            if (user->derived_from(type, true, visited)) return true;
+bool UserTypeImpl::is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const {
+    return derives_from(type.get(), recursive);
+}
+
+bool UserTypeImpl::derives_from(const TypeBase* type, bool recursive) const {
+    // Walked with an explicit stack, as hierarchies can be deep; a type
+    // reached along several paths is walked once.
+    std::vector<const UserTypeImpl*> pending{this};
+    std::unordered_set<const UserTypeImpl*> visited{this};
+    while (!pending.empty()) {
+        const UserTypeImpl* current = pending.back();
+        pending.pop_back();
+        for (const auto& base : current->base_types_) {
+            if (base.get() == type) return true;
+            if (!recursive) continue;
+            const auto* user = dynamic_cast<const UserTypeImpl*>(base.get());
+            if (user != nullptr && visited.insert(user).second) pending.push_back(user);
         }
     }
     return false;
