@@ -28,6 +28,8 @@ public:
     virtual bool has_name(const std::string& name) const;
     ~TypeScope() override;
 
+    // Also refuses, with InvalidParameterError, a type that is this scope or
+    // holds it among its nested types.
     void add_user_type(std::shared_ptr<UserTypeImpl> type);
     void add_fluent(std::shared_ptr<FluentImpl> fluent);
     void add_constant(std::shared_ptr<ConstantImpl> constant);
@@ -57,6 +59,9 @@ public:
 
 protected:
     void check_name(const std::string& name) const;
+
+private:
+    void refuse_enclosing(const UserTypeImpl& type) const;
 };
 
 // The declaration text: constants, fluents, user types and actions.

@@ -42,17 +42,39 @@ void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type, std::sh
     base_types_.insert(std::move(new_type));
 }
 
-// A cycle of bases would hold its types alive through one another and make
-// every walk over the hierarchy loop.
+// A type holds its bases and nested types alive: a base that already holds
+// this type, through bases or nested types, would close a cycle of strong
+// references, and every walk over the hierarchy would loop.
 void UserTypeImpl::refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const {
     if (base.get() == static_cast<const TypeBase*>(this)) {
         throw InvalidParameterError("Cyclic inheritance: type '") << name_ << "' cannot derive from itself";
     }
     const auto* user = dynamic_cast<const UserTypeImpl*>(base.get());
-    if (user != nullptr && user->derives_from(this, true)) {
+    if (user == nullptr) return;
+    if (user->derives_from(this, true)) {
         throw InvalidParameterError("Cyclic inheritance: type '")
             << name_ << "' cannot derive from '" << user->name() << "', which derives from '" << name_ << "'";
     }
+    if (user->holds(*this)) {
+        throw InvalidParameterError("Cyclic inheritance: type '")
+            << name_ << "' cannot derive from '" << user->name() << "', which contains it";
+    }
+}
+
+bool UserTypeImpl::holds(const TypeScope& scope) const {
+    std::vector<const UserTypeImpl*> pending{this};
+    std::unordered_set<const UserTypeImpl*> visited{this};
+    auto visit = [&](const UserTypeImpl* next) {
+        if (next != nullptr && visited.insert(next).second) pending.push_back(next);
+    };
+    while (!pending.empty()) {
+        const UserTypeImpl* current = pending.back();
+        pending.pop_back();
+        if (current != this && static_cast<const TypeScope*>(current) == &scope) return true;
+        for (const auto& base : current->base_types_) visit(dynamic_cast<const UserTypeImpl*>(base.get()));
+        for (const auto& [_, nested] : current->user_types) visit(nested.get());
+    }
+    return false;
 }
 
 bool UserTypeImpl::is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const {

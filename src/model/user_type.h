@@ -35,6 +35,9 @@ public:
     // Whether `type` is a base type of this one (at any depth when
     // `recursive`). A type is never derived from itself.
     bool is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const;
+    // Whether `scope` is another type that this one keeps alive through its
+    // base types and nested types, at any depth.
+    bool holds(const TypeScope& scope) const;
 
     // Store the object under its name, replacing a member of that name
     // without a redefinition check.

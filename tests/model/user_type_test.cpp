@@ -74,6 +74,32 @@ TEST_F(UserTypes, CyclicInheritanceIsRefused) {
     EXPECT_TRUE(d->is_derived_from(c, true));
 }
 
+// A type holds its nested types too: nesting a type in itself, or in a type
+// it holds through bases or nested types, is refused like a cyclic base.
+TEST_F(UserTypes, TypesCannotHoldThemselvesThroughNestingAndBases) {
+    auto a = mf.make_user_type("A");
+    auto b = mf.make_user_type("B");
+    auto c = mf.make_user_type("C");
+    a->add_user_type(b);
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { a->add_user_type(a); }),
+              "InvalidParameterError: User type 'A' cannot be declared inside itself");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_user_type(a); }),
+              "InvalidParameterError: User type 'A' cannot be declared inside 'B', which it contains");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_base_type(a); }),
+              "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'A', which contains it");
+    c->add_base_type(a);
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_user_type(c); }),
+              "InvalidParameterError: User type 'C' cannot be declared inside 'B', which it contains");
+    EXPECT_TRUE(b->user_types.empty());
+    EXPECT_TRUE(b->base_types().empty());
+    // A type may still derive from a sibling nested type, or nest a type that
+    // derives from a type it does not hold.
+    auto d = mf.make_user_type("D");
+    a->add_user_type(d);
+    d->add_base_type(b);
+    b->add_user_type(mf.make_user_type("E"));
+}
+
 // Derivation is walked without recursion: a chain of thousands of types.
 TEST_F(UserTypes, DerivationWalksDeepHierarchies) {
     std::vector<std::shared_ptr<model::UserTypeImpl>> chain{mf.make_user_type("T0")};
