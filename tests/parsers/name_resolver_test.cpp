@@ -362,6 +362,7 @@ TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
         {"constant integer[0, 3] k; k := 7;", "7"},
         {"constant float r; r := 2;", "2"},
         {"constant float r; r := 0.5;", "1/2"},
+        {"type A; type B < A; type C < B; instance C c1; constant A k; k := c1;", "c1"},
     };
     for (const auto& [text, value] : accepted) {
         Environment fresh;
@@ -372,8 +373,10 @@ TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"constant integer k; k := 0.5;",
          "TypeCheckingError: Found an constant assign having non-compatible operands: (k := 1/2)"},
-        {"type A; type B < A; instance B b; constant A k; k := b;",
-         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := b)"},
+        {"type A; type B < A; instance A a; constant B k; k := a;",
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := a)"},
+        {"type A; type B < A; instance A a; constant integer c(B x); c(a) := 2;",
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a) := 2)"},
         {"type T; constant integer c(T x); c(1) := 2;",
          "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(1) := 2)"},
     };
