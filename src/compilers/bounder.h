@@ -29,6 +29,11 @@ public:
     void do_computation() override;
 
 private:
+    // InvalidParameterError for a bounding problem the input cannot be padded
+    // to: none, one of another environment, or one with an instance whose
+    // type is not a user type of the input.
+    void check_bounding_problem(const ProblemInstanceImpl& problem) const;
+
     std::shared_ptr<ProblemInstanceImpl> bounding_problem;
     // Result action -> the input action it was made from.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_back_map;
