@@ -18,12 +18,7 @@ ActionVariantTransformer::ActionVariantTransformer(const std::shared_ptr<Problem
 ActionVariantTransformer::~ActionVariantTransformer() = default;
 
 const std::string& ActionVariantTransformer::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    std::string candidate = action->name() + std::to_string(name_counter);
-    while (used_names.count(candidate) != 0) {
-        ++name_counter;
-        candidate = action->name() + std::to_string(name_counter);
-    }
-    return *used_names.insert(std::move(candidate)).first;
+    return variant_names.numbered(action->name());
 }
 
 const std::shared_ptr<ActionImpl>& ActionVariantTransformer::input_action(

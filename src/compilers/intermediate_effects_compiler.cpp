@@ -68,20 +68,12 @@ IntermediateEffectsCompiler::~IntermediateEffectsCompiler() = default;
 
 const std::string& IntermediateEffectsCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       const char* tag) {
-    const std::string base = tag != nullptr ? std::string("f_") + tag : fluent->name();
-    if (fluent_names_.count(base) == 0) return *fluent_names_.insert(base).first;
-    std::string candidate = base + std::to_string(fluent_counter_);
-    while (fluent_names_.count(candidate) != 0) candidate = base + std::to_string(++fluent_counter_);
-    return *fluent_names_.insert(candidate).first;
+    return fluent_names_.plain_or_numbered(tag != nullptr ? std::string("f_") + tag : fluent->name());
 }
 
 const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action,
                                                                       const char* tag) {
-    const std::string base = tag != nullptr ? action->name() + "_" + tag : action->name();
-    if (action_names_.count(base) == 0) return *action_names_.insert(base).first;
-    std::string candidate = base + std::to_string(action_counter_);
-    while (action_names_.count(candidate) != 0) candidate = base + std::to_string(++action_counter_);
-    return *action_names_.insert(candidate).first;
+    return action_names_.plain_or_numbered(tag != nullptr ? action->name() + "_" + tag : action->name());
 }
 
 void IntermediateEffectsCompiler::do_computation() {
@@ -96,8 +88,8 @@ void IntermediateEffectsCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplifier(env);
 
-    for (const auto& [_, f] : problem.fluents) get_fluent_fresh_name(f, nullptr);
-    for (const auto& [_, a] : problem.actions) get_action_fresh_name(a, nullptr);
+    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
+    for (const auto& [name, _] : problem.actions) action_names_.reserve(name);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
     auto fluents = problem_fluents(problem);

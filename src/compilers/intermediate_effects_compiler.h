@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
 #include "core/numbers.h"
 
 namespace ruvel::model {
@@ -53,10 +54,9 @@ public:
 
 private:
     rational epsilon_;
-    int fluent_counter_ = 1;
-    int action_counter_ = 1;
-    std::unordered_set<std::string> fluent_names_;
-    std::unordered_set<std::string> action_names_;
+    // Numbered from 1, each kind with its own counter.
+    FreshNames fluent_names_{1};
+    FreshNames action_names_{1};
     ActionMap action_origin_;
     ActionMap action_aliases_;
     std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;

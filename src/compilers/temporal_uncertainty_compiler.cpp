@@ -63,16 +63,7 @@ TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
 
 const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       bool sigma) {
-    std::string base = fluent->name();
-    if (sigma) base += "_sigma";
-    if (fluent_names_.count(base) == 0) return *fluent_names_.insert(base).first;
-    std::string candidate;
-    while (true) {
-        candidate = base + std::to_string(fluent_counter_);
-        if (fluent_names_.count(candidate) == 0) break;
-        ++fluent_counter_;
-    }
-    return *fluent_names_.insert(candidate).first;
+    return fluent_names_.plain_or_numbered(sigma ? fluent->name() + "_sigma" : fluent->name());
 }
 
 void TemporalUncertaintyCompiler::do_computation() {
@@ -82,7 +73,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
 
     RUVEL_LOG(DEBUG) << "Temporal uncertainty compiler started!";
-    for (const auto& [_, fluent] : problem.fluents) get_fluent_fresh_name(fluent, false);
+    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
 
     CheckContainsWalker contains_end(env, ExpressionKind::End);
     CheckContainsWalker contains_assign(env, ExpressionKind::Assign);

@@ -39,12 +39,7 @@ TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInst
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
 const std::string& TemporallyAwareRelaxer::get_action_fresh_name(std::shared_ptr<ActionImpl> action) {
-    std::string candidate = action->name() + std::to_string(name_counter);
-    while (used_names.count(candidate) != 0) {
-        ++name_counter;
-        candidate = action->name() + std::to_string(name_counter);
-    }
-    return *used_names.insert(std::move(candidate)).first;
+    return part_names.numbered(action->name());
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(std::shared_ptr<Plan>) const {

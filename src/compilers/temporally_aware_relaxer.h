@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
 
 namespace ruvel::model {
 
@@ -49,8 +50,8 @@ public:
     const std::string& get_action_fresh_name(std::shared_ptr<ActionImpl> action);
 
 private:
-    int name_counter = 0;
-    std::unordered_set<std::string> used_names;
+    // Part names, numbered from 0.
+    FreshNames part_names;
     FluentTable new_fluent;
     ActionTable new_action;
 };
