@@ -25,6 +25,12 @@
 
 namespace ruvel::model {
 
+namespace {
+
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by the transformer";
+
+}  // namespace
+
 ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
 
 ForallCompiler::~ForallCompiler() = default;
@@ -135,15 +141,19 @@ std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const
             return PlanStepContent{found->second, step.parameters, step.post_condition,
                                    partial_order ? step.instance : nullptr};
         },
-        "Unknown plan kind to be converted by the transformer");
+        kPlanKindMessage);
 }
 
 std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        auto found = action_forward_map.find(step.action);
-        if (found == action_forward_map.end()) throw InternalError("Found an action that is unknown to the compiler!");
-        return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
-    });
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto found = action_forward_map.find(step.action);
+            if (found == action_forward_map.end())
+                throw InternalError("Found an action that is unknown to the compiler!");
+            return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
+        },
+        kPlanKindMessage);
 }
 
 BasicTransformer::ActionTuple ForallCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,

@@ -31,6 +31,8 @@ namespace {
 
 using ParameterList = std::vector<std::shared_ptr<ParameterImpl>>;
 
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by grounder";
+
 // The values of one finite type, made only as tuples ask for them, so that a
 // large integer range costs nothing before its tuples are visited. A user
 // type's instances are listed once (they are part of the problem already);
@@ -455,7 +457,7 @@ std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
             Node* post = step.post_condition ? substituter(step.post_condition) : nullptr;
             return PlanStepContent{lifted, full, post, nullptr};
         },
-        "Unknown plan kind to be converted by grounder");
+        kPlanKindMessage);
 }
 
 std::vector<BasicTransformer::ActionImage> Grounder::map_forward(std::shared_ptr<InstanceImpl>,
@@ -470,18 +472,21 @@ std::vector<BasicTransformer::ActionImage> Grounder::map_forward(std::shared_ptr
 }
 
 std::shared_ptr<TimeTriggeredPlan> Grounder::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        const auto& parameters = step.action->parameters();
-        if (step.parameters.size() < parameters.size())
-            throw InternalError("Missing parameters initialization in grounder map-forward!");
-        std::vector<Node*> grounded, remaining;
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            (parameters[i]->type()->is_finite_domain() ? grounded : remaining).push_back(step.parameters[i]);
-        }
-        auto it = lifted_to_ground.find({step.action, grounded});
-        if (it == lifted_to_ground.end()) throw InternalError("Found an action that is unknown to the grounder!");
-        return PlanStepContent{it->second, remaining, nullptr, nullptr};
-    });
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            const auto& parameters = step.action->parameters();
+            if (step.parameters.size() < parameters.size())
+                throw InternalError("Missing parameters initialization in grounder map-forward!");
+            std::vector<Node*> grounded, remaining;
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                (parameters[i]->type()->is_finite_domain() ? grounded : remaining).push_back(step.parameters[i]);
+            }
+            auto it = lifted_to_ground.find({step.action, grounded});
+            if (it == lifted_to_ground.end()) throw InternalError("Found an action that is unknown to the grounder!");
+            return PlanStepContent{it->second, remaining, nullptr, nullptr};
+        },
+        kPlanKindMessage);
 }
 
 }  // namespace ruvel::model
