@@ -26,7 +26,7 @@ namespace ruvel::model {
 
 Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
                  std::shared_ptr<ProblemInstanceImpl> bounding_problem)
-    : BasicTransformer(problem), bounding_problem(std::move(bounding_problem)) {}
+    : LimitedTransformer(problem, {}), bounding_problem(std::move(bounding_problem)) {}
 
 Bounder::~Bounder() = default;
 
@@ -185,21 +185,6 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
             return PlanStepContent{it->second, step.parameters, post_condition, nullptr};
         },
         "Unknown plan kind to be converted by bounder");
-}
-
-BasicTransformer::ActionTuple Bounder::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> Bounder::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                std::shared_ptr<ActionImpl>,
-                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> Bounder::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

@@ -11,21 +11,17 @@
 #include <set>
 #include <unordered_map>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
 
-class Bounder : public BasicTransformer {
+class Bounder : public LimitedTransformer {
 public:
     Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem, std::shared_ptr<ProblemInstanceImpl> bounding_problem);
     ~Bounder() override;
 
+    using LimitedTransformer::map_back;
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
 private:

@@ -22,7 +22,9 @@
 
 namespace ruvel::model {
 
-ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : LimitedTransformer(problem,
+                         {.map_back_action = "Not implemented yet!", .map_forward_action = "Not implemented yet!"}) {}
 
 ContainsCompiler::~ContainsCompiler() = default;
 
@@ -170,21 +172,6 @@ std::shared_ptr<Plan> ContainsCompiler::map_back(std::shared_ptr<Plan> plan) con
             return StepOutcome::image(std::move(image), step.duration);
         },
         "Unknown plan kind to be converted by the transformer");
-}
-
-BasicTransformer::ActionTuple ContainsCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                         std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::vector<BasicTransformer::ActionImage> ContainsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                         std::shared_ptr<ActionImpl>,
-                                                                         std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> ContainsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

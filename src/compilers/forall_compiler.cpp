@@ -31,7 +31,9 @@ const char* const kPlanKindMessage = "Unknown plan kind to be converted by the t
 
 }  // namespace
 
-ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : LimitedTransformer(problem,
+                         {.map_back_action = "Not implemented yet!", .map_forward_action = "Not implemented yet!"}) {}
 
 ForallCompiler::~ForallCompiler() = default;
 
@@ -154,17 +156,6 @@ std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<T
             return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
         },
         kPlanKindMessage);
-}
-
-BasicTransformer::ActionTuple ForallCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                       std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::vector<BasicTransformer::ActionImage> ForallCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                       std::shared_ptr<ActionImpl>,
-                                                                       std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
 }
 
 }  // namespace ruvel::model

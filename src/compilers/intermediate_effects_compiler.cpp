@@ -64,7 +64,7 @@ struct Part {
 
 IntermediateEffectsCompiler::IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
                                                          rational epsilon)
-    : BasicTransformer(problem), epsilon_(std::move(epsilon)) {}
+    : LimitedTransformer(problem, {}), epsilon_(std::move(epsilon)) {}
 
 IntermediateEffectsCompiler::~IntermediateEffectsCompiler() = default;
 
@@ -378,22 +378,6 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
                 duration, whole);
         },
         "Unknown plan kind to be converted by intermediate effects compiler");
-}
-
-BasicTransformer::ActionTuple IntermediateEffectsCompiler::map_back(std::shared_ptr<InstanceImpl>,
-                                                                    std::shared_ptr<ActionImpl>,
-                                                                    std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> IntermediateEffectsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                                    std::shared_ptr<ActionImpl>,
-                                                                                    std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> IntermediateEffectsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model
