@@ -147,15 +147,8 @@ std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const
 }
 
 std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(
-        plan,
-        [&](const PlanStepContent& step) {
-            auto found = action_forward_map.find(step.action);
-            if (found == action_forward_map.end())
-                throw InternalError("Found an action that is unknown to the compiler!");
-            return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
-        },
-        kPlanKindMessage);
+    return map_actions_forward(plan, action_forward_map, "Found an action that is unknown to the compiler!",
+                               kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

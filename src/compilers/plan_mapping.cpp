@@ -80,6 +80,20 @@ std::shared_ptr<TimeTriggeredPlan> map_time_triggered_plan(const std::shared_ptr
     return result;
 }
 
+std::shared_ptr<TimeTriggeredPlan> map_actions_forward(
+    const std::shared_ptr<TimeTriggeredPlan>& plan,
+    const std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>& images,
+    const std::string& unknown_action_message, const std::string& null_plan_message) {
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto it = images.find(step.action);
+            if (it == images.end()) throw InternalError(unknown_action_message);
+            return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
+        },
+        null_plan_message);
+}
+
 std::shared_ptr<POTPlan> map_partial_order_plan(const POTPlan& plan, const StepOutcomeMapping& mapping) {
     auto result = std::make_shared<POTPlan>(plan.env());
     // Per step of `plan`: its outcome without the content (kept small), and

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/node.h"
@@ -92,6 +93,14 @@ std::shared_ptr<TimeTriggeredPlan> map_time_triggered_plan(const std::shared_ptr
 std::shared_ptr<TimeTriggeredPlan> map_time_triggered_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                            const StepOutcomeMapping& mapping,
                                                            const std::string& null_plan_message);
+
+// A time-triggered plan carried forward by replacing each step's action with
+// its image in `images` (InternalError `unknown_action_message` for an action
+// without one); parameters stay, post conditions and instances are dropped.
+std::shared_ptr<TimeTriggeredPlan> map_actions_forward(
+    const std::shared_ptr<TimeTriggeredPlan>& plan,
+    const std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>& images,
+    const std::string& unknown_action_message, const std::string& null_plan_message);
 
 // A new partial-order plan with the steps' images, numbered from 1 in the
 // iteration order of the plan's step set, with the same delays and every

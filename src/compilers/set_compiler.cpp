@@ -218,14 +218,7 @@ std::shared_ptr<Plan> SetCompiler::map_back(std::shared_ptr<Plan> plan) const {
 }
 
 std::shared_ptr<TimeTriggeredPlan> SetCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(
-        plan,
-        [&](const PlanStepContent& step) {
-            auto it = action_forward_map.find(step.action);
-            if (it == action_forward_map.end()) throw InternalError(kUnknownAction);
-            return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
-        },
-        kPlanKindMessage);
+    return map_actions_forward(plan, action_forward_map, kUnknownAction, kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

@@ -263,15 +263,8 @@ std::vector<BasicTransformer::ActionImage> TemporalUncertaintyCompiler::map_forw
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(
-        plan,
-        [&](const PlanStepContent& step) {
-            auto it = old_to_new_action_.find(step.action);
-            if (it == old_to_new_action_.end())
-                throw InternalError("Found an action that is unknown to the compiler!");
-            return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
-        },
-        kPlanKindMessage);
+    return map_actions_forward(plan, old_to_new_action_, "Found an action that is unknown to the compiler!",
+                               kPlanKindMessage);
 }
 
 }  // namespace ruvel::model
