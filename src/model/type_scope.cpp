@@ -22,20 +22,6 @@ void TypeScope::check_name(const std::string& name) const {
     if (has_name(name)) throw RedefinitionError("") << "Name '" << name << "' already defined in this scope";
 }
 
-// The model factory keeps one user type per name, so a type declared inside
-// a type of the same name is that very type, and a type may hold its new
-// owner already (as a nested type or a base): the scope would own itself.
-void TypeScope::refuse_enclosing(const UserTypeImpl& type) const {
-    if (static_cast<const TypeScope*>(&type) == this) {
-        throw InvalidParameterError("User type '") << type.name() << "' cannot be declared inside itself";
-    }
-    if (type.holds(*this)) {
-        const auto* owner = dynamic_cast<const UserTypeImpl*>(this);
-        throw InvalidParameterError("User type '") << type.name() << "' cannot be declared inside '"
-                                                   << (owner ? owner->name() : "") << "', which it contains";
-    }
-}
-
 void TypeScope::add_action(std::shared_ptr<ActionImpl> action) {
     check_name(action->name());
     actions.emplace(action->name(), action);
@@ -43,7 +29,10 @@ void TypeScope::add_action(std::shared_ptr<ActionImpl> action) {
 
 void TypeScope::add_user_type(std::shared_ptr<UserTypeImpl> type) {
     check_name(type->name());
-    refuse_enclosing(*type);
+    // The model factory keeps one user type per name, so a type declared
+    // inside a type of the same name is that very type, and a type may hold
+    // its new owner already: the owner refuses to hold itself.
+    if (auto* owner = dynamic_cast<UserTypeImpl*>(this)) owner->adopt_nested(*type);
     user_types.emplace(type->name(), type);
 }
 

@@ -59,9 +59,6 @@ public:
 
 protected:
     void check_name(const std::string& name) const;
-
-private:
-    void refuse_enclosing(const UserTypeImpl& type) const;
 };
 
 // The declaration text: constants, fluents, user types and actions.

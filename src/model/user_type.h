@@ -38,6 +38,9 @@ public:
     // Whether `scope` is another type that this one keeps alive through its
     // base types and nested types, at any depth.
     bool holds(const TypeScope& scope) const;
+    // Called as `nested` enters this type's scope: refuses, with
+    // InvalidParameterError, a type that is this one or holds it already.
+    void adopt_nested(UserTypeImpl& nested);
 
     // Store the object under its name, replacing a member of that name
     // without a redefinition check.
@@ -56,6 +59,10 @@ public:
 private:
     void refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const;
     bool derives_from(const TypeBase* type, bool recursive) const;
+
+    // How many references user types hold to this one, as a base or a nested
+    // type: a type that none holds cannot close a cycle.
+    std::size_t type_holders_ = 0;
 
     std::string name_;
     std::unordered_set<std::shared_ptr<TypeBase>> base_types_;
