@@ -240,9 +240,28 @@ void HLandmarks::index_orderings() {
     info_.clear();
     std::unordered_map<Node*, std::size_t> position;
     std::unordered_set<Node*> from_goal(goal_landmarks_.begin(), goal_landmarks_.end());
+    model::ExpressionFactory& ef = env_.expression_factory;
+    auto literal = [&](Node* atom, std::vector<std::pair<Node*, Node*>>& literals) {
+        if (ef.is_fluent_reference(atom)) {
+            literals.push_back({atom, ef.make_boolean_constant(true)});
+        } else if (ef.is_not(atom) && ef.is_fluent_reference(atom->child(0))) {
+            literals.push_back({atom->child(0), ef.make_boolean_constant(false)});
+        } else if (ef.is_equals(atom) && ef.is_fluent_reference(atom->child(0)) &&
+                   ef.is_instance_reference(atom->child(1))) {
+            literals.push_back({atom->child(0), atom->child(1)});
+        } else {
+            return false;
+        }
+        return true;
+    };
     for (Node* landmark : landmarks_) {
         position.emplace(landmark, info_.size());
-        info_.push_back({landmark, {}, {}, from_goal.count(landmark) > 0});
+        info_.push_back({landmark, {}, {}, from_goal.count(landmark) > 0, {}});
+        auto& literals = info_.back().literals;
+        bool compiled = ef.is_or(landmark) && landmark->arity > 0
+                            ? std::all_of(landmark->begin(), landmark->end(), [&](Node* c) { return literal(c, literals); })
+                            : literal(landmark, literals);
+        if (!compiled) literals.clear();
     }
     for (const auto& [first, second] : orderings_) {
         if (auto it = position.find(second); it != position.end()) info_[it->second].before.push_back(first);
@@ -250,39 +269,64 @@ void HLandmarks::index_orderings() {
     }
 }
 
-double HLandmarks::operator()(const SearchState& state) {
+HLandmarks::Truth HLandmarks::truth(const LandmarkInfo& info, const FluentValues& values,
+                                    ExpressionEvaluatorFromMap& evaluator) const {
     model::ExpressionFactory& ef = env_.expression_factory;
-    Node* true_node = ef.make_boolean_constant(true);
-    Node* false_node = ef.make_boolean_constant(false);
+    bool compared = !info.literals.empty();
+    bool any = false;
+    for (const auto& [reference, wanted] : info.literals) {
+        auto it = values.find(reference);
+        // Unknown or unset values, and values of an unexpected kind, are
+        // left to the evaluator, which folds or reports them.
+        Node* value = it == values.end() ? nullptr : it->second;
+        if (value == nullptr ||
+            (ef.is_boolean_constant(wanted) ? !ef.is_boolean_constant(value) : !ef.is_instance_reference(value))) {
+            compared = false;
+            break;
+        }
+        any = any || value == wanted;
+    }
+    if (compared) return any ? Truth::True : Truth::False;
+    Node* value = evaluator(info.landmark);
+    if (value == ef.make_boolean_constant(true)) return Truth::True;
+    if (value == ef.make_boolean_constant(false)) return Truth::False;
+    return Truth::Other;
+}
+
+double HLandmarks::operator()(const SearchState& state) {
     FluentValues values = fluents_value(state);
     ExpressionEvaluatorFromMap evaluator(env_, values);
+    truths_.resize(info_.size());
+    for (std::size_t i = 0; i < info_.size(); ++i) truths_[i] = truth(info_[i], values, evaluator);
 
     std::set<Node*> reached;
     if (is_initial_state(state)) {
-        for (const auto& info : info_) {
-            if (info.before.empty() && evaluator(info.landmark) == true_node) reached.insert(info.landmark);
+        for (std::size_t i = 0; i < info_.size(); ++i) {
+            if (info_[i].before.empty() && truths_[i] == Truth::True) reached.insert(info_[i].landmark);
         }
     } else {
         const std::set<Node*>& parent = parent_reached(state);
         reached = parent;
-        for (const auto& info : info_) {
+        for (std::size_t i = 0; i < info_.size(); ++i) {
             // Against the parent's set: of two ordered landmarks only the first
             // can be newly reached in one state.
-            bool ready = std::all_of(info.before.begin(), info.before.end(), [&](Node* x) { return parent.count(x) > 0; });
-            if (ready && evaluator(info.landmark) == true_node) reached.insert(info.landmark);
+            const auto& before = info_[i].before;
+            bool ready = std::all_of(before.begin(), before.end(), [&](Node* x) { return parent.count(x) > 0; });
+            if (ready && truths_[i] == Truth::True) reached.insert(info_[i].landmark);
         }
     }
     set_reached(state, reached);
 
     std::size_t required = 0;
-    for (const auto& info : info_) {
+    for (std::size_t i = 0; i < info_.size(); ++i) {
+        const auto& info = info_[i];
         if (!reached.count(info.landmark)) {
             ++required;
             continue;
         }
         // A reached landmark that is false now is needed again when a landmark
         // ordered after it is still unreached, or when the goal needs it.
-        if (evaluator(info.landmark) != false_node) continue;
+        if (truths_[i] != Truth::False) continue;
         bool needed = info.from_goal ||
                       std::any_of(info.after.begin(), info.after.end(), [&](Node* y) { return !reached.count(y); });
         if (needed) ++required;

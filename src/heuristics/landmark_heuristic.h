@@ -28,6 +28,8 @@
 
 namespace ruvel {
 
+class ExpressionEvaluatorFromMap;
+
 class HLandmarks : public Heuristic {
 public:
     using Dnf = std::vector<std::unordered_set<Node*>>;
@@ -99,15 +101,21 @@ private:
     // The compiled first-achiever exploration, when every action compiles.
     std::unique_ptr<FactLayers> facts_;
 
-    // Per landmark of the set: the landmarks ordered before and after it, and
-    // whether it came from the goal.
+    // Per landmark of the set: the landmarks ordered before and after it,
+    // whether it came from the goal, and, for a literal or a disjunction of
+    // literals (f, not f, f == object), the (fluent, value) pairs that make
+    // it true, so that a state's values are compared instead of evaluated.
     struct LandmarkInfo {
         Node* landmark;
         std::vector<Node*> before;
         std::vector<Node*> after;
         bool from_goal;
+        std::vector<std::pair<Node*, Node*>> literals;
     };
+    enum class Truth { False, True, Other };
+    Truth truth(const LandmarkInfo& info, const FluentValues& values, ExpressionEvaluatorFromMap& evaluator) const;
     std::vector<LandmarkInfo> info_;
+    std::vector<Truth> truths_;
 };
 
 }  // namespace ruvel
