@@ -181,23 +181,29 @@ std::unique_ptr<Relaxed> load(const fs::path& domain, const fs::path& instance, 
     return r;
 }
 
-// A landmark heuristic whose every state starts a path.
-class RootLandmarks : public HLandmarks {
+// A landmark heuristic that takes each state for the child of the state
+// evaluated before it (the first one starts the path), keeping a copy of the
+// reached landmarks as a planner does.
+class ChainLandmarks : public HLandmarks {
 public:
     using HLandmarks::HLandmarks;
-    bool is_initial_state(const SearchState&) const override { return true; }
-    const std::set<Node*>& parent_reached(const SearchState&) const override { return none_; }
-    void set_reached(const SearchState&, std::set<Node*>&) override {}
+    bool is_initial_state(const SearchState&) const override { return !started_; }
+    const std::set<Node*>& parent_reached(const SearchState&) const override { return last_; }
+    void set_reached(const SearchState&, std::set<Node*>& landmarks) override {
+        last_ = landmarks;
+        started_ = true;
+    }
 
 private:
-    std::set<Node*> none_;
+    bool started_ = false;
+    std::set<Node*> last_;
 };
 
 std::unique_ptr<Heuristic> build(Relaxed& r, const std::string& name) {
     if (name == "hadd") return std::make_unique<HAdd>(r.env, r.index, r.goal_dnf, r.actions);
     if (name == "hff") return std::make_unique<HFF>(r.env, r.index, r.goal_dnf, r.actions);
     if (name == "hmax") return std::make_unique<HMax>(r.env, r.index, r.goals, r.actions);
-    auto landmarks = std::make_unique<RootLandmarks>(r.env, r.index, r.goal_dnf, r.actions);
+    auto landmarks = std::make_unique<ChainLandmarks>(r.env, r.index, r.goal_dnf, r.actions);
     landmarks->initialize(landmarks->fluents_value(r.states.front()));
     return landmarks;
 }
@@ -257,6 +263,8 @@ void evaluate(benchmark::State& bench, const Problem& p, const std::string& heur
     bench.counters["actions"] = static_cast<double>(r->actions.size());
     bench.counters["fluents"] = static_cast<double>(r->index.size());
     bench.counters["mean_h"] = bench.iterations() ? sum / static_cast<double>(bench.iterations()) : 0;
+    if (auto* landmarks = dynamic_cast<HLandmarks*>(h.get()))
+        bench.counters["landmarks"] = static_cast<double>(landmarks->landmarks().size());
 }
 
 const bool registered = [] {

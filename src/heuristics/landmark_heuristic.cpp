@@ -263,9 +263,13 @@ void HLandmarks::index_orderings() {
                             : literal(landmark, literals);
         if (!compiled) literals.clear();
     }
+    auto other = [&](Node* landmark) -> Other {
+        auto it = position.find(landmark);
+        return {landmark, it == position.end() ? FactLayers::kNone : static_cast<Id>(it->second)};
+    };
     for (const auto& [first, second] : orderings_) {
-        if (auto it = position.find(second); it != position.end()) info_[it->second].before.push_back(first);
-        if (auto it = position.find(first); it != position.end()) info_[it->second].after.push_back(second);
+        if (auto it = position.find(second); it != position.end()) info_[it->second].before.push_back(other(first));
+        if (auto it = position.find(first); it != position.end()) info_[it->second].after.push_back(other(second));
     }
 }
 
@@ -296,39 +300,54 @@ HLandmarks::Truth HLandmarks::truth(const LandmarkInfo& info, const FluentValues
 double HLandmarks::operator()(const SearchState& state) {
     FluentValues values = fluents_value(state);
     ExpressionEvaluatorFromMap evaluator(env_, values);
-    truths_.resize(info_.size());
-    for (std::size_t i = 0; i < info_.size(); ++i) truths_[i] = truth(info_[i], values, evaluator);
+    const std::size_t n = info_.size();
+    truths_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) truths_[i] = truth(info_[i], values, evaluator);
 
     std::set<Node*> reached;
+    reached_.assign(n, 0);
     if (is_initial_state(state)) {
-        for (std::size_t i = 0; i < info_.size(); ++i) {
-            if (info_[i].before.empty() && truths_[i] == Truth::True) reached.insert(info_[i].landmark);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!info_[i].before.empty() || truths_[i] != Truth::True) continue;
+            reached_[i] = 1;
+            reached.emplace_hint(reached.end(), info_[i].landmark);
         }
     } else {
         const std::set<Node*>& parent = parent_reached(state);
+        // Both the parent's set and the infos are in pointer order: one merge
+        // marks the landmarks the parent reached.
+        in_parent_.assign(n, 0);
+        auto it = parent.begin();
+        for (std::size_t i = 0; i < n && it != parent.end(); ++i) {
+            while (it != parent.end() && std::less<Node*>()(*it, info_[i].landmark)) ++it;
+            if (it != parent.end() && *it == info_[i].landmark) in_parent_[i] = 1;
+        }
+        auto in_parent = [&](const Other& x) { return x.second != FactLayers::kNone ? in_parent_[x.second] != 0 : parent.count(x.first) > 0; };
         reached = parent;
-        for (std::size_t i = 0; i < info_.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
+            reached_[i] = in_parent_[i];
             // Against the parent's set: of two ordered landmarks only the first
             // can be newly reached in one state.
             const auto& before = info_[i].before;
-            bool ready = std::all_of(before.begin(), before.end(), [&](Node* x) { return parent.count(x) > 0; });
-            if (ready && truths_[i] == Truth::True) reached.insert(info_[i].landmark);
+            if (reached_[i] || truths_[i] != Truth::True || !std::all_of(before.begin(), before.end(), in_parent)) continue;
+            reached_[i] = 1;
+            reached.insert(info_[i].landmark);
         }
     }
     set_reached(state, reached);
 
+    auto is_reached = [&](const Other& x) { return x.second != FactLayers::kNone ? reached_[x.second] != 0 : reached.count(x.first) > 0; };
     std::size_t required = 0;
-    for (std::size_t i = 0; i < info_.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const auto& info = info_[i];
-        if (!reached.count(info.landmark)) {
+        if (!reached_[i]) {
             ++required;
             continue;
         }
         // A reached landmark that is false now is needed again when a landmark
         // ordered after it is still unreached, or when the goal needs it.
         if (truths_[i] != Truth::False) continue;
-        bool needed = info.from_goal ||
-                      std::any_of(info.after.begin(), info.after.end(), [&](Node* y) { return !reached.count(y); });
+        bool needed = info.from_goal || !std::all_of(info.after.begin(), info.after.end(), is_reached);
         if (needed) ++required;
     }
     return static_cast<double>(required);

@@ -105,17 +105,25 @@ private:
     // whether it came from the goal, and, for a literal or a disjunction of
     // literals (f, not f, f == object), the (fluent, value) pairs that make
     // it true, so that a state's values are compared instead of evaluated.
+    // The other side of an ordering: the landmark and its position among the
+    // infos, kNone for a landmark no longer in the set.
+    using Other = std::pair<Node*, Id>;
     struct LandmarkInfo {
         Node* landmark;
-        std::vector<Node*> before;
-        std::vector<Node*> after;
+        std::vector<Other> before;
+        std::vector<Other> after;
         bool from_goal;
         std::vector<std::pair<Node*, Node*>> literals;
     };
     enum class Truth { False, True, Other };
     Truth truth(const LandmarkInfo& info, const FluentValues& values, ExpressionEvaluatorFromMap& evaluator) const;
+    // The infos in the order of the landmark set (pointer order), and per
+    // evaluation each landmark's truth and whether the parent and the state
+    // reached it.
     std::vector<LandmarkInfo> info_;
     std::vector<Truth> truths_;
+    std::vector<char> in_parent_;
+    std::vector<char> reached_;
 };
 
 }  // namespace ruvel
