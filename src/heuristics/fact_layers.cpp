@@ -305,6 +305,17 @@ bool FactLayers::start(const std::vector<std::pair<Id, std::size_t>>& keys, cons
     return finish();
 }
 
+bool FactLayers::start(const std::unordered_map<Node*, Node*>& values) {
+    begin();
+    for (const auto& [key, value] : values) {
+        if (value == nullptr) continue;
+        ++count_;
+        Id k = find_key(key);
+        if (k != kNone && !mark(k, value)) return false;
+    }
+    return finish();
+}
+
 bool FactLayers::finish() {
     for (Id k = 0; k < keys_.size(); ++k) {
         if (read_[k] && key_epoch_[k] != epoch_) return false;

@@ -65,6 +65,9 @@ public:
     // come from find_key; kNone stands for a fluent nothing compiled reads or
     // sets, whose value only counts.
     bool start(const std::vector<std::pair<Id, std::size_t>>& keys, const SearchState& state);
+    // The same from a map of one value per fluent; unset (null) values give
+    // their fluent no entry.
+    bool start(const std::unordered_map<Node*, Node*>& values);
     Id find_key(Node* reference) const;
     // Applies every action applicable now; their facts hold from the next layer on.
     void next_layer();

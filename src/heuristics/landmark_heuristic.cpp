@@ -90,8 +90,8 @@ void HLandmarks::collect_achievers(Node* landmark, const std::vector<std::size_t
     }
 }
 
-bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result) {
-    if (!facts_ || values.empty()) return false;
+bool HLandmarks::compiled_achievers(Node* landmark, const FluentValues& values, std::vector<std::size_t>& result) {
+    if (!facts_) return false;
     Id target = facts_->add_test(landmark);
     if (target == FactLayers::kNone) return false;
     std::vector<Id> others;
@@ -99,8 +99,9 @@ bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values
         others.push_back(facts_->add_test(other));
         if (others.back() == FactLayers::kNone) return false;
     }
-    if (!facts_->start(values)) return false;
-    std::size_t previous = values.size();
+    // Without any value the evaluation reports the first fluent it reads.
+    if (!facts_->start(values) || facts_->count() == 0) return false;
+    std::size_t previous = facts_->count();
     while (true) {
         if (facts_->holds(target)) {
             std::vector<std::size_t> applicable;
@@ -122,6 +123,8 @@ bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values
 }
 
 std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValues& initial_values) {
+    std::vector<std::size_t> result;
+    if (compiled_achievers(landmark, initial_values, result)) return result;
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* true_node = ef.make_boolean_constant(true);
     PossibleValues values;
@@ -129,8 +132,6 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
     for (const auto& [reference, value] : initial_values) {
         if (value != nullptr) values[reference].insert(value);
     }
-    std::vector<std::size_t> result;
-    if (compiled_achievers(landmark, values, result)) return result;
     std::size_t previous = values.size();
     std::vector<std::size_t> applicable;
     while (!values.empty()) {
@@ -175,18 +176,27 @@ void HLandmarks::initialize(const FluentValues& initial_values) {
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* false_node = ef.make_boolean_constant(false);
     ExpressionEvaluatorFromMap evaluator(env_, initial_values);
+    // The disjunctive landmarks of the set by each of their disjuncts, so that
+    // a candidate meets the landmarks it overlaps without a walk of the set.
+    std::unordered_map<Node*, std::set<Node*>> disjunctions_with;
+    auto insert = [&](Node* landmark) {
+        landmarks_.insert(landmark);
+        if (ef.is_or(landmark)) {
+            for (Node* child : *landmark) disjunctions_with[child].insert(landmark);
+        }
+    };
+    auto erase = [&](Node* landmark) {
+        landmarks_.erase(landmark);
+        if (ef.is_or(landmark)) {
+            for (Node* child : *landmark) disjunctions_with[child].erase(landmark);
+        }
+    };
     std::deque<Node*> queue;
     for (Node* goal : landmarks_from_dnf(goal_dnf_)) {
         goal_landmarks_.push_back(goal);
         queue.push_back(goal);
-        landmarks_.insert(goal);
+        insert(goal);
     }
-    auto is_child = [](Node* child, Node* disjunction) {
-        return std::find(disjunction->begin(), disjunction->end(), child) != disjunction->end();
-    };
-    auto share_child = [&](Node* x, Node* y) {
-        return std::any_of(x->begin(), x->end(), [&](Node* c) { return is_child(c, y); });
-    };
     while (!queue.empty()) {
         Node* landmark = queue.front();
         queue.pop_front();
@@ -202,33 +212,33 @@ void HLandmarks::initialize(const FluentValues& initial_values) {
             bool is_new = !landmarks_.count(candidate);
             if (landmarks_.empty()) {
                 queue.push_back(candidate);
-                landmarks_.insert(candidate);
+                insert(candidate);
                 orderings_.insert({candidate, landmark});
                 continue;
             }
-            bool dropped = false;
-            std::vector<Node*> replaced;
-            bool candidate_or = ef.is_or(candidate);
-            for (Node* known : landmarks_) {
-                bool known_or = ef.is_or(known);
-                if (candidate_or && ((known_or && share_child(candidate, known)) || (!known_or && is_child(known, candidate)))) {
-                    dropped = true;
-                    break;
-                }
-                if (!candidate_or && known_or && is_child(candidate, known)) replaced.push_back(known);
-            }
-            if (dropped) continue;
-            // A fact landmark replaces the disjunctions that contain it.
-            for (Node* old : replaced) {
-                landmarks_.erase(old);
-                for (Node* other : landmarks_) {
-                    orderings_.erase({other, old});
-                    orderings_.erase({old, other});
+            if (ef.is_or(candidate)) {
+                // A disjunction is not added beside a landmark it overlaps
+                // with: one of its disjuncts, or a disjunction sharing one.
+                bool overlaps = std::any_of(candidate->begin(), candidate->end(), [&](Node* child) {
+                    auto it = disjunctions_with.find(child);
+                    return landmarks_.count(child) || (it != disjunctions_with.end() && !it->second.empty());
+                });
+                if (overlaps) continue;
+            } else if (auto it = disjunctions_with.find(candidate); it != disjunctions_with.end()) {
+                // A fact landmark replaces the disjunctions that contain it, in
+                // the set's order.
+                std::vector<Node*> replaced(it->second.begin(), it->second.end());
+                for (Node* old : replaced) {
+                    erase(old);
+                    for (Node* other : landmarks_) {
+                        orderings_.erase({other, old});
+                        orderings_.erase({old, other});
+                    }
                 }
             }
             if (is_new) {
                 queue.push_back(candidate);
-                landmarks_.insert(candidate);
+                insert(candidate);
             }
             orderings_.insert({candidate, landmark});
         }

@@ -85,7 +85,7 @@ private:
     std::vector<std::size_t> achievers(Node* landmark, const FluentValues& initial_values);
     // The same over compiled facts; false (and nothing done) when the
     // landmarks or the values do not allow it.
-    bool compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result);
+    bool compiled_achievers(Node* landmark, const FluentValues& values, std::vector<std::size_t>& result);
     // The actions applicable before the landmark first can be true that add
     // it, once per disjunct they add.
     void collect_achievers(Node* landmark, const std::vector<std::size_t>& applicable, std::vector<std::size_t>& result);
