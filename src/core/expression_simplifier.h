@@ -12,6 +12,13 @@
 
 namespace ruvel::model {
 
+// The value of an integer or rational constant as a rational; any other node
+// raises the factory's "An integer constant was expected".
+rational numeric_value(const ExpressionFactory& f, Node* n);
+// -1, 0 or 1 as the numeric constant a is below, equal to or above b: two
+// integers compare as integers, any other pair as rationals.
+int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b);
+
 class ExpressionSimplifier : public ExpressionIdentity {
 public:
     explicit ExpressionSimplifier(Environment& env) : ExpressionIdentity(env) {}
@@ -35,9 +42,6 @@ public:
     Node* walk_constant_reference(Node* n) const override;
 
 private:
-    // Folds a comparison of two constants; -1, 0 or 1 as a is below, equal to
-    // or above b.
-    int compare_constants(Node* a, Node* b) const;
     // Whether two constants denote the same value (1) or not (0): numbers by
     // value, set constants as sets. -1 when a set holds an element that is not
     // a value (a constant or an instance), so the equality cannot be folded.

@@ -25,20 +25,8 @@ public:
     std::unordered_map<const SearchState*, std::set<Node*>> reached;
 };
 
-struct Step {
-    std::string name;
-    std::vector<Node*> conditions;
-    std::vector<Node*> effects;
-};
-
 class LandmarkTest : public HeuristicTest {
 protected:
-    std::vector<ClassicalAction> steps(const std::vector<Step>& list) {
-        std::vector<ActionPtr> actions;
-        for (const auto& s : list) actions.push_back(step(s.name, s.conditions, s.effects));
-        return classical(actions);
-    }
-    Node* add(const std::string& name) { return set(v(name), t()); }
     // A heuristic initialised on the state where the listed booleans hold.
     std::unique_ptr<PathLandmarks> make(const Dnf& goal, const std::vector<Step>& list,
                                         const std::vector<std::string>& initially = {}) {
