@@ -4,6 +4,7 @@
 
 #include "core/expression_factory.h"
 #include "core/numbers.h"
+#include "core/numeric_constant.h"
 #include "model/constant.h"
 #include "model/function_value.h"
 
@@ -14,22 +15,6 @@ namespace {
 constexpr int kUnknown = -1;
 
 }  // namespace
-
-rational numeric_value(const ExpressionFactory& f, Node* n) {
-    if (f.is_rational_constant(n)) return f.get_rational_constant(n);
-    return rational(f.get_integer_constant(n));
-}
-
-int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b) {
-    if (f.is_integer_constant(a) && f.is_integer_constant(b)) {
-        const integer& x = f.get_integer_constant(a);
-        const integer& y = f.get_integer_constant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    rational x = numeric_value(f, a);
-    rational y = numeric_value(f, b);
-    return x < y ? -1 : (y < x ? 1 : 0);
-}
 
 Node* ExpressionSimplifier::walk_and(Node* n) const {
     ExpressionFactory& f = factory();

@@ -12,13 +12,6 @@
 
 namespace ruvel::model {
 
-// The value of an integer or rational constant as a rational; any other node
-// raises the factory's "An integer constant was expected".
-rational numeric_value(const ExpressionFactory& f, Node* n);
-// -1, 0 or 1 as the numeric constant a is below, equal to or above b: two
-// integers compare as integers, any other pair as rationals.
-int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b);
-
 class ExpressionSimplifier : public ExpressionIdentity {
 public:
     explicit ExpressionSimplifier(Environment& env) : ExpressionIdentity(env) {}
