@@ -4,6 +4,7 @@
 
 #include "core/expression_factory.h"
 #include "core/numbers.h"
+#include "core/numeric_constant.h"
 #include "model/constant.h"
 #include "model/function_value.h"
 
@@ -12,13 +13,6 @@ namespace ruvel::model {
 namespace {
 
 constexpr int kUnknown = -1;
-
-// The numeric value of a constant as a rational; a Boolean or set constant
-// raises the factory's "An integer constant was expected".
-rational numeric_value(const ExpressionFactory& f, Node* n) {
-    if (f.is_rational_constant(n)) return f.get_rational_constant(n);
-    return rational(f.get_integer_constant(n));
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numeric_constant.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -80,7 +81,7 @@ void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem) {
 bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
     if (!f.is_assign(x) && !f.is_equals(x)) return false;
     Node* value = x->child(1);
-    return f.is_duration_anchor(x->child(0)) && (f.is_integer_constant(value) || f.is_rational_constant(value));
+    return f.is_duration_anchor(x->child(0)) && model::is_numeric_constant(f, value);
 }
 
 // A block ":condition (and" or ":effect (and" with one entry per line.

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/expression.h"
+#include "core/lock_or_throw.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
@@ -31,13 +32,6 @@ const Piece kIndent{Piece::Indent};
 // The indentation of the second and third line of a condition over an
 // interval: 4 levels of 4 blanks.
 const indent kConditionIndent{4, 4};
-
-template <typename T>
-std::shared_ptr<T> lock_or_throw(const std::weak_ptr<T>& w) {
-    std::shared_ptr<T> s = w.lock();
-    if (!s) throw InternalError("Trying to lock an expired weak_ptr!");
-    return s;
-}
 
 bool is_kind(const Node* n, ExpressionKind k) { return model::expression_kind(n) == k; }
 

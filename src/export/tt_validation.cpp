@@ -16,6 +16,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/log.h"
+#include "core/numeric_constant.h"
 #include "export/dur_simplifier.h"
 #include "export/validation_event.h"
 #include "model/action.h"
@@ -75,7 +76,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             if (!f.is_temporal_expression(c)) {
                 events.emplace_back(start, start, c, nullptr, nullptr, true, true, false);
             } else if (f.is_point_interval(c->child(0))) {
-                rational t = round_to_digits(time_value(f, c->child(0)->child(0)), kDigits);
+                rational t = round_to_digits(model::numeric_value(f, c->child(0)->child(0)), kDigits);
                 events.emplace_back(t, t, c->child(1), nullptr, nullptr, true, true, false);
             } else {
                 events.push_back(interval_condition(f, c->child(0), c->child(1), kDigits, false));
@@ -86,13 +87,13 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         std::vector<Node*> fluent_arguments;
         for (Node* a : effect->arguments) fluent_arguments.push_back(at_step(a));
         Node* fluent = f.make_fluent_reference(effect->fluent, fluent_arguments);
-        rational t = round_to_digits(time_value(f, at_step(effect->time)), kDigits);
+        rational t = round_to_digits(model::numeric_value(f, at_step(effect->time)), kDigits);
         if (t > horizon) horizon = t;
         events.emplace_back(t, t, at_step(effect->value), fluent, nullptr, true, true, true);
     }
 
     for (const auto& simulated : action->simulated_effects()) {
-        rational time = time_value(f, at_step(simulated->timing->child(0)));
+        rational time = model::numeric_value(f, at_step(simulated->timing->child(0)));
         if (time > horizon) horizon = time;
         auto bound = std::make_shared<model::SimulatedEffectImpl>();
         bound->timing = simulated->timing;

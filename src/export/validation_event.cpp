@@ -7,6 +7,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/numeric_constant.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -52,15 +53,10 @@ rational round_to_digits(const rational& x, std::size_t digits) {
     return round(x * scale) / scale;
 }
 
-rational time_value(model::ExpressionFactory& factory, Node* time) {
-    if (factory.is_rational_constant(time)) return factory.get_rational_constant(time);
-    return rational(factory.get_integer_constant(time));
-}
-
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains) {
-    rational lower = round_to_digits(time_value(factory, interval->child(0)), digits);
-    rational upper = round_to_digits(time_value(factory, interval->child(1)), digits);
+    rational lower = round_to_digits(model::numeric_value(factory, interval->child(0)), digits);
+    rational upper = round_to_digits(model::numeric_value(factory, interval->child(1)), digits);
     bool left_closed = factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
     bool right_closed = factory.is_closed_interval(interval) || factory.is_left_open_interval(interval);
     return Event(lower, upper, condition, nullptr, nullptr, left_closed, right_closed, false, is_contains);
@@ -89,8 +85,8 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         Node* time = effect->time;
         if (f.is_start_anchor(time) || f.is_zero(time)) {
             state[fluent] = effect->value;
-        } else if (f.is_rational_constant(time) || f.is_integer_constant(time)) {
-            rational t = round_to_digits(time_value(f, time), digits);
+        } else if (model::is_numeric_constant(f, time)) {
+            rational t = round_to_digits(model::numeric_value(f, time), digits);
             if (t > horizon) horizon = t;
             events.emplace_back(t, t, effect->value, fluent, nullptr, true, true, true);
         } else {
@@ -112,7 +108,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         Node* interval = z->child(0);
         Node* condition = z->child(1);
         if (f.is_point_interval(interval)) {
-            rational t = round_to_digits(time_value(f, interval->child(0)), digits);
+            rational t = round_to_digits(model::numeric_value(f, interval->child(0)), digits);
             events.emplace_back(t, t, condition, nullptr, nullptr, true, true, false);
             continue;
         }

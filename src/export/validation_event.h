@@ -71,10 +71,6 @@ rational round(const rational& x);
 // 1/3 gives 33333/100000 at 5 digits.
 rational round_to_digits(const rational& x, std::size_t digits);
 
-// The value of a time node: a rational or integer constant; any other node
-// raises InvalidParameterError "An integer constant was expected".
-rational time_value(model::ExpressionFactory& factory, Node* time);
-
 // The condition event of `condition` over `interval`, whose two bounds must
 // be numeric constants (rounded to `digits` digits).
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
