@@ -81,22 +81,21 @@ Node* LtlEncoder::new_variable(const std::string& base, std::shared_ptr<model::T
 void LtlEncoder::make_fluent_variable(const model::FluentImpl& fluent) {
     auto type = fluent.type();
     Node* v = nullptr;
+    // The bounds of a numeric type become constraints on the variable.
+    auto bound = [&](const auto& bounds, auto constant) {
+        if (bounds.has_lower_bound()) bound_constraints_.push_back(factory_.make_ge(v, constant(bounds.lower_bound())));
+        if (bounds.has_upper_bound()) bound_constraints_.push_back(factory_.make_le(v, constant(bounds.upper_bound())));
+    };
     if (type->is_boolean()) {
         v = new_variable(fluent.name(), type);
     } else if (type->is_integer()) {
         v = new_variable(fluent.name(), type);
-        const auto& bounds = static_cast<const model::IntegerTypeBase&>(*type);
-        if (bounds.has_lower_bound())
-            bound_constraints_.push_back(factory_.make_ge(v, factory_.make_integer_constant(bounds.lower_bound())));
-        if (bounds.has_upper_bound())
-            bound_constraints_.push_back(factory_.make_le(v, factory_.make_integer_constant(bounds.upper_bound())));
+        bound(static_cast<const model::IntegerTypeBase&>(*type),
+              [&](const integer& i) { return factory_.make_integer_constant(i); });
     } else if (type->is_rational()) {
         v = new_variable(fluent.name(), type);
-        const auto& bounds = static_cast<const model::RationalTypeBase&>(*type);
-        if (bounds.has_lower_bound())
-            bound_constraints_.push_back(factory_.make_ge(v, factory_.make_rational_constant(bounds.lower_bound())));
-        if (bounds.has_upper_bound())
-            bound_constraints_.push_back(factory_.make_le(v, factory_.make_rational_constant(bounds.upper_bound())));
+        bound(static_cast<const model::RationalTypeBase&>(*type),
+              [&](const rational& q) { return factory_.make_rational_constant(q); });
     } else if (type->is_user_defined()) {
         // A fluent of a user type holds the number of an object.
         v = new_variable(fluent.name(), env_.model_factory->make_integer_type());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/expression_factory.h"
+#include "export/export_test_support.h"
 #include "export/anml_to_smv.h"
 #include "export/ltl_encoder.h"
 #include "export/ltl_expression_factory.h"
@@ -26,11 +27,7 @@ namespace {
 using testing::error_text;
 using testing::parse_anml;
 
-std::string smv(Node* n) {
-    std::ostringstream out;
-    out << print_ltl_expression(n);
-    return out.str();
-}
+std::string smv(Node* n) { return testing::printed_with<print_ltl_expression>(n); }
 
 class AnmlToSmvTest : public ::testing::Test {
 protected:

@@ -45,6 +45,15 @@ inline std::shared_ptr<model::ProblemInstanceImpl> read_pddl_texts(Environment& 
     return parser.parse(in);
 }
 
+// The text a printer wrapper (print_ltl_expression, print_pddl_expression,
+// print_expression) writes for a node.
+template <typename Printer>
+std::string printed_with(Node* n) {
+    std::ostringstream out;
+    out << Printer(n);
+    return out.str();
+}
+
 // A time-triggered plan written as plan text for the problem.
 inline std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env,
                                                     std::shared_ptr<model::ProblemInstanceImpl> problem,

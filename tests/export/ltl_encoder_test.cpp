@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_test_support.h"
 #include "export/ltl_encoder.h"
 #include "model/builtin_types.h"
 #include "model/environment.h"
@@ -21,11 +22,7 @@ namespace {
 using testing::error_text;
 using testing::parse_anml;
 
-std::string smv(Node* n) {
-    std::ostringstream out;
-    out << print_ltl_expression(n);
-    return out.str();
-}
+std::string smv(Node* n) { return testing::printed_with<print_ltl_expression>(n); }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

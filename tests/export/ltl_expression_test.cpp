@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "export/export_test_support.h"
 #include "export/ltl_expression_factory.h"
 #include "export/variable.h"
 #include "model/environment.h"
@@ -17,11 +18,7 @@ namespace {
 
 using testing::error_text;
 
-std::string smv(Node* n) {
-    std::ostringstream out;
-    out << print_ltl_expression(n);
-    return out.str();
-}
+std::string smv(Node* n) { return testing::printed_with<print_ltl_expression>(n); }
 
 class LtlExpressionTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/expression_factory.h"
+#include "export/export_test_support.h"
 #include "export/pddl_expression.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -22,11 +23,7 @@ namespace {
 
 using testing::error_text;
 
-std::string pddl(Node* n) {
-    std::ostringstream out;
-    out << print_pddl_expression(n);
-    return out.str();
-}
+std::string pddl(Node* n) { return testing::printed_with<print_pddl_expression>(n); }
 
 const std::string kIndent(16, ' ');
 

@@ -9,24 +9,25 @@ from support import EnvTestCase
 
 
 class Plans(EnvTestCase):
+    def by_name(self, iterator, next_, is_error, name, destroy, destroy_iterator):
+        """The elements of an iterator by name, kept until the test ends."""
+        items = {}
+        while True:
+            item = next_(iterator)
+            if is_error(item):
+                break
+            items[name(item)] = self.keep(item, destroy)
+        destroy_iterator(iterator)
+        return items
+
     def test_a_plan_built_step_by_step_validates(self):
         problem = self.parse_anml("examples", "match_and_fuse.anml")
-        actions = {}
-        it = rv.ruvel_problem_get_actions(problem)
-        while True:
-            action = rv.ruvel_action_iter_next(it)
-            if rv.ruvel_action_is_error(action):
-                break
-            actions[rv.ruvel_action_get_name(action)] = self.keep(action, rv.ruvel_action_destroy)
-        rv.ruvel_action_iter_destroy(it)
-        objects = {}
-        it = rv.ruvel_problem_get_instances(problem)
-        while True:
-            instance = rv.ruvel_instance_iter_next(it)
-            if rv.ruvel_instance_is_error(instance):
-                break
-            objects[rv.ruvel_instance_get_name(instance)] = self.keep(instance, rv.ruvel_instance_destroy)
-        rv.ruvel_instance_iter_destroy(it)
+        actions = self.by_name(rv.ruvel_problem_get_actions(problem), rv.ruvel_action_iter_next,
+                               rv.ruvel_action_is_error, rv.ruvel_action_get_name, rv.ruvel_action_destroy,
+                               rv.ruvel_action_iter_destroy)
+        objects = self.by_name(rv.ruvel_problem_get_instances(problem), rv.ruvel_instance_iter_next,
+                               rv.ruvel_instance_is_error, rv.ruvel_instance_get_name, rv.ruvel_instance_destroy,
+                               rv.ruvel_instance_iter_destroy)
 
         plan = self.keep(rv.ruvel_ttplan_new(self.env), rv.ruvel_ttplan_destroy)
         true = rv.ruvel_expr_make_true(self.env)
