@@ -1,6 +1,7 @@
 #include "export/tt_validation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -102,6 +103,29 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         rational t = round_to_digits(time, kDigits);
         events.emplace_back(t, t, nullptr, nullptr, std::move(bound), true, true, true);
     }
+}
+
+// Puts the events in event_cmp order. Comparing exact rationals dominates a
+// sort of many events, so start times are compared through their double
+// values where those differ clearly (by far more than a double's error, so
+// the answer is the exact one) and exactly otherwise.
+void sort_events(std::vector<Event>& events) {
+    std::vector<double> approx;
+    approx.reserve(events.size());
+    for (const Event& e : events) approx.push_back(static_cast<double>(e.start));
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+        double a = approx[i];
+        double b = approx[j];
+        if (std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) > 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}))
+            return a < b;
+        return event_cmp(events[i], events[j]);
+    });
+    std::vector<Event> sorted;
+    sorted.reserve(events.size());
+    for (std::size_t i : order) sorted.push_back(std::move(events[i]));
+    events = std::move(sorted);
 }
 
 // Walks sorted events against the state they change.
@@ -292,7 +316,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     }
     ValidationState state;
     fill_initial_state(problem, horizon, kDigits, state, events);
-    std::sort(events.begin(), events.end(), event_cmp);
+    sort_events(events);
     Simulation simulation(env_, std::move(state));
     bool valid = simulation.run(events);
     if (reason) *reason = simulation.reason();

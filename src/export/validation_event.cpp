@@ -48,8 +48,10 @@ rational round(const rational& x) {
 }
 
 rational round_to_digits(const rational& x, std::size_t digits) {
-    rational scale(1);
-    for (std::size_t i = 0; i < digits; ++i) scale *= rational(10);
+    // From zero up both roundings go to the nearest value with halves going
+    // up; the library's digit rounding works on the digits directly.
+    if (x >= rational(0)) return ruvel::round(x, static_cast<unsigned long>(digits));
+    const rational scale(integer(10).pow(digits));
     return round(x * scale) / scale;
 }
 

@@ -45,6 +45,10 @@ TEST(ValidationRoundingTest, RoundsAndCeils) {
     EXPECT_EQ(round_to_digits(rational(1, 3), 5), rational(33333, 100000));
     EXPECT_EQ(round_to_digits(rational(5, 1000000), 5), rational(1, 100000));
     EXPECT_EQ(round_to_digits(rational(4, 1000000), 5), rational(0));
+    // Below zero the digits are truncated toward zero, as round does.
+    EXPECT_EQ(round_to_digits(rational(-1, 3), 5), rational(-33333, 100000));
+    EXPECT_EQ(round_to_digits(rational(-5, 1000000), 5), rational(0));
+    EXPECT_EQ(round_to_digits(rational(-27, 10), 0), rational(-2));
 }
 
 Event condition_at(int start, bool left_closed) {
