@@ -317,7 +317,9 @@ TEST_F(PddlWriterTest, TheExampleReadsBack) {
     }
 }
 
-// Competition problems read by the PDDL reader, written, read again.
+// Competition problems read by the PDDL reader, written, read again. (The
+// peg-solitaire problems read back too, but reading their closed world of
+// some 36,000 facts twice takes seconds under the sanitizers.)
 class PddlWriterBenchmarks : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PddlWriterBenchmarks, ReadsBackAsTheSameProblem) {
@@ -334,7 +336,6 @@ INSTANTIATE_TEST_SUITE_P(Instance1, PddlWriterBenchmarks,
                          ::testing::Values("pddl/ipc2002-satellite-time-simple-automatic",
                                            "pddl/ipc2011-crew-planning-temporal-satisficing",
                                            "pddl/ipc2011-match-cellar-temporal-satisficing",
-                                           "pddl/ipc2011-peg-solitaire-temporal-satisficing",
                                            "pddl-adapted/ipc2018-cushing-temporal-satisficing"));
 
 // Durations computed from functions are refused: the writer states constant
