@@ -153,51 +153,69 @@ std::unique_ptr<Relaxed> load(const fs::path& domain, const fs::path& instance, 
 
     for (const auto& [_, action] : r->problem->actions) r->actions.emplace_back(r->problem, action);
 
-    // Random walks from the initial state, restarting when stuck or long.
+    // Random walks from the initial state through states from which the
+    // relaxed goal stays reachable (as a planner keeps them), restarting when
+    // stuck or long.
+    HAdd reachable(r->env, r->index, r->goal_dnf, r->actions);
     std::mt19937 random(7);
     SearchState current = start;
     std::size_t depth = 0;
     r->states.push_back(start);
-    while (r->states.size() < samples) {
+    std::size_t restarts = 0;
+    while (r->states.size() < samples && restarts < 100 * samples) {
         std::vector<ClassicalAction*> applicable;
         ExpressionEvaluator evaluator(r->env, r->index, current);
         for (auto& a : r->actions) {
             if (evaluator(a.condition()) == ef.make_boolean_constant(true)) applicable.push_back(&a);
         }
-        if (applicable.empty() || depth > 40) {
+        std::shuffle(applicable.begin(), applicable.end(), random);
+        bool moved = false;
+        for (ClassicalAction* chosen : applicable) {
+            if (depth > 40) break;
+            SearchState next = current;
+            for (const auto& [reference, effect] : chosen->effects()) {
+                next.override_value(r->index, reference, evaluator(effect->value));
+            }
+            if (reachable(next) == -1) continue;
+            current = next;
+            moved = true;
+            break;
+        }
+        if (!moved) {
             current = start;
             depth = 0;
+            ++restarts;
             continue;
         }
-        ClassicalAction* chosen = applicable[random() % applicable.size()];
-        SearchState next = current;
-        for (const auto& [reference, effect] : chosen->effects()) {
-            next.override_value(r->index, reference, evaluator(effect->value));
-        }
-        current = next;
         ++depth;
         r->states.push_back(current);
     }
     return r;
 }
 
-// A landmark heuristic whose every state starts a path.
-class RootLandmarks : public HLandmarks {
+// A landmark heuristic that takes each state for the child of the state
+// evaluated before it (the first one starts the path), keeping a copy of the
+// reached landmarks as a planner does.
+class ChainLandmarks : public HLandmarks {
 public:
     using HLandmarks::HLandmarks;
-    bool is_initial_state(const SearchState&) const override { return true; }
-    const std::set<Node*>& parent_reached(const SearchState&) const override { return none_; }
-    void set_reached(const SearchState&, std::set<Node*>&) override {}
+    bool is_initial_state(const SearchState&) const override { return !started_; }
+    const std::set<Node*>& parent_reached(const SearchState&) const override { return last_; }
+    void set_reached(const SearchState&, std::set<Node*>& landmarks) override {
+        last_ = landmarks;
+        started_ = true;
+    }
 
 private:
-    std::set<Node*> none_;
+    bool started_ = false;
+    std::set<Node*> last_;
 };
 
 std::unique_ptr<Heuristic> build(Relaxed& r, const std::string& name) {
     if (name == "hadd") return std::make_unique<HAdd>(r.env, r.index, r.goal_dnf, r.actions);
     if (name == "hff") return std::make_unique<HFF>(r.env, r.index, r.goal_dnf, r.actions);
     if (name == "hmax") return std::make_unique<HMax>(r.env, r.index, r.goals, r.actions);
-    auto landmarks = std::make_unique<RootLandmarks>(r.env, r.index, r.goal_dnf, r.actions);
+    auto landmarks = std::make_unique<ChainLandmarks>(r.env, r.index, r.goal_dnf, r.actions);
     landmarks->initialize(landmarks->fluents_value(r.states.front()));
     return landmarks;
 }
@@ -257,6 +275,8 @@ void evaluate(benchmark::State& bench, const Problem& p, const std::string& heur
     bench.counters["actions"] = static_cast<double>(r->actions.size());
     bench.counters["fluents"] = static_cast<double>(r->index.size());
     bench.counters["mean_h"] = bench.iterations() ? sum / static_cast<double>(bench.iterations()) : 0;
+    if (auto* landmarks = dynamic_cast<HLandmarks*>(h.get()))
+        bench.counters["landmarks"] = static_cast<double>(landmarks->landmarks().size());
 }
 
 const bool registered = [] {

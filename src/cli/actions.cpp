@@ -3,9 +3,10 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/export_actions.h"
+#include "cli/solve_action.h"
 #include "parsers/anml_transform.h"
 #include "parsers/pddl_transform.h"
-#include "planners/solve_command.h"
 
 namespace ruvel::cli {
 
@@ -25,10 +26,10 @@ int solve_problem(Environment& env, const std::vector<std::string>& input_files)
 const std::vector<Action>& actions() {
     static const std::vector<Action> table = {
         {"code-generate", false, nullptr},
-        {"convert-to", true, nullptr},
+        {"convert-to", true, convert_to},
         {"solve", true, solve_problem},
         {"transform", true, transform},
-        {"validate", true, nullptr},
+        {"validate", true, validate},
         {"trace-to-plan", false, nullptr},
         {"repl", false, nullptr},
     };

@@ -242,8 +242,17 @@ double HAdd::operator()(const SearchState& state, bool record) {
         collect(true_atom_);
         for (Id atom : changed_) collect(atom);
         // Of several actions giving an atom the same cost in one pass, the
-        // first in the action list becomes its supporter.
-        std::sort(collected_.begin(), collected_.end());
+        // first in the action list becomes its supporter. A large share of
+        // the actions is put in order by a scan of the marks, a small one by
+        // sorting.
+        if (collected_.size() * 16 > actions_.size()) {
+            collected_.clear();
+            for (Id a = 0; a < actions_.size(); ++a) {
+                if (action_pass_[a] == pass_) collected_.push_back(a);
+            }
+        } else {
+            std::sort(collected_.begin(), collected_.end());
+        }
         changed_.clear();
         for (Id a : collected_) {
             if (added_error_[a]) std::rethrow_exception(added_error_[a]);

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numeric_constant.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -18,10 +19,7 @@ namespace {
 
 using model::ExpressionFactory;
 
-rational as_rational(const ExpressionFactory& ef, Node* n) {
-    if (ef.is_rational_constant(n)) return ef.get_rational_constant(n);
-    return rational(ef.get_integer_constant(n));
-}
+using model::numeric_value;
 
 // A numeric step: in integers when both operands are integers (an integer
 // constant), else in exact rationals (a rational constant, even when whole).
@@ -30,27 +28,14 @@ Node* arithmetic(ExpressionFactory& ef, Node* a, Node* b, Op op) {
     if (!ef.is_rational_constant(a) && !ef.is_rational_constant(b)) {
         return ef.make_integer_constant(op(ef.get_integer_constant(a), ef.get_integer_constant(b)));
     }
-    return ef.make_rational_constant(op(as_rational(ef, a), as_rational(ef, b)));
-}
-
-// -1, 0 or 1 as a is below, equal to or above b; integers compare as
-// integers, a mixed pair as rationals.
-int compare_numbers(const ExpressionFactory& ef, Node* a, Node* b) {
-    if (!ef.is_rational_constant(a) && !ef.is_rational_constant(b)) {
-        const integer& x = ef.get_integer_constant(a);
-        const integer& y = ef.get_integer_constant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    rational x = as_rational(ef, a);
-    rational y = as_rational(ef, b);
-    return x < y ? -1 : (y < x ? 1 : 0);
+    return ef.make_rational_constant(op(numeric_value(ef, a), numeric_value(ef, b)));
 }
 
 bool numerically_equal(const ExpressionFactory& ef, Node* a, Node* b) {
     if (a == b) return true;
     bool mixed = (ef.is_integer_constant(a) && ef.is_rational_constant(b)) ||
                  (ef.is_rational_constant(a) && ef.is_integer_constant(b));
-    return mixed && as_rational(ef, a) == as_rational(ef, b);
+    return mixed && numeric_value(ef, a) == numeric_value(ef, b);
 }
 
 // A fold of an n-ary operation from a neutral element over the children.
@@ -96,34 +81,26 @@ ValueSet AllValuesEvaluator::boolean_pairs(Node* n, Test test) const {
 
 ValueSet AllValuesEvaluator::comparison(Node* n, Compare holds) const {
     ExpressionFactory& ef = env_.expression_factory;
-    return boolean_pairs(n, [&](Node* a, Node* b) { return holds(compare_numbers(ef, a, b)); });
+    return boolean_pairs(n, [&](Node* a, Node* b) { return holds(model::compare_numeric_constants(ef, a, b)); });
 }
 
-ValueSet AllValuesEvaluator::walk_and(Node* n) const {
+ValueSet AllValuesEvaluator::junction(Node* n, bool conjunction) const {
     ExpressionFactory& ef = env_.expression_factory;
-    Node* t = ef.make_boolean_constant(true);
-    Node* f = ef.make_boolean_constant(false);
-    bool some_false = false;
+    // A conjunction needs true in every child's set, a disjunction false;
+    // the first child without it decides.
+    Node* needed = ef.make_boolean_constant(conjunction);
+    Node* other = ef.make_boolean_constant(!conjunction);
+    bool other_seen = false;
     for (Node* child : *n) {
         const ValueSet& s = memoized_value(child);
-        if (!s.count(t)) return {f};
-        some_false = some_false || s.count(f);
+        if (!s.count(needed)) return {other};
+        other_seen = other_seen || s.count(other);
     }
-    return some_false ? ValueSet{t, f} : ValueSet{t};
+    return other_seen ? ValueSet{needed, other} : ValueSet{needed};
 }
 
-ValueSet AllValuesEvaluator::walk_or(Node* n) const {
-    ExpressionFactory& ef = env_.expression_factory;
-    Node* t = ef.make_boolean_constant(true);
-    Node* f = ef.make_boolean_constant(false);
-    bool some_true = false;
-    for (Node* child : *n) {
-        const ValueSet& s = memoized_value(child);
-        if (!s.count(f)) return {t};
-        some_true = some_true || s.count(t);
-    }
-    return some_true ? ValueSet{t, f} : ValueSet{f};
-}
+ValueSet AllValuesEvaluator::walk_and(Node* n) const { return junction(n, true); }
+ValueSet AllValuesEvaluator::walk_or(Node* n) const { return junction(n, false); }
 
 ValueSet AllValuesEvaluator::walk_not(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;

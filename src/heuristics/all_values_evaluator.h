@@ -84,6 +84,8 @@ public:
 
 private:
     using Compare = bool (*)(int);
+    // The rule of and (conjunction) and of or.
+    ValueSet junction(Node* n, bool conjunction) const;
     // The pairs of a two-operand boolean kind, stopping at {true, false}.
     template <typename Test>
     ValueSet boolean_pairs(Node* n, Test test) const;

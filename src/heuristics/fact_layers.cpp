@@ -81,20 +81,32 @@ Id FactLayers::key_id(Node* key) {
         keys_.push_back(key);
         read_.push_back(false);
         boolean_.push_back(false);
+        key_facts_.emplace_back();
     }
     return it->second;
 }
 
-Id FactLayers::fact_id(Node* key, Node* value) {
-    key_id(key);
-    auto [it, inserted] = fact_ids_.emplace(std::make_pair(key, value), static_cast<Id>(fact_keys_.size()));
-    if (inserted) fact_keys_.push_back(key);
-    return it->second;
+Id FactLayers::find_key(Node* reference) const {
+    auto it = key_ids_.find(reference);
+    return it == key_ids_.end() ? kNone : it->second;
 }
 
-Id FactLayers::find_fact(Node* key, Node* value) const {
-    auto it = fact_ids_.find({key, value});
-    return it == fact_ids_.end() ? kNone : it->second;
+Id FactLayers::fact_id(Node* key, Node* value) {
+    Id k = key_id(key);
+    Id fact = find_fact(k, value);
+    if (fact != kNone) return fact;
+    fact = static_cast<Id>(fact_keys_.size());
+    fact_keys_.push_back(key);
+    key_facts_[k].push_back({value, fact});
+    return fact;
+}
+
+Id FactLayers::find_fact(Id key, Node* value) const {
+    // A fluent has few values that conditions, goals or effects mention.
+    for (const auto& [known, fact] : key_facts_[key]) {
+        if (known == value) return fact;
+    }
+    return kNone;
 }
 
 bool FactLayers::compile_literal(Node* atom, Id& fact, bool& always, bool& never) {
@@ -254,25 +266,57 @@ void FactLayers::ensure_fact_tables() {
     if (key_epoch_.size() < keys_.size()) key_epoch_.resize(keys_.size(), 0);
 }
 
-bool FactLayers::start(const PossibleValues& values) {
-    model::ExpressionFactory& ef = env_.expression_factory;
+void FactLayers::begin() {
     ensure_fact_tables();
     ++epoch_;
     layer_ = 0;
     count_ = 0;
+}
+
+bool FactLayers::mark(Id key, Node* value) {
+    if (value == nullptr || (boolean_[key] && !env_.expression_factory.is_boolean_constant(value))) return false;
+    Id fact = find_fact(key, value);
+    if (fact != kNone) present_epoch_[fact] = epoch_;
+    key_epoch_[key] = epoch_;
+    return true;
+}
+
+bool FactLayers::start(const PossibleValues& values) {
+    begin();
     for (const auto& [key, set] : values) {
         count_ += set.size();
-        auto it = key_ids_.find(key);
-        if (it == key_ids_.end()) continue;
-        Id k = it->second;
-        if (set.empty()) continue;
+        Id k = find_key(key);
+        if (k == kNone) continue;
         for (Node* value : set) {
-            if (value == nullptr || (boolean_[k] && !ef.is_boolean_constant(value))) return false;
-            Id fact = find_fact(key, value);
-            if (fact != kNone) present_epoch_[fact] = epoch_;
+            if (!mark(k, value)) return false;
         }
-        key_epoch_[k] = epoch_;
     }
+    return finish();
+}
+
+bool FactLayers::start(const std::vector<std::pair<Id, std::size_t>>& keys, const SearchState& state) {
+    begin();
+    for (const auto& [key, position] : keys) {
+        Node* value = state.value(position);
+        if (value == nullptr) continue;
+        ++count_;
+        if (key != kNone && !mark(key, value)) return false;
+    }
+    return finish();
+}
+
+bool FactLayers::start(const std::unordered_map<Node*, Node*>& values) {
+    begin();
+    for (const auto& [key, value] : values) {
+        if (value == nullptr) continue;
+        ++count_;
+        Id k = find_key(key);
+        if (k != kNone && !mark(k, value)) return false;
+    }
+    return finish();
+}
+
+bool FactLayers::finish() {
     for (Id k = 0; k < keys_.size(); ++k) {
         if (read_[k] && key_epoch_[k] != epoch_) return false;
     }

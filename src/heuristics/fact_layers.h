@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/pair_hash.h"
 #include "heuristics/all_values_evaluator.h"
 #include "heuristics/classical_action.h"
 #include "heuristics/id_lists.h"
+#include "model/search_state.h"
 
 namespace ruvel {
 
@@ -49,10 +49,9 @@ public:
     FactLayers(Environment& env, std::vector<ClassicalAction>& actions, SelfAssignment rule);
 
     bool compiled() const { return compiled_; }
-    // Compiles a test that holds when every fact holds (a conjunction of
-    // literals, or one literal) or, with `disjunction`, when one of the
-    // literals of an `or` holds; kNone when the expression has another form.
-    // Compiling an expression twice gives the same test.
+    // Compiles a test: a conjunction of literals (or one literal) holds when
+    // all its facts hold, an `or` of literals when one of them does; kNone for
+    // any other form. Compiling an expression twice gives the same test.
     Id add_test(Node* expression);
 
     // Starts an exploration from a possible-value map; false when the map
@@ -60,6 +59,15 @@ public:
     // reads (then only the evaluation of expressions gives the right answer,
     // or error).
     bool start(const PossibleValues& values);
+    // The same from one value per fluent: entry (key, position) gives the key
+    // the state's value at the position (an unset value gives it none). Keys
+    // come from find_key; kNone stands for a fluent nothing compiled reads or
+    // sets, whose value only counts.
+    bool start(const std::vector<std::pair<Id, std::size_t>>& keys, const SearchState& state);
+    // The same from a map of one value per fluent; unset (null) values give
+    // their fluent no entry.
+    bool start(const std::unordered_map<Node*, Node*>& values);
+    Id find_key(Node* reference) const;
     // Applies every action applicable now; their facts hold from the next layer on.
     void next_layer();
 
@@ -79,13 +87,19 @@ private:
 
     Id key_id(Node* key);
     Id fact_id(Node* key, Node* value);
-    Id find_fact(Node* key, Node* value) const;
-    // The fact of a literal, or kNone; `never` is set for the constant false.
-    // Marks the key as read.
+    Id find_fact(Id key, Node* value) const;
+    // Compiles a literal, marking its fluent as read: false for another form;
+    // otherwise its fact, or kNone for a boolean constant, which sets
+    // `always` or `never`.
     bool compile_literal(Node* atom, Id& fact, bool& always, bool& never);
     bool compile_conjunction(Node* expression, std::vector<Id>& facts, bool& never);
     bool compile_effects(ClassicalAction& action, std::vector<Id>& facts);
-    bool present(Id fact) const { return present_epoch_[fact] == epoch_; }
+    bool present(Id fact) const { return fact < present_epoch_.size() && present_epoch_[fact] == epoch_; }
+    // The parts of start(): a new epoch, one known key's values, the check
+    // that every read key has values and the applicable actions.
+    void begin();
+    bool mark(Id key, Node* value);
+    bool finish();
     void ensure_fact_tables();
 
     Environment& env_;
@@ -99,7 +113,8 @@ private:
     // hold booleans only (it appears in a literal f or not f).
     std::vector<char> read_;
     std::vector<char> boolean_;
-    std::unordered_map<std::pair<Node*, Node*>, Id> fact_ids_;
+    // Per key, its facts as (value, fact) pairs.
+    std::vector<std::vector<std::pair<Node*, Id>>> key_facts_;
     std::vector<Node*> fact_keys_;
 
     // Per action: its condition facts, whether its condition never holds,

@@ -90,8 +90,8 @@ void HLandmarks::collect_achievers(Node* landmark, const std::vector<std::size_t
     }
 }
 
-bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result) {
-    if (!facts_ || values.empty()) return false;
+bool HLandmarks::compiled_achievers(Node* landmark, const FluentValues& values, std::vector<std::size_t>& result) {
+    if (!facts_) return false;
     Id target = facts_->add_test(landmark);
     if (target == FactLayers::kNone) return false;
     std::vector<Id> others;
@@ -99,8 +99,9 @@ bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values
         others.push_back(facts_->add_test(other));
         if (others.back() == FactLayers::kNone) return false;
     }
-    if (!facts_->start(values)) return false;
-    std::size_t previous = values.size();
+    // Without any value the evaluation reports the first fluent it reads.
+    if (!facts_->start(values) || facts_->count() == 0) return false;
+    std::size_t previous = facts_->count();
     while (true) {
         if (facts_->holds(target)) {
             std::vector<std::size_t> applicable;
@@ -122,6 +123,8 @@ bool HLandmarks::compiled_achievers(Node* landmark, const PossibleValues& values
 }
 
 std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValues& initial_values) {
+    std::vector<std::size_t> result;
+    if (compiled_achievers(landmark, initial_values, result)) return result;
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* true_node = ef.make_boolean_constant(true);
     PossibleValues values;
@@ -129,8 +132,6 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
     for (const auto& [reference, value] : initial_values) {
         if (value != nullptr) values[reference].insert(value);
     }
-    std::vector<std::size_t> result;
-    if (compiled_achievers(landmark, values, result)) return result;
     std::size_t previous = values.size();
     std::vector<std::size_t> applicable;
     while (!values.empty()) {
@@ -175,18 +176,27 @@ void HLandmarks::initialize(const FluentValues& initial_values) {
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* false_node = ef.make_boolean_constant(false);
     ExpressionEvaluatorFromMap evaluator(env_, initial_values);
+    // The disjunctive landmarks of the set by each of their disjuncts, so that
+    // a candidate meets the landmarks it overlaps without a walk of the set.
+    std::unordered_map<Node*, std::set<Node*>> disjunctions_with;
+    auto insert = [&](Node* landmark) {
+        landmarks_.insert(landmark);
+        if (ef.is_or(landmark)) {
+            for (Node* child : *landmark) disjunctions_with[child].insert(landmark);
+        }
+    };
+    auto erase = [&](Node* landmark) {
+        landmarks_.erase(landmark);
+        if (ef.is_or(landmark)) {
+            for (Node* child : *landmark) disjunctions_with[child].erase(landmark);
+        }
+    };
     std::deque<Node*> queue;
     for (Node* goal : landmarks_from_dnf(goal_dnf_)) {
         goal_landmarks_.push_back(goal);
         queue.push_back(goal);
-        landmarks_.insert(goal);
+        insert(goal);
     }
-    auto is_child = [](Node* child, Node* disjunction) {
-        return std::find(disjunction->begin(), disjunction->end(), child) != disjunction->end();
-    };
-    auto share_child = [&](Node* x, Node* y) {
-        return std::any_of(x->begin(), x->end(), [&](Node* c) { return is_child(c, y); });
-    };
     while (!queue.empty()) {
         Node* landmark = queue.front();
         queue.pop_front();
@@ -202,33 +212,33 @@ void HLandmarks::initialize(const FluentValues& initial_values) {
             bool is_new = !landmarks_.count(candidate);
             if (landmarks_.empty()) {
                 queue.push_back(candidate);
-                landmarks_.insert(candidate);
+                insert(candidate);
                 orderings_.insert({candidate, landmark});
                 continue;
             }
-            bool dropped = false;
-            std::vector<Node*> replaced;
-            bool candidate_or = ef.is_or(candidate);
-            for (Node* known : landmarks_) {
-                bool known_or = ef.is_or(known);
-                if (candidate_or && ((known_or && share_child(candidate, known)) || (!known_or && is_child(known, candidate)))) {
-                    dropped = true;
-                    break;
-                }
-                if (!candidate_or && known_or && is_child(candidate, known)) replaced.push_back(known);
-            }
-            if (dropped) continue;
-            // A fact landmark replaces the disjunctions that contain it.
-            for (Node* old : replaced) {
-                landmarks_.erase(old);
-                for (Node* other : landmarks_) {
-                    orderings_.erase({other, old});
-                    orderings_.erase({old, other});
+            if (ef.is_or(candidate)) {
+                // A disjunction is not added beside a landmark it overlaps
+                // with: one of its disjuncts, or a disjunction sharing one.
+                bool overlaps = std::any_of(candidate->begin(), candidate->end(), [&](Node* child) {
+                    auto it = disjunctions_with.find(child);
+                    return landmarks_.count(child) || (it != disjunctions_with.end() && !it->second.empty());
+                });
+                if (overlaps) continue;
+            } else if (auto it = disjunctions_with.find(candidate); it != disjunctions_with.end()) {
+                // A fact landmark replaces the disjunctions that contain it, in
+                // the set's order.
+                std::vector<Node*> replaced(it->second.begin(), it->second.end());
+                for (Node* old : replaced) {
+                    erase(old);
+                    for (Node* other : landmarks_) {
+                        orderings_.erase({other, old});
+                        orderings_.erase({old, other});
+                    }
                 }
             }
             if (is_new) {
                 queue.push_back(candidate);
-                landmarks_.insert(candidate);
+                insert(candidate);
             }
             orderings_.insert({candidate, landmark});
         }
@@ -240,51 +250,114 @@ void HLandmarks::index_orderings() {
     info_.clear();
     std::unordered_map<Node*, std::size_t> position;
     std::unordered_set<Node*> from_goal(goal_landmarks_.begin(), goal_landmarks_.end());
+    model::ExpressionFactory& ef = env_.expression_factory;
+    auto literal = [&](Node* atom, std::vector<std::pair<Node*, Node*>>& literals) {
+        if (ef.is_fluent_reference(atom)) {
+            literals.push_back({atom, ef.make_boolean_constant(true)});
+        } else if (ef.is_not(atom) && ef.is_fluent_reference(atom->child(0))) {
+            literals.push_back({atom->child(0), ef.make_boolean_constant(false)});
+        } else if (ef.is_equals(atom) && ef.is_fluent_reference(atom->child(0)) &&
+                   ef.is_instance_reference(atom->child(1))) {
+            literals.push_back({atom->child(0), atom->child(1)});
+        } else {
+            return false;
+        }
+        return true;
+    };
     for (Node* landmark : landmarks_) {
         position.emplace(landmark, info_.size());
-        info_.push_back({landmark, {}, {}, from_goal.count(landmark) > 0});
+        info_.push_back({landmark, {}, {}, from_goal.count(landmark) > 0, {}});
+        auto& literals = info_.back().literals;
+        bool compiled = ef.is_or(landmark) && landmark->arity > 0
+                            ? std::all_of(landmark->begin(), landmark->end(), [&](Node* c) { return literal(c, literals); })
+                            : literal(landmark, literals);
+        if (!compiled) literals.clear();
     }
+    auto other = [&](Node* landmark) -> Other {
+        auto it = position.find(landmark);
+        return {landmark, it == position.end() ? FactLayers::kNone : static_cast<Id>(it->second)};
+    };
     for (const auto& [first, second] : orderings_) {
-        if (auto it = position.find(second); it != position.end()) info_[it->second].before.push_back(first);
-        if (auto it = position.find(first); it != position.end()) info_[it->second].after.push_back(second);
+        if (auto it = position.find(second); it != position.end()) info_[it->second].before.push_back(other(first));
+        if (auto it = position.find(first); it != position.end()) info_[it->second].after.push_back(other(second));
     }
 }
 
-double HLandmarks::operator()(const SearchState& state) {
+HLandmarks::Truth HLandmarks::truth(const LandmarkInfo& info, const FluentValues& values,
+                                    ExpressionEvaluatorFromMap& evaluator) const {
     model::ExpressionFactory& ef = env_.expression_factory;
-    Node* true_node = ef.make_boolean_constant(true);
-    Node* false_node = ef.make_boolean_constant(false);
+    bool compared = !info.literals.empty();
+    bool any = false;
+    for (const auto& [reference, wanted] : info.literals) {
+        auto it = values.find(reference);
+        // Unknown or unset values, and values of an unexpected kind, are
+        // left to the evaluator, which folds or reports them.
+        Node* value = it == values.end() ? nullptr : it->second;
+        if (value == nullptr ||
+            (ef.is_boolean_constant(wanted) ? !ef.is_boolean_constant(value) : !ef.is_instance_reference(value))) {
+            compared = false;
+            break;
+        }
+        any = any || value == wanted;
+    }
+    if (compared) return any ? Truth::True : Truth::False;
+    Node* value = evaluator(info.landmark);
+    if (value == ef.make_boolean_constant(true)) return Truth::True;
+    if (value == ef.make_boolean_constant(false)) return Truth::False;
+    return Truth::Other;
+}
+
+double HLandmarks::operator()(const SearchState& state) {
     FluentValues values = fluents_value(state);
     ExpressionEvaluatorFromMap evaluator(env_, values);
+    const std::size_t n = info_.size();
+    truths_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) truths_[i] = truth(info_[i], values, evaluator);
 
     std::set<Node*> reached;
+    reached_.assign(n, 0);
     if (is_initial_state(state)) {
-        for (const auto& info : info_) {
-            if (info.before.empty() && evaluator(info.landmark) == true_node) reached.insert(info.landmark);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!info_[i].before.empty() || truths_[i] != Truth::True) continue;
+            reached_[i] = 1;
+            reached.emplace_hint(reached.end(), info_[i].landmark);
         }
     } else {
         const std::set<Node*>& parent = parent_reached(state);
+        // Both the parent's set and the infos are in pointer order: one merge
+        // marks the landmarks the parent reached.
+        in_parent_.assign(n, 0);
+        auto it = parent.begin();
+        for (std::size_t i = 0; i < n && it != parent.end(); ++i) {
+            while (it != parent.end() && std::less<Node*>()(*it, info_[i].landmark)) ++it;
+            if (it != parent.end() && *it == info_[i].landmark) in_parent_[i] = 1;
+        }
+        auto in_parent = [&](const Other& x) { return x.second != FactLayers::kNone ? in_parent_[x.second] != 0 : parent.count(x.first) > 0; };
         reached = parent;
-        for (const auto& info : info_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            reached_[i] = in_parent_[i];
             // Against the parent's set: of two ordered landmarks only the first
             // can be newly reached in one state.
-            bool ready = std::all_of(info.before.begin(), info.before.end(), [&](Node* x) { return parent.count(x) > 0; });
-            if (ready && evaluator(info.landmark) == true_node) reached.insert(info.landmark);
+            const auto& before = info_[i].before;
+            if (reached_[i] || truths_[i] != Truth::True || !std::all_of(before.begin(), before.end(), in_parent)) continue;
+            reached_[i] = 1;
+            reached.insert(info_[i].landmark);
         }
     }
     set_reached(state, reached);
 
+    auto is_reached = [&](const Other& x) { return x.second != FactLayers::kNone ? reached_[x.second] != 0 : reached.count(x.first) > 0; };
     std::size_t required = 0;
-    for (const auto& info : info_) {
-        if (!reached.count(info.landmark)) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& info = info_[i];
+        if (!reached_[i]) {
             ++required;
             continue;
         }
         // A reached landmark that is false now is needed again when a landmark
         // ordered after it is still unreached, or when the goal needs it.
-        if (evaluator(info.landmark) != false_node) continue;
-        bool needed = info.from_goal ||
-                      std::any_of(info.after.begin(), info.after.end(), [&](Node* y) { return !reached.count(y); });
+        if (truths_[i] != Truth::False) continue;
+        bool needed = info.from_goal || !std::all_of(info.after.begin(), info.after.end(), is_reached);
         if (needed) ++required;
     }
     return static_cast<double>(required);

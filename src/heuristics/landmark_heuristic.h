@@ -28,6 +28,8 @@
 
 namespace ruvel {
 
+class ExpressionEvaluatorFromMap;
+
 class HLandmarks : public Heuristic {
 public:
     using Dnf = std::vector<std::unordered_set<Node*>>;
@@ -83,7 +85,7 @@ private:
     std::vector<std::size_t> achievers(Node* landmark, const FluentValues& initial_values);
     // The same over compiled facts; false (and nothing done) when the
     // landmarks or the values do not allow it.
-    bool compiled_achievers(Node* landmark, const PossibleValues& values, std::vector<std::size_t>& result);
+    bool compiled_achievers(Node* landmark, const FluentValues& values, std::vector<std::size_t>& result);
     // The actions applicable before the landmark first can be true that add
     // it, once per disjunct they add.
     void collect_achievers(Node* landmark, const std::vector<std::size_t>& applicable, std::vector<std::size_t>& result);
@@ -99,15 +101,29 @@ private:
     // The compiled first-achiever exploration, when every action compiles.
     std::unique_ptr<FactLayers> facts_;
 
-    // Per landmark of the set: the landmarks ordered before and after it, and
-    // whether it came from the goal.
+    // Per landmark of the set: the landmarks ordered before and after it,
+    // whether it came from the goal, and, for a literal or a disjunction of
+    // literals (f, not f, f == object), the (fluent, value) pairs that make
+    // it true, so that a state's values are compared instead of evaluated.
+    // The other side of an ordering: the landmark and its position among the
+    // infos, kNone for a landmark no longer in the set.
+    using Other = std::pair<Node*, Id>;
     struct LandmarkInfo {
         Node* landmark;
-        std::vector<Node*> before;
-        std::vector<Node*> after;
+        std::vector<Other> before;
+        std::vector<Other> after;
         bool from_goal;
+        std::vector<std::pair<Node*, Node*>> literals;
     };
+    enum class Truth { False, True, Other };
+    Truth truth(const LandmarkInfo& info, const FluentValues& values, ExpressionEvaluatorFromMap& evaluator) const;
+    // The infos in the order of the landmark set (pointer order), and per
+    // evaluation each landmark's truth and whether the parent and the state
+    // reached it.
     std::vector<LandmarkInfo> info_;
+    std::vector<Truth> truths_;
+    std::vector<char> in_parent_;
+    std::vector<char> reached_;
 };
 
 }  // namespace ruvel

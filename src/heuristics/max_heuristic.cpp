@@ -1,5 +1,7 @@
 #include "heuristics/max_heuristic.h"
 
+#include <typeinfo>
+
 #include "core/expression_factory.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -17,6 +19,7 @@ HMax::HMax(Environment& env, const FluentIndex& fluent_index, const std::vector<
         if (test == FactLayers::kNone) return;
         goal_tests_.push_back(test);
     }
+    for (const auto& [reference, position] : fluent_index_) indexed_keys_.push_back({facts->find_key(reference), position});
     facts_ = std::move(facts);
 }
 
@@ -81,10 +84,15 @@ void HMax::add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, Po
 
 double HMax::operator()(const SearchState& state) {
     if (goals_.empty()) return 0.0;
-    PossibleValues current = initial_assignments(state);
     std::size_t previous = state.assignments().size();
+    // A subclass may seed otherwise: its map goes through the virtual hook.
+    bool own_seed = typeid(*this) == typeid(HMax);
+    if (!facts_ || !own_seed || !facts_->start(indexed_keys_, state)) {
+        PossibleValues current = initial_assignments(state);
+        if (previous == 0) return -1.0;
+        if (!facts_ || !facts_->start(current)) return evaluated_layers(current, previous);
+    }
     if (previous == 0) return -1.0;
-    if (!facts_ || !facts_->start(current)) return evaluated_layers(current, previous);
     double layers = 0.0;
     while (true) {
         bool goals_possible = true;

@@ -67,6 +67,9 @@ private:
     // The compiled exploration, when every action and goal compiles.
     std::unique_ptr<FactLayers> facts_;
     std::vector<Id> goal_tests_;
+    // The fluent index as (fact key, position), for seeding from a state
+    // directly when initial_assignments is this class's.
+    std::vector<std::pair<Id, std::size_t>> indexed_keys_;
 };
 
 }  // namespace ruvel

@@ -1,49 +1,14 @@
 // Runs the built `ruvel` executable and checks its exit status and output.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "cli/cli_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Outcome run_ruvel(const std::string& args) {
-    const fs::path exe = fs::path(RUVEL_BINARY_DIR) / "ruvel";
-    if (!fs::exists(exe)) {
-        ADD_FAILURE() << "build the ruvel target first: " << exe;
-        return {-1, "", ""};
-    }
-    const fs::path dir = fs::temp_directory_path() /
-                         ("ruvel_cli_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = exe.string() + " " + args + " >" + out.string() + " 2>" +
-                                err.string();
-    const int raw = std::system(command.c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove_all(dir);
-    return r;
-}
+using cli_test::Outcome;
+using cli_test::run_ruvel;
 
 TEST(RuvelFrontEnd, VersionPrintsTheVersionLine) {
     for (const char* args : {"-v", "--version", "-v solve p.anml"}) {
@@ -102,67 +67,6 @@ TEST(RuvelFrontEnd, BadOptionsGiveTheParserMessageAndFail) {
         EXPECT_NE(r.err.find("Run with --help for more information."), std::string::npos)
             << args << ": " << r.err;
     }
-}
-
-// Writes `text` into a file of the system's temporary folder and returns its
-// path; the file goes when the test program ends.
-std::string scratch_file(const std::string& name, const std::string& text) {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("ruvel_cli_files_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("ruvel_cli_files_" + std::to_string(::getpid()))); });
-        return d;
-    }();
-    std::ofstream(dir / name) << text;
-    return (dir / name).string();
-}
-
-std::string example(const char* name) { return std::string(RUVEL_SOURCE_DIR) + "/examples/" + name; }
-
-TEST(RuvelSolve, PrintsThePlanOfAnExample) {
-    Outcome r = run_ruvel("solve " + example("match_and_fuse.anml"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("light_match(m1)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("mend_fuse(f2) [5]"), std::string::npos) << r.out;
-
-    // Exact times with -R, and the search's records with -l 3.
-    r = run_ruvel("solve -R -l 3 " + example("match_and_fuse.anml"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("1/100: "), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(" INFO: Start FTP\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" INFO: Final depth: "), std::string::npos) << r.err;
-}
-
-TEST(RuvelSolve, ReadsPddl) {
-    const std::string domain = scratch_file("domain.pddl",
-                                            "(define (domain lamp) (:requirements :durative-actions)\n"
-                                            " (:predicates (on))\n"
-                                            " (:durative-action switch :parameters () :duration (= ?duration 3)\n"
-                                            "  :condition (at start (not (on))) :effect (at end (on))))\n");
-    const std::string problem = scratch_file("problem.pddl",
-                                             "(define (problem p) (:domain lamp) (:init) (:goal (on)))\n");
-    Outcome r = run_ruvel("solve --pddl " + domain + " " + problem);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0: action_switch() [3]\n");
-}
-
-TEST(RuvelSolve, TellsNoPlanFromARefusedProblem) {
-    Outcome r = run_ruvel("solve " + scratch_file("none.anml", "fluent boolean p := false;\ngoal [end] p;\n"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ruvel: solve: no plan found\n");
-
-    r = run_ruvel("solve " + scratch_file("process.anml",
-                                          "fluent boolean p := false;\nprocess grow() { [start] p := true; };\n"
-                                          "goal [end] p;\n"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ruvel: InternalError: Processes are not supported!\n");
-
-    r = run_ruvel("solve -a smt " + example("match_and_fuse.anml"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ruvel: solve: algorithm 'smt' is not available yet\n");
 }
 
 }  // namespace

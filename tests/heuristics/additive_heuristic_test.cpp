@@ -10,13 +10,6 @@ namespace {
 
 using Dnf = HAdd::Dnf;
 
-// A step: its name, condition atoms (at start) and effects (at start).
-struct Step {
-    std::string name;
-    std::vector<Node*> conditions;
-    std::vector<Node*> effects;
-};
-
 // Seeds through the virtual hook with the base costs unchanged, as a
 // subclass that adds costs does.
 class HookedFF : public HFF {
@@ -29,12 +22,6 @@ public:
 
 class AdditiveTest : public HeuristicTest {
 protected:
-    std::vector<ClassicalAction> steps(const std::vector<Step>& list) {
-        std::vector<ActionPtr> actions;
-        for (const auto& s : list) actions.push_back(step(s.name, s.conditions, s.effects));
-        return classical(actions);
-    }
-    Node* add(const std::string& name) { return set(v(name), t()); }
     Node* del(const std::string& name) { return set(v(name), f()); }
     static std::vector<std::string> names(const HAdd::ActionSet& actions) {
         std::vector<std::string> result;

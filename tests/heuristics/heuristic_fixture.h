@@ -44,6 +44,13 @@ std::string error_text(F&& f) {
     return "no error";
 }
 
+// An instantaneous action: its name, conditions and effects, all at start.
+struct Step {
+    std::string name;
+    std::vector<Node*> conditions;
+    std::vector<Node*> effects;
+};
+
 class HeuristicTest : public ::testing::Test {
 protected:
     HeuristicTest() : mf(*env.model_factory), ef(env.expression_factory) {
@@ -107,6 +114,13 @@ protected:
         for (const auto& a : actions) result.emplace_back(prob, a);
         return result;
     }
+    std::vector<ClassicalAction> steps(const std::vector<Step>& list) {
+        std::vector<ActionPtr> actions;
+        for (const auto& s : list) actions.push_back(step(s.name, s.conditions, s.effects));
+        return classical(actions);
+    }
+    // The boolean fluent set true.
+    Node* add(const std::string& name) { return set(v(name), t()); }
 
     // The fluent index of the boolean fluents a..h, n, pos, at(r1), at(r2).
     FluentIndex full_index() {

@@ -25,20 +25,8 @@ public:
     std::unordered_map<const SearchState*, std::set<Node*>> reached;
 };
 
-struct Step {
-    std::string name;
-    std::vector<Node*> conditions;
-    std::vector<Node*> effects;
-};
-
 class LandmarkTest : public HeuristicTest {
 protected:
-    std::vector<ClassicalAction> steps(const std::vector<Step>& list) {
-        std::vector<ActionPtr> actions;
-        for (const auto& s : list) actions.push_back(step(s.name, s.conditions, s.effects));
-        return classical(actions);
-    }
-    Node* add(const std::string& name) { return set(v(name), t()); }
     // A heuristic initialised on the state where the listed booleans hold.
     std::unique_ptr<PathLandmarks> make(const Dnf& goal, const std::vector<Step>& list,
                                         const std::vector<std::string>& initially = {}) {
@@ -142,6 +130,27 @@ TEST_F(LandmarkTest, AFactLandmarkAndADisjunctionContainingItDoNotCoexist) {
                                        {"make_b", {v("e")}, {add("b")}},
                                        {"make_e", {}, {add("e")}}});
     EXPECT_EQ(sorted_texts(h->landmarks()), (std::vector<std::string>{"a", "e", "g", "h"}));
+}
+
+TEST_F(LandmarkTest, AFactLandmarkReplacesAnExpandedDisjunctionAndItsOrderings) {
+    // The goal landmarks come in the goal disjunct's order: the first (G1)
+    // needs a or b, the second (G2) needs c, which needs a. The disjunction
+    // is expanded before c brings the fact a, which then replaces it.
+    Dnf goal{{v("g"), v("h")}};
+    auto probe = make(goal, {});
+    Node* g1 = probe->goal_landmarks().at(0);
+    Node* g2 = probe->goal_landmarks().at(1);
+    auto h = make(goal, {{"make_a", {}, {add("a")}},
+                         {"make_e", {}, {add("e")}},
+                         {"make_b", {v("e")}, {add("b")}},
+                         {"make_c", {v("a")}, {add("c")}},
+                         {"make_g1", {either(v("a"), v("b"))}, {set(g1, t())}},
+                         {"make_g2", {v("c")}, {set(g2, t())}}});
+    EXPECT_EQ(sorted_texts(h->landmarks()), sorted_texts(std::vector<Node*>{v("a"), v("c"), g1, g2}));
+    std::vector<std::string> expected{"a < c", "a < " + text(g1), "a < " + text(g2), "c < " + text(g2),
+                                      text(g1) + " < " + text(g2)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(orderings(*h), expected);
 }
 
 TEST_F(LandmarkTest, CanBeTrueOverADnf) {

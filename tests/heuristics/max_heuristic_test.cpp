@@ -5,20 +5,8 @@
 namespace ruvel::testing {
 namespace {
 
-struct Step {
-    std::string name;
-    std::vector<Node*> conditions;
-    std::vector<Node*> effects;
-};
-
 class MaxTest : public HeuristicTest {
 protected:
-    std::vector<ClassicalAction> steps(const std::vector<Step>& list) {
-        std::vector<ActionPtr> actions;
-        for (const auto& s : list) actions.push_back(step(s.name, s.conditions, s.effects));
-        return classical(actions);
-    }
-    Node* add(const std::string& name) { return set(v(name), t()); }
     std::vector<std::string> values_of(const PossibleValues& values, Node* reference) {
         auto it = values.find(reference);
         if (it == values.end()) return {"<none>"};

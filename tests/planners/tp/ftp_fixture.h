@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "export/tt_validation.h"
 #include "model/time_triggered_plan.h"
 #include "parsers/anml_test_support.h"
 #include "planners/plan_replay.h"
@@ -27,12 +28,17 @@ protected:
 
     std::shared_ptr<model::ProblemInstanceImpl> read(const std::string& anml) { return parse_anml(env, anml); }
 
-    // Solves the problem; a plan found must replay through the problem.
+    // Solves the problem; a plan found must be valid for the library's
+    // validator and replay through the problem.
     std::shared_ptr<Plan> solve(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                 tp::CustomHeuristic custom = nullptr) {
         tp::ftp::FtpPlanner planner(env, problem, std::move(custom));
         auto plan = planner.solve();
         if (plan) {
+            std::string reason;
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(std::static_pointer_cast<TimeTriggeredPlan>(plan),
+                                                                 &reason))
+                << reason << "\n" << text(plan);
             const ReplayResult replay = replay_plan(env, problem, plan);
             EXPECT_TRUE(replay.ok()) << replay.error << "\n" << text(plan);
             makespan = replay.makespan;

@@ -1,6 +1,7 @@
-#include "parsers/problem_input.h"
+#include "cli/problem_input.h"
 
 #include <fstream>
+#include <memory>
 #include <ostream>
 
 #include "core/errors.h"
@@ -10,13 +11,12 @@
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
 
-namespace ruvel {
+namespace ruvel::cli {
 
-std::shared_ptr<model::ProblemInstanceImpl> read_input_problem(Environment& env,
+std::shared_ptr<model::ProblemInstanceImpl> read_input_problem(Environment& env, const std::string& action,
                                                                const std::vector<std::string>& input_files,
-                                                               bool pddl, const std::string& action,
                                                                std::ostream& err) {
-    if (pddl) {
+    if (env.configuration.get_boolean_value("pddl")) {
         if (input_files.size() != 2) {
             err << "ruvel: " << action << ": expected a PDDL domain and a problem file, got " << input_files.size()
                 << " files\n";
@@ -48,4 +48,4 @@ std::shared_ptr<model::ProblemInstanceImpl> read_input_problem(Environment& env,
     return parser.parse(in);
 }
 
-}  // namespace ruvel
+}  // namespace ruvel::cli
