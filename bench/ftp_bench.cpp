@@ -8,8 +8,8 @@
 // Per instance: the time to plan (building the planner and searching, not
 // reading; the benchmark's time), the expanded states, states expanded per
 // second, the makespan of the plan, the peak memory of the child in MB, and
-// whether the plan replays through the problem (valid). A failure (no plan,
-// an error, a plan that does not replay, the time limit) is reported as the
+// whether the library's validator accepts the plan (valid). A failure (no plan,
+// an error, an invalid plan, the time limit) is reported as the
 // benchmark's error.
 //
 // The problems are looked for in the folder named by RUVEL_BENCHMARKS, else
@@ -30,8 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/planners/plan_replay.h"
+#include "export/tt_validation.h"
 #include "model/environment.h"
+#include "model/time_triggered_plan.h"
 #include "model/problem_instance.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
@@ -77,12 +78,17 @@ std::string solve(const fs::path& domain, const fs::path& problem) {
         out << "error no plan found";
         return out.str();
     }
-    const testing::ReplayResult replay = testing::replay_plan(env, input, plan);
-    if (!replay.ok()) {
-        out << "error the plan does not replay: " << replay.error;
+    auto tt = std::static_pointer_cast<TimeTriggeredPlan>(plan);
+    std::string reason;
+    if (!TTValidator(env, input).check_validity(tt, &reason)) {
+        out << "error the plan is not valid: " << reason;
         return out.str();
     }
-    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(replay.makespan);
+    rational makespan(0);
+    for (const auto& [start, steps] : tt->steps())
+        for (const auto& step : steps)
+            if (start + step->duration() > makespan) makespan = start + step->duration();
+    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(makespan);
     return out.str();
 }
 

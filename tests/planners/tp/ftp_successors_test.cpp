@@ -198,7 +198,7 @@ TEST_F(FtpSuccessors, TellsMutexActionsByTheirEffectsAtOneOffset) {
         auto p = planner(std::string("fluent boolean x := false;\nfluent boolean y := true;\n") +
                          "fluent integer[0, 5] n := 0;\nfluent integer[0, 5] m := 0;\n" +
                          "action a() { duration := 3; " + c.first + " };\n" + "action b() { duration := 3; " +
-                         c.second + " };\ngoal [end] x;\n");
+                         c.second + " };\naction touch() { duration := 1; [end] y := true; };\ngoal [end] x;\n");
         model::ExpressionFreeVars fv(env);
         EXPECT_EQ(p->action_mutex_relation(action(*p, "a"), action(*p, "b"), fv), c.mutex) << c.first << c.second;
         EXPECT_EQ(p->action_mutex_relation(action(*p, "b"), action(*p, "a"), fv), c.mutex) << c.first << c.second;
