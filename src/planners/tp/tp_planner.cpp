@@ -9,7 +9,6 @@
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/partial_order_compiler.h"
-#include "compilers/problem_parts.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "compilers/temporally_aware_relaxer.h"
@@ -61,7 +60,7 @@ void TpPlanner::apply_transformers() {
         problem = compiler->get_result_problem();
         transformers.push_back(std::move(compiler));
     };
-    if (!model::is_flat_problem(*problem)) {
+    if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply(std::make_shared<model::Flattener>(problem));
     }
