@@ -136,8 +136,8 @@ private:
     };
 
     // What opening an action needs, gathered once per action. The duration
-    // limits are those of static bounds (strict ones moved by epsilon); an
-    // action whose bounds depend on the state has none here.
+    // limits (strict bounds moved by epsilon) are kept when they are the same
+    // in every state: static bounds, or constraints that read no fluent.
     struct Opening {
         Event* start = nullptr;
         Event* end = nullptr;
