@@ -69,4 +69,65 @@ TEST(RuvelFrontEnd, BadOptionsGiveTheParserMessageAndFail) {
     }
 }
 
+// Writes `text` into a file of the system's temporary folder and returns its
+// path; the file goes when the test program ends.
+std::string scratch_file(const std::string& name, const std::string& text) {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("ruvel_cli_files_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("ruvel_cli_files_" + std::to_string(::getpid()))); });
+        return d;
+    }();
+    std::ofstream(dir / name) << text;
+    return (dir / name).string();
+}
+
+std::string example(const char* name) { return std::string(RUVEL_SOURCE_DIR) + "/examples/" + name; }
+
+TEST(RuvelSolve, PrintsThePlanOfAnExample) {
+    Outcome r = run_ruvel("solve " + example("match_and_fuse.anml"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("light_match(m1)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mend_fuse(f2) [5]"), std::string::npos) << r.out;
+
+    // Exact times with -R, and the search's records with -l 3.
+    r = run_ruvel("solve -R -l 3 " + example("match_and_fuse.anml"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1/100: "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(" INFO: Start FTP\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" INFO: Final depth: "), std::string::npos) << r.err;
+}
+
+TEST(RuvelSolve, ReadsPddl) {
+    const std::string domain = scratch_file("domain.pddl",
+                                            "(define (domain lamp) (:requirements :durative-actions)\n"
+                                            " (:predicates (on))\n"
+                                            " (:durative-action switch :parameters () :duration (= ?duration 3)\n"
+                                            "  :condition (at start (not (on))) :effect (at end (on))))\n");
+    const std::string problem = scratch_file("problem.pddl",
+                                             "(define (problem p) (:domain lamp) (:init) (:goal (on)))\n");
+    Outcome r = run_ruvel("solve --pddl " + domain + " " + problem);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0: action_switch() [3]\n");
+}
+
+TEST(RuvelSolve, TellsNoPlanFromARefusedProblem) {
+    Outcome r = run_ruvel("solve " + scratch_file("none.anml", "fluent boolean p := false;\ngoal [end] p;\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ruvel: solve: no plan found\n");
+
+    r = run_ruvel("solve " + scratch_file("process.anml",
+                                          "fluent boolean p := false;\nprocess grow() { [start] p := true; };\n"
+                                          "goal [end] p;\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ruvel: InternalError: Processes are not supported!\n");
+
+    r = run_ruvel("solve -a smt " + example("match_and_fuse.anml"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ruvel: solve: algorithm 'smt' is not available yet\n");
+}
+
 }  // namespace
