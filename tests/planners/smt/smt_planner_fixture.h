@@ -1,0 +1,82 @@
+// Shared by the SMT planner tests: reading ANML texts, running the planner,
+// plan texts and captured log records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/log.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "parsers/anml_test_support.h"
+#include "planners/smt/plan_replay.h"
+#include "planners/smt/smt_planner.h"
+
+namespace ruvel::smt::testing {
+
+// Sends log records of up to `level` into a string for the life of the
+// object, then restores the previous stream and level.
+class CapturedLog {
+public:
+    explicit CapturedLog(LogLevel level) : stream_(Log::stream_), level_(Log::reporting_level_) {
+        Log::stream_ = &text_;
+        Log::reporting_level_ = level;
+    }
+    ~CapturedLog() {
+        Log::stream_ = stream_;
+        Log::reporting_level_ = level_;
+    }
+    std::string text() const { return text_.str(); }
+    // How often `needle` occurs in the records.
+    std::size_t count(const std::string& needle) const {
+        std::string all = text();
+        std::size_t n = 0;
+        for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream text_;
+    std::ostream* stream_;
+    int level_;
+};
+
+class SmtPlannerTest : public ::testing::Test {
+protected:
+    Environment env;
+
+    SmtPlannerTest() { env.configuration.set_value("rational-precision", true); }
+
+    std::shared_ptr<model::ProblemInstanceImpl> parse(const std::string& text) {
+        return ruvel::testing::parse_anml(env, text);
+    }
+
+    std::shared_ptr<TimeTriggeredPlan> solve(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+        SmtPlanner planner(env, problem);
+        auto plan = planner.solve();
+        if (!plan) return nullptr;
+        auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+        EXPECT_NE(tt, nullptr) << "the plan is not time-triggered";
+        return tt;
+    }
+
+    // Solves and checks the plan by replaying it; null when there is none.
+    std::shared_ptr<TimeTriggeredPlan> solve_and_replay(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+        auto plan = solve(problem);
+        if (plan) EXPECT_EQ(PlanReplay(env, problem).check(*plan), "") << plan_text(*plan);
+        return plan;
+    }
+
+    // The plan text, exact numbers.
+    static std::string plan_text(const Plan& plan) {
+        std::ostringstream out;
+        plan.print(out);
+        return out.str();
+    }
+};
+
+}  // namespace ruvel::smt::testing
