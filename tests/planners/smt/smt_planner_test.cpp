@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "capi/capi_frame.h"
 #include "compilers/grounder.h"
 #include "compilers/set_compiler.h"
 #include "core/errors.h"
@@ -269,6 +270,25 @@ goal [end] done;
                   solve(parse("fluent boolean done := true;\ngoal [end] done;\n::(\"metric\", \"maximize\", done);\n"));
               }),
               "InternalError: Impossible to maximize objective of type boolean: done");
+}
+
+// The C call writes its horizon into the problem's environment, where it
+// stays and governs later SMT planning.
+TEST_F(SmtPlannerTest, TheCCallStoresItsHorizon) {
+    auto problem = parse(kOneAction);
+    auto handle = capi::make_handle<ruvel_problem>(problem);
+    ruvel_ttplan none = ruvel_do_smt_planning(handle, 4);
+    EXPECT_TRUE(ruvel_ttplan_is_error(none));
+    EXPECT_EQ(env.configuration.get_integer_value("smt-max-horizon"), 4);
+    ruvel_ttplan plan = ruvel_do_smt_planning(handle, 9);
+    ASSERT_FALSE(ruvel_ttplan_is_error(plan));
+    EXPECT_EQ(env.configuration.get_integer_value("smt-max-horizon"), 9);
+    // The plan refers to the caller's own action.
+    auto steps = capi::TO_CXX_PTR(plan)->steps();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.begin()->second.front()->action(), problem->actions.at("work"));
+    ruvel_ttplan_destroy(plan);
+    ruvel_problem_destroy(handle);
 }
 
 }  // namespace
