@@ -27,25 +27,13 @@
 
 namespace ruvel::smt {
 
-namespace {
-
-// Whether some top-level user type owns user types, fluents or actions.
-bool needs_flattening(const model::ProblemInstanceImpl& problem) {
-    for (const auto& [name, type] : problem.user_types) {
-        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty()) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
     : Planner(env, std::move(input)), smt_(env) {
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
         problem = compiler->get_result_problem();
         transformers.push_back(std::move(compiler));
     };
-    if (needs_flattening(*problem)) apply(std::make_shared<model::Flattener>(problem));
+    if (model::needs_flattening(*problem)) apply(std::make_shared<model::Flattener>(problem));
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (problem->has_sets()) {

@@ -3,31 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
-#include "core/log.h"
-#include "model/environment.h"
-#include "planners/smt/smt_factory.h"
+#include "planners/smt/captured_log.h"
+#include "planners/smt/formula_fixture.h"
 #include "planners/smt/smt_solver.h"
 
-namespace ruvel::smt {
+namespace ruvel::smt::testing {
 namespace {
 
-class KuvoSolverTest : public ::testing::Test {
+class KuvoSolverTest : public FormulaTest {
 protected:
-    Environment env;
-    SmtFactory f{env};
-    Node* x = f.make_variable("x", f.integer_type());
-    Node* r = f.make_variable("r", f.real_type());
-    Node* p = f.make_variable("p", f.boolean_type());
-    Node* q = f.make_variable("q", f.boolean_type());
-
-    Node* num(long v) { return f.make_rational_constant(rational(v)); }
-    Node* integer_num(long v) { return f.make_integer_constant(integer(v)); }
-
     // The verdict of a plain solver on the one formula.
     SolverResult verdict(Node* formula) {
         auto solver = f.make_smt_solver(false);
@@ -190,22 +178,24 @@ TEST_F(KuvoSolverTest, NonVariableAssumptionsAreTiedToTheirFormula) {
 }
 
 TEST_F(KuvoSolverTest, ObjectivesRankInTheOrderTheyAreAdded) {
-    auto opt = optimizer();
     Node* a = f.make_variable("a", f.integer_type());
     Node* b = f.make_variable("b", f.integer_type());
-    opt->add_assertion(f.make_and(f.make_ge(a, num(0)), f.make_ge(b, num(0)), f.make_le(a, num(10)),
-                                  f.make_le(b, num(10))));
-    opt->add_assertion(f.make_ge(f.make_plus(a, b), num(8)));
+    // a and b in [0, 10] with a + b >= 8.
+    auto bounded = [&] {
+        auto opt = optimizer();
+        opt->add_assertion(f.make_and(f.make_ge(a, num(0)), f.make_ge(b, num(0)), f.make_le(a, num(10)),
+                                      f.make_le(b, num(10))));
+        opt->add_assertion(f.make_ge(f.make_plus(a, b), num(8)));
+        return opt;
+    };
+    auto opt = bounded();
     opt->add_minimization_objective(a);
     opt->add_maximization_objective(b);
     ASSERT_EQ(opt->solve(), SAT);
     EXPECT_EQ(opt->get_value(a), num(0));
     EXPECT_EQ(opt->get_value(b), num(10));
 
-    auto other = optimizer();
-    other->add_assertion(f.make_and(f.make_ge(a, num(0)), f.make_ge(b, num(0)), f.make_le(a, num(10)),
-                                    f.make_le(b, num(10))));
-    other->add_assertion(f.make_ge(f.make_plus(a, b), num(8)));
+    auto other = bounded();
     other->add_maximization_objective(b);
     other->add_maximization_objective(a);
     ASSERT_EQ(other->solve(), SAT);
@@ -276,26 +266,19 @@ TEST_F(KuvoSolverTest, StrictBoundsOptimiseToTheGap) {
 }
 
 TEST_F(KuvoSolverTest, TraceLinesOnlyAtTrace) {
-    std::ostringstream out;
-    std::ostream* saved_stream = Log::stream_;
-    int saved_level = Log::reporting_level_;
-    Log::stream_ = &out;
-    Log::reporting_level_ = DEBUG;
+    CapturedLog log(DEBUG);
     auto opt = optimizer();
     opt->add_assertion(p);
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(log.text(), "");
     Log::reporting_level_ = TRACE;
     opt->add_assertion(f.make_and(p, q));
     opt->add_minimization_objective(x);
     opt->add_maximization_objective(x);
     opt->assert_soft(q, num(1), "g");
-    Log::stream_ = saved_stream;
-    Log::reporting_level_ = saved_level;
-    std::string text = out.str();
-    EXPECT_NE(text.find("TRACE: Kuvo Asserting: (p & q)\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("TRACE: Velkuvo asserting minimization objective: x\n"), std::string::npos);
-    EXPECT_NE(text.find("TRACE: Velkuvo asserting maximization objective: x\n"), std::string::npos);
-    EXPECT_NE(text.find("TRACE: Velkuvo asserting soft formula: q\n"), std::string::npos);
+    EXPECT_EQ(log.count("TRACE: Kuvo Asserting: (p & q)\n"), 1u) << log.text();
+    EXPECT_EQ(log.count("TRACE: Velkuvo asserting minimization objective: x\n"), 1u);
+    EXPECT_EQ(log.count("TRACE: Velkuvo asserting maximization objective: x\n"), 1u);
+    EXPECT_EQ(log.count("TRACE: Velkuvo asserting soft formula: q\n"), 1u);
 }
 
 TEST_F(KuvoSolverTest, VersionIsTheSolverLibraryText) {
@@ -303,4 +286,4 @@ TEST_F(KuvoSolverTest, VersionIsTheSolverLibraryText) {
 }
 
 }  // namespace
-}  // namespace ruvel::smt
+}  // namespace ruvel::smt::testing

@@ -15,17 +15,12 @@
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
+#include "planners/smt/formula_fixture.h"
 #include "planners/smt/smt_planner_fixture.h"
 #include "planners/smt/smt_solver.h"
 
 namespace ruvel::smt::testing {
 namespace {
-
-std::string text(Node* n) {
-    std::ostringstream out;
-    out << print_formula(n);
-    return out.str();
-}
 
 // Records what the encoding gives a solver, as texts.
 class RecordingSolver : public SmtOptimizer {
@@ -35,16 +30,16 @@ public:
     std::vector<std::string> lines;
 
     std::string version() override { return "recording"; }
-    void add_assertion(Node* f) override { lines.push_back(text(f)); }
+    void add_assertion(Node* f) override { lines.push_back(formula_text(f)); }
     void push() override {}
     void pop() override {}
     Node* get_value(Node*) override { throw InternalError("no model"); }
     SolverResult solve() override { return SAT; }
     SolverResult solve(const std::vector<Node*>&) override { return SAT; }
-    void add_minimization_objective(Node* t) override { lines.push_back("min " + text(t)); }
-    void add_maximization_objective(Node* t) override { lines.push_back("max " + text(t)); }
+    void add_minimization_objective(Node* t) override { lines.push_back("min " + formula_text(t)); }
+    void add_maximization_objective(Node* t) override { lines.push_back("max " + formula_text(t)); }
     void assert_soft(Node* f, Node* w, const std::string& id) override {
-        lines.push_back("soft " + text(f) + " " + text(w) + " " + id);
+        lines.push_back("soft " + formula_text(f) + " " + formula_text(w) + " " + id);
     }
 
     // The objective and soft-formula lines, in order.
@@ -109,27 +104,27 @@ action ranged() { [start] duration >= 2; [start] duration <= 4; };
     auto& f = p.factory();
     EXPECT_EQ(p.t(0), f.make_rational_constant(0));
     EXPECT_FALSE(f.has_variable("t_0"));
-    EXPECT_EQ(text(p.t(1)), "t_1");
+    EXPECT_EQ(formula_text(p.t(1)), "t_1");
     EXPECT_EQ(p.dur(action("fixed"), 1), f.make_rational_constant(5));
     EXPECT_EQ(p.dur(action("fixed"), 4), f.make_rational_constant(5));
-    EXPECT_EQ(text(p.dur(action("ranged"), 3)), "dur_ranged_3");
-    EXPECT_EQ(text(p.action(action("ranged"), 2)), "action_ranged_2");
+    EXPECT_EQ(formula_text(p.dur(action("ranged"), 3)), "dur_ranged_3");
+    EXPECT_EQ(formula_text(p.action(action("ranged"), 2)), "action_ranged_2");
     EXPECT_EQ(p.mod_fluent(fluent("flag")), p.mod_fluent(fluent("flag")));
-    EXPECT_EQ(text(p.mod_fluent(fluent("flag"))), "mod_fluent_flag");
+    EXPECT_EQ(formula_text(p.mod_fluent(fluent("flag"))), "mod_fluent_flag");
 
     std::size_t before = p.type_constraints().size();
-    EXPECT_EQ(text(p.fluent(fluent("level"), 3)), "fluent_level_3");
+    EXPECT_EQ(formula_text(p.fluent(fluent("level"), 3)), "fluent_level_3");
     EXPECT_EQ(f.get_variable_type(p.fluent(fluent("level"), 3)), f.integer_type());
     p.fluent(fluent("flag"), 3);
     p.fluent(fluent("amount"), 3);
     Node* x = p.parameter(action("fixed")->parameters()[0], 1);
-    EXPECT_EQ(text(x), "param_fixed_x_1");
+    EXPECT_EQ(formula_text(x), "param_fixed_x_1");
     // Range formulas are recorded once per symbol, when it is made.
     p.fluent(fluent("level"), 3);
     ASSERT_EQ(p.type_constraints().size(), before + 2);
-    EXPECT_EQ(text(p.type_constraints()[before]), "((fluent_level_3 >= 0) & (fluent_level_3 <= 10))");
+    EXPECT_EQ(formula_text(p.type_constraints()[before]), "((fluent_level_3 >= 0) & (fluent_level_3 <= 10))");
     // T's instances are a1 (number 0) and b1 (1); c1 of U is 2.
-    EXPECT_EQ(text(p.type_constraints()[before + 1]), "((param_fixed_x_1 == 0) | (param_fixed_x_1 == 1))");
+    EXPECT_EQ(formula_text(p.type_constraints()[before + 1]), "((param_fixed_x_1 == 0) | (param_fixed_x_1 == 1))");
 }
 
 TEST_F(SmtEncodingTest, SymbolErrors) {
@@ -195,7 +190,7 @@ TEST_F(SmtEncodingTest, StatementsAtTheirPositions) {
         Node* e = simplify(statement(c.owner, c.statement));
         std::size_t step = c.owner.empty() ? 0 : 1;
         auto owner = c.owner.empty() ? nullptr : mend;
-        EXPECT_EQ(text(p.to_smt(owner, e, step, step, step, 3, c.abstract)), c.formula) << c.statement;
+        EXPECT_EQ(formula_text(p.to_smt(owner, e, step, step, step, 3, c.abstract)), c.formula) << c.statement;
     }
 }
 
@@ -211,12 +206,12 @@ fluent boolean never(Empty e);
     auto& f = p.factory();
     Node* x = f.make_variable("x", f.boolean_type());
     std::vector<Node*> symbolic{x};
-    EXPECT_EQ(text(p.fluent_encoding(fluent("g"), symbolic, 1, false)),
+    EXPECT_EQ(formula_text(p.fluent_encoding(fluent("g"), symbolic, 1, false)),
               "(((x == false)) ? fluent_g_false_1 : fluent_g_true_1)");
     std::vector<Node*> constant{f.make_boolean_constant(false)};
-    EXPECT_EQ(text(p.fluent_encoding(fluent("g"), constant, 1, false)), "fluent_g_false_1");
+    EXPECT_EQ(formula_text(p.fluent_encoding(fluent("g"), constant, 1, false)), "fluent_g_false_1");
     std::vector<Node*> place{f.make_variable("where", f.real_type())};
-    EXPECT_EQ(text(p.fluent_encoding(fluent("at"), place, 2, false)),
+    EXPECT_EQ(formula_text(p.fluent_encoding(fluent("at"), place, 2, false)),
               "(((where == 1)) ? fluent_at_shop_2 : fluent_at_home_2)");
     std::vector<Node*> nothing{x};
     EXPECT_EQ(ruvel::testing::error_text([&] { p.fluent_encoding(fluent("never"), nothing, 1, false); }),
@@ -235,7 +230,7 @@ TEST_F(SmtEncodingTest, ConstantsBecomeTheirValues) {
     auto distance = mf.make_constant("distance", mf.make_integer_type(), {}, {param}, {{"", table}});
     auto shop = p.problem->instance_map.at("shop");
     Node* reference = ef.make_constant_reference(distance, {ef.make_instance_reference(shop)});
-    EXPECT_EQ(text(p.to_smt(nullptr, reference, 0, 0, 0, 2, false)), "(((0 == 1)) ? 5 : (() ? 0 : 0))");
+    EXPECT_EQ(formula_text(p.to_smt(nullptr, reference, 0, 0, 0, 2, false)), "(((0 == 1)) ? 5 : (() ? 0 : 0))");
 
     auto unset = mf.make_constant("unset", mf.make_integer_type(), {}, {}, {});
     EXPECT_EQ(ruvel::testing::error_text(
@@ -246,7 +241,7 @@ TEST_F(SmtEncodingTest, ConstantsBecomeTheirValues) {
     // Integer constants become rational ones, so a division by one is linear.
     Node* half = ef.make_div(ef.make_constant_reference(three, {}), ef.make_integer_constant(integer(2)));
     Node* formula = p.to_smt(nullptr, half, 0, 0, 0, 2, false);
-    EXPECT_EQ(text(formula), "(3 / 2)");
+    EXPECT_EQ(formula_text(formula), "(3 / 2)");
     EXPECT_TRUE(p.factory().is_rational_constant(formula->child(1)));
 }
 
@@ -351,7 +346,7 @@ goal [end] g;
         "((! " + goal + ") -> (((t_1 == 0) | (action_a1_1 & (t_1 == (t_1 + 2))) | action_a1_1)))",
     };
     EXPECT_EQ(recorder->lines, expected);
-    EXPECT_EQ(text(p.concrete_goal()), goal);
+    EXPECT_EQ(formula_text(p.concrete_goal()), goal);
 }
 
 TEST_F(SmtEncodingTest, ObjectivesFollowTheMetrics) {

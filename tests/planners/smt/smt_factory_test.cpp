@@ -7,27 +7,12 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "model/environment.h"
-#include "planners/smt/smt_factory.h"
+#include "planners/smt/formula_fixture.h"
 
-namespace ruvel::smt {
+namespace ruvel::smt::testing {
 namespace {
 
-std::string text(Node* n) {
-    std::ostringstream out;
-    out << print_formula(n);
-    return out.str();
-}
-
-class SmtFactoryTest : public ::testing::Test {
-protected:
-    Environment env;
-    SmtFactory f{env};
-    Node* x = f.make_variable("x", f.integer_type());
-    Node* y = f.make_variable("y", f.integer_type());
-    Node* p = f.make_variable("p", f.boolean_type());
-    Node* q = f.make_variable("q", f.boolean_type());
-};
+using SmtFactoryTest = FormulaTest;
 
 TEST_F(SmtFactoryTest, EqualRequestsGiveOneNodeAndOperandOrderMatters) {
     EXPECT_EQ(f.make_and(p, q), f.make_and(p, q));
@@ -83,13 +68,13 @@ TEST_F(SmtFactoryTest, TextsOfEveryKind) {
         {f.make_function_application(f_symbol, {x, y}), "g(x, y)"},
         {f.make_function_application(f_symbol, {}), "g()"},
     };
-    for (const auto& c : cases) EXPECT_EQ(text(c.formula), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(formula_text(c.formula), c.expected);
 }
 
 TEST_F(SmtFactoryTest, DeepFormulasPrintWithoutRecursion) {
     Node* chain = x;
     for (int i = 0; i < 100000; ++i) chain = f.make_ite(p, y, chain);
-    EXPECT_EQ(text(chain).size(), 100000u * std::string("(p ? y : )").size() + 1);
+    EXPECT_EQ(formula_text(chain).size(), 100000u * std::string("(p ? y : )").size() + 1);
 }
 
 TEST_F(SmtFactoryTest, KindNames) {
@@ -158,4 +143,4 @@ TEST_F(SmtFactoryTest, TestsAndAccessors) {
 }
 
 }  // namespace
-}  // namespace ruvel::smt
+}  // namespace ruvel::smt::testing

@@ -8,42 +8,15 @@
 #include <sstream>
 #include <string>
 
-#include "core/log.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "parsers/anml_test_support.h"
+#include "planners/smt/captured_log.h"
 #include "planners/smt/plan_replay.h"
 #include "planners/smt/smt_planner.h"
 
 namespace ruvel::smt::testing {
-
-// Sends log records of up to `level` into a string for the life of the
-// object, then restores the previous stream and level.
-class CapturedLog {
-public:
-    explicit CapturedLog(LogLevel level) : stream_(Log::stream_), level_(Log::reporting_level_) {
-        Log::stream_ = &text_;
-        Log::reporting_level_ = level;
-    }
-    ~CapturedLog() {
-        Log::stream_ = stream_;
-        Log::reporting_level_ = level_;
-    }
-    std::string text() const { return text_.str(); }
-    // How often `needle` occurs in the records.
-    std::size_t count(const std::string& needle) const {
-        std::string all = text();
-        std::size_t n = 0;
-        for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    std::ostringstream text_;
-    std::ostream* stream_;
-    int level_;
-};
 
 class SmtPlannerTest : public ::testing::Test {
 protected:
