@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "export/tt_validation.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "parsers/anml_test_support.h"
 #include "planners/smt/captured_log.h"
-#include "planners/smt/plan_replay.h"
 #include "planners/smt/smt_planner.h"
 
 namespace ruvel::smt::testing {
@@ -37,10 +37,14 @@ protected:
         return tt;
     }
 
-    // Solves and checks the plan by replaying it; null when there is none.
-    std::shared_ptr<TimeTriggeredPlan> solve_and_replay(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    // Solves and checks the plan with the plan validator; null when there
+    // is no plan.
+    std::shared_ptr<TimeTriggeredPlan> solve_and_validate(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
         auto plan = solve(problem);
-        if (plan) EXPECT_EQ(PlanReplay(env, problem).check(*plan), "") << plan_text(*plan);
+        if (plan) {
+            std::string reason;
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason << "\n" << plan_text(*plan);
+        }
         return plan;
     }
 
@@ -51,5 +55,16 @@ protected:
         return out.str();
     }
 };
+
+// The largest end time of the plan's steps.
+inline rational makespan(const TimeTriggeredPlan& plan) {
+    rational end = 0;
+    for (const auto& [start, steps] : plan.steps()) {
+        for (const auto& step : steps) {
+            if (start + step->duration() > end) end = start + step->duration();
+        }
+    }
+    return end;
+}
 
 }  // namespace ruvel::smt::testing

@@ -1,5 +1,5 @@
 // The SMT planner end to end: set-up, the horizon loop, plan extraction and
-// optimisation, with every plan checked by replaying it.
+// optimisation, with every plan checked by the plan validator.
 #include <fstream>
 #include <iterator>
 
@@ -46,13 +46,13 @@ TEST_F(SmtPlannerTest, NameIsFixed) {
 
 TEST_F(SmtPlannerTest, SolvesTheMatchExampleWithAValidPlan) {
     auto problem = parse(read_file(std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml"));
-    auto plan = solve_and_replay(problem);
+    auto plan = solve_and_validate(problem);
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 4u) << plan_text(*plan);
 }
 
 TEST_F(SmtPlannerTest, MembersOfUserTypesAreFlattenedAndMappedBack) {
-    auto plan = solve(parse(R"(
+    auto plan = solve_and_validate(parse(R"(
 type Robot with {
     fluent integer[0, 10] pos;
     action step() { duration := 2; [start] pos < 10; [end] pos := pos + 1; };
@@ -71,7 +71,7 @@ goal [end] r1.pos == 1 and r2.pos == 4;
 
 TEST_F(SmtPlannerTest, GoalsHoldingInitiallyGiveAnEmptyPlanAtTheFirstHorizon) {
     CapturedLog log(INFO);
-    auto plan = solve_and_replay(parse("fluent boolean done := true;\ngoal [end] done;\n"));
+    auto plan = solve_and_validate(parse("fluent boolean done := true;\ngoal [end] done;\n"));
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 0u);
     EXPECT_EQ(log.count("[SMTPlanner] h: "), 1u) << log.text();
@@ -110,7 +110,7 @@ fluent integer[0, 9] level := 0;
 action set_level(integer[2, 4] n) { duration := 1; [end] level := n; };
 goal [end] level == 3;
 )");
-    auto plan = solve_and_replay(problem);
+    auto plan = solve_and_validate(problem);
     ASSERT_NE(plan, nullptr);
     ASSERT_EQ(plan->size(), 1u);
     const auto& step = plan->steps().begin()->second.front();
@@ -132,7 +132,7 @@ fluent boolean done := false;
 action touch(B x, integer[5, 7] k) { duration := 1; [end] done := true; };
 goal [end] done;
 )");
-    auto plan = solve(problem);
+    auto plan = solve_and_validate(problem);
     ASSERT_NE(plan, nullptr);
     ASSERT_EQ(plan->size(), 1u);
     const auto& step = plan->steps().begin()->second.front();
@@ -168,9 +168,10 @@ goal [end] i2 in held;
     SmtPlanner planner(env, problem);
     ASSERT_EQ(planner.transformers.size(), 1u);
     EXPECT_NE(std::dynamic_pointer_cast<model::SetCompiler>(planner.transformers[0]), nullptr);
-    auto plan = planner.solve();
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 1u);
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan));
 }
 
 TEST_F(SmtPlannerTest, OptimalPlansReachTheKnownMakespan) {
@@ -197,7 +198,7 @@ TEST_F(SmtPlannerTest, OptimalPlansReachTheKnownMakespan) {
     // The optimum is found a step or two after the plan's own length.
     env.configuration.set_value("smt-max-horizon", 12L);
     for (const auto& c : cases) {
-        auto plan = solve_and_replay(parse(c.problem));
+        auto plan = solve_and_validate(parse(c.problem));
         ASSERT_NE(plan, nullptr) << c.name;
         EXPECT_EQ(makespan(*plan), c.makespan) << c.name << "\n" << plan_text(*plan);
     }
@@ -227,7 +228,7 @@ TEST_F(SmtPlannerTest, OptimalSearchOnAnUnsolvableProblemStopsAtTheFirstHorizon)
 
 TEST_F(SmtPlannerTest, OptimalPlansMinimiseActionCost) {
     env.configuration.set_value("smt-optimal", true);
-    auto plan = solve_and_replay(parse(R"(
+    auto plan = solve_and_validate(parse(R"(
 fluent boolean done := false;
 action cheap() :: ("cost", 1) { duration := 6; [end] done := true; };
 action dear() :: ("cost", 5) { duration := 1; [end] done := true; };
@@ -245,7 +246,7 @@ fluent integer[0, 9] level := 0;
 action set_level(integer[2, 4] n) { duration := 1; [end] level := n; };
 goal [end] level >= 2;
 )";
-    auto high = solve_and_replay(parse(std::string(problem) + "::(\"metric\", \"maximize\", level);\n"));
+    auto high = solve_and_validate(parse(std::string(problem) + "::(\"metric\", \"maximize\", level);\n"));
     ASSERT_NE(high, nullptr);
     EXPECT_EQ(high->steps().begin()->second.front()->parameters()[0],
               env.expression_factory.make_integer_constant(integer(4)));
