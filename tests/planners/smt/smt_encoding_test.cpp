@@ -425,5 +425,26 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
     }
 }
 
+TEST_F(SmtEncodingTest, DebugDumpListsEverySymbolWithItsValue) {
+    auto& p = plan_for(kMend);
+    model::ExpressionSimplifier simplify(env);
+    auto real_solver = p.factory().make_smt_solver(false);
+    p.encode(4, real_solver, simplify, false);
+    ASSERT_EQ(real_solver->solve(), SAT);
+    ::testing::internal::CaptureStdout();
+    p.print_debug_information(real_solver);
+    std::string dump = ::testing::internal::GetCapturedStdout();
+    const std::string rule(40, '/');
+    EXPECT_EQ(dump.rfind("\n" + rule + "\nT FORMULAE:\n", 0), 0u) << dump;
+    for (const char* heading : {"\n\nDUR FORMULAE:\n", "\n\nFLUENT FORMULAE:\n", "\n\nFLUENT FUNCTION FORMULAE:\n",
+                                "\n\nPARAM FORMULAE:\n", "\n\nACTION FORMULAE:\n", "\n\nINSTANCES:\n",
+                                "\n\nCONCRETE GOAL:\n", "\n\nMOD FLUENTS:\n", "\n\nMOD FLUENT FUNCTIONS:\n"}) {
+        EXPECT_NE(dump.find(heading), std::string::npos) << heading;
+    }
+    EXPECT_NE(dump.find("\nt_1 = "), std::string::npos);
+    EXPECT_NE(dump.find("fluent_hand_free_0 = true\n"), std::string::npos);
+    EXPECT_EQ(dump.substr(dump.size() - rule.size() - 2), rule + "\n\n");
+}
+
 }  // namespace
 }  // namespace ruvel::smt::testing
