@@ -215,6 +215,8 @@ std::vector<Call> converting_calls() {
         INT(ruvel_instance_equality(I, I)),
         INT(ruvel_param_equality(P, P)),
         INT(ruvel_type_equality(T, T)),
+        // Planners.
+        HANDLE(ruvel_do_smt_planning(PR, 10)),
         // Vectors and iterators.
         HANDLE(ruvel_vector_get_expr(VE, 0)),
         INT(ruvel_vector_add_expr(VE, X)),

@@ -224,6 +224,20 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
 RUVEL_API int ruvel_dump_anml(ruvel_problem problem, const char* path);
 
 /* ------------------------------------------------------------------------ */
+/* Planners                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* Runs the SMT planner on the problem, in the problem's environment, trying
+   plans of 2, 3, ... steps while the number of steps is below
+   `max_horizon`. The horizon is first stored in the environment's option
+   "smt-max-horizon" (and stays there, also after a failure); the option
+   "smt-optimal" asks for a plan that is optimal for the problem's metric.
+   A new plan handle, or the error handle: with the last error untouched when
+   there is no plan within the horizon, with the failure as last error
+   otherwise (for instance "InternalError: Processes are not supported!"). */
+RUVEL_API ruvel_ttplan ruvel_do_smt_planning(ruvel_problem problem, long max_horizon);
+
+/* ------------------------------------------------------------------------ */
 /* Problem texts and transformations                                         */
 /* ------------------------------------------------------------------------ */
 
