@@ -36,7 +36,8 @@ protected:
 
     std::unique_ptr<Simulator> make(const std::string& anml, const Parts& p, std::size_t max_plan_size = 1200,
                                     std::size_t cache_size = 16) {
-        return std::make_unique<Simulator>(env, parse_anml(env, anml), max_plan_size, p.fluents, p.actions,
+        problem = parse_anml(env, anml);
+        return std::make_unique<Simulator>(env, problem, max_plan_size, p.fluents, p.actions,
                                            p.is_applicable, p.was_applied, p.will_be_applicable, p.constants,
                                            p.goals, p.tn, p.heuristic, p.makespan, cache_size);
     }
@@ -51,6 +52,8 @@ protected:
     }
 
     Environment env;
+    // The problem of the simulator made last.
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
 };
 
 }  // namespace ruvel::testing

@@ -10,6 +10,7 @@
 namespace ruvel::tp::ftp {
 
 std::vector<float> RLSimulator::get_state_as_float_vec(const SearchState<double>* state) {
+    if (state == nullptr) throw InvalidParameterError("The simulator was given an empty state");
     std::vector<float> v;
     v.reserve(get_state_size());
     const std::size_t n = action_list_.size();

@@ -18,6 +18,17 @@
 
 namespace ruvel::tp::ftp {
 
+namespace {
+
+// The state a shared pointer holds; an empty pointer (a step that had no
+// successor) is refused.
+const SearchState<double>& held(const StatePtr& state) {
+    if (!state) throw InvalidParameterError("The simulator was given an empty state");
+    return *state;
+}
+
+}  // namespace
+
 bool RLSimulator::is_goal(const SearchState<double>& state) const {
     return state.todo_groups.empty() && state.active_conditions.empty();
 }
@@ -36,7 +47,7 @@ StatePtr RLSimulator::initial_state() {
 }
 
 StatePtr RLSimulator::step(const StatePtr& state, std::size_t index, bool evaluate) {
-    if (!state) throw InvalidParameterError("The simulator cannot step from an empty state");
+    held(state);
     const StepKey key(state, index);
     if (StatePtr* cached = step_cache_.find(key)) return *cached;
 
@@ -64,15 +75,17 @@ StatePtr RLSimulator::step(const StatePtr& state, std::size_t index, bool evalua
 }
 
 bool RLSimulator::done(const StatePtr& state) const {
-    return is_goal(*state) || static_cast<std::size_t>(state->g()) >= max_plan_size_;
+    return is_goal(held(state)) || static_cast<std::size_t>(state->g()) >= max_plan_size_;
 }
 
 bool RLSimulator::is_running(const StatePtr& state, std::size_t index) const {
+    held(state);
     if (index >= action_list_.size()) return true;
     return running_group(*state, index) != nullptr;
 }
 
 bool RLSimulator::is_applicable(const StatePtr& state, std::size_t index) {
+    held(state);
     if (index >= action_list_.size()) return true;
     return FtpPlanner::is_applicable(state.get(), action_list_[index]);
 }
@@ -88,7 +101,8 @@ bool RLSimulator::is_never_applicable(std::size_t index) const {
 }
 
 double RLSimulator::reward(const StatePtr& old_state, const StatePtr& new_state) {
-    if (is_goal(*new_state)) return 1.0;
+    held(old_state);
+    if (is_goal(held(new_state))) return 1.0;
     // Without goal conjuncts there is nothing to share out.
     if (goal_conjuncts_.empty()) return 0.0;
     const model::ExpressionFactory& f = env_.expression_factory;
