@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "cli/export_actions.h"
+#include "cli/solve_action.h"
 #include "parsers/anml_transform.h"
 #include "parsers/pddl_transform.h"
-#include "planners/solve_command.h"
 
 namespace ruvel::cli {
 

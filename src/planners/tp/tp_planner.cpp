@@ -75,6 +75,10 @@ void TpPlanner::apply_transformers() {
         if (!problem->is_ground(true)) throw InternalError("Not able to ground the problem!");
         transformers.push_back(std::move(grounder));
     }
+    // Ground actions that a static fact rules out go before the temporal
+    // compilers make variants of them. They belong to the grounder's result,
+    // which maps plans back, so no compiler of the chain stands for this.
+    problem = without_dead_actions(problem);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         apply(std::make_shared<model::SetCompiler>(problem));
@@ -84,8 +88,6 @@ void TpPlanner::apply_transformers() {
     apply(std::make_shared<model::PartialOrderCompiler>(problem));
     if (problem->has_continuous_change()) throw InternalError("Continuous change is not supported!");
     if (problem->has_processes()) throw InternalError("Processes are not supported!");
-    // The chain's last result keeps the actions a static fact rules out.
-    problem = without_dead_actions(problem);
 }
 
 std::shared_ptr<Plan> TpPlanner::solve() {

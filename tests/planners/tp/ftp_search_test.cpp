@@ -12,13 +12,6 @@ namespace {
 
 using FtpSearch = FtpTest;
 
-std::string example(const std::string& name) {
-    std::ifstream in(std::string(RUVEL_SOURCE_DIR) + "/examples/" + name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST_F(FtpSearch, MendsFusesInsideTheLightOfAMatch) {
     // Required concurrency: every mend_fuse must run inside a light_match.
     auto plan = solve(example("match_and_fuse.anml"));

@@ -90,7 +90,8 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
                        CustomHeuristic custom)
     : TpPlanner(env, problem, std::move(custom)),
       epsilon(rational_from_string(env.configuration.get_string_value("plan-epsilon"))),
-      epsilon_value_(static_cast<double>(epsilon)) {
+      end_gap_(rational(1) + epsilon),
+      end_gap_value_(static_cast<double>(end_gap_)) {
     build_global_events();
     build_action_events();
     index_written_fluents();
@@ -116,6 +117,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
 
     auto t0 = std::chrono::steady_clock::now();
     unsigned long expanded = 0;
+    expanded_states_ = 0;
     double depth_sum = 0;
     while (!memory.open.empty()) {
         const std::size_t i = expanded % memory.open.size();
@@ -141,6 +143,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         }
 
         ++expanded;
+        expanded_states_ = expanded;
         depth_sum += s->g();
         if (expanded % 1000 == 0) {
             const auto now = std::chrono::steady_clock::now();

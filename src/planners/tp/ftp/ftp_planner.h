@@ -114,6 +114,9 @@ public:
     std::vector<Event*> end_global_events;
     std::vector<ActionSet> openable_sets;
 
+    // The number of states the last search expanded.
+    unsigned long expanded_states() const { return expanded_states_; }
+
 protected:
     std::shared_ptr<Plan> _solve(bool weak) override;
     tp::SearchState* _initial_state() override;
@@ -131,6 +134,22 @@ private:
         // The event's interval is open on the left.
         bool open = false;
     };
+
+    // What opening an action needs, gathered once per action. The duration
+    // limits are those of static bounds (strict ones moved by epsilon); an
+    // action whose bounds depend on the state has none here.
+    struct Opening {
+        Event* start = nullptr;
+        Event* end = nullptr;
+        const std::vector<Event*>* events = nullptr;
+        bool static_limits = false;
+        rational min, max;
+        double min_value = 0, max_value = 0;
+        bool has_max = false;
+    };
+    const Opening& opening(const ActionPtr& action);
+    // Sets the duration limits of `o` from bounds.
+    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper) const;
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
@@ -154,8 +173,11 @@ private:
     void index_written_fluents();
     const EventTime& event_time(Event* e) const { return event_times_.at(e); }
 
-    // epsilon rounded for the double networks.
-    double epsilon_value_ = 0;
+    // 1 + epsilon, the least distance from an action's end to the plan's end.
+    rational end_gap_;
+    double end_gap_value_ = 0;
+    std::unordered_map<const model::ActionImpl*, Opening> openings_;
+    unsigned long expanded_states_ = 0;
     std::vector<std::unique_ptr<Event>> owned_events_;
     std::unordered_map<Event*, EventTime> event_times_;
     // Per action, the bodies of its conditions that hold from its start.

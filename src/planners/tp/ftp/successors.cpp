@@ -2,11 +2,13 @@
 // action, opening a set of compatible actions. A successor is always a new
 // state; null means it does not exist.
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -27,41 +29,75 @@ bool FtpPlanner::is_applicable(const SearchState<double>* s, ActionPtr action) {
     return start_conditions_hold(*s, action);
 }
 
+void FtpPlanner::set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper) const {
+    o.min = lower.strict ? lower.value + epsilon : lower.value;
+    o.min_value = static_cast<double>(o.min);
+    o.has_max = upper.value != rational(-1);
+    if (o.has_max) {
+        o.max = upper.strict ? upper.value - epsilon : upper.value;
+        o.max_value = static_cast<double>(o.max);
+    }
+}
+
+const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
+    auto it = openings_.find(action.get());
+    if (it != openings_.end()) return it->second;
+    Opening o;
+    std::tie(o.start, o.end) = action_start_end.at(action);
+    o.events = &action_events.at(action);
+    auto bounds = duration_bounds.find(action);
+    if (bounds != duration_bounds.end()) {
+        o.static_limits = true;
+        set_limits(o, bounds->second.first, bounds->second.second);
+    } else {
+        // Constraints that read no fluent give the same bounds in every state.
+        model::ExpressionFreeVars fv(env_);
+        model::ExpressionFactory& f = env_.expression_factory;
+        const auto& constraints = duration_constraints.at(action);
+        bool constant = true;
+        for (Node* c : constraints)
+            for (Node* n : fv(c)) constant = constant && !f.is_fluent_reference(n);
+        if (constant) {
+            Bound<rational> lower{rational(0), false};
+            Bound<rational> upper{rational(-1), false};
+            model::ExpressionSimplifier simplifier(env_);
+            for (Node* c : constraints) update_duration_bound(f, simplifier(c), lower, upper);
+            o.static_limits = true;
+            set_limits(o, lower, upper);
+        }
+    }
+    return openings_.emplace(action.get(), std::move(o)).first->second;
+}
+
 template <typename T>
 EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
-    auto [start_event, end_event] = action_start_end.at(action);
+    const Opening& o = opening(action);
     const std::size_t c = s->next_index;
     s->next_index = c + 2;
-    const EventInstance start(start_event, c);
-    const EventInstance end(end_event, c + 1);
+    const EventInstance start(o.start, c);
+    const EventInstance end(o.end, c + 1);
     auto& tn = *s->tn;
 
     // The plan ends at least 1 + epsilon after every action.
-    const rational one_plus_eps = rational(1) + epsilon;
-    tn.add_le(interpreter, end, EventInstance(end_plan_event, 0),
-              -network_value<T>(one_plus_eps, static_cast<double>(one_plus_eps)));
+    tn.add_le(interpreter, end, EventInstance(end_plan_event, 0), -network_value<T>(end_gap_, end_gap_value_));
 
-    Bound<rational> lower{rational(0), false};
-    Bound<rational> upper{rational(-1), false};
-    auto bounds = duration_bounds.find(action);
-    if (bounds != duration_bounds.end()) {
-        lower = bounds->second.first;
-        upper = bounds->second.second;
-    } else {
+    const Opening* limits = &o;
+    Opening dynamic;
+    if (!o.static_limits) {
         // State-dependent durations read the values of the opening state.
+        Bound<rational> lower{rational(0), false};
+        Bound<rational> upper{rational(-1), false};
         ExpressionEvaluator evaluator(env_, fluent_index, *s);
         for (Node* constraint : duration_constraints.at(action))
             update_duration_bound(env_.expression_factory, evaluator(constraint), lower, upper);
+        set_limits(dynamic, lower, upper);
+        limits = &dynamic;
     }
-    const rational min = lower.strict ? lower.value + epsilon : lower.value;
-    tn.add_le(interpreter, start, end, -network_value<T>(min, static_cast<double>(min)));
-    if (upper.value != rational(-1)) {
-        const rational max = upper.strict ? upper.value - epsilon : upper.value;
-        tn.add_le(interpreter, end, start, network_value<T>(max, static_cast<double>(max)));
-    }
+    tn.add_le(interpreter, start, end, -network_value<T>(limits->min, limits->min_value));
+    if (limits->has_max) tn.add_le(interpreter, end, start, network_value<T>(limits->max, limits->max_value));
 
     EventGroup group;
-    for (Event* ev : action_events.at(action)) {
+    for (Event* ev : *o.events) {
         const EventTime& t = event_time(ev);
         const bool open = ev->kind() != EventKind::SIMULATED_EFFECT && t.open;
         if (!open && t.at_start && ev->is_start_durative()) {

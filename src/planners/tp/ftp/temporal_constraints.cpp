@@ -2,7 +2,6 @@
 // the pruning of states whose effects on one fluent cannot be told apart in
 // time. t(b) >= t(a) + c is written add_le(a, b, -c).
 #include <algorithm>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -91,9 +90,15 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     tn.add_le(interpreter, EventInstance(start_plan_event, 0), s, zero);
 
     if (!env_.configuration.get_boolean_value("ftp-deordering")) {
+        // The start follows every applied occurrence, by epsilon when it is an
+        // effect. Without deordering the path is a chain (each occurrence was
+        // put no earlier than the one before it), so following the newest
+        // occurrence and the newest effect implies following all of them.
         for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
             const EventInstance& e = p->event_instance();
-            tn.add_le(interpreter, e, s, e.first->is_effect() ? -eps : zero);
+            const bool effect = e.first->is_effect();
+            if (p == state->path.get() || effect) tn.add_le(interpreter, e, s, effect ? -eps : zero);
+            if (effect) break;
         }
         for (const EventGroup& group : state->todo_groups)
             for (const EventInstance& p : group) tn.add_le(interpreter, s, p, zero);
@@ -158,20 +163,24 @@ template <typename T>
 bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::ExpressionFreeVars& fv) {
     const auto& tn = *state->tn;
     if (!tn.consistent) throw TemporalNetworkIsUnsat("");
-    // Effect occurrences by their earliest time; only pairs of effects can be
-    // pruned, so the other points are left out.
-    std::map<T, std::vector<EventInstance>> by_time;
+    // Effect occurrences by their earliest time (in id order at one time);
+    // only pairs of effects can be pruned, so the other points are left out.
+    std::vector<std::pair<T, EventInstance>> effects;
     for (const auto& [id, label] : tn.labels) {
         auto key = interpreter.keys.find(id);
         if (key == interpreter.keys.end()) throw InternalError("");
-        if (key->second.first->is_effect()) by_time[label].push_back(key->second);
+        if (key->second.first->is_effect()) effects.emplace_back(label, key->second);
     }
+    std::stable_sort(effects.begin(), effects.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const T eps = tn.epsilon;
-    for (const auto& [time, points] : by_time) {
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            for (std::size_t j = i + 1; j < points.size(); ++j) {
-                const EventInstance& a = points[i];
-                const EventInstance& b = points[j];
+    for (std::size_t first = 0; first < effects.size();) {
+        std::size_t last = first + 1;
+        while (last < effects.size() && !(effects[first].first < effects[last].first)) ++last;
+        for (std::size_t i = first; i < last; ++i) {
+            for (std::size_t j = i + 1; j < last; ++j) {
+                const EventInstance& a = effects[i].second;
+                const EventInstance& b = effects[j].second;
                 if (!intersect(get_fluents(a.first, fv), get_fluents(b.first, fv))) continue;
                 typename SearchState<T>::Network after(tn);
                 after.add_le(interpreter, b, a, -eps);
@@ -182,6 +191,7 @@ bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::Expr
                 return true;
             }
         }
+        first = last;
     }
     return false;
 }

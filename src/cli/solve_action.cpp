@@ -1,17 +1,17 @@
-#include "planners/solve_command.h"
+#include "cli/solve_action.h"
 
 #include <exception>
 #include <iostream>
 #include <ostream>
 
+#include "cli/problem_input.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"
-#include "parsers/problem_input.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
-namespace ruvel {
+namespace ruvel::cli {
 
 namespace {
 
@@ -44,7 +44,7 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
         err << "ruvel: solve: algorithm '" << algorithm << "' is not available yet\n";
         return 1;
     }
-    auto problem = read_input_problem(env, input_files, env.configuration.get_boolean_value("pddl"), "solve", err);
+    auto problem = read_input_problem(env, "solve", input_files, err);
     if (!problem) return 1;
 
     std::shared_ptr<Plan> plan;
@@ -63,4 +63,4 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
     return 0;
 }
 
-}  // namespace ruvel
+}  // namespace ruvel::cli

@@ -8,13 +8,14 @@
 #include <vector>
 
 namespace ruvel {
-
 class Environment;
 class Plan;
-
 namespace model {
 class ProblemInstanceImpl;
 }
+}  // namespace ruvel
+
+namespace ruvel::cli {
 
 // Runs one planner on a problem with the environment's options; null when it
 // finds no plan. Errors of the planner (a refused problem) propagate.
@@ -38,4 +39,4 @@ const std::vector<SolveAlgorithm>& solve_algorithms();
 // text propagate as exceptions.
 int solve(Environment& env, const std::vector<std::string>& input_files, std::ostream& out, std::ostream& err);
 
-}  // namespace ruvel
+}  // namespace ruvel::cli
