@@ -8,7 +8,8 @@
 // directory or the source.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include "benchmark_root.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,17 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ruvel;
 
-fs::path benchmark_root() {
-    if (const char* given = std::getenv("RUVEL_BENCHMARKS")) return given;
-    for (fs::path start : {fs::current_path(), fs::absolute(fs::path(__FILE__)).parent_path()}) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_directory(dir / "shared" / "benchmarks")) return dir / "shared" / "benchmarks";
-            if (dir == dir.parent_path()) break;
-        }
-    }
-    return {};
-}
-
 std::shared_ptr<model::ProblemInstanceImpl> read_example(Environment& env, bool with_makespan) {
     fs::path path = fs::absolute(fs::path(__FILE__)).parent_path().parent_path() / "examples" / "match_and_fuse.anml";
     std::ifstream file(path);
@@ -52,9 +42,14 @@ std::shared_ptr<model::ProblemInstanceImpl> read_example(Environment& env, bool 
     return AnmlParser(env).parse(in);
 }
 
-std::shared_ptr<model::ProblemInstanceImpl> read_match_cellar(Environment& env) {
+// The first match-cellar instance; null, with the benchmark marked skipped,
+// when the competition problems are not found.
+std::shared_ptr<model::ProblemInstanceImpl> read_match_cellar(Environment& env, benchmark::State& state) {
     fs::path dir = benchmark_root() / "pddl" / "ipc2011-match-cellar-temporal-satisficing";
-    if (!fs::exists(dir / "instance-1.pddl")) return nullptr;
+    if (!fs::exists(dir / "instance-1.pddl")) {
+        state.SkipWithError("no shared/benchmarks folder found");
+        return nullptr;
+    }
     ConcatIfStream joined({(dir / "domain.pddl").string(), (dir / "instance-1.pddl").string()});
     joined.stream().unsetf(std::ios::skipws);
     return PddlParser(env).parse(joined.stream());
@@ -75,11 +70,8 @@ BENCHMARK(BM_SmtExample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_SmtMatchCellar(benchmark::State& state) {
     for (auto _ : state) {
         Environment env;
-        auto problem = read_match_cellar(env);
-        if (!problem) {
-            state.SkipWithError("no shared/benchmarks folder found");
-            return;
-        }
+        auto problem = read_match_cellar(env, state);
+        if (!problem) return;
         smt::SmtPlanner planner(env, problem);
         if (!planner.solve()) state.SkipWithError("no plan");
     }
@@ -89,11 +81,8 @@ BENCHMARK(BM_SmtMatchCellar)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Encoding one horizon into a fresh solver, without checking it.
 void BM_SmtEncodeHorizon(benchmark::State& state) {
     Environment env;
-    auto problem = read_match_cellar(env);
-    if (!problem) {
-        state.SkipWithError("no shared/benchmarks folder found");
-        return;
-    }
+    auto problem = read_match_cellar(env, state);
+    if (!problem) return;
     smt::SmtPlanner planner(env, problem);
     model::ExpressionSimplifier simplifier(env);
     const auto h = static_cast<std::size_t>(state.range(0));

@@ -85,18 +85,21 @@ struct KuvoSolver::Kit {
         auto n = static_cast<unsigned>(terms.size());
         Z3_lbool answer;
         if (optimizer != nullptr) {
-            bool scoped = !soft_groups.empty();
-            if (scoped) {
+            if (soft_groups.empty()) {
+                answer = Z3_optimize_check(context, optimizer, n, terms.data());
+            } else {
                 Z3_optimize_push(context, optimizer);
                 check_kit_error(context);
-                for (const KitTerm& e : group_costs()) assert_term(e);
-            }
-            answer = Z3_optimize_check(context, optimizer, n, terms.data());
-            check_kit_error(context);
-            if (scoped) {
-                if (answer == Z3_L_TRUE) current_model();
+                try {
+                    for (const KitTerm& e : group_costs()) assert_term(e);
+                    answer = Z3_optimize_check(context, optimizer, n, terms.data());
+                    check_kit_error(context);
+                    if (answer == Z3_L_TRUE) current_model();
+                } catch (...) {
+                    Z3_optimize_pop(context, optimizer);
+                    throw;
+                }
                 Z3_optimize_pop(context, optimizer);
-                check_kit_error(context);
             }
         } else if (n == 0) {
             answer = Z3_solver_check(context, solver);

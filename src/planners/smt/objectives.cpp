@@ -1,6 +1,15 @@
 // Plan quality for the optimising SMT planner: the problem's metrics become
 // objectives of the optimiser, in the problem's order, and the concrete goal
 // says when an optimum with the abstract step is a plan of its own.
+//
+// The makespan is measured as the latest end of a started action, not as the
+// time of the last concrete step: with the step time, an optimum could start
+// an action at every concrete step (the density formula only asks that each
+// step does something), keep the last step early and leave the goal to the
+// abstract step at every horizon, so that no horizon ever gave a plan. Ends
+// count at every step, the abstract one included, so such padding costs what
+// a plan costs. Models whose concrete goal holds rank next, so that among
+// optima of equal value a plan is chosen when there is one.
 #include <algorithm>
 
 #include "core/errors.h"
