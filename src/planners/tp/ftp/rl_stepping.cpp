@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
-#include <tuple>
 
 #include "compilers/basic_transformer.h"
 #include "core/errors.h"

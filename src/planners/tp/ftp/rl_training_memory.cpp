@@ -80,7 +80,10 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t max_pops, std::size_t ma
     open.push(s0);
 
     // Samples by the path node of their state, in the order they were made.
+    // The nodes are kept alive with their samples, so that a node freed with
+    // its state can never be mistaken for a new one made at its address.
     std::vector<MemorySample> samples;
+    std::vector<std::shared_ptr<StatePath>> sampled_paths;
     std::unordered_map<const StatePath*, std::size_t> sample_of;
     model::ExpressionFreeVars fv(env_);
     std::size_t pops = 0;
@@ -123,6 +126,7 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t max_pops, std::size_t ma
             auto [it, fresh] = sample_of.emplace(state->path.get(), samples.size());
             if (fresh) {
                 samples.push_back(std::move(sample));
+                sampled_paths.push_back(state->path);
             } else {
                 samples[it->second] = std::move(sample);
             }
