@@ -8,12 +8,16 @@
 // Per instance: the time to plan (building the planner and searching, not
 // reading; the benchmark's time), the expanded states, states expanded per
 // second, the makespan of the plan, the peak memory of the child in MB, and
-// whether the plan replays through the problem (valid). A failure (no plan,
-// an error, a plan that does not replay, the time limit) is reported as the
+// whether the library's validator accepts the plan (valid). A failure (no plan,
+// an error, an invalid plan, the time limit) is reported as the
 // benchmark's error.
 //
 // The problems are looked for in the folder named by RUVEL_BENCHMARKS, else
 // in a "shared/benchmarks" folder above the working directory or the source.
+// RUVEL_FTP_BENCH_OPTIONS may set options for every run, as space-separated
+// name=value pairs (a list option takes its values separated by commas):
+//   RUVEL_FTP_BENCH_OPTIONS="ftp-heuristic=hff,hadd weight=0.8 weak-equality=true"
+
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -30,8 +34,10 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/planners/plan_replay.h"
+#include "benchmark_files.h"
+#include "export/tt_validation.h"
 #include "model/environment.h"
+#include "model/time_triggered_plan.h"
 #include "model/problem_instance.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
@@ -42,17 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ruvel;
 
-fs::path benchmark_root() {
-    if (const char* given = std::getenv("RUVEL_BENCHMARKS")) return given;
-    for (fs::path start : {fs::current_path(), fs::absolute(fs::path(__FILE__)).parent_path()}) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_directory(dir / "shared" / "benchmarks")) return dir / "shared" / "benchmarks";
-            if (dir == dir.parent_path()) break;
-        }
-    }
-    return {};
-}
-
 struct Outcome {
     bool ok = false;
     std::string error;
@@ -61,9 +56,36 @@ struct Outcome {
     double makespan = 0;
 };
 
-// Runs in the child: reads, plans, replays, and writes one line.
+// Sets the options of RUVEL_FTP_BENCH_OPTIONS.
+void set_options(Configuration& config) {
+    const char* text = std::getenv("RUVEL_FTP_BENCH_OPTIONS");
+    if (text == nullptr) return;
+    std::istringstream in(text);
+    for (std::string pair; in >> pair;) {
+        const auto at = pair.find('=');
+        const std::string name = pair.substr(0, at);
+        const std::string value = at == std::string::npos ? "true" : pair.substr(at + 1);
+        if (value == "true" || value == "false") {
+            config.set_value(name, value == "true");
+        } else if (name == "ftp-heuristic") {
+            std::vector<std::string> values;
+            std::istringstream list(value);
+            for (std::string v; std::getline(list, v, ',');) values.push_back(v);
+            config.set_value(name, values);
+        } else if (name == "weight") {
+            config.set_value(name, std::stod(value));
+        } else if (name == "ftp-diamond") {
+            config.set_value(name, std::stol(value));
+        } else {
+            config.set_value(name, value);
+        }
+    }
+}
+
+// Runs in the child: reads, plans, validates, and writes one line.
 std::string solve(const fs::path& domain, const fs::path& problem) {
     Environment env;
+    set_options(env.configuration);
     ConcatIfStream joined({domain.string(), problem.string()});
     joined.stream().unsetf(std::ios::skipws);
     PddlParser parser(env);
@@ -77,12 +99,17 @@ std::string solve(const fs::path& domain, const fs::path& problem) {
         out << "error no plan found";
         return out.str();
     }
-    const testing::ReplayResult replay = testing::replay_plan(env, input, plan);
-    if (!replay.ok()) {
-        out << "error the plan does not replay: " << replay.error;
+    auto tt = std::static_pointer_cast<TimeTriggeredPlan>(plan);
+    std::string reason;
+    if (!TTValidator(env, input).check_validity(tt, &reason)) {
+        out << "error the plan is not valid: " << reason;
         return out.str();
     }
-    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(replay.makespan);
+    rational makespan(0);
+    for (const auto& [start, steps] : tt->steps())
+        for (const auto& step : steps)
+            if (start + step->duration() > makespan) makespan = start + step->duration();
+    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(makespan);
     return out.str();
 }
 
