@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_files.h"
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"

@@ -1,9 +1,10 @@
 // Training memory gathered by the simulator: the recording search, the
 // replay of given states and the run on the SMT planner's plan.
-#include <iostream>
+#include <sstream>
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "planners/rl/rl_fixture.h"
 
 namespace ruvel::testing {
@@ -100,13 +101,12 @@ TEST_F(RLMemory, ReplayThatCannotContinueIsAnError) {
 }
 
 TEST_F(RLMemory, SmtRunRestoresTheHorizonAndTheLog) {
-    std::ostringstream log;
-    Log::stream_ = &log;
-    Log::reporting_level_ = DEBUG;
+    LogCapture capture(DEBUG);
+    std::ostream* const stream = Log::stream_;
     env.configuration.set_value("smt-max-horizon", 100L);
     auto check_restored = [&](const char* what) {
         EXPECT_EQ(env.configuration.get_integer_value("smt-max-horizon"), 100) << what;
-        EXPECT_EQ(Log::stream_, &log) << what;
+        EXPECT_EQ(Log::stream_, stream) << what;
         EXPECT_EQ(Log::reporting_level_, DEBUG) << what;
     };
     // Two actions are needed: no plan below horizon 2.
@@ -127,8 +127,6 @@ TEST_F(RLMemory, SmtRunRestoresTheHorizonAndTheLog) {
         EXPECT_STREQ(e.what(), "InternalError: Not supported!");
     }
     check_restored("plan");
-    Log::stream_ = nullptr;
-    Log::reporting_level_ = ERROR;
 }
 
 }  // namespace

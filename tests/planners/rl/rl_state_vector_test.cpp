@@ -120,9 +120,10 @@ TEST_F(RLStateVector, FluentsAreScaledByTheirTypes) {
         "fluent U which := u1;\n"
         "fluent T other := t2;\n"
         "fluent integer[3, 3] fixed := 3;\n"
-        // Only fluents some action or goal mentions have a position.
-        "action look() { duration := 1; [start] yes and not no and i > 0 and r > 0.0 and which == u1 and "
-        "other == t2 and fixed == 3; };\n",
+        // Only fluents something writes have a position: the others are
+        // compiled into the actions.
+        "action update() { duration := 1; [end] yes := true; [end] no := false; [end] i := 3; [end] r := 0.5; "
+        "[end] which := u1; [end] other := t2; [end] fixed := 3; };\n",
         p);
     const std::vector<float> v = sim->get_state_as_float_vec(sim->initial_state());
     ASSERT_EQ(v.size(), sim->fluents_number());
@@ -210,20 +211,27 @@ TEST_F(RLStateVector, EveryActionGetsOneNetworkSlotPerEvent) {
     Parts p;
     p.tn = true;
     for (const Case& c : cases) {
+        // `w` writes p and q, so that conditions on them stay in x; it has
+        // slots of its own (a start and one effect instant).
         auto sim = make(std::string("fluent boolean p := true;\nfluent boolean q := true;\n"
+                                    "action w() { duration := 1; [start] p := true; [start] q := true; };\n"
                                     "action x() { duration := 5; ") +
                             c.body + " };",
                         p);
-        EXPECT_EQ(sim->tn_vec_size(), c.slots) << c.body;
-        EXPECT_EQ(sim->tn_representation(sim->initial_state().get()), std::vector<float>(c.slots, 0.0f)) << c.body;
+        EXPECT_EQ(sim->tn_vec_size(), c.slots + 2) << c.body;
+        EXPECT_EQ(sim->tn_representation(sim->initial_state().get()), std::vector<float>(c.slots + 2, 0.0f))
+            << c.body;
     }
 }
 
 // An action placed at time 2 by a plan replay: its start slot counts from
 // the last moment no action was open, until that action has ended.
 TEST_F(RLStateVector, NetworkPartMeasuresEventsFromTheLastIdleMoment) {
+    // `w` writes p, so that x keeps its end condition; w's two slots come
+    // before x's.
     const std::string action =
         "fluent boolean p := true;\nfluent boolean q := false;\n"
+        "action w() { duration := 1; [start] p := true; };\n"
         "action x() { duration := 8; [start + 3] q := true; [end] p; };\n";
     struct Case {
         const char* goal;
@@ -244,12 +252,12 @@ TEST_F(RLStateVector, NetworkPartMeasuresEventsFromTheLastIdleMoment) {
     for (const Case& c : cases) {
         auto sim = make(action + c.goal, p);
         TimeTriggeredPlan plan(env);
-        plan.add_step(std::make_shared<TimeTriggeredStep>(rational(2), sim->action_list().at(0), std::vector<Node*>(),
+        plan.add_step(std::make_shared<TimeTriggeredStep>(rational(2), sim->action_list().at(1), std::vector<Node*>(),
                                                           rational(8), nullptr, nullptr));
         std::unique_ptr<tp::ftp::SearchState<double>> s(sim->replay_compiled_plan(plan));
         const std::vector<float> v = sim->get_state_as_float_vec(s.get());
-        ASSERT_EQ(v.size(), 3u);
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.slots[i], 1e-5) << c.goal << " slot " << i;
+        ASSERT_EQ(v.size(), 5u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(v[2 + i], c.slots[i], 1e-5) << c.goal << " slot " << i;
     }
 }
 

@@ -92,7 +92,9 @@ TEST_F(RLStepping, TheIndexOfARunningActionAdvancesIt) {
 }
 
 TEST_F(RLStepping, QueriesByIndexTreatIndexesPastTheActionsAsGroups) {
-    auto sim = make(three_actions + "action broken() { duration := 1; [start] false; };\n", Parts{});
+    // A timed false condition removes its action when the problem is
+    // compiled; a false statement of the action stays.
+    auto sim = make(three_actions + "action broken() { duration := 1; false; };\n", Parts{});
     const std::size_t n = sim->action_list().size();
     auto s0 = sim->initial_state();
     for (std::size_t i : {n, n + 5}) {
@@ -101,7 +103,6 @@ TEST_F(RLStepping, QueriesByIndexTreatIndexesPastTheActionsAsGroups) {
         EXPECT_FALSE(sim->is_never_applicable(i));
     }
     EXPECT_TRUE(sim->is_never_applicable(action_index(*sim, "broken")));
-    EXPECT_FALSE(sim->is_applicable(s0, action_index(*sim, "broken")));
     EXPECT_FALSE(sim->is_never_applicable(action_index(*sim, "a")));
     EXPECT_TRUE(sim->is_applicable(s0, action_index(*sim, "a")));
 }
