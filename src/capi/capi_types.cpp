@@ -34,11 +34,8 @@ rational exact(float value) { return rational(static_cast<double>(value)); }
 
 // True when `inner` is `outer` or is nested in it at any depth.
 bool nests(const model::UserTypeImpl& outer, const model::UserTypeImpl* inner) {
-    if (&outer == inner) return true;
-    for (const auto& [_, nested] : outer.user_types) {
-        if (nests(*nested, inner)) return true;
-    }
-    return false;
+    const model::TypeScope* target = inner;
+    return model::any_nested_scope(outer, [target](const model::TypeScope& s) { return &s == target; });
 }
 
 template <typename F>

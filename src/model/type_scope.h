@@ -3,6 +3,8 @@
 // Every map is walked in byte-wise name order.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -63,5 +65,25 @@ protected:
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<TypeScope>& scope);
 // The same for a scope that is not held by a shared owner.
 void print_type_scope(std::ostream& out, const TypeScope& scope);
+// The declaration of one user type: its name, bases, members and constant
+// values.
+void print_user_type(std::ostream& out, const UserTypeImpl& type);
+
+// The walks below keep their own stack: the nesting depth of user types costs
+// heap memory, not call stack.
+
+// Calls `visit` on `scope` and then on every user type nested in it at any
+// depth, depth first in name order, until `visit` answers true; returns
+// whether it did.
+bool any_nested_scope(const TypeScope& scope, const std::function<bool(const TypeScope&)>& visit);
+
+// A user type met by walk_nested_user_types, with its depth: 0 for the types
+// of the walked scope itself.
+using NestedTypeVisitor = std::function<void(const std::shared_ptr<UserTypeImpl>& type, std::size_t depth)>;
+// Visits every user type nested in `scope` at any depth, depth first in name
+// order: `enter` before the types nested in a type, `leave` after them.
+// Either may be empty.
+void walk_nested_user_types(const TypeScope& scope, const NestedTypeVisitor& enter,
+                            const NestedTypeVisitor& leave = {});
 
 }  // namespace ruvel::model

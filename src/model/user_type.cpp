@@ -1,8 +1,5 @@
 #include "model/user_type.h"
 
-#include <algorithm>
-#include <functional>
-#include <vector>
 #include <ostream>
 
 #include "model/action.h"
@@ -67,23 +64,21 @@ void UserTypeImpl::resolve_constant(std::shared_ptr<ConstantImpl> constant) {
 }
 
 bool UserTypeImpl::has_forall() const {
-    for (const auto& [_, a] : actions) {
-        if (a->has_forall()) return true;
-    }
-    for (const auto& [_, t] : user_types) {
-        if (t->has_forall()) return true;
-    }
-    return false;
+    return any_nested_scope(*this, [](const TypeScope& s) {
+        for (const auto& [_, a] : s.actions) {
+            if (a->has_forall()) return true;
+        }
+        return false;
+    });
 }
 
 bool UserTypeImpl::has_continuous_change() const {
-    for (const auto& [_, a] : actions) {
-        if (a->has_continuous_change()) return true;
-    }
-    for (const auto& [_, t] : user_types) {
-        if (t->has_continuous_change()) return true;
-    }
-    return false;
+    return any_nested_scope(*this, [](const TypeScope& s) {
+        for (const auto& [_, a] : s.actions) {
+            if (a->has_continuous_change()) return true;
+        }
+        return false;
+    });
 }
 
 UnresolvedType::UnresolvedType(Environment& env, const std::string& name)
@@ -98,22 +93,7 @@ bool UserTypeEquality::operator()(const UserTypeImpl* a, const UserTypeImpl* b) 
 }
 
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<UserTypeImpl>& type) {
-    out << "type " << type->name();
-    // Bases in name order, so that the text does not depend on addresses.
-    std::vector<std::string> bases;
-    for (const auto& base : type->base_types()) bases.push_back(base->reference_name());
-    std::sort(bases.begin(), bases.end());
-    for (const auto& b : bases) out << " < " << b;
-    if (!type->fluents.empty() || !type->constants.empty() || !type->user_types.empty() || !type->actions.empty()) {
-        out << " with {\n";
-        print_type_scope(out, *type);
-        out << "}";
-    }
-    out << ";";
-    if (!type->constants.empty()) {
-        out << "\n";
-        for (const auto& [_, c] : type->constants) print_constant_values(out, *c);
-    }
+    print_user_type(out, *type);
     return out;
 }
 
