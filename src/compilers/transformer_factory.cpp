@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "model/environment.h"
 #include "parsers/anmlparser.h"
+#include "parsers/input_file.h"
 
 namespace ruvel::model {
 
@@ -34,9 +35,8 @@ bool prune(Environment& env) { return !env.configuration.get_boolean_value("disa
 std::shared_ptr<ProblemInstanceImpl> read_bounding_problem(Environment& env) {
     const std::string& name = env.configuration.get_string_value("bounding-problem");
     if (name.empty()) throw InvalidParameterError("The bounder needs a bounding problem (option \"bounding-problem\")");
-    std::ifstream in(name);
-    if (!in.is_open()) throw InvalidParameterError("File '") << name << "' does not exist!";
-    in.unsetf(std::ios::skipws);
+    std::ifstream in;
+    if (!open_input_file(in, name)) throw InvalidParameterError("File '") << name << "' does not exist!";
     AnmlParser parser(env);
     return parser.parse(in);
 }

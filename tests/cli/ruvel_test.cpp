@@ -93,6 +93,28 @@ TEST(RuvelFrontEnd, OfferedActionsFailOnAMissingInputOrSayTheyAreNotAvailable) {
     }
 }
 
+// A directory opens like a file but has no text: every reader refuses it
+// instead of reading an empty or partial problem.
+TEST(RuvelFrontEnd, ADirectoryGivenAsInputIsRefusedByEveryReader) {
+    const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_dir_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder");
+    const std::string folder = (dir / "folder").string();
+    const std::string domain = (dir / "domain.pddl").string();
+    const std::string problem = (dir / "problem.pddl").string();
+    std::ofstream(domain) << "(define (domain d) (:predicates (p)))\n";
+    std::ofstream(problem) << "(define (problem q) (:domain d) (:init) (:goal (p)))\n";
+    const std::string anml = std::string(RUVEL_SOURCE_DIR) + "/examples/rover.anml";
+    for (const std::string& args :
+         {"transform " + folder, "transform --pddl " + folder + " " + problem, "transform -P " + domain + " " + folder,
+          "transform -t bounder -b " + folder + " " + anml}) {
+        Outcome r = run_ruvel(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.err, "ruvel: InvalidParameterError: File '" + folder + "' cannot be read!\n") << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(RuvelFrontEnd, BadOptionsGiveTheParserMessageAndFail) {
     for (const char* args : {"--no-such-option", "solve --algorithm foo p.anml", "-w heavy solve",
                              "frobnicate"}) {
