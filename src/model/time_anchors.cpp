@@ -17,6 +17,11 @@ rational number(model::ExpressionFactory& f, Node* n) {
     return rational(f.get_integer_constant(n));
 }
 
+[[noreturn]] void refuse_time(Node* expression) {
+    throw InternalError("A time must be start, end, a constant, start + c or end - c, found: ")
+        << print_expression(expression);
+}
+
 }  // namespace
 
 std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expression) {
@@ -25,17 +30,17 @@ std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expres
         if (expression->arity >= 2 && factory.is_start_anchor(expression->child(0)) &&
             is_number(factory, expression->child(1)))
             return {true, number(factory, expression->child(1))};
-        throw InternalError("");
+        refuse_time(expression);
     }
     if (factory.is_minus(expression)) {
         if (expression->arity >= 2 && factory.is_end_anchor(expression->child(0)) &&
             is_number(factory, expression->child(1)))
             return {false, number(factory, expression->child(1))};
-        throw InternalError("");
+        refuse_time(expression);
     }
     if (factory.is_end_anchor(expression)) return {false, rational(0)};
     if (is_number(factory, expression)) return {true, number(factory, expression)};
-    throw InternalError("");
+    refuse_time(expression);
 }
 
 void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,

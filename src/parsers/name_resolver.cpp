@@ -513,9 +513,17 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         }
     }
     std::vector<std::pair<Node*, Node*>> label_orderings;
+    // The statement of each label, earlier label first.
+    auto labelled = [&](Node* ordering, std::size_t side) {
+        const std::string& label = ef.get_name_from_label_reference(ordering->child(side));
+        auto it = labels.find(label);
+        if (it == labels.end())
+            throw UnresolvedSymbolError(label) << ": label unknown in ordering " << print_expression(ordering);
+        return it->second;
+    };
     for (Node* ordering : label_orders) {
-        Node* first = labels.at(ef.get_name_from_label_reference(ordering->child(0)));
-        Node* second = labels.at(ef.get_name_from_label_reference(ordering->child(1)));
+        Node* first = labelled(ordering, 0);
+        Node* second = labelled(ordering, 1);
         label_orderings.emplace_back(first, second);
     }
 

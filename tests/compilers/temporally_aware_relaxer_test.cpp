@@ -248,7 +248,8 @@ TEST_F(RelaxerTest, OnlyFlatProblemsAreRelaxed) {
 
 TEST_F(RelaxerTest, UnreadableTimesAndEpsilonPropagate) {
     TemporallyAwareRelaxer bad_time(problem({action("a", {at_time(ef.make_plus(end(), num(1)), ref(p))})}));
-    EXPECT_EQ(error_text<InternalError>([&] { bad_time.do_computation(); }), "InternalError: ");
+    EXPECT_EQ(error_text<InternalError>([&] { bad_time.do_computation(); }),
+              "InternalError: A time must be start, end, a constant, start + c or end - c, found: (end + 1.0)");
     EXPECT_TRUE(bad_time.get_new_action().empty());
 
     env.configuration.set_value("plan-epsilon", "one");

@@ -86,7 +86,11 @@ TEST_F(TimeAnchorsTest, TimingRefusesOtherForms) {
             timing(f, c.expression);
             FAIL() << "expected InternalError";
         } catch (const InternalError& e) {
-            EXPECT_STREQ(e.what(), "InternalError: ");
+            std::ostringstream printed;
+            printed << print_expression(c.expression);
+            EXPECT_EQ(std::string(e.what()),
+                      "InternalError: A time must be start, end, a constant, start + c or end - c, found: " +
+                          printed.str());
         }
     }
 }
