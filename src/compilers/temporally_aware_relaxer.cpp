@@ -17,6 +17,7 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/user_type.h"
@@ -74,7 +75,7 @@ void TemporallyAwareRelaxer::do_computation() {
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
-    const rational epsilon = rational_from_string(env.configuration.get_string_value("plan-epsilon"));
+    const rational epsilon = plan_epsilon(env.configuration);
 
     ToNNF nnf(env);
     ExpressionSimplifier simplifier(env);

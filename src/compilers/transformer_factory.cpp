@@ -18,6 +18,7 @@
 #include "compilers/usertype_fluents_compiler.h"
 #include "core/errors.h"
 #include "model/environment.h"
+#include "model/plan_epsilon.h"
 #include "parsers/anmlparser.h"
 #include "parsers/input_file.h"
 
@@ -74,8 +75,7 @@ const std::map<std::string, Maker>& makers() {
         {"contains-compiler", make_plain<ContainsCompiler>},
         {"intermediate-effects-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<IntermediateEffectsCompiler>(
-                 p, rational_from_string(env.configuration.get_string_value("plan-epsilon")));
+             return std::make_shared<IntermediateEffectsCompiler>(p, plan_epsilon(env.configuration));
          }},
     };
     return table;

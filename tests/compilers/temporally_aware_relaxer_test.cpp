@@ -256,6 +256,11 @@ TEST_F(RelaxerTest, UnreadableTimesAndEpsilonPropagate) {
     TemporallyAwareRelaxer bad_epsilon(problem({action("a", {})}));
     EXPECT_THROW(bad_epsilon.do_computation(), std::exception);
     EXPECT_TRUE(bad_epsilon.get_new_action().empty());
+
+    env.configuration.set_value("plan-epsilon", "-0.01");
+    TemporallyAwareRelaxer negative_epsilon(problem({action("a", {})}));
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { negative_epsilon.do_computation(); }),
+              "InvalidParameterError: The option \"plan-epsilon\" must not be negative, found: -0.01");
 }
 
 TEST_F(RelaxerTest, PlansAreNotMapped) {
