@@ -115,6 +115,23 @@ TEST(RuvelFrontEnd, ADirectoryGivenAsInputIsRefusedByEveryReader) {
     fs::remove_all(dir);
 }
 
+// A logging level on the command line sends the log records to standard
+// error; the problem text stays alone on standard output.
+TEST(RuvelFrontEnd, ALoggingLevelWritesRecordsToStandardError) {
+    const std::string robots = std::string(RUVEL_SOURCE_DIR) + "/examples/robots.anml";
+    Outcome quiet = run_ruvel("transform -t flattener " + robots);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    for (const char* level : {"-l 4", "--logging-level 5"}) {
+        Outcome r = run_ruvel(std::string(level) + " transform -t flattener " + robots);
+        EXPECT_EQ(r.status, 0) << level;
+        EXPECT_EQ(r.out, quiet.out) << level;
+        EXPECT_NE(r.err.find(" DEBUG: Flattener started!\n"), std::string::npos) << level << ": " << r.err;
+    }
+    Outcome info = run_ruvel("-l 3 transform -t flattener " + robots);
+    EXPECT_EQ(info.err.find("DEBUG"), std::string::npos) << info.err;
+}
+
 TEST(RuvelFrontEnd, BadOptionsGiveTheParserMessageAndFail) {
     for (const char* args : {"--no-such-option", "solve --algorithm foo p.anml", "-w heavy solve",
                              "frobnicate"}) {
