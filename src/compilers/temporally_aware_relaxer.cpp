@@ -95,7 +95,9 @@ void TemporallyAwareRelaxer::do_computation() {
     std::shared_ptr<BooleanTypeBase> boolean = mf.make_boolean_type();
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [_, action] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        // A named variable, not a structured binding: the lambdas below capture it.
+        const std::shared_ptr<ActionImpl>& action = entry.second;
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
         std::vector<Node*> duration_constraints;
