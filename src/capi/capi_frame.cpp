@@ -62,6 +62,10 @@ void check_array(const void* array, long count) {
     }
 }
 
+void report_unwritable_file(const std::string& path) {
+    ruvel_set_last_error_message(("Unable to open file '" + path + "' for writing!").c_str());
+}
+
 void check_out_pointer(const void* out) {
     if (out == nullptr) throw InvalidParameterError("A null pointer was passed for a result");
 }

@@ -158,6 +158,10 @@ std::shared_ptr<model::UserTypeImpl> to_user_type(ruvel_type h);
 // checker offers its walk operation; until then nodes pass unchecked.
 Node* type_checked(Environment& env, Node* node);
 
+// Stores "Unable to open file 'PATH' for writing!" (no class-name prefix) as
+// the last error: the message of every writer whose file does not open.
+void report_unwritable_file(const std::string& path);
+
 // Raises InvalidParameterError when an out-pointer is null.
 void check_out_pointer(const void* out);
 

@@ -26,7 +26,7 @@ namespace ruvel::model {
 
 Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
                  std::shared_ptr<ProblemInstanceImpl> bounding_problem)
-    : BasicTransformer(problem), bounding_problem(std::move(bounding_problem)) {}
+    : LimitedTransformer(problem, {}), bounding_problem(std::move(bounding_problem)) {}
 
 Bounder::~Bounder() = default;
 
@@ -37,6 +37,7 @@ void Bounder::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
 
     require_flat_problem(problem, "The bounding phase can be only applied to flattened models!");
+    check_bounding_problem(problem);
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, instance] : bounding_problem->instance_map) {
@@ -144,6 +145,22 @@ void Bounder::do_computation() {
                                               orderings, metrics);
 }
 
+void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {
+    if (!bounding_problem) throw InvalidParameterError("No bounding problem was given to the bounder");
+    // Objects of another environment cannot meet the input's objects: their
+    // types and expressions would never compare equal.
+    if (&bounding_problem->env() != &problem.env())
+        throw InvalidParameterError("The bounding problem belongs to another environment than the problem to bound");
+    for (const auto& [name, instance] : bounding_problem->instance_map) {
+        auto type = instance->type();
+        auto it = problem.user_types.find(type->reference_name());
+        if (it == problem.user_types.end() || it->second != type)
+            throw InvalidParameterError("The instance ")
+                << name << " of the bounding problem has the type " << type->reference_name()
+                << ", which is not a user type of the problem to bound";
+    }
+}
+
 std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
     ExpressionFactory& ef = input_problem->env().expression_factory;
     // Whether the fluent reference of an equality has an inactive argument; a
@@ -168,21 +185,6 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
             return PlanStepContent{it->second, step.parameters, post_condition, nullptr};
         },
         "Unknown plan kind to be converted by bounder");
-}
-
-BasicTransformer::ActionTuple Bounder::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> Bounder::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                std::shared_ptr<ActionImpl>,
-                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> Bounder::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

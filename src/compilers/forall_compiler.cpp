@@ -25,7 +25,15 @@
 
 namespace ruvel::model {
 
-ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+namespace {
+
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by the transformer";
+
+}  // namespace
+
+ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : LimitedTransformer(problem,
+                         {.map_back_action = "Not implemented yet!", .map_forward_action = "Not implemented yet!"}) {}
 
 ForallCompiler::~ForallCompiler() = default;
 
@@ -135,26 +143,12 @@ std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const
             return PlanStepContent{found->second, step.parameters, step.post_condition,
                                    partial_order ? step.instance : nullptr};
         },
-        "Unknown plan kind to be converted by the transformer");
+        kPlanKindMessage);
 }
 
 std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        auto found = action_forward_map.find(step.action);
-        if (found == action_forward_map.end()) throw InternalError("Found an action that is unknown to the compiler!");
-        return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
-    });
-}
-
-BasicTransformer::ActionTuple ForallCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                       std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::vector<BasicTransformer::ActionImage> ForallCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                       std::shared_ptr<ActionImpl>,
-                                                                       std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
+    return map_actions_forward(plan, action_forward_map, "Found an action that is unknown to the compiler!",
+                               kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

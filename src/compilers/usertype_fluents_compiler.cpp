@@ -129,7 +129,7 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
 // The compiler.
 
 UserTypeFluentsCompiler::UserTypeFluentsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+    : LimitedTransformer(problem, {}) {}
 
 UserTypeFluentsCompiler::~UserTypeFluentsCompiler() = default;
 
@@ -229,22 +229,6 @@ std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(std::shared_ptr<Plan> pl
             return PlanStepContent{it->second, {}, map_back_post_condition(step.post_condition), nullptr};
         },
         std::string("Unknown plan kind to be converted by the ") + "usertype fluents compiler");
-}
-
-BasicTransformer::ActionTuple UserTypeFluentsCompiler::map_back(std::shared_ptr<InstanceImpl>,
-                                                                std::shared_ptr<ActionImpl>,
-                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> UserTypeFluentsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                                std::shared_ptr<ActionImpl>,
-                                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> UserTypeFluentsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

@@ -12,10 +12,24 @@ namespace ruvel::pddl {
 
 namespace {
 
-// The conjuncts of an and, else the expression itself.
+// The conjuncts of an and, those of nested ands taken apart too, in text
+// order; an expression that is no and is its own conjunct. A conjunction
+// written inside another (a condition over a closed interval is written as
+// the and of its at-start, over-all and at-end parts) thus gives one
+// statement per timed part.
 std::vector<Node*> conjuncts(model::ExpressionFactory& ef, Node* e) {
-    if (ef.is_and(e)) return std::vector<Node*>(e->begin(), e->end());
-    return {e};
+    std::vector<Node*> result;
+    std::vector<Node*> pending{e};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!ef.is_and(n)) {
+            result.push_back(n);
+            continue;
+        }
+        for (std::uint64_t i = n->arity; i-- > 0;) pending.push_back(n->child(i));
+    }
+    return result;
 }
 
 // The in-assignment ?duration in [L, U] of a conjunction of duration bounds.

@@ -200,6 +200,31 @@ TEST_F(BounderTest, RefusedProblemsNameTheirFault) {
     }
 }
 
+TEST_F(BounderTest, RefusesBoundingProblemsTheInputCannotBePaddedTo) {
+    Environment other_env;
+    auto& other = *other_env.model_factory;
+    auto other_item = other.make_user_type("item");
+    auto foreign = other.make_problem_instance({}, {}, {}, {other.make_instance("i1", other_item)}, {other_item}, {},
+                                               {}, {});
+    struct Case {
+        const char* name;
+        std::shared_ptr<ProblemInstanceImpl> bounding;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"instance of a type the input lacks", problem({{}, {}, {}, {i1, instance("t1", tool)}, {item, tool}}),
+         "InvalidParameterError: The instance t1 of the bounding problem has the type tool, which is not a user "
+         "type of the problem to bound"},
+        {"another environment", foreign,
+         "InvalidParameterError: The bounding problem belongs to another environment than the problem to bound"},
+        {"no bounding problem", nullptr, "InvalidParameterError: No bounding problem was given to the bounder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_text([&] { bound(parts(), c.bounding); }), c.error);
+    }
+}
+
 TEST_F(BounderTest, PlansMapBackWithoutInactiveConjuncts) {
     auto result = bound(parts(), bounding);
     auto bounded = result->actions.at("move");
