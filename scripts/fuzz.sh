@@ -8,7 +8,13 @@
 # named target (all of them when none is named) for SECONDS (default 300).
 # Each target keeps its growing corpus in build/fuzz/corpus/<target>, starting
 # from the seeds of tests/fuzz/seeds, and writes what it finds (crash-*,
-# leak-*, timeout-*, oom-* files) to build/fuzz/findings/<target>.
+# leak-*, timeout-*, oom-* files) to build/fuzz/findings/<target>. Further
+# libFuzzer options can be given in RUVEL_FUZZ_OPTIONS (for instance
+# "-detect_leaks=0" or "-jobs=4 -workers=4").
+#
+# The library is large, and libFuzzer's entropic scheduling spends half the
+# time on its feature bookkeeping; it is turned off, which doubles the rate
+# of inputs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=300
@@ -42,8 +48,10 @@ for target in "${targets[@]}"; do
     findings="$build/findings/$target"
     mkdir -p "$corpus" "$findings"
     dictionary="$root/tests/fuzz/dictionaries/${seeds[$target]}.dict"
-    options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=8192
+    options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=8192 -entropic=0
              -artifact_prefix="$findings/" -print_final_stats=1)
+    # shellcheck disable=SC2206
+    options+=(${RUVEL_FUZZ_OPTIONS:-})
     [ -f "$dictionary" ] && options+=(-dict="$dictionary")
     echo "== $target: $seconds s"
     "$build/tests/fuzz/fuzz_$target" "${options[@]}" "$corpus" "$root/tests/fuzz/seeds/${seeds[$target]}" \

@@ -1,12 +1,17 @@
 // Runs the built `ruvel` executable and checks its exit status and output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cli/cli_runner.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using cli_test::Outcome;
 using cli_test::run_ruvel;
 
