@@ -36,7 +36,7 @@ fi
 
 build="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRUVEL_FUZZ=ON -DRUVEL_SANITIZE=ON -DRUVEL_BUILD_TESTS=OFF
+    -DRUVEL_FUZZ=ON -DRUVEL_SANITIZE=ON -DRUVEL_BUILD_TESTS=OFF -DRUVEL_BUILD_PYTHON=OFF
 cmake --build "$build" --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS=detect_leaks=1
