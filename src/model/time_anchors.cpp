@@ -1,5 +1,8 @@
 #include "model/time_anchors.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -38,12 +41,10 @@ std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expres
     refuse_time(expression);
 }
 
-void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,
-                           Bound<rational>& upper) {
-    if (factory.is_and(constraint)) {
-        for (Node* operand : *constraint) update_duration_bound(factory, operand, lower, upper);
-        return;
-    }
+namespace {
+
+// One constraint that is no conjunction.
+void update_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower, Bound<rational>& upper) {
     const bool le = factory.is_le(constraint), lt = factory.is_lt(constraint);
     const bool ge = factory.is_ge(constraint), gt = factory.is_gt(constraint);
     const bool eq = factory.is_equals(constraint) || factory.is_assign(constraint);
@@ -57,6 +58,23 @@ void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, 
     if (gt && c >= lower.value) lower = {c, true};
     if ((le || eq) && (upper.value == none || c < upper.value)) upper = {c, false};
     if (lt && (upper.value == none || c <= upper.value)) upper = {c, true};
+}
+
+}  // namespace
+
+// Conjunctions are taken apart with an explicit stack, operands in order.
+void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,
+                           Bound<rational>& upper) {
+    std::vector<Node*> todo{constraint};
+    while (!todo.empty()) {
+        Node* c = todo.back();
+        todo.pop_back();
+        if (factory.is_and(c)) {
+            for (std::uint64_t i = c->arity; i-- > 0;) todo.push_back(c->child(i));
+        } else {
+            update_bound(factory, c, lower, upper);
+        }
+    }
 }
 
 }  // namespace ruvel
