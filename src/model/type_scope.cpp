@@ -83,6 +83,24 @@ bool TypeScope::has_set_type(std::shared_ptr<UserTypeImpl> element) const {
     return set_types.count(element) != 0;
 }
 
+namespace {
+
+// The types a walk is inside of. A type met again inside itself would make
+// the walk endless: it is refused.
+class NestingPath {
+public:
+    void enter(const UserTypeImpl& type) {
+        if (!inside_.insert(&type).second)
+            throw InternalError("A user type is nested inside itself: ") << type.name();
+    }
+    void leave(const UserTypeImpl& type) { inside_.erase(&type); }
+
+private:
+    std::unordered_set<const UserTypeImpl*> inside_;
+};
+
+}  // namespace
+
 bool any_nested_scope(const TypeScope& scope, const std::function<bool(const TypeScope&)>& visit) {
     std::vector<const TypeScope*> todo{&scope};
     // A scope met twice (one type nested in two owners) is asked once.
@@ -108,46 +126,45 @@ void walk_nested_user_types(const TypeScope& scope, const NestedTypeVisitor& ent
         Iterator end;
     };
     std::vector<Open> open{{nullptr, scope.user_types.begin(), scope.user_types.end()}};
+    NestingPath path;
     while (!open.empty()) {
         Open& top = open.back();
         if (top.next == top.end) {
             const std::shared_ptr<UserTypeImpl>* owner = top.owner;
             open.pop_back();
-            if (owner != nullptr && leave) leave(*owner, open.size() - 1);
+            if (owner != nullptr) {
+                path.leave(**owner);
+                if (leave) leave(*owner, open.size() - 1);
+            }
             continue;
         }
         const std::shared_ptr<UserTypeImpl>& type = (top.next++)->second;
         const std::size_t depth = open.size() - 1;
+        path.enter(*type);
         if (enter) enter(type, depth);
         open.push_back({&type, type->user_types.begin(), type->user_types.end()});
     }
 }
 
-bool TypeScope::has_temporal_uncertainty() const {
-    return any_nested_scope(*this, [](const TypeScope& s) {
+bool any_nested_action(const TypeScope& scope, const std::function<bool(const ActionImpl&)>& test) {
+    return any_nested_scope(scope, [&test](const TypeScope& s) {
         for (const auto& [_, a] : s.actions) {
-            if (a->is_temporally_uncertain(false)) return true;
+            if (test(*a)) return true;
         }
         return false;
     });
+}
+
+bool TypeScope::has_temporal_uncertainty() const {
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.is_temporally_uncertain(false); });
 }
 
 bool TypeScope::has_intermediate_effects() const {
-    return any_nested_scope(*this, [](const TypeScope& s) {
-        for (const auto& [_, a] : s.actions) {
-            if (a->has_intermediate_effects()) return true;
-        }
-        return false;
-    });
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.has_intermediate_effects(); });
 }
 
 bool TypeScope::has_processes() const {
-    return any_nested_scope(*this, [](const TypeScope& s) {
-        for (const auto& [_, a] : s.actions) {
-            if (a->is_process()) return true;
-        }
-        return false;
-    });
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.is_process(); });
 }
 
 bool TypeScope::is_ground(bool actions_only) const {
@@ -220,6 +237,7 @@ private:
             }
             const Open done = top;
             open_.pop_back();
+            if (done.owner != nullptr) path_.leave(*done.owner);
             bool written = done.written;
             open_section(written, !done.scope->actions.empty());
             for (const auto& [_, a] : done.scope->actions) {
@@ -270,6 +288,7 @@ private:
         for (const auto& b : bases) out_ << " < " << b;
         if (!type.fluents.empty() || !type.constants.empty() || !type.user_types.empty() || !type.actions.empty()) {
             out_ << " with {\n";
+            path_.enter(type);
             open_body(type, &type);
             return true;
         }
@@ -287,6 +306,7 @@ private:
 
     std::ostream& out_;
     std::vector<Open> open_;
+    NestingPath path_;
 };
 
 }  // namespace

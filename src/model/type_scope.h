@@ -74,15 +74,21 @@ void print_user_type(std::ostream& out, const UserTypeImpl& type);
 
 // Calls `visit` on `scope` and then on every user type nested in it at any
 // depth, depth first in name order, until `visit` answers true; returns
-// whether it did.
+// whether it did. Each scope is visited once, also when it is nested in
+// several places or inside itself.
 bool any_nested_scope(const TypeScope& scope, const std::function<bool(const TypeScope&)>& visit);
+
+// Whether some action of `scope`, or of a user type nested in it at any
+// depth, satisfies `test`.
+bool any_nested_action(const TypeScope& scope, const std::function<bool(const ActionImpl&)>& test);
 
 // A user type met by walk_nested_user_types, with its depth: 0 for the types
 // of the walked scope itself.
 using NestedTypeVisitor = std::function<void(const std::shared_ptr<UserTypeImpl>& type, std::size_t depth)>;
 // Visits every user type nested in `scope` at any depth, depth first in name
 // order: `enter` before the types nested in a type, `leave` after them.
-// Either may be empty.
+// Either may be empty. A type nested inside itself raises InternalError
+// naming it (printing such a scope raises the same).
 void walk_nested_user_types(const TypeScope& scope, const NestedTypeVisitor& enter,
                             const NestedTypeVisitor& leave = {});
 

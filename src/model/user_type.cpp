@@ -64,21 +64,11 @@ void UserTypeImpl::resolve_constant(std::shared_ptr<ConstantImpl> constant) {
 }
 
 bool UserTypeImpl::has_forall() const {
-    return any_nested_scope(*this, [](const TypeScope& s) {
-        for (const auto& [_, a] : s.actions) {
-            if (a->has_forall()) return true;
-        }
-        return false;
-    });
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.has_forall(); });
 }
 
 bool UserTypeImpl::has_continuous_change() const {
-    return any_nested_scope(*this, [](const TypeScope& s) {
-        for (const auto& [_, a] : s.actions) {
-            if (a->has_continuous_change()) return true;
-        }
-        return false;
-    });
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.has_continuous_change(); });
 }
 
 UnresolvedType::UnresolvedType(Environment& env, const std::string& name)

@@ -143,6 +143,20 @@ TEST_F(Scopes, NestedTypesPrintInsideTheirOwners) {
     EXPECT_EQ(text(inner), "type inner with {\nconstant integer load;\n\naction lift() {\n};\n};\no1.load := 2;\n");
 }
 
+TEST_F(Scopes, ATypeNestedInsideItselfEndsEveryWalk) {
+    auto outer = mf.make_user_type("outer");
+    auto inner = mf.make_user_type("inner");
+    outer->add_user_type(inner);
+    inner->add_user_type(outer);
+    scope->add_user_type(outer);
+    EXPECT_FALSE(scope->has_processes());
+    EXPECT_EQ(error_text<InternalError>([&] { text(scope); }),
+              "InternalError: A user type is nested inside itself: outer");
+    EXPECT_EQ(error_text<InternalError>([&] { model::walk_nested_user_types(*scope, {}); }),
+              "InternalError: A user type is nested inside itself: outer");
+    inner->user_types.clear();  // the cycle would keep both types alive
+}
+
 // Every walk over nested types keeps its own stack: a nesting as deep as
 // this one overflows the call stack of a recursive walk under the sanitizers.
 TEST_F(Scopes, DeeplyNestedTypesArePrintedQueriedAndReleased) {

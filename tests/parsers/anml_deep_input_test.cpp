@@ -4,7 +4,6 @@
 // the sanitizers.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "anml_test_support.h"
@@ -13,6 +12,7 @@
 namespace ruvel {
 namespace {
 
+using testing::printed_problem;
 using testing::same_long_text;
 
 std::string repeat(const std::string& piece, int times) {
@@ -22,22 +22,15 @@ std::string repeat(const std::string& piece, int times) {
     return out;
 }
 
-std::string printed(const std::string& text) {
-    Environment env;
-    std::ostringstream out;
-    out << testing::parse_anml(env, text);
-    return out.str();
-}
-
 TEST(AnmlDeepInput, LongConjunctionsAndSumsPrintBack) {
     const int n = 30000;
     const std::string goal = "fluent boolean p;\ngoal " + repeat("p and ", n - 1) + "p;\n";
-    EXPECT_TRUE(same_long_text(printed(goal), "fluent boolean p;\n\n\n" + repeat("(p and ", n - 1) + "p" +
+    EXPECT_TRUE(same_long_text(printed_problem(goal), "fluent boolean p;\n\n\n" + repeat("(p and ", n - 1) + "p" +
                                                   std::string(n - 1, ')') + ";\n"));
 
     const std::string sum =
         "fluent integer x;\naction a() { [start] x := " + repeat("x + ", n - 1) + "x; };\n";
-    EXPECT_TRUE(same_long_text(printed(sum), "fluent integer x;\n\naction a() {\n[start] (x := " +
+    EXPECT_TRUE(same_long_text(printed_problem(sum), "fluent integer x;\n\naction a() {\n[start] (x := " +
                                                  repeat("(x + ", n - 1) + "x" + std::string(n - 1, ')') +
                                                  ");\n};\n\n"));
 }
@@ -51,7 +44,7 @@ TEST(AnmlDeepInput, DeeplyNestedUserTypesPrintBack) {
     }
     source += "fluent boolean deepest;\n" + repeat("};\n", depth);
     expected += "fluent boolean deepest;\n" + repeat("};\n", depth) + "\n";
-    EXPECT_TRUE(same_long_text(printed(source), expected));
+    EXPECT_TRUE(same_long_text(printed_problem(source), expected));
 }
 
 }  // namespace
