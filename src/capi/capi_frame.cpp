@@ -20,18 +20,12 @@ unsigned int address_hash(const T* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object) & 0xffffffffu);
 }
 
-// Runs the checker on the node when the checker can be called on a node.
-template <typename Checker>
-void run_type_checker(Checker& checker, ruvel::Node* node) {
-    if constexpr (requires { checker(node); }) checker(node);
-}
-
 }  // namespace
 
 namespace ruvel::capi {
 
 Node* type_checked(Environment& env, Node* node) {
-    run_type_checker(env.type_checker, node);
+    env.type_checker(node);
     return node;
 }
 

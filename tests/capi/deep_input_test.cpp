@@ -66,8 +66,8 @@ TEST_F(DeepInputTest, DeeplyNestedUserTypesPrintAndRelease) {
                                opening + "type T" + std::to_string(depth) + ";\n" + closing + "\n"));
     // The innermost type cannot take the outermost: that would close a cycle.
     EXPECT_EQ(ruvel_user_type_add_user_type(owner, outer), -1);
-    EXPECT_EQ(last_error(), "InvalidParameterError: A user type cannot be nested inside itself: T" +
-                                std::to_string(depth));
+    EXPECT_EQ(last_error(), "InvalidParameterError: User type 'T0' cannot be declared inside 'T" +
+                                std::to_string(depth) + "', which it contains");
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST_F(Scopes, ATypeNestedInsideItselfEndsEveryWalk) {
     auto outer = mf.make_user_type("outer");
     auto inner = mf.make_user_type("inner");
     outer->add_user_type(inner);
-    inner->add_user_type(outer);
+    // The adders refuse the cycle; the walks must end on one all the same.
+    inner->user_types.emplace("outer", outer);
     scope->add_user_type(outer);
     EXPECT_FALSE(scope->has_processes());
     EXPECT_EQ(error_text<InternalError>([&] { text(scope); }),
