@@ -15,28 +15,32 @@
 
 namespace ruvel::model {
 
-// Nested user types (held by the type table and by the set types) are
-// released from one loop per thread instead of each destructor releasing the
-// next, so that deep nesting cannot exhaust the call stack.
-TypeScope::~TypeScope() {
+void release_without_recursion(std::vector<std::shared_ptr<const void>> objects) {
     thread_local bool releasing = false;
     thread_local std::vector<std::shared_ptr<const void>> pending;
-    for (auto& [_, type] : user_types) pending.push_back(std::move(type));
-    for (auto& [element, set_type] : set_types) {
-        pending.push_back(element);
-        pending.push_back(std::move(set_type));
-    }
-    user_types.clear();
-    set_types.clear();
+    for (auto& object : objects) pending.push_back(std::move(object));
     if (releasing) return;
     releasing = true;
     while (!pending.empty()) {
-        // Destroying a type may add its own nested types to `pending`.
+        // Releasing an object may queue what it holds.
         std::shared_ptr<const void> object = std::move(pending.back());
         pending.pop_back();
         object.reset();
     }
     releasing = false;
+}
+
+// The nested user types, held by the type table and by the set types.
+TypeScope::~TypeScope() {
+    std::vector<std::shared_ptr<const void>> held;
+    for (auto& [_, type] : user_types) held.push_back(std::move(type));
+    for (auto& [element, set_type] : set_types) {
+        held.push_back(element);
+        held.push_back(std::move(set_type));
+    }
+    user_types.clear();
+    set_types.clear();
+    release_without_recursion(std::move(held));
 }
 
 bool TypeScope::has_name(const std::string& name) const {

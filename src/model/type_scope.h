@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/env_object.h"
 
@@ -70,6 +71,11 @@ void print_type_scope(std::ostream& out, const TypeScope& scope);
 // The declaration of one user type: its name, bases, members and constant
 // values.
 void print_user_type(std::ostream& out, const UserTypeImpl& type);
+
+// Releases the objects from one loop per thread: an object released while the
+// loop runs only queues what it holds, so that a long chain of types holding
+// each other (nested types, base types) costs no call stack.
+void release_without_recursion(std::vector<std::shared_ptr<const void>> objects);
 
 // The walks below keep their own stack: the nesting depth of user types costs
 // heap memory, not call stack.

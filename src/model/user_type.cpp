@@ -1,6 +1,7 @@
 #include "model/user_type.h"
 
 #include <ostream>
+#include <vector>
 
 #include "core/errors.h"
 #include "model/action.h"
@@ -35,6 +36,10 @@ UserTypeImpl::~UserTypeImpl() {
         if (auto* user = as_user_type(base)) --user->type_holders_;
     }
     for (const auto& [_, nested] : user_types) --nested->type_holders_;
+    // A long chain of bases is released from a loop, not by recursion.
+    std::vector<std::shared_ptr<const void>> bases(base_types_.begin(), base_types_.end());
+    base_types_.clear();
+    release_without_recursion(std::move(bases));
 }
 
 void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) {
