@@ -2,7 +2,8 @@
 // shared/benchmarks/pddl and shared/benchmarks/pddl-adapted, with the default
 // options. Each instance runs once, in a child process of its own, so that
 // its peak memory is its own and a run that does not end in time (the
-// variable RUVEL_FTP_BENCH_SECONDS, 60 by default) is stopped without stopping
+// variable RUVEL_FTP_BENCH_SECONDS, 60 by default) or needs more memory (the
+// variable RUVEL_FTP_BENCH_MB, 4096 by default) is stopped without stopping
 // the others.
 //
 // Per instance: the time to plan (building the planner and searching, not
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,9 +125,15 @@ Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak_kb
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        const char* mb_text = std::getenv("RUVEL_FTP_BENCH_MB");
+        const rlim_t bytes = static_cast<rlim_t>(mb_text ? std::atol(mb_text) : 4096) << 20;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
         std::string line;
         try {
             line = solve(domain, problem);
+        } catch (const std::bad_alloc&) {
+            line = "error memory limit reached";
         } catch (const std::exception& e) {
             line = std::string("error ") + e.what();
         }
