@@ -16,6 +16,17 @@ constexpr int kUnknown = -1;
 
 }  // namespace
 
+int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b) {
+    if (f.is_integer_constant(a) && f.is_integer_constant(b)) {
+        const integer& x = f.get_integer_constant(a);
+        const integer& y = f.get_integer_constant(b);
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    rational x = numeric_value(f, a);
+    rational y = numeric_value(f, b);
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
 Node* ExpressionSimplifier::walk_and(Node* n) const {
     ExpressionFactory& f = factory();
     std::vector<Node*> kept;
@@ -128,25 +139,13 @@ Node* ExpressionSimplifier::walk_equals(Node* n) const {
     return f.make_boolean_constant(eq == 1);
 }
 
-int ExpressionSimplifier::compare_constants(Node* a, Node* b) const {
-    const ExpressionFactory& f = factory();
-    if (f.is_integer_constant(a) && f.is_integer_constant(b)) {
-        const integer& x = f.get_integer_constant(a);
-        const integer& y = f.get_integer_constant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    rational x = numeric_value(f, a);
-    rational y = numeric_value(f, b);
-    return x < y ? -1 : (y < x ? 1 : 0);
-}
-
 #define RUVEL_SIMPLIFY_COMPARISON(walk, make, test)                            \
     Node* ExpressionSimplifier::walk(Node* n) const {                          \
         ExpressionFactory& f = factory();                                      \
         Node* r0 = child_result(n, 0);                                         \
         Node* r1 = child_result(n, 1);                                         \
         if (f.is_constant(r0) && f.is_constant(r1)) {                          \
-            int c = compare_constants(r0, r1);                                 \
+            int c = compare_numeric_constants(f, r0, r1);                      \
             return f.make_boolean_constant(test);                              \
         }                                                                      \
         return f.make(r0, r1);                                                 \

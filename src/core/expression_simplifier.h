@@ -9,8 +9,13 @@
 #pragma once
 
 #include "core/expression_identity.h"
+#include "core/numeric_constant.h"
 
 namespace ruvel::model {
+
+// -1, 0 or 1 as the numeric constant a is below, equal to or above b: two
+// integers compare as integers, any other pair as rationals.
+int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b);
 
 class ExpressionSimplifier : public ExpressionIdentity {
 public:
@@ -35,9 +40,6 @@ public:
     Node* walk_constant_reference(Node* n) const override;
 
 private:
-    // Folds a comparison of two constants; -1, 0 or 1 as a is below, equal to
-    // or above b.
-    int compare_constants(Node* a, Node* b) const;
     // Whether two constants denote the same value (1) or not (0): numbers by
     // value, set constants as sets. -1 when a set holds an element that is not
     // a value (a constant or an instance), so the equality cannot be folded.
