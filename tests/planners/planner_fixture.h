@@ -1,0 +1,144 @@
+// Helpers shared by the planner tests: problems read from ANML text or from
+// files, plans described independently of step numbering and of the order in
+// which a plan stores its steps, and the log records a call writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_printer.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/instance.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/problem_instance.h"
+#include "parsers/anmlparser.h"
+#include "parsers/concat_if_stream.h"
+#include "parsers/pddlparser.h"
+
+namespace ruvel::testing {
+
+inline std::shared_ptr<model::ProblemInstanceImpl> parse_anml(Environment& env, const std::string& text) {
+    AnmlParser parser(env);
+    std::istringstream in(text);
+    in.unsetf(std::ios::skipws);
+    return parser.parse(in);
+}
+
+inline std::shared_ptr<model::ProblemInstanceImpl> read_anml_file(Environment& env, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    in.unsetf(std::ios::skipws);
+    AnmlParser parser(env);
+    return parser.parse(in);
+}
+
+inline std::shared_ptr<model::ProblemInstanceImpl> read_pddl_files(Environment& env, const std::string& domain,
+                                                                   const std::string& problem) {
+    ConcatIfStream in({domain, problem});
+    in.stream().unsetf(std::ios::skipws);
+    PddlParser parser(env);
+    return parser.parse(in.stream());
+}
+
+// The what() text of the exception `f` raises, or "no error".
+template <typename F>
+std::string error_text(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// "name(arg, ...)" of a step, with "object." in front of an object's action.
+inline std::string step_text(const POTStep& step) {
+    std::ostringstream out;
+    if (step.instance) out << step.instance->name() << ".";
+    out << step.action->name() << "(";
+    for (std::size_t i = 0; i < step.parameters.size(); ++i) out << (i ? ", " : "") << print_expression(step.parameters[i]);
+    out << ")";
+    return out.str();
+}
+
+// A partial-order plan as sorted texts: one "step [duration d]" per step and
+// one "before < after" per precedence.
+struct PlanDescription {
+    std::vector<std::string> steps;
+    std::vector<std::string> precedences;
+};
+
+inline PlanDescription describe(const POTPlan& plan) {
+    PlanDescription d;
+    for (const auto& step : plan.steps()) {
+        std::ostringstream s;
+        s << step_text(*step) << " [" << step->duration << "]";
+        d.steps.push_back(s.str());
+        for (const auto& before : plan.predecessors_of(step)) d.precedences.push_back(step_text(*before) + " < " + step_text(*step));
+    }
+    std::sort(d.steps.begin(), d.steps.end());
+    std::sort(d.precedences.begin(), d.precedences.end());
+    return d;
+}
+
+// The steps of the plan in an order that respects its precedences: whenever
+// several steps are ready, the one with the smallest id comes first.
+inline std::vector<POTPlan::StepPtr> ordered_steps(const POTPlan& plan) {
+    std::vector<POTPlan::StepPtr> order;
+    POTPlan::StepSet done;
+    while (done.size() < plan.size()) {
+        auto ready = plan.schedulable_steps(done);
+        if (ready.empty()) break;  // a cycle: the caller sees a short list
+        auto first = *std::min_element(ready.begin(), ready.end(),
+                                       [](const auto& a, const auto& b) { return a->id < b->id; });
+        order.push_back(first);
+        done.insert(first);
+    }
+    return order;
+}
+
+// Collects the log records of the given level and above written while it
+// lives, without their time-stamped prefix.
+class LogCapture {
+public:
+    explicit LogCapture(LogLevel level = DEBUG) : level_(Log::reporting_level_), stream_(Log::stream_) {
+        Log::reporting_level_ = level;
+        Log::stream_ = &out_;
+    }
+    ~LogCapture() {
+        Log::reporting_level_ = level_;
+        Log::stream_ = stream_;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // "LEVEL: text" per record.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) {
+            // The prefix is "- YYYY/MM/DD hh:mm:ss "; a record's text may
+            // span several lines, which are kept as they are.
+            if (line.rfind("- ", 0) == 0 && line.size() > 22) line = line.substr(22);
+            out.push_back(line);
+        }
+        return out;
+    }
+
+private:
+    int level_;
+    std::ostream* stream_;
+    std::ostringstream out_;
+};
+
+}  // namespace ruvel::testing
