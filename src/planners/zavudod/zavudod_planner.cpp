@@ -23,6 +23,7 @@
 #include "planners/zavudod/compiler_steps.h"
 #include "planners/zavudod/hlandmarks.h"
 #include "planners/zavudod/hmax.h"
+#include "planners/zavudod/numeric_effects_compiler.h"
 
 namespace ruvel::zavudod {
 
@@ -96,6 +97,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
     }
+    if (has_numeric_effects(*problem)) apply_compiler(*this, std::make_shared<NumericEffectsCompiler>(problem));
     refuse_continuous_change_and_processes(*problem);
 }
 
