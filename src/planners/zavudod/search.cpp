@@ -55,11 +55,13 @@ struct SearchSpace {
     bool known(SearchState* s) const { return closed.count(s) != 0 || open_set.count(s) != 0; }
 };
 
-// ", Open size: ..., H: ..." of the progress and final records.
+// ", Open size: ..., H: ..." of the progress and final records. The
+// heuristic value is recovered from f; without a heuristic (w = 0) it is 0.
 void write_sizes(Log& record, const SearchSpace& space, const SearchState& state, double w) {
     const double ratio = static_cast<double>(space.open.size()) / static_cast<double>(space.closed.size());
+    const double h = w == 0 ? 0.0 : (state.f(0) - (1 - w) * state.g()) / w;
     record << ", Open size: " << space.open.size() << ", Closed size: " << space.closed.size()
-           << ", Ratio: " << ratio << ", H: " << (state.f(0) - (1 - w) * state.g()) / w;
+           << ", Ratio: " << ratio << ", H: " << h;
 }
 
 }  // namespace
