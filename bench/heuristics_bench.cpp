@@ -153,28 +153,40 @@ std::unique_ptr<Relaxed> load(const fs::path& domain, const fs::path& instance, 
 
     for (const auto& [_, action] : r->problem->actions) r->actions.emplace_back(r->problem, action);
 
-    // Random walks from the initial state, restarting when stuck or long.
+    // Random walks from the initial state through states from which the
+    // relaxed goal stays reachable (as a planner keeps them), restarting when
+    // stuck or long.
+    HAdd reachable(r->env, r->index, r->goal_dnf, r->actions);
     std::mt19937 random(7);
     SearchState current = start;
     std::size_t depth = 0;
     r->states.push_back(start);
-    while (r->states.size() < samples) {
+    std::size_t restarts = 0;
+    while (r->states.size() < samples && restarts < 100 * samples) {
         std::vector<ClassicalAction*> applicable;
         ExpressionEvaluator evaluator(r->env, r->index, current);
         for (auto& a : r->actions) {
             if (evaluator(a.condition()) == ef.make_boolean_constant(true)) applicable.push_back(&a);
         }
-        if (applicable.empty() || depth > 40) {
+        std::shuffle(applicable.begin(), applicable.end(), random);
+        bool moved = false;
+        for (ClassicalAction* chosen : applicable) {
+            if (depth > 40) break;
+            SearchState next = current;
+            for (const auto& [reference, effect] : chosen->effects()) {
+                next.override_value(r->index, reference, evaluator(effect->value));
+            }
+            if (reachable(next) == -1) continue;
+            current = next;
+            moved = true;
+            break;
+        }
+        if (!moved) {
             current = start;
             depth = 0;
+            ++restarts;
             continue;
         }
-        ClassicalAction* chosen = applicable[random() % applicable.size()];
-        SearchState next = current;
-        for (const auto& [reference, effect] : chosen->effects()) {
-            next.override_value(r->index, reference, evaluator(effect->value));
-        }
-        current = next;
         ++depth;
         r->states.push_back(current);
     }

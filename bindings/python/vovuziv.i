@@ -61,7 +61,10 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
     (ruvel_expr* fluents, int fluents_count),
     (ruvel_expr* fluents, int length)
 };
-%apply (ruvel_expr* ARRAY, unsigned int ARRAY_COUNT) { (ruvel_expr* args, unsigned int args_count) };
+%apply (ruvel_expr* ARRAY, unsigned int ARRAY_COUNT) {
+    (ruvel_expr* args, unsigned int args_count),
+    (ruvel_expr* parameters, unsigned int count)
+};
 %apply (ruvel_param* ARRAY, int ARRAY_COUNT) { (ruvel_param* params, int params_count) };
 %apply (ruvel_simulated_effect* ARRAY, int ARRAY_COUNT) {
     (ruvel_simulated_effect* effects, int effects_count)

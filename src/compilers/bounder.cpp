@@ -49,7 +49,7 @@ void Bounder::do_computation() {
     auto constants = problem_constants(problem);
 
     // One activity constant per user type: true for the active instances of
-    // exactly that type, false for the inactive ones.
+    // that type and of the types derived from it, false for the inactive ones.
     auto boolean = mf.make_boolean_type();
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     std::map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> activity;
@@ -57,7 +57,7 @@ void Bounder::do_computation() {
         user_types.push_back(type);
         auto table = std::make_shared<FunctionValueImpl>();
         for (const auto& instance : instances) {
-            if (instance->type() != type) continue;
+            if (!is_value_of(instance->type(), type)) continue;
             table->add_assignment({ef.make_instance_reference(instance)},
                                   ef.make_boolean_constant(inactive_instances.count(instance) == 0));
         }
@@ -126,7 +126,7 @@ void Bounder::do_computation() {
             value = ef.make_rational_constant(ruvel::rational(0));
         } else if (type->is_user_defined()) {
             for (const auto& instance : instances) {
-                if (instance->type() == type) {
+                if (is_value_of(instance->type(), type)) {
                     value = ef.make_instance_reference(instance);
                     break;
                 }

@@ -30,6 +30,13 @@ const char* const kPlanKindMessage = "Unknown plan kind to be converted by flatt
 
 }  // namespace
 
+bool needs_flattening(const TypeScope& scope) {
+    for (const auto& [_, type] : scope.user_types) {
+        if (!type->actions.empty() || !type->fluents.empty() || !type->user_types.empty()) return true;
+    }
+    return false;
+}
+
 Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
 
 Flattener::~Flattener() = default;

@@ -93,7 +93,7 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
     const auto& parameters = ef.get_parameters_from_forall(quantifier);
     const auto& instances = input_problem->instance_map;
     // Every domain is counted before any value is made.
-    std::vector<std::uint64_t> sizes;
+    std::vector<FiniteDomain> domains;
     std::uint64_t total = 1;
     for (const auto& p : parameters) {
         auto type = p->type();
@@ -104,8 +104,8 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
                 throw InternalError("Found a forall over a rational type that is not finite: ")
                     << type->reference_name();
         }
-        sizes.push_back(domain_size(instances, type));
-        if (__builtin_mul_overflow(total, sizes.back(), &total))
+        domains.emplace_back(env, instances, type);
+        if (__builtin_mul_overflow(total, domains.back().size(), &total))
             throw InternalError("Too many instances of the forall expression: ") << print_expression(statement);
     }
 
@@ -114,9 +114,8 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
         std::unordered_map<Node*, Node*> values;
         std::uint64_t rest = j;
         for (std::size_t k = 0; k < parameters.size(); ++k) {
-            values[ef.make_parameter_reference(parameters[k])] =
-                domain_item(env, instances, parameters[k]->type(), rest % sizes[k]);
-            rest /= sizes[k];
+            values[ef.make_parameter_reference(parameters[k])] = domains[k].item(rest % domains[k].size());
+            rest /= domains[k].size();
         }
         ExpressionSubstituter substitute(env, values, {}, false);
         for (Node* child : *quantifier) bodies.push_back(substitute(child));

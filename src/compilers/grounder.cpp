@@ -33,40 +33,6 @@ using ParameterList = std::vector<std::shared_ptr<ParameterImpl>>;
 
 const char* const kPlanKindMessage = "Unknown plan kind to be converted by grounder";
 
-// The values of one finite type, made only as tuples ask for them, so that a
-// large integer range costs nothing before its tuples are visited. A user
-// type's instances are listed once (they are part of the problem already);
-// any other value is worked out from its index.
-class Domain {
-public:
-    Domain(Environment& env, const ProblemInstanceImpl& problem, std::shared_ptr<TypeBase> type)
-        : env_(env), problem_(problem), type_(std::move(type)) {
-        if (!type_->is_user_defined()) {
-            size_ = domain_size(problem_.instance_map, type_);
-            return;
-        }
-        // Instances of exactly this type, in name order.
-        for (const auto& [_, instance] : problem_.instance_map) {
-            if (instance->type().get() == type_.get())
-                instances_.push_back(env_.expression_factory.make_instance_reference(instance));
-        }
-        size_ = instances_.size();
-    }
-
-    std::uint64_t size() const { return size_; }
-    Node* value(std::uint64_t index) const {
-        if (type_->is_user_defined()) return instances_[index];
-        return domain_item(env_, problem_.instance_map, type_, index);
-    }
-
-private:
-    Environment& env_;
-    const ProblemInstanceImpl& problem_;
-    std::shared_ptr<TypeBase> type_;
-    std::vector<Node*> instances_;
-    std::uint64_t size_ = 0;
-};
-
 // The tuples of the finite-domain parameters of one lifted object, decoded
 // from their index one at a time: tuple k gives the first parameter the value
 // of index k mod s1, then k becomes k div s1 for the next, so the first
@@ -95,14 +61,14 @@ public:
     void values(std::uint64_t k, std::vector<Node*>& out) const {
         out.clear();
         for (const auto* domain : domains_) {
-            out.push_back(domain->value(k % domain->size()));
+            out.push_back(domain->item(k % domain->size()));
             k /= domain->size();
         }
     }
 
 private:
     std::vector<bool> finite_;
-    std::vector<const Domain*> domains_;
+    std::vector<const FiniteDomain*> domains_;
     std::uint64_t count_ = 0;
 };
 
@@ -153,10 +119,11 @@ struct Grounder::Run {
     explicit Run(Environment& e, const GroundFluentTable& fluents, const GroundConstantTable& constants, bool ground)
         : env(e), ef(e.expression_factory), mf(*e.model_factory), simplifier(e), fun_apply(e, fluents, constants, ground) {}
 
-    // The domain of a finite type, made once per type.
-    const Domain& domain(const std::shared_ptr<TypeBase>& type, const ProblemInstanceImpl& problem) {
+    // The domain of a finite type, made once per type: a large integer range
+    // costs nothing before its tuples are visited.
+    const FiniteDomain& domain(const std::shared_ptr<TypeBase>& type, const ProblemInstanceImpl& problem) {
         auto it = domains.find(type.get());
-        if (it == domains.end()) it = domains.try_emplace(type.get(), env, problem, type).first;
+        if (it == domains.end()) it = domains.try_emplace(type.get(), env, problem.instance_map, type).first;
         return it->second;
     }
 
@@ -165,7 +132,7 @@ struct Grounder::Run {
     ModelFactory& mf;
     GroundingSimplifier simplifier;
     FunApplySubstituter fun_apply;
-    std::unordered_map<const TypeBase*, Domain> domains;
+    std::unordered_map<const TypeBase*, FiniteDomain> domains;
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::vector<std::shared_ptr<FluentImpl>> fluents;
@@ -245,7 +212,7 @@ void Grounder::do_computation() {
 
 void Grounder::ground_fluents_and_constants(Run& run) {
     const ProblemInstanceImpl& problem = *input_problem;
-    auto domain_of = [&](const std::shared_ptr<TypeBase>& t) -> const Domain& { return run.domain(t, problem); };
+    auto domain_of = [&](const std::shared_ptr<TypeBase>& t) -> const FiniteDomain& { return run.domain(t, problem); };
     std::vector<Node*> values;
 
     for (const auto& [_, fluent] : problem.fluents) {
@@ -335,7 +302,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
 
     const ProblemInstanceImpl& problem = *input_problem;
     Tuples tuples(parameters, action->name(),
-                  [&](const std::shared_ptr<TypeBase>& t) -> const Domain& { return run.domain(t, problem); });
+                  [&](const std::shared_ptr<TypeBase>& t) -> const FiniteDomain& { return run.domain(t, problem); });
 
     // No finite-domain parameter: one ground action of the same name with
     // fresh copies of all parameters.

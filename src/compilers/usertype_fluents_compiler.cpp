@@ -114,10 +114,13 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
     }
     auto boolean_fluent = ef.get_fluent_from_reference(fluent_side);
     auto object = ef.get_instance_from_reference(object_side);
-    auto object_type = object->type();
+    // The values the fluent may hold: the instances of its type, subtypes
+    // included (the type of the boolean fluent's last parameter). An object
+    // outside them, of a base type, makes every test false.
+    auto fluent_type = boolean_fluent->parameters().back()->type();
     std::vector<Node*> tests;
     for (const auto& instance : problem_instances) {
-        if (instance->type() != object_type) continue;
+        if (!is_value_of(instance->type(), fluent_type)) continue;
         std::vector<Node*> arguments(fluent_side->begin(), fluent_side->end());
         arguments.push_back(ef.make_instance_reference(instance));
         tests.push_back(

@@ -16,17 +16,6 @@ constexpr int kUnknown = -1;
 
 }  // namespace
 
-int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b) {
-    if (f.is_integer_constant(a) && f.is_integer_constant(b)) {
-        const integer& x = f.get_integer_constant(a);
-        const integer& y = f.get_integer_constant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    rational x = numeric_value(f, a);
-    rational y = numeric_value(f, b);
-    return x < y ? -1 : (y < x ? 1 : 0);
-}
-
 Node* ExpressionSimplifier::walk_and(Node* n) const {
     ExpressionFactory& f = factory();
     std::vector<Node*> kept;

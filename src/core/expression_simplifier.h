@@ -9,13 +9,8 @@
 #pragma once
 
 #include "core/expression_identity.h"
-#include "core/numeric_constant.h"
 
 namespace ruvel::model {
-
-// -1, 0 or 1 as the numeric constant a is below, equal to or above b: two
-// integers compare as integers, any other pair as rationals.
-int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b);
 
 class ExpressionSimplifier : public ExpressionIdentity {
 public:

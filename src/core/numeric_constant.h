@@ -19,5 +19,9 @@ bool is_numeric_constant(const ExpressionFactory& f, Node* n);
 rational numeric_value(const ExpressionFactory& f, Node* n);
 // The value of `n` when it is an integer or rational constant, else none.
 std::optional<rational> numeric_constant(const ExpressionFactory& f, Node* n);
+// -1, 0 or 1 as the numeric constant a is below, equal to or above b: two
+// integers compare as integers, any other pair as rationals (raising as
+// numeric_value for another node).
+int compare_numeric_constants(const ExpressionFactory& f, Node* a, Node* b);
 
 }  // namespace ruvel::model

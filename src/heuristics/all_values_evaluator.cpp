@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
-#include "core/expression_simplifier.h"
+#include "core/numeric_constant.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/environment.h"

@@ -22,20 +22,14 @@ namespace {
 using model::TypeBase;
 
 // Every value of a finite type, in the order of domain_item; one pass over
-// the instances for a user type instead of one per value.
+// the instances for a user type (derived types included) instead of one per
+// value.
 std::vector<Node*> finite_domain_values(Environment& env, const model::ProblemInstanceImpl::InstanceMap& instances,
                                         const std::shared_ptr<TypeBase>& type) {
-    std::uint64_t size = model::domain_size(instances, type);
+    const model::FiniteDomain domain(env, instances, type);
     std::vector<Node*> values;
-    values.reserve(size);
-    if (type->is_user_defined()) {
-        for (const auto& [_, instance] : instances) {
-            if (instance->type().get() == type.get())
-                values.push_back(env.expression_factory.make_instance_reference(instance));
-        }
-        return values;
-    }
-    for (std::uint64_t i = 0; i < size; ++i) values.push_back(model::domain_item(env, instances, type, i));
+    values.reserve(domain.size());
+    for (std::uint64_t i = 0; i < domain.size(); ++i) values.push_back(domain.item(i));
     return values;
 }
 

@@ -49,10 +49,9 @@ public:
     FactLayers(Environment& env, std::vector<ClassicalAction>& actions, SelfAssignment rule);
 
     bool compiled() const { return compiled_; }
-    // Compiles a test that holds when every fact holds (a conjunction of
-    // literals, or one literal) or, with `disjunction`, when one of the
-    // literals of an `or` holds; kNone when the expression has another form.
-    // Compiling an expression twice gives the same test.
+    // Compiles a test: a conjunction of literals (or one literal) holds when
+    // all its facts hold, an `or` of literals when one of them does; kNone for
+    // any other form. Compiling an expression twice gives the same test.
     Id add_test(Node* expression);
 
     // Starts an exploration from a possible-value map; false when the map
@@ -89,12 +88,13 @@ private:
     Id key_id(Node* key);
     Id fact_id(Node* key, Node* value);
     Id find_fact(Id key, Node* value) const;
-    // The fact of a literal, or kNone; `never` is set for the constant false.
-    // Marks the key as read.
+    // Compiles a literal, marking its fluent as read: false for another form;
+    // otherwise its fact, or kNone for a boolean constant, which sets
+    // `always` or `never`.
     bool compile_literal(Node* atom, Id& fact, bool& always, bool& never);
     bool compile_conjunction(Node* expression, std::vector<Id>& facts, bool& never);
     bool compile_effects(ClassicalAction& action, std::vector<Id>& facts);
-    bool present(Id fact) const { return present_epoch_[fact] == epoch_; }
+    bool present(Id fact) const { return fact < present_epoch_.size() && present_epoch_[fact] == epoch_; }
     // The parts of start(): a new epoch, one known key's values, the check
     // that every read key has values and the applicable actions.
     void begin();

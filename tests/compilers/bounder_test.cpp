@@ -82,6 +82,21 @@ TEST_F(BounderTest, InstancesOfTheBoundingProblemAreTakenWithActivityConstants) 
     EXPECT_TRUE(with_tool->constants.at("_is_active_tool")->value()->assignments().empty());
 }
 
+// A parameter of a base type takes the instances of derived types too, so
+// the base type's activity table holds them as well.
+TEST_F(BounderTest, ActivityOfABaseTypeCoversDerivedInstances) {
+    auto crate = user_type("crate");
+    crate->add_base_type(item);
+    auto c1 = instance("c1", crate);
+    auto c2 = instance("c2", crate);
+    auto by = problem({{}, {}, {}, {i1, c1, c2, r1}, {item, robot, crate}});
+    auto result = bound({{move}, {at, on}, {}, {i1, c1, r1}, {item, robot, crate}}, by);
+    EXPECT_EQ(result->constants.at("_is_active_item")->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(c1)}, t()}, {{oref(c2)}, f()}, {{oref(i1)}, t()}}));
+    EXPECT_EQ(result->constants.at("_is_active_crate")->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(c1)}, t()}, {{oref(c2)}, f()}}));
+}
+
 TEST_F(BounderTest, ActionsRequireActiveParametersOverNewParameterObjects) {
     auto result = bound(parts(), bounding);
     auto bounded = result->actions.at("move");

@@ -81,6 +81,27 @@ TEST_F(GrounderTest, GroundActionsEnumerateTuplesWithTheFirstParameterFastest) {
          "action go_3() {\n[end] (at(r2, l2) := true);\n};\n"
          "action go_4() {\n[end] (at(r1, l3) := true);\n};\n"
          "action go_5() {\n[end] (at(r2, l3) := true);\n};\n"},
+        {"a base type: its own and every derived type's instances, in name order",
+         [&] {
+             auto truck = user_type("truck");
+             truck->add_base_type(robot);
+             auto van = user_type("van");
+             van->add_base_type(truck);
+             auto a0 = instance("a0", van);
+             auto t1 = instance("t1", truck);
+             auto x = param("x", robot);
+             auto busy = fluent("busy", boolean, {x});
+             auto p = param("p", robot);
+             return ProblemParts{{action("use", {p}, {at_end(ef.make_assign(ref(busy, {pref(p)}), t()))})},
+                                 {busy},
+                                 {},
+                                 {r1, t1, a0, r2},
+                                 {robot, truck, van}};
+         },
+         "action use_0() {\n[end] (busy(a0) := true);\n};\n"
+         "action use_1() {\n[end] (busy(r1) := true);\n};\n"
+         "action use_2() {\n[end] (busy(r2) := true);\n};\n"
+         "action use_3() {\n[end] (busy(t1) := true);\n};\n"},
         {"finite and infinite parameters: the infinite one stays a parameter",
          [&] {
              auto x = param("x", robot);

@@ -153,6 +153,18 @@ TEST_F(ClassicalActionTest, PredicatesAddedFollowTheFluentTypeAndTheValue) {
     }
 }
 
+// The values of a user type are the instances of every type derived from it.
+TEST_F(ClassicalActionTest, ValuesOfAUserTypeIncludeDerivedInstances) {
+    auto scout = mf.make_user_type("scout");
+    scout->add_base_type(robot);
+    auto s1 = mf.make_instance("s1", scout);
+    auto a = action("act", {at_start(set(posv(), posv())), at_start(set(at_of(posv()), t()))});
+    auto with_scout = mf.make_problem_instance({a}, {n, pos, at}, {}, {r1, r2, s1}, {robot, scout}, {}, {}, {});
+    ClassicalAction act(with_scout, a);
+    EXPECT_EQ(sorted_texts(act.predicates_added(false)),
+              (std::vector<std::string>{"(pos == r1)", "(pos == r2)", "(pos == s1)", "at(r1)", "at(r2)", "at(s1)"}));
+}
+
 TEST_F(ClassicalActionTest, PredicatesAddedAreComputedOnceWhateverTheArgument) {
     auto action = make({at_start(set(nv(), i(3))), at_start(set(v("a"), t()))});
     EXPECT_EQ(sorted_texts(action.predicates_added(true)), (std::vector<std::string>{"(n == 3)", "a"}));

@@ -132,6 +132,27 @@ TEST_F(LandmarkTest, AFactLandmarkAndADisjunctionContainingItDoNotCoexist) {
     EXPECT_EQ(sorted_texts(h->landmarks()), (std::vector<std::string>{"a", "e", "g", "h"}));
 }
 
+TEST_F(LandmarkTest, AFactLandmarkReplacesAnExpandedDisjunctionAndItsOrderings) {
+    // The goal landmarks come in the goal disjunct's order: the first (G1)
+    // needs a or b, the second (G2) needs c, which needs a. The disjunction
+    // is expanded before c brings the fact a, which then replaces it.
+    Dnf goal{{v("g"), v("h")}};
+    auto probe = make(goal, {});
+    Node* g1 = probe->goal_landmarks().at(0);
+    Node* g2 = probe->goal_landmarks().at(1);
+    auto h = make(goal, {{"make_a", {}, {add("a")}},
+                         {"make_e", {}, {add("e")}},
+                         {"make_b", {v("e")}, {add("b")}},
+                         {"make_c", {v("a")}, {add("c")}},
+                         {"make_g1", {either(v("a"), v("b"))}, {set(g1, t())}},
+                         {"make_g2", {v("c")}, {set(g2, t())}}});
+    EXPECT_EQ(sorted_texts(h->landmarks()), sorted_texts(std::vector<Node*>{v("a"), v("c"), g1, g2}));
+    std::vector<std::string> expected{"a < c", "a < " + text(g1), "a < " + text(g2), "c < " + text(g2),
+                                      text(g1) + " < " + text(g2)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(orderings(*h), expected);
+}
+
 TEST_F(LandmarkTest, CanBeTrueOverADnf) {
     auto h = make({}, {});
     PossibleValues values{{v("a"), {t()}}, {v("b"), {f()}}};
