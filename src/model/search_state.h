@@ -58,6 +58,9 @@ public:
     void set_value(const FluentIndex& index, Node* fluent, Node* value);
     // Replaces a fluent's value, set or not.
     void override_value(const FluentIndex& index, Node* fluent, Node* value);
+    // Replaces the value at a position; std::out_of_range beyond the number of
+    // values.
+    void set_value_at(std::size_t i, Node* value) { values_.at(i) = value; }
 
     // and(r1 == v1, ..., k == k) over the entries of the index in its
     // iteration order; the always-true last conjunct carries `k`, so that

@@ -19,6 +19,8 @@ const ruvel_simulated_effect S{nullptr};
 const ruvel_problem PR{nullptr};
 const ruvel_vector_expr VE{nullptr};
 
+double no_heuristic(ruvel_classical_state, ruvel_interpretation, void*) { return 0; }
+
 struct Call {
     const char* name;
     std::function<bool()> failed;  // true when the error value came back
@@ -224,6 +226,9 @@ std::vector<Call> converting_calls() {
         HANDLE(ruvel_expr_iter_next(ruvel_expr_iter{nullptr})),
         HANDLE(ruvel_ttplan_step_iter_next(ruvel_ttplan_step_iter{nullptr})),
         HANDLE(ruvel_potplan_step_iter_next(ruvel_potplan_step_iter{nullptr})),
+        // Planners.
+        HANDLE(ruvel_do_ftp_planning(PR)),
+        HANDLE(ruvel_do_ftp_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
     };
 }
 

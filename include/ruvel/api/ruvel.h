@@ -88,6 +88,15 @@ typedef void (*ruvel_simulated_effect_callback)(ruvel_classical_state state,
                                                 ruvel_vector_expr results,
                                                 void* user_data);
 
+/*
+ * Heuristic callback: the value of the state being evaluated (-1 for a dead
+ * end), read through ruvel_state_get_value with the fluent index; user_data
+ * is the pointer given to the planner call, passed on unchanged. Both views
+ * are lent for the call only.
+ */
+typedef double (*ruvel_heuristic_callback)(ruvel_classical_state state, ruvel_interpretation fluent_index,
+                                           void* user_data);
+
 /* ------------------------------------------------------------------------ */
 /* Last error and version (never fail)                                       */
 /* ------------------------------------------------------------------------ */
@@ -365,6 +374,24 @@ RUVEL_API ruvel_ttplan ruvel_ttplan_from_potplan(ruvel_potplan plan);
    failure (a problem the validator refuses, a bad handle, an expression that
    does not evaluate). */
 RUVEL_API int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan);
+
+/* ------------------------------------------------------------------------ */
+/* Planners: each call builds its planner in the problem's environment, with */
+/* that environment's options, solves and returns a new plan handle (the     */
+/* caller destroys it). The error handle means no plan when the last error   */
+/* is unchanged (clear it first with ruvel_reset_error_message), or a        */
+/* failure, which sets the last error.                                       */
+/* ------------------------------------------------------------------------ */
+
+/* The forward temporal planner, guided by the heuristics of "ftp-heuristic". */
+RUVEL_API ruvel_ttplan ruvel_do_ftp_planning(ruvel_problem problem);
+/* The same with `callback` as the first heuristic, in an open list of its own
+   ahead of those of "ftp-heuristic"; called once per evaluated state. A null
+   callback gives an InvalidParameterError. Problems that need flattening or
+   have sets are refused with a custom heuristic. */
+RUVEL_API ruvel_ttplan ruvel_do_ftp_planning_with_custom_heuristic(ruvel_problem problem,
+                                                                  ruvel_heuristic_callback callback,
+                                                                  void* user_data);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */
