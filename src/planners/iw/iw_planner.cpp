@@ -8,6 +8,7 @@
 #include "compilers/grounder.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/log.h"
+#include "export/compiler_chain.h"
 #include "model/problem_instance.h"
 #include "planners/zavudod/compiler_steps.h"
 #include "planners/zavudod/zavudod_planner.h"
@@ -17,12 +18,12 @@ namespace ruvel::iw {
 IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : Planner(env, std::move(problem_)) {
     using zavudod::apply_compiler;
-    if (zavudod::needs_flattening(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
+    if (model::needs_flattening(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
-    zavudod::refuse_continuous_change_and_processes(*problem);
+    refuse_continuous_change_and_processes(*problem);
 }
 
 IWPlanner::~IWPlanner() = default;

@@ -1,7 +1,6 @@
 // The steps that the simple temporal planner and iterated width share when
-// they compile a problem for their search and carry a plan back: the
-// flattening test, running one compiler into a planner's chain, the refusal
-// of features neither planner handles, and the mapping of a plan back
+// they compile a problem for their search and carry a plan back: running one
+// compiler into a planner's chain, dropping metrics, and mapping a plan back
 // through the chain.
 #pragma once
 
@@ -13,15 +12,10 @@ class Planner;
 namespace model {
 class BasicTransformer;
 class ProblemInstanceImpl;
-class TypeScope;
 }  // namespace model
 }  // namespace ruvel
 
 namespace ruvel::zavudod {
-
-// True when some user type declared in the scope owns user types, fluents or
-// actions of its own (constants do not count).
-bool needs_flattening(const model::TypeScope& scope);
 
 // Computes the compiler's result, makes it the planner's problem and appends
 // the compiler to the planner's chain.
@@ -33,10 +27,6 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 // actions. The simple planner looks for any plan and ignores metrics, which
 // the compilers of its chain may refuse.
 std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
-
-// InternalError "Continuous change is not supported!", then "Processes are
-// not supported!".
-void refuse_continuous_change_and_processes(const model::ProblemInstanceImpl& problem);
 
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "export/compiler_chain.h"
 #include "core/to_nnf.h"
 #include "heuristics/additive_heuristic.h"
 #include "heuristics/custom_heuristic.h"
@@ -83,7 +84,7 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
 ZAvudodPlanner::~ZAvudodPlanner() = default;
 
 void ZAvudodPlanner::compile(bool custom_heuristic) {
-    if (needs_flattening(*problem)) {
+    if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     }
@@ -98,7 +99,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
         apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
     }
     if (has_numeric_effects(*problem)) apply_compiler(*this, std::make_shared<NumericEffectsCompiler>(problem));
-    refuse_continuous_change_and_processes(*problem);
+    ruvel::refuse_continuous_change_and_processes(*problem);
 }
 
 void ZAvudodPlanner::collect_goals_and_landmarks() {

@@ -89,15 +89,15 @@ goal [end] b;
 // Ten independent switches give 1024 states: one progress record, after the
 // thousandth explored state.
 TEST_F(SearchTest, ProgressIsLoggedEveryThousandStates) {
-    std::string text = "fluent boolean never := false;\n";
+    std::ostringstream text;
+    text << "fluent boolean never := false;\n";
     for (int i = 0; i < 10; ++i) {
-        const std::string f = "s" + std::to_string(i);
-        text += "fluent boolean " + f + " := false;\n";
-        text += "action on" + std::to_string(i) + "() { duration := 1; [start] " + f + " := true; };\n";
+        text << "fluent boolean s" << i << " := false;\n";
+        text << "action on" << i << "() { duration := 1; [start] s" << i << " := true; };\n";
     }
-    text += "goal [end] never;\n";
+    text << "goal [end] never;\n";
     LogCapture log(INFO);
-    EXPECT_EQ(solve(text), nullptr);
+    EXPECT_EQ(solve(text.str()), nullptr);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "INFO: Initial H=0");
