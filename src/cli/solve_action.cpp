@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/problem_input.h"
+#include "cli/simple_planner_runs.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/plan.h"
@@ -25,6 +26,8 @@ std::shared_ptr<Plan> run_ftp(Environment& env, const std::shared_ptr<model::Pro
 const std::vector<SolveAlgorithm>& solve_algorithms() {
     static const std::vector<SolveAlgorithm> table = {
         {"ftp", run_ftp},
+        {"zavudod", run_zavudod},
+        {"iw", run_iw},
     };
     return table;
 }

@@ -229,6 +229,9 @@ std::vector<Call> converting_calls() {
         // Planners.
         HANDLE(ruvel_do_ftp_planning(PR)),
         HANDLE(ruvel_do_ftp_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
+        HANDLE(ruvel_do_zavudod_planning(PR)),
+        HANDLE(ruvel_do_zavudod_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
+        HANDLE(ruvel_do_iw_planning(PR)),
     };
 }
 

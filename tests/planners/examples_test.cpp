@@ -1,11 +1,23 @@
 // Both search planners on the example problems and on small competition
 // problems (the larger ones are measured by the benchmark).
+#include "export/tt_validation.h"
+#include "model/time_triggered_plan.h"
 #include "planners/iw/iw_planner.h"
+#include "planners/plan_replay.h"
 #include "planners/planner_fixture.h"
 #include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::testing {
 namespace {
+
+// Schedules the partial-order plan and replays it through the problem:
+// empty when it is valid, else what went wrong. A step scheduled before a
+// step it must follow shows as a failed condition or a wrong final state.
+std::string schedule_fault(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                           const std::shared_ptr<Plan>& plan) {
+    auto scheduled = std::make_shared<TimeTriggeredPlan>(plan);
+    return replay_plan(env, problem, scheduled).error;
+}
 
 // "plan of N steps", "no plan" or the error text.
 std::string outcome(const std::function<std::shared_ptr<Plan>()>& solve) {
@@ -33,15 +45,14 @@ TEST(PlannerExamples, SimplePlannersOnTheExamples) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        {
+        for (bool width : {false, true}) {
             Environment env;
             auto problem = read_anml_file(env, example(c.file));
-            EXPECT_EQ(outcome([&] { return zavudod::ZAvudodPlanner(env, problem, 0, {}).solve(); }), c.outcome);
-        }
-        {
-            Environment env;
-            auto problem = read_anml_file(env, example(c.file));
-            EXPECT_EQ(outcome([&] { return iw::IWPlanner(env, problem).solve(); }), c.outcome);
+            EXPECT_EQ(outcome([&] {
+                          return width ? iw::IWPlanner(env, problem).solve()
+                                       : zavudod::ZAvudodPlanner(env, problem, 0, {}).solve();
+                      }),
+                      c.outcome);
         }
     }
 }
@@ -53,12 +64,15 @@ TEST(PlannerExamples, SimplePlannersOnSatellite) {
         SCOPED_TRACE(instance);
         Environment env;
         auto problem = read_pddl_files(env, dir + "domain.pddl", dir + instance);
-        auto plan = zavudod::ZAvudodPlanner(env, problem, 0, {}).solve();
-        ASSERT_NE(plan, nullptr);
-        EXPECT_GT(plan->size(), 0u);
-        auto iw_plan = iw::IWPlanner(env, problem).solve();
-        ASSERT_NE(iw_plan, nullptr);
-        EXPECT_GT(iw_plan->size(), 0u);
+        TTValidator validator(env, problem);
+        for (auto plan : {zavudod::ZAvudodPlanner(env, problem, 0, {}).solve(), iw::IWPlanner(env, problem).solve()}) {
+            ASSERT_NE(plan, nullptr);
+            EXPECT_GT(plan->size(), 0u);
+            // The precedences let the schedule overlap steps and keep it valid.
+            std::string reason;
+            EXPECT_TRUE(validator.check_validity(std::make_shared<TimeTriggeredPlan>(plan), &reason)) << reason;
+            EXPECT_EQ(schedule_fault(env, problem, plan), "");
+        }
     }
 }
 

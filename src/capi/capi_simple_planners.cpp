@@ -1,0 +1,68 @@
+// The C calls of the simple temporal planner and of iterated width: each
+// builds its planner for the call, solves and hands the partial-order plan
+// out as a new handle.
+#include <memory>
+
+#include "capi/capi_frame.h"
+#include "core/errors.h"
+#include "model/environment.h"
+#include "model/partial_order_temporal_plan.h"
+#include "model/problem_instance.h"
+#include "planners/iw/iw_planner.h"
+#include "planners/zavudod/zavudod_planner.h"
+
+using namespace ruvel;
+using namespace ruvel::capi;
+
+namespace {
+
+// A host callback with its user data, as the simple planner's heuristic
+// function; the state it receives is one of the planner's search states.
+struct ZavudodHeuristicCallback {
+    ruvel_heuristic_callback callback;
+    void* user_data;
+
+    double operator()(const SearchState* state, const FluentIndex& index) const {
+        return callback(ruvel_classical_state{const_cast<SearchState*>(state)},
+                        ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
+    }
+};
+
+ruvel_potplan potplan_handle(std::shared_ptr<Plan> plan) {
+    if (!plan) return ruvel_potplan{nullptr};
+    auto pot = std::dynamic_pointer_cast<POTPlan>(plan);
+    if (!pot) throw InternalError("The planner returned a plan that is not a partial-order plan");
+    return make_handle<ruvel_potplan>(std::move(pot));
+}
+
+ruvel_potplan zavudod_plan(ruvel_problem problem, CustomHeuristicFunction heuristic) {
+    auto p = TO_CXX_PTR(problem);
+    zavudod::ZAvudodPlanner planner(p->env(), p, 0, std::move(heuristic));
+    return potplan_handle(planner.solve());
+}
+
+}  // namespace
+
+extern "C" {
+
+ruvel_potplan ruvel_do_zavudod_planning(ruvel_problem problem) {
+    return guarded(ruvel_potplan{nullptr}, [&] { return zavudod_plan(problem, nullptr); });
+}
+
+ruvel_potplan ruvel_do_zavudod_planning_with_custom_heuristic(ruvel_problem problem, ruvel_heuristic_callback callback,
+                                                              void* user_data) {
+    return guarded(ruvel_potplan{nullptr}, [&] {
+        if (callback == nullptr) throw InvalidParameterError("A heuristic callback is required");
+        return zavudod_plan(problem, ZavudodHeuristicCallback{callback, user_data});
+    });
+}
+
+ruvel_potplan ruvel_do_iw_planning(ruvel_problem problem) {
+    return guarded(ruvel_potplan{nullptr}, [&] {
+        auto p = TO_CXX_PTR(problem);
+        iw::IWPlanner planner(p->env(), p);
+        return potplan_handle(planner.solve());
+    });
+}
+
+}  // extern "C"
