@@ -5,12 +5,14 @@
 #include <ostream>
 
 #include "cli/problem_input.h"
-#include "cli/simple_planner_runs.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "planners/iw/iw_planner.h"
 #include "planners/tp/ftp/ftp_planner.h"
+#include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::cli {
 
@@ -19,6 +21,24 @@ namespace {
 std::shared_ptr<Plan> run_ftp(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
     tp::ftp::FtpPlanner planner(env, problem, nullptr);
     return planner.solve();
+}
+
+// A partial-order plan as found, or scheduled on a temporal network (with
+// the epsilon of "plan-epsilon") when the option "time-triggered" (-T) asks
+// for a time-triggered plan.
+std::shared_ptr<Plan> in_asked_form(Environment& env, std::shared_ptr<Plan> plan) {
+    if (!plan || !env.configuration.get_boolean_value("time-triggered")) return plan;
+    return std::make_shared<TimeTriggeredPlan>(plan);
+}
+
+std::shared_ptr<Plan> run_zavudod(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    zavudod::ZAvudodPlanner planner(env, problem, 0, nullptr);
+    return in_asked_form(env, planner.solve());
+}
+
+std::shared_ptr<Plan> run_iw(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    iw::IWPlanner planner(env, problem);
+    return in_asked_form(env, planner.solve());
 }
 
 }  // namespace

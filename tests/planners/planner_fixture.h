@@ -1,6 +1,7 @@
-// Helpers shared by the planner tests: problems read from ANML text or from
-// files, plans described independently of step numbering and of the order in
-// which a plan stores its steps, and the log records a call writes.
+// Helpers shared by the planner tests: problems read from files (texts go
+// through the reader tests' parse_anml), plans described independently of
+// step numbering and of the order in which a plan stores its steps, and the
+// log records a call writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,18 +22,12 @@
 #include "model/instance.h"
 #include "model/partial_order_temporal_plan.h"
 #include "model/problem_instance.h"
+#include "parsers/anml_test_support.h"
 #include "parsers/anmlparser.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
 
 namespace ruvel::testing {
-
-inline std::shared_ptr<model::ProblemInstanceImpl> parse_anml(Environment& env, const std::string& text) {
-    AnmlParser parser(env);
-    std::istringstream in(text);
-    in.unsetf(std::ios::skipws);
-    return parser.parse(in);
-}
 
 inline std::shared_ptr<model::ProblemInstanceImpl> read_anml_file(Environment& env, const std::string& path) {
     std::ifstream in(path);
@@ -48,17 +43,6 @@ inline std::shared_ptr<model::ProblemInstanceImpl> read_pddl_files(Environment& 
     in.stream().unsetf(std::ios::skipws);
     PddlParser parser(env);
     return parser.parse(in.stream());
-}
-
-// The what() text of the exception `f` raises, or "no error".
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // "name(arg, ...)" of a step, with "object." in front of an object's action.

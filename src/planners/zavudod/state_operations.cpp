@@ -40,21 +40,12 @@ void record_progress(Environment& env, const FluentIndex& index, const std::vect
 }  // namespace
 
 std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
-    model::ExpressionFactory& ef = env().expression_factory;
     auto state = std::make_unique<SearchState>(interpretation.size());
     {
         ExpressionEvaluator evaluator(env(), interpretation, *state);
-        for (Node* e : problem->expressions) {
-            auto effect = get_effect(ef, e, nullptr);
-            if (!effect) continue;
-            if (!ef.is_start_anchor(effect->time) && !ef.is_zero(evaluator(effect->time)))
-                throw InternalError("Search planner does not support TILs!");
-            std::vector<Node*> arguments;
-            arguments.reserve(effect->arguments.size());
-            for (Node* a : effect->arguments) arguments.push_back(evaluator(a));
-            Node* reference = ef.make_fluent_reference(effect->fluent, arguments);
-            state->set_value(interpretation, reference, evaluator(effect->value));
-        }
+        for_each_initial_value(evaluator, [&](Node* reference, const Effect& effect) {
+            state->set_value(interpretation, reference, evaluator(effect.value));
+        });
     }
     record_progress(env(), interpretation, landmarks, goals, *state);
     state->set_g(0);

@@ -1,6 +1,7 @@
 #include "planners/zavudod/zavudod_planner.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "compilers/flattener.h"
@@ -121,22 +122,29 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
     }
 }
 
-void ZAvudodPlanner::index_fluents() {
+void ZAvudodPlanner::for_each_initial_value(model::ExpressionSimplifier& evaluate,
+                                            const std::function<void(Node*, const Effect&)>& visit) {
     model::ExpressionFactory& ef = env().expression_factory;
-    model::ExpressionSimplifier simplify(env());
     for (Node* e : problem->expressions) {
         auto effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
-        if (!ef.is_start_anchor(effect->time) && !ef.is_zero(simplify(effect->time)))
+        if (!ef.is_start_anchor(effect->time) && !ef.is_zero(evaluate(effect->time)))
             throw InternalError("Search planner does not support TILs!");
         std::vector<Node*> arguments;
         arguments.reserve(effect->arguments.size());
-        for (Node* a : effect->arguments) arguments.push_back(simplify(a));
-        // A reference given a second initial value keeps its position, so
-        // that positions stay below the number of entries; building the
-        // initial state refuses the second value.
-        interpretation.emplace(ef.make_fluent_reference(effect->fluent, arguments), interpretation.size());
+        for (Node* a : effect->arguments) arguments.push_back(evaluate(a));
+        visit(ef.make_fluent_reference(effect->fluent, arguments), *effect);
     }
+}
+
+void ZAvudodPlanner::index_fluents() {
+    model::ExpressionSimplifier simplify(env());
+    // A reference given a second initial value keeps its position, so that
+    // positions stay below the number of entries; building the initial state
+    // refuses the second value.
+    for_each_initial_value(simplify, [&](Node* reference, const Effect&) {
+        interpretation.emplace(reference, interpretation.size());
+    });
 }
 
 std::vector<std::unordered_set<Node*>> ZAvudodPlanner::goal_dnf() {

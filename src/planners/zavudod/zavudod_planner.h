@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,10 @@ namespace ruvel {
 class ExpressionEvaluator;
 class HAdd;
 class POTPlan;
+struct Effect;
+namespace model {
+class ExpressionSimplifier;
+}
 }  // namespace ruvel
 
 namespace ruvel::zavudod {
@@ -116,6 +121,12 @@ private:
     void compile(bool custom_heuristic);
     void collect_goals_and_landmarks();
     void index_fluents();
+    // Calls `visit` with each initial value of the problem, in statement
+    // order, and the ground reference it assigns, its arguments read by
+    // `evaluate` (a simplifier while setting up, an evaluator on the state
+    // being built). InternalError for a value at a time other than 0.
+    void for_each_initial_value(model::ExpressionSimplifier& evaluate,
+                                const std::function<void(Node*, const Effect&)>& visit);
     void choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic);
     // Marks the positions the actions may write (see written_).
     void find_written_positions();
