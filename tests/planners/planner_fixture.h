@@ -1,7 +1,6 @@
 // Helpers shared by the planner tests: problems read from files (texts go
 // through the reader tests' parse_anml), plans described independently of
-// step numbering and of the order in which a plan stores its steps, and the
-// log records a call writes.
+// step numbering and of the order in which a plan stores its steps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +15,7 @@
 
 #include "core/errors.h"
 #include "core/expression_printer.h"
-#include "core/log.h"
+#include "log_capture.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/instance.h"
@@ -90,39 +89,5 @@ inline std::vector<POTPlan::StepPtr> ordered_steps(const POTPlan& plan) {
     }
     return order;
 }
-
-// Collects the log records of the given level and above written while it
-// lives, without their time-stamped prefix.
-class LogCapture {
-public:
-    explicit LogCapture(LogLevel level = DEBUG) : level_(Log::reporting_level_), stream_(Log::stream_) {
-        Log::reporting_level_ = level;
-        Log::stream_ = &out_;
-    }
-    ~LogCapture() {
-        Log::reporting_level_ = level_;
-        Log::stream_ = stream_;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // "LEVEL: text" per record.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) {
-            // The prefix is "- YYYY/MM/DD hh:mm:ss "; a record's text may
-            // span several lines, which are kept as they are.
-            if (line.rfind("- ", 0) == 0 && line.size() > 22) line = line.substr(22);
-            out.push_back(line);
-        }
-        return out;
-    }
-
-private:
-    int level_;
-    std::ostream* stream_;
-    std::ostringstream out_;
-};
 
 }  // namespace ruvel::testing
