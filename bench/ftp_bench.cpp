@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "../tests/planners/plan_replay.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -42,16 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ruvel;
 
-fs::path benchmark_root() {
-    if (const char* given = std::getenv("RUVEL_BENCHMARKS")) return given;
-    for (fs::path start : {fs::current_path(), fs::absolute(fs::path(__FILE__)).parent_path()}) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_directory(dir / "shared" / "benchmarks")) return dir / "shared" / "benchmarks";
-            if (dir == dir.parent_path()) break;
-        }
-    }
-    return {};
-}
+using ruvel::bench::benchmark_root;
 
 struct Outcome {
     bool ok = false;

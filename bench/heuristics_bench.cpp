@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"
@@ -53,16 +54,7 @@ namespace fs = std::filesystem;
 using namespace ruvel;
 using Dnf = std::vector<std::unordered_set<Node*>>;
 
-fs::path benchmark_root() {
-    if (const char* given = std::getenv("RUVEL_BENCHMARKS")) return given;
-    for (fs::path start : {fs::current_path(), fs::absolute(fs::path(__FILE__)).parent_path()}) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_directory(dir / "shared" / "benchmarks")) return dir / "shared" / "benchmarks";
-            if (dir == dir.parent_path()) break;
-        }
-    }
-    return {};
-}
+using ruvel::bench::benchmark_root;
 
 // A grounded, relaxed problem with its goal, fluent index and sample states.
 struct Relaxed {

@@ -32,14 +32,20 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     // At least width 1: without ground fluents the single run still finds a
     // goal that holds in the initial state.
     const std::size_t widest = std::max<std::size_t>(problem->all_ground_fluents(false).size(), 1);
+    explored_ = 0;
+    solved_width_ = 0;
     for (std::size_t width = 1; width <= widest; ++width) {
         RUVEL_LOG(INFO) << "Start IW(" << width << ")";
         std::shared_ptr<Plan> plan;
         {
             zavudod::ZAvudodPlanner planner(env(), problem, width, {});
             plan = planner.solve();
+            explored_ += planner.explored_states();
         }
-        if (plan) return zavudod::map_back_through_chain(*this, std::move(plan));
+        if (plan) {
+            solved_width_ = width;
+            return zavudod::map_back_through_chain(*this, std::move(plan));
+        }
     }
     return nullptr;
 }

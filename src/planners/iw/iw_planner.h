@@ -4,6 +4,7 @@
 // simple-planner run; nothing carries over between widths.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,15 @@ public:
     // tried at width 1, so that a goal that holds from the start gives the
     // empty plan.
     std::shared_ptr<Plan> solve() override;
+
+    // Of the last solve(): the states explored by all its runs, and the width
+    // that found the plan (0 when none did).
+    std::size_t explored_states() const { return explored_; }
+    std::size_t solved_width() const { return solved_width_; }
+
+private:
+    std::size_t explored_ = 0;
+    std::size_t solved_width_ = 0;
 };
 
 }  // namespace ruvel::iw

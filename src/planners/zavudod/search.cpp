@@ -125,6 +125,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         }
     }
 
+    explored_ = space.explored;
     if (goal == nullptr) {
         RUVEL_LOG(DEBUG) << "No Plan Exists!";
         RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";

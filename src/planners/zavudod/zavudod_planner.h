@@ -90,6 +90,9 @@ public:
     // The partial-order plan of the path from the root to `goal`, over the
     // compiled problem.
     std::shared_ptr<POTPlan> build_plan(SearchState& goal);
+    // The number of states the last solve() explored (took into the closed
+    // set); 0 before the first.
+    std::size_t explored_states() const { return explored_; }
 
     // The end goals, each in negation normal form and simplified, in
     // statement order.
@@ -150,6 +153,7 @@ private:
     // Per element of `actions`, its conditions in order; built once the list
     // is final.
     std::vector<std::vector<ConditionTest>> condition_tests_;
+    std::size_t explored_ = 0;
 };
 
 }  // namespace ruvel::zavudod

@@ -13,7 +13,9 @@ protected:
     // `records`.
     std::shared_ptr<POTPlan> solve_iw(const std::string& text) {
         LogCapture log(INFO);
-        auto found = iw::IWPlanner(env, parse(text)).solve();
+        iw::IWPlanner planner(env, parse(text));
+        auto found = planner.solve();
+        solved_width = planner.solved_width();
         records.clear();
         for (const auto& line : log.lines()) {
             if (line.rfind("INFO: Start IW(", 0) == 0) records.push_back(line);
@@ -23,6 +25,7 @@ protected:
         return plan;
     }
     std::vector<std::string> records;
+    std::size_t solved_width = 0;
 };
 
 TEST_F(IWTest, WidthGrowsUntilAPlanIsFound) {
@@ -64,6 +67,7 @@ TEST_F(IWTest, WidthGrowsUntilAPlanIsFound) {
         SCOPED_TRACE(c.name);
         auto plan = solve_iw(c.text);
         EXPECT_EQ(records, c.records);
+        EXPECT_EQ(solved_width, plan ? c.records.size() : 0u);
         EXPECT_EQ(plan ? plan->size() : 0u, c.plan_size);
         EXPECT_EQ(plan != nullptr, c.plan_size != 0);
     }

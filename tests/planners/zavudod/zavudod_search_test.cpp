@@ -69,13 +69,14 @@ TEST_F(SearchTest, GoalThatHoldsInitiallyGivesAnEmptyPlan) {
 
 TEST_F(SearchTest, ExhaustedSearchReportsThatNoPlanExists) {
     LogCapture log;
-    auto plan = solve(R"(
+    auto p = planner(R"(
 fluent boolean a := false;
 fluent boolean b := false;
 action go() { duration := 1; [start] a := true; };
 goal [end] b;
 )");
-    EXPECT_EQ(plan, nullptr);
+    EXPECT_EQ(p->solve(), nullptr);
+    EXPECT_EQ(p->explored_states(), 2u);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "DEBUG: Start Zavudod",
                                "DEBUG: Goals 1",
