@@ -105,6 +105,9 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
             goal = state;
             break;
         }
+        // Goal serialisation: a state that satisfies more goals than its
+        // parent becomes the new root. Open states and seen tuples are
+        // forgotten; closed states stay, so none is generated again.
         SearchState* parent = state->parent();
         if (serialise && parent != nullptr && state->achieved_goals() > parent->achieved_goals()) {
             tuples->clear();

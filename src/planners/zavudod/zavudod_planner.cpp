@@ -13,8 +13,8 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
-#include "export/compiler_chain.h"
 #include "core/to_nnf.h"
+#include "export/compiler_chain.h"
 #include "heuristics/additive_heuristic.h"
 #include "heuristics/custom_heuristic.h"
 #include "heuristics/ff_heuristic.h"
@@ -59,6 +59,8 @@ ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemI
     compile_condition_tests();
 }
 
+ZAvudodPlanner::~ZAvudodPlanner() = default;
+
 void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic) {
     Environment& environment = env();
     if (custom_heuristic) {
@@ -82,14 +84,14 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
     }
 }
 
-ZAvudodPlanner::~ZAvudodPlanner() = default;
-
 void ZAvudodPlanner::compile(bool custom_heuristic) {
     if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
+    // The search ignores plan-quality metrics, which the next compiler
+    // refuses.
     problem = without_metrics(problem);
     apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty())
