@@ -2,18 +2,23 @@
 // shared/benchmarks/pddl and shared/benchmarks/pddl-adapted, with the default
 // options. Each instance runs once, in a child process of its own, so that
 // its peak memory is its own and a run that does not end in time (the
-// variable RUVEL_FTP_BENCH_SECONDS, 60 by default) is stopped without stopping
+// variable RUVEL_FTP_BENCH_SECONDS, 60 by default) or needs more memory (the
+// variable RUVEL_FTP_BENCH_MB, 4096 by default) is stopped without stopping
 // the others.
 //
 // Per instance: the time to plan (building the planner and searching, not
 // reading; the benchmark's time), the expanded states, states expanded per
 // second, the makespan of the plan, the peak memory of the child in MB, and
-// whether the plan replays through the problem (valid). A failure (no plan,
-// an error, a plan that does not replay, the time limit) is reported as the
+// whether the library's validator accepts the plan (valid). A failure (no plan,
+// an error, an invalid plan, the time limit) is reported as the
 // benchmark's error.
 //
 // The problems are looked for in the folder named by RUVEL_BENCHMARKS, else
 // in a "shared/benchmarks" folder above the working directory or the source.
+// RUVEL_FTP_BENCH_OPTIONS may set options for every run, as space-separated
+// name=value pairs (a list option takes its values separated by commas):
+//   RUVEL_FTP_BENCH_OPTIONS="ftp-heuristic=hff,hadd weight=0.8 weak-equality=true"
+
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -25,14 +30,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
-#include "../tests/planners/plan_replay.h"
+#include "benchmark_files.h"
+#include "export/tt_validation.h"
 #include "model/environment.h"
+#include "model/time_triggered_plan.h"
 #include "model/problem_instance.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
@@ -43,8 +50,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ruvel;
 
-using ruvel::bench::benchmark_root;
-
 struct Outcome {
     bool ok = false;
     std::string error;
@@ -53,9 +58,36 @@ struct Outcome {
     double makespan = 0;
 };
 
-// Runs in the child: reads, plans, replays, and writes one line.
+// Sets the options of RUVEL_FTP_BENCH_OPTIONS.
+void set_options(Configuration& config) {
+    const char* text = std::getenv("RUVEL_FTP_BENCH_OPTIONS");
+    if (text == nullptr) return;
+    std::istringstream in(text);
+    for (std::string pair; in >> pair;) {
+        const auto at = pair.find('=');
+        const std::string name = pair.substr(0, at);
+        const std::string value = at == std::string::npos ? "true" : pair.substr(at + 1);
+        if (value == "true" || value == "false") {
+            config.set_value(name, value == "true");
+        } else if (name == "ftp-heuristic") {
+            std::vector<std::string> values;
+            std::istringstream list(value);
+            for (std::string v; std::getline(list, v, ',');) values.push_back(v);
+            config.set_value(name, values);
+        } else if (name == "weight") {
+            config.set_value(name, std::stod(value));
+        } else if (name == "ftp-diamond") {
+            config.set_value(name, std::stol(value));
+        } else {
+            config.set_value(name, value);
+        }
+    }
+}
+
+// Runs in the child: reads, plans, validates, and writes one line.
 std::string solve(const fs::path& domain, const fs::path& problem) {
     Environment env;
+    set_options(env.configuration);
     ConcatIfStream joined({domain.string(), problem.string()});
     joined.stream().unsetf(std::ios::skipws);
     PddlParser parser(env);
@@ -69,12 +101,17 @@ std::string solve(const fs::path& domain, const fs::path& problem) {
         out << "error no plan found";
         return out.str();
     }
-    const testing::ReplayResult replay = testing::replay_plan(env, input, plan);
-    if (!replay.ok()) {
-        out << "error the plan does not replay: " << replay.error;
+    auto tt = std::static_pointer_cast<TimeTriggeredPlan>(plan);
+    std::string reason;
+    if (!TTValidator(env, input).check_validity(tt, &reason)) {
+        out << "error the plan is not valid: " << reason;
         return out.str();
     }
-    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(replay.makespan);
+    rational makespan(0);
+    for (const auto& [start, steps] : tt->steps())
+        for (const auto& step : steps)
+            if (start + step->duration() > makespan) makespan = start + step->duration();
+    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(makespan);
     return out.str();
 }
 
@@ -88,9 +125,15 @@ Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak_kb
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        const char* mb_text = std::getenv("RUVEL_FTP_BENCH_MB");
+        const rlim_t bytes = static_cast<rlim_t>(mb_text ? std::atol(mb_text) : 4096) << 20;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
         std::string line;
         try {
             line = solve(domain, problem);
+        } catch (const std::bad_alloc&) {
+            line = "error memory limit reached";
         } catch (const std::exception& e) {
             line = std::string("error ") + e.what();
         }

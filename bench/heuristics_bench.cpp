@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "benchmark_files.h"
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"
@@ -53,8 +53,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ruvel;
 using Dnf = std::vector<std::unordered_set<Node*>>;
-
-using ruvel::bench::benchmark_root;
 
 // A grounded, relaxed problem with its goal, fluent index and sample states.
 struct Relaxed {

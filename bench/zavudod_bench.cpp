@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_support.h"
+#include "benchmark_files.h"
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"
@@ -78,7 +78,7 @@ void solve_iw(benchmark::State& state, fs::path domain, fs::path problem) {
 }
 
 int register_instances() {
-    const fs::path root = bench::benchmark_root();
+    const fs::path root = benchmark_root();
     if (root.empty()) return 0;
     const bool all = std::getenv("RUVEL_ZAVUDOD_BENCH_ALL") != nullptr;
     int count = 0;

@@ -1,8 +1,7 @@
-// Collects the log records written while a test runs, for tests of every
-// folder that check exact record texts.
+// Collects the log records written while it lives, at the level it is made
+// with and above.
 #pragma once
 
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,28 +10,39 @@
 
 namespace ruvel::testing {
 
-// Collects the log records of the given level and above written while it
-// lives, without their time-stamped prefix.
 class LogCapture {
 public:
-    explicit LogCapture(LogLevel level = DEBUG) : level_(Log::reporting_level_), stream_(Log::stream_) {
+    explicit LogCapture(LogLevel level = DEBUG)
+        : level_(level), saved_level_(Log::reporting_level_), saved_stream_(Log::stream_) {
         Log::reporting_level_ = level;
         Log::stream_ = &out_;
     }
     ~LogCapture() {
-        Log::reporting_level_ = level_;
-        Log::stream_ = stream_;
+        Log::reporting_level_ = saved_level_;
+        Log::stream_ = saved_stream_;
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // "LEVEL: text" per record.
+    // The records, one per line; those of the capture's own level without
+    // their time-stamped prefix.
     std::vector<std::string> lines() const {
+        const std::string mark = Log::to_string(level_) + ": ";
         std::vector<std::string> out;
         std::istringstream in(out_.str());
         for (std::string line; std::getline(in, line);) {
-            // The prefix is "- YYYY/MM/DD hh:mm:ss "; a record's text may
-            // span several lines, which are kept as they are.
+            auto at = line.find(mark);
+            out.push_back(at == std::string::npos ? line : line.substr(at + mark.size()));
+        }
+        return out;
+    }
+
+    // Every record as "LEVEL: text", without its time-stamped prefix
+    // ("- YYYY/MM/DD hh:mm:ss "); a record's further lines stay as they are.
+    std::vector<std::string> records() const {
+        std::vector<std::string> out;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) {
             if (line.rfind("- ", 0) == 0 && line.size() > 22) line = line.substr(22);
             out.push_back(line);
         }
@@ -40,8 +50,9 @@ public:
     }
 
 private:
-    int level_;
-    std::ostream* stream_;
+    LogLevel level_;
+    int saved_level_;
+    std::ostream* saved_stream_;
     std::ostringstream out_;
 };
 

@@ -15,15 +15,11 @@
 
 namespace ruvel::model {
 
-bool is_flat_problem(const ProblemInstanceImpl& problem) {
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty()) return false;
-    }
-    return true;
-}
-
 void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message) {
-    if (!is_flat_problem(problem)) throw InternalError(message);
+    for (const auto& [_, type] : problem.user_types) {
+        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
+            throw InternalError(message);
+    }
 }
 
 std::vector<std::shared_ptr<FluentImpl>> problem_fluents(const ProblemInstanceImpl& problem) {

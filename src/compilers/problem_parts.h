@@ -27,10 +27,6 @@ class ProblemInstanceImpl;
 class TypeScope;
 class UserTypeImpl;
 
-// True unless a user type of `problem` owns actions, fluents or user types
-// (constants do not count).
-bool is_flat_problem(const ProblemInstanceImpl& problem);
-
 // Raises InternalError(message) when a user type of `problem` still owns
 // actions, fluents or user types.
 void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message);

@@ -9,7 +9,6 @@
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/partial_order_compiler.h"
-#include "compilers/problem_parts.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "compilers/temporally_aware_relaxer.h"
@@ -23,7 +22,7 @@
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "planners/tp/hsize.h"
-#include "planners/tp/static_pruning.h"
+#include "planners/tp/static_facts_compiler.h"
 #include "planners/tp/temporal_heuristics.h"
 #include "planners/tp/tp_state.h"
 
@@ -61,7 +60,7 @@ void TpPlanner::apply_transformers() {
         problem = compiler->get_result_problem();
         transformers.push_back(std::move(compiler));
     };
-    if (!model::is_flat_problem(*problem)) {
+    if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply(std::make_shared<model::Flattener>(problem));
     }
@@ -75,10 +74,15 @@ void TpPlanner::apply_transformers() {
         if (!problem->is_ground(true)) throw InternalError("Not able to ground the problem!");
         transformers.push_back(std::move(grounder));
     }
-    // Ground actions that a static fact rules out go before the temporal
-    // compilers make variants of them. They belong to the grounder's result,
-    // which maps plans back, so no compiler of the chain stands for this.
-    problem = without_dead_actions(problem);
+    // Static facts go into the ground actions before the temporal compilers
+    // make variants of them; the compiler joins the chain only when it changed
+    // something.
+    auto statics = std::make_shared<StaticFactsCompiler>(problem);
+    auto simplified = statics->get_result_problem();
+    if (statics->changed()) {
+        problem = simplified;
+        transformers.push_back(std::move(statics));
+    }
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         apply(std::make_shared<model::SetCompiler>(problem));

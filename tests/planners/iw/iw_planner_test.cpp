@@ -17,7 +17,7 @@ protected:
         auto found = planner.solve();
         solved_width = planner.solved_width();
         records.clear();
-        for (const auto& line : log.lines()) {
+        for (const auto& line : log.records()) {
             if (line.rfind("INFO: Start IW(", 0) == 0) records.push_back(line);
         }
         auto plan = std::dynamic_pointer_cast<POTPlan>(found);

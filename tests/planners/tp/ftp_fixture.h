@@ -12,6 +12,7 @@
 
 #include "core/expression_printer.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "export/tt_validation.h"
@@ -58,35 +59,9 @@ protected:
     rational makespan;
 };
 
-// Collects the log records of INFO and above written while it lives.
-class InfoRecords {
-public:
-    InfoRecords() : level_(Log::reporting_level_), stream_(Log::stream_) {
-        Log::reporting_level_ = INFO;
-        Log::stream_ = &out_;
-    }
-    ~InfoRecords() {
-        Log::reporting_level_ = level_;
-        Log::stream_ = stream_;
-    }
-    InfoRecords(const InfoRecords&) = delete;
-    InfoRecords& operator=(const InfoRecords&) = delete;
-
-    // The records' texts after their level, one per record.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) {
-            auto at = line.find("INFO: ");
-            out.push_back(at == std::string::npos ? line : line.substr(at + 6));
-        }
-        return out;
-    }
-
-private:
-    int level_;
-    std::ostream* stream_;
-    std::ostringstream out_;
+// The INFO records of a search.
+struct InfoRecords : LogCapture {
+    InfoRecords() : LogCapture(INFO) {}
 };
 
 // The text of a file of the examples folder.

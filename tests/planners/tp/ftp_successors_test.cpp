@@ -72,6 +72,22 @@ TEST_F(FtpSuccessors, OpensAnActionAgainOnlyWhenItsEventsAreApplied) {
     delete done;
 }
 
+TEST_F(FtpSuccessors, OpensAnActionWithoutEventsWithoutAChain) {
+    for (bool simultaneity : {false, true}) {
+        env.configuration.set_value("simultaneity", simultaneity);
+        auto p = planner("fluent boolean p := false;\naction wait() { duration := 3; };\n"
+                         "action raise() { duration := 1; [end] p := true; };\ngoal [end] p;\n");
+        model::ExpressionFreeVars fv(env);
+        std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
+        std::unique_ptr<SearchState<double>> s1(p->get_new_state(s0.get(), action(*p, "wait"), fv, false));
+        ASSERT_TRUE(s1);
+        EXPECT_EQ(s1->todo_groups.size(), s0->todo_groups.size());
+        EXPECT_EQ(s1->g(), 1);
+        std::unique_ptr<SearchState<double>> s2(p->get_new_state(s1.get(), action(*p, "wait"), fv, false));
+        EXPECT_TRUE(s2);
+    }
+}
+
 TEST_F(FtpSuccessors, AppliesSimultaneousEventsInOneStepWhenAsked) {
     for (bool simultaneity : {false, true}) {
         env.configuration.set_value("simultaneity", simultaneity);
@@ -198,7 +214,7 @@ TEST_F(FtpSuccessors, TellsMutexActionsByTheirEffectsAtOneOffset) {
         auto p = planner(std::string("fluent boolean x := false;\nfluent boolean y := true;\n") +
                          "fluent integer[0, 5] n := 0;\nfluent integer[0, 5] m := 0;\n" +
                          "action a() { duration := 3; " + c.first + " };\n" + "action b() { duration := 3; " +
-                         c.second + " };\ngoal [end] x;\n");
+                         c.second + " };\naction touch() { duration := 1; [end] y := true; };\ngoal [end] x;\n");
         model::ExpressionFreeVars fv(env);
         EXPECT_EQ(p->action_mutex_relation(action(*p, "a"), action(*p, "b"), fv), c.mutex) << c.first << c.second;
         EXPECT_EQ(p->action_mutex_relation(action(*p, "b"), action(*p, "a"), fv), c.mutex) << c.first << c.second;

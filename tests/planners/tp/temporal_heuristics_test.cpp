@@ -7,7 +7,7 @@
 #include "core/free_vars.h"
 #include "planners/tp/ftp_fixture.h"
 #include "planners/tp/hsize.h"
-#include "planners/tp/static_pruning.h"
+#include "planners/tp/static_facts_compiler.h"
 #include "planners/tp/temporal_heuristics.h"
 
 namespace ruvel::testing {
@@ -77,27 +77,44 @@ TEST_F(TemporalHeuristics, LandmarksOfAStateWithoutAnEvaluatedParentComeFromAnAn
     EXPECT_LE(h(*states[3]), initial);
 }
 
-TEST_F(TemporalHeuristics, DropActionsAStaticFactRulesOut) {
-    auto problem = read(
+TEST_F(TemporalHeuristics, StaticFactsGoIntoTheGroundActions) {
+    const std::string roads =
         "type L;\ninstance L a, b, c;\n"
         "fluent boolean road(L x, L y);\nfluent boolean blocked(L x);\nfluent boolean at(L x);\n"
+        "fluent integer[0, 20] length(L x, L y);\n"
         "[start] { road(a, a) := false; road(a, b) := true; road(a, c) := false;\n"
         "          road(b, a) := false; road(b, b) := false; road(b, c) := true;\n"
-        "          road(c, a) := false; road(c, b) := false; road(c, c) := false;\n"
+        "          road(c, a) := false; road(c, b) := false; road(c, c) := true;\n"
         "          blocked(a) := false; blocked(b) := false; blocked(c) := true;\n"
-        "          at(a) := true; at(b) := false; at(c) := false; };\n"
-        "action go(L x, L y) { duration := 1; [start] at(x) and road(x, y) and not blocked(y);\n"
-        "                      [start] at(x) := false; [end] at(y) := true; };\n"
-        "goal [end] at(b);\n");
+        "          at(a) := true; at(b) := false; at(c) := false;\n"
+        "          length(a, b) := 7; length(b, c) := 4; };\n"
+        "action go(L x, L y) { duration == length(x, y); [start] at(x) and road(x, y) and not blocked(y);\n"
+        "                      [start] at(x) := false; [end] at(y) := true; };\n";
+    auto problem = read(roads + "goal [end] at(b);\n");
     model::Grounder grounder(problem, false, false);
     auto ground = grounder.get_result_problem();
     ASSERT_EQ(ground->actions.size(), 9u);
-    auto kept = tp::without_dead_actions(ground);
-    ASSERT_EQ(kept->actions.size(), 1u);
-    // at is written, so it rules nothing out; the kept problem keeps the rest.
-    EXPECT_EQ(kept->expressions.size(), ground->expressions.size());
-    EXPECT_EQ(tp::without_dead_actions(kept), kept);
-    EXPECT_TRUE(solve(problem));
+    // Only go(a, b) stays: the other roads are missing or blocked, and c to c
+    // has no length. Its road and blockage conditions are gone, its duration
+    // is the constant 7.
+    tp::StaticFactsCompiler statics(ground);
+    auto result = statics.get_result_problem();
+    EXPECT_TRUE(statics.changed());
+    ASSERT_EQ(result->actions.size(), 1u);
+    std::vector<std::string> texts;
+    for (Node* x : result->actions.begin()->second->expressions) texts.push_back(str(x));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "(duration == 7)"), texts.end()) << texts.front();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[start] at(a)"), texts.end()) << texts.front();
+
+    // Nothing static in the way: the problem is kept as it is.
+    tp::StaticFactsCompiler again(result);
+    EXPECT_EQ(again.get_result_problem(), result);
+    EXPECT_FALSE(again.changed());
+
+    // Plans of the rewritten actions map back to the problem's actions.
+    auto plan = solve(problem);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(text(plan), "0: go(a, b) [7]\n");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(SearchTest, BlindSearchFindsAShortestPlanAndLogsItsWay) {
     auto plan = solve(kTwoRoutes, "blind");
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(step_names(*plan), (std::vector<std::string>{"make_a()", "x_a_to_b()"}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+    EXPECT_EQ(log.records(), (std::vector<std::string>{
                                "DEBUG: Start Zavudod",
                                "DEBUG: Goals 1",
                                "DEBUG: Landmarks 0",
@@ -47,7 +47,7 @@ TEST_F(SearchTest, HeuristicSearchLogsTheHeuristicValues) {
     auto plan = solve(kTwoRoutes, "hff");
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 2u);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+    EXPECT_EQ(log.records(), (std::vector<std::string>{
                                "DEBUG: Start Zavudod",
                                "DEBUG: Goals 1",
                                "DEBUG: Landmarks 0",
@@ -64,7 +64,7 @@ TEST_F(SearchTest, GoalThatHoldsInitiallyGivesAnEmptyPlan) {
                       "hmax");
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 0u);
-    EXPECT_EQ(log.lines().back(), "DEBUG: Explored 1 states");
+    EXPECT_EQ(log.records().back(), "DEBUG: Explored 1 states");
 }
 
 TEST_F(SearchTest, ExhaustedSearchReportsThatNoPlanExists) {
@@ -77,7 +77,7 @@ goal [end] b;
 )");
     EXPECT_EQ(p->solve(), nullptr);
     EXPECT_EQ(p->explored_states(), 2u);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+    EXPECT_EQ(log.records(), (std::vector<std::string>{
                                "DEBUG: Start Zavudod",
                                "DEBUG: Goals 1",
                                "DEBUG: Landmarks 0",
@@ -99,7 +99,7 @@ TEST_F(SearchTest, ProgressIsLoggedEveryThousandStates) {
     text << "goal [end] never;\n";
     LogCapture log(INFO);
     EXPECT_EQ(solve(text.str()), nullptr);
-    const auto lines = log.lines();
+    const auto lines = log.records();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "INFO: Initial H=0");
     EXPECT_EQ(lines[1].rfind("INFO: Current depth: ", 0), 0u) << lines[1];
@@ -119,8 +119,8 @@ TEST_F(SearchTest, DeadEndsAreDiscardedButTheInitialStateIsExpanded) {
         LogCapture log;
         auto p = planner(kTwoRoutes, "blind", 0, custom(-1));
         EXPECT_EQ(p->solve(), nullptr);
-        EXPECT_EQ(log.lines().back(), "DEBUG: Explored 1 states");
-        EXPECT_EQ(log.lines()[3], "INFO: Initial H=-1");
+        EXPECT_EQ(log.records().back(), "DEBUG: Explored 1 states");
+        EXPECT_EQ(log.records()[3], "INFO: Initial H=-1");
         EXPECT_EQ(calls, 3);  // the initial state and its two successors
     }
     // A value that is not a number is a dead end too.
@@ -128,7 +128,7 @@ TEST_F(SearchTest, DeadEndsAreDiscardedButTheInitialStateIsExpanded) {
         LogCapture log;
         auto p = planner(kTwoRoutes, "blind", 0, custom(std::nan("")));
         EXPECT_EQ(p->solve(), nullptr);
-        EXPECT_EQ(log.lines().back(), "DEBUG: Explored 1 states");
+        EXPECT_EQ(log.records().back(), "DEBUG: Explored 1 states");
     }
 }
 
@@ -154,7 +154,7 @@ goal [end] g2;
     env.configuration.set_value("zavudod-goals-serialization", true);
     LogCapture log;
     EXPECT_EQ(solve(text), nullptr);
-    EXPECT_EQ(log.lines().back(), "DEBUG: Explored 4 states");
+    EXPECT_EQ(log.records().back(), "DEBUG: Explored 4 states");
 }
 
 // Serialisation keeps the path: the plan runs from the initial state through
@@ -185,7 +185,7 @@ goal [end] a;
     EXPECT_NE(solve(text, "blind", 1), nullptr);
     LogCapture log;
     EXPECT_EQ(solve(text, "blind", 2), nullptr);
-    EXPECT_EQ(log.lines().back(), "DEBUG: Explored 1 states");
+    EXPECT_EQ(log.records().back(), "DEBUG: Explored 1 states");
 }
 
 // b can only be set after a toggles twice; at width 1 the second toggle

@@ -1,13 +1,11 @@
-// What the benchmark programs share: where the competition problems are.
+// Where the benchmark programs find the competition problems: the folder
+// named by RUVEL_BENCHMARKS, else a "shared/benchmarks" folder above the
+// working directory or above the source file.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 
-namespace ruvel::bench {
-
-// The folder named by RUVEL_BENCHMARKS, else a "shared/benchmarks" folder
-// above the working directory or this source; empty when there is none.
 inline std::filesystem::path benchmark_root() {
     namespace fs = std::filesystem;
     if (const char* given = std::getenv("RUVEL_BENCHMARKS")) return given;
@@ -19,5 +17,3 @@ inline std::filesystem::path benchmark_root() {
     }
     return {};
 }
-
-}  // namespace ruvel::bench
