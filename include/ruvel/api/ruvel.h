@@ -212,7 +212,8 @@ RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
 RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 /* The domain file followed by the problem file; a file that does not open
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
-   feed. Error handle on failure. */
+   feed, one that cannot be read "InvalidParameterError: File 'PATH' cannot be
+   read!". Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path);
 /* A time-triggered plan over the actions and instances of the problem. */
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
