@@ -1,6 +1,7 @@
-// Helpers shared by the planner tests: problems read from files (texts go
-// through the reader tests' parse_anml), plans described independently of
-// step numbering and of the order in which a plan stores its steps.
+// Helpers shared by the planner tests: ANML problems read from files (texts
+// go through the reader tests' parse_anml, PDDL files through the export
+// tests' read_pddl_files), and plans described independently of step
+// numbering and of the order in which a plan stores its steps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "core/errors.h"
 #include "core/expression_printer.h"
+#include "export/export_test_support.h"
 #include "log_capture.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -23,8 +25,6 @@
 #include "model/problem_instance.h"
 #include "parsers/anml_test_support.h"
 #include "parsers/anmlparser.h"
-#include "parsers/concat_if_stream.h"
-#include "parsers/pddlparser.h"
 
 namespace ruvel::testing {
 
@@ -34,14 +34,6 @@ inline std::shared_ptr<model::ProblemInstanceImpl> read_anml_file(Environment& e
     in.unsetf(std::ios::skipws);
     AnmlParser parser(env);
     return parser.parse(in);
-}
-
-inline std::shared_ptr<model::ProblemInstanceImpl> read_pddl_files(Environment& env, const std::string& domain,
-                                                                   const std::string& problem) {
-    ConcatIfStream in({domain, problem});
-    in.stream().unsetf(std::ios::skipws);
-    PddlParser parser(env);
-    return parser.parse(in.stream());
 }
 
 // "name(arg, ...)" of a step, with "object." in front of an object's action.
