@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "benchmark_files.h"
+#include "benchmark_root.h"
 #include "export/tt_validation.h"
 #include "model/environment.h"
 #include "model/time_triggered_plan.h"

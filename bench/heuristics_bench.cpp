@@ -9,6 +9,8 @@
 // in a "shared/benchmarks" folder above the working directory or the source.
 #include <benchmark/benchmark.h>
 
+#include "benchmark_root.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_files.h"
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/free_var_params_compiler.h"

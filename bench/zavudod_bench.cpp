@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "benchmark_files.h"
+#include "benchmark_root.h"
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"

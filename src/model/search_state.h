@@ -40,6 +40,7 @@ public:
     // f values by slot; override_f writes through a const state. Slots are not
     // tested against the number of f values.
     double f(std::size_t i) const { return f_[i]; }
+    std::size_t f_size() const { return f_.size(); }
     void set_f(double x, std::size_t i) { f_[i] = x; }
     void override_f(double x, std::size_t i) const { f_[i] = x; }
     double g() const { return g_; }

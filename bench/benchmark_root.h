@@ -1,6 +1,6 @@
 // Where the benchmark programs find the competition problems: the folder
 // named by RUVEL_BENCHMARKS, else a "shared/benchmarks" folder above the
-// working directory or above the source file.
+// working directory or above this source folder; empty when there is none.
 #pragma once
 
 #include <cstdlib>
