@@ -30,9 +30,9 @@ extern "C" {
 ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation, ruvel_expr fluent) {
     return guarded(ruvel_expr{nullptr}, [&] {
         Node* reference = TO_CXX_PTR(fluent);
-        if (state.repr == nullptr || interpretation.repr == nullptr) {
-            throw InvalidParameterError("A state and a fluent index are needed to read a value");
-        }
+        // A null view is an error handle like any other: a view kept past
+        // its callback is emptied, so it is told apart from a live one.
+        if (state.repr == nullptr || interpretation.repr == nullptr) throw_deref_error();
         const auto* s = static_cast<const SearchState*>(state.repr);
         const auto* index = static_cast<const FluentIndex*>(interpretation.repr);
         return ruvel_expr{s->value(*index, reference)};

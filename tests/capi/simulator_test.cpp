@@ -208,7 +208,7 @@ TEST_F(SimulatorCalls, CallbacksReadStateValuesThroughTheFluentIndex) {
 
     EXPECT_TRUE(ruvel_expr_is_error(ruvel_state_get_value(ruvel_classical_state{nullptr},
                                                           ruvel_interpretation{nullptr}, read.fluent)));
-    EXPECT_EQ(last_error(), "InvalidParameterError: A state and a fluent index are needed to read a value");
+    EXPECT_EQ(last_error(), kDeref);
     EXPECT_TRUE(ruvel_expr_is_error(ruvel_state_get_value(ruvel_classical_state{nullptr},
                                                           ruvel_interpretation{nullptr}, ruvel_expr{nullptr})));
     EXPECT_EQ(last_error(), kDeref);

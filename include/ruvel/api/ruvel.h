@@ -789,9 +789,9 @@ RUVEL_API int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it);
 /* The value of the ground fluent `fluent` in the state a heuristic or
    simulated-effect callback receives, read through the fluent index it
    receives with it (both views are valid during the callback only). The
-   error handle on failure: a null view, "Found an unexpected fluent: " for a
-   fluent the index does not hold, "Found an uninitialized fluent: " for one
-   without a value. */
+   error handle on failure: the deref error for a null view, "Found an
+   unexpected fluent: " for a fluent the index does not hold, "Found an
+   uninitialized fluent: " for one without a value. */
 RUVEL_API ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation,
                                            ruvel_expr fluent);
 
