@@ -37,6 +37,18 @@ public:
         return out;
     }
 
+    // Every record as "LEVEL: text", without its time-stamped prefix
+    // ("- YYYY/MM/DD hh:mm:ss "); a record's further lines stay as they are.
+    std::vector<std::string> records() const {
+        std::vector<std::string> out;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("- ", 0) == 0 && line.size() > 22) line = line.substr(22);
+            out.push_back(line);
+        }
+        return out;
+    }
+
 private:
     LogLevel level_;
     int saved_level_;

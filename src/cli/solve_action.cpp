@@ -9,7 +9,10 @@
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "planners/iw/iw_planner.h"
 #include "planners/tp/ftp/ftp_planner.h"
+#include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::cli {
 
@@ -20,11 +23,31 @@ std::shared_ptr<Plan> run_ftp(Environment& env, const std::shared_ptr<model::Pro
     return planner.solve();
 }
 
+// A partial-order plan as found, or scheduled on a temporal network (with
+// the epsilon of "plan-epsilon") when the option "time-triggered" (-T) asks
+// for a time-triggered plan.
+std::shared_ptr<Plan> in_asked_form(Environment& env, std::shared_ptr<Plan> plan) {
+    if (!plan || !env.configuration.get_boolean_value("time-triggered")) return plan;
+    return std::make_shared<TimeTriggeredPlan>(plan);
+}
+
+std::shared_ptr<Plan> run_zavudod(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    zavudod::ZAvudodPlanner planner(env, problem, 0, nullptr);
+    return in_asked_form(env, planner.solve());
+}
+
+std::shared_ptr<Plan> run_iw(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    iw::IWPlanner planner(env, problem);
+    return in_asked_form(env, planner.solve());
+}
+
 }  // namespace
 
 const std::vector<SolveAlgorithm>& solve_algorithms() {
     static const std::vector<SolveAlgorithm> table = {
         {"ftp", run_ftp},
+        {"zavudod", run_zavudod},
+        {"iw", run_iw},
     };
     return table;
 }

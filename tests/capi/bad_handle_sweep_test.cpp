@@ -234,6 +234,9 @@ std::vector<Call> converting_calls() {
         // Planners.
         HANDLE(ruvel_do_ftp_planning(PR)),
         HANDLE(ruvel_do_ftp_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
+        HANDLE(ruvel_do_zavudod_planning(PR)),
+        HANDLE(ruvel_do_zavudod_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
+        HANDLE(ruvel_do_iw_planning(PR)),
         // Simulator and states.
         HANDLE(ruvel_state_get_value(ruvel_classical_state{nullptr}, ruvel_interpretation{nullptr}, X)),
         HANDLE(ruvel_new_simulator(E, PR, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10)),

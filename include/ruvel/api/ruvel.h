@@ -409,6 +409,20 @@ RUVEL_API ruvel_ttplan ruvel_do_ftp_planning(ruvel_problem problem);
 RUVEL_API ruvel_ttplan ruvel_do_ftp_planning_with_custom_heuristic(ruvel_problem problem,
                                                                   ruvel_heuristic_callback callback,
                                                                   void* user_data);
+/* The simple temporal planner (no width pruning), guided by the heuristic of
+   "zavudod-heuristic"; a partial-order plan. */
+RUVEL_API ruvel_potplan ruvel_do_zavudod_planning(ruvel_problem problem);
+/* The same with `callback` in place of that heuristic (the option is then not
+   read), called once per evaluated state. A null callback gives an
+   InvalidParameterError. Problems that need flattening or have sets are
+   refused with a custom heuristic. */
+RUVEL_API ruvel_potplan ruvel_do_zavudod_planning_with_custom_heuristic(ruvel_problem problem,
+                                                                       ruvel_heuristic_callback callback,
+                                                                       void* user_data);
+/* Iterated width: the simple temporal planner pruning by novelty of width 1,
+   2, ... up to the number of ground fluents (at least 1), each run guided by
+   "zavudod-heuristic"; the plan of the first width that finds one. */
+RUVEL_API ruvel_potplan ruvel_do_iw_planning(ruvel_problem problem);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */
