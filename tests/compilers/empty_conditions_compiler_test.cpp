@@ -111,6 +111,18 @@ TEST_F(EmptyConditionsTest, FullyOpenConditionWithoutConstraintsSplitsAtZero) {
                      {"a1", {"((duration > 0.0))", "(all) p"}, "(() and (duration > 0.0))"}});
 }
 
+TEST_F(EmptyConditionsTest, DurationsReadFromTheStateStayWithEveryVariant) {
+    // duration <= x bounds no range: each variant keeps it beside its range.
+    auto a = action("a", {closed(s(1), e(1), ref(p)), ef.make_le(duration(), ref(x))});
+    EmptyConditionsCompiler compiler(problem({a}));
+    compiler.do_computation();
+    expect_variants(compiler, a,
+                    {{"a0", {"((duration >= 0.0) and (duration < 2.0))", "(duration <= x)"},
+                      "(((duration <= x)) and (duration < 2.0))"},
+                     {"a1", {"((duration >= 2.0))", "(duration <= x)", "[(start + 1), (end - 1)] p"},
+                      "(((duration <= x)) and (duration >= 2.0))"}});
+}
+
 TEST_F(EmptyConditionsTest, SingleVariantActionsLeaveTheProblemUnchanged) {
     // A condition over [start, end] with duration := 7 only makes the last
     // range; with duration > 0 the range below 0 is empty (both bounds strict).
@@ -267,11 +279,6 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
         {"missing cost",
          [&] { return problem({action("a", {at_time(start(), ref(p))})}, {cost_free}); },
          "InternalError: The following action does not have a cost: a"},
-        {"unreadable duration constraint",
-         [&] {
-             return problem({action("a", {closed(s(1), e(1), ref(p)), ef.make_le(duration(), ref(x))})});
-         },
-         "InternalError: (duration <= x)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

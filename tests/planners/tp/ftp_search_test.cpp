@@ -86,6 +86,17 @@ TEST_F(FtpSearch, ReadsStateDependentDurationsWhenTheActionOpens) {
         "goal [end] done;");
     ASSERT_TRUE(plan);
     EXPECT_EQ(text(plan), "0: a() [7]\n");
+
+    // With a condition over the whole run the action is split by its
+    // duration; each part keeps the duration read from the state.
+    plan = solve(
+        "fluent integer[0, 10] fuel := 4;\n"
+        "fluent boolean docked := true;\n"
+        "action refuel() { duration == (10 - fuel) / 2; [all] docked; [end] fuel := 10; };\n"
+        "action undock() { duration := 1; [end] docked := false; };\n"
+        "goal [end] fuel == 10;");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(text(plan), "0: refuel() [3]\n");
 }
 
 TEST_F(FtpSearch, KeepsConditionsOverIntervalsInForce) {
