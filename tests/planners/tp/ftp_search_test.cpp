@@ -2,6 +2,7 @@
 // through its problem, and where the schedule is forced, compared exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -139,6 +140,36 @@ TEST_F(FtpSearch, ReportsNoPlanForAnUnreachableGoal) {
         "fluent boolean q := false;\n"
         "action a() { duration := 1; [start] q; [end] p := true; };\n"
         "goal [end] p;"));
+}
+
+TEST_F(FtpSearch, LogsItsProgressEveryThousandExpansions) {
+    // Blind tree search over three counters expands a few thousand states
+    // before it finds the goal.
+    InfoRecords log;
+    auto plan = solve(
+        "fluent integer[0, 4] a := 0;\n"
+        "fluent integer[0, 4] b := 0;\n"
+        "fluent integer[0, 4] c := 0;\n"
+        "action inc_a() { duration := 1; [start] a := a + 1; };\n"
+        "action inc_b() { duration := 1; [start] b := b + 1; };\n"
+        "action inc_c() { duration := 1; [start] c := c + 1; };\n"
+        "goal [end] a == 2 and b == 2 and c == 2;");
+    ASSERT_TRUE(plan);
+    const std::vector<std::string> lines = log.lines();
+    std::vector<std::string> progress;
+    for (const auto& line : lines)
+        if (line.rfind("Avg depth: ", 0) == 0) progress.push_back(line);
+    ASSERT_FALSE(progress.empty());
+    const std::string& first = progress.front();
+    EXPECT_NE(first.find(", Open size: "), std::string::npos) << first;
+    EXPECT_NE(first.find(", States expanded: 1000, Speed: "), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 9), " states/s") << first;
+    if (progress.size() > 1) {
+        EXPECT_NE(progress[1].find(", States expanded: 2000, "), std::string::npos) << progress[1];
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Start FTP"), 1);
+    EXPECT_EQ(lines.back().rfind("Final depth: ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(", Open size: "), std::string::npos);
 }
 
 }  // namespace
