@@ -70,7 +70,10 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
     DurSimplifier at_step(env, step_map, duration_tolerance());
 
-    for (Node* x : action->expressions) {
+    for (Node* expression : action->expressions) {
+        // An increase or decrease reads its fluent before the happening, as
+        // the assignment it stands for does.
+        Node* x = as_assignment(f, expression);
         auto effect = get_effect(f, x, action);
         if (!effect) {
             Node* c = at_step(x);

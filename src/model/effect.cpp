@@ -39,4 +39,15 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expr
     return effect;
 }
 
+Node* as_assignment(model::ExpressionFactory& factory, Node* expression) {
+    Node* body = factory.is_temporal_expression(expression) ? expression->child(1) : expression;
+    if (!factory.is_increase(body) && !factory.is_decrease(body)) return expression;
+    Node* target = body->child(0);
+    Node* value = factory.is_increase(body) ? factory.make_plus(target, body->child(1))
+                                            : factory.make_minus(target, body->child(1));
+    Node* assignment = factory.make_assign(target, value);
+    return factory.is_temporal_expression(expression) ? factory.make_temporal_expression(expression->child(0), assignment)
+                                                      : assignment;
+}
+
 }  // namespace ruvel

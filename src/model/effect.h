@@ -37,4 +37,10 @@ struct Effect {
 std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expression,
                                    std::shared_ptr<model::ActionImpl> action);
 
+// An increase or decrease effect (f :+= e, f :-= e, possibly timed) as the
+// assignment f := f + e or f := f - e under the same timing; any other
+// expression unchanged. Both forms read e and f in the state before the
+// effect's happening.
+Node* as_assignment(model::ExpressionFactory& factory, Node* expression);
+
 }  // namespace ruvel

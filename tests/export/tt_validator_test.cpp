@@ -208,11 +208,22 @@ TEST_F(ValidatorTest, DebugRecordsFollowTheSimulation) {
     EXPECT_NE(rounded_log.find("DEBUG: Condition q is violated!\n"), std::string::npos) << rounded_log;
 }
 
+// Increase and decrease effects read their fluent in the state before their
+// happening, as the assignments they stand for.
+TEST_F(ValidatorTest, IncreasesAndDecreasesReadTheStateBefore) {
+    const std::string counter =
+        "fluent integer n := 0;\n"
+        "fluent integer m := 5;\n"
+        "action inc() { duration := 1; [end] n :+= 1; [start] m :-= n; };\n"
+        "goal [end] n == 2 and m == 4;\n";
+    check_all(parse_anml(env, counter),
+              {{"twice", "0: inc() [1]\n1.01: inc() [1]\n", true, ""},
+               {"once", "0: inc() [1]\n", false, "Condition ((n == 2) and (m == 4)) is violated!"},
+               {"overlapping", "0: inc() [1]\n0.5: inc() [1]\n", false,
+                "Condition ((n == 2) and (m == 4)) is violated!"}});
+}
+
 TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
-    EXPECT_EQ(error_text([&] {
-                  check("fluent integer n := 0;\naction inc() { duration := 1; [end] n :+= 1; };\n", "0: inc() [1]\n");
-              }).rfind("InvalidParameterError: Unable to simplify to a constant! (n :+= 1) -> ", 0),
-              0u);
     EXPECT_EQ(error_text([&] {
                   check("fluent boolean p := true;\naction c() { duration := 2; [start, end] contains p; };\n",
                         "0: c() [2]\n");

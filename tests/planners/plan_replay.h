@@ -8,7 +8,8 @@
 // duration constraints read at its start. At one instant, point conditions
 // and closed interval ends are read in the state before the instant's
 // effects; all effects of the instant are computed in that state and written
-// together (two different values for one fluent fail); conditions in force
+// together (two different values for one fluent fail; an increase or
+// decrease counts as the assignment it stands for); conditions in force
 // over an interval are read after every instant inside it. The problem's
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
@@ -105,8 +106,7 @@ private:
 
     void add_timed(Node* x, const rational& start, const rational& end, const std::string& owner) {
         Node* interval = x->child(0);
-        Node* body = x->child(1);
-        if (f_.is_increase(body) || f_.is_decrease(body)) throw Failure("increase/decrease is not replayed");
+        Node* body = as_assignment(f_, x->child(1));
         if (f_.is_point_interval(interval)) {
             Instant& at = instants_[absolute(interval->child(0), start, end)];
             (f_.is_assign(body) ? at.effects : at.conditions).emplace_back(body, owner);
@@ -143,7 +143,8 @@ private:
                         add_timed(x, time, end, owner);
                     } else {
                         Instant& at = instants_[time];
-                        (f_.is_assign(x) ? at.effects : at.conditions).emplace_back(x, owner);
+                        Node* body = as_assignment(f_, x);
+                        (f_.is_assign(body) ? at.effects : at.conditions).emplace_back(body, owner);
                     }
                 }
             }

@@ -24,6 +24,8 @@
 #include "planners/tp/hsize.h"
 #include "planners/tp/static_facts_compiler.h"
 #include "planners/tp/temporal_heuristics.h"
+#include "planners/zavudod/compiler_steps.h"
+#include "planners/zavudod/numeric_effects_compiler.h"
 #include "planners/tp/tp_state.h"
 
 namespace ruvel::tp {
@@ -65,6 +67,9 @@ void TpPlanner::apply_transformers() {
         apply(std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
+    // The search looks for any plan and reads no plan-quality metric, which
+    // the next compiler would refuse.
+    problem = zavudod::without_metrics(problem);
     apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {
@@ -87,6 +92,9 @@ void TpPlanner::apply_transformers() {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         apply(std::make_shared<model::SetCompiler>(problem));
     }
+    // The classical relaxation and the state updates know only assignments:
+    // f :+= e becomes f := f + e, read in the state before its happening.
+    if (zavudod::has_numeric_effects(*problem)) apply(std::make_shared<zavudod::NumericEffectsCompiler>(problem));
     if (problem->has_contains()) apply(std::make_shared<model::ContainsCompiler>(problem));
     apply(std::make_shared<model::EmptyConditionsCompiler>(problem));
     apply(std::make_shared<model::PartialOrderCompiler>(problem));

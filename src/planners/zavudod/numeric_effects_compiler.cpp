@@ -5,6 +5,7 @@
 #include "compilers/problem_parts.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
@@ -19,15 +20,6 @@ Node* body_of(model::ExpressionFactory& ef, Node* e) { return ef.is_temporal_exp
 bool is_numeric_effect(model::ExpressionFactory& ef, Node* e) {
     Node* body = body_of(ef, e);
     return ef.is_increase(body) || ef.is_decrease(body);
-}
-
-Node* as_assignment(model::ExpressionFactory& ef, Node* e) {
-    Node* body = body_of(ef, e);
-    if (!ef.is_increase(body) && !ef.is_decrease(body)) return e;
-    Node* target = body->child(0);
-    Node* value = ef.is_increase(body) ? ef.make_plus(target, body->child(1)) : ef.make_minus(target, body->child(1));
-    Node* assignment = ef.make_assign(target, value);
-    return ef.is_temporal_expression(e) ? ef.make_temporal_expression(e->child(0), assignment) : assignment;
 }
 
 }  // namespace

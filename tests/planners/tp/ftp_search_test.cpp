@@ -60,6 +60,44 @@ TEST_F(FtpSearch, NeverStepsOutOfAFluentsBounds) {
     EXPECT_FALSE(solve(counter + "goal [end] c == 4;"));
 }
 
+TEST_F(FtpSearch, ReadsIncreasesAndDecreasesInTheStateBeforeTheirHappening) {
+    const std::string filler =
+        "fluent integer[0, 10] stock := 0;\n"
+        "action fill() { duration := 2; [start] fuel :-= 1; [end] stock :+= 2; };\n"
+        "goal [end] stock == 4;\n";
+    auto plan = solve("fluent integer[0, 10] fuel := 3;\n" + filler);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->size(), 2u) << text(plan);
+    // A second fill would take the fuel below 0.
+    EXPECT_FALSE(solve("fluent integer[0, 10] fuel := 1;\n" + filler));
+}
+
+TEST_F(FtpSearch, SolvesTheExamples) {
+    // robots has user types (which the test replay does not read) and a
+    // metric; rover leaves sampled(base) without a value, which
+    // transmit(base) reads.
+    env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"match_and_fuse.anml", "valid plan"},
+        {"robots.anml", "valid plan"},
+        {"rover.anml", "InternalError: Found an uninitialized fluent: sampled(base)"},
+    };
+    for (const auto& [file, outcome] : cases) {
+        SCOPED_TRACE(file);
+        std::string result;
+        const std::string error = error_text([&] {
+            auto problem = read(example(file));
+            auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+            std::string reason;
+            result = !plan ? "no plan"
+                     : TTValidator(env, problem).check_validity(std::static_pointer_cast<TimeTriggeredPlan>(plan), &reason)
+                         ? "valid plan"
+                         : "invalid plan: " + reason;
+        });
+        EXPECT_EQ(error == "no error" ? result : error, outcome);
+    }
+}
+
 TEST_F(FtpSearch, KeepsDurationsWithinTheirBounds) {
     struct Case {
         std::string constraint;

@@ -13,6 +13,7 @@
 #include "planners/tp/ftp_fixture.h"
 #include "planners/tp/hsize.h"
 #include "planners/tp/temporal_heuristics.h"
+#include "planners/zavudod/numeric_effects_compiler.h"
 
 namespace ruvel::testing {
 namespace {
@@ -46,6 +47,18 @@ TEST_F(TpPlannerTest, AppliesOnlyTheCompilersAProblemNeeds) {
     FtpPlanner lifted(env, read(example("match_and_fuse.anml")), nullptr);
     ASSERT_EQ(lifted.transformers.size(), 4u);
     EXPECT_TRUE(dynamic_cast<model::Grounder*>(lifted.transformers[1].get()));
+
+    // A metric is dropped before the compilers, which would refuse it, and
+    // increase effects become assignments.
+    FtpPlanner counted(env,
+                       read("fluent integer[0, 5] n := 0;\n"
+                            "action inc() { duration := 1; [end] n :+= 1; };\n"
+                            "goal [end] n == 1;\n"
+                            "::(\"metric\", \"minimize-makespan\");\n"),
+                       nullptr);
+    ASSERT_EQ(counted.transformers.size(), 4u);
+    EXPECT_TRUE(counted.problem->metrics.empty());
+    EXPECT_TRUE(dynamic_cast<zavudod::NumericEffectsCompiler*>(counted.transformers[1].get()));
 }
 
 TEST_F(TpPlannerTest, RefusesWhatTheSearchCannotHandle) {

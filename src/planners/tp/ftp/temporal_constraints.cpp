@@ -163,24 +163,32 @@ template <typename T>
 bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::ExpressionFreeVars& fv) {
     const auto& tn = *state->tn;
     if (!tn.consistent) throw TemporalNetworkIsUnsat("");
-    // Effect occurrences by their earliest time (in id order at one time);
-    // only pairs of effects can be pruned, so the other points are left out.
-    std::vector<std::pair<T, EventInstance>> effects;
-    for (const auto& [id, label] : tn.labels) {
-        auto key = interpreter.keys.find(id);
-        if (key == interpreter.keys.end()) throw InternalError("");
-        if (key->second.first->is_effect()) effects.emplace_back(label, key->second);
-    }
-    std::stable_sort(effects.begin(), effects.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Points by their earliest time (in id order at one time). Only pairs of
+    // effects at one time can be pruned, and most times hold one point, so
+    // the events of a point are looked up only where times coincide.
+    thread_local std::vector<std::pair<T, unsigned>> points;
+    points.clear();
+    for (const auto& [id, label] : tn.labels) points.emplace_back(label, id);
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const T eps = tn.epsilon;
-    for (std::size_t first = 0; first < effects.size();) {
+    std::vector<EventInstance> effects;
+    for (std::size_t first = 0; first < points.size();) {
         std::size_t last = first + 1;
-        while (last < effects.size() && !(effects[first].first < effects[last].first)) ++last;
-        for (std::size_t i = first; i < last; ++i) {
-            for (std::size_t j = i + 1; j < last; ++j) {
-                const EventInstance& a = effects[i].second;
-                const EventInstance& b = effects[j].second;
+        while (last < points.size() && !(points[first].first < points[last].first)) ++last;
+        if (last - first < 2) {
+            first = last;
+            continue;
+        }
+        effects.clear();
+        for (std::size_t k = first; k < last; ++k) {
+            auto key = interpreter.keys.find(points[k].second);
+            if (key == interpreter.keys.end()) throw InternalError("");
+            if (key->second.first->is_effect()) effects.push_back(key->second);
+        }
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            for (std::size_t j = i + 1; j < effects.size(); ++j) {
+                const EventInstance& a = effects[i];
+                const EventInstance& b = effects[j];
                 if (!intersect(get_fluents(a.first, fv), get_fluents(b.first, fv))) continue;
                 typename SearchState<T>::Network after(tn);
                 after.add_le(interpreter, b, a, -eps);
