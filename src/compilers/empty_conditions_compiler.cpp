@@ -1,6 +1,5 @@
 #include "compilers/empty_conditions_compiler.h"
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -126,20 +125,9 @@ void EmptyConditionsCompiler::do_computation() {
         Node* condition = substituter(constraint);
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
-        // A duration read from the state (duration == (capacity - fuel) /
-        // rate) bounds nothing here: the variant keeps it as a constraint.
-        std::vector<Node*> todo{condition};
-        while (!todo.empty()) {
-            Node* c = todo.back();
-            todo.pop_back();
-            if (ef.is_and(c)) {
-                for (std::uint64_t i = c->arity; i-- > 0;) todo.push_back(c->child(i));
-            } else if (c->arity == 2 && is_numeric_constant(ef, c->child(1))) {
-                update_duration_bound(ef, c, lower, upper);
-            } else {
-                variant_expressions.push_back(c);
-            }
-        }
+        // A duration read from the state bounds nothing here: the variant
+        // keeps it as a constraint.
+        update_duration_bound(ef, condition, lower, upper, &variant_expressions);
         const bool non_empty = lower.value < upper.value ||
                                (lower.value == upper.value && !lower.strict && !upper.strict) ||
                                (unbounded_allowed && upper.value == rational(-1));

@@ -64,13 +64,15 @@ void update_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rat
 
 // Conjunctions are taken apart with an explicit stack, operands in order.
 void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,
-                           Bound<rational>& upper) {
+                           Bound<rational>& upper, std::vector<Node*>* unreadable) {
     std::vector<Node*> todo{constraint};
     while (!todo.empty()) {
         Node* c = todo.back();
         todo.pop_back();
         if (factory.is_and(c)) {
             for (std::uint64_t i = c->arity; i-- > 0;) todo.push_back(c->child(i));
+        } else if (unreadable != nullptr && !(c->arity == 2 && is_numeric_constant(factory, c->child(1)))) {
+            unreadable->push_back(c);
         } else {
             update_bound(factory, c, lower, upper);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include "core/node.h"
 #include "core/numbers.h"
@@ -26,7 +27,11 @@ std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expres
 // stands for no upper bound yet. Bounds only ever tighten. Any other form
 // raises InternalError whose message is the printed constraint; in a
 // conjunction the operands before the failing one have already applied.
+//
+// With `unreadable`, a constraint whose bound is no constant (duration ==
+// (capacity - fuel) / rate, read from a state) tightens nothing and is
+// appended to it instead.
 void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,
-                           Bound<rational>& upper);
+                           Bound<rational>& upper, std::vector<Node*>* unreadable = nullptr);
 
 }  // namespace ruvel
