@@ -193,8 +193,8 @@ private:
 
     NodeManager node_manager;
     std::unordered_map<std::string, Payload*> symbol_payloads;
-    std::unordered_map<rational, Payload*> rational_payloads;
-    std::unordered_map<integer, Payload*> integer_payloads;
+    std::unordered_map<rational, Payload*, RationalValueHash> rational_payloads;
+    std::unordered_map<integer, Payload*, IntegerValueHash> integer_payloads;
     std::map<std::weak_ptr<FluentImpl>, Payload*, OwnerLess> fluent_payloads;
     std::map<std::weak_ptr<ConstantImpl>, Payload*, OwnerLess> constant_payloads;
     std::map<std::weak_ptr<ParameterImpl>, Payload*, OwnerLess> parameter_payloads;
