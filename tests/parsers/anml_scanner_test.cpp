@@ -167,8 +167,12 @@ TEST(AnmlScanner, UnknownCharactersRaiseTheCharacterError) {
         {"?", "ParserError: Unknown character '?' at line1"},
         {"#f", "ParserError: Unknown character '#' at line1"},
         {"=>", "ParserError: Unknown character '=' at line1"},
-        {"\x7f", "ParserError: Unknown character '\x7f' at line1"},
-        {"\xc3\xa9", "ParserError: Unknown character '\xc3' at line1"},
+        // Bytes that do not print are written escaped; the line stays.
+        {"\x7f", "ParserError: Unknown character '\\x7f' at line1"},
+        {"\xc3\xa9", "ParserError: Unknown character '\\xc3' at line1"},
+        {std::string("x\n\0y", 4), "ParserError: Unknown character '\\x00' at line2"},
+        {"\x01", "ParserError: Unknown character '\\x01' at line1"},
+        {"\x1b[0m", "ParserError: Unknown character '\\x1b' at line1"},
         {"\"open", "ParserError: Unknown character '\"' at line1"},
         {"\"a\\\nb\"", "ParserError: Unknown character '\"' at line1"},
     };
@@ -241,6 +245,34 @@ TEST(FlexInput, ReadsStreamsThatFillInChunks) {
     EXPECT_EQ(tokens[2].text, "f");
     EXPECT_EQ(tokens[6].text, "g");
     EXPECT_EQ(tokens[6].line, 2);
+}
+
+// A string buffer that counts the reads asked of it.
+class CountingBuffer : public std::stringbuf {
+public:
+    explicit CountingBuffer(const std::string& text) : std::stringbuf(text) {}
+    int reads = 0;
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        ++reads;
+        return std::stringbuf::xsgetn(s, n);
+    }
+};
+
+// Each refill asks for all the room in the buffer, which doubles as a long
+// token grows: a 4 MB name takes a few dozen reads, not one per 8 KB (each
+// of which moved and scanned the whole token again).
+TEST(FlexInput, LongTokensTakeFewReads) {
+    const std::string name(4 << 20, 'a');
+    CountingBuffer buffer("x " + name + " y");
+    std::istream in(&buffer);
+    Scanner scanner(in);
+    std::vector<Token> tokens;
+    for (Token t = scanner.next(); t.code != 0; t = scanner.next()) tokens.push_back(t);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1].text.size(), name.size());
+    EXPECT_LT(buffer.reads, 40);
 }
 
 TEST(FlexInput, StopsAtMaxAndAtTheEnd) {

@@ -124,8 +124,29 @@ TEST(PddlScanner, UnknownCharactersAreReportedWithTheirLine) {
         {".5", "ParserError: Unknown character '.' at line1"},
         {"a\n\nb $", "ParserError: Unknown character '$' at line3"},
         {"!=", "ParserError: Unknown character '!' at line1"},
+        {std::string("(a\n\n\0)", 6), "ParserError: Unknown character '\\x00' at line3"},
+        {"\xff", "ParserError: Unknown character '\\xff' at line1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(scan_error(text), message) << text;
+}
+
+// A comment line of 4 MB is one token: the scanner reads it in a few reads
+// that fill its growing buffer, and counts its line.
+TEST(PddlScanner, LongCommentLinesTakeFewReads) {
+    struct CountingBuffer : std::stringbuf {
+        using std::stringbuf::stringbuf;
+        int reads = 0;
+        std::streamsize xsgetn(char* s, std::streamsize n) override {
+            ++reads;
+            return std::stringbuf::xsgetn(s, n);
+        }
+    } buffer(";" + std::string(4 << 20, 'x') + "\ndomain");
+    std::istream in(&buffer);
+    Scanner scanner(in);
+    EXPECT_EQ(scanner.next(), (Token{token::TK_DOMAIN, ""}));
+    EXPECT_EQ(scanner.line(), 2);
+    EXPECT_EQ(scanner.next().code, 0);
+    EXPECT_LT(buffer.reads, 40);
 }
 
 TEST(PddlScanner, CountsLineFeedsButNotCarriageReturns) {
