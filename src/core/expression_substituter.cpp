@@ -11,11 +11,15 @@ ExpressionSubstituter::ExpressionSubstituter(Environment& env,
                                              bool match)
     : ExpressionIdentity(env), substitutions(subs), head_substitutions(heads), match_input(match) {}
 
-Node* ExpressionSubstituter::replace_head(Node* head, const std::vector<Node*>& args, bool symbol) const {
+Node* ExpressionSubstituter::head_substitute(Node* head) const {
     auto it = head_substitutions.find(head);
-    if (it == head_substitutions.end()) return nullptr;
+    return it == head_substitutions.end() ? nullptr : it->second;
+}
+
+Node* ExpressionSubstituter::replace_head(Node* head, const std::vector<Node*>& args, bool symbol) const {
+    Node* m = head_substitute(head);
+    if (m == nullptr) return nullptr;
     ExpressionFactory& f = factory();
-    Node* m = it->second;
     if (f.is_unresolved_symbol(m)) return f.make_unresolved_symbol(f.get_name_from_unresolved_symbol(m), args);
     if (f.is_fluent_reference(m)) return f.make_fluent_reference(f.get_fluent_from_reference(m), args);
     if (f.is_constant_reference(m)) return f.make_constant_reference(f.get_constant_from_reference(m), args);

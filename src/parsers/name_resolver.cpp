@@ -377,7 +377,8 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
     {
         const TypeBindings no_types;
-        NameResolverExpressionSubstituter constant_walker(env_, constant_symbols, no_types);
+        const SymbolScope constant_scope(constant_symbols);
+        NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
         for (Node* statement : problem->expressions) {
             Node* rewritten = statement;
@@ -470,7 +471,8 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     for (const auto& [name, action] : problem->actions)
         actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs));
 
-    NameResolverExpressionSubstituter walker(env_, symbols, types);
+    const SymbolScope scope(symbols);
+    NameResolverExpressionSubstituter walker(env_, scope, types);
     std::vector<Node*> resolved_statements;
     std::map<std::string, Node*> labels;
     for (Node* statement : statements) {
@@ -549,7 +551,8 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     for (const auto& parameter : action->parameters())
         bind(ef, symbols, saved, added, parameter->name(), ef.make_parameter_reference(parameter));
 
-    NameResolverExpressionSubstituter walker(env_, symbols, types);
+    const SymbolScope scope(symbols);
+    NameResolverExpressionSubstituter walker(env_, scope, types);
     std::vector<Node*> expressions;
     for (Node* expression : action->expressions) {
         Node* resolved = walker(expression);
@@ -572,10 +575,19 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
 
 // ---------------------------------------------------------------- walker
 
-NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env,
-                                                                     const NameResolver::SymbolMap& symbols,
+Node* SymbolScope::find(Node* head) const {
+    for (const SymbolScope* scope = this; scope != nullptr; scope = scope->outer_) {
+        auto it = scope->bindings_.find(head);
+        if (it != scope->bindings_.end()) return it->second;
+    }
+    return nullptr;
+}
+
+NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env, const SymbolScope& symbols,
                                                                      const NameResolver::TypeBindings& types)
-    : model::ExpressionSubstituter(env, {}, symbols, false), types(types) {}
+    : model::ExpressionSubstituter(env, {}, {}, false), symbols(symbols), types(types) {}
+
+Node* NameResolverExpressionSubstituter::head_substitute(Node* head) const { return symbols.find(head); }
 
 Node* const& NameResolverExpressionSubstituter::operator()(Node* e) const {
     auto& ef = factory();
@@ -648,7 +660,7 @@ Node* NameResolverExpressionSubstituter::walk_forall(Node* n) const {
     // The variables are bound before the body is resolved, so that inside the
     // body they hide outer bindings of the same names.
     auto& ef = factory();
-    NameResolver::SymbolMap inner = head_substitutions;
+    NameResolver::SymbolMap bound_variables;
     std::vector<std::shared_ptr<ParameterImpl>> variables;
     for (const auto& variable : ef.get_parameters_from_forall(n)) {
         auto type = variable->type();
@@ -660,8 +672,9 @@ Node* NameResolverExpressionSubstituter::walk_forall(Node* n) const {
             bound = std::make_shared<ParameterImpl>(variable->name(), it->second);
         }
         variables.push_back(bound);
-        inner[ef.make_unresolved_symbol(variable->name(), {})] = ef.make_parameter_reference(bound);
+        bound_variables[ef.make_unresolved_symbol(variable->name(), {})] = ef.make_parameter_reference(bound);
     }
+    const SymbolScope inner(bound_variables, &symbols);
     NameResolverExpressionSubstituter body_walker(env_, inner, types);
     std::vector<Node*> body;
     body.reserve(n->arity);
