@@ -140,6 +140,22 @@ void bind(model::ExpressionFactory& ef, NameResolver::SymbolMap& symbols, NameRe
     add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), value);
 }
 
+// Whether `statement` can be a constant initialisation once constants and
+// instances are bound: an assignment (also under an interval) to a name bound
+// to a constant, or to a member. Every other statement is left to the second
+// part of the expression phase, which resolves it once.
+bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::SymbolMap& constant_symbols,
+                             Node* statement) {
+    Node* assignment = ef.is_temporal_expression(statement) ? statement->child(1) : statement;
+    if (!ef.is_assign(assignment)) return false;
+    Node* target = assignment->child(0);
+    if (ef.is_scoping(target)) return true;
+    if (!ef.is_unresolved_symbol(target)) return false;
+    Node* head = target->arity == 0 ? target : ef.make_unresolved_symbol(ef.get_name_from_unresolved_symbol(target), {});
+    auto it = constant_symbols.find(head);
+    return it != constant_symbols.end() && ef.is_constant_reference(it->second);
+}
+
 bool is_label_ordering(model::ExpressionFactory& ef, Node* statement) {
     return ef.is_lt(statement) && ef.is_label_reference(statement->child(0)) &&
            ef.is_label_reference(statement->child(1));
@@ -382,7 +398,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
         for (Node* statement : problem->expressions) {
             Node* rewritten = statement;
-            if (!has_forall(statement)) {
+            if (may_initialise_constant(ef, constant_symbols, statement) && !has_forall(statement)) {
                 // Only constants and instances are bound here: a member access
                 // through a fluent or parameter cannot be resolved yet, and such
                 // a statement is no initialisation anyway; the second part of the
