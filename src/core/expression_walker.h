@@ -9,7 +9,6 @@
 // first: for and(or(x, y), z) the walk visits z, y, x, the or, the and.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +17,7 @@
 #include "core/env_object.h"
 #include "core/expression.h"
 #include "core/node.h"
+#include "core/node_memo.h"
 
 namespace ruvel::model {
 
@@ -91,10 +91,10 @@ public:
     virtual void evaluate_and_cache_expression(Node* n) const;
     // Stores `value` for `n` unless `n` already has a result.
     virtual void do_memoize_value(Node* n, T value) const;
-    virtual bool is_memoized(Node* n) const { return memo.find(n) != memo.end(); }
+    virtual bool is_memoized(Node* n) const { return memo.find(n) != nullptr; }
 
 protected:
-    mutable std::unordered_map<Node*, T> memo;
+    mutable NodeMemo<T> memo;
 
 private:
     T dispatch(Node* n, ExpressionKind kind) const;
@@ -102,37 +102,34 @@ private:
 
 template <typename T>
 const T& ExpressionWalker<T>::operator()(Node* e) const {
-    std::deque<Node*> nodes;
-    std::deque<bool> expanded;
-    nodes.push_back(e);
-    expanded.push_back(false);
-    while (!nodes.empty()) {
-        Node* n = nodes.back();
-        bool was_expanded = expanded.back();
-        expanded.pop_back();
+    // Each entry is a node and whether its children have been pushed.
+    std::vector<std::pair<Node*, bool>> stack;
+    stack.reserve(16);
+    stack.emplace_back(e, false);
+    while (!stack.empty()) {
+        auto& [n, expanded] = stack.back();
         if (is_memoized(n)) {
-            nodes.pop_back();
+            stack.pop_back();
             continue;
         }
-        if (!was_expanded && n->arity > 0) {
-            expanded.push_back(true);
-            for (Node* c : *n) {
-                nodes.push_back(c);
-                expanded.push_back(false);
-            }
+        if (!expanded && n->arity > 0) {
+            expanded = true;
+            Node* parent = n;
+            for (Node* c : *parent) stack.emplace_back(c, false);
             continue;
         }
-        evaluate_and_cache_expression(n);
-        nodes.pop_back();
+        Node* ready = n;
+        evaluate_and_cache_expression(ready);
+        stack.pop_back();
     }
     return memoized_value(e);
 }
 
 template <typename T>
 const T& ExpressionWalker<T>::memoized_value(Node* n) const {
-    auto it = memo.find(n);
-    if (it == memo.end()) walker_detail::throw_unexplored(n);
-    return it->second;
+    const T* value = memo.find(n);
+    if (value == nullptr) walker_detail::throw_unexplored(n);
+    return *value;
 }
 
 template <typename T>
