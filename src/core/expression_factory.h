@@ -188,6 +188,9 @@ private:
     static bool has_kind(Node* n, ExpressionKind k) { return expression_kind(n) == k; }
     static const IntervalPayload* interval_payload(Node* n);
     Node* make_list(Payload* p, const std::vector<Node*>& args);
+    // The node of `p` without children; made once, then kept in the payload,
+    // so that the many requests for leaves cost no lookup.
+    Node* make_leaf(Payload* p);
 
     using OwnerLess = std::owner_less<>;
 
