@@ -14,10 +14,9 @@
 #include "model/parameter.h"
 #include "parsers/anml_values.h"
 #include "parsers/anmlparser.h"
+#include "parsers/grammar_support.h"
 
-// Shorthands for the actions of the grammar, where `parser` is the reader.
-#define EF (parser->env().expression_factory)
-#define MF (*parser->env().model_factory)
+// The problem under construction, where `parser` is the reader.
 #define PROBLEM (parser->result())
 
 // Builds the user type `name` with its base types and members; the members
@@ -28,12 +27,6 @@ std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
     const std::vector<ruvel::RuvelStatementSupport>& members);
 
 namespace ruvel::anml {
-
-// A list built by right recursion, turned back into written order.
-template <typename T>
-std::vector<T> reversed(const std::vector<T>& list) {
-    return std::vector<T>(list.rbegin(), list.rend());
-}
 
 // The integer that a decimal literal denotes; leading zeros do not count.
 integer natural(const std::string& text);

@@ -5,6 +5,9 @@
    into the problem of the reader driver; every name stays unresolved for the
    name resolver.
 
+   Every value is one word: a node, or a pointer to what the production made
+   with new, which the production that consumes it takes over (a symbol
+   thrown away by an error is deleted by its destructor).
    Lists built by right recursion hold their elements last written first;
    their consumers turn them back where the order matters. */
 
@@ -13,9 +16,9 @@
 %skeleton "lalr1.cc"
 %define api.namespace {ruvel}
 %define api.parser.class {PddlBisonParser}
-%define api.value.type variant
 %define parse.error simple
 %define parse.trace
+%define api.location.type {ruvel::GrammarLocation}
 %locations
 %expect 0
 
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "parsers/grammar_location.h"
 #include "parsers/pddl_values.h"
 
 namespace ruvel {
@@ -37,6 +41,16 @@ class UnresolvedType;
 class ParameterImpl;
 }  // namespace model
 }  // namespace ruvel
+}
+
+%union {
+    std::string* text;
+    ruvel::Node* node;
+    std::vector<ruvel::Node*>* nodes;
+    std::vector<std::string>* names;
+    std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>* parameters;
+    std::vector<ruvel::PDDLTypedString>* typed_names;
+    std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>* types;
 }
 
 %code provides {
@@ -57,7 +71,7 @@ int ruvel_pddl_parser_lex(ruvel::PddlBisonParser::value_type* value,
 #define yylex ruvel_pddl_parser_lex
 }
 
-%token <std::string> TK_IDENTIFIER 258 TK_PARAMETER 259 TK_NATURAL 260 TK_RATIONAL 261
+%token <text> TK_IDENTIFIER 258 TK_PARAMETER 259 TK_NATURAL 260 TK_RATIONAL 261
 %token TK_L_PARENTHESIS 262 TK_R_PARENTHESIS 263 TK_MINUS 264 TK_PLUS 265 TK_TIMES 266 TK_DIV 267
 %token TK_LE 268 TK_GE 269 TK_GT 270 TK_LT 271 TK_EQUALS 272
 %token TK_REQUIREMENTS 273 TK_TYPING 274 TK_FLUENTS 275 TK_UNCONTROLLABLE_DURATIVE_ACTIONS 276
@@ -74,12 +88,14 @@ int ruvel_pddl_parser_lex(ruvel::PddlBisonParser::value_type* value,
 %nterm pddl_function_decl_list pddl_durative_action pddl_uncontrollable_durative_action
 %nterm pddl_problem pddl_problem_body pddl_problem_element pddl_domain_ref pddl_objects
 %nterm pddl_init pddl_goal pddl_metric
-%nterm <ruvel::Node*> pddl_number pddl_expression pddl_init_expression
-%nterm <std::vector<ruvel::Node*>> pddl_expression_list pddl_init_expression_list
-%nterm <std::vector<std::string>> pddl_parameter_list
-%nterm <std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>> pddl_formal_parameters_list
-%nterm <std::vector<ruvel::PDDLTypedString>> pddl_typed_names_list
-%nterm <std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>> pddl_either_list
+%nterm <node> pddl_number pddl_expression pddl_init_expression
+%nterm <nodes> pddl_expression_list pddl_init_expression_list
+%nterm <names> pddl_parameter_list
+%nterm <parameters> pddl_formal_parameters_list
+%nterm <typed_names> pddl_typed_names_list
+%nterm <types> pddl_either_list
+
+%destructor { delete $$; } <text> <nodes> <names> <parameters> <typed_names> <types>
 
 %start pddl_body
 
@@ -92,7 +108,7 @@ pddl_body:
   ;
 
 pddl_domain:
-    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body {}
+    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body { delete $3; }
   ;
 
 pddl_domain_body:
@@ -125,7 +141,7 @@ pddl_requirements_list:
   ;
 
 pddl_types:
-    TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_types(*parser, $3); }
+    TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_types(*parser, *take($3)); }
   ;
 
 pddl_predicates:
@@ -134,7 +150,9 @@ pddl_predicates:
 
 pddl_predicate_decl_list:
     TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_predicate_decl_list {
-        ruvel::pddl::add_predicate(*parser, $2, $3);
+        auto name = take($2);
+        auto parameters = take($3);
+        ruvel::pddl::add_predicate(*parser, *name, *parameters);
     }
   | %empty {}
   ;
@@ -145,27 +163,42 @@ pddl_functions:
 
 pddl_function_decl_list:
     TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_function_decl_list {
-        ruvel::pddl::add_function(*parser, $2, $3);
+        auto name = take($2);
+        auto parameters = take($3);
+        ruvel::pddl::add_function(*parser, *name, *parameters);
     }
   | %empty {}
   ;
 
 pddl_formal_parameters_list:
     pddl_parameter_list TK_MINUS TK_IDENTIFIER pddl_formal_parameters_list {
-        $$ = std::move($4);
-        ruvel::pddl::add_parameters(*parser, $$, $1, $3);
+        auto names = take($1);
+        auto type = take($3);
+        auto parameters = take($4);
+        ruvel::pddl::add_parameters(*parser, *parameters, *names, *type);
+        $$ = parameters.release();
     }
   | pddl_parameter_list TK_MINUS TK_L_PARENTHESIS TK_EITHER pddl_either_list TK_R_PARENTHESIS
         pddl_formal_parameters_list {
-        $$ = std::move($7);
-        ruvel::pddl::add_either_parameters(*parser, $$, $1, $5);
+        auto names = take($1);
+        auto members = take($5);
+        auto parameters = take($7);
+        ruvel::pddl::add_either_parameters(*parser, *parameters, *names, *members);
+        $$ = parameters.release();
     }
-  | %empty {}
+  | %empty { $$ = new std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>(); }
   ;
 
 pddl_parameter_list:
-    TK_PARAMETER { $$.push_back($1); }
-  | TK_PARAMETER pddl_parameter_list { $$ = std::move($2); $$.push_back($1); }
+    TK_PARAMETER {
+        auto name = take($1);
+        $$ = new std::vector<std::string>{std::move(*name)};
+    }
+  | TK_PARAMETER pddl_parameter_list {
+        auto names = take($2);
+        names->push_back(std::move(*take($1)));
+        $$ = names.release();
+    }
   ;
 
 pddl_durative_action:
@@ -173,7 +206,9 @@ pddl_durative_action:
         TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
         TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
         TK_R_PARENTHESIS {
-        ruvel::pddl::add_action(*parser, $3, $6, $9, $11, $13, false);
+        auto name = take($3);
+        auto parameters = take($6);
+        ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, false);
     }
   ;
 
@@ -182,18 +217,20 @@ pddl_uncontrollable_durative_action:
         TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
         TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
         TK_R_PARENTHESIS {
-        ruvel::pddl::add_action(*parser, $3, $6, $9, $11, $13, true);
+        auto name = take($3);
+        auto parameters = take($6);
+        ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, true);
     }
   ;
 
 pddl_number:
-    TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string($1)); }
-  | TK_NATURAL { $$ = EF.make_rational_constant(ruvel::rational(ruvel::decimal_integer($1))); }
+    TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string(*take($1))); }
+  | TK_NATURAL { $$ = EF.make_rational_constant(ruvel::rational(ruvel::decimal_integer(*take($1)))); }
   ;
 
 pddl_expression:
-    TK_L_PARENTHESIS TK_AND pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_and($3); }
-  | TK_L_PARENTHESIS TK_OR pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_or($3); }
+    TK_L_PARENTHESIS TK_AND pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_and(*take($3)); }
+  | TK_L_PARENTHESIS TK_OR pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_or(*take($3)); }
   | TK_L_PARENTHESIS TK_NOT pddl_expression TK_R_PARENTHESIS { $$ = EF.make_not($3); }
   | TK_L_PARENTHESIS TK_AT_START pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* interval = EF.make_point_interval(EF.make_start_anchor());
@@ -214,29 +251,39 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_GE pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_ge($3, $4); }
   | TK_L_PARENTHESIS TK_LT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_lt($3, $4); }
   | TK_L_PARENTHESIS TK_GT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_gt($3, $4); }
-  | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus($3); }
-  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times($3); }
+  | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus(*take($3)); }
+  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times(*take($3)); }
   | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
   | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
   | TK_TRUE { $$ = EF.make_boolean_constant(true); }
   | TK_FALSE { $$ = EF.make_boolean_constant(false); }
-  | TK_PARAMETER { $$ = EF.make_unresolved_symbol($1, {}); }
-  | TK_IDENTIFIER { $$ = EF.make_unresolved_symbol($1, {}); }
+  | TK_PARAMETER { $$ = EF.make_unresolved_symbol(*take($1), {}); }
+  | TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*take($1), {}); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | pddl_number { $$ = $1; }
   | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {
-        $$ = EF.make_unresolved_symbol($2, ruvel::pddl::reversed($3));
+        auto name = take($2);
+        auto arguments = take($3);
+        $$ = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
     }
   ;
 
 pddl_expression_list:
-    pddl_expression pddl_expression_list { $$ = std::move($2); $$.push_back($1); }
-  | %empty {}
+    pddl_expression pddl_expression_list {
+        auto list = take($2);
+        list->push_back($1);
+        $$ = list.release();
+    }
+  | %empty { $$ = new std::vector<ruvel::Node*>(); }
   ;
 
 pddl_init_expression_list:
-    pddl_init_expression pddl_init_expression_list { $$ = std::move($2); $$.push_back($1); }
-  | %empty {}
+    pddl_init_expression pddl_init_expression_list {
+        auto list = take($2);
+        list->push_back($1);
+        $$ = list.release();
+    }
+  | %empty { $$ = new std::vector<ruvel::Node*>(); }
   ;
 
 pddl_init_expression:
@@ -247,7 +294,7 @@ pddl_init_expression:
   ;
 
 pddl_problem:
-    TK_L_PARENTHESIS TK_PROBLEM TK_IDENTIFIER TK_R_PARENTHESIS pddl_problem_body {}
+    TK_L_PARENTHESIS TK_PROBLEM TK_IDENTIFIER TK_R_PARENTHESIS pddl_problem_body { delete $3; }
   ;
 
 pddl_problem_body:
@@ -264,32 +311,38 @@ pddl_problem_element:
   ;
 
 pddl_domain_ref:
-    TK_L_PARENTHESIS TK_DOMAIN_REF TK_IDENTIFIER TK_R_PARENTHESIS {}
+    TK_L_PARENTHESIS TK_DOMAIN_REF TK_IDENTIFIER TK_R_PARENTHESIS { delete $3; }
   ;
 
 pddl_objects:
-    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, $3); }
+    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *take($3)); }
   ;
 
 pddl_either_list:
-    TK_IDENTIFIER pddl_either_list { $$ = std::move($2); $$.push_back(MF.make_unresolved_type($1)); }
-  | %empty {}
+    TK_IDENTIFIER pddl_either_list {
+        auto members = take($2);
+        members->push_back(MF.make_unresolved_type(*take($1)));
+        $$ = members.release();
+    }
+  | %empty { $$ = new std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>(); }
   ;
 
 pddl_typed_names_list:
     TK_IDENTIFIER pddl_typed_names_list {
-        $$ = std::move($2);
-        $$.push_back(ruvel::PDDLTypedString{nullptr, $1});
+        auto list = take($2);
+        list->push_back(ruvel::PDDLTypedString{nullptr, std::move(*take($1))});
+        $$ = list.release();
     }
   | TK_MINUS TK_IDENTIFIER pddl_typed_names_list {
-        $$ = std::move($3);
-        $$.push_back(ruvel::PDDLTypedString{MF.make_unresolved_type($2), ""});
+        auto list = take($3);
+        list->push_back(ruvel::PDDLTypedString{MF.make_unresolved_type(*take($2)), ""});
+        $$ = list.release();
     }
-  | %empty {}
+  | %empty { $$ = new std::vector<ruvel::PDDLTypedString>(); }
   ;
 
 pddl_init:
-    TK_L_PARENTHESIS TK_INIT pddl_init_expression_list TK_R_PARENTHESIS { ruvel::pddl::add_initial_values(*parser, $3); }
+    TK_L_PARENTHESIS TK_INIT pddl_init_expression_list TK_R_PARENTHESIS { ruvel::pddl::add_initial_values(*parser, *take($3)); }
   ;
 
 pddl_goal:

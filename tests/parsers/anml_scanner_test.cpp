@@ -46,8 +46,8 @@ public:
         Token t{ruvel_anml_parser_lex(&value, &location, handle), "", 0};
         t.line = ruvel_anml_parser_get_lineno(handle);
         if (carries_text(t.code)) {
-            t.text = value.as<std::string>();
-            value.destroy<std::string>();
+            t.text = *value.text;
+            delete value.text;
         }
         return t;
     }

@@ -42,8 +42,8 @@ public:
         PddlBisonParser::location_type location;
         Token t{ruvel_pddl_parser_lex(&value, &location, handle), ""};
         if (carries_text(t.code)) {
-            t.text = value.as<std::string>();
-            value.destroy<std::string>();
+            t.text = *value.text;
+            delete value.text;
         }
         return t;
     }
