@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache libboost-dev libcli11-dev flex bison
           libz3-dev libeigen3-dev nlohmann-json3-dev libfplus-dev libgtest-dev
-          libbenchmark-dev python3-dev)
+          libbenchmark-dev python3-dev swig)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <ios>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capi/capi_frame.h"
+#include "export/output_file.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -85,17 +87,15 @@ ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path) {
 int ruvel_dump_anml(ruvel_problem problem, const char* path) {
     return guarded(-1, [&] {
         std::string file_name = to_string(path);
-        std::ofstream out(file_name);
-        if (!out.is_open()) {
-            ruvel_set_last_error_message(("Unable to open file '" + file_name + "' for writing!").c_str());
+        // The whole text is printed before the file is opened: a bad handle
+        // or a failure while printing leaves the file as it was.
+        auto p = TO_CXX_PTR(problem);
+        std::ostringstream text;
+        text << p << "\n";
+        if (!write_text_file(file_name, text.str())) {
+            report_unwritable_file(file_name);
             return -1;
         }
-        // The problem is converted only once the file is open: a bad handle
-        // leaves the file created and empty.
-        auto p = TO_CXX_PTR(problem);
-        out << p << std::endl;
-        // A write that failed (a full disk, say) is a failure, not a success.
-        if (!out) throw InternalError("Unable to write to file '") << file_name << "'";
         return 0;
     });
 }

@@ -20,18 +20,12 @@ unsigned int address_hash(const T* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object) & 0xffffffffu);
 }
 
-// Runs the checker on the node when the checker can be called on a node.
-template <typename Checker>
-void run_type_checker(Checker& checker, ruvel::Node* node) {
-    if constexpr (requires { checker(node); }) checker(node);
-}
-
 }  // namespace
 
 namespace ruvel::capi {
 
 Node* type_checked(Environment& env, Node* node) {
-    run_type_checker(env.type_checker, node);
+    env.type_checker(node);
     return node;
 }
 
@@ -60,6 +54,10 @@ void check_array(const void* array, long count) {
     if (array == nullptr && count > 0) {
         throw InvalidParameterError("A null array was passed with ") << count << " elements";
     }
+}
+
+void report_unwritable_file(const std::string& path) {
+    ruvel_set_last_error_message(("Unable to open file '" + path + "' for writing!").c_str());
 }
 
 void check_out_pointer(const void* out) {

@@ -154,9 +154,12 @@ std::shared_ptr<model::UserTypeImpl> to_user_type(ruvel_type h);
 // Type-checks a node just made for the host with the environment's type
 // checker (which remembers the type it computes) and returns it; an
 // ill-typed node raises TypeCheckingError. Every expression maker of the
-// interface goes through here. The check is compiled in as soon as the type
-// checker offers its walk operation; until then nodes pass unchecked.
+// interface goes through here.
 Node* type_checked(Environment& env, Node* node);
+
+// Stores "Unable to open file 'PATH' for writing!" (no class-name prefix) as
+// the last error: the message of every writer whose file does not open.
+void report_unwritable_file(const std::string& path);
 
 // Raises InvalidParameterError when an out-pointer is null.
 void check_out_pointer(const void* out);

@@ -5,6 +5,7 @@
 
 #include "capi/capi_frame.h"
 #include "capi/capi_iterators.h"
+#include "compilers/flattener.h"
 #include "core/node.h"
 #include "model/action.h"
 #include "model/constant.h"
@@ -24,15 +25,6 @@ namespace {
 template <typename F>
 int problem_answer(ruvel_problem problem, F&& query) {
     return guarded(-1, [&] { return query(*TO_CXX_PTR(problem)) ? 1 : 0; });
-}
-
-// True when some user type of the scope owns actions, fluents or nested user
-// types; constants do not count.
-bool owns_members(const model::TypeScope& scope) {
-    for (const auto& [_, type] : scope.user_types) {
-        if (!type->actions.empty() || !type->fluents.empty() || !type->user_types.empty()) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ int ruvel_problem_has_temporal_uncertainty(ruvel_problem problem) {
 }
 
 int ruvel_problem_is_flat(ruvel_problem problem) {
-    return problem_answer(problem, [](const model::ProblemInstanceImpl& p) { return !owns_members(p); });
+    return problem_answer(problem, [](const model::ProblemInstanceImpl& p) { return !model::needs_flattening(p); });
 }
 
 ruvel_action_iter ruvel_problem_get_actions(ruvel_problem problem) {

@@ -32,15 +32,6 @@ ruvel_type make_type(ruvel_env env, F&& make) {
 // The exact rational value of a single-precision number.
 rational exact(float value) { return rational(static_cast<double>(value)); }
 
-// True when `inner` is `outer` or is nested in it at any depth.
-bool nests(const model::UserTypeImpl& outer, const model::UserTypeImpl* inner) {
-    if (&outer == inner) return true;
-    for (const auto& [_, nested] : outer.user_types) {
-        if (nests(*nested, inner)) return true;
-    }
-    return false;
-}
-
 template <typename F>
 int answer(ruvel_type type, F&& query) {
     return guarded(-1, [&] { return query(*TO_CXX_PTR(type)) ? 1 : 0; });
@@ -171,10 +162,6 @@ int ruvel_user_type_add_user_type(ruvel_type user_type, ruvel_type nested) {
     return guarded(-1, [&] {
         auto inner = to_user_type(nested);
         auto t = to_user_type(user_type);
-        // A type inside itself would make every walk over nested types endless.
-        if (nests(*inner, t.get())) {
-            throw InvalidParameterError("A user type cannot be nested inside itself: ") << t->name();
-        }
         t->add_user_type(inner);
         return 0;
     });

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/export_actions.h"
 #include "parsers/anml_transform.h"
 #include "parsers/pddl_transform.h"
 
@@ -20,10 +21,10 @@ int transform(Environment& env, const std::vector<std::string>& input_files) {
 const std::vector<Action>& actions() {
     static const std::vector<Action> table = {
         {"code-generate", false, nullptr},
-        {"convert-to", true, nullptr},
+        {"convert-to", true, convert_to},
         {"solve", true, nullptr},
         {"transform", true, transform},
-        {"validate", true, nullptr},
+        {"validate", true, validate},
         {"trace-to-plan", false, nullptr},
         {"repl", false, nullptr},
     };

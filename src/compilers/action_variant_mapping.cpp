@@ -12,18 +12,19 @@
 
 namespace ruvel::model {
 
+namespace {
+
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by the transformer";
+
+}  // namespace
+
 ActionVariantTransformer::ActionVariantTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem) {}
 
 ActionVariantTransformer::~ActionVariantTransformer() = default;
 
 const std::string& ActionVariantTransformer::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    std::string candidate = action->name() + std::to_string(name_counter);
-    while (used_names.count(candidate) != 0) {
-        ++name_counter;
-        candidate = action->name() + std::to_string(name_counter);
-    }
-    return *used_names.insert(std::move(candidate)).first;
+    return variant_names.numbered(action->name());
 }
 
 const std::shared_ptr<ActionImpl>& ActionVariantTransformer::input_action(
@@ -47,7 +48,7 @@ std::shared_ptr<Plan> ActionVariantTransformer::map_back(std::shared_ptr<Plan> p
         [&](const PlanStepContent& step) {
             return PlanStepContent{input_action(step.action), step.parameters, step.post_condition, step.instance};
         },
-        "Unknown plan kind to be converted by the transformer");
+        kPlanKindMessage);
 }
 
 std::vector<BasicTransformer::ActionImage> ActionVariantTransformer::map_forward(
@@ -61,31 +62,29 @@ std::vector<BasicTransformer::ActionImage> ActionVariantTransformer::map_forward
 }
 
 std::shared_ptr<TimeTriggeredPlan> ActionVariantTransformer::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    if (!plan) throw InternalError("Unknown plan kind to be converted by the transformer");
-    Environment& env = plan->env();
+    Environment& env = input_problem->env();
     ExpressionFactory& ef = env.expression_factory;
-    auto result = std::make_shared<TimeTriggeredPlan>(env);
     // One simplifier for the whole call: steps of equal duration fold each
     // selector once.
     ExpressionSimplifier simplifier(env);
     Node* duration_anchor = ef.make_duration_anchor();
-    for (const auto& [start, steps] : plan->steps()) {
-        for (const auto& step : steps) {
-            auto it = variants.find(step->action());
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = variants.find(step.content.action);
             if (it == variants.end()) throw InternalError("Found an action that is unknown to the transformer!");
-            Node* duration = ef.make_rational_constant(step->duration());
+            const rational duration = step.duration.value_or(rational(0));
             for (const auto& [variant, selector] : it->second) {
-                ExpressionSubstituter substituter(env, {{duration_anchor, duration}}, {}, false);
+                ExpressionSubstituter substituter(env, {{duration_anchor, ef.make_rational_constant(duration)}}, {},
+                                                  false);
                 Node* folded = simplifier(substituter(selector));
-                if (ef.is_boolean_constant(folded) && ef.get_boolean_constant(folded)) {
-                    result->add_step(std::make_shared<TimeTriggeredStep>(start, variant, step->parameters(),
-                                                                         step->duration(), nullptr, nullptr));
-                    break;
-                }
+                if (ef.is_boolean_constant(folded) && ef.get_boolean_constant(folded))
+                    return StepOutcome::image({variant, step.content.parameters, nullptr, nullptr}, duration);
             }
-        }
-    }
-    return result;
+            // A step that fits no variant is left out.
+            return StepOutcome::dropped();
+        },
+        kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

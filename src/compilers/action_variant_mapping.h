@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
 
 namespace ruvel::model {
 
@@ -41,9 +41,9 @@ public:
                                          std::vector<Node*> params) const override;
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
 
-    // A variant name never handed out before: the action's name followed by
-    // the counter, which rises only while the candidate is taken. The
-    // reference stays valid as long as the compiler.
+    // A variant name never handed out or reserved before: the action's name
+    // followed by the counter, which rises only while the candidate is taken.
+    // The reference stays valid as long as the compiler.
     const std::string& get_action_fresh_name(const std::shared_ptr<ActionImpl>& action);
 
     // Result action -> the input action it stands for.
@@ -52,8 +52,8 @@ public:
     const VariantMap& get_variants() const { return variants; }
 
 protected:
-    int name_counter = 0;
-    std::unordered_set<std::string> used_names;
+    // Variant names: numbered from 0.
+    FreshNames variant_names;
     SourceMap source_action;
     VariantMap variants;
 

@@ -26,7 +26,7 @@ namespace ruvel::model {
 
 Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
                  std::shared_ptr<ProblemInstanceImpl> bounding_problem)
-    : BasicTransformer(problem), bounding_problem(std::move(bounding_problem)) {}
+    : LimitedTransformer(problem, {}), bounding_problem(std::move(bounding_problem)) {}
 
 Bounder::~Bounder() = default;
 
@@ -37,6 +37,7 @@ void Bounder::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
 
     require_flat_problem(problem, "The bounding phase can be only applied to flattened models!");
+    check_bounding_problem(problem);
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, instance] : bounding_problem->instance_map) {
@@ -48,7 +49,7 @@ void Bounder::do_computation() {
     auto constants = problem_constants(problem);
 
     // One activity constant per user type: true for the active instances of
-    // exactly that type, false for the inactive ones.
+    // that type and of the types derived from it, false for the inactive ones.
     auto boolean = mf.make_boolean_type();
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     std::map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> activity;
@@ -56,7 +57,7 @@ void Bounder::do_computation() {
         user_types.push_back(type);
         auto table = std::make_shared<FunctionValueImpl>();
         for (const auto& instance : instances) {
-            if (instance->type() != type) continue;
+            if (!is_value_of(instance->type(), type)) continue;
             table->add_assignment({ef.make_instance_reference(instance)},
                                   ef.make_boolean_constant(inactive_instances.count(instance) == 0));
         }
@@ -125,7 +126,7 @@ void Bounder::do_computation() {
             value = ef.make_rational_constant(ruvel::rational(0));
         } else if (type->is_user_defined()) {
             for (const auto& instance : instances) {
-                if (instance->type() == type) {
+                if (is_value_of(instance->type(), type)) {
                     value = ef.make_instance_reference(instance);
                     break;
                 }
@@ -142,6 +143,22 @@ void Bounder::do_computation() {
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);
+}
+
+void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {
+    if (!bounding_problem) throw InvalidParameterError("No bounding problem was given to the bounder");
+    // Objects of another environment cannot meet the input's objects: their
+    // types and expressions would never compare equal.
+    if (&bounding_problem->env() != &problem.env())
+        throw InvalidParameterError("The bounding problem belongs to another environment than the problem to bound");
+    for (const auto& [name, instance] : bounding_problem->instance_map) {
+        auto type = instance->type();
+        auto it = problem.user_types.find(type->reference_name());
+        if (it == problem.user_types.end() || it->second != type)
+            throw InvalidParameterError("The instance ")
+                << name << " of the bounding problem has the type " << type->reference_name()
+                << ", which is not a user type of the problem to bound";
+    }
 }
 
 std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
@@ -168,21 +185,6 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
             return PlanStepContent{it->second, step.parameters, post_condition, nullptr};
         },
         "Unknown plan kind to be converted by bounder");
-}
-
-BasicTransformer::ActionTuple Bounder::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> Bounder::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                std::shared_ptr<ActionImpl>,
-                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> Bounder::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

@@ -11,24 +11,25 @@
 #include <set>
 #include <unordered_map>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
 
-class Bounder : public BasicTransformer {
+class Bounder : public LimitedTransformer {
 public:
     Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem, std::shared_ptr<ProblemInstanceImpl> bounding_problem);
     ~Bounder() override;
 
+    using LimitedTransformer::map_back;
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
 private:
+    // InvalidParameterError for a bounding problem the input cannot be padded
+    // to: none, one of another environment, or one with an instance whose
+    // type is not a user type of the input.
+    void check_bounding_problem(const ProblemInstanceImpl& problem) const;
+
     std::shared_ptr<ProblemInstanceImpl> bounding_problem;
     // Result action -> the input action it was made from.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_back_map;

@@ -1,11 +1,11 @@
 #include "compilers/contains_compiler.h"
 
-#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -17,14 +17,14 @@
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
-#include "model/partial_order_temporal_plan.h"
 #include "model/problem_instance.h"
-#include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
 
-ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : LimitedTransformer(problem,
+                         {.map_back_action = "Not implemented yet!", .map_forward_action = "Not implemented yet!"}) {}
 
 ContainsCompiler::~ContainsCompiler() = default;
 
@@ -149,85 +149,29 @@ void ContainsCompiler::do_computation() {
 
 Node* ContainsCompiler::filter_post_condition(Node* post_condition) const {
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* operand) {
-        return operand->arity == 0 || contains_fluents.count(operand->child(0)) == 0;
-    });
+    return drop_post_condition_fluents(ef, post_condition,
+                                       [&](Node* reference) { return contains_fluents.count(reference) != 0; });
 }
 
 void ContainsCompiler::check_known(const std::shared_ptr<ActionImpl>& action) const {
     if (contains_actions.count(action) != 0) return;
-    const auto& input_actions = input_problem->actions;
-    auto it = action ? input_actions.find(action->name()) : input_actions.end();
-    if (it == input_actions.end() || it->second != action)
+    // Actions declared inside user types are taken over as they are, as the
+    // top-level ones.
+    if (!declares_action(*input_problem, action))
         throw InternalError("Found an action that is unknown to the contains compiler!");
 }
 
 std::shared_ptr<Plan> ContainsCompiler::map_back(std::shared_ptr<Plan> plan) const {
-    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
-        auto result = std::make_shared<POTPlan>(pot->env());
-        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
-        for (const auto& s : pot->steps()) {
-            check_known(s->action);
-            if (contains_actions.count(s->action) != 0) continue;
-            Node* post = filter_post_condition(s->post_condition);
-            images[s] = s->has_duration
-                            ? result->add_step(s->delay, s->action, s->parameters, s->duration, post, s->instance)
-                            : result->add_step(s->delay, s->action, s->parameters, post, s->instance);
-        }
-        // The steps an auxiliary step waited for come before everything that
-        // waited for it, through chains of auxiliary steps too.
-        std::function<void(const POTPlan::StepPtr&, const POTPlan::StepPtr&, POTPlan::StepSet&)> link;
-        link = [&](const POTPlan::StepPtr& after, const POTPlan::StepPtr& step, POTPlan::StepSet& visited) {
-            for (const auto& p : pot->predecessors_of(step)) {
-                auto it = images.find(p);
-                if (it != images.end()) {
-                    result->add_precedence(it->second, after);
-                } else if (visited.insert(p).second) {
-                    link(after, p, visited);
-                }
-            }
-        };
-        for (const auto& s : pot->steps()) {
-            auto it = images.find(s);
-            if (it == images.end()) continue;
-            POTPlan::StepSet visited;
-            link(it->second, s, visited);
-        }
-        return result;
-    }
-    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        auto result = std::make_shared<TimeTriggeredPlan>(tt->env());
-        for (const auto& [time, steps] : tt->steps()) {
-            for (const auto& s : steps) {
-                check_known(s->action());
-                if (contains_actions.count(s->action()) != 0) continue;
-                Node* post = filter_post_condition(s->post_condition());
-                result->add_step(s->has_duration() ? std::make_shared<TimeTriggeredStep>(time, s->action(),
-                                                                                         s->parameters(), s->duration(),
-                                                                                         post, s->instance())
-                                                   : std::make_shared<TimeTriggeredStep>(time, s->action(),
-                                                                                         s->parameters(), post,
-                                                                                         s->instance()));
-            }
-        }
-        return result;
-    }
-    throw InternalError("Unknown plan kind to be converted by the transformer");
-}
-
-BasicTransformer::ActionTuple ContainsCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                         std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::vector<BasicTransformer::ActionImage> ContainsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                         std::shared_ptr<ActionImpl>,
-                                                                         std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> ContainsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
+    return map_plan(
+        plan,
+        [&](const PlanStep& step) {
+            check_known(step.content.action);
+            if (contains_actions.count(step.content.action) != 0) return StepOutcome::dropped();
+            PlanStepContent image = step.content;
+            image.post_condition = filter_post_condition(image.post_condition);
+            return StepOutcome::image(std::move(image), step.duration);
+        },
+        "Unknown plan kind to be converted by the transformer");
 }
 
 }  // namespace ruvel::model

@@ -12,24 +12,20 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
 
-class ContainsCompiler : public BasicTransformer {
+class ContainsCompiler : public LimitedTransformer {
 public:
     explicit ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~ContainsCompiler() override;
 
+    using LimitedTransformer::map_back;
     // Steps of the auxiliary actions leave the plan (the orderings through
     // them are kept between the remaining steps); conjuncts over the added
     // fluents leave the post conditions.
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
     const std::unordered_set<std::shared_ptr<ActionImpl>>& get_contains_actions() const { return contains_actions; }

@@ -11,6 +11,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -53,21 +54,14 @@ namespace ruvel::model {
 
 namespace {
 
-bool is_number(ExpressionFactory& ef, Node* n) { return ef.is_integer_constant(n) || ef.is_rational_constant(n); }
-
-rational number(ExpressionFactory& ef, Node* n) {
-    if (ef.is_rational_constant(n)) return ef.get_rational_constant(n);
-    return rational(ef.get_integer_constant(n));
-}
-
 // start + c with c a numeric constant.
 bool is_start_offset(ExpressionFactory& ef, Node* n) {
-    return ef.is_plus(n) && n->arity == 2 && ef.is_start_anchor(n->child(0)) && is_number(ef, n->child(1));
+    return ef.is_plus(n) && n->arity == 2 && ef.is_start_anchor(n->child(0)) && is_numeric_constant(ef, n->child(1));
 }
 
 // end - c with c a numeric constant.
 bool is_end_offset(ExpressionFactory& ef, Node* n) {
-    return ef.is_minus(n) && n->arity == 2 && ef.is_end_anchor(n->child(0)) && is_number(ef, n->child(1));
+    return ef.is_minus(n) && n->arity == 2 && ef.is_end_anchor(n->child(0)) && is_numeric_constant(ef, n->child(1));
 }
 
 InternalError bad_condition_shape() {
@@ -175,16 +169,16 @@ void EmptyConditionsCompiler::do_computation() {
             const bool open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval) ||
                               ef.is_right_open_interval(interval);
             if (is_start_offset(ef, low) && is_start_offset(ef, high)) {
-                const rational c1 = number(ef, low->child(1)), c2 = number(ef, high->child(1));
+                const rational c1 = numeric_value(ef, low->child(1)), c2 = numeric_value(ef, high->child(1));
                 if (open ? c2 > c1 : c2 >= c1) {
                     common.push_back(s);
                 } else {
                     changed = true;
                 }
             } else if (is_start_offset(ef, low) && is_end_offset(ef, high)) {
-                thresholds[number(ef, low->child(1)) + number(ef, high->child(1))].push_back(s);
+                thresholds[numeric_value(ef, low->child(1)) + numeric_value(ef, high->child(1))].push_back(s);
             } else if (is_end_offset(ef, low) && is_end_offset(ef, high)) {
-                const rational c1 = number(ef, low->child(1)), c2 = number(ef, high->child(1));
+                const rational c1 = numeric_value(ef, low->child(1)), c2 = numeric_value(ef, high->child(1));
                 if (open ? c1 > c2 : c1 >= c2) {
                     common.push_back(s);
                 } else {

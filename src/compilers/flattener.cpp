@@ -24,6 +24,19 @@
 
 namespace ruvel::model {
 
+namespace {
+
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by flattener";
+
+}  // namespace
+
+bool needs_flattening(const TypeScope& scope) {
+    for (const auto& [_, type] : scope.user_types) {
+        if (!type->actions.empty() || !type->fluents.empty() || !type->user_types.empty()) return true;
+    }
+    return false;
+}
+
 Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
 
 Flattener::~Flattener() = default;
@@ -214,7 +227,7 @@ Node* Flattener::post_condition_back(Environment& env, Node* post_condition) con
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSubstituter substitute(env, instance_back_substitutions, head_back_substitutions, false);
     std::vector<Node*> conjuncts;
-    for (Node* c : *post_condition) {
+    for (Node* c : post_condition_conjuncts(ef, post_condition)) {
         // Only an equality with a fluent application on its left names a
         // member; anything else is only translated back.
         if (c->arity != 2) {
@@ -253,7 +266,7 @@ std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
             auto [instance, action, values] = step_back(env, step.action, step.parameters);
             return PlanStepContent{action, values, post_condition_back(env, step.post_condition), instance};
         },
-        "Unknown plan kind to be converted by flattener");
+        kPlanKindMessage);
 }
 
 std::vector<Node*> Flattener::parameters_forward(Environment& env, const std::shared_ptr<InstanceImpl>& instance,
@@ -274,13 +287,15 @@ std::vector<BasicTransformer::ActionImage> Flattener::map_forward(std::shared_pt
 }
 
 std::shared_ptr<TimeTriggeredPlan> Flattener::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    Environment& env = plan->env();
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        auto found = actions_map.find(step.action);
-        if (found == actions_map.end()) throw InternalError("Found an action that is unknown to the flattener!");
-        return PlanStepContent{found->second, parameters_forward(env, step.instance, step.parameters), nullptr,
-                               nullptr};
-    });
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            auto found = actions_map.find(step.action);
+            if (found == actions_map.end()) throw InternalError("Found an action that is unknown to the flattener!");
+            return PlanStepContent{found->second, parameters_forward(plan->env(), step.instance, step.parameters),
+                                   nullptr, nullptr};
+        },
+        kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

@@ -31,6 +31,11 @@ class TypeScope;
 class UserTypeImpl;
 class ParameterImpl;
 
+// Whether a problem needs flattening: some user type declared directly in
+// the scope owns user types, fluents or actions of its own (constants do not
+// count). Every consumer's compiler chain applies the flattener on this test.
+bool needs_flattening(const TypeScope& scope);
+
 class Flattener : public BasicTransformer {
 public:
     explicit Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem);

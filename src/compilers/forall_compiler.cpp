@@ -25,7 +25,15 @@
 
 namespace ruvel::model {
 
-ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+namespace {
+
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by the transformer";
+
+}  // namespace
+
+ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : LimitedTransformer(problem,
+                         {.map_back_action = "Not implemented yet!", .map_forward_action = "Not implemented yet!"}) {}
 
 ForallCompiler::~ForallCompiler() = default;
 
@@ -85,7 +93,7 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
     const auto& parameters = ef.get_parameters_from_forall(quantifier);
     const auto& instances = input_problem->instance_map;
     // Every domain is counted before any value is made.
-    std::vector<std::uint64_t> sizes;
+    std::vector<FiniteDomain> domains;
     std::uint64_t total = 1;
     for (const auto& p : parameters) {
         auto type = p->type();
@@ -96,8 +104,8 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
                 throw InternalError("Found a forall over a rational type that is not finite: ")
                     << type->reference_name();
         }
-        sizes.push_back(domain_size(instances, type));
-        if (__builtin_mul_overflow(total, sizes.back(), &total))
+        domains.emplace_back(env, instances, type);
+        if (__builtin_mul_overflow(total, domains.back().size(), &total))
             throw InternalError("Too many instances of the forall expression: ") << print_expression(statement);
     }
 
@@ -106,9 +114,8 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
         std::unordered_map<Node*, Node*> values;
         std::uint64_t rest = j;
         for (std::size_t k = 0; k < parameters.size(); ++k) {
-            values[ef.make_parameter_reference(parameters[k])] =
-                domain_item(env, instances, parameters[k]->type(), rest % sizes[k]);
-            rest /= sizes[k];
+            values[ef.make_parameter_reference(parameters[k])] = domains[k].item(rest % domains[k].size());
+            rest /= domains[k].size();
         }
         ExpressionSubstituter substitute(env, values, {}, false);
         for (Node* child : *quantifier) bodies.push_back(substitute(child));
@@ -135,26 +142,12 @@ std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const
             return PlanStepContent{found->second, step.parameters, step.post_condition,
                                    partial_order ? step.instance : nullptr};
         },
-        "Unknown plan kind to be converted by the transformer");
+        kPlanKindMessage);
 }
 
 std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        auto found = action_forward_map.find(step.action);
-        if (found == action_forward_map.end()) throw InternalError("Found an action that is unknown to the compiler!");
-        return PlanStepContent{found->second, step.parameters, nullptr, nullptr};
-    });
-}
-
-BasicTransformer::ActionTuple ForallCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
-                                                       std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
-}
-
-std::vector<BasicTransformer::ActionImage> ForallCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                       std::shared_ptr<ActionImpl>,
-                                                                       std::vector<Node*>) const {
-    throw InternalError("Not implemented yet!");
+    return map_actions_forward(plan, action_forward_map, "Found an action that is unknown to the compiler!",
+                               kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

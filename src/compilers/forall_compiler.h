@@ -14,20 +14,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
 
-class ForallCompiler : public BasicTransformer {
+class ForallCompiler : public LimitedTransformer {
 public:
     explicit ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~ForallCompiler() override;
 
+    using LimitedTransformer::map_back;
+    using LimitedTransformer::map_forward;
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 

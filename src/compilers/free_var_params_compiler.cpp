@@ -37,7 +37,7 @@ using LiftingTable = std::map<unsigned long, std::set<Node*, SerialLess>>;
 }  // namespace
 
 FreeVarParamsCompiler::FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+    : LimitedTransformer(problem, {}) {}
 
 FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
 
@@ -199,16 +199,6 @@ std::shared_ptr<Plan> FreeVarParamsCompiler::map_back(std::shared_ptr<Plan> plan
             return PlanStepContent{action, values, step.post_condition, step.instance};
         },
         "Unknown plan kind to be converted by the transformer");
-}
-
-std::vector<BasicTransformer::ActionImage> FreeVarParamsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                              std::shared_ptr<ActionImpl>,
-                                                                              std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> FreeVarParamsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

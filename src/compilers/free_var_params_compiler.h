@@ -13,11 +13,11 @@
 #include <memory>
 #include <unordered_map>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
 
-class FreeVarParamsCompiler : public BasicTransformer {
+class FreeVarParamsCompiler : public LimitedTransformer {
 public:
     explicit FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~FreeVarParamsCompiler() override;
@@ -26,9 +26,6 @@ public:
     // The input action with all given values, the added parameters' included.
     ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
                          std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
 private:

@@ -31,30 +31,29 @@ namespace {
 
 using ParameterList = std::vector<std::shared_ptr<ParameterImpl>>;
 
-// The tuples of the finite-domain parameters of one lifted object. The values
-// of every such parameter are listed once, so decoding a tuple costs one step
-// per parameter; tuple k gives the first parameter the value of index
-// k mod s1, then k becomes k div s1 for the next, so the first varies fastest.
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by grounder";
+
+// The tuples of the finite-domain parameters of one lifted object, decoded
+// from their index one at a time: tuple k gives the first parameter the value
+// of index k mod s1, then k becomes k div s1 for the next, so the first
+// varies fastest.
 class Tuples {
 public:
-    // `domain_of` gives the listed values of a finite type.
+    // `domain_of` gives the domain of a finite type.
     template <typename DomainOf>
     Tuples(const ParameterList& parameters, const std::string& owner, DomainOf&& domain_of) {
         for (const auto& p : parameters) {
             finite_.push_back(p->type()->is_finite_domain());
-            if (finite_.back()) types_.push_back(p->type());
+            if (finite_.back()) domains_.push_back(&domain_of(p->type()));
         }
-        count_ = types_.empty() ? 0 : 1;
-        for (const auto& t : types_) {
-            std::uint64_t size = domain_of(t).size();
-            if (__builtin_mul_overflow(count_, size, &count_))
+        count_ = domains_.empty() ? 0 : 1;
+        for (const auto* domain : domains_) {
+            if (__builtin_mul_overflow(count_, domain->size(), &count_))
                 throw InternalError("The number of ground instances of ") << owner << " does not fit 64 bits";
         }
-        if (count_ == 0) return;
-        for (const auto& t : types_) domains_.push_back(&domain_of(t));
     }
 
-    bool has_finite() const { return !types_.empty(); }
+    bool has_finite() const { return !domains_.empty(); }
     std::uint64_t count() const { return count_; }
     // Per parameter in declaration order: whether its domain is finite.
     const std::vector<bool>& finite() const { return finite_; }
@@ -62,15 +61,14 @@ public:
     void values(std::uint64_t k, std::vector<Node*>& out) const {
         out.clear();
         for (const auto* domain : domains_) {
-            out.push_back((*domain)[k % domain->size()]);
+            out.push_back(domain->item(k % domain->size()));
             k /= domain->size();
         }
     }
 
 private:
     std::vector<bool> finite_;
-    std::vector<std::shared_ptr<TypeBase>> types_;
-    std::vector<const std::vector<Node*>*> domains_;
+    std::vector<const FiniteDomain*> domains_;
     std::uint64_t count_ = 0;
 };
 
@@ -121,29 +119,20 @@ struct Grounder::Run {
     explicit Run(Environment& e, const GroundFluentTable& fluents, const GroundConstantTable& constants, bool ground)
         : env(e), ef(e.expression_factory), mf(*e.model_factory), simplifier(e), fun_apply(e, fluents, constants, ground) {}
 
-    // The values of a finite type, listed once per type: a user type's
-    // instances of exactly that type in name order, the others by index.
-    const std::vector<Node*>& domain(const std::shared_ptr<TypeBase>& type, const ProblemInstanceImpl& problem) {
+    // The domain of a finite type, made once per type: a large integer range
+    // costs nothing before its tuples are visited.
+    const FiniteDomain& domain(const std::shared_ptr<TypeBase>& type, const ProblemInstanceImpl& problem) {
         auto it = domains.find(type.get());
-        if (it != domains.end()) return it->second;
-        std::vector<Node*> values;
-        if (type->is_user_defined()) {
-            for (const auto& [_, instance] : problem.instance_map) {
-                if (instance->type().get() == type.get()) values.push_back(ef.make_instance_reference(instance));
-            }
-        } else {
-            std::uint64_t size = domain_size(problem.instance_map, type);
-            for (std::uint64_t i = 0; i < size; ++i) values.push_back(domain_item(env, problem.instance_map, type, i));
-        }
-        return domains.emplace(type.get(), std::move(values)).first->second;
+        if (it == domains.end()) it = domains.try_emplace(type.get(), env, problem.instance_map, type).first;
+        return it->second;
     }
 
     Environment& env;
     ExpressionFactory& ef;
     ModelFactory& mf;
-    ExpressionSimplifier simplifier;
+    GroundingSimplifier simplifier;
     FunApplySubstituter fun_apply;
-    std::unordered_map<const TypeBase*, std::vector<Node*>> domains;
+    std::unordered_map<const TypeBase*, FiniteDomain> domains;
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::vector<std::shared_ptr<FluentImpl>> fluents;
@@ -223,9 +212,7 @@ void Grounder::do_computation() {
 
 void Grounder::ground_fluents_and_constants(Run& run) {
     const ProblemInstanceImpl& problem = *input_problem;
-    auto domain_of = [&](const std::shared_ptr<TypeBase>& t) -> const std::vector<Node*>& {
-        return run.domain(t, problem);
-    };
+    auto domain_of = [&](const std::shared_ptr<TypeBase>& t) -> const FiniteDomain& { return run.domain(t, problem); };
     std::vector<Node*> values;
 
     for (const auto& [_, fluent] : problem.fluents) {
@@ -315,9 +302,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
 
     const ProblemInstanceImpl& problem = *input_problem;
     Tuples tuples(parameters, action->name(),
-                  [&](const std::shared_ptr<TypeBase>& t) -> const std::vector<Node*>& {
-                      return run.domain(t, problem);
-                  });
+                  [&](const std::shared_ptr<TypeBase>& t) -> const FiniteDomain& { return run.domain(t, problem); });
 
     // No finite-domain parameter: one ground action of the same name with
     // fresh copies of all parameters.
@@ -439,7 +424,7 @@ std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
             Node* post = step.post_condition ? substituter(step.post_condition) : nullptr;
             return PlanStepContent{lifted, full, post, nullptr};
         },
-        "Unknown plan kind to be converted by grounder");
+        kPlanKindMessage);
 }
 
 std::vector<BasicTransformer::ActionImage> Grounder::map_forward(std::shared_ptr<InstanceImpl>,
@@ -454,18 +439,21 @@ std::vector<BasicTransformer::ActionImage> Grounder::map_forward(std::shared_ptr
 }
 
 std::shared_ptr<TimeTriggeredPlan> Grounder::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        const auto& parameters = step.action->parameters();
-        if (step.parameters.size() < parameters.size())
-            throw InternalError("Missing parameters initialization in grounder map-forward!");
-        std::vector<Node*> grounded, remaining;
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            (parameters[i]->type()->is_finite_domain() ? grounded : remaining).push_back(step.parameters[i]);
-        }
-        auto it = lifted_to_ground.find({step.action, grounded});
-        if (it == lifted_to_ground.end()) throw InternalError("Found an action that is unknown to the grounder!");
-        return PlanStepContent{it->second, remaining, nullptr, nullptr};
-    });
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStepContent& step) {
+            const auto& parameters = step.action->parameters();
+            if (step.parameters.size() < parameters.size())
+                throw InternalError("Missing parameters initialization in grounder map-forward!");
+            std::vector<Node*> grounded, remaining;
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                (parameters[i]->type()->is_finite_domain() ? grounded : remaining).push_back(step.parameters[i]);
+            }
+            auto it = lifted_to_ground.find({step.action, grounded});
+            if (it == lifted_to_ground.end()) throw InternalError("Found an action that is unknown to the grounder!");
+            return PlanStepContent{it->second, remaining, nullptr, nullptr};
+        },
+        kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

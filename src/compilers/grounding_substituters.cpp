@@ -6,6 +6,7 @@
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/function_value.h"
 #include "model/fluent.h"
 #include "model/parameter.h"
 
@@ -18,7 +19,33 @@ bool is_value(const ExpressionFactory& ef, Node* n) {
     return ef.is_constant(n) || ef.is_instance_reference(n);
 }
 
+bool all_values(const ExpressionFactory& ef, Node* n) {
+    for (Node* argument : *n) {
+        if (!is_value(ef, argument)) return false;
+    }
+    return true;
+}
+
+// A member constant applied to values, read through an instance: the scoping
+// object.member with both parts already rewritten.
+bool is_instance_member_constant(const ExpressionFactory& ef, Node* object, Node* member) {
+    return ef.is_instance_reference(object) && ef.is_constant_reference(member) && all_values(ef, member);
+}
+
 }  // namespace
+
+Node* GroundingSimplifier::walk_dot(Node* node) const {
+    auto& ef = factory();
+    Node* object = child_result(node, 0);
+    Node* member = child_result(node, 1);
+    if (is_instance_member_constant(ef, object, member)) {
+        auto constant = ef.get_constant_from_reference(member);
+        if (auto table = constant->value(ef.get_instance_from_reference(object))) {
+            if (Node* value = table->assignment(std::vector<Node*>(member->begin(), member->end()))) return value;
+        }
+    }
+    return ExpressionSimplifier::walk_dot(node);
+}
 
 FunApplySubstituter::FunApplySubstituter(Environment& env, const GroundFluentTable& fluents_table,
                                          const GroundConstantTable& constants_table, bool ground)
@@ -40,11 +67,13 @@ void FunApplySubstituter::split_arguments(Node* node, const std::vector<std::sha
                 throw GroundingFailedError("To ground a functional apply its parameters must be constant");
             values.push_back(value);
         } else {
-            remaining.push_back(argument);
+            // A kept argument may read lifted symbols itself: it is taken as
+            // the walk rewrote it.
+            remaining.push_back(child_result(node, i));
         }
     }
     // Arguments beyond the parameters are kept, so that nothing is lost.
-    for (std::size_t i = n; i < node->arity; ++i) remaining.push_back(node->child(i));
+    for (std::size_t i = n; i < node->arity; ++i) remaining.push_back(child_result(node, i));
 }
 
 Node* FunApplySubstituter::walk_fluent_reference(Node* node) const {
@@ -53,7 +82,8 @@ Node* FunApplySubstituter::walk_fluent_reference(Node* node) const {
     std::vector<Node*> values, remaining;
     split_arguments(node, fluent->parameters(), values, remaining);
     auto it = fluents.find({fluent, values});
-    if (it == fluents.end()) return node;
+    // Without a ground fluent the application stays, its arguments rewritten.
+    if (it == fluents.end()) return ExpressionIdentity::walk_fluent_reference(node);
     return factory.make_fluent_reference(it->second, remaining);
 }
 
@@ -70,14 +100,14 @@ Node* FunApplySubstituter::walk_constant_reference(Node* node) const {
 Node* ConstantChecker::walk_constant_reference(Node* node) const {
     auto& ef = factory();
     auto constant = ef.get_constant_from_reference(node);
-    bool all_values = true;
-    for (Node* argument : *node) {
-        if (!is_value(ef, argument)) {
-            all_values = false;
-            break;
-        }
-    }
-    if (!constant->has_parameters() || node->arity == 0 || all_values)
+    if (!constant->path().empty()) return node;
+    if (!constant->has_parameters() || node->arity == 0 || all_values(ef, node))
+        throw UndefinedConstantError("No value for constant ") << print_expression(node);
+    return node;
+}
+
+Node* ConstantChecker::walk_dot(Node* node) const {
+    if (is_instance_member_constant(factory(), node->child(0), node->child(1)))
         throw UndefinedConstantError("No value for constant ") << print_expression(node);
     return node;
 }

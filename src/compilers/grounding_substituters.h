@@ -1,6 +1,8 @@
-// The two rewriting walkers of the grounder.
+// The rewriting walkers of the grounder.
 //
-// FunApplySubstituter replaces an application of a lifted fluent or constant
+// GroundingSimplifier is the simplifier that also reads the member constants
+// of instances: r.w, once r is an instance, becomes the value the instance
+// gives w, as a top-level constant becomes its value. FunApplySubstituter replaces an application of a lifted fluent or constant
 // whose finite-domain arguments are values by the ground symbol made for
 // those values, keeping the other arguments. ConstantChecker finds constant
 // references that survived substitution and simplification although all
@@ -27,6 +29,16 @@ using GroundFluentTable =
 using GroundConstantTable =
     std::unordered_map<std::pair<std::shared_ptr<ConstantImpl>, std::vector<Node*>>, std::shared_ptr<ConstantImpl>>;
 
+class GroundingSimplifier : public ExpressionSimplifier {
+public:
+    explicit GroundingSimplifier(Environment& env) : ExpressionSimplifier(env) {}
+    ~GroundingSimplifier() override = default;
+
+    // An instance's member constant applied to values becomes its value when
+    // the instance's table gives one; any other scoping is only rebuilt.
+    Node* walk_dot(Node* node) const override;
+};
+
 class FunApplySubstituter : public ExpressionIdentity {
 public:
     // Keeps references to the two tables, which the caller fills before the
@@ -35,21 +47,23 @@ public:
                         bool ground_fluents);
     ~FunApplySubstituter() override = default;
 
-    // An application with no ground fluent for its values stays as it is.
+    // An application with no ground fluent for its values stays, with its
+    // arguments rewritten.
     Node* walk_fluent_reference(Node* node) const override;
     // An application with no ground constant for its values raises
     // UndefinedConstantError with an empty message.
     Node* walk_constant_reference(Node* node) const override;
 
 private:
-    // Splits the node's own arguments by the parameters: simplified values of
-    // the finite-domain ones, the others unchanged. GroundingFailedError when
-    // a finite-domain argument does not simplify to a value.
+    // Splits the node's arguments by the parameters: simplified values of the
+    // finite-domain ones, the others as the walk rewrote them.
+    // GroundingFailedError when a finite-domain argument does not simplify to
+    // a value.
     void split_arguments(Node* node, const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
                          std::vector<Node*>& values, std::vector<Node*>& remaining) const;
 
     ExpressionFactory& factory;
-    ExpressionSimplifier simplifier;
+    GroundingSimplifier simplifier;
     const GroundFluentTable& fluents;
     const GroundConstantTable& constants;
     bool ground_fluents;
@@ -62,8 +76,13 @@ public:
 
     // UndefinedConstantError "No value for constant <reference>" for a
     // reference of a constant without parameters, without arguments, or whose
-    // arguments are all values; any other reference passes.
+    // arguments are all values; any other reference passes. A member constant
+    // (one declared inside a user type) is judged with its object instead, by
+    // walk_dot.
     Node* walk_constant_reference(Node* node) const override;
+    // The same error, naming the whole scoping, for a member constant of an
+    // instance applied to values: the simplifier found no value for it.
+    Node* walk_dot(Node* node) const override;
 };
 
 }  // namespace ruvel::model

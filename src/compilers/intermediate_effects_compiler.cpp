@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -13,6 +14,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/log.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -62,26 +64,18 @@ struct Part {
 
 IntermediateEffectsCompiler::IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
                                                          rational epsilon)
-    : BasicTransformer(problem), epsilon_(std::move(epsilon)) {}
+    : LimitedTransformer(problem, {}), epsilon_(std::move(epsilon)) {}
 
 IntermediateEffectsCompiler::~IntermediateEffectsCompiler() = default;
 
 const std::string& IntermediateEffectsCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       const char* tag) {
-    const std::string base = tag != nullptr ? std::string("f_") + tag : fluent->name();
-    if (fluent_names_.count(base) == 0) return *fluent_names_.insert(base).first;
-    std::string candidate = base + std::to_string(fluent_counter_);
-    while (fluent_names_.count(candidate) != 0) candidate = base + std::to_string(++fluent_counter_);
-    return *fluent_names_.insert(candidate).first;
+    return fluent_names_.plain_or_numbered(tag != nullptr ? std::string("f_") + tag : fluent->name());
 }
 
 const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action,
                                                                       const char* tag) {
-    const std::string base = tag != nullptr ? action->name() + "_" + tag : action->name();
-    if (action_names_.count(base) == 0) return *action_names_.insert(base).first;
-    std::string candidate = base + std::to_string(action_counter_);
-    while (action_names_.count(candidate) != 0) candidate = base + std::to_string(++action_counter_);
-    return *action_names_.insert(candidate).first;
+    return action_names_.plain_or_numbered(tag != nullptr ? action->name() + "_" + tag : action->name());
 }
 
 void IntermediateEffectsCompiler::do_computation() {
@@ -96,8 +90,8 @@ void IntermediateEffectsCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplifier(env);
 
-    for (const auto& [_, f] : problem.fluents) get_fluent_fresh_name(f, nullptr);
-    for (const auto& [_, a] : problem.actions) get_action_fresh_name(a, nullptr);
+    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
+    for (const auto& [name, _] : problem.actions) action_names_.reserve(name);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
     auto fluents = problem_fluents(problem);
@@ -154,12 +148,7 @@ void IntermediateEffectsCompiler::do_computation() {
             offsets[end] = v;
         }
         ExpressionSubstituter to_offsets(env, offsets, {}, false);
-        auto constant_value = [&](Node* time) -> std::optional<rational> {
-            Node* v = simplifier(to_offsets(time));
-            if (ef.is_rational_constant(v)) return ef.get_rational_constant(v);
-            if (ef.is_integer_constant(v)) return rational(ef.get_integer_constant(v));
-            return std::nullopt;
-        };
+        auto constant_value = [&](Node* time) { return numeric_constant(ef, simplifier(to_offsets(time))); };
         std::optional<rational> action_duration;
         if (duration_assigned != nullptr) action_duration = constant_value(end);
 
@@ -350,9 +339,8 @@ void IntermediateEffectsCompiler::do_computation() {
 
 Node* IntermediateEffectsCompiler::filter_post_condition(Node* post_condition) const {
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* operand) {
-        // An operand without operands reads no fluent: it stays.
-        return operand->arity == 0 || chain_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0;
+    return drop_post_condition_fluents(ef, post_condition, [&](Node* reference) {
+        return chain_fluents_.count(ef.get_fluent_from_reference(reference)) != 0;
     });
 }
 
@@ -367,81 +355,29 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
         }
         if (assigned == nullptr) return std::nullopt;
         Node* v = simplifier(assigned);
-        if (ef.is_rational_constant(v)) return ef.get_rational_constant(v);
-        if (ef.is_integer_constant(v)) return rational(ef.get_integer_constant(v));
+        if (auto number = numeric_constant(ef, v)) return number;
         throw InternalError("Found a duration assignment forbidden: ") << print_expression(v);
     };
-
-    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
-        auto result = std::make_shared<POTPlan>(pot->env());
-        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
-        std::unordered_map<std::shared_ptr<ActionImpl>, POTPlan::StepPtr> last_made;
-        for (const auto& s : pot->steps()) {
-            auto it = action_origin_.find(s->action);
-            if (it == action_origin_.end()) continue;
+    // Segment 0 and re-made actions stand for the whole action; clips and
+    // later segments fold into the step of their whole action.
+    return map_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = action_origin_.find(step.content.action);
+            if (it == action_origin_.end()) {
+                auto alias = action_aliases_.find(step.content.action);
+                if (alias == action_aliases_.end()) throw InternalError(kUnknownAction);
+                return StepOutcome::folded(alias->second);
+            }
             const auto& whole = it->second;
-            auto d = duration_of(whole);
-            Node* post = filter_post_condition(s->post_condition);
-            auto made = d ? result->add_step(s->delay, whole, s->parameters, *d, post, nullptr)
-                          : result->add_step(s->delay, whole, s->parameters, post, nullptr);
-            images[s] = made;
-            last_made[whole] = made;
-        }
-        // The step a plan step folds into; null for a step of another problem.
-        auto image_of = [&](const POTPlan::StepPtr& s) -> POTPlan::StepPtr {
-            auto it = images.find(s);
-            if (it != images.end()) return it->second;
-            auto alias = action_aliases_.find(s->action);
-            if (alias != action_aliases_.end()) return last_made[alias->second];
-            return nullptr;
-        };
-        for (const auto& s : pot->steps()) {
-            auto image = image_of(s);
-            if (!image && action_aliases_.count(s->action) == 0) throw InternalError(kUnknownAction);
-            for (const auto& p : pot->predecessors_of(s)) {
-                if (action_origin_.count(p->action) == 0 && action_aliases_.count(p->action) == 0) continue;
-                auto before = image_of(p);
-                if (before == image) continue;
-                result->add_precedence(before, image);
-            }
-        }
-        return result;
-    }
-    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        auto result = std::make_shared<TimeTriggeredPlan>(tt->env());
-        for (const auto& [time, steps] : tt->steps()) {
-            for (const auto& s : steps) {
-                auto it = action_origin_.find(s->action());
-                if (it == action_origin_.end()) {
-                    if (action_aliases_.count(s->action()) == 0) throw InternalError(kUnknownAction);
-                    continue;
-                }
-                auto d = duration_of(it->second);
-                result->add_step(std::make_shared<TimeTriggeredStep>(time, it->second, s->parameters(),
-                                                                     d.value_or(rational(0)),
-                                                                     filter_post_condition(s->post_condition()),
-                                                                     nullptr));
-            }
-        }
-        return result;
-    }
-    throw InternalError("Unknown plan kind to be converted by intermediate effects compiler");
-}
-
-BasicTransformer::ActionTuple IntermediateEffectsCompiler::map_back(std::shared_ptr<InstanceImpl>,
-                                                                    std::shared_ptr<ActionImpl>,
-                                                                    std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> IntermediateEffectsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                                    std::shared_ptr<ActionImpl>,
-                                                                                    std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> IntermediateEffectsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
+            auto duration = duration_of(whole);
+            // A time-triggered step always has a duration.
+            if (!duration && !step.partial_order) duration = rational(0);
+            return StepOutcome::image(
+                {whole, step.content.parameters, filter_post_condition(step.content.post_condition), nullptr},
+                duration, whole);
+        },
+        "Unknown plan kind to be converted by intermediate effects compiler");
 }
 
 }  // namespace ruvel::model

@@ -14,29 +14,26 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
+#include "compilers/fresh_names.h"
 #include "core/numbers.h"
 
 namespace ruvel::model {
 
 class FluentImpl;
 
-class IntermediateEffectsCompiler : public BasicTransformer {
+class IntermediateEffectsCompiler : public LimitedTransformer {
 public:
     using ActionMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
 
     IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational epsilon);
     ~IntermediateEffectsCompiler() override;
 
+    using LimitedTransformer::map_back;
     // Every step of a segment 0 or of a re-made action becomes a step of the
     // whole input action with its duration; clips and later segments fold
     // into it; chain fluents leave the post conditions.
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
     // A fluent name not taken yet: "f_" and the tag, or the fluent's own name
@@ -53,10 +50,9 @@ public:
 
 private:
     rational epsilon_;
-    int fluent_counter_ = 1;
-    int action_counter_ = 1;
-    std::unordered_set<std::string> fluent_names_;
-    std::unordered_set<std::string> action_names_;
+    // Numbered from 1, each kind with its own counter.
+    FreshNames fluent_names_{1};
+    FreshNames action_names_{1};
     ActionMap action_origin_;
     ActionMap action_aliases_;
     std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;

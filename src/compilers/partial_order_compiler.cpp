@@ -14,6 +14,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -36,6 +37,9 @@ PartialOrderCompiler::~PartialOrderCompiler() = default;
 void PartialOrderCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
     require_flat_problem(problem, "This phase can be only applied to flattened models!");
+    // Actions that go to the result unchanged keep their names: no variant
+    // may take one of them, nor any other name of the input.
+    variant_names.reserve_names_of(problem);
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
@@ -65,11 +69,7 @@ void PartialOrderCompiler::do_computation() {
 
     // The value of a time expression once simplified; anything but a numeric
     // constant raises InvalidParameterError.
-    auto value_of = [&](Node* e) {
-        Node* v = simplifier(e);
-        if (ef.is_rational_constant(v)) return ef.get_rational_constant(v);
-        return rational(ef.get_integer_constant(v));
-    };
+    auto value_of = [&](Node* e) { return numeric_value(ef, simplifier(e)); };
     auto non_empty = [](const Bound<rational>& lo, const Bound<rational>& hi) {
         return lo.value < hi.value || hi.value == rational(-1) ||
                (lo.value == hi.value && !lo.strict && !hi.strict);

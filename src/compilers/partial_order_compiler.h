@@ -10,7 +10,8 @@
 // order over its whole range, or whose duration has no upper bound, goes to
 // the result as it is.
 //
-// The input problem must be flat. Plans map back to the input actions and
+// Variant names avoid every name of the input, since actions that go to the
+// result unchanged keep theirs. The input problem must be flat. Plans map back to the input actions and
 // forward to the first variant whose selector holds for the step's duration.
 #pragma once
 

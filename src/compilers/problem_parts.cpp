@@ -1,5 +1,7 @@
 #include "compilers/problem_parts.h"
 
+#include <unordered_set>
+
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
@@ -121,6 +123,28 @@ Node* keep_post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition,
         if (keep(conjunct)) kept.push_back(conjunct);
     }
     return ef.make_and(kept);
+}
+
+Node* drop_post_condition_fluents(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& added) {
+    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* conjunct) {
+        if (ef.is_fluent_reference(conjunct)) return !added(conjunct);
+        return conjunct->arity == 0 || !added(conjunct->child(0));
+    });
+}
+
+bool declares_action(const TypeScope& scope, const std::shared_ptr<ActionImpl>& action) {
+    if (!action) return false;
+    std::vector<const TypeScope*> pending{&scope};
+    std::unordered_set<const TypeScope*> seen;
+    while (!pending.empty()) {
+        const TypeScope* current = pending.back();
+        pending.pop_back();
+        if (!seen.insert(current).second) continue;
+        auto it = current->actions.find(action->name());
+        if (it != current->actions.end() && it->second == action) return true;
+        for (const auto& [_, type] : current->user_types) pending.push_back(type.get());
+    }
+    return false;
 }
 
 std::vector<std::shared_ptr<PlanQualityMetric>> rebuild_metrics(

@@ -24,6 +24,7 @@ class MinimizeActionCost;
 class ParameterImpl;
 class PlanQualityMetric;
 class ProblemInstanceImpl;
+class TypeScope;
 class UserTypeImpl;
 
 // Raises InternalError(message) when a user type of `problem` still owns
@@ -79,6 +80,17 @@ std::vector<Node*> post_condition_conjuncts(ExpressionFactory& ef, Node* post_co
 // The conjunction of the conjuncts of `post_condition` that `keep` accepts, in
 // order; null for a null post condition.
 Node* keep_post_condition_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& keep);
+
+// The conjunction of the conjuncts of `post_condition` that do not speak of a
+// fluent `added` (given its reference) accepts, in order; null for a null
+// post condition. A conjunct speaks of the fluent it is itself (a bare
+// boolean fluent) or, otherwise, of its first operand; one without operands
+// speaks of none and stays.
+Node* drop_post_condition_fluents(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& added);
+
+// Whether `action` is declared in `scope` or, at any depth, in one of the
+// user types declared there.
+bool declares_action(const TypeScope& scope, const std::shared_ptr<ActionImpl>& action);
 
 // The problem's metrics in order: a makespan metric kept as it is, the
 // action-cost metric rebuilt with `costs`, and the metrics on a final value

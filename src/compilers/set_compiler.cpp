@@ -31,6 +31,7 @@ namespace ruvel::model {
 namespace {
 
 const char* const kUnknownAction = "Found an action that is unknown to the set compiler!";
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by the set compiler";
 
 // The boolean value table of a set constant's replacement: (m, a1..an) is
 // true for each member m of the set stored for (a1..an). A default set
@@ -213,15 +214,11 @@ std::shared_ptr<Plan> SetCompiler::map_back(std::shared_ptr<Plan> plan) const {
             if (it == action_back_map.end()) throw InternalError("Found an action that is unknown to ") << "the set compiler!";
             return PlanStepContent{it->second, step.parameters, map_back_post_condition(step.post_condition), nullptr};
         },
-        std::string("Unknown plan kind to be converted by the ") + "set compiler");
+        kPlanKindMessage);
 }
 
 std::shared_ptr<TimeTriggeredPlan> SetCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        auto it = action_forward_map.find(step.action);
-        if (it == action_forward_map.end()) throw InternalError(kUnknownAction);
-        return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
-    });
+    return map_actions_forward(plan, action_forward_map, kUnknownAction, kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

@@ -53,9 +53,9 @@ Node* ExpressionSetCompiler::condition(const std::unordered_map<Node*, Node*>& t
 ExpressionForSet ExpressionSetCompiler::element_table(const std::shared_ptr<TypeBase>& element_type,
                                                       const std::function<Node*(Node*)>& condition_of) const {
     std::unordered_map<Node*, Node*> membership;
-    const auto size = domain_size(instances, element_type);
-    for (std::uint64_t i = 0; i < size; ++i) {
-        Node* element = domain_item(env_, instances, element_type, static_cast<std::size_t>(i));
+    const FiniteDomain domain(env_, instances, element_type);
+    for (std::uint64_t i = 0; i < domain.size(); ++i) {
+        Node* element = domain.item(i);
         membership[element] = condition_of(element);
     }
     return set_valued(std::move(membership));

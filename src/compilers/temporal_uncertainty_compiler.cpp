@@ -53,6 +53,7 @@ Node* duration_in_assignment(ExpressionFactory& ef, Node* e) {
 }
 
 const char* const kUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
+const char* const kPlanKindMessage = "Unknown plan kind to be converted by the temporal uncertainty compiler";
 
 }  // namespace
 
@@ -63,16 +64,7 @@ TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
 
 const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       bool sigma) {
-    std::string base = fluent->name();
-    if (sigma) base += "_sigma";
-    if (fluent_names_.count(base) == 0) return *fluent_names_.insert(base).first;
-    std::string candidate;
-    while (true) {
-        candidate = base + std::to_string(fluent_counter_);
-        if (fluent_names_.count(candidate) == 0) break;
-        ++fluent_counter_;
-    }
-    return *fluent_names_.insert(candidate).first;
+    return fluent_names_.plain_or_numbered(sigma ? fluent->name() + "_sigma" : fluent->name());
 }
 
 void TemporalUncertaintyCompiler::do_computation() {
@@ -82,7 +74,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
 
     RUVEL_LOG(DEBUG) << "Temporal uncertainty compiler started!";
-    for (const auto& [_, fluent] : problem.fluents) get_fluent_fresh_name(fluent, false);
+    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
 
     CheckContainsWalker contains_end(env, ExpressionKind::End);
     CheckContainsWalker contains_assign(env, ExpressionKind::Assign);
@@ -227,48 +219,26 @@ void TemporalUncertaintyCompiler::do_computation() {
 
 Node* TemporalUncertaintyCompiler::filter_post_condition(Node* post_condition) const {
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* operand) {
-        // An operand without operands reads no fluent: it stays.
-        return operand->arity == 0 || sigma_fluents_.count(ef.get_fluent_from_reference(operand->child(0))) == 0;
+    return drop_post_condition_fluents(ef, post_condition, [&](Node* reference) {
+        return sigma_fluents_.count(ef.get_fluent_from_reference(reference)) != 0;
     });
 }
 
 std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan> plan) const {
-    const auto origin = [&](const std::shared_ptr<ActionImpl>& action) -> const std::pair<std::shared_ptr<ActionImpl>,
-                                                                                           bool>& {
-        auto it = new_to_old_action_.find(action);
-        if (it == new_to_old_action_.end()) throw InternalError(kUnknownAction);
-        return it->second;
-    };
-    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
-        auto result = std::make_shared<POTPlan>(pot->env());
-        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
-        for (const auto& s : pot->steps()) {
-            const auto& [action, uncertain] = origin(s->action);
-            Node* post = filter_post_condition(s->post_condition);
-            images[s] = uncertain ? result->add_step(s->delay, action, s->parameters, post, nullptr)
-                                  : result->add_step(s->delay, action, s->parameters, s->duration, post, nullptr);
-        }
-        for (const auto& s : pot->steps()) {
-            for (const auto& p : pot->predecessors_of(s)) result->add_precedence(images[p], images[s]);
-        }
-        return result;
-    }
-    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        auto result = std::make_shared<TimeTriggeredPlan>(tt->env());
-        for (const auto& [time, steps] : tt->steps()) {
-            for (const auto& s : steps) {
-                const auto& [action, uncertain] = origin(s->action());
-                Node* post = filter_post_condition(s->post_condition());
-                result->add_step(uncertain ? std::make_shared<TimeTriggeredStep>(time, action, s->parameters(), post,
-                                                                                  nullptr)
-                                           : std::make_shared<TimeTriggeredStep>(time, action, s->parameters(),
-                                                                                  s->duration(), post, nullptr));
-            }
-        }
-        return result;
-    }
-    throw InternalError("Unknown plan kind to be converted by the temporal uncertainty compiler");
+    return map_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = new_to_old_action_.find(step.content.action);
+            if (it == new_to_old_action_.end()) throw InternalError(kUnknownAction);
+            const auto& [action, uncertain] = it->second;
+            PlanStepContent image{action, step.content.parameters, filter_post_condition(step.content.post_condition),
+                                  nullptr};
+            // The duration of a strictly uncertain action is not the plan's
+            // choice: its step comes back without one.
+            if (uncertain) return StepOutcome::image(std::move(image), std::nullopt);
+            return StepOutcome::image(std::move(image), step.duration.value_or(rational(0)));
+        },
+        kPlanKindMessage);
 }
 
 BasicTransformer::ActionTuple TemporalUncertaintyCompiler::map_back(std::shared_ptr<InstanceImpl>,
@@ -293,11 +263,8 @@ std::vector<BasicTransformer::ActionImage> TemporalUncertaintyCompiler::map_forw
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_time_triggered_plan(*plan, [&](const PlanStepContent& step) {
-        auto it = old_to_new_action_.find(step.action);
-        if (it == old_to_new_action_.end()) throw InternalError("Found an action that is unknown to the compiler!");
-        return PlanStepContent{it->second, step.parameters, nullptr, nullptr};
-    });
+    return map_actions_forward(plan, old_to_new_action_, "Found an action that is unknown to the compiler!",
+                               kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

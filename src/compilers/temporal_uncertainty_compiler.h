@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
 
 namespace ruvel::model {
 
@@ -54,8 +55,8 @@ public:
     const FluentSet& get_sigma_fluents() const { return sigma_fluents_; }
 
 private:
-    int fluent_counter_ = 1;
-    std::unordered_set<std::string> fluent_names_;
+    // Numbered from 1.
+    FreshNames fluent_names_{1};
     FluentMap fluent_to_sigma_;
     ActionMap old_to_new_action_;
     OriginMap new_to_old_action_;

@@ -34,37 +34,14 @@ struct TimePoint {
 }  // namespace
 
 TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+    : LimitedTransformer(problem, {.map_back_plan = "Map back not implemented!",
+                                   .map_back_action = "Map back not implemented!",
+                                   .map_forward_action = "Map forward not implemented!"}) {}
 
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
 const std::string& TemporallyAwareRelaxer::get_action_fresh_name(std::shared_ptr<ActionImpl> action) {
-    std::string candidate = action->name() + std::to_string(name_counter);
-    while (used_names.count(candidate) != 0) {
-        ++name_counter;
-        candidate = action->name() + std::to_string(name_counter);
-    }
-    return *used_names.insert(std::move(candidate)).first;
-}
-
-std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(std::shared_ptr<Plan>) const {
-    throw InternalError("Map back not implemented!");
-}
-
-BasicTransformer::ActionTuple TemporallyAwareRelaxer::map_back(std::shared_ptr<InstanceImpl>,
-                                                               std::shared_ptr<ActionImpl>,
-                                                               std::vector<Node*>) const {
-    throw InternalError("Map back not implemented!");
-}
-
-std::vector<BasicTransformer::ActionImage> TemporallyAwareRelaxer::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                               std::shared_ptr<ActionImpl>,
-                                                                               std::vector<Node*>) const {
-    throw InternalError("Map forward not implemented!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> TemporallyAwareRelaxer::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
+    return part_names.numbered(action->name());
 }
 
 void TemporallyAwareRelaxer::do_computation() {

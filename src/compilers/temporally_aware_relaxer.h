@@ -18,11 +18,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
+#include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
 
-class TemporallyAwareRelaxer : public BasicTransformer {
+class TemporallyAwareRelaxer : public LimitedTransformer {
 public:
     using FluentTable = std::unordered_map<std::shared_ptr<ActionImpl>, std::unordered_map<std::size_t, Node*>>;
     using ActionTable = std::unordered_map<std::shared_ptr<ActionImpl>, std::vector<std::shared_ptr<ActionImpl>>>;
@@ -30,12 +31,6 @@ public:
     explicit TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~TemporallyAwareRelaxer() override;
 
-    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
     // Input action -> chain index -> reference of its chain fluent.
@@ -49,8 +44,8 @@ public:
     const std::string& get_action_fresh_name(std::shared_ptr<ActionImpl> action);
 
 private:
-    int name_counter = 0;
-    std::unordered_set<std::string> used_names;
+    // Part names, numbered from 0.
+    FreshNames part_names;
     FluentTable new_fluent;
     ActionTable new_action;
 };

@@ -114,10 +114,13 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
     }
     auto boolean_fluent = ef.get_fluent_from_reference(fluent_side);
     auto object = ef.get_instance_from_reference(object_side);
-    auto object_type = object->type();
+    // The values the fluent may hold: the instances of its type, subtypes
+    // included (the type of the boolean fluent's last parameter). An object
+    // outside them, of a base type, makes every test false.
+    auto fluent_type = boolean_fluent->parameters().back()->type();
     std::vector<Node*> tests;
     for (const auto& instance : problem_instances) {
-        if (instance->type() != object_type) continue;
+        if (!is_value_of(instance->type(), fluent_type)) continue;
         std::vector<Node*> arguments(fluent_side->begin(), fluent_side->end());
         arguments.push_back(ef.make_instance_reference(instance));
         tests.push_back(
@@ -129,7 +132,7 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
 // The compiler.
 
 UserTypeFluentsCompiler::UserTypeFluentsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+    : LimitedTransformer(problem, {}) {}
 
 UserTypeFluentsCompiler::~UserTypeFluentsCompiler() = default;
 
@@ -229,22 +232,6 @@ std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(std::shared_ptr<Plan> pl
             return PlanStepContent{it->second, {}, map_back_post_condition(step.post_condition), nullptr};
         },
         std::string("Unknown plan kind to be converted by the ") + "usertype fluents compiler");
-}
-
-BasicTransformer::ActionTuple UserTypeFluentsCompiler::map_back(std::shared_ptr<InstanceImpl>,
-                                                                std::shared_ptr<ActionImpl>,
-                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::vector<BasicTransformer::ActionImage> UserTypeFluentsCompiler::map_forward(std::shared_ptr<InstanceImpl>,
-                                                                                std::shared_ptr<ActionImpl>,
-                                                                                std::vector<Node*>) const {
-    throw InternalError("Not supported!");
-}
-
-std::shared_ptr<TimeTriggeredPlan> UserTypeFluentsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan>) const {
-    throw InternalError("Not supported!");
 }
 
 }  // namespace ruvel::model

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compilers/basic_transformer.h"
+#include "compilers/limited_transformer.h"
 #include "core/expression_identity.h"
 
 namespace ruvel::model {
@@ -47,17 +47,13 @@ private:
     mutable std::unordered_set<Node*> checked;
 };
 
-class UserTypeFluentsCompiler : public BasicTransformer {
+class UserTypeFluentsCompiler : public LimitedTransformer {
 public:
     explicit UserTypeFluentsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~UserTypeFluentsCompiler() override;
 
+    using LimitedTransformer::map_back;
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
-    ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                         std::vector<Node*> params) const override;
-    std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
-                                         std::vector<Node*> params) const override;
-    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
 private:

@@ -2,17 +2,11 @@
 
 #include "core/errors.h"
 #include "core/expression_printer.h"
+#include "core/lock_or_throw.h"
 
 namespace ruvel::model {
 
 namespace {
-
-template <typename T>
-std::shared_ptr<T> lock_or_throw(const std::weak_ptr<T>& w) {
-    std::shared_ptr<T> s = w.lock();
-    if (!s) throw InternalError("Trying to lock an expired weak_ptr!");
-    return s;
-}
 
 template <typename P>
 const P* payload_as(Node* n) {

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/expression.h"
+#include "core/lock_or_throw.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
@@ -16,13 +17,6 @@ namespace ruvel {
 using model::ExpressionKind;
 
 namespace {
-
-template <typename T>
-std::shared_ptr<T> lock_or_throw(const std::weak_ptr<T>& w) {
-    std::shared_ptr<T> s = w.lock();
-    if (!s) throw InternalError("Trying to lock an expired weak_ptr!");
-    return s;
-}
 
 template <typename P>
 const P* payload_as(const Node* n) {

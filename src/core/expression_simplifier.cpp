@@ -4,6 +4,7 @@
 
 #include "core/expression_factory.h"
 #include "core/numbers.h"
+#include "core/numeric_constant.h"
 #include "model/constant.h"
 #include "model/function_value.h"
 
@@ -12,13 +13,6 @@ namespace ruvel::model {
 namespace {
 
 constexpr int kUnknown = -1;
-
-// The numeric value of a constant as a rational; a Boolean or set constant
-// raises the factory's "An integer constant was expected".
-rational numeric_value(const ExpressionFactory& f, Node* n) {
-    if (f.is_rational_constant(n)) return f.get_rational_constant(n);
-    return rational(f.get_integer_constant(n));
-}
 
 }  // namespace
 
@@ -134,25 +128,13 @@ Node* ExpressionSimplifier::walk_equals(Node* n) const {
     return f.make_boolean_constant(eq == 1);
 }
 
-int ExpressionSimplifier::compare_constants(Node* a, Node* b) const {
-    const ExpressionFactory& f = factory();
-    if (f.is_integer_constant(a) && f.is_integer_constant(b)) {
-        const integer& x = f.get_integer_constant(a);
-        const integer& y = f.get_integer_constant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    rational x = numeric_value(f, a);
-    rational y = numeric_value(f, b);
-    return x < y ? -1 : (y < x ? 1 : 0);
-}
-
 #define RUVEL_SIMPLIFY_COMPARISON(walk, make, test)                            \
     Node* ExpressionSimplifier::walk(Node* n) const {                          \
         ExpressionFactory& f = factory();                                      \
         Node* r0 = child_result(n, 0);                                         \
         Node* r1 = child_result(n, 1);                                         \
         if (f.is_constant(r0) && f.is_constant(r1)) {                          \
-            int c = compare_constants(r0, r1);                                 \
+            int c = compare_numeric_constants(f, r0, r1);                      \
             return f.make_boolean_constant(test);                              \
         }                                                                      \
         return f.make(r0, r1);                                                 \

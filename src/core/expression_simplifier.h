@@ -35,9 +35,6 @@ public:
     Node* walk_constant_reference(Node* n) const override;
 
 private:
-    // Folds a comparison of two constants; -1, 0 or 1 as a is below, equal to
-    // or above b.
-    int compare_constants(Node* a, Node* b) const;
     // Whether two constants denote the same value (1) or not (0): numbers by
     // value, set constants as sets. -1 when a set holds an element that is not
     // a value (a constant or an instance), so the equality cannot be folded.

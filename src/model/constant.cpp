@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "core/errors.h"
 #include "core/expression_printer.h"
+#include "core/lock_or_throw.h"
 #include "model/builtin_types.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -23,9 +23,7 @@ ConstantImpl::~ConstantImpl() {
 }
 
 std::shared_ptr<TypeBase> ConstantImpl::type() const {
-    auto t = type_.lock();
-    if (!t) throw InternalError("Trying to lock an expired weak_ptr!");
-    return t;
+    return lock_or_throw(type_);
 }
 
 void ConstantImpl::add_parameter(std::shared_ptr<ParameterImpl> parameter) {

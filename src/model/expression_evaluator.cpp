@@ -100,6 +100,7 @@ Node* ExpressionEvaluatorFromMap::walk_fluent_reference(Node* n) const {
     }
     auto it = values_.find(ground);
     if (it == values_.end()) throw InternalError("Found an unexpected fluent: ") << print_expression(ground);
+    if (it->second == nullptr) throw InternalError("Found an uninitialized fluent: ") << print_expression(ground);
     return it->second;
 }
 

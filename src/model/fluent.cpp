@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/errors.h"
+#include "core/lock_or_throw.h"
 #include "core/node.h"
 #include "model/builtin_types.h"
 #include "model/model_factory.h"
@@ -69,9 +70,7 @@ FluentImpl::~FluentImpl() {
 }
 
 std::shared_ptr<TypeBase> FluentImpl::type() const {
-    auto t = type_.lock();
-    if (!t) throw InternalError("Trying to lock an expired weak_ptr!");
-    return t;
+    return lock_or_throw(type_);
 }
 
 void FluentImpl::add_parameter(std::shared_ptr<ParameterImpl> parameter) {

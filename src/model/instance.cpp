@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/errors.h"
+#include "core/lock_or_throw.h"
 #include "model/model_factory.h"
 #include "model/user_type.h"
 
@@ -18,9 +18,7 @@ InstanceImpl::~InstanceImpl() {
 }
 
 std::shared_ptr<UserTypeImpl> InstanceImpl::type() const {
-    auto t = type_.lock();
-    if (!t) throw InternalError("Trying to lock an expired weak_ptr!");
-    return t;
+    return lock_or_throw(type_);
 }
 
 bool InstanceImpl::operator==(const InstanceImpl& other) const {

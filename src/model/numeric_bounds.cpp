@@ -14,6 +14,7 @@
 #include "model/model_factory.h"
 #include "model/set.h"
 #include "model/type_checker.h"
+#include "model/user_type.h"
 
 namespace ruvel {
 
@@ -130,6 +131,26 @@ struct ArithmeticTexts {
 // Whole numbers stay as they are; a quotient is truncated toward zero.
 integer to_integer(const rational& q) { return q.numerator() / q.denominator(); }
 
+// The integer (or rational) type bounded by the finite ends of `bounds`.
+TypePtr bounded_type(ModelFactory& mf, const BoundPair& bounds, bool all_integer) {
+    bool has_lower = !bounds.lower.is_infinite();
+    bool has_upper = !bounds.upper.is_infinite();
+    if (has_lower && has_upper) {
+        if (all_integer) return mf.make_integer_type(to_integer(bounds.lower.num()), to_integer(bounds.upper.num()));
+        return mf.make_rational_type(bounds.lower.num(), bounds.upper.num());
+    }
+    if (has_lower) {
+        if (all_integer) return mf.make_integer_type(to_integer(bounds.lower.num()), true);
+        return mf.make_rational_type(bounds.lower.num(), true);
+    }
+    if (has_upper) {
+        if (all_integer) return mf.make_integer_type(to_integer(bounds.upper.num()), false);
+        return mf.make_rational_type(bounds.upper.num(), false);
+    }
+    if (all_integer) return mf.make_integer_type();
+    return mf.make_rational_type();
+}
+
 }  // namespace
 
 TypePtr ExpressionTypeChecker::arithmetic(Node* n, ArithmeticKind kind) const {
@@ -184,24 +205,23 @@ TypePtr ExpressionTypeChecker::arithmetic(Node* n, ArithmeticKind kind) const {
         }
     }
 
-    ModelFactory& mf = *env_.model_factory;
-    bool has_lower = !acc.lower.is_infinite();
-    bool has_upper = !acc.upper.is_infinite();
-    if (has_lower && has_upper) {
-        if (acc.lower.num() > acc.upper.num()) throw InternalError(text.inconsistent);
-        if (all_integer) return mf.make_integer_type(to_integer(acc.lower.num()), to_integer(acc.upper.num()));
-        return mf.make_rational_type(acc.lower.num(), acc.upper.num());
+    if (!acc.lower.is_infinite() && !acc.upper.is_infinite() && acc.lower.num() > acc.upper.num()) {
+        throw InternalError(text.inconsistent);
     }
-    if (has_lower) {
-        if (all_integer) return mf.make_integer_type(to_integer(acc.lower.num()), true);
-        return mf.make_rational_type(acc.lower.num(), true);
+    return bounded_type(*env_.model_factory, acc, all_integer);
+}
+
+TypePtr ExpressionTypeChecker::numeric_span(Node* n) const {
+    BoundPair acc{Bound::infinity(true), Bound::infinity(false)};
+    bool all_integer = true;
+    for (Node* element : *n) {
+        const TypePtr& t = memoized_value(element);
+        if (!t->is_integer() && !t->is_rational()) return nullptr;
+        if (t->is_rational()) all_integer = false;
+        BoundPair op = bounds_of(*t);
+        acc = {acc.lower.min(op.lower), acc.upper.max(op.upper)};
     }
-    if (has_upper) {
-        if (all_integer) return mf.make_integer_type(to_integer(acc.upper.num()), false);
-        return mf.make_rational_type(acc.upper.num(), false);
-    }
-    if (all_integer) return mf.make_integer_type();
-    return mf.make_rational_type();
+    return bounded_type(*env_.model_factory, acc, all_integer);
 }
 
 TypePtr ExpressionTypeChecker::walk_sqrt(Node* n) const {
@@ -227,6 +247,14 @@ bool ExpressionTypeChecker::compatible_operands(TypePtr first, TypePtr second, b
         const TypePtr& e2 = static_cast<const SetTypeBase&>(*second).type();
         return e1->is_void() || e2->is_void() || (e1->is_integer() && e2->is_integer()) ||
                (e1->is_rational() && e2->is_rational());
+    }
+    if (first->is_user_defined() && second->is_user_defined()) {
+        // A value of a derived type may stand wherever its base type is
+        // expected; an equality compares along the hierarchy either way.
+        auto derives = [](const TypePtr& derived, const TypePtr& base) {
+            return static_cast<const UserTypeImpl&>(*derived).is_derived_from(base, true);
+        };
+        return derives(second, first) || (equality && derives(first, second));
     }
     bool numeric_fit = (first->is_integer() && second->is_integer()) ||
                        (first->is_rational() && (second->is_rational() || second->is_integer())) ||

@@ -1,6 +1,6 @@
 #include "model/parameter.h"
 
-#include "core/errors.h"
+#include "core/lock_or_throw.h"
 #include "model/builtin_types.h"
 
 namespace ruvel::model {
@@ -9,9 +9,7 @@ ParameterImpl::ParameterImpl(const std::string& name, std::shared_ptr<TypeBase> 
     : name_(name), type_(type) {}
 
 std::shared_ptr<TypeBase> ParameterImpl::type() const {
-    auto t = type_.lock();
-    if (!t) throw InternalError("Trying to lock an expired weak_ptr!");
-    return t;
+    return lock_or_throw(type_);
 }
 
 }  // namespace ruvel::model

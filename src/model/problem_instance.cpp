@@ -1,7 +1,7 @@
 #include "model/problem_instance.h"
 
 #include <functional>
-#include <limits>
+#include <unordered_map>
 #include <ostream>
 
 #include "core/errors.h"
@@ -75,8 +75,7 @@ const ProblemInstanceImpl::InstanceMap& ProblemInstanceImpl::instances(std::shar
     if (cached != instance_cache.end()) return cached->second;
     auto& entry = instance_cache[type];
     for (const auto& [name, instance] : instance_map) {
-        auto t = instance->type();
-        if (t->is_equal(type) || t->is_derived_from(type, true)) entry.emplace(name, instance);
+        if (is_value_of(instance->type(), type)) entry.emplace(name, instance);
     }
     return entry;
 }
@@ -89,6 +88,8 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
     }
     auto& ef = env_.expression_factory;
     std::unordered_set<Node*> result;
+    // The domain of each parameter type, gathered once for every fluent.
+    std::unordered_map<const TypeBase*, FiniteDomain> domains;
     for (const auto& [_, fluent] : fluents) {
         if (booleans_only && !fluent->type()->is_boolean()) continue;
         if (!fluent->has_parameters()) {
@@ -98,29 +99,30 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
         // Grounding reads the problem through a shared owner.
         auto self = shared_from_this();
         const auto& parameters = fluent->parameters();
-        std::vector<std::uint64_t> sizes;
-        std::vector<std::shared_ptr<TypeBase>> types;
+        std::vector<const FiniteDomain*> parameter_domains;
         std::uint64_t total = 1;
         for (const auto& p : parameters) {
             auto t = p->type();
             if (!t->is_finite_domain()) {
                 throw InvalidParameterError("The problem instance contains a non-groundable fluent.");
             }
-            std::uint64_t n = domain_size(self->instance_map, t);
+            auto it = domains.find(t.get());
+            if (it == domains.end()) it = domains.emplace(t.get(), FiniteDomain(env_, self->instance_map, t)).first;
+            std::uint64_t n = it->second.size();
             if (__builtin_mul_overflow(total, n, &total)) {
                 throw InvalidParameterError("The number of ground references of fluent ")
                     << fluent->name() << " does not fit 64 bits";
             }
-            sizes.push_back(n);
-            types.push_back(std::move(t));
+            parameter_domains.push_back(&it->second);
         }
         if (total == 0) continue;
         std::vector<Node*> args(parameters.size());
         for (std::uint64_t i = 0; i < total; ++i) {
             std::uint64_t rest = i;
             for (std::size_t j = 0; j < parameters.size(); ++j) {
-                args[j] = domain_item(env_, instance_map, types[j], rest % sizes[j]);
-                rest /= sizes[j];
+                const FiniteDomain& domain = *parameter_domains[j];
+                args[j] = domain.item(rest % domain.size());
+                rest /= domain.size();
             }
             result.insert(ef.make_fluent_reference(fluent, args));
         }
@@ -230,71 +232,6 @@ std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanc
         print_expression_scope(out, *problem);
     }
     return out;
-}
-
-Node* domain_item(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
-                  const std::shared_ptr<TypeBase>& type, std::size_t index) {
-    auto& ef = env.expression_factory;
-    switch (type->kind()) {
-        case TypeBase::BOOLEAN:
-            return ef.make_boolean_constant(index == 0);
-        case TypeBase::INTEGER: {
-            const auto& t = static_cast<const IntegerTypeBase&>(*type);
-            return ef.make_integer_constant(t.lower_bound() + ruvel::integer(static_cast<unsigned long>(index)));
-        }
-        case TypeBase::RATIONAL:
-            return ef.make_rational_constant(static_cast<const RationalTypeBase&>(*type).lower_bound());
-        case TypeBase::USER_DEFINED: {
-            std::size_t seen = 0;
-            for (const auto& [_, instance] : instances) {
-                if (instance->type().get() != type.get()) continue;
-                if (seen == index) return ef.make_instance_reference(instance);
-                ++seen;
-            }
-            throw InternalError("Required element is out-of-bounds!");
-        }
-        default:
-            throw InternalError("Found an undefined finite-domain type");
-    }
-}
-
-std::uint64_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
-                          const std::shared_ptr<TypeBase>& type) {
-    switch (type->kind()) {
-        case TypeBase::BOOLEAN:
-            return 2;
-        case TypeBase::INTEGER: {
-            const auto& t = static_cast<const IntegerTypeBase&>(*type);
-            const ruvel::integer& lower = t.lower_bound();
-            const ruvel::integer& upper = t.upper_bound();
-            if (lower > upper) {
-                throw InvalidParameterError("The lower bound of type ")
-                    << type->reference_name() << " exceeds its upper bound";
-            }
-            ruvel::integer size = upper - lower + 1;
-            if (size > ruvel::integer(std::numeric_limits<unsigned long>::max())) {
-                throw InvalidParameterError("The number of values of type ")
-                    << type->reference_name() << " does not fit 64 bits";
-            }
-            return static_cast<unsigned long>(size);
-        }
-        case TypeBase::RATIONAL:
-            return 1;
-        case TypeBase::USER_DEFINED: {
-            std::uint64_t count = 0;
-            for (const auto& [_, instance] : instances) {
-                if (instance->type().get() == type.get()) ++count;
-            }
-            return count;
-        }
-        default:
-            throw InternalError("Found an undefined finite-domain type");
-    }
-}
-
-std::size_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
-                        const std::shared_ptr<ParameterImpl>& parameter) {
-    return domain_size(instances, parameter->type());
 }
 
 }  // namespace ruvel::model

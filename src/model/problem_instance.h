@@ -15,6 +15,7 @@
 
 #include "core/node.h"
 #include "model/expression_scope.h"
+#include "model/finite_domain.h"
 #include "model/metrics.h"
 #include "model/type_scope.h"
 
@@ -84,17 +85,5 @@ struct ProblemInstanceEquality {
 
 // The problem's text: declarations, instances, constant values, statements.
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanceImpl>& problem);
-
-// The index-th value of a finite type as an expression node.
-Node* domain_item(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
-                  const std::shared_ptr<TypeBase>& type, std::size_t index);
-// The number of values of a finite type. An integer range whose lower bound
-// exceeds its upper bound, or a count beyond 64 bits, raises
-// InvalidParameterError.
-std::uint64_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
-                          const std::shared_ptr<TypeBase>& type);
-// The number of values of the parameter's type.
-std::size_t domain_size(const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
-                        const std::shared_ptr<ParameterImpl>& parameter);
 
 }  // namespace ruvel::model

@@ -200,18 +200,20 @@ TypePtr ExpressionTypeChecker::walk_rational_constant(Node* n) const {
     return env_.model_factory->make_rational_type(c, c);
 }
 
-// The element type is the first element's; every later element must fit it.
-// Numbers of a fitting kind are accepted even when their ranges are disjoint:
-// each number constant has a single-valued type, so the range test alone
-// would refuse every set of two distinct numbers.
+// Numbers take the type spanning every element's range, so the order of the
+// elements does not matter: {1, 2} is a set(integer [1, 2]) and {1, 1/2} a
+// set(float [1/2, 1]). Other elements take the first element's type, and
+// every later element must fit it.
 TypePtr ExpressionTypeChecker::walk_set_constant(Node* n) const {
-    TypePtr element = void_type;
-    if (n->arity > 0) element = memoized_value(n->child(0));
+    if (n->arity == 0) return env_.model_factory->make_set_type(void_type);
+    TypePtr element = memoized_value(n->child(0));
+    if (is_numeric(element)) {
+        element = numeric_span(n);
+        if (!element) refuse("Found an expression having ", "non-compatible operands: ", n);
+        return env_.model_factory->make_set_type(element);
+    }
     for (std::size_t i = 1; i < n->arity; ++i) {
-        const TypePtr& t = memoized_value(n->child(i));
-        bool same_numeric_kind = (element->is_integer() && t->is_integer()) ||
-                                 (element->is_rational() && (t->is_rational() || t->is_integer()));
-        if (!compatible_operands(element, t, false) && !same_numeric_kind) {
+        if (!compatible_operands(element, memoized_value(n->child(i)), false)) {
             refuse("Found an expression having ", "non-compatible operands: ", n);
         }
     }

@@ -110,6 +110,9 @@ private:
     TypePtr always_boolean(Node* n) const;
     TypePtr always_rational(Node* n) const;
     TypePtr arithmetic(Node* n, ArithmeticKind kind) const;
+    // The numeric type spanning the types of a set constant's elements, or
+    // null when an element is not numeric.
+    TypePtr numeric_span(Node* n) const;
 
     TypePtr interval_type;
     TypePtr void_type;

@@ -29,6 +29,10 @@ void TypeScope::add_action(std::shared_ptr<ActionImpl> action) {
 
 void TypeScope::add_user_type(std::shared_ptr<UserTypeImpl> type) {
     check_name(type->name());
+    // The model factory keeps one user type per name, so a type declared
+    // inside a type of the same name is that very type, and a type may hold
+    // its new owner already: the owner refuses to hold itself.
+    if (auto* owner = dynamic_cast<UserTypeImpl*>(this)) owner->adopt_nested(*type);
     user_types.emplace(type->name(), type);
 }
 

@@ -28,6 +28,8 @@ public:
     virtual bool has_name(const std::string& name) const;
     ~TypeScope() override;
 
+    // Also refuses, with InvalidParameterError, a type that is this scope or
+    // holds it among its nested types.
     void add_user_type(std::shared_ptr<UserTypeImpl> type);
     void add_fluent(std::shared_ptr<FluentImpl> fluent);
     void add_constant(std::shared_ptr<ConstantImpl> constant);

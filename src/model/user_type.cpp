@@ -5,6 +5,7 @@
 #include <vector>
 #include <ostream>
 
+#include "core/errors.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -22,35 +23,103 @@ UserTypeImpl::UserTypeImpl(Environment& env, const std::string& name, bool unres
     base_types_.max_load_factor(1.0);
 }
 
+namespace {
+
+UserTypeImpl* as_user_type(const std::shared_ptr<TypeBase>& type) { return dynamic_cast<UserTypeImpl*>(type.get()); }
+
+}  // namespace
+
 UserTypeImpl::~UserTypeImpl() {
     if (registered) {
         if (auto f = factory.lock()) f->remove_user_type(this);
     }
+    // The bases and nested types still live: this type holds them.
+    for (const auto& base : base_types_) {
+        if (auto* user = as_user_type(base)) --user->type_holders_;
+    }
+    for (const auto& [_, nested] : user_types) --nested->type_holders_;
 }
 
-void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) { base_types_.insert(std::move(type)); }
+void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) {
+    refuse_cyclic_base(type);
+    auto* user = as_user_type(type);
+    if (base_types_.insert(std::move(type)).second && user != nullptr) ++user->type_holders_;
+}
 
 void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type, std::shared_ptr<TypeBase> new_type) {
     auto it = base_types_.find(old_type);
     if (it == base_types_.end()) return;
+    refuse_cyclic_base(new_type);
     base_types_.erase(it);
-    base_types_.insert(std::move(new_type));
+    if (auto* user = as_user_type(old_type)) --user->type_holders_;
+    auto* user = as_user_type(new_type);
+    if (base_types_.insert(std::move(new_type)).second && user != nullptr) ++user->type_holders_;
+}
+
+// A type holds its bases and nested types alive: a base that already holds
+// this type, through bases or nested types, would close a cycle of strong
+// references, and every walk over the hierarchy would loop. A type that no
+// type holds closes no cycle, which spares the walk in the usual cases (a
+// type resolved before the types derived from it, a type made for the scope
+// it is declared with).
+void UserTypeImpl::refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const {
+    if (base.get() == static_cast<const TypeBase*>(this)) {
+        throw InvalidParameterError("Cyclic inheritance: type '") << name_ << "' cannot derive from itself";
+    }
+    const auto* user = as_user_type(base);
+    if (user == nullptr || type_holders_ == 0 || !user->holds(*this)) return;
+    if (user->derives_from(this, true)) {
+        throw InvalidParameterError("Cyclic inheritance: type '")
+            << name_ << "' cannot derive from '" << user->name() << "', which derives from '" << name_ << "'";
+    }
+    throw InvalidParameterError("Cyclic inheritance: type '")
+        << name_ << "' cannot derive from '" << user->name() << "', which contains it";
+}
+
+void UserTypeImpl::adopt_nested(UserTypeImpl& nested) {
+    if (&nested == this) {
+        throw InvalidParameterError("User type '") << name_ << "' cannot be declared inside itself";
+    }
+    if (type_holders_ != 0 && nested.holds(*this)) {
+        throw InvalidParameterError("User type '")
+            << nested.name() << "' cannot be declared inside '" << name_ << "', which it contains";
+    }
+    ++nested.type_holders_;
+}
+
+bool UserTypeImpl::holds(const TypeScope& scope) const {
+    std::vector<const UserTypeImpl*> pending{this};
+    std::unordered_set<const UserTypeImpl*> visited{this};
+    auto visit = [&](const UserTypeImpl* next) {
+        if (next != nullptr && visited.insert(next).second) pending.push_back(next);
+    };
+    while (!pending.empty()) {
+        const UserTypeImpl* current = pending.back();
+        pending.pop_back();
+        if (current != this && static_cast<const TypeScope*>(current) == &scope) return true;
+        for (const auto& base : current->base_types_) visit(as_user_type(base));
+        for (const auto& [_, nested] : current->user_types) visit(nested.get());
+    }
+    return false;
 }
 
 bool UserTypeImpl::is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const {
-    std::unordered_set<const UserTypeImpl*> visited;
-    return derived_from(type.get(), recursive, visited);
+    return derives_from(type.get(), recursive);
 }
 
-bool UserTypeImpl::derived_from(const TypeBase* type, bool recursive,
-                                std::unordered_set<const UserTypeImpl*>& visited) const {
-    // A type met again lies on a cycle of bases and adds nothing new.
-    if (!visited.insert(this).second) return false;
-    for (const auto& base : base_types_) {
-        if (base.get() == type) return true;
-        if (!recursive) continue;
-        if (auto* user = dynamic_cast<const UserTypeImpl*>(base.get())) {
-            if (user->derived_from(type, true, visited)) return true;
+bool UserTypeImpl::derives_from(const TypeBase* type, bool recursive) const {
+    // Walked with an explicit stack, as hierarchies can be deep; a type
+    // reached along several paths is walked once.
+    std::vector<const UserTypeImpl*> pending{this};
+    std::unordered_set<const UserTypeImpl*> visited{this};
+    while (!pending.empty()) {
+        const UserTypeImpl* current = pending.back();
+        pending.pop_back();
+        for (const auto& base : current->base_types_) {
+            if (base.get() == type) return true;
+            if (!recursive) continue;
+            const auto* user = as_user_type(base);
+            if (user != nullptr && visited.insert(user).second) pending.push_back(user);
         }
     }
     return false;
@@ -58,7 +127,13 @@ bool UserTypeImpl::derived_from(const TypeBase* type, bool recursive,
 
 void UserTypeImpl::resolve_action(std::shared_ptr<ActionImpl> action) { actions[action->name()] = action; }
 
-void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> type) { user_types[type->name()] = type; }
+void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> type) {
+    auto& slot = user_types[type->name()];
+    if (slot == type) return;
+    adopt_nested(*type);
+    if (slot) --slot->type_holders_;
+    slot = std::move(type);
+}
 
 void UserTypeImpl::resolve_fluent(std::shared_ptr<FluentImpl> fluent) { fluents[fluent->name()] = fluent; }
 

@@ -27,12 +27,20 @@ public:
     const std::string& name() const { return name_; }
 
     const std::unordered_set<std::shared_ptr<TypeBase>>& base_types() const { return base_types_; }
+    // Both refuse, with InvalidParameterError, a base that is this type or
+    // derives from it: inheritance stays acyclic.
     void add_base_type(std::shared_ptr<TypeBase> type);
     // Replaces `old_type` by `new_type` among the base types, when present.
     void resolve_base_type(std::shared_ptr<TypeBase> old_type, std::shared_ptr<TypeBase> new_type);
     // Whether `type` is a base type of this one (at any depth when
-    // `recursive`). A cycle among base types is walked once and ends false.
+    // `recursive`). A type is never derived from itself.
     bool is_derived_from(std::shared_ptr<TypeBase> type, bool recursive) const;
+    // Whether `scope` is another type that this one keeps alive through its
+    // base types and nested types, at any depth.
+    bool holds(const TypeScope& scope) const;
+    // Called as `nested` enters this type's scope: refuses, with
+    // InvalidParameterError, a type that is this one or holds it already.
+    void adopt_nested(UserTypeImpl& nested);
 
     // Store the object under its name, replacing a member of that name
     // without a redefinition check.
@@ -49,8 +57,12 @@ public:
     bool registered = false;
 
 private:
-    bool derived_from(const TypeBase* type, bool recursive,
-                      std::unordered_set<const UserTypeImpl*>& visited) const;
+    void refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const;
+    bool derives_from(const TypeBase* type, bool recursive) const;
+
+    // How many references user types hold to this one, as a base or a nested
+    // type: a type that none holds cannot close a cycle.
+    std::size_t type_holders_ = 0;
 
     std::string name_;
     std::unordered_set<std::shared_ptr<TypeBase>> base_types_;

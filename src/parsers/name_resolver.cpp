@@ -116,6 +116,9 @@ bool compatible(const std::shared_ptr<TypeBase>& expected, const std::shared_ptr
     if (expected.get() == actual.get()) return true;
     if (expected->is_integer() && actual->is_integer()) return true;
     if (expected->is_rational() && (actual->is_rational() || actual->is_integer())) return true;
+    // An instance of a derived type is a value of its base types.
+    if (expected->is_user_defined() && actual->is_user_defined())
+        return static_cast<const UserTypeImpl&>(*actual).is_derived_from(expected, true);
     return false;
 }
 

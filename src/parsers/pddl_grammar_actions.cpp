@@ -12,10 +12,26 @@ namespace ruvel::pddl {
 
 namespace {
 
-// The conjuncts of an and, else the expression itself.
+const char* const kObjectType = "object";
+
+// The conjuncts of an and, those of nested ands taken apart too, in text
+// order; an expression that is no and is its own conjunct. A conjunction
+// written inside another (a condition over a closed interval is written as
+// the and of its at-start, over-all and at-end parts) thus gives one
+// statement per timed part.
 std::vector<Node*> conjuncts(model::ExpressionFactory& ef, Node* e) {
-    if (ef.is_and(e)) return std::vector<Node*>(e->begin(), e->end());
-    return {e};
+    std::vector<Node*> result;
+    std::vector<Node*> pending{e};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!ef.is_and(n)) {
+            result.push_back(n);
+            continue;
+        }
+        for (std::uint64_t i = n->arity; i-- > 0;) pending.push_back(n->child(i));
+    }
+    return result;
 }
 
 // The in-assignment ?duration in [L, U] of a conjunction of duration bounds.
@@ -51,12 +67,15 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto& mf = *parser.env().model_factory;
     std::shared_ptr<model::TypeBase> parent;
     for (const PDDLTypedString& entry : list) {
+        // "object" is the one object type of the model, declared or not: the
+        // placeholder of a "- object" parent resolves to it.
         if (entry.type) {
             parent = entry.type;
             const std::string& name = std::dynamic_pointer_cast<model::UserTypeImpl>(entry.type)->name();
-            if (!problem->has_user_type(name)) problem->add_user_type(mf.make_user_type(name));
+            if (name != kObjectType && !problem->has_user_type(name)) problem->add_user_type(mf.make_user_type(name));
             continue;
         }
+        if (entry.name == kObjectType) continue;
         if (problem->has_user_type(entry.name)) {
             // A type declared again with a parent keeps every parent it was
             // given, whichever declaration came first.
@@ -100,8 +119,11 @@ void add_either_parameters(PddlParser& parser, Parameters& parameters, const std
     } else {
         either = parser.env().model_factory->make_user_type(name);
         problem->add_user_type(either);
+        // The members are linked to the group once their names are resolved.
+        std::vector<std::string> member_names;
+        for (const auto& member : members) member_names.push_back(member->name());
+        parser.add_either_group(either, member_names);
     }
-    for (const auto& member : members) member->add_base_type(either);
     for (const std::string& p : names) parameters.push_back(std::make_shared<model::ParameterImpl>(p, either));
 }
 

@@ -21,6 +21,64 @@ namespace ruvel {
 
 namespace {
 
+// The strict ancestors of a user type, nearest first.
+std::vector<std::shared_ptr<model::UserTypeImpl>> ancestors(const model::UserTypeImpl& type) {
+    std::vector<std::shared_ptr<model::UserTypeImpl>> found;
+    std::unordered_set<const model::UserTypeImpl*> seen;
+    std::vector<const model::UserTypeImpl*> pending{&type};
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        for (const auto& base : pending[next]->base_types()) {
+            auto user = std::dynamic_pointer_cast<model::UserTypeImpl>(base);
+            if (!user || !seen.insert(user.get()).second) continue;
+            found.push_back(user);
+            pending.push_back(user.get());
+        }
+    }
+    return found;
+}
+
+// The most specific types that every member derives from.
+std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
+    const std::vector<std::shared_ptr<model::UserTypeImpl>>& members) {
+    std::vector<std::shared_ptr<model::UserTypeImpl>> shared;
+    for (const auto& candidate : ancestors(*members.front())) {
+        bool everywhere = true;
+        for (const auto& member : members) everywhere = everywhere && member->is_derived_from(candidate, true);
+        if (everywhere) shared.push_back(candidate);
+    }
+    std::vector<std::shared_ptr<model::UserTypeImpl>> nearest;
+    for (const auto& candidate : shared) {
+        bool below_another = false;
+        for (const auto& other : shared) below_another = below_another || other->is_derived_from(candidate, true);
+        if (!below_another) nearest.push_back(candidate);
+    }
+    return nearest;
+}
+
+// Makes the members of each (either ...) group derive from the group's type,
+// so that a parameter of the group takes their instances, and the group's
+// type from the nearest types its members share, so that a value of the
+// group fits wherever every member fits.
+void link_either_groups(const model::ProblemInstanceImpl& problem,
+                        const std::vector<PddlParser::EitherGroup>& groups) {
+    for (const auto& group : groups) {
+        std::vector<std::shared_ptr<model::UserTypeImpl>> members;
+        for (const std::string& name : group.members) {
+            // The object type serves every problem of the environment: it
+            // takes no base from one problem's group.
+            if (name == "object") continue;
+            if (!problem.has_user_type(name)) throw UnresolvedSymbolError(name) << ": type unknown";
+            members.push_back(problem.user_types.at(name));
+        }
+        if (members.empty()) continue;
+        auto bases = common_bases(members);
+        for (const auto& member : members) member->add_base_type(group.type);
+        for (const auto& base : bases) group.type->add_base_type(base);
+    }
+}
+
+}  // namespace
+
 // Every boolean ground fact that no start assignment sets becomes false at
 // the start; numeric fluents keep whatever values they were given.
 std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
@@ -52,8 +110,6 @@ std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
     return env.model_factory->make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                                      {}, {});
 }
-
-}  // namespace
 
 PddlParser::PddlParser(Environment& env) : EnvObject(env) { reset(); }
 
@@ -93,8 +149,13 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
     return result;
 }
 
+void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members) {
+    groups.push_back({std::move(type), std::move(members)});
+}
+
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reset();
+    groups.clear();
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
     problem = parsed;
 
@@ -110,7 +171,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
     auto parsed = read(in);
     NameResolver resolver(env_);
-    auto resolved = resolver(parsed);
+    auto typed = resolver.resolve_types(parsed);
+    link_either_groups(*typed, groups);
+    groups.clear();
+    auto resolved = resolver.resolve_expressions(typed);
     return close_world(env_, resolved);
 }
 

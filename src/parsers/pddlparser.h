@@ -16,6 +16,7 @@ namespace ruvel {
 
 namespace model {
 class ProblemInstanceImpl;
+class UserTypeImpl;
 }  // namespace model
 
 class PddlParser : public EnvObject {
@@ -45,9 +46,27 @@ public:
     // qualifiers and conjunctions are kept around and taken apart.
     std::vector<Node*> condition_to_effect(Node* effect);
 
+    // An (either ...) group read: the type made for it and the names of its
+    // members. After the types are resolved, every member derives from the
+    // group's type, and that type from every type all members derive from.
+    struct EitherGroup {
+        std::shared_ptr<model::UserTypeImpl> type;
+        std::vector<std::string> members;
+    };
+    void add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members);
+    // The groups of the last read.
+    const std::vector<EitherGroup>& either_groups() const { return groups; }
+
 private:
     void* scanner = nullptr;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
+    std::vector<EitherGroup> groups;
 };
+
+// Every boolean ground fact of a resolved problem that no start assignment
+// sets is made false at the start, in a new problem; numeric fluents keep
+// the values they were given. Linear in the ground facts and the instances.
+std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
+                                                        const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
 }  // namespace ruvel

@@ -316,12 +316,11 @@ TEST_F(ExpressionsTest, PrintedTextIsAFreshCopyEachTime) {
     free(b);
 }
 
-// Each made node goes through the environment's type checker. Until the
-// checker is in the build, an ill-typed node passes and the test says so.
+// Each made node goes through the environment's type checker.
 TEST_F(ExpressionsTest, IllTypedExpressionsAreRefusedByTheTypeChecker) {
     ruvel_expr bad = ruvel_expr_make_and(env, ruvel_expr_make_true(env), integer(5));
-    if (!ruvel_expr_is_error(bad)) GTEST_SKIP() << "the type checker is not in the build yet";
-    EXPECT_EQ(last_error().rfind("TypeCheckingError: ", 0), 0u) << last_error();
+    ASSERT_TRUE(ruvel_expr_is_error(bad));
+    EXPECT_EQ(last_error(), "TypeCheckingError: Found an and having a non-boolean operand: (true and 5)");
 }
 
 TEST_F(ExpressionsTest, SuccessLeavesAnEarlierFailureInPlace) {

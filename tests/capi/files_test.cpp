@@ -192,16 +192,21 @@ TEST_F(FilesTest, DumpReportsAFileThatDoesNotOpen) {
     std::string path = dir.file("no/such/dir.anml");
     EXPECT_EQ(ruvel_dump_anml(p, path.c_str()), -1);
     EXPECT_EQ(last_error(), "Unable to open file '" + path + "' for writing!");
-    // A bad handle on an unwritable path: the file is checked first.
+    // A bad handle on an unwritable path: the handle is checked first.
     EXPECT_EQ(ruvel_dump_anml(ruvel_problem{nullptr}, path.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + path + "' for writing!");
+    EXPECT_EQ(last_error(), kDeref);
 }
 
-TEST_F(FilesTest, DumpWithABadHandleLeavesAnEmptyFile) {
+// The text is printed before the file is opened: a failure leaves the
+// caller's file as it was, and creates none.
+TEST_F(FilesTest, DumpWithABadHandleLeavesTheFileAsItWas) {
     std::string path = dir.write("out.anml", "old content");
     EXPECT_EQ(ruvel_dump_anml(ruvel_problem{nullptr}, path.c_str()), -1);
     EXPECT_EQ(last_error(), kDeref);
-    EXPECT_EQ(read_file(path), "");
+    EXPECT_EQ(read_file(path), "old content");
+    std::string fresh = dir.file("fresh.anml");
+    EXPECT_EQ(ruvel_dump_anml(ruvel_problem{nullptr}, fresh.c_str()), -1);
+    EXPECT_EQ(read_file(fresh), "<missing>");
 }
 
 TEST_F(FilesTest, DumpReportsAWriteThatFails) {

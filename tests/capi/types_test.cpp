@@ -179,14 +179,36 @@ TEST_F(TypesTest, AddersRefuseTypesThatAreNotUserTypes) {
     }
 }
 
-TEST_F(TypesTest, AUserTypeCannotBeNestedInsideItself) {
+// A type keeps its nested types and its bases alive: a cycle of either kind
+// is refused with the type's name, and nothing leaks once the handles go.
+TEST_F(TypesTest, AUserTypeCannotHoldItself) {
     ruvel_type a = user_type("A");
     ruvel_type b = user_type("B");
-    EXPECT_EQ(ruvel_user_type_add_user_type(a, a), -1);
-    EXPECT_EQ(last_error(), "InvalidParameterError: A user type cannot be nested inside itself: A");
-    EXPECT_EQ(ruvel_user_type_add_user_type(a, b), 0);
-    EXPECT_EQ(ruvel_user_type_add_user_type(b, a), -1);
-    EXPECT_EQ(last_error(), "InvalidParameterError: A user type cannot be nested inside itself: B");
+    ruvel_type c = user_type("C");
+    struct Case {
+        const char* label;
+        std::function<int()> call;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"nested in itself", [&] { return ruvel_user_type_add_user_type(a, a); },
+         "InvalidParameterError: User type 'A' cannot be declared inside itself"},
+        {"nested in a type it contains", [&] { return ruvel_user_type_add_user_type(b, a); },
+         "InvalidParameterError: User type 'A' cannot be declared inside 'B', which it contains"},
+        {"its own base", [&] { return ruvel_user_type_add_base_type(c, c); },
+         "InvalidParameterError: Cyclic inheritance: type 'C' cannot derive from itself"},
+        {"base of its base", [&] { return ruvel_user_type_add_base_type(b, c); },
+         "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'C', which derives from 'B'"},
+        {"base of a type it contains", [&] { return ruvel_user_type_add_base_type(b, a); },
+         "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'A', which contains it"},
+    };
+    ASSERT_EQ(ruvel_user_type_add_user_type(a, b), 0);
+    ASSERT_EQ(ruvel_user_type_add_base_type(c, b), 0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        EXPECT_EQ(k.call(), -1);
+        EXPECT_EQ(last_error(), k.error);
+    }
 }
 
 TEST_F(TypesTest, AddersConvertTheUserTypeFirst) {

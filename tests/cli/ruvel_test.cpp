@@ -1,49 +1,14 @@
 // Runs the built `ruvel` executable and checks its exit status and output.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "cli/cli_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Outcome run_ruvel(const std::string& args) {
-    const fs::path exe = fs::path(RUVEL_BINARY_DIR) / "ruvel";
-    if (!fs::exists(exe)) {
-        ADD_FAILURE() << "build the ruvel target first: " << exe;
-        return {-1, "", ""};
-    }
-    const fs::path dir = fs::temp_directory_path() /
-                         ("ruvel_cli_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = exe.string() + " " + args + " >" + out.string() + " 2>" +
-                                err.string();
-    const int raw = std::system(command.c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove_all(dir);
-    return r;
-}
+using cli_test::Outcome;
+using cli_test::run_ruvel;
 
 TEST(RuvelFrontEnd, VersionPrintsTheVersionLine) {
     for (const char* args : {"-v", "--version", "-v solve p.anml"}) {

@@ -1,7 +1,22 @@
 #include "compilers/basic_transformer.h"
 
+#include <functional>
+
+#include "compilers/bounder.h"
 #include "compilers/compiler_fixture.h"
+#include "compilers/contains_compiler.h"
+#include "compilers/empty_conditions_compiler.h"
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/free_var_params_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/intermediate_effects_compiler.h"
+#include "compilers/partial_order_compiler.h"
 #include "compilers/plan_mapping.h"
+#include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "compilers/temporally_aware_relaxer.h"
+#include "compilers/usertype_fluents_compiler.h"
 
 namespace ruvel::testing {
 namespace {
@@ -80,6 +95,72 @@ TEST_F(BasicTransformerTest, TimeTriggeredStepsKeepTimesDurationsAndOrder) {
     EXPECT_EQ(lines, (std::vector<std::string>{"0 b(2, 1) [5/2]", "0 b(4, 3)", "0 b(6, 5)", "1/2 b(false, true)"}));
     EXPECT_EQ(error_text([&] { counter.map_back(std::shared_ptr<Plan>()); }),
               "InternalError: Unknown plan kind to be converted by the counter");
+}
+
+// Per compiler, what each mapping operation answers for a null plan or an
+// unknown action: the compiler's plan-kind message, or the fixed refusal of
+// an operation it does not offer ("-" where the operation is offered and
+// needs a real action).
+TEST_F(BasicTransformerTest, EveryCompilerRefusesNullPlansAndUnofferedMappings) {
+    using Make = std::function<std::shared_ptr<BasicTransformer>(const std::shared_ptr<ProblemInstanceImpl>&)>;
+    struct Case {
+        const char* name;
+        Make make;
+        const char* back_plan;
+        const char* back_action;
+        const char* forward_action;
+        const char* forward_plan;
+    };
+    const std::string kind = "Unknown plan kind to be converted by ";
+    const std::string grounder = kind + "grounder", flattener = kind + "flattener",
+                      transformer = kind + "the transformer", set = kind + "the set compiler",
+                      uncertainty = kind + "the temporal uncertainty compiler", bounder = kind + "bounder",
+                      usertype = kind + "the usertype fluents compiler",
+                      effects = kind + "intermediate effects compiler";
+    const std::vector<Case> cases = {
+        {"grounder", [](auto p) { return std::make_shared<model::Grounder>(p, false, true); }, grounder.c_str(), "-",
+         "-", grounder.c_str()},
+        {"flattener", [](auto p) { return std::make_shared<model::Flattener>(p); }, flattener.c_str(), "-", "-",
+         flattener.c_str()},
+        {"forall", [](auto p) { return std::make_shared<model::ForallCompiler>(p); }, transformer.c_str(),
+         "Not implemented yet!", "Not implemented yet!", transformer.c_str()},
+        {"set", [](auto p) { return std::make_shared<model::SetCompiler>(p); }, set.c_str(), "-", "-", set.c_str()},
+        {"free variables", [](auto p) { return std::make_shared<model::FreeVarParamsCompiler>(p); },
+         transformer.c_str(), "-", "Not supported!", "Not supported!"},
+        {"bounder", [](auto p) { return std::make_shared<model::Bounder>(p, p); }, bounder.c_str(), "Not supported!",
+         "Not supported!", "Not supported!"},
+        {"usertype fluents", [](auto p) { return std::make_shared<model::UserTypeFluentsCompiler>(p); },
+         usertype.c_str(), "Not supported!", "Not supported!", "Not supported!"},
+        {"empty conditions", [](auto p) { return std::make_shared<model::EmptyConditionsCompiler>(p); },
+         transformer.c_str(), "-", "-", transformer.c_str()},
+        {"partial order", [](auto p) { return std::make_shared<model::PartialOrderCompiler>(p); },
+         transformer.c_str(), "-", "-", transformer.c_str()},
+        {"temporal uncertainty", [](auto p) { return std::make_shared<model::TemporalUncertaintyCompiler>(p); },
+         uncertainty.c_str(), "-", "-", uncertainty.c_str()},
+        {"intermediate effects",
+         [](auto p) { return std::make_shared<model::IntermediateEffectsCompiler>(p, rational(1)); },
+         effects.c_str(), "Not supported!", "Not supported!", "Not supported!"},
+        {"contains", [](auto p) { return std::make_shared<model::ContainsCompiler>(p); }, transformer.c_str(),
+         "Not implemented yet!", "Not implemented yet!", "Not supported!"},
+        {"relaxer", [](auto p) { return std::make_shared<model::TemporallyAwareRelaxer>(p); },
+         "Map back not implemented!", "Map back not implemented!", "Map forward not implemented!",
+         "Not supported!"},
+    };
+    auto a = action("a", {}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto compiler = c.make(problem({{a}}));
+        const std::string prefix = "InternalError: ";
+        EXPECT_EQ(error_text([&] { compiler->map_back(std::shared_ptr<Plan>()); }), prefix + c.back_plan);
+        EXPECT_EQ(error_text([&] { compiler->map_forward(std::shared_ptr<TimeTriggeredPlan>()); }),
+                  prefix + c.forward_plan);
+        if (std::string(c.back_action) != "-") {
+            EXPECT_EQ(error_text([&] { compiler->map_back(nullptr, a, {}); }), prefix + c.back_action);
+        }
+        if (std::string(c.forward_action) != "-") {
+            EXPECT_EQ(error_text([&] { compiler->map_forward(nullptr, a, {}); }), prefix + c.forward_action);
+        }
+    }
 }
 
 }  // namespace

@@ -82,6 +82,21 @@ TEST_F(BounderTest, InstancesOfTheBoundingProblemAreTakenWithActivityConstants) 
     EXPECT_TRUE(with_tool->constants.at("_is_active_tool")->value()->assignments().empty());
 }
 
+// A parameter of a base type takes the instances of derived types too, so
+// the base type's activity table holds them as well.
+TEST_F(BounderTest, ActivityOfABaseTypeCoversDerivedInstances) {
+    auto crate = user_type("crate");
+    crate->add_base_type(item);
+    auto c1 = instance("c1", crate);
+    auto c2 = instance("c2", crate);
+    auto by = problem({{}, {}, {}, {i1, c1, c2, r1}, {item, robot, crate}});
+    auto result = bound({{move}, {at, on}, {}, {i1, c1, r1}, {item, robot, crate}}, by);
+    EXPECT_EQ(result->constants.at("_is_active_item")->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(c1)}, t()}, {{oref(c2)}, f()}, {{oref(i1)}, t()}}));
+    EXPECT_EQ(result->constants.at("_is_active_crate")->value()->assignments(),
+              (model::FunctionValueImpl::Table{{{oref(c1)}, t()}, {{oref(c2)}, f()}}));
+}
+
 TEST_F(BounderTest, ActionsRequireActiveParametersOverNewParameterObjects) {
     auto result = bound(parts(), bounding);
     auto bounded = result->actions.at("move");
@@ -197,6 +212,31 @@ TEST_F(BounderTest, RefusedProblemsNameTheirFault) {
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
         EXPECT_EQ(error_text([&] { bound(cs.parts(), bounding); }), cs.error);
+    }
+}
+
+TEST_F(BounderTest, RefusesBoundingProblemsTheInputCannotBePaddedTo) {
+    Environment other_env;
+    auto& other = *other_env.model_factory;
+    auto other_item = other.make_user_type("item");
+    auto foreign = other.make_problem_instance({}, {}, {}, {other.make_instance("i1", other_item)}, {other_item}, {},
+                                               {}, {});
+    struct Case {
+        const char* name;
+        std::shared_ptr<ProblemInstanceImpl> bounding;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"instance of a type the input lacks", problem({{}, {}, {}, {i1, instance("t1", tool)}, {item, tool}}),
+         "InvalidParameterError: The instance t1 of the bounding problem has the type tool, which is not a user "
+         "type of the problem to bound"},
+        {"another environment", foreign,
+         "InvalidParameterError: The bounding problem belongs to another environment than the problem to bound"},
+        {"no bounding problem", nullptr, "InvalidParameterError: No bounding problem was given to the bounder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_text([&] { bound(parts(), c.bounding); }), c.error);
     }
 }
 

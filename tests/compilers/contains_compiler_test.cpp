@@ -239,11 +239,14 @@ TEST_F(ContainsMappingTest, TimeTriggeredPlanLosesAuxiliaryStepsAndFluents) {
     plan->add_step(std::make_shared<TimeTriggeredStep>(rational(2), b, std::vector<Node*>{}, nullptr, nullptr));
     plan->add_step(step(3, a, ef.make_equals(goal0, t())));
     plan->add_step(step(4, b, ef.make_and({t(), ef.make_equals(ref(q), f())})));
+    // Bare and negated added fluents leave as well.
+    plan->add_step(step(5, b, ef.make_and({goal0, ef.make_not(goal0), ref(q)})));
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
     ASSERT_TRUE(back);
     EXPECT_EQ(&back->env(), &env);
     EXPECT_EQ(lines(*back), (std::vector<std::string>{"1 a 1 ((p == true)) instance", "2 b - null",
-                                                      "3 a 1 () instance", "4 b 1 (true and (q == false)) instance"}));
+                                                      "3 a 1 () instance", "4 b 1 (true and (q == false)) instance",
+                                                      "5 b 1 (q) instance"}));
 
     auto only_aux = std::make_shared<TimeTriggeredPlan>(env);
     only_aux->add_step(step(0, aux0));
@@ -274,6 +277,29 @@ TEST_F(ContainsMappingTest, PartialOrderPlanKeepsOrderingsThroughAuxiliarySteps)
     EXPECT_EQ((std::set<unsigned long>{na->id, nb->id}), (std::set<unsigned long>{1, 2}));
     EXPECT_EQ(before(*back, nb), std::vector<std::string>{"a"});
     EXPECT_TRUE(before(*back, na).empty());
+}
+
+TEST_F(ContainsMappingTest, StepsOfActionsDeclaredInUserTypesAreKept) {
+    // crate owns open; its nested type lid owns lift: the problem need not be
+    // flat for this compiler.
+    auto crate = mf.make_user_type("crate");
+    auto lid = mf.make_user_type("lid");
+    auto open = mf.make_action("open", {"crate"}, false, {}, {at_time(start(), ref(p))}, {});
+    auto lift = mf.make_action("lift", {"crate", "lid"}, false, {}, {at_time(start(), ref(q))}, {});
+    crate->add_action(open);
+    lid->add_action(lift);
+    crate->add_user_type(lid);
+    ContainsCompiler scoped(mf.make_problem_instance(
+        {a}, {p, q}, {}, {}, {crate}, {contains(ef.make_closed_interval(i(1), i(5)), ref(p), "A")}, {}, {}));
+    scoped.do_computation();
+    auto aux = scoped.get_result_problem()->actions.at("__contains_action_0");
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(step(0, open));
+    plan->add_step(step(1, aux));
+    plan->add_step(step(2, lift));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(scoped.map_back(plan));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(lines(*back), (std::vector<std::string>{"0 open 1 null instance", "2 lift 1 null instance"}));
 }
 
 TEST_F(ContainsMappingTest, RefusedMappings) {

@@ -589,6 +589,15 @@ TEST_F(FlattenerMappingTest, PostConditionConjunctsWithoutTwoOperandsAreOnlyTran
     EXPECT_EQ(ef.get_fluent_from_reference(mapped->child(0)->child(0)), input->fluents.at("leader"));
 }
 
+TEST_F(FlattenerMappingTest, ASingleEqualityPostConditionIsOneConjunct) {
+    Node* post = ef.make_equals(ref(flat->fluents.at("_Robot_pos"), {oref(flat_r2)}), i(4));
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(0, flat_idle, std::vector<Node*>{oref(flat_r1)}, post,
+                                                       nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(flattener->map_back(plan));
+    EXPECT_EQ(text(back->steps().at(0).at(0)->post_condition()), "((r2.pos == 4))");
+}
+
 TEST_F(FlattenerMappingTest, PartialOrderPlanMapsBackWithItsPrecedences) {
     auto plan = std::make_shared<POTPlan>(env);
     auto a = plan->add_step(0, flat_step, {oref(flat_r2), i(1)}, rational(2), nullptr, nullptr);

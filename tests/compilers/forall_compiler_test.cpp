@@ -57,23 +57,25 @@ TEST_F(ForallCompilerTest, ExpandsFirstParameterFastest) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"instances of exactly the type", forall({x}, {ref(free, {pref(x)})}), {"free(r1)", "free(r2)"}},
+        {"instances of the type and of derived types", forall({x}, {ref(free, {pref(x)})}),
+         {"free(r1)", "free(r2)", "free(r3)"}},
         {"boolean then integer",
          forall({b, n}, {ef.make_assign(ref(g, {pref(b), pref(n)}), t())}),
          {"(g(true, 1) := true)", "(g(false, 1) := true)", "(g(true, 2) := true)", "(g(false, 2) := true)"}},
         {"several body statements per combination",
          forall({x}, {ref(free, {pref(x)}), ef.make_not(ref(free, {pref(x)}))}),
-         {"free(r1)", "(not free(r1))", "free(r2)", "(not free(r2))"}},
+         {"free(r1)", "(not free(r1))", "free(r2)", "(not free(r2))", "free(r3)", "(not free(r3))"}},
         {"annotation carried to each statement", at_start(forall({x}, {ref(free, {pref(x)})})),
-         {"[start] free(r1)", "[start] free(r2)"}},
+         {"[start] free(r1)", "[start] free(r2)", "[start] free(r3)"}},
         {"nested forall stays a forall", forall({x}, {forall({y}, {ref(near, {pref(x), pref(y)})})}),
-         {"forall (Robot y ) {near(r1, y);}", "forall (Robot y ) {near(r2, y);}"}},
-        {"no simplification", forall({x}, {ef.make_equals(pref(x), pref(x))}), {"(r1 == r1)", "(r2 == r2)"}},
+         {"forall (Robot y ) {near(r1, y);}", "forall (Robot y ) {near(r2, y);}",
+          "forall (Robot y ) {near(r3, y);}"}},
+        {"no simplification", forall({x}, {ef.make_equals(pref(x), pref(x))}), {"(r1 == r1)", "(r2 == r2)", "(r3 == r3)"}},
         {"single-valued rational range", forall({half}, {ref(h, {pref(half)})}), {"h(1/2)"}},
         {"empty domain drops the statement", forall({param("z", empty_type), b}, {ref(g, {pref(b), i(1)})}), {}},
         {"no bound parameters gives the body once", forall({}, {ref(free, {oref(r1)})}), {"free(r1)"}},
         {"annotated body of a bare forall keeps its annotation", forall({x}, {at_end(ref(free, {pref(x)}))}),
-         {"[end] free(r1)", "[end] free(r2)"}},
+         {"[end] free(r1)", "[end] free(r2)", "[end] free(r3)"}},
         {"forall inside a conjunction is not touched",
          ef.make_and(ref(free, {oref(r1)}), forall({x}, {ref(free, {pref(x)})})),
          {"(free(r1) and forall (Robot x ) {free(x);})"}},
@@ -129,10 +131,10 @@ TEST_F(ForallCompilerTest, RebuildsActionsAndProblemStatements) {
     auto result = compiler.get_result_problem();
 
     EXPECT_EQ(statements(*result->actions.at("pick")),
-              (std::vector<std::string>{"[start] free(y)", "[start] free(r1)", "[start] free(r2)"}));
+              (std::vector<std::string>{"[start] free(y)", "[start] free(r1)", "[start] free(r2)", "[start] free(r3)"}));
     EXPECT_EQ(result->actions.at("pick")->parameters(), pick->parameters());
     EXPECT_EQ(result->actions.at("idle"), idle);
-    EXPECT_EQ(statements(*result), (std::vector<std::string>{"[end] (not free(r1))", "[end] (not free(r2))"}));
+    EXPECT_EQ(statements(*result), (std::vector<std::string>{"[end] (not free(r1))", "[end] (not free(r2))", "[end] (not free(r3))"}));
     EXPECT_EQ(result->fluents.at("free"), free);
     EXPECT_EQ(result->instance_map.size(), 3u);
 

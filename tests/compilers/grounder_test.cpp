@@ -1,5 +1,6 @@
 #include "compilers/grounder.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "compilers/compiler_fixture.h"
@@ -80,6 +81,27 @@ TEST_F(GrounderTest, GroundActionsEnumerateTuplesWithTheFirstParameterFastest) {
          "action go_3() {\n[end] (at(r2, l2) := true);\n};\n"
          "action go_4() {\n[end] (at(r1, l3) := true);\n};\n"
          "action go_5() {\n[end] (at(r2, l3) := true);\n};\n"},
+        {"a base type: its own and every derived type's instances, in name order",
+         [&] {
+             auto truck = user_type("truck");
+             truck->add_base_type(robot);
+             auto van = user_type("van");
+             van->add_base_type(truck);
+             auto a0 = instance("a0", van);
+             auto t1 = instance("t1", truck);
+             auto x = param("x", robot);
+             auto busy = fluent("busy", boolean, {x});
+             auto p = param("p", robot);
+             return ProblemParts{{action("use", {p}, {at_end(ef.make_assign(ref(busy, {pref(p)}), t()))})},
+                                 {busy},
+                                 {},
+                                 {r1, t1, a0, r2},
+                                 {robot, truck, van}};
+         },
+         "action use_0() {\n[end] (busy(a0) := true);\n};\n"
+         "action use_1() {\n[end] (busy(r1) := true);\n};\n"
+         "action use_2() {\n[end] (busy(r2) := true);\n};\n"
+         "action use_3() {\n[end] (busy(t1) := true);\n};\n"},
         {"finite and infinite parameters: the infinite one stays a parameter",
          [&] {
              auto x = param("x", robot);
@@ -291,6 +313,69 @@ TEST_F(GrounderTest, FlatCheckCountsFluentsButNotConstantsOfUserTypes) {
     EXPECT_EQ(error_text([&] { ground({{}, {}, {}, {}, {with_fluent}}); }),
               "InternalError: The grounding phase can be only applied to flattened models!");
     EXPECT_EQ(grounder->ground_to_lifted_actions().size(), 0u);
+}
+
+TEST_F(GrounderTest, MemberConstantsOfInstancesAreGroundLikeTopLevelConstants) {
+    // robot owns only the constant speed: the problem is flat. r1 gives it a
+    // value, r2 none.
+    auto table = std::make_shared<model::FunctionValueImpl>(i(5));
+    auto speed = mf.make_constant("speed", integer_type(), {"robot"}, {}, {{"r1", table}});
+    robot->add_constant(speed);
+    auto n = fluent("n", integer_type());
+    auto holder = fluent("holder", robot);
+    auto p = param("p", robot);
+    auto drive = action("drive", {p}, {at_end(ef.make_assign(ref(n), ef.make_scoping(pref(p), cref(speed))))});
+    auto fixed = action("fixed", {}, {at_end(ef.make_assign(ref(n), ef.make_scoping(oref(r1), cref(speed))))});
+    auto q = param("q", boolean);
+    auto follow = action("follow", {q}, {at_start(pref(q)),
+                                          at_end(ef.make_assign(ref(n), ef.make_scoping(ref(holder), cref(speed))))});
+    LogCapture log;
+    auto result = ground({{drive, fixed, follow}, {n, holder}, {}, {r1, r2}, {robot}});
+    EXPECT_EQ(actions_text(result),
+              "action drive_0() {\n[end] (n := 5);\n};\n"
+              "action fixed() {\n[end] (n := 5);\n};\n"
+              "action follow_0() {\n[end] (n := holder.speed);\n};\n");
+    // The tuple of r2 is pruned, and the log says why.
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "--> Pruning action drive because it contains a constant that is not initialized: "
+                        "UndefinedConstantError: No value for constant r2.speed"),
+              lines.end());
+}
+
+TEST_F(GrounderTest, FullGroundingRewritesKeptArgumentsAndOutlivesTheInput) {
+    std::shared_ptr<ProblemInstanceImpl> result;
+    {
+        auto x = param("x", robot);
+        auto pos = fluent("pos", int_range(0, 3), {x});
+        auto dist = fluent("dist", integer_type(), {param("x", robot), param("y", integer_type())});
+        auto p = param("p", robot);
+        auto go = action("go", {p}, {at_start(ef.make_gt(ref(dist, {pref(p), ref(pos, {pref(p)})}), i(0)))});
+        result = ground({{go}, {dist, pos}, {}, {r1, r2}, {robot}}, true);
+        input.reset();
+        grounder.reset();
+    }
+    // Nothing of the lifted problem is left: printing reaches only ground
+    // symbols.
+    EXPECT_EQ(actions_text(result),
+              "action go_0() {\n[start] (dist_0(pos_0) > 0);\n};\n"
+              "action go_1() {\n[start] (dist_1(pos_1) > 0);\n};\n");
+    EXPECT_EQ(error_text([&] { text(result); }), "no error");
+}
+
+TEST_F(GrounderTest, DomainValuesAreMadeOnlyAsTuplesAreVisited) {
+    // A million integers beside a type without instances: no tuple at all,
+    // so no value of the range may be made.
+    auto empty = user_type("empty");
+    auto wide = int_range(0, 999999);
+    auto f = fluent("f", boolean, {param("i", wide), param("e", empty)});
+    auto go = action("go", {param("i", wide), param("e", empty)}, {});
+    const auto first = ef.make_integer_constant(ruvel::integer(-7001))->id;
+    auto result = ground({{go}, {f}, {}, {}, {empty}}, true);
+    const auto last = ef.make_integer_constant(ruvel::integer(-7002))->id;
+    EXPECT_TRUE(result->actions.empty());
+    EXPECT_TRUE(result->fluents.empty());
+    EXPECT_LT(last - first, 100u);
 }
 
 TEST_F(GrounderTest, FluentGroundingRefusesSimulatedEffects) {

@@ -57,6 +57,11 @@ TEST_F(GroundingSubstitutersTest, FunApplyReplacesApplicationsWithKnownValues) {
         {ref(level, {i(7)}), "level(7)"},
         // Arguments-less references are never looked up.
         {ref(at_0), "at_0"},
+        // Kept arguments are rewritten too, with or without a ground symbol
+        // for the application that holds them.
+        {ref(dist, {oref(r1), ref(level, {i(2)})}), "dist_0(level_1)"},
+        {ref(dist, {oref(r2), ref(level, {i(2)})}), "dist(r2, level_1)"},
+        {cref(cap, {i(2), ref(level, {i(2)})}), "cap_1(level_1)"},
     };
     for (const Case& c : cases) EXPECT_EQ(text(fun_apply(c.input)), c.expected);
 }
@@ -79,6 +84,9 @@ TEST_F(GroundingSubstitutersTest, FunApplyErrors) {
 
 TEST_F(GroundingSubstitutersTest, ConstantCheckerRefusesReferencesWhoseArgumentsAreValues) {
     auto k = param("k", int_range(1, 3));
+    // A member constant of robot, read through its object.
+    auto speed = mf.make_constant("speed", integer_type(), {"robot"}, {}, {});
+    auto holder = fluent("holder", robot);
     struct Case {
         Node* input;
         const char* expected;
@@ -90,6 +98,9 @@ TEST_F(GroundingSubstitutersTest, ConstantCheckerRefusesReferencesWhoseArguments
         {ef.make_not(ef.make_equals(cref(cap, {i(1)}), i(0))), "UndefinedConstantError: No value for constant cap(1)"},
         {cref(cap_1), "UndefinedConstantError: No value for constant cap_1"},
         {cref(cap), "UndefinedConstantError: No value for constant cap"},
+        {ef.make_scoping(oref(r1), cref(speed)), "UndefinedConstantError: No value for constant r1.speed"},
+        // The object is known only in a state: nothing to judge yet.
+        {ef.make_scoping(ref(holder), cref(speed)), "no error"},
     };
     for (const Case& c : cases) {
         ConstantChecker checker(env);

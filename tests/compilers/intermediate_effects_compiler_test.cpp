@@ -312,10 +312,12 @@ TEST_F(IntermediateEffectsMappingTest, TimeTriggeredChainFoldsIntoTheWholeAction
     plan->add_step(step(rational(6), a_e));
     plan->add_step(step(rational(7), new_b, ef.make_equals(f_c, t())));
     plan->add_step(std::make_shared<TimeTriggeredStep>(rational(8), new_d, std::vector<Node*>{}, nullptr, nullptr));
+    // Bare and negated chain fluents leave as well.
+    plan->add_step(step(rational(9), new_b, ef.make_and({f_s, ef.make_not(f_c), ref(p)})));
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
     ASSERT_TRUE(back);
     EXPECT_EQ(lines(*back),
-              (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null"}));
+              (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null", "9 b 5 (p)"}));
 }
 
 TEST_F(IntermediateEffectsMappingTest, PartialOrderChainFoldsAndKeepsOutsideOrderings) {

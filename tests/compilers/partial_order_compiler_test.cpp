@@ -137,6 +137,23 @@ TEST_F(PartialOrderTest, ActionsWhosePointsKeepTheirOrderStayAsTheyAre) {
     }
 }
 
+TEST_F(PartialOrderTest, VariantNamesAvoidEveryNameOfTheInput) {
+    // b is split; b0 and b1 stay as they are, and the fluents p, q, r and x
+    // are names of the input too.
+    auto b = action("b", {dur_le(4), at_time(s(1), ref(p)), at_time(e(1), ref(q))});
+    auto b0 = action("b0", {dur_le(4), at_time(start(), ref(p))});
+    auto b1 = action("b1", {dur_le(4), at_time(end(), ref(q))});
+    auto p2 = mf.make_fluent("b2", mf.make_boolean_type(), {}, {});
+    auto input = mf.make_problem_instance({b, b0, b1}, {p, q, r, x, p2}, {}, {}, {}, {}, {}, {});
+    PartialOrderCompiler compiler(input);
+    auto result = compiler.get_result_problem();
+    std::vector<std::string> names;
+    for (const auto& [variant, _] : compiler.get_variants().at(b)) names.push_back(variant->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"b3", "b4", "b5"}));
+    EXPECT_EQ(result->actions.at("b0"), b0);
+    EXPECT_EQ(result->actions.at("b1"), b1);
+}
+
 TEST_F(PartialOrderTest, AnActionWithoutAnyFeasibleVariantDisappears) {
     auto a = action("a", {dur_eq(3), at_time(s(1), assign(x, t())), at_time(e(2), assign(x, f()))});
     PartialOrderCompiler compiler(problem({a}));

@@ -351,6 +351,9 @@ TEST_F(TemporalUncertaintyMappingTest, PostConditionsLoseTheirSigmaConjuncts) {
         {"single equality over a sigma fluent", s1, ""},
         {"single equality over another fluent", g2, "(g == 2)"},
         {"operands without operands stay", ef.make_and({t(), ref(q), s1}), "true and q"},
+        {"a bare sigma fluent leaves", ef.make_and({t(), ref(sigma)}), "true"},
+        {"a negated sigma fluent leaves", ef.make_and({ef.make_not(ref(sigma)), ref(q)}), "q"},
+        {"a single bare sigma fluent leaves", ref(sigma), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,6 +416,8 @@ TEST_F(TemporalUncertaintyMappingTest, SingleActionsAndUnknownActions) {
     pot->add_step(rational(0), stranger, {}, nullptr, nullptr);
     EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(pot); }), unknown);
     EXPECT_EQ(error_text<InternalError>([&] { compiler->map_back(std::shared_ptr<Plan>()); }),
+              "InternalError: Unknown plan kind to be converted by the temporal uncertainty compiler");
+    EXPECT_EQ(error_text<InternalError>([&] { compiler->map_forward(std::shared_ptr<TimeTriggeredPlan>()); }),
               "InternalError: Unknown plan kind to be converted by the temporal uncertainty compiler");
 }
 

@@ -29,13 +29,14 @@ protected:
         g0 = fluent("g0", obj);
         h = fluent("h", integer_type(), {param("y", obj)});
         ride = fluent("ride", vehicle);
+        car_ride = fluent("car_ride", car);
         flag = fluent("flag", boolean);
     }
 
     std::shared_ptr<ProblemInstanceImpl> compile(const std::vector<std::shared_ptr<ActionImpl>>& actions,
                                                  const std::vector<Node*>& statements = {},
                                                  const std::vector<std::shared_ptr<model::PlanQualityMetric>>& metrics = {}) {
-        input = problem({actions, {fp, f0, g0, h, ride, flag}, {k}, {o1, o2, o3, v1, c1}, {obj, vehicle, car},
+        input = problem({actions, {fp, f0, g0, h, ride, car_ride, flag}, {k}, {o1, o2, o3, v1, c1}, {obj, vehicle, car},
                          statements, metrics});
         compiler = std::make_shared<UserTypeFluentsCompiler>(input);
         return compiler->get_result_problem();
@@ -50,7 +51,7 @@ protected:
     std::shared_ptr<UserTypeImpl> obj, vehicle, car;
     std::shared_ptr<InstanceImpl> o1, o2, o3, v1, c1;
     std::shared_ptr<ConstantImpl> k;
-    std::shared_ptr<FluentImpl> fp, f0, g0, h, ride, flag;
+    std::shared_ptr<FluentImpl> fp, f0, g0, h, ride, car_ride, flag;
     std::shared_ptr<ProblemInstanceImpl> input;
     std::shared_ptr<UserTypeFluentsCompiler> compiler;
 };
@@ -127,6 +128,17 @@ TEST_F(UserTypeFluentsCompilerTest, AssignmentsAndComparisonsAreExpandedOverInst
              auto r2 = F(p, "ride");
              return std::set<Node*>{at_end(ef.make_assign(ref(r2, {oref(c1)}), f())),
                                     at_end(ef.make_assign(ref(r2, {oref(v1)}), t()))};
+         }},
+        {"a comparison tests every value of the fluent's type, subtypes included",
+         [&] { return std::vector<Node*>{at_start(eq(ref(ride), oref(v1)))}; },
+         [&](const auto& p) {
+             auto r2 = F(p, "ride");
+             return std::set<Node*>{at_start(conj({eq(ref(r2, {oref(c1)}), f()), eq(ref(r2, {oref(v1)}), t())}))};
+         }},
+        {"a comparison with an object of a base type tests the fluent's own values",
+         [&] { return std::vector<Node*>{at_start(eq(ref(car_ride), oref(v1)))}; },
+         [&](const auto& p) {
+             return std::set<Node*>{at_start(conj({eq(ref(F(p, "car_ride"), {oref(c1)}), f())}))};
          }},
         {"an object of a subtype",
          [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(ride), oref(c1)))}; },

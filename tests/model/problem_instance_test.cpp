@@ -67,12 +67,26 @@ TEST_F(Problems, NumericParameterDomainsAreEnumerated) {
 
 TEST_F(Problems, EmptyDomainsContributeNothing) {
     auto empty = mf.make_user_type("empty");
-    auto derived = mf.make_user_type("derived");
-    derived->add_base_type(empty);
-    auto d1 = mf.make_instance("d1", derived);
     auto f = mf.make_fluent("f", boolean, {}, {param("e", empty)});
-    auto pb = problem({f}, {d1}, {empty, derived});
+    auto g = mf.make_fluent("g", boolean, {}, {param("r", robot), param("i", mf.make_integer_type(integer(5), integer(4)))});
+    auto pb = problem({f, g}, {r1}, {empty, robot});
     EXPECT_TRUE(pb->all_ground_fluents(false).empty());
+}
+
+// The values of a base type are the instances of every type derived from it,
+// in name order, as the problem's instances(type) lists them.
+TEST_F(Problems, GroundFluentsOfABaseTypeCoverDerivedInstances) {
+    auto scout = mf.make_user_type("scout");
+    scout->add_base_type(robot);
+    auto tiny = mf.make_user_type("tiny");
+    tiny->add_base_type(scout);
+    auto a0 = mf.make_instance("a0", tiny);
+    auto s1 = mf.make_instance("s1", scout);
+    auto pb = problem({at}, {r1, s1, a0, r2}, {robot, scout, tiny});
+    std::vector<std::string> expected;
+    for (const auto& [name, instance] : pb->instances(robot)) expected.push_back(ref(at, {ef.make_instance_reference(instance)}));
+    EXPECT_EQ(expected, (std::vector<std::string>{"at(a0)", "at(r1)", "at(r2)", "at(s1)"}));
+    EXPECT_EQ(in_creation_order(pb->all_ground_fluents(true)), expected);
 }
 
 TEST_F(Problems, GroundingRefusesNestedDeclarationsAndInfiniteParameters) {
@@ -247,18 +261,22 @@ TEST_F(DomainSize, CountsTheValuesOfEachFiniteKind) {
         {mf.make_integer_type(integer(-3), integer(4)), 8},
         {mf.make_rational_type(rational(1), rational(1)), 1},
         {mf.make_rational_type(rational(0), rational(9)), 1},
-        {robot, 3},
+        {mf.make_integer_type(integer(5), integer(5)), 1},
+        // Empty ranges.
+        {mf.make_integer_type(integer(5), integer(4)), 0},
+        {mf.make_integer_type(integer(5), integer(-7)), 0},
+        // Three instances of the type and one of a type derived from it.
+        {robot, 4},
+        {derived, 1},
+        {other, 2},
         {mf.make_user_type("lonely"), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(model::domain_size(instances, c.type), c.size) << c.type;
-    EXPECT_EQ(model::domain_size(instances, param("p", robot)), 3u);
+    EXPECT_EQ(model::domain_size(instances, param("p", robot)), 4u);
 }
 
-TEST_F(DomainSize, RefusesEmptyRangesOversizedRangesAndOtherKinds) {
+TEST_F(DomainSize, RefusesOversizedRangesAndOtherKinds) {
     const std::map<std::string, std::shared_ptr<model::InstanceImpl>> none;
-    EXPECT_EQ(error_text<InvalidParameterError>(
-                  [&] { model::domain_size(none, mf.make_integer_type(integer(5), integer(4))); }),
-              "InvalidParameterError: The lower bound of type integer [5, 4] exceeds its upper bound");
     EXPECT_EQ(error_text<InvalidParameterError>(
                   [&] { model::domain_size(none, mf.make_integer_type(integer(-1), integer(std::string("18446744073709551615")))); }),
               "InvalidParameterError: The number of values of type integer [-1, 18446744073709551615] does not fit 64 bits");
@@ -281,16 +299,29 @@ TEST_F(DomainSize, RefusesEmptyRangesOversizedRangesAndOtherKinds) {
 }
 
 TEST_F(DomainSize, ItemsFollowTheIndexes) {
-    std::map<std::string, std::shared_ptr<model::InstanceImpl>> instances{{"r1", r1}, {"r2", r2}};
+    auto scout = mf.make_user_type("scout");
+    scout->add_base_type(robot);
+    auto s0 = mf.make_instance("s0", scout);
+    std::map<std::string, std::shared_ptr<model::InstanceImpl>> instances{{"r1", r1}, {"r2", r2}, {"s0", s0}};
     EXPECT_EQ(model::domain_item(env, instances, boolean, 0), ef.make_boolean_constant(true));
     EXPECT_EQ(model::domain_item(env, instances, boolean, 5), ef.make_boolean_constant(false));
     EXPECT_EQ(model::domain_item(env, instances, mf.make_integer_type(integer(-2), integer(2)), 3),
               ef.make_integer_constant(1));
     EXPECT_EQ(model::domain_item(env, instances, mf.make_rational_type(rational(1, 2), rational(1, 2)), 4),
               ef.make_rational_constant(rational(1, 2)));
+    // A base type's values include the derived instances, in name order.
     EXPECT_EQ(model::domain_item(env, instances, robot, 1), ef.make_instance_reference(r2));
-    EXPECT_EQ(error_text<InternalError>([&] { model::domain_item(env, instances, robot, 2); }),
+    EXPECT_EQ(model::domain_item(env, instances, robot, 2), ef.make_instance_reference(s0));
+    EXPECT_EQ(model::domain_item(env, instances, scout, 0), ef.make_instance_reference(s0));
+    EXPECT_EQ(error_text<InternalError>([&] { model::domain_item(env, instances, robot, 3); }),
               "InternalError: Required element is out-of-bounds!");
+    EXPECT_EQ(error_text<InternalError>([&] { model::domain_item(env, instances, scout, 1); }),
+              "InternalError: Required element is out-of-bounds!");
+    // The walk over a whole domain gives the same values.
+    model::FiniteDomain domain(env, instances, robot);
+    ASSERT_EQ(domain.size(), 3u);
+    for (std::uint64_t k = 0; k < domain.size(); ++k) EXPECT_EQ(domain.item(k), model::domain_item(env, instances, robot, k));
+    EXPECT_EQ(error_text<InternalError>([&] { domain.item(3); }), "InternalError: Required element is out-of-bounds!");
 }
 
 }  // namespace

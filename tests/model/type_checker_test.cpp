@@ -15,6 +15,8 @@ protected:
         sub = mf.make_user_type("subrobot");
         sub->add_base_type(robot);
         s1 = mf.make_instance("s1", sub);
+        other = mf.make_user_type("other");
+        elsewhere = mf.make_instance("elsewhere", other);
         robots = var("robots", mf.make_set_type(robot));
         subs = var("subs", mf.make_set_type(sub));
         ints = var("ints", mf.make_set_type(mf.make_integer_type(integer(0), integer(9))));
@@ -26,7 +28,8 @@ protected:
     }
 
     std::shared_ptr<model::UserTypeImpl> sub;
-    std::shared_ptr<model::InstanceImpl> s1;
+    std::shared_ptr<model::UserTypeImpl> other;
+    std::shared_ptr<model::InstanceImpl> s1, elsewhere;
     Node *robots, *subs, *ints, *x, *y, *b, *interval, *effect;
 };
 
@@ -52,6 +55,12 @@ TEST_F(TypeChecker, WellTypedExpressionsGetTheirTypes) {
         {"ge", [&] { return ef.make_ge(x, y); }, "boolean"},
         {"equality of integers", [&] { return ef.make_equals(x, i(4)); }, "boolean"},
         {"equality of instances", [&] { return ef.make_equals(o1(), ef.make_instance_reference(r2)); }, "boolean"},
+        {"equality of instances of a base and a derived type",
+         [&] { return ef.make_equals(o1(), ef.make_instance_reference(s1)); }, "boolean"},
+        {"equality of instances of a derived and a base type",
+         [&] { return ef.make_equals(ef.make_instance_reference(s1), o1()); }, "boolean"},
+        {"assign of a derived instance to a base-typed fluent",
+         [&] { return ef.make_assign(var("holder", robot), ef.make_instance_reference(s1)); }, "void"},
         {"integer constant", [&] { return i(5); }, "integer [5, 5]"},
         {"rational constant", [&] { return q(1, 2); }, "float [1/2, 1/2]"},
         {"start", [&] { return ef.make_start_anchor(); }, "float"},
@@ -74,10 +83,22 @@ TEST_F(TypeChecker, WellTypedExpressionsGetTheirTypes) {
         {"instance in a set of its type", [&] { return ef.make_in(o1(), robots); }, "boolean"},
         {"anything in the empty set", [&] { return ef.make_in(o1(), ef.make_set_constant({})); }, "boolean"},
         {"empty set", [&] { return ef.make_set_constant({}); }, "set(void)"},
-        {"set of numbers takes the first element's type",
-         [&] { return ef.make_set_constant({i(1), i(2)}); }, "set(integer [1, 1])"},
+        {"set of integers spans their values", [&] { return ef.make_set_constant({i(1), i(2)}); },
+         "set(integer [1, 2])"},
+        {"set of integers in any order", [&] { return ef.make_set_constant({i(7), i(-2), i(3)}); },
+         "set(integer [-2, 7])"},
+        {"set of an integer then a rational", [&] { return ef.make_set_constant({i(1), q(1, 2)}); },
+         "set(float [1/2, 1])"},
+        {"set of a rational then an integer", [&] { return ef.make_set_constant({q(1, 2), i(1)}); },
+         "set(float [1/2, 1])"},
         {"set of a rational then integers", [&] { return ef.make_set_constant({q(1, 2), i(1), i(7)}); },
-         "set(float [1/2, 1/2])"},
+         "set(float [1/2, 7])"},
+        {"set of numeric variables spans their ranges", [&] { return ef.make_set_constant({x, y, i(-1)}); },
+         "set(float [-1, 10])"},
+        {"set of a number without upper bound", [&] { return ef.make_set_constant({i(1), var("n", integer_type)}); },
+         "set(integer)"},
+        {"set of instances of a type then a derived type",
+         [&] { return ef.make_set_constant({o1(), ef.make_instance_reference(s1)}); }, "set(robot)"},
         {"set of instances", [&] { return ef.make_set_constant({o1(), ef.make_instance_reference(r2)}); },
          "set(robot)"},
         {"subset", [&] { return ef.make_subset(robots, robots); }, "boolean"},
@@ -153,9 +174,12 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
          "Found an equality having non-compatible operands: "},
         {"equality of an instance and a set", [&] { return ef.make_equals(o1(), robots); },
          "Found an equality having non-compatible operands: "},
-        {"equality of instances of a base and a derived type",
-         [&] { return ef.make_equals(o1(), ef.make_instance_reference(s1)); },
+        {"equality of instances of unrelated types",
+         [&] { return ef.make_equals(ef.make_instance_reference(s1), ef.make_instance_reference(elsewhere)); },
          "Found an equality having non-compatible operands: "},
+        {"assign of a base instance to a fluent of a derived type",
+         [&] { return ef.make_assign(var("sub_holder", sub), o1()); },
+         "Found an assign having non-compatible operands: "},
         {"rational in a set of integers", [&] { return ef.make_in(y, ints); },
          "Found an expression having non-compatible operands: "},
         {"integer in a set of rationals", [&] { return ef.make_in(x, ef.make_set_constant({q(1, 2)})); },
@@ -175,7 +199,10 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
          "Found an expression having non-compatible operands: "},
         {"set constant of mixed elements", [&] { return ef.make_set_constant({o1(), i(1)}); },
          "Found an expression having non-compatible operands: "},
-        {"set constant of an integer then a rational", [&] { return ef.make_set_constant({i(1), q(1, 2)}); },
+        {"set constant of a number then an instance", [&] { return ef.make_set_constant({i(1), o1()}); },
+         "Found an expression having non-compatible operands: "},
+        {"set constant of a derived then a base instance",
+         [&] { return ef.make_set_constant({ef.make_instance_reference(s1), o1()}); },
          "Found an expression having non-compatible operands: "},
         {"set constant of a number then a Boolean", [&] { return ef.make_set_constant({i(1), i(2), t()}); },
          "Found an expression having non-compatible operands: "},
@@ -255,11 +282,18 @@ TEST_F(TypeChecker, FluentAndConstantArgumentsAreCheckedInOrder) {
     EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(both_wrong); }),
               "TypeCheckingError: Found a constant reference having non-compatible children: " + print(both_wrong) +
                   " type of parameter 1 is place while it should be robot");
-    // A derived user type is not the parameter's type.
-    Node* derived = ef.make_fluent_reference(at, {ef.make_instance_reference(s1)});
-    EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(derived); }),
-              "TypeCheckingError: Found a fluent reference having non-compatible children: " + print(derived) +
-                  " type of parameter 1 is subrobot while it should be robot");
+    // An instance of a type derived from the parameter's type, at any depth,
+    // is accepted; an instance of the base type is not a value of the derived.
+    auto subsub = mf.make_user_type("subsubrobot");
+    subsub->add_base_type(sub);
+    auto ss1 = mf.make_instance("ss1", subsub);
+    EXPECT_EQ(type_of(ef.make_fluent_reference(at, {ef.make_instance_reference(s1)})), boolean);
+    EXPECT_EQ(type_of(ef.make_constant_reference(dist, {ef.make_instance_reference(ss1), o_home})), integer_type);
+    auto on_sub = mf.make_fluent("on_sub", boolean, {}, {param("s", sub)});
+    Node* base_for_derived = ef.make_fluent_reference(on_sub, {o1()});
+    EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(base_for_derived); }),
+              "TypeCheckingError: Found a fluent reference having non-compatible children: " + print(base_for_derived) +
+                  " type of parameter 1 is robot while it should be subrobot");
 }
 
 TEST_F(TypeChecker, NumericArgumentsOnlyOverlappingTheParameterTypeAreAcceptedWithAWarning) {

@@ -44,19 +44,73 @@ TEST_F(UserTypes, DerivationIsDirectOrTransitiveAndNeverReflexive) {
     EXPECT_FALSE(c->is_derived_from(a, true));
 }
 
-TEST_F(UserTypes, DerivationOverCyclicBasesTerminates) {
+// A cycle of bases would keep its types alive through one another: adding
+// or resolving a base that closes one is refused and changes nothing.
+TEST_F(UserTypes, CyclicInheritanceIsRefused) {
     auto a = mf.make_user_type("A");
     auto b = mf.make_user_type("B");
     auto c = mf.make_user_type("C");
     a->add_base_type(b);
-    b->add_base_type(a);
-    EXPECT_FALSE(a->is_derived_from(c, true));
-    EXPECT_TRUE(a->is_derived_from(b, true));
-    // A reaches itself only through the cycle.
-    EXPECT_TRUE(a->is_derived_from(a, true));
-    // Break the cycle so that both types can die.
-    b->resolve_base_type(a, c);
-    EXPECT_TRUE(a->is_derived_from(c, true));
+    b->add_base_type(c);
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { a->add_base_type(a); }),
+              "InvalidParameterError: Cyclic inheritance: type 'A' cannot derive from itself");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_base_type(a); }),
+              "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'A', which derives from 'B'");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { c->add_base_type(a); }),
+              "InvalidParameterError: Cyclic inheritance: type 'C' cannot derive from 'A', which derives from 'C'");
+    auto placeholder = mf.make_unresolved_type("A");
+    c->add_base_type(placeholder);
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { c->resolve_base_type(placeholder, a); }),
+              "InvalidParameterError: Cyclic inheritance: type 'C' cannot derive from 'A', which derives from 'C'");
+    EXPECT_EQ(c->base_types().size(), 1u);
+    EXPECT_EQ(c->base_types().count(placeholder), 1u);
+    EXPECT_TRUE(a->base_types().count(b) == 1 && a->base_types().size() == 1);
+    EXPECT_TRUE(b->base_types().count(c) == 1 && b->base_types().size() == 1);
+    EXPECT_FALSE(c->is_derived_from(a, true));
+    // A diamond is no cycle.
+    auto d = mf.make_user_type("D");
+    d->add_base_type(a);
+    d->add_base_type(c);
+    EXPECT_TRUE(d->is_derived_from(c, true));
+}
+
+// A type holds its nested types too: nesting a type in itself, or in a type
+// it holds through bases or nested types, is refused like a cyclic base.
+TEST_F(UserTypes, TypesCannotHoldThemselvesThroughNestingAndBases) {
+    auto a = mf.make_user_type("A");
+    auto b = mf.make_user_type("B");
+    auto c = mf.make_user_type("C");
+    a->add_user_type(b);
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { a->add_user_type(a); }),
+              "InvalidParameterError: User type 'A' cannot be declared inside itself");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_user_type(a); }),
+              "InvalidParameterError: User type 'A' cannot be declared inside 'B', which it contains");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_base_type(a); }),
+              "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'A', which contains it");
+    c->add_base_type(a);
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { b->add_user_type(c); }),
+              "InvalidParameterError: User type 'C' cannot be declared inside 'B', which it contains");
+    EXPECT_TRUE(b->user_types.empty());
+    EXPECT_TRUE(b->base_types().empty());
+    // A type may still derive from a sibling nested type, or nest a type that
+    // derives from a type it does not hold.
+    auto d = mf.make_user_type("D");
+    a->add_user_type(d);
+    d->add_base_type(b);
+    b->add_user_type(mf.make_user_type("E"));
+}
+
+// Derivation is walked without recursion: a chain of thousands of types.
+TEST_F(UserTypes, DerivationWalksDeepHierarchies) {
+    std::vector<std::shared_ptr<model::UserTypeImpl>> chain{mf.make_user_type("T0")};
+    for (int k = 1; k < 20000; ++k) {
+        chain.push_back(mf.make_user_type("T" + std::to_string(k)));
+        chain[k - 1]->add_base_type(chain[k]);
+    }
+    EXPECT_TRUE(chain.front()->is_derived_from(chain.back(), true));
+    EXPECT_FALSE(chain.back()->is_derived_from(chain.front(), true));
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { chain.back()->add_base_type(chain.front()); }),
+              "InvalidParameterError: Cyclic inheritance: type 'T19999' cannot derive from 'T0', which derives from 'T19999'");
 }
 
 TEST_F(UserTypes, ResolveBaseTypeReplacesOnlyAPresentBase) {

@@ -14,6 +14,8 @@
 #include "model/function_value.h"
 #include "model/instance.h"
 #include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/problem_instance.h"
 #include "model/set.h"
 #include "model/user_type.h"
 #include "parsers/name_resolver.h"
@@ -87,6 +89,49 @@ TEST_F(NameResolution, NestedTypesShadowOuterOnesInsideTheirScope) {
     EXPECT_EQ(a->user_types.at("C")->base_types().count(nested), 1u);
     EXPECT_EQ((*a->base_types().begin())->reference_name(), "object");
     EXPECT_EQ(a->fluents.at("inner")->path(), std::vector<std::string>{"A"});
+}
+
+// A value of a derived type stands wherever its base type is expected, at
+// any depth, in arguments, assignments and equalities.
+TEST_F(NameResolution, DerivedTypesStandWhereTheirBaseTypeIsExpected) {
+    auto p = parse("type location; type locatable; type truck < locatable; type van < truck;"
+                   "fluent boolean at_(locatable o, location l); fluent locatable last;"
+                   "instance location a, b; instance truck t1; instance van v1; instance locatable box;"
+                   "action go(truck t, location x, location y) {"
+                   "  [start] at_(t, x); [start] at_(t, x) := false; [end] at_(t, y) := true;"
+                   "  [end] last := t; [start] t != box; };"
+                   "[start] at_(t1, a) := true; [start] at_(v1, b) := true; [end] at_(t1, b); [end] last == v1;");
+    EXPECT_EQ(printed_statements(*p->actions.at("go")),
+              (std::vector<std::string>{"[start] at_(t, x)", "[start] (at_(t, x) := false)", "[end] (at_(t, y) := true)",
+                                        "[end] (last := t)", "[start] (not (t == box))"}));
+    EXPECT_EQ(printed_statements(*p).size(), 4u);
+    // The base type's values are the instances of every type derived from it.
+    EXPECT_EQ(model::domain_size(p->instance_map, p->user_types.at("locatable")), 3u);
+}
+
+// A cycle of bases, or a type declared inside itself, would own itself: each
+// is refused with the type's name, and nothing of the text stays alive.
+TEST_F(NameResolution, CyclicInheritanceAndSelfNestingAreRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"type A < A;", "InvalidParameterError: Cyclic inheritance: type 'A' cannot derive from itself"},
+        {"type A < B; type B < A;",
+         "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'A', which derives from 'B'"},
+        {"type A < B; type B < C; type C < A;",
+         "InvalidParameterError: Cyclic inheritance: type 'C' cannot derive from 'A', which derives from 'C'"},
+        // A type holds its nested types and its bases alive: either way round
+        // a nested type deriving from its owner would own itself.
+        {"type A with { type B < A; };",
+         "InvalidParameterError: Cyclic inheritance: type 'B' cannot derive from 'A', which contains it"},
+        {"type B with { type A; }; type A < B;",
+         "InvalidParameterError: Cyclic inheritance: type 'A' cannot derive from 'B', which contains it"},
+        {"type E with { type E; };", "InvalidParameterError: User type 'E' cannot be declared inside itself"},
+        {"type A with { type B with { type A; }; };",
+         "InvalidParameterError: User type 'B' cannot be declared inside 'A', which it contains"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(parse_error(text), message) << text;
+        EXPECT_EQ(env.model_factory->registered_user_types(), 0u) << text;
+    }
 }
 
 // ---------------------------------------------------------------- names
@@ -338,6 +383,7 @@ TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
         {"constant integer[0, 3] k; k := 7;", "7"},
         {"constant float r; r := 2;", "2"},
         {"constant float r; r := 0.5;", "1/2"},
+        {"type A; type B < A; type C < B; instance C c1; constant A k; k := c1;", "c1"},
     };
     for (const auto& [text, value] : accepted) {
         Environment fresh;
@@ -348,8 +394,10 @@ TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"constant integer k; k := 0.5;",
          "TypeCheckingError: Found an constant assign having non-compatible operands: (k := 1/2)"},
-        {"type A; type B < A; instance B b; constant A k; k := b;",
-         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := b)"},
+        {"type A; type B < A; instance A a; constant B k; k := a;",
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := a)"},
+        {"type A; type B < A; instance A a; constant integer c(B x); c(a) := 2;",
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a) := 2)"},
         {"type T; constant integer c(T x); c(1) := 2;",
          "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(1) := 2)"},
     };

@@ -73,16 +73,16 @@ TEST_F(PddlGrammarTest, TypesGetTheirParents) {
         std::vector<std::pair<std::string, std::set<std::string>>> expected;
     };
     const std::vector<Case> cases = {
+        // "object" names the model's one object type: no type of that name is
+        // declared, and its placeholder parent resolves to the object type.
         {"car truck - vehicle vehicle - object",
-         {{"object", {}}, {"vehicle", {"unresolved<object>"}}, {"car", {"unresolved<vehicle>"}},
-          {"truck", {"unresolved<vehicle>"}}}},
+         {{"vehicle", {"unresolved<object>"}}, {"car", {"unresolved<vehicle>"}}, {"truck", {"unresolved<vehicle>"}}}},
         // A type named as a parent before its own declaration still gets its parent.
         {"vehicle - object car truck - vehicle",
-         {{"object", {}}, {"vehicle", {"unresolved<object>"}}, {"car", {"unresolved<vehicle>"}},
-          {"truck", {"unresolved<vehicle>"}}}},
+         {{"vehicle", {"unresolved<object>"}}, {"car", {"unresolved<vehicle>"}}, {"truck", {"unresolved<vehicle>"}}}},
         {"vehicle - thing car - vehicle thing - object",
-         {{"object", {}}, {"thing", {"unresolved<object>"}}, {"vehicle", {"unresolved<thing>"}},
-          {"car", {"unresolved<vehicle>"}}}},
+         {{"thing", {"unresolved<object>"}}, {"vehicle", {"unresolved<thing>"}}, {"car", {"unresolved<vehicle>"}}}},
+        {"object a - object", {{"a", {"unresolved<object>"}}}},
         {"a b", {{"a", {}}, {"b", {}}}},
         {"a - x b", {{"x", {}}, {"a", {"unresolved<x>"}}, {"b", {}}}},
     };
@@ -124,7 +124,17 @@ TEST_F(PddlGrammarTest, EitherGroupsAreTypesOverTheirMembers) {
     // The group written twice names one type.
     EXPECT_EQ(p->fluents.at("p")->parameters().at(0)->type(), either);
     EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
-    EXPECT_EQ(bases(env.model_factory->make_unresolved_type("a")), (std::set<std::string>{"either_a_b", "either_b_a"}));
+    // The placeholders of the members stay as they are; the reader keeps each
+    // group once, for name resolution.
+    EXPECT_TRUE(env.model_factory->make_unresolved_type("a")->base_types().empty());
+    PddlParser parser(env);
+    std::istringstream in(domain("(:predicates (p ?x - (either a b)) (q ?y - (either a b)) (r ?z - (either b a)))"));
+    in.unsetf(std::ios::skipws);
+    parser.read(in);
+    ASSERT_EQ(parser.either_groups().size(), 2u);
+    EXPECT_EQ(parser.either_groups()[0].type->name(), "either_b_a");
+    EXPECT_EQ(parser.either_groups()[0].members, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(parser.either_groups()[1].members, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(PddlGrammarTest, ExpressionsKeepTheirShapes) {

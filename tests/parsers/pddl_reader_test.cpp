@@ -14,6 +14,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
@@ -132,6 +133,70 @@ TEST_F(PddlReaderTest, AnEitherGroupWrittenTwiceNamesOneType) {
     EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
 }
 
+// A type hierarchy: values of derived types stand where a base type is
+// expected, the initial state of a base-typed predicate is closed over the
+// derived instances too, and "- object" names the one object type.
+TEST_F(PddlReaderTest, DerivedTypesStandForTheirBaseTypes) {
+    auto p = parse("(define (domain d) (:types truck - locatable locatable location - object)\n"
+                   " (:predicates (at_ ?o - locatable ?l - location) (seen ?o - object))\n"
+                   " (:durative-action drive :parameters (?t - truck ?from ?to - location)\n"
+                   "  :duration (= ?duration 1)\n"
+                   "  :condition (at start (at_ ?t ?from))\n"
+                   "  :effect (and (at start (not (at_ ?t ?from))) (at end (at_ ?t ?to)) (at end (seen ?t)))))\n"
+                   "(define (problem x) (:objects t1 - truck box - locatable a - location plain)\n"
+                   " (:init (at_ t1 a) (seen box)) (:goal (at_ box a)))");
+    EXPECT_FALSE(p->has_user_type("object"));
+    auto object = env.model_factory->make_object_type();
+    EXPECT_EQ(p->user_types.at("locatable")->base_types().count(object), 1u);
+    EXPECT_EQ(p->user_types.at("location")->base_types().count(object), 1u);
+    EXPECT_EQ(p->instance_map.at("plain")->type(), object);
+    EXPECT_TRUE(p->user_types.at("truck")->is_derived_from(object, true));
+    auto printed = printed_statements(*p);
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()),
+              (std::set<std::string>{"[start] (at_(t1, a) := true)", "[start] (at_(box, a) := false)",
+                                     "[start] (seen(box) := true)", "[start] (seen(a) := false)",
+                                     "[start] (seen(plain) := false)", "[start] (seen(t1) := false)",
+                                     "[end] at_(box, a)"}));
+}
+
+// An (either ...) group is a type that every member derives from, and that
+// derives from the types all members share.
+TEST_F(PddlReaderTest, EitherGroupsCoverTheirMembers) {
+    auto p = parse("(define (domain d) (:types person aircraft - movable city movable - object)\n"
+                   " (:predicates (at_ ?x - (either person aircraft) ?c - city) (moved ?m - movable))\n"
+                   " (:durative-action wait :parameters (?x - (either person aircraft) ?c - city)\n"
+                   "  :duration (= ?duration 1) :condition (at start (at_ ?x ?c)) :effect (at end (moved ?x))))\n"
+                   "(define (problem x) (:objects ann - person plane - aircraft rome - city)\n"
+                   " (:init (at_ ann rome)) (:goal (at_ plane rome)))");
+    auto either = p->user_types.at("either_aircraft_person");
+    EXPECT_TRUE(p->user_types.at("person")->is_derived_from(either, false));
+    EXPECT_TRUE(p->user_types.at("aircraft")->is_derived_from(either, false));
+    EXPECT_EQ(either->base_types().size(), 1u);
+    EXPECT_TRUE(either->is_derived_from(p->user_types.at("movable"), false));
+    auto printed = printed_statements(*p);
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()),
+              (std::set<std::string>{"[start] (at_(ann, rome) := true)", "[start] (at_(plane, rome) := false)",
+                                     "[start] (moved(ann) := false)", "[start] (moved(plane) := false)",
+                                     "[end] at_(plane, rome)"}));
+    EXPECT_EQ(error_text([&] { parse("(define (domain d) (:predicates (p ?x - (either a b))))"); }),
+              "UnresolvedSymbolError: b: type unknown");
+}
+
+// A cycle of parents is refused with the type's name; nothing stays alive.
+TEST_F(PddlReaderTest, CyclicTypesAreRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(:types a - a)", "InvalidParameterError: Cyclic inheritance: type 'a' cannot derive from itself"},
+        {"(:types a - b b - a)",
+         "InvalidParameterError: Cyclic inheritance: type 'b' cannot derive from 'a', which derives from 'b'"},
+        {"(:types a - b b - c c - a)",
+         "InvalidParameterError: Cyclic inheritance: type 'c' cannot derive from 'a', which derives from 'c'"},
+    };
+    for (const auto& [types, message] : cases) {
+        EXPECT_EQ(error_text([&] { parse("(define (domain d) " + types + ")"); }), message) << types;
+        EXPECT_EQ(env.model_factory->registered_user_types(), 0u) << types;
+    }
+}
+
 TEST_F(PddlReaderTest, NamesThatNameNothingFailInResolution) {
     const std::string domain = "(define (domain d) (:types t) (:predicates (p ?x - t)))\n";
     EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - t) (:init (p z)))"); }),
@@ -153,39 +218,51 @@ TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     EXPECT_EQ(printed_statements(*second), std::vector<std::string>{"[start] (q := false)"});
 }
 
-// The benchmark folders lie beside the source tree.
-fs::path benchmarks() { return fs::path(RUVEL_SOURCE_DIR).parent_path() / "shared" / "benchmarks" / "pddl"; }
+// The benchmark folders lie in a "shared" folder beside the source tree or
+// beside one of its parents (a work tree sits one level deeper).
+fs::path benchmarks() {
+    for (fs::path dir = fs::path(RUVEL_SOURCE_DIR); dir.has_relative_path(); dir = dir.parent_path()) {
+        fs::path candidate = dir.parent_path() / "shared" / "benchmarks";
+        if (fs::is_directory(candidate)) return candidate;
+    }
+    return {};
+}
 
+// Every competition problem, as published and as rewritten into the subset
+// the reader takes, reads, resolves and type-checks.
 TEST(PddlBenchmarks, EveryProblemReads) {
-    if (!fs::is_directory(benchmarks())) GTEST_SKIP() << "no benchmarks at " << benchmarks();
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(benchmarks()))
-        if (entry.is_directory()) folders.push_back(entry.path());
-    std::sort(folders.begin(), folders.end());
+    if (benchmarks().empty()) GTEST_SKIP() << "no benchmarks beside " << RUVEL_SOURCE_DIR;
     std::size_t read = 0;
-    for (const fs::path& folder : folders) {
-        std::vector<fs::path> instances;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("instance-", 0) == 0 && entry.path().extension() == ".pddl")
-                instances.push_back(entry.path());
-        }
-        std::sort(instances.begin(), instances.end());
-        for (const fs::path& instance : instances) {
-            Environment env;
-            ConcatIfStream joined({(folder / "domain.pddl").string(), instance.string()});
-            joined.stream().unsetf(std::ios::skipws);
-            PddlParser parser(env);
-            std::shared_ptr<model::ProblemInstanceImpl> problem;
-            EXPECT_NO_THROW(problem = parser.parse(joined.stream())) << instance;
-            if (!problem) continue;
-            EXPECT_FALSE(problem->actions.empty()) << instance;
-            EXPECT_FALSE(problem->instance_map.empty()) << instance;
-            EXPECT_FALSE(problem->expressions.empty()) << instance;
-            ++read;
+    for (const char* set : {"pddl", "pddl-adapted"}) {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(benchmarks() / set))
+            if (entry.is_directory()) folders.push_back(entry.path());
+        std::sort(folders.begin(), folders.end());
+        for (const fs::path& folder : folders) {
+            std::vector<fs::path> instances;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("instance-", 0) == 0 && entry.path().extension() == ".pddl")
+                    instances.push_back(entry.path());
+            }
+            std::sort(instances.begin(), instances.end());
+            for (const fs::path& instance : instances) {
+                SCOPED_TRACE(instance.string());
+                Environment env;
+                ConcatIfStream joined({(folder / "domain.pddl").string(), instance.string()});
+                joined.stream().unsetf(std::ios::skipws);
+                PddlParser parser(env);
+                std::shared_ptr<model::ProblemInstanceImpl> problem;
+                EXPECT_EQ(error_text([&] { problem = parser.parse(joined.stream()); }), "no error");
+                if (!problem) continue;
+                EXPECT_FALSE(problem->actions.empty());
+                EXPECT_FALSE(problem->instance_map.empty());
+                EXPECT_FALSE(problem->expressions.empty());
+                ++read;
+            }
         }
     }
-    EXPECT_GT(read, 0u);
+    EXPECT_GE(read, 27u);
 }
 
 }  // namespace

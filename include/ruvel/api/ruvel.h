@@ -209,8 +209,9 @@ RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path,
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
 /* Writes the problem's ANML text and a line feed to the file, replacing it:
    0, or -1. A file that does not open gives "Unable to open file 'PATH' for
-   writing!" (no class-name prefix); the file is opened before the problem is
-   looked at, and what was written before a failure stays. */
+   writing!" (no class-name prefix). The text is printed before the file is
+   opened, so a bad handle or a failure while printing leaves the file as it
+   was. */
 RUVEL_API int ruvel_dump_anml(ruvel_problem problem, const char* path);
 
 /* ------------------------------------------------------------------------ */
@@ -248,6 +249,122 @@ RUVEL_API ruvel_problem ruvel_problem_usertype_fluents_compiler(ruvel_problem pr
    instances get fixed initial values. Both problems must belong to the same
    environment. Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem bounding_problem);
+
+/* ------------------------------------------------------------------------ */
+/* PDDL and SMV export                                                       */
+/* ------------------------------------------------------------------------ */
+
+/* "Domain:", a line feed, the PDDL 2.1 domain (named "pddldomain"), a line
+   feed, "Problem:", a line feed, the PDDL problem (named "pddlproblem") and a
+   line feed; newly allocated, the caller frees it. NULL on failure, for
+   instance "InternalError: Processes are not supported!" or "InternalError:
+   The type of a fluent has to be boolean or rational only!". */
+RUVEL_API char* ruvel_problem_get_pddl(ruvel_problem problem);
+/* The problem as an SMV model whose LTL specification says that no plan
+   exists (a counter-example is a plan); newly allocated, the caller frees it.
+   NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry). */
+RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
+/* Writes the PDDL domain and problem of ruvel_problem_get_pddl to two files,
+   replacing them: 0, or -1. Both texts are printed and both files checked
+   before either is written, so a failure leaves existing files as they were;
+   a file that does not open gives "Unable to open file 'PATH' for writing!"
+   (no class-name prefix). */
+RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* problem_path);
+
+/* ------------------------------------------------------------------------ */
+/* Time-triggered plans                                                      */
+/* ------------------------------------------------------------------------ */
+
+/* Times and durations are texts: "n" or "n/d" going in, the same in lowest
+   terms coming out (newly allocated, the caller frees them). A decimal text
+   such as "1.5" is refused. */
+
+/* A new empty plan in the environment. */
+RUVEL_API ruvel_ttplan ruvel_ttplan_new(ruvel_env env);
+/* A new step (not yet in any plan) of `action` with `count` argument
+   expressions (count 0: the array is not read; a NULL array with a positive
+   count is refused), a duration and a post condition (required). The
+   arguments are not checked against the action's parameters. Arguments are
+   checked in the order parameters, post condition, duration, action, start. */
+RUVEL_API ruvel_ttplan_step ruvel_ttplan_step_new(const char* start, ruvel_action action, ruvel_expr* parameters,
+                                                  unsigned int count, const char* duration,
+                                                  ruvel_expr post_condition);
+/* The same for an action of the object `object` (checked after the
+   parameters). */
+RUVEL_API ruvel_ttplan_step ruvel_ttplan_step_new_object_action(const char* start, ruvel_action action,
+                                                                ruvel_expr* parameters, unsigned int count,
+                                                                const char* duration, ruvel_expr post_condition,
+                                                                ruvel_instance object);
+/* Files the step (shared, not copied) under its start time, after the steps
+   already there: 0, or -1. A step added twice counts twice. */
+RUVEL_API int ruvel_ttplan_add_step(ruvel_ttplan plan, ruvel_ttplan_step step);
+/* The number of steps; -1 on failure. */
+RUVEL_API int ruvel_ttplan_get_size(ruvel_ttplan plan);
+/* One line per step in start-time order; newly allocated, the caller frees it. */
+RUVEL_API char* ruvel_ttplan_get_string(ruvel_ttplan plan);
+/* A new iterator over the steps by start time, steps of one time in the order
+   they were added. */
+RUVEL_API ruvel_ttplan_step_iter ruvel_ttplan_get_steps(ruvel_ttplan plan);
+RUVEL_API char* ruvel_ttplan_step_get_start_time(ruvel_ttplan_step step);
+/* "0" for a step without a duration. */
+RUVEL_API char* ruvel_ttplan_step_get_duration(ruvel_ttplan_step step);
+/* New handle on the step's action. */
+RUVEL_API ruvel_action ruvel_ttplan_step_get_action(ruvel_ttplan_step step);
+RUVEL_API int ruvel_ttplan_step_get_num_parameters(ruvel_ttplan_step step);
+/* The argument at `index`; past the last one the error handle with the
+   standard range error ("vector::_M_range_check: ..."). */
+RUVEL_API ruvel_expr ruvel_ttplan_step_get_parameter(ruvel_ttplan_step step, unsigned int index);
+/* New handle on the step's object; for a step without one the handle is not
+   an error handle but holds no instance (using it gives the deref error). */
+RUVEL_API ruvel_instance ruvel_ttplan_step_get_instance(ruvel_ttplan_step step);
+/* The post condition; the error handle, last error untouched, for a step
+   made by a planner (which has none). */
+RUVEL_API ruvel_expr ruvel_ttplan_step_get_post_condition(ruvel_ttplan_step step);
+
+/* ------------------------------------------------------------------------ */
+/* Partial-order plans, conversions and validation                           */
+/* ------------------------------------------------------------------------ */
+
+/* A new empty plan in the environment. */
+RUVEL_API ruvel_potplan ruvel_potplan_new(ruvel_env env);
+/* Adds a step with the id size + 1 and no predecessors and returns a new
+   handle on it; arguments as for ruvel_ttplan_step_new, the plan checked
+   after the parameters. */
+RUVEL_API ruvel_potplan_step ruvel_potplan_add_step(ruvel_potplan plan, const char* delay, ruvel_action action,
+                                                    ruvel_expr* parameters, unsigned int count,
+                                                    const char* duration, ruvel_expr post_condition);
+RUVEL_API ruvel_potplan_step ruvel_potplan_add_step_object_action(ruvel_potplan plan, const char* delay,
+                                                                  ruvel_action action, ruvel_expr* parameters,
+                                                                  unsigned int count, const char* duration,
+                                                                  ruvel_expr post_condition,
+                                                                  ruvel_instance object);
+RUVEL_API int ruvel_potplan_get_size(ruvel_potplan plan);
+RUVEL_API char* ruvel_potplan_get_string(ruvel_potplan plan);
+/* New iterators over the steps, and over the predecessors of a step of the
+   plan ("InternalError: Trying to access precedences of a non-existing
+   step!" for another step); in no defined order. */
+RUVEL_API ruvel_potplan_step_iter ruvel_potplan_get_steps(ruvel_potplan plan);
+RUVEL_API ruvel_potplan_step_iter ruvel_potplan_get_predecessors(ruvel_potplan plan, ruvel_potplan_step step);
+RUVEL_API char* ruvel_potplan_step_get_delay_time(ruvel_potplan_step step);
+/* The step's id; -1 on failure. */
+RUVEL_API long ruvel_potplan_step_get_id(ruvel_potplan_step step);
+RUVEL_API char* ruvel_potplan_step_get_duration(ruvel_potplan_step step);
+RUVEL_API ruvel_action ruvel_potplan_step_get_action(ruvel_potplan_step step);
+RUVEL_API int ruvel_potplan_step_get_num_parameters(ruvel_potplan_step step);
+RUVEL_API ruvel_expr ruvel_potplan_step_get_parameter(ruvel_potplan_step step, unsigned int index);
+RUVEL_API ruvel_instance ruvel_potplan_step_get_instance(ruvel_potplan_step step);
+RUVEL_API ruvel_expr ruvel_potplan_step_get_post_condition(ruvel_potplan_step step);
+/* A new partial-order plan with one step per step of the time-triggered plan,
+   its start time as delay, and no precedences. */
+RUVEL_API ruvel_potplan ruvel_potplan_from_ttplan(ruvel_ttplan plan);
+/* A new time-triggered plan scheduling the partial-order plan at its earliest
+   times, each step at least "plan-epsilon" after its predecessors end. */
+RUVEL_API ruvel_ttplan ruvel_ttplan_from_potplan(ruvel_potplan plan);
+/* 1 when the plan is valid for the problem, 0 when it is not (the failing
+   condition is logged at DEBUG level, the last error is untouched), -1 on
+   failure (a problem the validator refuses, a bad handle, an expression that
+   does not evaluate). */
+RUVEL_API int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */

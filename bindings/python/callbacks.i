@@ -1,0 +1,53 @@
+/*
+ * Adapters that let Python callables take the place of the C callbacks: the
+ * callable travels as the callback's user data. Each call lends the library's
+ * views to the callable as proxies that stop working when it returns. A
+ * callable that raises gives the library a neutral answer (no values, or a
+ * dead end); its exception is raised by the module function that ran the
+ * library call.
+ */
+%{
+static void PythonCallBack(ruvel_classical_state s, ruvel_interpretation i, ruvel_vector_expr p,
+                           ruvel_vector_expr v, void* clientdata) {
+    PyObject* callable = static_cast<PyObject*>(clientdata);
+    ruvel_py::LentView<ruvel_classical_state> state(s, SWIGTYPE_p_ruvel_classical_state);
+    ruvel_py::LentView<ruvel_interpretation> interpretation(i, SWIGTYPE_p_ruvel_interpretation);
+    ruvel_py::LentView<ruvel_vector_expr> parameters(p, SWIGTYPE_p_ruvel_vector_expr);
+    ruvel_py::LentView<ruvel_vector_expr> values(v, SWIGTYPE_p_ruvel_vector_expr);
+    PyObject* arguments = Py_BuildValue("(OOOO)", state.proxy(), interpretation.proxy(),
+                                        parameters.proxy(), values.proxy());
+    PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
+    Py_XDECREF(arguments);
+    Py_XDECREF(result);
+    ruvel_py::take_callback_exception();
+}
+
+static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, void* clientdata) {
+    PyObject* callable = static_cast<PyObject*>(clientdata);
+    ruvel_py::LentView<ruvel_classical_state> state(s, SWIGTYPE_p_ruvel_classical_state);
+    ruvel_py::LentView<ruvel_interpretation> interpretation(i, SWIGTYPE_p_ruvel_interpretation);
+    PyObject* arguments = Py_BuildValue("(OO)", state.proxy(), interpretation.proxy());
+    PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
+    Py_XDECREF(arguments);
+    if (result == nullptr) {
+        ruvel_py::take_callback_exception();
+        return -1.0;
+    }
+    // A result without a float conversion (None, say) is a dead end, as the
+    // conversion's own failure value says; it is no error of the callable.
+    double value = PyFloat_AsDouble(result);
+    Py_DECREF(result);
+    if (value == -1.0 && PyErr_Occurred()) PyErr_Clear();
+    return value;
+}
+%}
+
+%inline %{
+/* A simulated effect whose values are computed by a Python callable; the
+   effect holds the callable for as long as the module is loaded. */
+ruvel_simulated_effect py_ruvel_simulated_effect_new(ruvel_expr timing, ruvel_expr* fluents, int length,
+                                                     PyObject* pyfunc) {
+    Py_INCREF(pyfunc);
+    return ruvel_simulated_effect_new(timing, fluents, length, PythonCallBack, pyfunc);
+}
+%}

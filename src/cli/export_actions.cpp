@@ -1,0 +1,126 @@
+#include "cli/export_actions.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/problem_input.h"
+#include "export/ltl_encoder.h"
+#include "export/output_file.h"
+#include "export/pddl21.h"
+#include "export/tt_validation.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "parsers/ttp_parser.h"
+
+namespace ruvel::cli {
+
+namespace {
+
+// Reads the plan file for the problem; null, with the reason on standard
+// error, when the file does not open or cannot be read.
+std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                             const std::string& path) {
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        std::cerr << "ruvel: File '" << path << "' does not exist!\n";
+        return nullptr;
+    }
+    in.unsetf(std::ios::skipws);
+    in.peek();
+    if (in.bad()) {
+        std::cerr << "ruvel: File '" << path << "' cannot be read!\n";
+        return nullptr;
+    }
+    TTPParser parser(env, problem);
+    return parser.parse(in);
+}
+
+// Writes each text to its file, or all of them to standard output when no
+// file is named. Every file is checked before any is replaced.
+int write_outputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
+    bool to_files = !outputs.front().first.empty();
+    if (!to_files) {
+        for (const auto& [_, text] : outputs) std::cout << text;
+        std::cout.flush();
+        return 0;
+    }
+    for (const auto& [path, _] : outputs) {
+        if (!can_open_for_writing(path)) {
+            std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
+            return 1;
+        }
+    }
+    for (const auto& [path, text] : outputs) {
+        if (!write_text_file(path, text)) {
+            std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int convert_to_pddl(Environment& env, const std::vector<std::string>& input_files) {
+    const Configuration& config = env.configuration;
+    const std::string& domain_file = config.get_string_value("output-domain");
+    const std::string& problem_file = config.get_string_value("output-problem");
+    if (domain_file.empty() != problem_file.empty()) {
+        std::cerr << "ruvel: convert-to: --output-domain and --output-problem must be given together\n";
+        return 1;
+    }
+    auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
+    if (!problem) return 1;
+    PddlPrinter printer(problem, "pddldomain", "pddlproblem");
+    std::ostringstream domain_text;
+    std::ostringstream problem_text;
+    printer.print_domain(domain_text);
+    printer.print_problem(problem_text);
+    return write_outputs({{domain_file, domain_text.str()}, {problem_file, problem_text.str()}});
+}
+
+int convert_to_smv(Environment& env, const std::vector<std::string>& input_files) {
+    auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
+    if (!problem) return 1;
+    ltl::LtlEncoder encoder(env, problem);
+    std::ostringstream model;
+    encoder.print_smv_planning_model(model);
+    return write_outputs({{env.configuration.get_string_value("output-model"), model.str()}});
+}
+
+}  // namespace
+
+int validate(Environment& env, const std::vector<std::string>& input_files) {
+    const std::string& plan_file = env.configuration.get_string_value("plan");
+    if (plan_file.empty()) {
+        std::cerr << "ruvel: validate: no plan given (--plan PLAN)\n";
+        return 1;
+    }
+    auto problem = read_input_problem(env, "validate", input_files, std::cerr);
+    if (!problem) return 1;
+    auto plan = read_plan(env, problem, plan_file);
+    if (!plan) return 1;
+    TTValidator validator(env, problem);
+    std::string reason;
+    if (validator.check_validity(plan, &reason)) {
+        std::cout << "The plan is valid" << std::endl;
+        return 0;
+    }
+    std::cerr << "ruvel: validate: the plan is not valid: " << reason << "\n";
+    return 1;
+}
+
+int convert_to(Environment& env, const std::vector<std::string>& input_files) {
+    const std::string& target = env.configuration.get_string_value("target");
+    if (target == "pddl") return convert_to_pddl(env, input_files);
+    // The SMV model is the model of the LTL specification.
+    if (target == "smv" || target == "ltl") return convert_to_smv(env, input_files);
+    if (target.empty()) {
+        std::cerr << "ruvel: convert-to: no target given (--target pddl or smv)\n";
+    } else {
+        std::cerr << "ruvel: convert-to: target '" << target << "' is not available\n";
+    }
+    return 1;
+}
+
+}  // namespace ruvel::cli

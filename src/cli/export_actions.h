@@ -1,0 +1,28 @@
+// The `validate` and `convert-to` actions of the front end.
+//
+//   ruvel validate --plan PLAN FILE            (or --pddl DOMAIN PROBLEM)
+//   ruvel convert-to --target pddl --output-domain D --output-problem P FILE
+//   ruvel convert-to --target smv --output-model M FILE
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ruvel {
+class Environment;
+}
+
+namespace ruvel::cli {
+
+// Validates the time-triggered plan named by the option "plan" against the
+// problem: exit status 0 for a valid plan ("The plan is valid" on standard
+// output), 1 for an invalid one with the reason on standard error.
+int validate(Environment& env, const std::vector<std::string>& input_files);
+
+// Writes the problem in the format named by the option "target": "pddl" to
+// the files of "output-domain" and "output-problem", "smv" (or "ltl") to the
+// file of "output-model"; without output files the texts go to standard
+// output. Every text is printed before any file is written.
+int convert_to(Environment& env, const std::vector<std::string>& input_files);
+
+}  // namespace ruvel::cli

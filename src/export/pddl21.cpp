@@ -1,0 +1,218 @@
+#include "export/pddl21.h"
+
+#include <algorithm>
+#include <ostream>
+#include <unordered_set>
+#include <vector>
+
+#include "compilers/flattener.h"
+#include "compilers/grounder.h"
+#include "compilers/intermediate_effects_compiler.h"
+#include "compilers/set_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/numeric_constant.h"
+#include "export/compiler_chain.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/user_type.h"
+
+namespace ruvel {
+
+namespace {
+
+const indent kLevel1{1, 4};
+const indent kLevel2{2, 4};
+const indent kLevel3{3, 4};
+
+[[noreturn]] void refuse_expression(Node* expression) {
+    throw InternalError("Found a forbidden expression' ") << print_expression(expression) << "'";
+}
+
+void check_fluent_type(const model::FluentImpl& fluent) {
+    auto type = fluent.type();
+    if (!type->is_boolean() && !type->is_rational())
+        throw InternalError("The type of a fluent has to be boolean or rational only!");
+}
+
+bool has_functions(const model::ProblemInstanceImpl& problem) {
+    for (const auto& [_, fluent] : problem.fluents)
+        if (fluent->type()->is_rational()) return true;
+    return false;
+}
+
+// The declarations of the Boolean fluents (predicates) or of the rational
+// ones (functions), each on its own line; a fluent of another type raises.
+void print_fluents(std::ostream& out, const model::ProblemInstanceImpl& problem, bool booleans) {
+    for (const auto& [name, fluent] : problem.fluents) {
+        check_fluent_type(*fluent);
+        if (fluent->type()->is_boolean() != booleans) continue;
+        out << std::endl << kLevel2 << "(" << name;
+        for (const auto& p : fluent->parameters()) out << " ?" << p->name() << " - " << p->type();
+        out << ")";
+    }
+}
+
+// The user types as a typed list: each type with a supertype is followed by
+// " - " and that supertype (once per supertype), and the types without one
+// come last, so that no supertype is read as theirs.
+void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem) {
+    out << kLevel1 << "(:types";
+    std::vector<std::string> roots;
+    for (const auto& [name, type] : problem.user_types) {
+        std::vector<std::string> parents;
+        for (const auto& base : type->base_types()) parents.push_back(base->reference_name());
+        std::sort(parents.begin(), parents.end());
+        if (parents.empty()) roots.push_back(name);
+        for (const auto& parent : parents) out << " " << name << " - " << parent;
+    }
+    for (const auto& name : roots) out << " " << name;
+    out << ")" << std::endl;
+}
+
+// A constraint fixing the duration to a constant: `duration := c`, or the
+// equality `duration == c` that the PDDL reader makes of `(= ?duration c)`.
+bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
+    if (!f.is_assign(x) && !f.is_equals(x)) return false;
+    Node* value = x->child(1);
+    return f.is_duration_anchor(x->child(0)) && model::is_numeric_constant(f, value);
+}
+
+// A block ":condition (and" or ":effect (and" with one entry per line.
+void print_block(std::ostream& out, const char* keyword, const std::unordered_set<Node*>& entries) {
+    if (entries.empty()) return;
+    out << std::endl << kLevel2 << keyword << " (and" << std::endl;
+    for (Node* e : entries) out << kLevel3 << print_pddl_expression(e);
+    out << kLevel2 << ")";
+}
+
+void print_action(std::ostream& out, model::ExpressionFactory& f, const model::ActionImpl& action) {
+    out << std::endl << kLevel1 << "(:durative-action " << action.name();
+    out << std::endl << kLevel2 << ":parameters (";
+    bool first = true;
+    for (const auto& p : action.parameters()) {
+        if (!first) out << " ";
+        first = false;
+        out << "?" << p->name() << " - " << p->type();
+    }
+    out << ")";
+    std::unordered_set<Node*> conditions;
+    std::unordered_set<Node*> effects;
+    for (Node* x : action.expressions) {
+        if (is_constant_duration(f, x)) {
+            out << std::endl << kLevel2 << ":duration " << print_pddl_expression(x);
+        } else if (f.is_temporal_expression(x) && f.is_assign(x->child(1))) {
+            effects.insert(x);
+        } else if (f.is_temporal_expression(x)) {
+            conditions.insert(x);
+        } else {
+            refuse_expression(x);
+        }
+    }
+    print_block(out, ":condition", conditions);
+    print_block(out, ":effect", effects);
+    out << std::endl << kLevel1 << ")" << std::endl;
+}
+
+bool is_point_at(model::ExpressionFactory& f, Node* interval, bool at_start) {
+    if (!f.is_point_interval(interval)) return false;
+    Node* point = interval->child(0);
+    return at_start ? (f.is_start_anchor(point) || f.is_zero(point)) : f.is_end_anchor(point);
+}
+
+}  // namespace
+
+PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, std::string domain_name,
+                         std::string problem_name)
+    : env_(problem->env()),
+      problem_(std::move(problem)),
+      domain_name_(std::move(domain_name)),
+      problem_name_(std::move(problem_name)) {
+    if (model::needs_flattening(*problem_)) problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_));
+    if (problem_->has_intermediate_effects()) {
+        rational epsilon = rational_from_string(env_.configuration.get_string_value("plan-epsilon"));
+        problem_ = apply_compiler(std::make_shared<model::IntermediateEffectsCompiler>(problem_, epsilon));
+    }
+    if (problem_->has_sets()) {
+        if (!problem_->is_ground(true))
+            problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, false, true));
+        problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_));
+    }
+    refuse_continuous_change_and_processes(*problem_);
+}
+
+PddlPrinter::~PddlPrinter() = default;
+
+void PddlPrinter::print_domain(std::ostream& out) const {
+    for (const auto& [_, action] : problem_->actions)
+        for (Node* x : action->expressions) forbidden_.check(x);
+
+    model::ExpressionFactory& f = env_.expression_factory;
+    out << "(define (domain " << domain_name_ << ")" << std::endl;
+    out << kLevel1 << "(:requirements :equality :strips :typing :durative-actions :negative-preconditions";
+    // Numeric fluents need the requirement that allows them.
+    if (has_functions(*problem_)) out << " :fluents";
+    out << ")" << std::endl;
+    if (!problem_->user_types.empty()) print_types(out, *problem_);
+    out << kLevel1 << "(:predicates";
+    print_fluents(out, *problem_, true);
+    out << ")" << std::endl;
+    out << kLevel1 << "(:functions";
+    print_fluents(out, *problem_, false);
+    out << ")" << std::endl;
+    for (const auto& [_, action] : problem_->actions) print_action(out, f, *action);
+    out << ")" << std::endl;
+}
+
+void PddlPrinter::print_problem(std::ostream& out) const {
+    for (Node* x : problem_->expressions) forbidden_.check(x);
+
+    model::ExpressionFactory& f = env_.expression_factory;
+    out << "(define (problem " << problem_name_ << ")" << std::endl;
+    out << kLevel1 << "(:domain pddldomain)" << std::endl;
+    if (!problem_->instance_map.empty()) {
+        out << kLevel1 << "(:objects";
+        for (const auto& [name, instance] : problem_->instance_map)
+            out << std::endl << kLevel2 << name << " - " << instance->type()->reference_name();
+        out << ")" << std::endl;
+    }
+
+    std::unordered_set<Node*> initial_values;
+    std::unordered_set<Node*> goals;
+    for (Node* x : problem_->expressions) {
+        if (!f.is_temporal_expression(x)) refuse_expression(x);
+        if (f.is_assign(x->child(1)))
+            initial_values.insert(x);
+        else
+            goals.insert(x);
+    }
+    if (!initial_values.empty()) {
+        out << std::endl << kLevel1 << "(:init";
+        for (Node* x : initial_values) {
+            if (!is_point_at(f, x->child(0), true)) throw InternalError("Not-start assigns are forbidden!");
+            Node* assignment = x->child(1);
+            // The initial state is closed: false facts are not written.
+            if (f.is_boolean_constant(assignment->child(1)) && !f.get_boolean_constant(assignment->child(1)))
+                continue;
+            out << std::endl << kLevel2 << print_pddl_expression(assignment);
+        }
+        out << std::endl << kLevel1 << ")" << std::endl;
+    }
+    if (!goals.empty()) {
+        out << std::endl << kLevel1 << "(:goal" << std::endl << kLevel2 << "(and";
+        for (Node* x : goals) {
+            if (!is_point_at(f, x->child(0), false)) throw InternalError("Not-end goals are forbidden!");
+            out << std::endl << kLevel3 << print_pddl_expression(x->child(1));
+        }
+        out << ")" << std::endl << kLevel1 << ")" << std::endl;
+    }
+    out << ")" << std::endl;
+}
+
+}  // namespace ruvel

@@ -1,0 +1,58 @@
+// Writes a problem as a PDDL 2.1 temporal domain and problem.
+//
+// The constructor compiles the problem into the form PDDL can carry (flat,
+// without intermediate effects, without sets) and refuses continuous change
+// and processes; the two print operations then write the texts and may be
+// called in any order, any number of times. The writer covers a fixed
+// subset: Boolean fluents as predicates, rational fluents as functions,
+// durative actions with a constant duration, conditions and effects at the
+// ends of an action or over all of it, initial values at the start and goals
+// at the end. Metrics, constants and labels are not written. The writer keeps
+// none of the compilers it ran, so it cannot map plans back.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "export/pddl_expression.h"
+
+namespace ruvel {
+
+class Environment;
+
+namespace model {
+class ProblemInstanceImpl;
+}
+
+class PddlPrinter {
+public:
+    PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, std::string domain_name,
+                std::string problem_name);
+    ~PddlPrinter();
+    PddlPrinter(const PddlPrinter&) = delete;
+    PddlPrinter& operator=(const PddlPrinter&) = delete;
+
+    // Requirements, types with their supertypes, predicates, functions and
+    // durative actions. InternalError for a fluent that is neither Boolean
+    // nor rational and for an action statement PDDL cannot state; what was
+    // written before the error stays in the stream.
+    void print_domain(std::ostream& out) const;
+    // Objects, initial values (true facts and numeric values only: the world
+    // is closed) and goals. InternalError for a statement that is neither an
+    // initial value at the start nor a goal at the end. The problem always
+    // names the domain "pddldomain".
+    void print_problem(std::ostream& out) const;
+
+    // The problem as compiled for printing.
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem() const { return problem_; }
+
+private:
+    Environment& env_;
+    std::shared_ptr<model::ProblemInstanceImpl> problem_;
+    std::string domain_name_;
+    std::string problem_name_;
+    PddlForbiddenKinds forbidden_;
+};
+
+}  // namespace ruvel

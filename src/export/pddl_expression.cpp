@@ -1,0 +1,264 @@
+#include "export/pddl_expression.h"
+
+#include <initializer_list>
+#include <ostream>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression.h"
+#include "core/lock_or_throw.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+
+namespace ruvel {
+
+using model::ExpressionKind;
+
+namespace {
+
+// One piece of pending output.
+struct Piece {
+    enum Kind { Text, Expression, Newline, Indent } kind;
+    const char* text = nullptr;
+    Node* node = nullptr;
+};
+
+Piece text(const char* t) { return {Piece::Text, t, nullptr}; }
+Piece expr(Node* n) { return {Piece::Expression, nullptr, n}; }
+const Piece kNewline{Piece::Newline};
+const Piece kIndent{Piece::Indent};
+
+// The indentation of the second and third line of a condition over an
+// interval: 4 levels of 4 blanks.
+const indent kConditionIndent{4, 4};
+
+bool is_kind(const Node* n, ExpressionKind k) { return model::expression_kind(n) == k; }
+
+// Writes the expressions of a stack of pieces, last piece first. The explicit
+// stack keeps deep expressions off the call stack.
+class PddlWriter {
+public:
+    explicit PddlWriter(std::ostream& out) : out_(out) {}
+
+    void write(Node* root) {
+        pending_.push_back(expr(root));
+        while (!pending_.empty()) {
+            Piece piece = pending_.back();
+            pending_.pop_back();
+            switch (piece.kind) {
+                case Piece::Text: out_ << piece.text; break;
+                case Piece::Newline: out_ << std::endl; break;
+                case Piece::Indent: out_ << kConditionIndent; break;
+                case Piece::Expression: expression(piece.node); break;
+            }
+        }
+    }
+
+private:
+    // Schedules the pieces to be written in the order given.
+    void then(std::initializer_list<Piece> pieces) {
+        for (auto it = pieces.end(); it != pieces.begin();) pending_.push_back(*--it);
+    }
+
+    void binary(Node* n, const char* op) {
+        out_ << "(" << op << " ";
+        then({expr(n->child(0)), text(" "), expr(n->child(1)), text(")")});
+    }
+
+    void nary(Node* n, const char* op) {
+        out_ << "(" << op;
+        pending_.push_back(text(")"));
+        for (std::uint64_t i = n->arity; i-- > 0;) {
+            pending_.push_back(expr(n->child(i)));
+            if (i > 0) pending_.push_back(kNewline);
+        }
+    }
+
+    // An equality, iff or assignment: a Boolean right side makes the left
+    // side a literal.
+    void equality(Node* n) {
+        Node* value = n->child(1);
+        if (is_kind(value, ExpressionKind::True)) {
+            pending_.push_back(expr(n->child(0)));
+        } else if (is_kind(value, ExpressionKind::False)) {
+            out_ << "(not ";
+            then({expr(n->child(0)), text(")")});
+        } else {
+            binary(n, "=");
+        }
+    }
+
+    void interval(Node* n) {
+        if (n->arity == 1) {
+            out_ << "at ";
+            pending_.push_back(expr(n->child(0)));
+        } else if (n->arity == 2 && is_kind(n->child(0), ExpressionKind::Start) &&
+                   is_kind(n->child(1), ExpressionKind::End)) {
+            out_ << "over all";
+        } else {
+            throw InternalError("Intervals with arity greater than 1 must have START and END as bounds!");
+        }
+    }
+
+    void temporal_expression(Node* n) {
+        Node* i = n->child(0);
+        Node* x = n->child(1);
+        if (is_kind(x, ExpressionKind::Assign)) {
+            if (i->arity != 1) throw InternalError("Temporal expression of an effect must has only point interval!");
+            out_ << "(";
+            then({expr(i), text(" "), expr(x), text(")"), kNewline});
+            return;
+        }
+        out_ << "(";
+        if (i->arity == 1) {
+            then({expr(i), text(" "), expr(x), text(")"), kNewline});
+            return;
+        }
+        if (i->arity != 2) throw InternalError("Intermediate effects are forbidden!");
+        const auto* flags = static_cast<const model::IntervalPayload*>(i->payload);
+        if (flags->left_closed && flags->right_closed) {
+            then({text("and (at "), expr(i->child(0)), text(" "), expr(x), text(")"), kNewline, kIndent, text("("),
+                  expr(i), text(" "), expr(x), text(")"), kNewline, kIndent, text("(at "), expr(i->child(1)),
+                  text(" "), expr(x), text("))"), kNewline});
+        } else if (flags->left_closed) {
+            then({text("and (at "), expr(i->child(0)), text(" "), expr(x), text(")"), kNewline, kIndent, text("("),
+                  expr(i), text(" "), expr(x), text("))"), kNewline});
+        } else if (flags->right_closed) {
+            then({text("and ("), expr(i), text(" "), expr(x), text(")"), kNewline, kIndent, text("(at "),
+                  expr(i->child(1)), text(" "), expr(x), text("))"), kNewline});
+        } else {
+            then({expr(i), text(" "), expr(x), text(")"), kNewline});
+        }
+    }
+
+    void expression(Node* n) {
+        switch (model::expression_kind(n)) {
+            case ExpressionKind::And: nary(n, "and"); break;
+            case ExpressionKind::Or: nary(n, "or"); break;
+            case ExpressionKind::Times: nary(n, "*"); break;
+            case ExpressionKind::Plus: nary(n, "+"); break;
+            case ExpressionKind::Not:
+                out_ << "(not ";
+                then({expr(n->child(0)), text(")")});
+                break;
+            case ExpressionKind::Imply: binary(n, "imply"); break;
+            case ExpressionKind::Equals:
+            case ExpressionKind::Iff:
+            case ExpressionKind::Assign: equality(n); break;
+            case ExpressionKind::Lt: binary(n, "<"); break;
+            case ExpressionKind::Le: binary(n, "<="); break;
+            case ExpressionKind::Gt: binary(n, ">"); break;
+            case ExpressionKind::Ge: binary(n, ">="); break;
+            case ExpressionKind::Div: binary(n, "/"); break;
+            case ExpressionKind::Minus: binary(n, "-"); break;
+            case ExpressionKind::Interval: interval(n); break;
+            case ExpressionKind::TemporalExpression: temporal_expression(n); break;
+            case ExpressionKind::Start: out_ << "start"; break;
+            case ExpressionKind::End: out_ << "end"; break;
+            case ExpressionKind::Duration: out_ << "?duration"; break;
+            case ExpressionKind::True: out_ << "true"; break;
+            case ExpressionKind::False: out_ << "false"; break;
+            case ExpressionKind::RationalConstant:
+                write_pddl_number(out_, static_cast<const model::RationalPayload*>(n->payload)->value);
+                break;
+            case ExpressionKind::IntegerConstant:
+                write_pddl_number(out_, rational(static_cast<const model::IntegerPayload*>(n->payload)->value));
+                break;
+            case ExpressionKind::FluentReference:
+                out_ << "(" << lock_or_throw(static_cast<const model::FluentPayload*>(n->payload)->fluent)->name();
+                pending_.push_back(text(")"));
+                for (std::uint64_t i = n->arity; i-- > 0;) {
+                    pending_.push_back(expr(n->child(i)));
+                    pending_.push_back(text(" "));
+                }
+                break;
+            case ExpressionKind::ParameterReference:
+                out_ << "?" << lock_or_throw(static_cast<const model::ParameterPayload*>(n->payload)->parameter)->name();
+                break;
+            case ExpressionKind::InstanceReference:
+                out_ << lock_or_throw(static_cast<const model::InstancePayload*>(n->payload)->instance)->name();
+                break;
+            default: throw InternalError("Unknown Node type Encountered in Pddl Expression Printing");
+        }
+    }
+
+    std::ostream& out_;
+    std::vector<Piece> pending_;
+};
+
+// The number of times `d` divides by `p` before leaving a factor other than p.
+unsigned long strip_factor(integer& d, const integer& p) {
+    unsigned long count = 0;
+    while (true) {
+        integer q = d / p;
+        if (q * p != d) return count;
+        d = q;
+        ++count;
+    }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const print_pddl_expression& e) {
+    PddlWriter(out).write(e.node);
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const indent& i) {
+    for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(i.levels) * i.blanks_per_level; ++k) out << ' ';
+    return out;
+}
+
+void write_pddl_number(std::ostream& out, const rational& value) {
+    if (value < rational(0)) {
+        out << "(- 0 ";
+        write_pddl_number(out, -value);
+        out << ")";
+        return;
+    }
+    const integer n = value.numerator();
+    const integer d = value.denominator();
+    if (d == integer(1)) {
+        out << n;
+        return;
+    }
+    integer rest = d;
+    unsigned long twos = strip_factor(rest, integer(2));
+    unsigned long fives = strip_factor(rest, integer(5));
+    if (rest != integer(1)) {
+        out << "(/ " << n << " " << d << ")";
+        return;
+    }
+    // d = 2^a 5^b: the value has max(a, b) decimal digits.
+    const unsigned long digits = twos > fives ? twos : fives;
+    const integer scaled = n * (integer(10).pow(digits) / d);
+    std::string text = scaled.str();
+    if (text.size() <= digits) text.insert(0, digits + 1 - text.size(), '0');
+    text.insert(text.size() - digits, ".");
+    out << text;
+}
+
+void PddlForbiddenKinds::check(Node* expression) const {
+    std::vector<Node*> pending{expression};
+    std::vector<Node*> visited;
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (clean_.count(n) != 0) continue;
+        switch (model::expression_kind(n)) {
+            case ExpressionKind::Contains:
+            case ExpressionKind::UnresolvedSymbol:
+            case ExpressionKind::InAssign:
+            case ExpressionKind::Dot:
+                throw InternalError("The problem contains an expression operator kind") << "that is forbidden!";
+            default: break;
+        }
+        visited.push_back(n);
+        for (Node* c : *n) pending.push_back(c);
+    }
+    // Nothing forbidden lies under any node walked.
+    clean_.insert(visited.begin(), visited.end());
+}
+
+}  // namespace ruvel

@@ -1,0 +1,55 @@
+// Planning expressions written in the prefix syntax of PDDL 2.1, as the PDDL
+// writer prints conditions, effects, durations, initial values and goals:
+//   out << print_pddl_expression(node);
+//
+// Only a fixed subset of the expression kinds can be written; any other kind
+// raises InternalError. Text already written before an error stays in the
+// stream. Every temporal expression (one timed condition or effect) ends with
+// a line feed, so that the writer puts one of them on each line.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <unordered_set>
+
+#include "core/node.h"
+#include "core/numbers.h"
+
+namespace ruvel {
+
+struct print_pddl_expression {
+    explicit print_pddl_expression(Node* n) : node(n) {}
+    Node* node;
+};
+
+std::ostream& operator<<(std::ostream& out, const print_pddl_expression& e);
+
+// Indentation: levels times blanks per level.
+struct indent {
+    std::uint32_t levels;
+    std::uint32_t blanks_per_level;
+};
+
+std::ostream& operator<<(std::ostream& out, const indent& i);
+
+// A number as PDDL reads it: decimal digits, with a decimal point when the
+// value has a finite decimal expansion ("7.5"), "(/ n d)" otherwise and
+// "(- 0 x)" below zero, so that the value reads back exactly.
+void write_pddl_number(std::ostream& out, const rational& value);
+
+// Refuses expressions holding a kind PDDL cannot carry, before anything of
+// them is written: contains constraints, unresolved symbols, durations
+// bounded by an interval and scoped references. Subexpressions found free of
+// them are remembered for the checker's life, so that the many expressions
+// of a problem sharing their fluent references are walked once.
+class PddlForbiddenKinds {
+public:
+    // InternalError "The problem contains an expression operator kindthat is
+    // forbidden!" when the expression holds one of the kinds.
+    void check(Node* expression) const;
+
+private:
+    mutable std::unordered_set<Node*> clean_;
+};
+
+}  // namespace ruvel

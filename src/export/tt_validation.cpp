@@ -1,0 +1,326 @@
+#include "export/tt_validation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/log.h"
+#include "core/numeric_constant.h"
+#include "export/dur_simplifier.h"
+#include "export/validation_event.h"
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "model/search_state.h"
+#include "model/time_triggered_plan.h"
+
+namespace ruvel {
+
+namespace {
+
+// Times are compared after rounding to this many decimal digits.
+constexpr std::size_t kDigits = 5;
+
+// The allowance of duration comparisons: the double 1e-5 taken exactly, a
+// hair above 10^-5, so that durations printed to 5 decimals are accepted.
+const rational& duration_tolerance() {
+    static const rational tolerance(1e-5);
+    return tolerance;
+}
+
+[[noreturn]] void refuse_value(Node* expression, Node* value) {
+    throw InvalidParameterError("Unable to simplify to a constant! ")
+        << print_expression(expression) << " -> " << print_expression(value);
+}
+
+// Appends the events of one step starting at the rounded time `start` and
+// moves `horizon` to its latest event.
+void add_step_events(Environment& env, const TimeTriggeredStep& step, const rational& start, rational& horizon,
+                     std::vector<Event>& events) {
+    model::ExpressionFactory& f = env.expression_factory;
+    const auto& action = step.action();
+    const auto& parameters = action->parameters();
+    const auto& arguments = step.parameters();
+    if (arguments.size() != parameters.size()) {
+        throw InvalidParameterError("A step of action ")
+            << action->name() << " has " << arguments.size() << " arguments for " << parameters.size()
+            << " parameters";
+    }
+    const rational& duration = step.duration();
+    const rational end = start + duration;
+    if (end > horizon) horizon = end;
+
+    std::unordered_map<Node*, Node*> step_map{{f.make_start_anchor(), f.make_rational_constant(start)},
+                                              {f.make_duration_anchor(), f.make_rational_constant(duration)},
+                                              {f.make_end_anchor(), f.make_rational_constant(end)}};
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
+    DurSimplifier at_step(env, step_map, duration_tolerance());
+
+    for (Node* x : action->expressions) {
+        auto effect = get_effect(f, x, action);
+        if (!effect) {
+            Node* c = at_step(x);
+            if (!f.is_temporal_expression(c)) {
+                events.emplace_back(start, start, c, nullptr, nullptr, true, true, false);
+            } else if (f.is_point_interval(c->child(0))) {
+                rational t = round_to_digits(model::numeric_value(f, c->child(0)->child(0)), kDigits);
+                events.emplace_back(t, t, c->child(1), nullptr, nullptr, true, true, false);
+            } else {
+                events.push_back(interval_condition(f, c->child(0), c->child(1), kDigits, false));
+                if (events.back().end > horizon) horizon = events.back().end;
+            }
+            continue;
+        }
+        std::vector<Node*> fluent_arguments;
+        for (Node* a : effect->arguments) fluent_arguments.push_back(at_step(a));
+        Node* fluent = f.make_fluent_reference(effect->fluent, fluent_arguments);
+        rational t = round_to_digits(model::numeric_value(f, at_step(effect->time)), kDigits);
+        if (t > horizon) horizon = t;
+        events.emplace_back(t, t, at_step(effect->value), fluent, nullptr, true, true, true);
+    }
+
+    for (const auto& simulated : action->simulated_effects()) {
+        rational time = model::numeric_value(f, at_step(simulated->timing->child(0)));
+        if (time > horizon) horizon = time;
+        auto bound = std::make_shared<model::SimulatedEffectImpl>();
+        bound->timing = simulated->timing;
+        for (Node* fluent : simulated->fluents) bound->fluents.push_back(at_step(fluent));
+        bound->function = StepSimulatedEffect(simulated, arguments);
+        rational t = round_to_digits(time, kDigits);
+        events.emplace_back(t, t, nullptr, nullptr, std::move(bound), true, true, true);
+    }
+}
+
+// Puts the events in event_cmp order. Comparing exact rationals dominates a
+// sort of many events, so start times are compared through their double
+// values where those differ clearly (by far more than a double's error, so
+// the answer is the exact one) and exactly otherwise.
+void sort_events(std::vector<Event>& events) {
+    std::vector<double> approx;
+    approx.reserve(events.size());
+    for (const Event& e : events) approx.push_back(static_cast<double>(e.start));
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+        double a = approx[i];
+        double b = approx[j];
+        if (std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) > 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}))
+            return a < b;
+        return event_cmp(events[i], events[j]);
+    });
+    std::vector<Event> sorted;
+    sorted.reserve(events.size());
+    for (std::size_t i : order) sorted.push_back(std::move(events[i]));
+    events = std::move(sorted);
+}
+
+// Walks sorted events against the state they change.
+class Simulation {
+public:
+    Simulation(Environment& env, ValidationState initial_state)
+        : f_(env.expression_factory), state_(std::move(initial_state)),
+          evaluate_(env, state_, duration_tolerance()) {
+        // Fluents with an initial value get positions, for simulated effects.
+        std::size_t position = 0;
+        for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
+    }
+
+    bool run(const std::vector<Event>& events) {
+        for (const Event& event : events) {
+            if (event.start != now_) {
+                apply_pending();
+                now_ = event.start;
+            }
+            RUVEL_LOG(DEBUG) << "Simulation Time: " << now_;
+            if (Log::enabled(TRACE)) {
+                for (const auto& [fluent, value] : state_) {
+                    RUVEL_LOG(TRACE) << "Current State:";
+                    RUVEL_LOG(TRACE) << print_expression(fluent) << " := " << print_expression(value);
+                }
+            }
+            if (!event.is_effect) {
+                if (event.start == event.end && !event.is_contains) {
+                    if (!truth(event.expression))
+                        return fail("Condition ", event.expression, " is violated!");
+                } else {
+                    active_.push_back(event);
+                }
+            } else if (event.simulated_effect) {
+                if (!simulate(*event.simulated_effect)) return false;
+            } else {
+                Node* fluent = ground(event.fluent);
+                Node* value = evaluate_(event.expression);
+                if (!f_.is_constant(value) && !f_.is_instance_reference(value)) refuse_value(event.expression, value);
+                if (!assign(fluent, value)) return false;
+            }
+            if (!check_active()) return false;
+        }
+        return check_final_state();
+    }
+
+    // The failure that made the plan invalid, as logged.
+    const std::string& reason() const { return reason_; }
+
+private:
+    // Records and logs why the plan is invalid.
+    bool fail(const char* before, Node* expression, const char* after) {
+        std::ostringstream text;
+        text << before << print_expression(expression) << after;
+        reason_ = text.str();
+        RUVEL_LOG(DEBUG) << reason_;
+        return false;
+    }
+
+    bool fail_over_interval(const Event& a) {
+        std::ostringstream text;
+        text << "Durative Condition " << print_expression(a.expression) << " is violated at time " << a.end;
+        reason_ = text.str();
+        RUVEL_LOG(DEBUG) << reason_;
+        return false;
+    }
+
+    // Writes the assignments of the current time, which later times see.
+    void apply_pending() {
+        if (pending_.empty()) return;
+        for (const auto& [fluent, value] : pending_) state_[fluent] = value;
+        evaluate_.clear_memoization();
+        pending_.clear();
+    }
+
+    // The Boolean value of a condition in the current state.
+    bool truth(Node* condition) const {
+        Node* v = evaluate_(condition);
+        if (!f_.is_boolean_constant(v)) refuse_value(condition, v);
+        return f_.get_boolean_constant(v);
+    }
+
+    // The fluent reference on its arguments evaluated in the current state.
+    Node* ground(Node* fluent) const {
+        if (fluent->arity == 0) return fluent;
+        std::vector<Node*> arguments;
+        for (Node* a : *fluent) arguments.push_back(evaluate_(a));
+        return f_.make_fluent_reference(f_.get_fluent_from_reference(fluent), arguments);
+    }
+
+    bool assign(Node* fluent, Node* value) {
+        if (pending_.count(fluent) != 0) return fail("Double effect on ", fluent, " at the same time!");
+        RUVEL_LOG(DEBUG) << "Assigning " << print_expression(fluent) << " := " << print_expression(value);
+        pending_.emplace(fluent, value);
+        return true;
+    }
+
+    bool simulate(const model::SimulatedEffectImpl& effect) {
+        SearchState search_state(interpretation_.size(), 0);
+        for (const auto& [fluent, value] : state_) search_state.set_value(interpretation_, fluent, value);
+        std::vector<Node*> values = effect.function(&search_state, interpretation_, {});
+        if (values.size() != effect.fluents.size()) {
+            throw InvalidParameterError("A simulated effect gave ")
+                << values.size() << " values for " << effect.fluents.size() << " fluents";
+        }
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!assign(ground(effect.fluents[i]), values[i])) return false;
+        return true;
+    }
+
+    // Ends the conditions whose interval the current time has passed and
+    // evaluates the others at the current time.
+    bool check_active() {
+        std::vector<Event> still_active;
+        for (Event& a : active_) {
+            if (now_ > a.end) {
+                if (a.is_contains) return fail("Contains condition ", a.expression, " is violated!");
+                continue;
+            }
+            if (a.left_closed || a.start < now_) {
+                bool holds = truth(a.expression);
+                if (!a.is_contains && !holds) return fail_over_interval(a);
+                if (a.is_contains && holds) {
+                    RUVEL_LOG(DEBUG) << "Contains condition " << print_expression(a.expression)
+                                     << " satisfied at time " << now_;
+                    continue;
+                }
+            }
+            still_active.push_back(std::move(a));
+        }
+        active_ = std::move(still_active);
+        return true;
+    }
+
+    // After the last event the state no longer changes: a condition whose
+    // interval reaches past the last event time must hold in the final state
+    // (for a contains condition: must hold there, having held nowhere
+    // before), and a contains condition whose interval ends at that time
+    // never held.
+    bool check_final_state() {
+        apply_pending();
+        for (const Event& a : active_) {
+            bool reaches_past = a.end > now_;
+            bool holds = reaches_past && truth(a.expression);
+            if (a.is_contains && !holds) return fail("Contains condition ", a.expression, " is violated!");
+            if (!a.is_contains && reaches_past && !holds) return fail_over_interval(a);
+        }
+        return true;
+    }
+
+    model::ExpressionFactory& f_;
+    ValidationState state_;
+    std::unordered_map<Node*, std::size_t> interpretation_;
+    std::unordered_map<Node*, Node*> pending_;
+    std::vector<Event> active_;
+    rational now_{0};
+    DurSimplifier evaluate_;
+    std::string reason_;
+};
+
+}  // namespace
+
+TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
+    : EnvObject(env), problem(std::move(problem_)) {
+    if (model::needs_flattening(*problem))
+        problem = apply_compiler(std::make_shared<model::Flattener>(problem), &compilers);
+    if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &compilers);
+    if (problem->has_temporal_uncertainty())
+        problem = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem), &compilers);
+    if (problem->has_sets()) {
+        if (!problem->is_ground(true))
+            problem = apply_compiler(std::make_shared<model::Grounder>(problem, false, true), &compilers);
+        problem = apply_compiler(std::make_shared<model::SetCompiler>(problem), &compilers);
+    }
+    refuse_continuous_change_and_processes(*problem);
+}
+
+TTValidator::~TTValidator() = default;
+
+bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::string* reason) const {
+    for (const auto& compiler : compilers) plan = compiler->map_forward(plan);
+
+    std::vector<Event> events;
+    rational horizon(0);
+    for (const auto& [time, steps] : plan->steps()) {
+        const rational start = round_to_digits(time, kDigits);
+        for (const auto& step : steps) add_step_events(env_, *step, start, horizon, events);
+    }
+    ValidationState state;
+    fill_initial_state(problem, horizon, kDigits, state, events);
+    sort_events(events);
+    Simulation simulation(env_, std::move(state));
+    bool valid = simulation.run(events);
+    if (reason) *reason = simulation.reason();
+    return valid;
+}
+
+}  // namespace ruvel

@@ -1,0 +1,54 @@
+// Decides whether a time-triggered plan is valid for a problem.
+//
+// The validator compiles the problem once (flattening, quantifiers,
+// uncertain durations, and, for a problem with sets, grounding of actions
+// and sets) and keeps its compilers, so that each plan checked is mapped
+// forward onto the compiled problem. A check turns every step and every
+// statement of the problem into events (validation_event.h), sorts them and
+// simulates them: conditions are evaluated against the state before the
+// effects of their time, effects of one time become visible at the next
+// time. Step times are rounded to 5 decimal digits and durations compared
+// with a tolerance of 1e-5.
+//
+// A plan that breaks a condition, assigns one fluent twice at one time or
+// leaves a contains condition unmet is invalid (false, with a DEBUG record
+// naming the failure); an expression that cannot be evaluated is an error.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/env_object.h"
+#include "export/compiler_chain.h"
+
+namespace ruvel {
+
+class TimeTriggeredPlan;
+
+namespace model {
+class ProblemInstanceImpl;
+}
+
+class TTValidator : private EnvObject {
+public:
+    // Compiles `problem`; compiler errors propagate, continuous change and
+    // processes raise InternalError.
+    TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    ~TTValidator() override;
+    TTValidator(const TTValidator&) = delete;
+    TTValidator& operator=(const TTValidator&) = delete;
+
+    // True when `plan`, a plan over the problem given to the constructor, is
+    // valid. The plan is not changed. Raises InvalidParameterError "Unable to
+    // simplify to a constant! " for a condition or value that does not
+    // evaluate, and the errors of the compilers' mapping. When `reason` is
+    // given it receives the failure of an invalid plan ("" for a valid one).
+    bool check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::string* reason = nullptr) const;
+
+private:
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+    CompilerChain compilers;
+};
+
+}  // namespace ruvel

@@ -1,0 +1,365 @@
+#include "heuristics/additive_heuristic.h"
+
+#include <algorithm>
+#include <deque>
+#include <typeinfo>
+
+#include "core/expression_factory.h"
+#include "core/free_vars.h"
+#include "heuristics/ff_heuristic.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/expression_evaluator.h"
+
+namespace ruvel {
+
+HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dnf,
+           const std::vector<ClassicalAction>& actions)
+    : Heuristic(env), goal_dnf_(goal_dnf), fluent_index_(fluent_index), actions_(actions) {
+    model::ExpressionFactory& ef = env.expression_factory;
+    true_atom_ = atom_id(ef.make_boolean_constant(true));
+
+    std::vector<std::vector<Id>> listing;
+    auto list_under = [&](Node* atom, Id action) {
+        Id id = atom_id(atom);
+        if (listing.size() <= id) listing.resize(id + 1);
+        listing[id].push_back(action);
+    };
+    added_error_.resize(actions_.size());
+    for (Id a = 0; a < actions_.size(); ++a) {
+        ClassicalAction& action = actions_[a];
+        if (action.predicates_conditions().empty()) list_under(action.condition(), a);
+        for (Node* atom : action.predicates_conditions()) list_under(atom, a);
+        first_disjunct_.push_back(static_cast<Id>(disjunct_atoms_.size()));
+        for (const auto& disjunct : action.dnf_condition()) {
+            for (Node* atom : disjunct) disjunct_atoms_.push(atom_id(atom));
+            disjunct_atoms_.close_row();
+        }
+        try {
+            for (Node* atom : action.predicates_added(false)) added_.push(atom_id(atom));
+        } catch (...) {
+            added_error_[a] = std::current_exception();
+        }
+        added_.close_row();
+    }
+    goal_first_disjunct_ = static_cast<Id>(disjunct_atoms_.size());
+    first_disjunct_.push_back(goal_first_disjunct_);
+    for (const auto& disjunct : goal_dnf_) {
+        for (Node* atom : disjunct) disjunct_atoms_.push(atom_id(atom));
+        disjunct_atoms_.close_row();
+    }
+    listing.resize(atoms_.size());
+    for (const auto& actions_of_atom : listing) {
+        for (Id a : actions_of_atom) condition_index_.push(a);
+        condition_index_.close_row();
+    }
+
+    model::ExpressionFreeVars free_vars(env);
+    std::unordered_set<Node*> seen;
+    auto note_non_literal = [&](Node* atom) {
+        if (!is_literal(atom, free_vars) && seen.insert(atom).second) non_literal_atoms_.push_back(atom);
+    };
+    for (const auto& action : actions_) {
+        for (Node* atom : action.predicates_conditions()) note_non_literal(atom);
+    }
+    for (const auto& disjunct : goal_dnf_) {
+        for (Node* atom : disjunct) note_non_literal(atom);
+    }
+    for (Node* atom : non_literal_atoms_) non_literal_ids_.push_back(find_atom(atom));
+    for (const auto& [reference, position] : fluent_index_) {
+        Node* negation = ef.make_not(reference);
+        indexed_fluents_.push_back({reference, negation, position, find_atom(reference), find_atom(negation)});
+    }
+    std::unordered_map<Node*, std::size_t> positions(fluent_index_.begin(), fluent_index_.end());
+    for (Id atom = 0; atom < atoms_.size(); ++atom) {
+        Node* a = atoms_[atom];
+        if (!ef.is_equals(a) || !ef.is_instance_reference(a->child(1))) continue;
+        if (auto it = positions.find(a->child(0)); it != positions.end()) {
+            equality_atoms_.emplace(std::make_pair(it->second, a->child(1)), atom);
+        }
+    }
+
+    costs_.assign(atoms_.size(), kUnreachable);
+    new_costs_.assign(atoms_.size(), kUnreachable);
+    new_cost_pass_.assign(atoms_.size(), 0);
+    supporter_action_.assign(atoms_.size(), kNone);
+    supporter_disjunct_.assign(atoms_.size(), 0);
+    supporter_epoch_.assign(atoms_.size(), 0);
+    expanded_epoch_.assign(atoms_.size(), 0);
+    action_pass_.assign(actions_.size(), 0);
+    plan_epoch_.assign(actions_.size(), 0);
+}
+
+HAdd::~HAdd() = default;
+
+Id HAdd::atom_id(Node* atom) {
+    auto [it, inserted] = atom_ids_.emplace(atom, static_cast<Id>(atoms_.size()));
+    if (inserted) atoms_.push_back(atom);
+    return it->second;
+}
+
+Id HAdd::find_atom(Node* atom) const {
+    auto it = atom_ids_.find(atom);
+    return it == atom_ids_.end() ? kNone : it->second;
+}
+
+bool HAdd::is_literal(Node* atom, model::ExpressionFreeVars& free_vars) const {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    if (free_vars(atom).size() >= 2) return false;
+    if (ef.is_fluent_reference(atom)) return true;
+    if (ef.is_not(atom)) return ef.is_fluent_reference(atom->child(0));
+    if (!ef.is_equals(atom)) return false;
+    // Only f == object is read from a state; object == f is evaluated.
+    return ef.is_fluent_reference(atom->child(0)) && ef.is_instance_reference(atom->child(1));
+}
+
+std::pair<std::size_t, double> HAdd::cost(const CostTable& costs, const Dnf& dnf) {
+    if (dnf.empty()) return {0, 0.0};
+    std::pair<std::size_t, double> best{0, -1.0};
+    bool found = false;
+    for (std::size_t i = 0; i < dnf.size(); ++i) {
+        double sum = 0.0;
+        bool reachable = true;
+        for (Node* atom : dnf[i]) {
+            auto it = costs.find(atom);
+            if (it == costs.end()) {
+                reachable = false;
+                break;
+            }
+            sum += it->second;
+        }
+        if (reachable && (!found || sum < best.second)) {
+            best = {i, sum};
+            found = true;
+        }
+    }
+    return best;
+}
+
+std::pair<std::size_t, double> HAdd::dnf_cost(Id a) const {
+    Id first = a == kNone ? goal_first_disjunct_ : first_disjunct_[a];
+    Id last = a == kNone ? static_cast<Id>(disjunct_atoms_.size()) : first_disjunct_[a + 1];
+    if (first == last) return {0, 0.0};
+    std::pair<std::size_t, double> best{0, -1.0};
+    bool found = false;
+    for (Id d = first; d < last; ++d) {
+        double sum = 0.0;
+        bool reachable = true;
+        for (Id atom : disjunct_atoms_.row(d)) {
+            if (costs_[atom] == kUnreachable) {
+                reachable = false;
+                break;
+            }
+            sum += costs_[atom];
+        }
+        if (reachable && (!found || sum < best.second)) {
+            best = {d - first, sum};
+            found = true;
+        }
+    }
+    return best;
+}
+
+HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    CostTable costs;
+    costs.reserve(indexed_fluents_.size() + non_literal_atoms_.size());
+    for (const auto& fluent : indexed_fluents_) {
+        Node* value = state.value(fluent.position);
+        if (value == true_node)
+            costs[fluent.reference] = 0.0;
+        else if (value == false_node)
+            costs[fluent.negation] = 0.0;
+        else if (value != nullptr && ef.is_instance_reference(value))
+            costs[ef.make_equals(fluent.reference, value)] = 0.0;
+    }
+    for (Node* atom : non_literal_atoms_) costs[atom] = ef.get_boolean_constant(evaluator(atom)) ? 0.0 : 1.0;
+    return costs;
+}
+
+bool HAdd::seeds_from_state() const {
+    return typeid(*this) == typeid(HAdd) || typeid(*this) == typeid(HFF);
+}
+
+void HAdd::seed_from_table(const CostTable& table) {
+    for (const auto& [atom, value] : table) {
+        Id id = find_atom(atom);
+        if (id == kNone) continue;  // no condition, goal or action mentions it
+        costs_[id] = value;
+        if (value == 0.0 || value == 1.0) changed_.push_back(id);
+    }
+}
+
+void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    auto seed = [&](Id atom, double value) {
+        if (atom == kNone) return;
+        costs_[atom] = value;
+        changed_.push_back(atom);
+    };
+    for (const auto& fluent : indexed_fluents_) {
+        Node* value = state.value(fluent.position);
+        if (value == true_node) {
+            seed(fluent.positive_atom, 0.0);
+        } else if (value == false_node) {
+            seed(fluent.negative_atom, 0.0);
+        } else if (value != nullptr && ef.is_instance_reference(value)) {
+            auto it = equality_atoms_.find({fluent.position, value});
+            if (it != equality_atoms_.end()) seed(it->second, 0.0);
+        }
+    }
+    for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
+        seed(non_literal_ids_[i], ef.get_boolean_constant(evaluator(non_literal_atoms_[i])) ? 0.0 : 1.0);
+    }
+}
+
+double HAdd::operator()(const SearchState& state, bool record) {
+    if (goal_dnf_.empty()) return 0.0;
+    ExpressionEvaluator evaluator(env_, fluent_index_, state);
+    ++epoch_;
+    std::fill(costs_.begin(), costs_.end(), kUnreachable);
+    changed_.clear();
+    // A subclass may seed otherwise: its table goes through the virtual hook.
+    if (seeds_from_state())
+        seed_from_state(state, evaluator);
+    else
+        seed_from_table(initial_predicates_cost(state, evaluator));
+
+    while (true) {
+        ++pass_;
+        collected_.clear();
+        auto collect = [&](Id atom) {
+            for (Id a : condition_index_.row(atom)) {
+                if (action_pass_[a] == pass_) continue;
+                action_pass_[a] = pass_;
+                collected_.push_back(a);
+            }
+        };
+        collect(true_atom_);
+        for (Id atom : changed_) collect(atom);
+        // Of several actions giving an atom the same cost in one pass, the
+        // first in the action list becomes its supporter. A large share of
+        // the actions is put in order by a scan of the marks, a small one by
+        // sorting.
+        if (collected_.size() * 16 > actions_.size()) {
+            collected_.clear();
+            for (Id a = 0; a < actions_.size(); ++a) {
+                if (action_pass_[a] == pass_) collected_.push_back(a);
+            }
+        } else {
+            std::sort(collected_.begin(), collected_.end());
+        }
+        changed_.clear();
+        for (Id a : collected_) {
+            if (added_error_[a]) std::rethrow_exception(added_error_[a]);
+            auto [disjunct, condition_cost] = dnf_cost(a);
+            if (condition_cost == -1.0) continue;
+            if (record) reachable_.insert(actions_[a].action());
+            double value = actions_[a].cost() + condition_cost;
+            for (Id atom : added_.row(a)) {
+                double known = new_cost_pass_[atom] == pass_ ? new_costs_[atom] : costs_[atom];
+                if (known <= value) continue;
+                new_costs_[atom] = value;
+                new_cost_pass_[atom] = pass_;
+                supporter_action_[atom] = a;
+                supporter_disjunct_[atom] = static_cast<Id>(disjunct);
+                supporter_epoch_[atom] = epoch_;
+                changed_.push_back(atom);
+            }
+        }
+        for (Id atom : changed_) costs_[atom] = new_costs_[atom];
+        if (changed_.empty()) break;
+    }
+
+    auto [best, value] = dnf_cost(kNone);
+    best_goal_disjunct_ = best;
+    return value;
+}
+
+double HAdd::relaxed_plan_cost(const SearchState& state) {
+    double h = HAdd::operator()(state, false);
+    if (h == 0.0 || h == -1.0) return h;
+    stack_.clear();
+    for (Id atom : disjunct_atoms_.row(goal_first_disjunct_ + best_goal_disjunct_)) stack_.push_back(atom);
+    double total = 0.0;
+    while (!stack_.empty()) {
+        Id atom = stack_.back();
+        stack_.pop_back();
+        // An atom is expanded once: its supporter's conditions are already on
+        // the way.
+        if (expanded_epoch_[atom] == epoch_) continue;
+        expanded_epoch_[atom] = epoch_;
+        if (supporter_epoch_[atom] != epoch_) continue;  // true in the state
+        Id a = supporter_action_[atom];
+        if (plan_epoch_[a] != epoch_) {
+            plan_epoch_[a] = epoch_;
+            total += actions_[a].cost();
+        }
+        if (first_disjunct_[a] == first_disjunct_[a + 1]) continue;
+        for (Id condition : disjunct_atoms_.row(first_disjunct_[a] + supporter_disjunct_[atom])) {
+            stack_.push_back(condition);
+        }
+    }
+    return total;
+}
+
+std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::ExpressionFreeVars& free_vars) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    std::vector<std::shared_ptr<model::FluentImpl>> result;
+    for (const auto& disjunct : goal_dnf_) {
+        for (Node* atom : disjunct) {
+            for (Node* reference : free_vars(atom)) result.push_back(ef.get_fluent_from_reference(reference));
+        }
+    }
+    return result;
+}
+
+HAdd::ActionSet HAdd::useful_actions() {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    model::ExpressionFreeVars free_vars(env_);
+    using FluentPtr = std::shared_ptr<model::FluentImpl>;
+
+    // The actions affecting each fluent, in action order.
+    std::unordered_map<FluentPtr, std::vector<Id>> affecting;
+    for (Id a = 0; a < actions_.size(); ++a) {
+        std::unordered_set<FluentPtr> affected;
+        for (const auto& [reference, _] : actions_[a].effects()) affected.insert(ef.get_fluent_from_reference(reference));
+        for (const auto& simulated : actions_[a].simulated_effects()) {
+            for (Node* reference : simulated->fluents) affected.insert(ef.get_fluent_from_reference(reference));
+        }
+        for (const auto& fluent : affected) affecting[fluent].push_back(a);
+    }
+
+    auto goals = subgoals(free_vars);
+    std::deque<FluentPtr> queue(goals.begin(), goals.end());
+    std::unordered_set<FluentPtr> processed;
+    std::unordered_set<FluentPtr> queued;
+    ActionSet result;
+    while (!queue.empty()) {
+        FluentPtr fluent = queue.front();
+        queue.pop_front();
+        if (!processed.insert(fluent).second) continue;
+        auto it = affecting.find(fluent);
+        if (it == affecting.end()) continue;
+        for (Id a : it->second) {
+            const ClassicalAction& action = actions_[a];
+            if (result.count(action.action())) continue;
+            for (const auto& disjunct : action.dnf_condition()) {
+                for (Node* atom : disjunct) {
+                    for (Node* reference : free_vars(atom)) {
+                        FluentPtr needed = ef.get_fluent_from_reference(reference);
+                        if (queued.insert(needed).second) queue.push_back(needed);
+                    }
+                }
+            }
+            result.insert(action.action());
+        }
+    }
+    return result;
+}
+
+}  // namespace ruvel

@@ -1,0 +1,194 @@
+#include "heuristics/classical_action.h"
+
+#include <deque>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/free_vars.h"
+#include "core/to_nnf.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/problem_instance.h"
+
+namespace ruvel {
+
+namespace {
+
+using model::TypeBase;
+
+// Every value of a finite type, in the order of domain_item; one pass over
+// the instances for a user type (derived types included) instead of one per
+// value.
+std::vector<Node*> finite_domain_values(Environment& env, const model::ProblemInstanceImpl::InstanceMap& instances,
+                                        const std::shared_ptr<TypeBase>& type) {
+    const model::FiniteDomain domain(env, instances, type);
+    std::vector<Node*> values;
+    values.reserve(domain.size());
+    for (std::uint64_t i = 0; i < domain.size(); ++i) values.push_back(domain.item(i));
+    return values;
+}
+
+}  // namespace
+
+ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                                 std::shared_ptr<model::ActionImpl> action)
+    : problem_(std::move(problem)), action_(std::move(action)) {
+    if (action_->has_parameters()) throw InternalError("The ftp-based planner assumes a grounded model");
+    Environment& env = action_->env();
+    model::ExpressionFactory& ef = env.expression_factory;
+    model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
+    std::unordered_set<std::shared_ptr<model::FluentImpl>> effected;
+
+    for (Node* e : action_->expressions) {
+        if (reads_duration(e)) {
+            // The duration constraint of a durative action is no condition.
+            if (ef.is_temporal_expression(e)) {
+                throw InternalError("Duration anchor cannot be used in temporal") << " expression: "
+                                                                                   << print_expression(e);
+            }
+            continue;
+        }
+        if (auto effect = get_effect(ef, e, nullptr)) {
+            effected.insert(effect->fluent);
+            add_effect(effect, e);
+        } else {
+            add_condition(ef.is_temporal_expression(e) ? e->child(1) : e);
+        }
+    }
+    for (const auto& simulated : action_->simulated_effects()) {
+        for (Node* fluent : simulated->fluents) {
+            if (effected.count(ef.get_fluent_from_reference(fluent))) {
+                throw InternalError("Actions with multiple normal and simulated effects on the same")
+                    << " fluent are not supported in the zavudod algorithm: in action " << action_->name();
+            }
+        }
+    }
+    if (conditions_.empty()) {
+        condition_ = ef.make_boolean_constant(true);
+    } else {
+        condition_ = conditions_.size() == 1 ? conditions_.front() : ef.make_and(conditions_);
+        dnf_ = model::ToDNF(env)(model::ToNNF(env)(condition_));
+    }
+}
+
+void ClassicalAction::add_effect(const std::shared_ptr<Effect>& effect, Node* expression) {
+    model::ExpressionFactory& ef = action_->env().expression_factory;
+    Node* key = ef.make_fluent_reference(effect->fluent, effect->arguments);
+    auto [it, inserted] = effects_.emplace(key, effect);
+    if (inserted) return;
+    Node* stored = it->second->time;
+    Node* time = effect->time;
+    if (stored == time) {
+        throw InternalError("Found two contradicting effects of the same action at the same time: in action ")
+            << action_->name();
+    }
+    if (ef.is_start_anchor(stored) && ef.is_end_anchor(time)) {
+        it->second = effect;
+    } else if (!(ef.is_end_anchor(stored) && ef.is_start_anchor(time))) {
+        throw InternalError("Actions with complex self-interfering")
+            << " effects are not supported: in action " << action_->name() << " effect "
+            << print_expression(expression);
+    }
+}
+
+void ClassicalAction::add_condition(Node* condition) {
+    model::ExpressionFactory& ef = action_->env().expression_factory;
+    conditions_.push_back(condition);
+    auto is_junction = [&ef](Node* n) { return ef.is_and(n) || ef.is_or(n); };
+    std::deque<Node*> queue{condition};
+    while (!queue.empty()) {
+        Node* n = queue.front();
+        queue.pop_front();
+        if (!is_junction(n)) {
+            predicates_conditions_.push_back(n);
+            continue;
+        }
+        for (Node* child : *n) {
+            if (is_junction(child))
+                queue.push_back(child);
+            else
+                predicates_conditions_.push_back(child);
+        }
+    }
+}
+
+const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>& ClassicalAction::simulated_effects() const {
+    return action_->simulated_effects();
+}
+
+const std::unordered_set<Node*>& ClassicalAction::predicates_added(bool numeric) {
+    if (!added_.empty()) return added_;
+    for (const auto& [reference, effect] : effects_) add_atoms(reference, effect->value, numeric);
+    // A simulated effect computes its values only when applied: its fluent
+    // stands for any value of its type.
+    for (const auto& simulated : action_->simulated_effects()) {
+        for (Node* fluent : simulated->fluents) add_atoms(fluent, fluent, numeric);
+    }
+    return added_;
+}
+
+void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
+    Environment& env = action_->env();
+    model::ExpressionFactory& ef = env.expression_factory;
+    const auto& instances = problem_->instance_map;
+    auto fluent = ef.get_fluent_from_reference(reference);
+
+    // The values each argument may denote: itself when it is a constant,
+    // else every value of its type.
+    auto is_value = [&ef](Node* n) { return ef.is_constant(n) || ef.is_instance_reference(n); };
+    std::uint64_t count = 1;
+    for (Node* argument : *reference) {
+        if (!is_value(argument)) count *= model::domain_size(instances, env.type_checker(argument));
+    }
+    if (count == 0) return;
+    std::vector<std::vector<Node*>> choices;
+    for (Node* argument : *reference) {
+        if (is_value(argument))
+            choices.push_back({argument});
+        else
+            choices.push_back(finite_domain_values(env, instances, env.type_checker(argument)));
+    }
+
+    auto type = fluent->type();
+    std::vector<Node*> values;  // the values of an equality atom
+    if (!type->is_boolean() && (type->is_user_defined() || numeric)) {
+        if (is_value(value)) {
+            values.push_back(value);
+        } else {
+            auto value_type = env.type_checker(value);
+            if (!value_type->is_finite_domain()) {
+                throw InternalError("") << value_type << " is not a finite domain type: "
+                                        << "heuristic value can not be computed!";
+            }
+            values = finite_domain_values(env, instances, value_type);
+        }
+    } else if (!type->is_boolean()) {
+        return;
+    }
+
+    std::vector<Node*> arguments(choices.size());
+    for (std::uint64_t k = 0; k < count; ++k) {
+        // The first argument is the least significant digit of k.
+        std::uint64_t rest = k;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            arguments[i] = choices[i][rest % choices[i].size()];
+            rest /= choices[i].size();
+        }
+        Node* r = ef.make_fluent_reference(fluent, arguments);
+        if (!type->is_boolean()) {
+            for (Node* v : values) added_.insert(ef.make_equals(r, v));
+        } else if (ef.is_boolean_constant(value)) {
+            added_.insert(ef.get_boolean_constant(value) ? r : ef.make_not(r));
+        } else {
+            added_.insert(r);
+            added_.insert(ef.make_not(r));
+        }
+    }
+}
+
+}  // namespace ruvel

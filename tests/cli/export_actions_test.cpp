@@ -1,0 +1,184 @@
+// The `validate` and `convert-to` actions of the front end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "cli/cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::Outcome;
+using cli_test::run_ruvel;
+using cli_test::slurp;
+
+const std::string kSource = RUVEL_SOURCE_DIR;
+const std::string kMatchAndFuse = kSource + "/examples/match_and_fuse.anml";
+
+// The satellite competition problem (instance 1), or empty paths.
+struct Pair {
+    std::string domain;
+    std::string problem;
+};
+Pair satellite() {
+    const fs::path source(kSource);
+    for (const auto& root : {source.parent_path() / "shared", source.parent_path().parent_path() / "shared"}) {
+        fs::path folder = root / "benchmarks/pddl/ipc2002-satellite-time-simple-automatic";
+        if (fs::is_directory(folder)) return {(folder / "domain.pddl").string(), (folder / "instance-1.pddl").string()};
+    }
+    return {};
+}
+
+class ExportActionsTest : public ::testing::Test {
+protected:
+    ExportActionsTest() {
+        std::random_device seed;
+        do dir = fs::temp_directory_path() / ("ruvel_cli_export_" + std::to_string(seed()));
+        while (!fs::create_directory(dir));
+    }
+    ~ExportActionsTest() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    std::string path(const std::string& name) { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
+    const std::string valid =
+        "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n";
+    Outcome ok = run_ruvel("validate --plan " + file("good.plan", valid) + " " + kMatchAndFuse);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "The plan is valid\n");
+    EXPECT_EQ(ok.err, "");
+
+    Outcome bad = run_ruvel("validate --plan " +
+                            file("bad.plan", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n5.02: mend_fuse(f2) [5]\n") +
+                            " " + kMatchAndFuse);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "ruvel: validate: the plan is not valid: Durative Condition light is violated at time 501/50\n");
+}
+
+TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
+    Pair sat = satellite();
+    if (sat.domain.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    const std::string head =
+        "0: action_switch_on(instrument0, satellite0) [2]\n"
+        "0: action_turn_to(satellite0, GroundStation2, Phenomenon6) [5]\n"
+        "5.01: action_calibrate(satellite0, instrument0, GroundStation2) [5]\n"
+        "10.02: action_turn_to(satellite0, Phenomenon6, GroundStation2) [5]\n"
+        "15.03: action_take_image(satellite0, Phenomenon6, instrument0, thermograph0) [7]\n"
+        "22.04: action_turn_to(satellite0, Phenomenon4, Phenomenon6) [5]\n"
+        "27.05: action_take_image(satellite0, Phenomenon4, instrument0, thermograph0) [7]\n"
+        "34.06: action_turn_to(satellite0, Star5, Phenomenon4) [5]\n";
+    const std::string pddl = " --pddl " + sat.domain + " " + sat.problem;
+    Outcome ok = run_ruvel("validate --plan " +
+                           file("sat.plan", head + "39.07: action_take_image(satellite0, Star5, instrument0, thermograph0) [7]\n") +
+                           pddl);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    Outcome wrong_duration = run_ruvel(
+        "validate --plan " +
+        file("sat2.plan", head + "39.07: action_take_image(satellite0, Star5, instrument0, thermograph0) [6]\n") + pddl);
+    EXPECT_EQ(wrong_duration.status, 1);
+    EXPECT_EQ(wrong_duration.err, "ruvel: validate: the plan is not valid: Condition false is violated!\n");
+    Outcome missed_goal = run_ruvel("validate --plan " + file("sat3.plan", head) + pddl);
+    EXPECT_EQ(missed_goal.status, 1);
+    EXPECT_EQ(missed_goal.err,
+              "ruvel: validate: the plan is not valid: Condition have_image(Star5, thermograph0) is violated!\n");
+}
+
+TEST_F(ExportActionsTest, ValidateReportsMissingInput) {
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"validate " + kMatchAndFuse, "ruvel: validate: no plan given (--plan PLAN)\n"},
+        {"validate --plan " + path("none.plan") + " " + kMatchAndFuse,
+         "ruvel: File '" + path("none.plan") + "' does not exist!\n"},
+        {"validate --plan " + dir.string() + " " + kMatchAndFuse, "ruvel: File '" + dir.string() + "' cannot be read!\n"},
+        {"validate --plan x.plan", "ruvel: validate: expected one ANML file, got 0\n"},
+        {"validate --plan x.plan --pddl " + kMatchAndFuse, "ruvel: validate: expected a PDDL domain and a problem file, got 1 files\n"},
+        {"validate --plan x.plan " + path("missing.anml"), "ruvel: File '" + path("missing.anml") + "' does not exist!\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    // A plan naming an action the problem does not have is an error.
+    Outcome unknown = run_ruvel("validate --plan " + file("u.plan", "0: fly() [1]\n") + " " + kMatchAndFuse);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "ruvel: ParserError: Action not found at line 1\n");
+}
+
+TEST_F(ExportActionsTest, ConvertToPddlWritesFilesThatReadBack) {
+    std::string domain = path("domain.pddl");
+    std::string problem = path("problem.pddl");
+    Outcome r = run_ruvel("convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " +
+                          kMatchAndFuse);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(domain).rfind("(define (domain pddldomain)\n", 0), 0u);
+    EXPECT_EQ(slurp(problem).rfind("(define (problem pddlproblem)\n    (:domain pddldomain)\n", 0), 0u);
+    Outcome again = run_ruvel("transform --pddl " + domain + " " + problem);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("action action_mend_fuse(Fuse _param_f)"), std::string::npos) << again.out;
+
+    // Without output files both texts go to standard output.
+    Outcome printed = run_ruvel("convert-to --target pddl " + kMatchAndFuse);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, slurp(domain) + slurp(problem));
+
+    // PDDL input works the same way.
+    Outcome from_pddl = run_ruvel("convert-to --target pddl --pddl " + domain + " " + problem);
+    EXPECT_EQ(from_pddl.status, 0) << from_pddl.err;
+    EXPECT_NE(from_pddl.out.find("(:durative-action action_mend_fuse"), std::string::npos);
+}
+
+TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {
+    std::string model = path("model.smv");
+    Outcome r = run_ruvel("convert-to --target smv --output-model " + model + " " + kMatchAndFuse);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(model).rfind("MODULE main\nVAR\n  t__ : real;\n", 0), 0u);
+    Outcome printed = run_ruvel("convert-to --target smv " + kMatchAndFuse);
+    EXPECT_EQ(printed.out, slurp(model));
+}
+
+TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
+    std::string domain = file("domain.pddl", "old domain");
+    std::string problem = file("problem.pddl", "old problem");
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"convert-to --output-domain " + domain + " --output-problem " + problem + " " + kSource + "/examples/rover.anml",
+         "ruvel: convert-to: no target given (--target pddl or smv)\n"},
+        {"convert-to --target uppaal " + kMatchAndFuse, "ruvel: convert-to: target 'uppaal' is not available\n"},
+        {"convert-to --target pddl --output-domain " + domain + " " + kMatchAndFuse,
+         "ruvel: convert-to: --output-domain and --output-problem must be given together\n"},
+        {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + kSource +
+             "/examples/rover.anml",
+         "ruvel: InternalError: The type of a fluent has to be boolean or rational only!\n"},
+        {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
+             kMatchAndFuse,
+         "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(slurp(domain), "old domain") << c.args;
+        EXPECT_EQ(slurp(problem), "old problem") << c.args;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The PDDL 2.1 writer: the layout of domain and problem, what it compiles
+// and refuses, and problems that read back with the PDDL reader into the
+// same problem.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/expression_printer.h"
+#include "export/export_test_support.h"
+#include "export/pddl21.h"
+#include "model/action.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/user_type.h"
+#include "parsers/anml_test_support.h"
+
+namespace ruvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::error_text;
+using testing::parse_anml;
+
+struct Texts {
+    std::string domain;
+    std::string problem;
+};
+
+Texts write(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& domain_name = "pddldomain") {
+    PddlPrinter printer(problem, domain_name, "pddlproblem");
+    std::ostringstream domain;
+    std::ostringstream text;
+    printer.print_domain(domain);
+    printer.print_problem(text);
+    return {domain.str(), text.str()};
+}
+
+// ---------------------------------------------------------------------------
+// A problem in a form that does not depend on how it was written: names
+// without the prefixes the PDDL reader adds ("action_", "_param_"), numbers
+// without a ".0", duration constraints as equalities, conditions over a
+// closed interval as their at-start, over-all and at-end parts, and no false
+// initial facts (both forms are closed-world).
+
+std::string normalised(std::string text) {
+    for (const std::string prefix : {"action_", "_param_"}) {
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
+    }
+    text = std::regex_replace(text, std::regex(R"(\b(\d+)\.0\b)"), "$1");
+    text = std::regex_replace(text, std::regex(R"(\(duration := )"), "(duration == ");
+    return text;
+}
+
+std::string printed(Node* n) {
+    std::ostringstream out;
+    out << print_expression(n);
+    return normalised(out.str());
+}
+
+void add_statement(model::ExpressionFactory& ef, const std::string& owner, Node* x, std::set<std::string>& out) {
+    if (ef.is_temporal_expression(x) && ef.is_closed_interval(x->child(0)) && !ef.is_point_interval(x->child(0))) {
+        Node* i = x->child(0);
+        for (Node* part : {ef.make_temporal_expression(ef.make_point_interval(i->child(0)), x->child(1)),
+                           ef.make_temporal_expression(ef.make_open_interval(i->child(0), i->child(1)), x->child(1)),
+                           ef.make_temporal_expression(ef.make_point_interval(i->child(1)), x->child(1))})
+            out.insert(owner + printed(part));
+        return;
+    }
+    if (ef.is_temporal_expression(x) && ef.is_assign(x->child(1)) && ef.is_boolean_constant(x->child(1)->child(1)) &&
+        !ef.get_boolean_constant(x->child(1)->child(1)) && ef.is_point_interval(x->child(0)) &&
+        ef.is_start_anchor(x->child(0)->child(0)))
+        return;
+    out.insert(owner + printed(x));
+}
+
+std::set<std::string> canonical(const model::ProblemInstanceImpl& p) {
+    model::ExpressionFactory& ef = p.env().expression_factory;
+    std::set<std::string> out;
+    for (const auto& [name, type] : p.user_types) {
+        std::vector<std::string> bases;
+        for (const auto& b : type->base_types()) bases.push_back(b->reference_name());
+        std::sort(bases.begin(), bases.end());
+        std::string line = "type " + name;
+        for (const auto& b : bases) line += " < " + b;
+        out.insert(line);
+    }
+    for (const auto& [name, fluent] : p.fluents) {
+        std::string line = "fluent " + fluent->type()->reference_name() + " " + name + "(";
+        for (const auto& q : fluent->parameters()) line += q->type()->reference_name() + " ";
+        out.insert(normalised(line + ")"));
+    }
+    for (const auto& [name, instance] : p.instance_map) out.insert("instance " + name + " - " + instance->type()->name());
+    for (const auto& [name, action] : p.actions) {
+        std::string owner = "action " + name + "(";
+        for (const auto& q : action->parameters()) owner += q->type()->reference_name() + " " + q->name() + " ";
+        owner = normalised(owner + "): ");
+        for (Node* x : action->expressions) add_statement(ef, owner, x, out);
+    }
+    for (Node* x : p.expressions) add_statement(ef, "problem: ", x, out);
+    return out;
+}
+
+// Writes the problem, reads the texts back in a fresh environment and
+// compares the two problems.
+void expect_reads_back(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& what) {
+    PddlPrinter printer(problem, "pddldomain", "pddlproblem");
+    std::ostringstream domain;
+    std::ostringstream text;
+    printer.print_domain(domain);
+    printer.print_problem(text);
+    Environment fresh;
+    std::shared_ptr<model::ProblemInstanceImpl> again;
+    ASSERT_NO_THROW(again = testing::read_pddl_texts(fresh, domain.str(), text.str()))
+        << what << "\n" << domain.str() << text.str();
+    auto expected = canonical(*printer.problem());
+    auto got = canonical(*again);
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << what << ": lost " << ::testing::PrintToString(missing) << "; gained " << ::testing::PrintToString(extra);
+}
+
+class PddlWriterTest : public ::testing::Test {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> anml(const std::string& text) { return parse_anml(env, text); }
+    Environment env;
+};
+
+TEST_F(PddlWriterTest, WritesTheDomainAndProblemLayout) {
+    auto problem = anml(
+        "type t; instance t o;\n"
+        "fluent boolean p(t x);\n"
+        "action a(t x) { duration := 5; [start] p(x); [end] p(x) := false; };\n"
+        "[start] p(o) := true;\n"
+        "goal [end] not p(o);\n");
+    Texts texts = write(problem, "mydomain");
+    EXPECT_EQ(texts.domain,
+              "(define (domain mydomain)\n"
+              "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)\n"
+              "    (:types t)\n"
+              "    (:predicates\n"
+              "        (p ?x - t))\n"
+              "    (:functions)\n"
+              "\n"
+              "    (:durative-action a\n"
+              "        :parameters (?x - t)\n"
+              "        :duration (= ?duration 5)\n"
+              "        :condition (and\n"
+              "            (at start (p ?x))\n"
+              "        )\n"
+              "        :effect (and\n"
+              "            (at end (not (p ?x)))\n"
+              "        )\n"
+              "    )\n"
+              ")\n");
+    // The problem always names the domain "pddldomain".
+    EXPECT_EQ(texts.problem,
+              "(define (problem pddlproblem)\n"
+              "    (:domain pddldomain)\n"
+              "    (:objects\n"
+              "        o - t)\n"
+              "\n"
+              "    (:init\n"
+              "        (p o)\n"
+              "    )\n"
+              "\n"
+              "    (:goal\n"
+              "        (and\n"
+              "            (not (p o)))\n"
+              "    )\n"
+              ")\n");
+}
+
+// Supertypes and numeric fluents are written so that the text means the same
+// problem: each subtype names its supertype, and functions bring the
+// requirement that allows them.
+TEST_F(PddlWriterTest, WritesSupertypesAndTheFluentsRequirement) {
+    auto problem = anml(
+        "type Place; type Vehicle; type Truck < Vehicle;\n"
+        "instance Truck t1; instance Place home;\n"
+        "fluent float fuel;\n"
+        "fluent boolean parked;\n"
+        "action refuel() { duration := 2; [start] parked; [end] fuel := 10; };\n"
+        "[start] fuel := 2.5;\n"
+        "[start] parked := true;\n"
+        "goal [end] fuel >= 10;\n");
+    Texts texts = write(problem);
+    EXPECT_NE(texts.domain.find("(:requirements :equality :strips :typing :durative-actions :negative-preconditions "
+                                ":fluents)\n"),
+              std::string::npos)
+        << texts.domain;
+    EXPECT_NE(texts.domain.find("    (:types Truck - Vehicle Place Vehicle)\n"), std::string::npos) << texts.domain;
+    EXPECT_NE(texts.domain.find("    (:functions\n        (fuel))\n"), std::string::npos) << texts.domain;
+    EXPECT_NE(texts.problem.find("        (= (fuel) 2.5)\n"), std::string::npos) << texts.problem;
+    expect_reads_back(problem, "supertypes");
+
+    Environment fresh;
+    auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
+    EXPECT_TRUE(again->user_types.at("Truck")->is_derived_from(again->user_types.at("Vehicle"), false));
+    EXPECT_TRUE(again->user_types.at("Place")->base_types().empty());
+
+    // Without numeric fluents there is no such requirement.
+    EXPECT_NE(write(anml("fluent boolean p := true;\n")).domain.find(":negative-preconditions)\n"), std::string::npos);
+}
+
+TEST_F(PddlWriterTest, SectionsWithoutEntries) {
+    // No user types: no types line; no objects: no objects section; only
+    // false initial values: an empty init section; no goal: no goal section.
+    Texts texts = write(anml("fluent boolean p := false;\nfluent boolean q := false;\n"));
+    EXPECT_EQ(texts.domain.find("(:types"), std::string::npos);
+    EXPECT_NE(texts.domain.find("    (:predicates\n        (p)\n        (q))\n    (:functions)\n"), std::string::npos)
+        << texts.domain;
+    EXPECT_EQ(texts.problem,
+              "(define (problem pddlproblem)\n"
+              "    (:domain pddldomain)\n"
+              "\n"
+              "    (:init\n"
+              "    )\n"
+              ")\n");
+    // No fluent at all.
+    EXPECT_NE(write(anml("type t;\n")).domain.find("    (:predicates)\n    (:functions)\n)\n"), std::string::npos);
+}
+
+TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
+    // A user type that owns a fluent is flattened; one that owns constants
+    // only is not.
+    Texts flat = write(anml(
+        "type R with { fluent boolean ready; };\n"
+        "instance R r1;\n"
+        "[start] r1.ready := true;\n"
+        "goal [end] r1.ready;\n"));
+    EXPECT_NE(flat.domain.find("ready"), std::string::npos) << flat.domain;
+    EXPECT_EQ(flat.domain.find("(:types R)"), std::string::npos) << flat.domain;
+    Texts kept =
+        write(anml("type S with { constant integer c; };\ninstance S s1;\ns1.c := 1;\nfluent boolean p := true;\n"));
+    EXPECT_NE(kept.domain.find("(:types S)"), std::string::npos) << kept.domain;
+
+    // Intermediate effects are split with the epsilon of "plan-epsilon".
+    const std::string intermediate =
+        "fluent boolean p := false;\n"
+        "action a() { duration := 5; [start + 1] p := true; };\n";
+    std::string with_default = write(anml(intermediate)).domain;
+    EXPECT_NE(with_default.find("(= ?duration 0.02)"), std::string::npos) << with_default;
+    env.configuration.set_value("plan-epsilon", std::string("0.5"));
+    std::string with_half = write(anml(intermediate)).domain;
+    EXPECT_NE(with_half.find("(= ?duration 1)"), std::string::npos) << with_half;
+}
+
+TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
+    struct Case {
+        const char* anml;
+        bool domain;  // the error comes from the domain (else the problem)
+        const char* error;
+        const char* written;  // the text written before the error
+    };
+    const Case cases[] = {
+        {"fluent integer n := 0;\n", true,
+         "InternalError: The type of a fluent has to be boolean or rational only!",
+         "(define (domain pddldomain)\n"
+         "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)\n"
+         "    (:predicates"},
+        {"fluent float d := 1;\naction a() { duration := d; };\n", true,
+         "InternalError: Found a forbidden expression' (duration := d)'", nullptr},
+        {"fluent boolean p := true;\naction a() { duration := 1; p; };\n", true,
+         "InternalError: Found a forbidden expression' p'", nullptr},
+        {"fluent boolean p := true;\n[5] p := false;\n", false, "InternalError: Not-start assigns are forbidden!",
+         nullptr},
+        {"fluent boolean p := true;\n[start] p;\n", false, "InternalError: Not-end goals are forbidden!", nullptr},
+        {"fluent boolean p := true;\np;\n", false, "InternalError: Found a forbidden expression' p'", nullptr},
+        // A kind PDDL has no word for is found before anything is written.
+        {"fluent boolean p := true;\n[0, 10] contains p;\n", false,
+         "InternalError: The problem contains an expression operator kindthat is forbidden!", ""},
+    };
+    for (const Case& c : cases) {
+        PddlPrinter printer(anml(c.anml), "pddldomain", "pddlproblem");
+        std::ostringstream out;
+        EXPECT_EQ(error_text([&] {
+                      if (c.domain)
+                          printer.print_domain(out);
+                      else
+                          printer.print_problem(out);
+                  }),
+                  c.error)
+            << c.anml;
+        if (c.written) EXPECT_EQ(out.str(), c.written) << c.anml;
+    }
+    EXPECT_EQ(error_text([&] { PddlPrinter printer(anml("fluent boolean p;\nprocess b() { [start] p := true; };\n"),
+                                                   "pddldomain", "pddlproblem"); }),
+              "InternalError: Processes are not supported!");
+}
+
+TEST_F(PddlWriterTest, TheExampleReadsBack) {
+    std::ifstream in(std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml");
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto problem = anml(text.str());
+    expect_reads_back(problem, "match_and_fuse");
+    // The other examples hold integer and object-valued fluents, which PDDL
+    // 2.1 predicates and functions cannot carry.
+    for (const char* name : {"rover.anml", "robots.anml"}) {
+        std::ifstream file(std::string(RUVEL_SOURCE_DIR) + "/examples/" + name);
+        std::ostringstream s;
+        s << file.rdbuf();
+        EXPECT_EQ(error_text([&] { write(anml(s.str())); }),
+                  "InternalError: The type of a fluent has to be boolean or rational only!")
+            << name;
+    }
+}
+
+// Competition problems read by the PDDL reader, written, read again. (The
+// peg-solitaire problems read back too, but reading their closed world of
+// some 36,000 facts twice takes seconds under the sanitizers.)
+class PddlWriterBenchmarks : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PddlWriterBenchmarks, ReadsBackAsTheSameProblem) {
+    fs::path root = testing::benchmarks_dir();
+    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    Environment env;
+    fs::path folder = root / GetParam();
+    expect_reads_back(
+        testing::read_pddl_files(env, (folder / "domain.pddl").string(), (folder / "instance-1.pddl").string()),
+        GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Instance1, PddlWriterBenchmarks,
+                         ::testing::Values("pddl/ipc2002-satellite-time-simple-automatic",
+                                           "pddl/ipc2011-crew-planning-temporal-satisficing",
+                                           "pddl/ipc2011-match-cellar-temporal-satisficing",
+                                           "pddl-adapted/ipc2018-cushing-temporal-satisficing"));
+
+// Durations computed from functions are refused: the writer states constant
+// durations only.
+TEST(PddlWriterRefusals, DurationsFromFunctions) {
+    fs::path root = testing::benchmarks_dir();
+    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    Environment env;
+    fs::path folder = root / "pddl-adapted/ipc2002-satellite-time-automatic";
+    auto problem =
+        testing::read_pddl_files(env, (folder / "domain.pddl").string(), (folder / "instance-1.pddl").string());
+    EXPECT_EQ(error_text([&] { write(problem); }).rfind("InternalError: Found a forbidden expression' (duration == ", 0),
+              0u);
+}
+
+}  // namespace
+}  // namespace ruvel

@@ -1,0 +1,404 @@
+// The time-triggered plan validator: plans that keep or break conditions,
+// goals and durations on small problems, the semantics at one time point,
+// the end of the simulation, simulated effects, its compiler chain and hand
+// written plans of competition problems.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/expression_factory.h"
+#include "core/log.h"
+#include "export/export_test_support.h"
+#include "export/tt_validation.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/search_state.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+#include "parsers/anml_test_support.h"
+
+namespace ruvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::error_text;
+using testing::parse_anml;
+using testing::read_plan;
+
+struct Outcome {
+    bool valid;
+    std::string reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << (o.valid ? "valid" : "invalid: " + o.reason);
+}
+
+struct PlanCase {
+    const char* what;
+    const char* plan;
+    bool valid;
+    const char* reason;  // the DEBUG record of an invalid plan
+};
+
+class ValidatorTest : public ::testing::Test {
+protected:
+    Outcome check(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& plan) {
+        TTValidator validator(env, problem);
+        Outcome o{false, ""};
+        o.valid = validator.check_validity(read_plan(env, problem, plan), &o.reason);
+        return o;
+    }
+    Outcome check(const std::string& anml, const std::string& plan) { return check(parse_anml(env, anml), plan); }
+
+    void check_all(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::vector<PlanCase>& cases) {
+        for (const PlanCase& c : cases) {
+            Outcome o = check(problem, c.plan);
+            EXPECT_EQ(o.valid, c.valid) << c.what << ": " << o;
+            EXPECT_EQ(o.reason, c.valid ? "" : c.reason) << c.what;
+        }
+    }
+
+    Environment env;
+};
+
+const char* kTwoActions =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "action set_p() { duration := 2; [end] p := true; };\n"
+    "action use_p() { duration := 3; [all] p; [end] q := true; };\n"
+    "goal [end] q;\n";
+
+TEST_F(ValidatorTest, BrokenConditionsMissedGoalsAndWrongDurationsAreInvalid) {
+    check_all(parse_anml(env, kTwoActions),
+              {
+                  {"valid", "0: set_p() [2]\n2.01: use_p() [3]\n", true, ""},
+                  {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 501/100"},
+                  {"a duration changed", "0: set_p() [2.5]\n2.51: use_p() [3]\n", false, "Condition false is violated!"},
+                  {"two steps swapped", "0: use_p() [3]\n3.01: set_p() [2]\n", false,
+                   "Durative Condition p is violated at time 3"},
+                  {"the goal missed", "0: set_p() [2]\n", false, "Condition q is violated!"},
+                  {"an empty plan", "", false, "Condition q is violated!"},
+              });
+    // Without goals the empty plan is valid.
+    EXPECT_TRUE(check("fluent boolean p := false;\n", "").valid);
+}
+
+// At one time, conditions see the state before the effects of that time.
+TEST_F(ValidatorTest, ConditionsSeeTheStateBeforeTheEffectsOfTheirTime) {
+    const char* domain =
+        "fluent boolean p := false;\n"
+        "action on() { duration := 1; [start] p := true; };\n"
+        "action need() { duration := 2; [start] p; };\n"
+        "action need_all() { duration := 2; [all] p; };\n"
+        "action need_after() { duration := 2; (start, end] p; };\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"same time", "1: on() [1]\n1: need() [2]\n", false, "Condition p is violated!"},
+                  {"later", "1: on() [1]\n1.01: need() [2]\n", true, ""},
+                  {"closed interval at its start", "1: on() [1]\n1: need_all() [2]\n", false,
+                   "Durative Condition p is violated at time 3"},
+                  // A left-open interval is not evaluated at its start.
+                  {"left-open interval at its start", "1: on() [1]\n1: need_after() [2]\n", true, ""},
+              });
+}
+
+TEST_F(ValidatorTest, TwoAssignmentsOfOneFluentAtOneTimeAreInvalid) {
+    const char* domain =
+        "fluent boolean p := false;\n"
+        "action on() { duration := 1; [start] p := true; };\n";
+    check_all(parse_anml(env, domain),
+              {
+                  // Both times round to 1.00000; the values agree.
+                  {"same rounded time", "1.000001: on() [1]\n1.000004: on() [1]\n", false,
+                   "Double effect on p at the same time!"},
+                  {"apart", "1: on() [1]\n1.00001: on() [1]\n", true, ""},
+              });
+}
+
+TEST_F(ValidatorTest, DurationsAreComparedWithATolerance) {
+    const char* domain =
+        "fluent boolean done := false;\n"
+        "action exact() { duration := 5; };\n"
+        "action at_most() { duration <= 5; };\n"
+        "action below() { duration < 5; };\n";
+    check_all(parse_anml(env, domain), {
+                                           {"4.99999", "0: exact() [4.99999]\n", true, ""},
+                                           {"5.00001", "0: exact() [5.00001]\n", true, ""},
+                                           {"5.000011", "0: exact() [5.000011]\n", false, "Condition false is violated!"},
+                                           {"<= 5.00001", "0: at_most() [5.00001]\n", true, ""},
+                                           {"<= 5.0001", "0: at_most() [5.0001]\n", false, "Condition false is violated!"},
+                                           {"< 5", "0: below() [5]\n", false, "Condition false is violated!"},
+                                           {"< 4.99999", "0: below() [4.99999]\n", true, ""},
+                                       });
+}
+
+// A contains condition must hold at least once in its interval; it may be
+// met after the last event, in the final state, but a plan never reaches
+// "valid" with one unmet.
+TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
+    const char* on = "action on() { duration := 1; [start] p := true; };\n";
+    auto with_goal = parse_anml(env, std::string("fluent boolean p := false;\n") + on +
+                                         "[0, 10] contains p;\ngoal [end] p;\n");
+    check_all(with_goal, {
+                             {"met inside", "2: on() [1]\n", true, ""},
+                             {"met too late", "12: on() [1]\n", false, "Contains condition p is violated!"},
+                         });
+    auto without_goal = parse_anml(env, std::string("fluent boolean p := false;\n") + on + "[0, 10] contains p;\n");
+    check_all(without_goal, {
+                                {"never met, nothing after", "", false, "Contains condition p is violated!"},
+                                {"met by the last effect", "2: on() [1]\n", true, ""},
+                            });
+    // Met at the first time it is looked at.
+    EXPECT_TRUE(check("fluent boolean p := true;\n[0, 10] contains p;\n", "").valid);
+}
+
+// A condition over an interval that reaches past the last event must hold in
+// the state the plan leaves, even when no event lay inside its interval.
+TEST_F(ValidatorTest, ConditionsReachingPastTheLastEventHoldInTheFinalState) {
+    const char* domain =
+        "fluent boolean p := true;\n"
+        "action kill() { duration := 1; [start] p := false; };\n"
+        "action need() { duration := 5; (start, end) p; };\n";
+    check_all(parse_anml(env, domain), {
+                                           {"broken after the last event", "0: need() [5]\n0: kill() [1]\n", false,
+                                            "Durative Condition p is violated at time 5"},
+                                           {"kept", "0: need() [5]\n", true, ""},
+                                       });
+}
+
+TEST_F(ValidatorTest, DebugRecordsFollowTheSimulation) {
+    std::ostringstream log;
+    std::ostream* old_stream = Log::stream_;
+    int old_level = Log::reporting_level_;
+    Log::stream_ = &log;
+    Log::reporting_level_ = DEBUG;
+    Outcome valid = check(kTwoActions, "0: set_p() [2]\n2.01: use_p() [3]\n");
+    std::string valid_log = log.str();
+    log.str("");
+    Outcome rounded = check(kTwoActions, "0.333333: set_p() [2]\n");
+    std::string rounded_log = log.str();
+    Log::stream_ = old_stream;
+    Log::reporting_level_ = old_level;
+
+    EXPECT_TRUE(valid.valid);
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // Two duration conditions, the interval condition, two effects, the goal.
+    EXPECT_EQ(count(valid_log, "DEBUG: Simulation Time: "), 6u) << valid_log;
+    EXPECT_EQ(count(valid_log, "DEBUG: Assigning "), 2u) << valid_log;
+    EXPECT_NE(valid_log.find("DEBUG: Assigning q := true\n"), std::string::npos) << valid_log;
+    // Start times are rounded to 5 digits; the end is the rounded start plus
+    // the duration.
+    EXPECT_FALSE(rounded.valid);
+    EXPECT_NE(rounded_log.find("Simulation Time: 33333/100000\n"), std::string::npos) << rounded_log;
+    EXPECT_NE(rounded_log.find("Simulation Time: 233333/100000\n"), std::string::npos) << rounded_log;
+    EXPECT_NE(rounded_log.find("DEBUG: Condition q is violated!\n"), std::string::npos) << rounded_log;
+}
+
+TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
+    EXPECT_EQ(error_text([&] {
+                  check("fluent integer n := 0;\naction inc() { duration := 1; [end] n :+= 1; };\n", "0: inc() [1]\n");
+              }).rfind("InvalidParameterError: Unable to simplify to a constant! (n :+= 1) -> ", 0),
+              0u);
+    EXPECT_EQ(error_text([&] {
+                  check("fluent boolean p := true;\naction c() { duration := 2; [start, end] contains p; };\n",
+                        "0: c() [2]\n");
+              }),
+              "InvalidParameterError: An integer constant was expected");
+    EXPECT_EQ(error_text([&] { check("fluent boolean p;\ngoal [end] p;\n", ""); }),
+              "InvalidParameterError: Unable to simplify to a constant! p -> p");
+    EXPECT_EQ(error_text([&] { TTValidator v(env, parse_anml(env, "fluent boolean p;\nprocess b() { [start] p := true; };\n")); }),
+              "InternalError: Processes are not supported!");
+
+    // A step whose arguments do not fit its action.
+    auto problem = parse_anml(env, "type T; instance T o;\nfluent boolean p(T x);\naction a(T x) { duration := 1; };\n");
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), problem->actions.at("a"), std::vector<Node*>{},
+                                                       rational(1), nullptr, nullptr));
+    TTValidator validator(env, problem);
+    EXPECT_EQ(error_text([&] { validator.check_validity(plan); }),
+              "InvalidParameterError: A step of action a has 0 arguments for 1 parameters");
+}
+
+// Problems the validator compiles first: plans are mapped onto the compiled
+// problem.
+TEST_F(ValidatorTest, CompilesUserTypesQuantifiersAndUncertainDurations) {
+    auto scoped = parse_anml(env,
+                             "type Robot with { fluent boolean ready; action prepare() { duration := 1; [end] ready := true; }; };\n"
+                             "instance Robot r1;\n"
+                             "[start] r1.ready := false;\n"
+                             "goal [end] r1.ready;\n");
+    check_all(scoped, {{"flattened", "0: r1.prepare() [1]\n", true, ""},
+                       {"nothing done", "", false, "Condition _Robot_ready(r1) is violated!"}});
+
+    auto quantified = parse_anml(env,
+                                 "type T; instance T a, b;\n"
+                                 "fluent boolean done(T x);\n"
+                                 "action go(T x) { duration := 1; [end] done(x) := true; };\n"
+                                 "[start] { done(a) := false; done(b) := false; };\n"
+                                 "forall(T x) { [end] done(x); };\n");
+    check_all(quantified, {{"both", "0: go(a) [1]\n0: go(b) [1]\n", true, ""},
+                           {"one", "0: go(a) [1]\n", false, "Condition done(b) is violated!"}});
+
+    // An uncertain duration is planned with its longest value.
+    auto uncertain = parse_anml(env,
+                                "fluent boolean done := false;\n"
+                                "action go() { duration :in [2, 4]; [end] done := true; };\n"
+                                "goal [end] done;\n");
+    check_all(uncertain, {{"longest", "0: go() [4]\n", true, ""}});
+
+    // The validator keeps its compilers: one validator checks many plans.
+    TTValidator validator(env, scoped);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(validator.check_validity(read_plan(env, scoped, "0: r1.prepare() [1]\n")));
+}
+
+// A simulated effect computes its values from the state and the step's own
+// arguments.
+TEST_F(ValidatorTest, SimulatedEffectsSeeTheStateAndTheStepsArguments) {
+    auto& mf = *env.model_factory;
+    auto& ef = env.expression_factory;
+    auto type = mf.make_user_type("T");
+    auto o1 = mf.make_instance("o1", type);
+    auto o2 = mf.make_instance("o2", type);
+    auto integer_type = mf.make_integer_type();
+    auto count = mf.make_fluent("count", integer_type, {}, {std::make_shared<model::ParameterImpl>("y", type)});
+    auto x = std::make_shared<model::ParameterImpl>("x", type);
+    Node* count_x = ef.make_fluent_reference(count, {ef.make_parameter_reference(x)});
+    Node* count_o1 = ef.make_fluent_reference(count, {ef.make_instance_reference(o1)});
+    Node* count_o2 = ef.make_fluent_reference(count, {ef.make_instance_reference(o2)});
+
+    std::vector<Node*> arguments_seen;
+    auto effect = std::make_shared<model::SimulatedEffectImpl>();
+    effect->timing = ef.make_point_interval(ef.make_end_anchor());
+    effect->fluents = {count_x};
+    effect->function = [&](const SearchState* state, const std::unordered_map<Node*, std::size_t>& index,
+                           const std::vector<Node*>& arguments) {
+        arguments_seen = arguments;
+        Node* current = state->value(index, ef.make_fluent_reference(count, arguments));
+        return std::vector<Node*>{ef.make_integer_constant(ef.get_integer_constant(current) + integer(1))};
+    };
+    auto bump = mf.make_action("bump", {}, false, {x}, {ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1)))},
+                               {effect});
+    Node* start = ef.make_point_interval(ef.make_start_anchor());
+    Node* zero = ef.make_integer_constant(integer(0));
+    auto problem = mf.make_problem_instance(
+        {bump}, {count}, {}, {o1, o2}, {type},
+        {ef.make_temporal_expression(start, ef.make_assign(count_o1, zero)),
+         ef.make_temporal_expression(start, ef.make_assign(count_o2, zero)),
+         ef.make_temporal_expression(ef.make_point_interval(ef.make_end_anchor()),
+                                     ef.make_equals(count_o2, ef.make_integer_constant(integer(2))))},
+        {}, {});
+    check_all(problem, {{"twice on o2", "0: bump(o2) [1]\n1.01: bump(o2) [1]\n", true, ""},
+                        {"once on each", "0: bump(o2) [1]\n1.01: bump(o1) [1]\n", false,
+                         "Condition (count(o2) == 2) is violated!"},
+                        {"at one time", "0: bump(o2) [1]\n0: bump(o2) [1]\n", false,
+                         "Double effect on count(o2) at the same time!"}});
+    EXPECT_EQ(arguments_seen, std::vector<Node*>{ef.make_instance_reference(o2)});
+
+    effect->function = nullptr;
+    EXPECT_THROW(check(problem, "0: bump(o1) [1]\n"), std::bad_function_call);
+}
+
+TEST_F(ValidatorTest, TheMatchAndFuseExample) {
+    std::ifstream in(std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml");
+    std::ostringstream text;
+    text << in.rdbuf();
+    check_all(parse_anml(env, text.str()),
+              {
+                  {"valid", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n",
+                   true, ""},
+                  {"the light goes out", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n5.02: mend_fuse(f2) [5]\n",
+                   false, "Durative Condition light is violated at time 501/50"},
+                  {"one match twice", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m1) [8]\n8.02: mend_fuse(f2) [5]\n",
+                   false, "Condition unused(m1) is violated!"},
+              });
+}
+
+// Hand-written plans of competition problems, and copies with a step
+// removed, a duration changed, two steps swapped and a goal missed.
+class CompetitionPlans : public ValidatorTest {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> read(const std::string& folder) {
+        fs::path root = testing::benchmarks_dir();
+        return testing::read_pddl_files(env, (root / folder / "domain.pddl").string(),
+                                        (root / folder / "instance-1.pddl").string());
+    }
+    void SetUp() override {
+        if (testing::benchmarks_dir().empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    }
+};
+
+TEST_F(CompetitionPlans, Satellite) {
+    const std::string switch_on = "0: action_switch_on(instrument0, satellite0) [2]\n";
+    const std::string turn_to_target = "0: action_turn_to(satellite0, GroundStation2, Phenomenon6) [5]\n";
+    const std::string calibrate = "5.01: action_calibrate(satellite0, instrument0, GroundStation2) [5]\n";
+    const std::string images =
+        "10.02: action_turn_to(satellite0, Phenomenon6, GroundStation2) [5]\n"
+        "15.03: action_take_image(satellite0, Phenomenon6, instrument0, thermograph0) [7]\n"
+        "22.04: action_turn_to(satellite0, Phenomenon4, Phenomenon6) [5]\n"
+        "27.05: action_take_image(satellite0, Phenomenon4, instrument0, thermograph0) [7]\n"
+        "34.06: action_turn_to(satellite0, Star5, Phenomenon4) [5]\n";
+    const std::string last_image = "39.07: action_take_image(satellite0, Star5, instrument0, thermograph0) [7]\n";
+    const std::string plan = switch_on + turn_to_target + calibrate + images + last_image;
+    auto problem = read("pddl/ipc2002-satellite-time-simple-automatic");
+    Outcome o = check(problem, plan);
+    EXPECT_TRUE(o.valid) << o;
+    struct Broken {
+        const char* what;
+        std::string plan;
+    };
+    const Broken broken[] = {
+        {"calibration removed", switch_on + turn_to_target + images + last_image},
+        {"a duration changed", switch_on + turn_to_target + calibrate + images +
+                                   "39.07: action_take_image(satellite0, Star5, instrument0, thermograph0) [6]\n"},
+        {"turn and calibration swapped",
+         switch_on + "0: action_calibrate(satellite0, instrument0, GroundStation2) [5]\n"
+                     "5.01: action_turn_to(satellite0, GroundStation2, Phenomenon6) [5]\n" +
+             images + last_image},
+        {"a goal missed", switch_on + turn_to_target + calibrate + images},
+    };
+    for (const Broken& b : broken) {
+        Outcome bad = check(problem, b.plan);
+        EXPECT_FALSE(bad.valid) << b.what;
+        EXPECT_FALSE(bad.reason.empty()) << b.what;
+    }
+}
+
+TEST_F(CompetitionPlans, MatchCellar) {
+    auto problem = read("pddl/ipc2011-match-cellar-temporal-satisficing");
+    const std::string plan =
+        "0: action_LIGHT_MATCH(match0) [5]\n"
+        "0.01: action_MEND_FUSE(fuse0, match0) [2]\n"
+        "2.02: action_MEND_FUSE(fuse1, match0) [2]\n"
+        "5: action_LIGHT_MATCH(match1) [5]\n"
+        "5.01: action_MEND_FUSE(fuse2, match1) [2]\n"
+        "7.02: action_MEND_FUSE(fuse3, match1) [2]\n"
+        "10: action_LIGHT_MATCH(match2) [5]\n"
+        "10.01: action_MEND_FUSE(fuse4, match2) [2]\n"
+        "12.02: action_MEND_FUSE(fuse5, match2) [2]\n";
+    Outcome o = check(problem, plan);
+    EXPECT_TRUE(o.valid) << o;
+    // The second match lit after the mending that needs it has begun.
+    std::string swapped = plan;
+    swapped.replace(swapped.find("5: action_LIGHT_MATCH(match1)"), 1, "5.01");
+    swapped.replace(swapped.find("5.01: action_MEND_FUSE(fuse2"), 4, "5");
+    Outcome bad = check(problem, swapped);
+    EXPECT_FALSE(bad.valid);
+    EXPECT_EQ(bad.reason, "Durative Condition light(match1) is violated at time 7");
+}
+
+}  // namespace
+}  // namespace ruvel

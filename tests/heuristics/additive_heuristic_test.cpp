@@ -1,0 +1,221 @@
+#include "heuristics/additive_heuristic.h"
+
+#include "core/free_vars.h"
+#include "heuristic_fixture.h"
+#include "heuristics/ff_heuristic.h"
+#include "model/expression_evaluator.h"
+
+namespace ruvel::testing {
+namespace {
+
+using Dnf = HAdd::Dnf;
+
+// Seeds through the virtual hook with the base costs unchanged, as a
+// subclass that adds costs does.
+class HookedFF : public HFF {
+public:
+    using HFF::HFF;
+    CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) override {
+        return HFF::initial_predicates_cost(state, evaluator);
+    }
+};
+
+class AdditiveTest : public HeuristicTest {
+protected:
+    Node* del(const std::string& name) { return set(v(name), f()); }
+    static std::vector<std::string> names(const HAdd::ActionSet& actions) {
+        std::vector<std::string> result;
+        for (const auto& a : actions) result.push_back(a->name());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+};
+
+TEST_F(AdditiveTest, ValuesOfSmallProblems) {
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        Dnf goal;
+        std::vector<std::string> true_in_state;
+        double additive;
+        double ff;
+    };
+    std::vector<Case> cases = {
+        {"empty goal", {{"x", {}, {add("a")}}}, {}, {}, 0, 0},
+        {"goal holds", {{"x", {}, {add("a")}}}, {{v("a"), no(v("b"))}}, {"a"}, 0, 0},
+        {"goal atom nobody adds", {{"x", {}, {add("a")}}}, {{v("a"), v("b")}}, {}, -1, -1},
+        {"one action adds both goal atoms", {{"x", {}, {add("a"), add("b")}}}, {{v("a"), v("b")}}, {}, 2, 1},
+        {"chain", {{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"z", {v("b")}, {add("c")}}},
+         {{v("c")}}, {}, 3, 3},
+        {"shared supporter counted once by ff",
+         {{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"z", {v("a")}, {add("c")}}},
+         {{v("b"), v("c")}}, {}, 4, 3},
+        {"condition true in the state", {{"y", {v("a")}, {add("b")}}}, {{v("b")}}, {"a"}, 1, 1},
+        {"condition nobody adds", {{"y", {v("a")}, {add("b")}}}, {{v("b")}}, {}, -1, -1},
+        {"negative goal", {{"x", {v("a")}, {del("b")}}}, {{no(v("b"))}}, {"a", "b"}, 1, 1},
+        {"cheapest condition disjunct", {{"x", {}, {add("a")}}, {"y", {either(v("a"), v("c"))}, {add("b")}}},
+         {{v("b")}}, {"c"}, 1, 1},
+        {"equal goal disjuncts: the first is extracted",
+         {{"x", {}, {add("a"), add("b")}}, {"y", {}, {add("c")}}, {"z", {v("c")}, {add("d")}}},
+         {{v("a"), v("b")}, {v("d")}}, {}, 2, 1},
+        {"cheaper second goal disjunct",
+         {{"x", {}, {add("a"), add("b")}}, {"y", {}, {add("c")}}, {"z", {v("c")}, {add("d")}}},
+         {{v("a"), v("b"), v("e")}, {v("d")}}, {}, 2, 2},
+        {"numeric condition false in the state costs 1",
+         {{"x", {ef.make_gt(nv(), i(3))}, {add("a")}}, {"y", {}, {set(nv(), i(5))}}}, {{v("a")}}, {}, 2, 1},
+        {"user-typed literal", {{"x", {eq(posv(), inst(r1))}, {set(posv(), inst(r2))}}, {"y", {eq(posv(), inst(r2))}, {add("a")}}},
+         {{v("a")}}, {}, 2, 2},
+    };
+    FluentIndex index = full_index();
+    for (const auto& c : cases) {
+        auto actions = steps(c.steps);
+        SearchState s = state(index, c.true_in_state);
+        HAdd additive(env, index, c.goal, actions);
+        HFF ff(env, index, c.goal, actions);
+        HookedFF hooked(env, index, c.goal, actions);
+        EXPECT_EQ(additive(s), c.additive) << c.name;
+        EXPECT_EQ(ff(s), c.ff) << c.name;
+        EXPECT_EQ(ff(s, false), c.additive) << c.name;
+        EXPECT_EQ(hooked(s), c.ff) << c.name;
+        EXPECT_EQ(hooked(s, false), c.additive) << c.name;
+    }
+}
+
+TEST_F(AdditiveTest, ANumericConditionKeepsItsStateCostWhateverTheActions) {
+    // y makes n > 3 true, but the condition of x keeps the cost it has in the
+    // state: the relaxation does not follow numeric values.
+    auto actions = steps({{"x", {ef.make_gt(nv(), i(3))}, {add("a")}}, {"y", {}, {set(nv(), i(5))}},
+                          {"z", {v("a")}, {add("b")}}});
+    FluentIndex index = full_index();
+    HAdd additive(env, index, {{v("b")}}, actions);
+    EXPECT_EQ(additive(state(index, {})), 3);
+    EXPECT_EQ(additive(state(index, {}, {{nv(), i(4)}})), 2);
+}
+
+TEST_F(AdditiveTest, SupportersOfAnEarlierEvaluationAreNeverCounted) {
+    // Each state leaves supporters behind. When a holds, its supporter x of
+    // the first state must not enter the relaxed plan; when b holds, the
+    // entries b -> y and a -> w of earlier states form a cycle that must
+    // neither count nor trap the walk.
+    auto actions = steps({{"x", {v("c")}, {add("a")}},
+                          {"w", {v("b")}, {add("a")}},
+                          {"y", {v("a")}, {add("b")}},
+                          {"goal", {v("b")}, {add("d")}}});
+    FluentIndex index = full_index();
+    HFF ff(env, index, {{v("d")}}, actions);
+    EXPECT_EQ(ff(state(index, {"c"})), 3);  // x, y, goal
+    EXPECT_EQ(ff(state(index, {"a"})), 2);  // y, goal
+    EXPECT_EQ(ff(state(index, {"b"})), 1);  // goal
+    EXPECT_EQ(ff(state(index, {"c"})), 3);
+}
+
+TEST_F(AdditiveTest, RecordingCollectsReachableActions) {
+    auto actions = steps({{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"never", {v("e")}, {add("c")}}});
+    FluentIndex index = full_index();
+    HAdd additive(env, index, {{v("b")}}, actions);
+    additive(state(index, {}));
+    EXPECT_TRUE(additive.reachable().empty());
+    additive(state(index, {}), true);
+    EXPECT_EQ(names(additive.reachable()), (std::vector<std::string>{"x", "y"}));
+    additive(state(index, {"e"}), true);
+    EXPECT_EQ(names(additive.reachable()), (std::vector<std::string>{"never", "x", "y"}));
+}
+
+TEST_F(AdditiveTest, UsefulActionsLeadToAGoalFluent) {
+    auto actions = steps({{"make_a", {v("c")}, {add("a")}},
+                          {"make_c", {v("d")}, {add("c")}},
+                          {"make_d", {}, {add("d")}},
+                          {"unrelated", {}, {add("h")}},
+                          {"needs_h", {v("h")}, {add("g")}}});
+    FluentIndex index = full_index();
+    HAdd additive(env, index, {{v("a")}}, actions);
+    EXPECT_EQ(names(additive.useful_actions()), (std::vector<std::string>{"make_a", "make_c", "make_d"}));
+    model::ExpressionFreeVars free_vars(env);
+    HAdd two_goals(env, index, {{v("a"), v("b")}, {no(v("a"))}}, actions);
+    std::vector<std::string> goal_fluents;
+    for (const auto& fluent : two_goals.subgoals(free_vars)) goal_fluents.push_back(fluent->name());
+    std::sort(goal_fluents.begin(), goal_fluents.end());
+    EXPECT_EQ(goal_fluents, (std::vector<std::string>{"a", "a", "b"}));
+}
+
+TEST_F(AdditiveTest, CostOfADnfTakesTheFirstCheapestReachableDisjunct) {
+    HAdd::CostTable costs{{v("a"), 1}, {v("b"), 2}, {v("c"), 0}};
+    struct Case {
+        std::string name;
+        Dnf dnf;
+        std::size_t index;
+        double cost;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, 0, 0},
+        {"empty disjunct", {{}}, 0, 0},
+        {"sum", {{v("a"), v("b")}}, 0, 3},
+        {"unreachable skipped", {{v("d")}, {v("b")}}, 1, 2},
+        {"first of equal", {{v("a"), v("c")}, {v("a")}}, 0, 1},
+        {"strictly cheaper later", {{v("b")}, {v("a")}}, 1, 1},
+        {"none reachable", {{v("d")}, {v("a"), v("e")}}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HAdd::cost(costs, c.dnf), std::make_pair(c.index, c.cost)) << c.name;
+    }
+}
+
+TEST_F(AdditiveTest, InitialCostsHoldTheStateLiteralsAndTheOtherAtoms) {
+    Node* numeric = ef.make_gt(nv(), i(3));
+    Node* compound = no(both(v("a"), v("b")));
+    auto actions = steps({{"x", {numeric, compound}, {add("c")}}});
+    FluentIndex index = full_index();
+    HAdd additive(env, index, {{v("c"), eq(nv(), i(0))}}, actions);
+    SearchState s = state(index, {"a"}, {{posv(), inst(r2)}});
+    ExpressionEvaluator evaluator(env, index, s);
+    auto costs = additive.initial_predicates_cost(s, evaluator);
+    std::vector<std::string> described;
+    for (const auto& [atom, cost] : costs) described.push_back(text(atom) + " " + std::to_string(int(cost)));
+    std::sort(described.begin(), described.end());
+    std::vector<std::string> expected{"(n == 0) 0",  "(n > 3) 1",        "(not (a and b)) 0", "(pos == r2) 0",
+                                      "a 0",         "(not at(r1)) 0",   "(not at(r2)) 0",    "(not b) 0",
+                                      "(not c) 0",   "(not d) 0",        "(not e) 0",         "(not f) 0",
+                                      "(not g) 0",   "(not h) 0"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(described, expected);
+}
+
+// A heuristic that seeds one more atom, as the temporal planner's variant does.
+class SeedingAdd : public HAdd {
+public:
+    SeedingAdd(Environment& env, const FluentIndex& index, const Dnf& goal, const std::vector<ClassicalAction>& actions,
+               Node* seeded)
+        : HAdd(env, index, goal, actions), seeded_(seeded) {}
+    CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) override {
+        CostTable costs = HAdd::initial_predicates_cost(state, evaluator);
+        costs[seeded_] = 0.0;
+        return costs;
+    }
+
+private:
+    Node* seeded_;
+};
+
+TEST_F(AdditiveTest, EvaluationsStartFromTheOverriddenInitialCosts) {
+    auto actions = steps({{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}});
+    FluentIndex index = full_index();
+    SeedingAdd seeded(env, index, {{v("b")}}, actions, v("a"));
+    EXPECT_EQ(seeded(state(index, {})), 1);
+}
+
+TEST_F(AdditiveTest, ErrorsOfAddedAtomsWaitForTheFirstEvaluationThatProcessesTheAction) {
+    auto counter = mf.make_fluent("counter", mf.make_integer_type(), {}, {});
+    auto flag = mf.make_fluent("flag", boolean, {}, {std::make_shared<model::ParameterImpl>("k", mf.make_integer_type())});
+    Node* c = ef.make_fluent_reference(counter, {});
+    Node* flag_c = ef.make_fluent_reference(flag, {c});
+    auto bad = mf.make_action("bad", {}, false, {}, {at_start(v("e")), at_start(set(flag_c, t()))}, {});
+    auto prob = problem({bad});
+    std::vector<ClassicalAction> actions{ClassicalAction(prob, bad)};
+    FluentIndex index = full_index();
+    HAdd additive(env, index, {{v("a")}}, actions);
+    EXPECT_EQ(additive(state(index, {})), -1);
+    EXPECT_EQ(error_text([&] { additive(state(index, {"e"})); }), "InvalidParameterError: No lower bound exists.");
+}
+
+}  // namespace
+}  // namespace ruvel::testing

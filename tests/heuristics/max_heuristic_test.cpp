@@ -1,0 +1,123 @@
+#include "heuristics/max_heuristic.h"
+
+#include "heuristic_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+class MaxTest : public HeuristicTest {
+protected:
+    std::vector<std::string> values_of(const PossibleValues& values, Node* reference) {
+        auto it = values.find(reference);
+        if (it == values.end()) return {"<none>"};
+        return sorted_texts(it->second);
+    }
+};
+
+TEST_F(MaxTest, CountsTheLayersUntilEveryGoalCanBeTrue) {
+    Node* plus_one = set(nv(), ef.make_plus(nv(), i(1)));
+    Node* plus_three = set(nv(), ef.make_plus(nv(), i(3)));
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        std::vector<Node*> goals;
+        std::vector<std::string> true_in_state;
+        double expected;
+    };
+    std::vector<Case> cases = {
+        {"no goals", {{"x", {}, {add("a")}}}, {}, {}, 0},
+        {"goals already possible", {{"x", {}, {add("a")}}}, {v("a"), no(v("b"))}, {"a"}, 0},
+        {"chain of three", {{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"z", {v("b")}, {add("c")}}},
+         {v("c")}, {}, 3},
+        {"goals possible apart but never together", {{"x", {}, {add("a")}}}, {v("a"), no(v("a"))}, {}, 1},
+        {"unreachable goal", {{"x", {}, {add("a")}}}, {v("b")}, {}, -1},
+        {"the deepest goal counts, not the sum", {{"x", {}, {add("a"), add("b")}}, {"y", {v("a"), v("b")}, {add("c")}}},
+         {v("c"), v("a")}, {}, 2},
+        {"values outside the type's bounds are dropped", {{"x", {}, {plus_one}}}, {ef.make_gt(nv(), i(5))}, {}, -1},
+        {"numeric goal within bounds", {{"x", {}, {plus_one}}}, {eq(nv(), i(2))}, {}, 2},
+        {"a jump past the bound adds nothing", {{"x", {}, {plus_three}}}, {ef.make_gt(nv(), i(3))}, {}, -1},
+        {"self assignment makes both values possible", {{"x", {}, {set(v("a"), v("a"))}}}, {v("a")}, {}, 1},
+    };
+    FluentIndex index = full_index();
+    for (const auto& c : cases) {
+        HMax h(env, index, c.goals, steps(c.steps));
+        EXPECT_EQ(h(state(index, c.true_in_state)), c.expected) << c.name;
+    }
+}
+
+TEST_F(MaxTest, AStateWithoutValuesIsADeadEnd) {
+    HMax h(env, {}, {v("a")}, steps({{"x", {}, {add("a")}}}));
+    SearchState empty(0, 1);
+    EXPECT_EQ(h(empty), -1);
+    EXPECT_TRUE(h.assignments(empty).empty());
+}
+
+TEST_F(MaxTest, AnEffectOnAParametrisedFluentReachesEveryArgumentTuple) {
+    auto pos2 = mf.make_fluent("pos2", robot, {}, {});
+    auto link = mf.make_fluent("link", boolean, {},
+                               {std::make_shared<model::ParameterImpl>("x", robot),
+                                std::make_shared<model::ParameterImpl>("y", robot)});
+    Node* pos2_ref = ef.make_fluent_reference(pos2, {});
+    FluentIndex index = full_index();
+    index.emplace(pos2_ref, index.size());
+    auto actions = steps({{"move", {}, {set(posv(), inst(r2)), set(pos2_ref, inst(r2))}},
+                          {"connect", {}, {set(ef.make_fluent_reference(link, {posv(), pos2_ref}), t())}}});
+    HMax h(env, index, {v("h")}, actions);
+    SearchState s = state(index, {}, {{pos2_ref, inst(r1)}});
+    auto reached = h.assignments(s);
+    for (Node* x : {inst(r1), inst(r2)}) {
+        for (Node* y : {inst(r1), inst(r2)}) {
+            Node* pair = ef.make_fluent_reference(link, {x, y});
+            EXPECT_EQ(values_of(reached, pair), std::vector<std::string>{"true"}) << text(pair);
+        }
+    }
+}
+
+TEST_F(MaxTest, AssignmentsStopWhenTheGoalsCanFirstBeTrue) {
+    auto actions = steps({{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"z", {v("b")}, {add("c")}}});
+    FluentIndex index = full_index();
+    HMax stop_at_a(env, index, {v("a")}, actions);
+    auto reached = stop_at_a.assignments(state(index, {}));
+    EXPECT_EQ(values_of(reached, v("a")), (std::vector<std::string>{"false", "true"}));
+    EXPECT_EQ(values_of(reached, v("b")), std::vector<std::string>{"false"});
+    HMax fixpoint(env, index, {v("h")}, actions);
+    reached = fixpoint.assignments(state(index, {}));
+    EXPECT_EQ(values_of(reached, v("c")), (std::vector<std::string>{"false", "true"}));
+    // Without the layer count, assigning a fluent itself adds nothing.
+    HMax self(env, index, {v("h")}, steps({{"x", {}, {set(v("a"), v("a"))}}}));
+    EXPECT_EQ(values_of(self.assignments(state(index, {})), v("a")), std::vector<std::string>{"false"});
+}
+
+TEST_F(MaxTest, AnUnsetValueIsMissing) {
+    FluentIndex index = full_index();
+    SearchState s(index.size(), 1);
+    s.set_value(index, v("b"), f());
+    HMax h(env, index, {v("a")}, steps({{"x", {v("b")}, {add("a")}}}));
+    EXPECT_EQ(error_text([&] { h(s); }), "InvalidParameterError: Missing value for fluent: a");
+    HMax reads_b(env, index, {v("b")}, steps({{"x", {v("c")}, {add("b")}}}));
+    EXPECT_EQ(error_text([&] { reads_b(s); }), "InvalidParameterError: Missing value for fluent: c");
+}
+
+// Seeds a fluent with a value the state does not hold, as the temporal
+// planner's variant seeds its stage fluents.
+class SeedingMax : public HMax {
+public:
+    using HMax::HMax;
+    PossibleValues initial_assignments(const SearchState& state) override {
+        PossibleValues values = HMax::initial_assignments(state);
+        values[seeded].insert(env_.expression_factory.make_boolean_constant(true));
+        return values;
+    }
+    Node* seeded = nullptr;
+};
+
+TEST_F(MaxTest, EvaluationsStartFromTheOverriddenSeed) {
+    FluentIndex index = full_index();
+    SeedingMax h(env, index, {v("b")}, steps({{"x", {v("a")}, {add("b")}}}));
+    h.seeded = v("a");
+    EXPECT_EQ(h(state(index, {})), 1);
+    EXPECT_EQ(values_of(h.assignments(state(index, {})), v("b")), (std::vector<std::string>{"false", "true"}));
+}
+
+}  // namespace
+}  // namespace ruvel::testing

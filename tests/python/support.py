@@ -1,0 +1,48 @@
+"""What the module's tests share: the source tree and a fresh environment per test."""
+import os
+import unittest
+
+import _vovuziv as rv
+
+SOURCE_DIR = os.environ.get("RUVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def source_path(*parts):
+    return os.path.join(SOURCE_DIR, *parts)
+
+
+class EnvTestCase(unittest.TestCase):
+    """A new environment for each test; shared-object handles given to `keep`
+    are destroyed before it, as the C interface requires."""
+
+    def setUp(self):
+        rv.ruvel_reset_error_message()
+        self.env = rv.ruvel_env_new()
+        self._kept = []
+
+    def tearDown(self):
+        for destroy, handle in reversed(self._kept):
+            destroy(handle)
+        rv.ruvel_env_destroy(self.env)
+
+    def keep(self, handle, destroy):
+        self._kept.append((destroy, handle))
+        return handle
+
+    def parse_anml(self, *parts):
+        return self.keep(rv.ruvel_parse_anml(self.env, source_path(*parts)), rv.ruvel_problem_destroy)
+
+    def boolean(self):
+        return self.keep(rv.ruvel_boolean_type(self.env), rv.ruvel_type_destroy)
+
+    def user_type(self, name):
+        return self.keep(rv.ruvel_user_type_new(self.env, name), rv.ruvel_type_destroy)
+
+    def param(self, name, type_):
+        return self.keep(rv.ruvel_parameter_new(name, type_), rv.ruvel_parameter_destroy)
+
+    def fluent(self, name, type_, params=()):
+        return self.keep(rv._ruvel_fluent_new(self.env, name, type_, [], list(params)), rv.ruvel_fluent_destroy)
+
+    def instance(self, name, type_):
+        return self.keep(rv.ruvel_instance_new(self.env, name, type_), rv.ruvel_instance_destroy)

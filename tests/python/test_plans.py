@@ -1,0 +1,55 @@
+"""Plans through the module: steps take their arguments as a list, texts come
+back as Python strings, and a plan is validated against its problem."""
+import unittest
+
+import _vovuziv as rv
+from vovuziv import RuvelError
+
+from support import EnvTestCase
+
+
+class Plans(EnvTestCase):
+    def by_name(self, iterator, next_, is_error, name, destroy, destroy_iterator):
+        """The elements of an iterator by name, kept until the test ends."""
+        items = {}
+        while True:
+            item = next_(iterator)
+            if is_error(item):
+                break
+            items[name(item)] = self.keep(item, destroy)
+        destroy_iterator(iterator)
+        return items
+
+    def test_a_plan_built_step_by_step_validates(self):
+        problem = self.parse_anml("examples", "match_and_fuse.anml")
+        actions = self.by_name(rv.ruvel_problem_get_actions(problem), rv.ruvel_action_iter_next,
+                               rv.ruvel_action_is_error, rv.ruvel_action_get_name, rv.ruvel_action_destroy,
+                               rv.ruvel_action_iter_destroy)
+        objects = self.by_name(rv.ruvel_problem_get_instances(problem), rv.ruvel_instance_iter_next,
+                               rv.ruvel_instance_is_error, rv.ruvel_instance_get_name, rv.ruvel_instance_destroy,
+                               rv.ruvel_instance_iter_destroy)
+
+        plan = self.keep(rv.ruvel_ttplan_new(self.env), rv.ruvel_ttplan_destroy)
+        true = rv.ruvel_expr_make_true(self.env)
+        for start, name, argument, duration in (("0", "light_match", "m1", "8"), ("1/100", "mend_fuse", "f1", "5"),
+                                                ("801/100", "light_match", "m2", "8"),
+                                                ("401/50", "mend_fuse", "f2", "5")):
+            args = [rv.ruvel_expr_make_instance_reference(self.env, objects[argument])]
+            step = self.keep(rv._ruvel_ttplan_step_new(start, actions[name], args, duration, true),
+                             rv.ruvel_ttplan_step_destroy)
+            rv.ruvel_ttplan_add_step(plan, step)
+        self.assertEqual(rv.ruvel_ttplan_get_size(plan), 4)
+        self.assertIn("mend_fuse(f2)", rv.ruvel_ttplan_get_string(plan))
+        self.assertEqual(rv.ruvel_ttplan_validate(problem, plan), 1)
+
+    def test_texts_of_a_problem(self):
+        problem = self.parse_anml("examples", "match_and_fuse.anml")
+        self.assertTrue(rv.ruvel_problem_get_pddl(problem).startswith("Domain:\n(define (domain pddldomain)"))
+        self.assertTrue(rv.ruvel_problem_get_ltl(problem).startswith("MODULE main\n"))
+        rover = self.parse_anml("examples", "rover.anml")
+        with self.assertRaises(RuvelError):
+            rv.ruvel_problem_get_pddl(rover)
+
+
+if __name__ == "__main__":
+    unittest.main()

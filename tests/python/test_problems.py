@@ -1,0 +1,123 @@
+"""Building, reading and inspecting problems through the module: lists for
+arrays, tuples for output parameters, Python strings for texts."""
+import os
+import tempfile
+import unittest
+
+import _vovuziv as rv
+from vovuziv import RuvelError
+
+from support import EnvTestCase
+
+
+def collect(iterator, next_, is_error, destroy):
+    items = []
+    while True:
+        item = next_(iterator)
+        if is_error(item):
+            break
+        items.append(item)
+    destroy(iterator)
+    return items
+
+
+class BuildingProblems(EnvTestCase):
+    def switch_problem(self):
+        robot = self.user_type("Robot")
+        r1 = self.instance("r1", robot)
+        r = self.param("r", robot)
+        on = self.fluent("on", self.boolean(), [r])
+        p = self.param("p", robot)
+        on_p = rv._ruvel_expr_make_fluent_reference(self.env, on, [rv.ruvel_expr_make_parameter_reference(self.env, p)])
+        effect = rv.ruvel_expr_make_temporal_expression(
+            self.env, rv.ruvel_expr_make_point_interval(self.env, rv.ruvel_expr_make_start_anchor(self.env)),
+            rv.ruvel_expr_make_assign(self.env, on_p, rv.ruvel_expr_make_true(self.env)))
+        action = self.keep(rv._ruvel_action_new(self.env, "switch_on", [], [p], [effect], []), rv.ruvel_action_destroy)
+        on_r1 = rv._ruvel_expr_make_fluent_reference(self.env, on, [rv.ruvel_expr_make_instance_reference(self.env, r1)])
+        goal = rv.ruvel_expr_make_temporal_expression(
+            self.env, rv.ruvel_expr_make_point_interval(self.env, rv.ruvel_expr_make_end_anchor(self.env)), on_r1)
+        problem = self.keep(rv._ruvel_problem_new(self.env, [action], [on], [], [r1], [robot], [goal]),
+                            rv.ruvel_problem_destroy)
+        return problem
+
+    def test_a_problem_built_call_by_call_prints_as_anml(self):
+        text = rv.ruvel_problem_get_anml(self.switch_problem())
+        self.assertIsInstance(text, str)
+        for line in ("type Robot;", "instance Robot r1;", "fluent boolean on(Robot r);", "action switch_on(Robot p)"):
+            with self.subTest(line=line):
+                self.assertIn(line, text)
+
+    def test_iterators_walk_the_problem(self):
+        problem = self.switch_problem()
+        actions = collect(rv.ruvel_problem_get_actions(problem), rv.ruvel_action_iter_next,
+                          rv.ruvel_action_is_error, rv.ruvel_action_iter_destroy)
+        self.assertEqual([rv.ruvel_action_get_name(a) for a in actions], ["switch_on"])
+        for a in actions:
+            rv.ruvel_action_destroy(a)
+        fluents = collect(rv.ruvel_problem_get_fluents(problem), rv.ruvel_fluent_iter_next,
+                          rv.ruvel_fluent_is_error, rv.ruvel_fluent_iter_destroy)
+        self.assertEqual([rv.ruvel_fluent_get_name(f) for f in fluents], ["on"])
+        for f in fluents:
+            rv.ruvel_fluent_destroy(f)
+
+    def test_output_parameters_come_back_as_results(self):
+        integer = self.keep(rv.ruvel_integer_type_lub(self.env, -3, 7), rv.ruvel_type_destroy)
+        rational = self.keep(rv.ruvel_rational_type_lb(self.env, 1.5), rv.ruvel_type_destroy)
+        self.assertEqual(rv._ruvel_type_get_integer_lower_bound(integer), -3)
+        self.assertEqual(rv._ruvel_type_get_integer_upper_bound(integer), 7)
+        self.assertEqual(rv._ruvel_type_get_rational_lower_bound(rational), [3, 2])
+        self.assertEqual(rv._ruvel_expr_get_integer_constant(self.env, rv.ruvel_expr_make_integer_constant(self.env, 42)), 42)
+        half = rv.ruvel_expr_make_rational_constant(self.env, 2, 4)
+        self.assertEqual(rv._ruvel_expr_get_rational_constant(self.env, half), [1, 2])
+
+    def test_a_missing_output_raises(self):
+        unbounded = self.keep(rv.ruvel_integer_type(self.env), rv.ruvel_type_destroy)
+        with self.assertRaises(RuvelError):
+            rv._ruvel_type_get_integer_lower_bound(unbounded)
+
+    def test_constant_field_takes_instance_value_pairs(self):
+        robot = self.user_type("Robot")
+        r1, r2 = self.instance("r1", robot), self.instance("r2", robot)
+        integer = self.keep(rv.ruvel_integer_type(self.env), rv.ruvel_type_destroy)
+        values = [self.keep(rv.ruvel_function_value_new_default_value(rv.ruvel_expr_make_integer_constant(self.env, v)),
+                            rv.ruvel_function_value_destroy) for v in (3, 4)]
+        weight = self.keep(rv._ruvel_constant_field_new(self.env, "w", integer, ["Robot"], [], [(r1, values[0]), (r2, values[1])]),
+                           rv.ruvel_constant_destroy)
+        self.assertEqual(rv.ruvel_constant_get_name(weight), "w")
+        with self.assertRaises(TypeError):
+            rv._ruvel_constant_field_new(self.env, "v", integer, ["Robot"], [], [r1, values[0]])
+
+    def test_string_lists_set_list_options(self):
+        self.assertEqual(rv._ruvel_env_set_vector_string_option(self.env, "ftp-heuristic", ["hadd", "hmax"]), 0)
+        with self.assertRaises(RuvelError):
+            rv._ruvel_env_set_vector_string_option(self.env, "no-such-option", [])
+
+
+class ReadingAndWriting(EnvTestCase):
+    def test_an_example_reads_and_writes_back(self):
+        problem = self.parse_anml("examples", "rover.anml")
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "rover.anml")
+            self.assertEqual(rv.ruvel_dump_anml(problem, path), 0)
+            with open(path, encoding="utf-8") as f:
+                self.assertEqual(f.read(), rv.ruvel_problem_get_anml(problem) + "\n")
+
+    def test_grounding_gives_a_new_problem(self):
+        problem = self.parse_anml("examples", "rover.anml")
+        ground = self.keep(rv.ruvel_problem_ground(problem, 0, 1), rv.ruvel_problem_destroy)
+        self.assertIn("action drive_", rv.ruvel_problem_get_anml(ground))
+
+    def test_a_syntax_error_names_its_line(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:
+            f.write("type A;\nfluent boolean ;\n")
+        try:
+            with self.assertRaises(RuvelError) as raised:
+                rv.ruvel_parse_anml(self.env, f.name)
+            self.assertTrue(str(raised.exception).startswith("ParserError: "))
+            self.assertTrue(str(raised.exception).endswith(" at line 2"))
+        finally:
+            os.unlink(f.name)
+
+
+if __name__ == "__main__":
+    unittest.main()
