@@ -69,8 +69,8 @@ Node* NodeManager::place(Payload* payload, std::size_t arity) {
 }
 
 void NodeManager::grow() {
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
-    old.swap(slots_);
+    ZeroedArray<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    std::swap(old, slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.node == nullptr) continue;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/zeroed_memory.h"
+
 namespace ruvel {
 
 // Polymorphic base of what a node carries. The owning factory allocates and
@@ -112,7 +114,7 @@ private:
     void grow();
 
     std::uint64_t next_id_ = 0;
-    std::vector<Slot> slots_;
+    ZeroedArray<Slot> slots_;
     std::size_t count_ = 0;
     std::vector<void*> blocks_;
     char* free_begin_ = nullptr;

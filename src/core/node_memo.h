@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <deque>
 #include <utility>
-#include <vector>
 
 #include "core/node.h"
+#include "core/zeroed_memory.h"
 
 namespace ruvel {
 
@@ -21,7 +21,7 @@ public:
     const T* find(const Node* n) const {
         if (slots_.empty()) return nullptr;
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = position(n); slots_[i].node != nullptr; i = (i + 1) & mask) {
+        for (std::size_t i = hash_of(n) & mask; slots_[i].node != nullptr; i = (i + 1) & mask) {
             if (slots_[i].node == n) return &values_[slots_[i].index];
         }
         return nullptr;
@@ -30,49 +30,51 @@ public:
     // Stores `value` for `n` unless `n` has a result already.
     void emplace(const Node* n, T value) {
         if (2 * (values_.size() + 1) > slots_.size()) grow();
+        const std::uint32_t hash = hash_of(n);
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = position(n);
+        std::size_t i = hash & mask;
         for (; slots_[i].node != nullptr; i = (i + 1) & mask) {
             if (slots_[i].node == n) return;
         }
         values_.push_back(std::move(value));
-        slots_[i] = Slot{n, values_.size() - 1};
+        slots_[i] = Slot{n, static_cast<std::uint32_t>(values_.size() - 1), hash};
     }
 
     void clear() {
-        slots_.clear();
+        slots_ = ZeroedArray<Slot>();
         values_.clear();
     }
 
     std::size_t size() const { return values_.size(); }
 
 private:
+    // A slot keeps the hash of its node, so that growing the table reads no
+    // node.
     struct Slot {
         const Node* node = nullptr;
-        std::size_t index = 0;
+        std::uint32_t index = 0;
+        std::uint32_t hash = 0;
     };
 
-    // Nodes made one after the other (the parts of one statement, say) get
-    // neighbouring slots, so that a walk reads the table mostly in order;
-    // the high bits folded in keep serial numbers that differ by a large
-    // power of two from sharing a slot.
-    std::size_t position(const Node* n) const {
-        return static_cast<std::size_t>(n->id ^ (n->id >> 17)) & (slots_.size() - 1);
+    // Serial numbers are spread over the table by Fibonacci hashing, so that
+    // runs of serial numbers never pile up in one stretch of slots.
+    static std::uint32_t hash_of(const Node* n) {
+        return static_cast<std::uint32_t>((n->id * 0x9e3779b97f4a7c15ULL) >> 32);
     }
 
     void grow() {
-        std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
-        old.swap(slots_);
+        ZeroedArray<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+        std::swap(old, slots_);
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.node == nullptr) continue;
-            std::size_t i = position(slot.node);
+            std::size_t i = slot.hash & mask;
             while (slots_[i].node != nullptr) i = (i + 1) & mask;
             slots_[i] = slot;
         }
     }
 
-    std::vector<Slot> slots_;
+    ZeroedArray<Slot> slots_;
     std::deque<T> values_;
 };
 
