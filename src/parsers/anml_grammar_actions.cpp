@@ -34,6 +34,13 @@ integer natural(const std::string& text) {
     return integer(first == std::string::npos ? std::string("0") : text.substr(first));
 }
 
+Node* fraction(AnmlParser& parser, const std::string& numerator, const std::string& denominator, bool negative) {
+    const integer d = natural(denominator);
+    if (d == integer(0)) parser.handle_error("Zero denominator in " + numerator + "/" + denominator);
+    const rational value(natural(numerator), d);
+    return parser.env().expression_factory.make_rational_constant(negative ? -value : value);
+}
+
 Node* initial_value(Environment& env, const std::string& name, Node* value) {
     auto& ef = env.expression_factory;
     Node* symbol = ef.make_unresolved_symbol(name, {});

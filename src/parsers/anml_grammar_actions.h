@@ -9,6 +9,7 @@
 
 #include "core/node.h"
 #include "core/numbers.h"
+#include "core/numeric_constant.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "model/parameter.h"
@@ -30,6 +31,9 @@ namespace ruvel::anml {
 
 // The integer that a decimal literal denotes; leading zeros do not count.
 integer natural(const std::string& text);
+// The rational constant numerator/denominator (negated when `negative`); a
+// zero denominator is an error of the text.
+Node* fraction(AnmlParser& parser, const std::string& numerator, const std::string& denominator, bool negative);
 
 // [start] name := value: the initial value of a fluent declared with one.
 Node* initial_value(Environment& env, const std::string& name, Node* value);

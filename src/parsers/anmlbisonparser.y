@@ -116,7 +116,7 @@ int ruvel_anml_parser_lex(ruvel::AnmlBisonParser::value_type* value,
 %nterm <node> in_assignment_expression forall_expression fluent_ref expression
 %nterm <node> boolean_expression xor_expression or_expression and_expression
 %nterm <node> batom_expression arithmetic_expression times_expression
-%nterm <node> arithmetic_atom_expression
+%nterm <node> arithmetic_atom_expression float_bound
 
 %destructor { delete $$; } <text> <user_type> <type> <fluent> <constant> <action> <parents> <instances>
 %destructor { delete $$; } <names> <parameters> <annotation> <member> <statements> <nodes>
@@ -336,9 +336,9 @@ primitive_type:
         $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_integer_type(lower, upper));
     }
   | TK_FLOAT { $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_rational_type()); }
-  | TK_FLOAT TK_L_BRACKET float_const TK_COMMA float_const TK_R_BRACKET {
-        const ruvel::rational upper = EF.get_rational_constant($5);
-        const ruvel::rational lower = EF.get_rational_constant($3);
+  | TK_FLOAT TK_L_BRACKET float_bound TK_COMMA float_bound TK_R_BRACKET {
+        const ruvel::rational upper = ruvel::model::numeric_value(EF, $5);
+        const ruvel::rational lower = ruvel::model::numeric_value(EF, $3);
         $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_rational_type(lower, upper));
     }
   ;
@@ -605,6 +605,38 @@ arithmetic_atom_expression:
   | TK_SQRT TK_L_PARENTHESIS arithmetic_expression TK_COMMA arithmetic_expression TK_R_PARENTHESIS {
         $$ = EF.make_sqrt($3, $5);
     }
+  ;
+
+/* Forms that the printer writes and that no production above reads; they
+   come last so that the productions above keep their numbers. */
+
+interval:
+    TK_L_BRACKET TK_ALL TK_R_PARENTHESIS {
+        ruvel::Node* end = EF.make_end_anchor();
+        ruvel::Node* start = EF.make_start_anchor();
+        $$ = EF.make_right_open_interval(start, end);
+    }
+  | TK_L_PARENTHESIS TK_ALL TK_R_BRACKET {
+        ruvel::Node* end = EF.make_end_anchor();
+        ruvel::Node* start = EF.make_start_anchor();
+        $$ = EF.make_left_open_interval(start, end);
+    }
+  ;
+
+action_body:
+    TK_L_PARENTHESIS in_assignment_expression TK_R_PARENTHESIS TK_SEMI action_body {
+        auto body = take($5);
+        body->push_back(ruvel::anml::statement($2));
+        $$ = body.release();
+    }
+  ;
+
+/* A bound of a float range: a number, also an integer or a fraction as the
+   printer writes rationals. */
+float_bound:
+    float_const { $$ = $1; }
+  | TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *take($1), *take($3), false); }
+  | TK_MINUS TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *take($2), *take($4), true); }
   ;
 
 %%
