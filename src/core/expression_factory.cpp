@@ -106,6 +106,10 @@ Node* ExpressionFactory::make_list(Payload* p, const std::vector<Node*>& args) {
     return node_manager.make_node(p, args);
 }
 
+Node* ExpressionFactory::make_like(Node* n, const std::vector<Node*>& children) {
+    return make_list(n->payload, children);
+}
+
 Node* ExpressionFactory::make_leaf(Payload* p) {
     auto* payload = static_cast<ExpressionPayload*>(p);
     if (payload->leaf == nullptr) payload->leaf = node_manager.make_node(p);

@@ -109,6 +109,11 @@ public:
     Node* make_action_status_is(std::shared_ptr<InstanceImpl> instance,
                                 std::shared_ptr<ActionImpl> action, const std::string& status);
     Node* make_action_status_is(std::shared_ptr<ActionImpl> action, const std::string& status);
+    // The node of n's kind and data over other children, with none: what the
+    // make operation that made n gives for them. It reads no name or object,
+    // so it is the cheap way to rebuild a reference or symbol.
+    Node* make_like(Node* n, const std::vector<Node*>& children);
+    Node* make_bare(Node* n) { return make_leaf(n->payload); }
 
     // Kind tests: read only the payload (and interval flags, arity).
     bool is_and(Node* n) const { return has_kind(n, ExpressionKind::And); }
