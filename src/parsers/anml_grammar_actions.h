@@ -14,6 +14,7 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "parsers/anml_values.h"
+#include "parsers/anmlbisonparser.h"
 #include "parsers/anmlparser.h"
 #include "parsers/grammar_support.h"
 
@@ -28,6 +29,9 @@ std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
     const std::vector<ruvel::RuvelStatementSupport>& members);
 
 namespace ruvel::anml {
+
+// The scanner's next token, its text kept in the reader's store.
+int next_token(AnmlParser& parser, RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner);
 
 // The integer that a decimal literal denotes; leading zeros do not count.
 integer natural(const std::string& text);

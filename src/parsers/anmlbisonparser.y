@@ -1,22 +1,21 @@
 /* Grammar of ANML problem text. The actions build straight into the problem
    of the reader driver; every name stays unresolved for the name resolver.
 
-   Every value is one word: a node, a truth value, or a pointer to what the
-   production made with new, which the production that consumes it takes
-   over (a symbol thrown away by an error is deleted by its destructor).
-   Lists built by right recursion hold their elements last written first;
-   their consumers turn them back where the order matters. Where one action
-   makes several nodes, it makes them one statement at a time, so that the
-   order in which nodes are created (and so their serial numbers) is fixed. */
+   Every value is one word: a node, a truth value, or a pointer into the
+   reader's store of grammar values (token texts, lists, model objects), which
+   owns them all, so that nothing leaks when an error leaves the parse. The
+   production that consumes a value takes it and so gives it back to the store
+   when its action ends. Lists built by right recursion hold their elements
+   last written first; their consumers turn them back where the order
+   matters. Where one action makes several nodes, it makes them one statement
+   at a time, so that the order in which nodes are created (and so their
+   serial numbers) is fixed. */
 
 %require "3.8"
-%language "c++"
-%skeleton "lalr1.cc"
-%define api.namespace {ruvel}
-%define api.parser.class {AnmlBisonParser}
+%define api.pure full
+%define api.prefix {ruvel_anml_parser_}
 %define parse.error simple
 %define parse.trace
-%define api.location.type {ruvel::GrammarLocation}
 %locations
 %expect 0
 
@@ -28,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "parsers/grammar_location.h"
 #include "parsers/anml_values.h"
 
 namespace ruvel {
@@ -44,7 +42,7 @@ class ParameterImpl;
 }
 
 %union {
-    std::string* text;
+    const std::string* text;
     std::shared_ptr<ruvel::model::UserTypeImpl>* user_type;
     std::shared_ptr<ruvel::model::TypeBase>* type;
     std::shared_ptr<ruvel::model::FluentImpl>* fluent;
@@ -63,23 +61,26 @@ class ParameterImpl;
 }
 
 %code provides {
-// Set it nonzero to trace the parser's steps on standard error.
-extern int ruvel_anml_parser_debug;
+// The scanner's entry: the next token, its text (for names, numbers and
+// strings) in the value; 0 at the end of the input.
+int ruvel_anml_parser_lex(RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner);
 
-// Parses the whole input of `scanner` into the problem of `parser`; every
-// failure leaves as an exception.
-int ruvel_anml_parser_parse(void* scanner, ruvel::AnmlParser* parser);
-
-int ruvel_anml_parser_lex(ruvel::AnmlBisonParser::value_type* value,
-                          ruvel::AnmlBisonParser::location_type* location, void* scanner);
+// Raises a syntax error as the reader's ParserError at the scanner's line.
+void ruvel_anml_parser_error(RUVEL_ANML_PARSER_LTYPE* location, void* scanner, ruvel::AnmlParser* parser,
+                             const char* message);
 }
 
 %code {
-#include <new>
-
 #include "parsers/anml_grammar_actions.h"
 
-#define yylex ruvel_anml_parser_lex
+// Tokens reach the grammar with their texts kept in the reader's store, and
+// the stacks grow into storage that the reader owns. Nothing sets locations,
+// so a reduction takes the one below its right side instead of spanning it.
+#undef yylex
+#define yylex(value, location, scanner) ruvel::anml::next_token(*parser, value, location, scanner)
+#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = YYRHSLOC(Rhs, 0))
+#define yyoverflow(message, states, state_bytes, values, value_bytes, locations, location_bytes, size) \
+    VALUES.stacks().grow(states, state_bytes, values, value_bytes, locations, location_bytes, size)
 }
 
 %token TK_EOF 258
@@ -118,9 +119,6 @@ int ruvel_anml_parser_lex(ruvel::AnmlBisonParser::value_type* value,
 %nterm <node> batom_expression arithmetic_expression times_expression
 %nterm <node> arithmetic_atom_expression float_bound
 
-%destructor { delete $$; } <text> <user_type> <type> <fluent> <constant> <action> <parents> <instances>
-%destructor { delete $$; } <names> <parameters> <annotation> <member> <statements> <nodes>
-
 %start anml_body
 
 %%
@@ -131,40 +129,40 @@ anml_body:
   ;
 
 anml_stmt:
-    type_decl { PROBLEM->add_user_type(*take($1)); }
-  | fluent_decl { PROBLEM->add_fluent(*take($1)); }
+    type_decl { PROBLEM->add_user_type(*VALUES.take($1)); }
+  | fluent_decl { PROBLEM->add_fluent(*VALUES.take($1)); }
   | fluent_decl TK_ASSIGN expression {
-        auto fluent = take($1);
+        auto fluent = VALUES.take($1);
         PROBLEM->add_fluent(*fluent);
         PROBLEM->add_expression(ruvel::anml::initial_value(parser->env(), (*fluent)->name(), $3));
     }
-  | constant_decl { PROBLEM->add_constant(*take($1)); }
+  | constant_decl { PROBLEM->add_constant(*VALUES.take($1)); }
   | constant_decl TK_ASSIGN expression {
-        auto constant = take($1);
+        auto constant = VALUES.take($1);
         PROBLEM->add_constant(*constant);
         ruvel::Node* symbol = EF.make_unresolved_symbol((*constant)->name(), {});
         PROBLEM->add_expression(EF.make_assign(symbol, $3));
     }
-  | action_decl { PROBLEM->add_action(*take($1)); }
+  | action_decl { PROBLEM->add_action(*VALUES.take($1)); }
   | timed_expression { PROBLEM->add_expression($1); }
   | expression_block {
-        auto block = take($1);
+        auto block = VALUES.take($1);
         for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
     }
   | instance_decl {
-        auto instances = take($1);
+        auto instances = VALUES.take($1);
         for (const auto& i : *instances) PROBLEM->add_instance(i);
     }
   | goal_decl {}
   | TK_ANNOTATION TK_L_PARENTHESIS annotation_list TK_R_PARENTHESIS {
-        ruvel::anml::problem_annotation(*parser, *take($3));
+        ruvel::anml::problem_annotation(*parser, *VALUES.take($3));
     }
   ;
 
 goal_decl:
     TK_GOAL timed_expression { PROBLEM->add_expression($2); }
   | TK_GOAL expression_block {
-        auto block = take($2);
+        auto block = VALUES.take($2);
         for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
     }
   | TK_GOAL TK_L_BRACE goal_body TK_R_BRACE {}
@@ -172,12 +170,12 @@ goal_decl:
 
 goal_body:
     expression_block TK_SEMI goal_body {
-        auto block = take($1);
+        auto block = VALUES.take($1);
         for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
     }
   | timed_expression TK_SEMI goal_body { PROBLEM->add_expression($1); }
   | expression_block TK_SEMI {
-        auto block = take($1);
+        auto block = VALUES.take($1);
         for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
     }
   | timed_expression TK_SEMI { PROBLEM->add_expression($1); }
@@ -185,131 +183,142 @@ goal_body:
 
 action_body:
     expression_block TK_SEMI action_body {
-        auto block = take($1);
-        auto body = take($3);
+        auto block = VALUES.take($1);
+        auto body = VALUES.take($3);
         for (ruvel::Node* e : *block) body->push_back(ruvel::anml::statement(e));
         $$ = body.release();
     }
   | timed_expression TK_SEMI action_body {
-        auto body = take($3);
+        auto body = VALUES.take($3);
         body->push_back(ruvel::anml::statement($1));
         $$ = body.release();
     }
   | in_assignment_expression TK_SEMI action_body {
-        auto body = take($3);
+        auto body = VALUES.take($3);
         body->push_back(ruvel::anml::statement($1));
         $$ = body.release();
     }
-  | %empty { $$ = new std::vector<ruvel::RuvelStatementSupport>(); }
+  | %empty { $$ = VALUES.make<std::vector<ruvel::RuvelStatementSupport>>(); }
   ;
 
 class_body:
     class_stmt TK_SEMI class_body {
-        auto body = take($3);
-        body->push_back(std::move(*take($1)));
+        auto body = VALUES.take($3);
+        body->push_back(std::move(*VALUES.take($1)));
         $$ = body.release();
     }
-  | %empty { $$ = new std::vector<ruvel::RuvelStatementSupport>(); }
+  | %empty { $$ = VALUES.make<std::vector<ruvel::RuvelStatementSupport>>(); }
   ;
 
 class_stmt:
-    type_decl { $$ = new ruvel::RuvelStatementSupport{.user_type = std::move(*take($1))}; }
-  | fluent_decl { $$ = new ruvel::RuvelStatementSupport{.fluent = std::move(*take($1))}; }
-  | constant_decl { $$ = new ruvel::RuvelStatementSupport{.constant = std::move(*take($1))}; }
-  | action_decl { $$ = new ruvel::RuvelStatementSupport{.action = std::move(*take($1))}; }
+    type_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->user_type = std::move(*VALUES.take($1));
+    }
+  | fluent_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->fluent = std::move(*VALUES.take($1));
+    }
+  | constant_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->constant = std::move(*VALUES.take($1));
+    }
+  | action_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->action = std::move(*VALUES.take($1));
+    }
   ;
 
 type_decl:
     TK_TYPE TK_IDENTIFIER opt_inheritance_list {
-        auto name = take($2);
-        auto parents = take($3);
-        $$ = new std::shared_ptr<ruvel::model::UserTypeImpl>(
+        auto name = VALUES.take($2);
+        auto parents = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
             ruvel_anml_parser_user_type(parser->env(), *name, *parents, {}));
     }
   | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE class_body TK_R_BRACE {
-        auto name = take($2);
-        auto parents = take($3);
-        auto members = take($6);
-        $$ = new std::shared_ptr<ruvel::model::UserTypeImpl>(
+        auto name = VALUES.take($2);
+        auto parents = VALUES.take($3);
+        auto members = VALUES.take($6);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
             ruvel_anml_parser_user_type(parser->env(), *name, *parents, *members));
     }
   ;
 
 opt_inheritance_list:
     TK_LT TK_IDENTIFIER opt_inheritance_list {
-        auto parents = take($3);
-        parents->push_back(MF.make_unresolved_type(*take($2)));
+        auto parents = VALUES.take($3);
+        parents->push_back(MF.make_unresolved_type(*VALUES.take($2)));
         $$ = parents.release();
     }
-  | %empty { $$ = new std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>(); }
+  | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>>(); }
   ;
 
 instance_decl:
     TK_INSTANCE type_ref identifier_list {
-        auto type_ref = take($2);
-        auto names = take($3);
+        auto type_ref = VALUES.take($2);
+        auto names = VALUES.take($3);
         auto type = ruvel::anml::instance_type(*parser, *type_ref);
-        auto instances = std::make_unique<std::vector<std::shared_ptr<ruvel::model::InstanceImpl>>>();
-        for (const std::string& name : *names) instances->push_back(MF.make_instance(name, type));
-        $$ = instances.release();
+        $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::InstanceImpl>>>();
+        for (const std::string& name : *names) $$->push_back(MF.make_instance(name, type));
     }
   ;
 
 identifier_list:
     TK_IDENTIFIER {
-        auto name = take($1);
-        $$ = new std::vector<std::string>{std::move(*name)};
+        auto name = VALUES.take($1);
+        $$ = VALUES.one<std::vector<std::string>>(*name);
     }
   | TK_IDENTIFIER TK_COMMA identifier_list {
-        auto names = take($3);
-        names->push_back(std::move(*take($1)));
+        auto names = VALUES.take($3);
+        names->push_back(std::move(*VALUES.take($1)));
         $$ = names.release();
     }
   ;
 
 fluent_decl:
     TK_FLUENT type_ref TK_IDENTIFIER {
-        auto type = take($2);
-        auto name = take($3);
-        $$ = new std::shared_ptr<ruvel::model::FluentImpl>(MF.make_fluent(*name, *type, {}, {}));
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::FluentImpl>>(MF.make_fluent(*name, *type, {}, {}));
     }
   | TK_FLUENT type_ref TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS {
-        auto type = take($2);
-        auto name = take($3);
-        auto parameters = take($5);
-        $$ = new std::shared_ptr<ruvel::model::FluentImpl>(
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($5);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::FluentImpl>>(
             MF.make_fluent(*name, *type, {}, ruvel::reversed(*parameters)));
     }
   ;
 
 constant_decl:
     TK_CONSTANT type_ref TK_IDENTIFIER {
-        auto type = take($2);
-        auto name = take($3);
-        $$ = new std::shared_ptr<ruvel::model::ConstantImpl>(MF.make_constant(*name, *type, {}, {}, {}));
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ConstantImpl>>(MF.make_constant(*name, *type, {}, {}, {}));
     }
   | TK_CONSTANT type_ref TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS {
-        auto type = take($2);
-        auto name = take($3);
-        auto parameters = take($5);
-        $$ = new std::shared_ptr<ruvel::model::ConstantImpl>(
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($5);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ConstantImpl>>(
             MF.make_constant(*name, *type, {}, ruvel::reversed(*parameters), {}));
     }
   ;
 
 annotation_list:
     TK_STRING {
-        auto text = take($1);
-        $$ = new std::vector<ruvel::ExprOrString>{ruvel::anml::string_element(*text)};
+        auto text = VALUES.take($1);
+        $$ = VALUES.one<std::vector<ruvel::ExprOrString>>(ruvel::anml::string_element(*text));
     }
-  | expression { $$ = new std::vector<ruvel::ExprOrString>{ruvel::anml::expression_element($1)}; }
+  | expression { $$ = VALUES.one<std::vector<ruvel::ExprOrString>>(ruvel::anml::expression_element($1)); }
   | annotation_list TK_COMMA TK_STRING {
-        auto elements = take($1);
-        elements->push_back(ruvel::anml::string_element(*take($3)));
+        auto elements = VALUES.take($1);
+        elements->push_back(ruvel::anml::string_element(*VALUES.take($3)));
         $$ = elements.release();
     }
   | annotation_list TK_COMMA expression {
-        auto elements = take($1);
+        auto elements = VALUES.take($1);
         elements->push_back(ruvel::anml::expression_element($3));
         $$ = elements.release();
     }
@@ -318,41 +327,41 @@ annotation_list:
 type_ref:
     primitive_type { $$ = $1; }
   | TK_SET TK_L_PARENTHESIS type_ref TK_R_PARENTHESIS {
-        auto element = take($3);
-        $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_set_type(*element));
+        auto element = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_set_type(*element));
     }
   | TK_IDENTIFIER {
-        auto name = take($1);
-        $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_unresolved_type(*name));
+        auto name = VALUES.take($1);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_unresolved_type(*name));
     }
   ;
 
 primitive_type:
-    TK_BOOLEAN { $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_boolean_type()); }
-  | TK_INTEGER { $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_integer_type()); }
+    TK_BOOLEAN { $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_boolean_type()); }
+  | TK_INTEGER { $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_integer_type()); }
   | TK_INTEGER TK_L_BRACKET integer_const TK_COMMA integer_const TK_R_BRACKET {
         const ruvel::integer upper = EF.get_integer_constant($5);
         const ruvel::integer lower = EF.get_integer_constant($3);
-        $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_integer_type(lower, upper));
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_integer_type(lower, upper));
     }
-  | TK_FLOAT { $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_rational_type()); }
+  | TK_FLOAT { $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_rational_type()); }
   | TK_FLOAT TK_L_BRACKET float_bound TK_COMMA float_bound TK_R_BRACKET {
         const ruvel::rational upper = ruvel::model::numeric_value(EF, $5);
         const ruvel::rational lower = ruvel::model::numeric_value(EF, $3);
-        $$ = new std::shared_ptr<ruvel::model::TypeBase>(MF.make_rational_type(lower, upper));
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_rational_type(lower, upper));
     }
   ;
 
 integer_const:
-    TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural(*take($1))); }
-  | TK_MINUS TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural(*take($2)) * ruvel::integer(-1)); }
+    TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural(*VALUES.take($1))); }
+  | TK_MINUS TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural(*VALUES.take($2)) * ruvel::integer(-1)); }
   ;
 
 float_const:
     integer_const { $$ = $1; }
-  | TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string(*take($1))); }
+  | TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string(*VALUES.take($1))); }
   | TK_MINUS TK_RATIONAL {
-        $$ = EF.make_rational_constant(ruvel::rational_from_string(*take($2)) * ruvel::rational(-1));
+        $$ = EF.make_rational_constant(ruvel::rational_from_string(*VALUES.take($2)) * ruvel::rational(-1));
     }
   ;
 
@@ -364,65 +373,64 @@ boolean_const:
 action_decl:
     TK_ACTION TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_L_BRACE action_body TK_R_BRACE {
-        auto name = take($2);
-        auto parameters = take($4);
-        auto body = take($7);
-        $$ = new std::shared_ptr<ruvel::model::ActionImpl>(
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        auto body = VALUES.take($7);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
             ruvel::anml::make_action(parser->env(), *name, false, *parameters, *body));
     }
   | TK_ACTION TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_ANNOTATION TK_L_PARENTHESIS annotation_list TK_R_PARENTHESIS
     TK_L_BRACE action_body TK_R_BRACE {
-        auto name = take($2);
-        auto parameters = take($4);
-        auto annotation = take($8);
-        auto body = take($11);
-        auto action = std::make_unique<std::shared_ptr<ruvel::model::ActionImpl>>(
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        auto annotation = VALUES.take($8);
+        auto body = VALUES.take($11);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
             ruvel::anml::make_action(parser->env(), *name, false, *parameters, *body));
-        ruvel::anml::action_annotation(*parser, *action, *annotation);
-        $$ = action.release();
+        ruvel::anml::action_annotation(*parser, *$$, *annotation);
     }
   | TK_PROCESS TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_L_BRACE action_body TK_R_BRACE {
-        auto name = take($2);
-        auto parameters = take($4);
-        auto body = take($7);
-        $$ = new std::shared_ptr<ruvel::model::ActionImpl>(
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        auto body = VALUES.take($7);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
             ruvel::anml::make_action(parser->env(), *name, true, *parameters, *body));
     }
   ;
 
 parameter_list:
     type_ref TK_IDENTIFIER {
-        auto type = take($1);
-        auto name = take($2);
-        $$ = new std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>{
-            std::make_shared<ruvel::model::ParameterImpl>(*name, *type)};
+        auto type = VALUES.take($1);
+        auto name = VALUES.take($2);
+        $$ = VALUES.one<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(
+            std::make_shared<ruvel::model::ParameterImpl>(*name, *type));
     }
   | type_ref TK_IDENTIFIER TK_COMMA parameter_list {
-        auto type = take($1);
-        auto name = take($2);
-        auto parameters = take($4);
+        auto type = VALUES.take($1);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
         parameters->push_back(std::make_shared<ruvel::model::ParameterImpl>(*name, *type));
         $$ = parameters.release();
     }
-  | %empty { $$ = new std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>(); }
+  | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(); }
   ;
 
 expression_list:
-    boolean_expression { $$ = new std::vector<ruvel::Node*>{$1}; }
-  | TK_TIMES { $$ = new std::vector<ruvel::Node*>{EF.make_unresolved_symbol("*", {})}; }
+    boolean_expression { $$ = VALUES.one<std::vector<ruvel::Node*>>($1); }
+  | TK_TIMES { $$ = VALUES.one<std::vector<ruvel::Node*>>(EF.make_unresolved_symbol("*", {})); }
   | boolean_expression TK_COMMA expression_list {
-        auto list = take($3);
+        auto list = VALUES.take($3);
         list->push_back($1);
         $$ = list.release();
     }
   ;
 
 expression_block_body:
-    expression TK_SEMI { $$ = new std::vector<ruvel::Node*>{$1}; }
+    expression TK_SEMI { $$ = VALUES.one<std::vector<ruvel::Node*>>($1); }
   | expression TK_SEMI expression_block_body {
-        auto list = take($3);
+        auto list = VALUES.take($3);
         list->push_back($1);
         $$ = list.release();
     }
@@ -430,10 +438,9 @@ expression_block_body:
 
 expression_block:
     interval TK_L_BRACE expression_block_body TK_R_BRACE {
-        auto body = take($3);
-        auto block = std::make_unique<std::vector<ruvel::Node*>>();
-        for (ruvel::Node* e : *body) block->push_back(EF.make_temporal_expression($1, e));
-        $$ = block.release();
+        auto body = VALUES.take($3);
+        $$ = VALUES.make<std::vector<ruvel::Node*>>();
+        for (ruvel::Node* e : *body) $$->push_back(EF.make_temporal_expression($1, e));
     }
   ;
 
@@ -470,7 +477,7 @@ interval:
   | interval TK_CONTAINS TK_L_BRACKET arithmetic_expression TK_R_BRACKET {
         $$ = EF.make_contains($1, $4, "");
     }
-  | interval TK_IDENTIFIER TK_COLON { $$ = ruvel::anml::label(*parser, $1, *take($2)); }
+  | interval TK_IDENTIFIER TK_COLON { $$ = ruvel::anml::label(*parser, $1, *VALUES.take($2)); }
   ;
 
 temporal_expression:
@@ -496,30 +503,30 @@ in_assignment_expression:
 
 forall_expression:
     TK_FORALL TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS TK_L_BRACE action_body TK_R_BRACE {
-        auto variables = take($3);
-        auto body = take($6);
+        auto variables = VALUES.take($3);
+        auto body = VALUES.take($6);
         $$ = EF.make_forall(ruvel::reversed(*variables), ruvel::anml::body_expressions(*body));
     }
   ;
 
 fluent_ref:
-    TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*take($1), {}); }
+    TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
   | fluent_ref TK_DOT TK_IDENTIFIER {
-        ruvel::Node* member = EF.make_unresolved_symbol(*take($3), {});
+        ruvel::Node* member = EF.make_unresolved_symbol(*VALUES.take($3), {});
         $$ = EF.make_scoping($1, member);
     }
   | TK_IDENTIFIER TK_L_PARENTHESIS expression_list TK_R_PARENTHESIS {
-        auto name = take($1);
-        auto arguments = take($3);
+        auto name = VALUES.take($1);
+        auto arguments = VALUES.take($3);
         $$ = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
     }
   | fluent_ref TK_DOT TK_IDENTIFIER TK_L_PARENTHESIS expression_list TK_R_PARENTHESIS {
-        auto name = take($3);
-        auto arguments = take($5);
+        auto name = VALUES.take($3);
+        auto arguments = VALUES.take($5);
         ruvel::Node* member = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
         $$ = EF.make_scoping($1, member);
     }
-  | TK_START TK_L_PARENTHESIS TK_IDENTIFIER TK_R_PARENTHESIS { $$ = EF.make_label_reference(*take($3)); }
+  | TK_START TK_L_PARENTHESIS TK_IDENTIFIER TK_R_PARENTHESIS { $$ = EF.make_label_reference(*VALUES.take($3)); }
   ;
 
 expression:
@@ -598,7 +605,7 @@ arithmetic_atom_expression:
   | TK_TIME { $$ = EF.make_time_anchor(); }
   | TK_L_PARENTHESIS expression TK_R_PARENTHESIS { $$ = $2; }
   | TK_L_BRACE expression_list TK_R_BRACE {
-        auto elements = take($2);
+        auto elements = VALUES.take($2);
         $$ = EF.make_set_constant(ruvel::reversed(*elements));
     }
   | TK_L_BRACE TK_R_BRACE { $$ = EF.make_set_constant({}); }
@@ -625,7 +632,7 @@ interval:
 
 action_body:
     TK_L_PARENTHESIS in_assignment_expression TK_R_PARENTHESIS TK_SEMI action_body {
-        auto body = take($5);
+        auto body = VALUES.take($5);
         body->push_back(ruvel::anml::statement($2));
         $$ = body.release();
     }
@@ -635,26 +642,12 @@ action_body:
    printer writes rationals. */
 float_bound:
     float_const { $$ = $1; }
-  | TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *take($1), *take($3), false); }
-  | TK_MINUS TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *take($2), *take($4), true); }
+  | TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *VALUES.take($1), *VALUES.take($3), false); }
+  | TK_MINUS TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *VALUES.take($2), *VALUES.take($4), true); }
   ;
 
 %%
 
-int ruvel_anml_parser_debug = 0;
-
-void ruvel::AnmlBisonParser::error(const location_type&, const std::string& message) {
+void ruvel_anml_parser_error(RUVEL_ANML_PARSER_LTYPE*, void*, ruvel::AnmlParser* parser, const char* message) {
     parser->handle_error(message);
-}
-
-int ruvel_anml_parser_parse(void* scanner, ruvel::AnmlParser* parser) {
-    ruvel::AnmlBisonParser bison_parser(scanner, parser);
-    bison_parser.set_debug_level(ruvel_anml_parser_debug);
-    try {
-        return bison_parser.parse();
-    } catch (const std::bad_alloc&) {
-        // The parser's stacks grow without a fixed limit; only running out
-        // of memory stops them.
-        parser->handle_error("memory exhausted");
-    }
 }

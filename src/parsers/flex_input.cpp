@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <istream>
+#include <utility>
 
 namespace ruvel {
 
@@ -9,6 +10,23 @@ long flex_get_input(std::istream* in, char* buffer, long max) {
     if (max <= 0 || !in->good()) return 0;
     in->read(buffer, max);
     return static_cast<long>(in->gcount());
+}
+
+namespace {
+
+// One text at a time: the grammar copies it before it asks for a token again.
+thread_local std::string last_text;
+
+}  // namespace
+
+const std::string* scanned_text(const char* text, std::size_t length) {
+    last_text.assign(text, length);
+    return &last_text;
+}
+
+const std::string* scanned_text(std::string&& text) {
+    last_text = std::move(text);
+    return &last_text;
 }
 
 ParserError unknown_character(char c, int line) {

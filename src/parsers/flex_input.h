@@ -1,8 +1,11 @@
 // What the ANML and the PDDL scanner share at run time: reading their input
-// from a C++ stream, and the error for a character that no rule takes.
+// from a C++ stream, handing on token texts, and the error for a character
+// that no rule takes.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <string>
 
 #include "core/errors.h"
 
@@ -14,6 +17,11 @@ namespace ruvel {
 // streams that fill their buffer a chunk at a time still fill the scanner's
 // buffer. A failed read ends the input.
 long flex_get_input(std::istream* in, char* buffer, long max);
+
+// The text of the token just scanned, for the grammar to keep a copy of:
+// valid until the next token of the same thread is scanned.
+const std::string* scanned_text(const char* text, std::size_t length);
+const std::string* scanned_text(std::string&& text);
 
 // "Unknown character 'c' at lineN", where a byte that does not print (a NUL,
 // a control character, a byte above 0x7e) is written \xHH, so that the text

@@ -14,6 +14,7 @@
 #include "parsers/decimal_number.h"
 #include "parsers/grammar_support.h"
 #include "parsers/pddl_values.h"
+#include "parsers/pddlbisonparser.h"
 #include "parsers/pddlparser.h"
 
 namespace ruvel {
@@ -24,6 +25,9 @@ class UnresolvedType;
 }  // namespace model
 
 namespace pddl {
+
+// The scanner's next token, its text kept in the reader's store.
+int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner);
 
 using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
 

@@ -13,8 +13,6 @@
 namespace ruvel {
 namespace {
 
-using token = PddlBisonParser::token;
-
 struct Token {
     int code;
     std::string text;
@@ -24,8 +22,8 @@ struct Token {
 std::ostream& operator<<(std::ostream& out, const Token& t) { return out << t.code << ":" << t.text; }
 
 bool carries_text(int code) {
-    return code == token::TK_IDENTIFIER || code == token::TK_PARAMETER || code == token::TK_NATURAL ||
-           code == token::TK_RATIONAL;
+    return code == TK_IDENTIFIER || code == TK_PARAMETER || code == TK_NATURAL ||
+           code == TK_RATIONAL;
 }
 
 // Owns a scanner over a stream for the length of a test.
@@ -38,12 +36,11 @@ public:
     ~Scanner() { ruvel_pddl_parser_lex_destroy(handle); }
 
     Token next() {
-        PddlBisonParser::value_type value;
-        PddlBisonParser::location_type location;
+        RUVEL_PDDL_PARSER_STYPE value;
+        RUVEL_PDDL_PARSER_LTYPE location;
         Token t{ruvel_pddl_parser_lex(&value, &location, handle), ""};
         if (carries_text(t.code)) {
             t.text = *value.text;
-            delete value.text;
         }
         return t;
     }
@@ -84,7 +81,7 @@ TEST(PddlScanner, KeywordsHaveTheirCodes) {
         {"and", 306}, {"or", 307}, {"not", 308}, {"false", 310}, {"true", 311},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(scan(text), (std::vector<Token>{{code, ""}})) << text;
-    EXPECT_EQ(token::TK_IMPLIES, 309);
+    EXPECT_EQ(TK_IMPLIES, 309);
 }
 
 TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
@@ -143,7 +140,7 @@ TEST(PddlScanner, LongCommentLinesTakeFewReads) {
     } buffer(";" + std::string(4 << 20, 'x') + "\ndomain");
     std::istream in(&buffer);
     Scanner scanner(in);
-    EXPECT_EQ(scanner.next(), (Token{token::TK_DOMAIN, ""}));
+    EXPECT_EQ(scanner.next(), (Token{TK_DOMAIN, ""}));
     EXPECT_EQ(scanner.line(), 2);
     EXPECT_EQ(scanner.next().code, 0);
     EXPECT_LT(buffer.reads, 40);
