@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/env_object.h"
@@ -26,6 +27,39 @@ class TypeBase;
 namespace walker_detail {
 [[noreturn]] void throw_unknown_kind();
 [[noreturn]] void throw_unexplored(Node* n);
+
+// The stack of one walk: its first entries stay in place, so that the many
+// shallow walks (one statement, one condition) take no heap room.
+class WalkStack {
+public:
+    // A node and whether its children have been pushed; left unset until
+    // pushed, so that a walk starts without clearing its room.
+    struct Entry {
+        Node* node;
+        bool expanded;
+    };
+
+    bool empty() const { return size_ == 0; }
+    Entry& back() { return size_ <= kInPlace ? in_place_[size_ - 1] : deeper_.back(); }
+    void push(Node* n) {
+        if (size_ < kInPlace) {
+            in_place_[size_] = Entry{n, false};
+        } else {
+            deeper_.push_back(Entry{n, false});
+        }
+        ++size_;
+    }
+    void pop() {
+        if (size_ > kInPlace) deeper_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 32;
+    Entry in_place_[kInPlace];
+    std::vector<Entry> deeper_;
+    std::size_t size_ = 0;
+};
 }  // namespace walker_detail
 
 template <typename T>
@@ -92,6 +126,10 @@ public:
     // Stores `value` for `n` unless `n` already has a result.
     virtual void do_memoize_value(Node* n, T value) const;
     virtual bool is_memoized(Node* n) const { return memo.find(n) != nullptr; }
+    // Whether a walk visits the children of `n` before `n` itself; a walker
+    // that takes some nodes whole (a quantifier with its own scope, say)
+    // answers no for them.
+    virtual bool walks_children(Node*) const { return true; }
 
 protected:
     mutable NodeMemo<T> memo;
@@ -102,25 +140,23 @@ private:
 
 template <typename T>
 const T& ExpressionWalker<T>::operator()(Node* e) const {
-    // Each entry is a node and whether its children have been pushed.
-    std::vector<std::pair<Node*, bool>> stack;
-    stack.reserve(16);
-    stack.emplace_back(e, false);
+    walker_detail::WalkStack stack;
+    stack.push(e);
     while (!stack.empty()) {
         auto& [n, expanded] = stack.back();
         if (is_memoized(n)) {
-            stack.pop_back();
+            stack.pop();
             continue;
         }
-        if (!expanded && n->arity > 0) {
+        if (!expanded && n->arity > 0 && walks_children(n)) {
             expanded = true;
             Node* parent = n;
-            for (Node* c : *parent) stack.emplace_back(c, false);
+            for (Node* c : *parent) stack.push(c);
             continue;
         }
         Node* ready = n;
         evaluate_and_cache_expression(ready);
-        stack.pop_back();
+        stack.pop();
     }
     return memoized_value(e);
 }

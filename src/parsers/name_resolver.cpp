@@ -608,25 +608,7 @@ NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment
 
 Node* NameResolverExpressionSubstituter::head_substitute(Node* head) const { return symbols.find(head); }
 
-Node* const& NameResolverExpressionSubstituter::operator()(Node* e) const {
-    auto& ef = factory();
-    std::vector<std::pair<Node*, bool>> stack{{e, false}};
-    while (!stack.empty()) {
-        auto [n, expanded] = stack.back();
-        if (is_memoized(n)) {
-            stack.pop_back();
-            continue;
-        }
-        if (!expanded && n->arity > 0 && !ef.is_forall(n)) {
-            stack.back().second = true;
-            for (Node* c : *n) stack.emplace_back(c, false);
-            continue;
-        }
-        evaluate_and_cache_expression(n);
-        stack.pop_back();
-    }
-    return memoized_value(e);
-}
+bool NameResolverExpressionSubstituter::walks_children(Node* n) const { return !factory().is_forall(n); }
 
 Node* NameResolverExpressionSubstituter::walk_dot(Node* n) const {
     auto& ef = factory();

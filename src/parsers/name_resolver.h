@@ -129,9 +129,9 @@ public:
                                       const NameResolver::TypeBindings& types);
     ~NameResolverExpressionSubstituter() override = default;
 
-    // Walks like every walker, except that a quantifier's body is left to
-    // walk_forall, which resolves it with the quantified variables bound.
-    Node* const& operator()(Node* e) const override;
+    // A quantifier's body is left to walk_forall, which resolves it with the
+    // quantified variables bound.
+    bool walks_children(Node* n) const override;
     Node* walk_dot(Node* n) const override;
     Node* walk_forall(Node* n) const override;
 
