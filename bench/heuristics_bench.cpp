@@ -9,6 +9,8 @@
 // in a "shared/benchmarks" folder above the working directory or the source.
 #include <benchmark/benchmark.h>
 
+#include "benchmark_root.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -52,17 +54,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ruvel;
 using Dnf = std::vector<std::unordered_set<Node*>>;
-
-fs::path benchmark_root() {
-    if (const char* given = std::getenv("RUVEL_BENCHMARKS")) return given;
-    for (fs::path start : {fs::current_path(), fs::absolute(fs::path(__FILE__)).parent_path()}) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_directory(dir / "shared" / "benchmarks")) return dir / "shared" / "benchmarks";
-            if (dir == dir.parent_path()) break;
-        }
-    }
-    return {};
-}
 
 // A grounded, relaxed problem with its goal, fluent index and sample states.
 struct Relaxed {

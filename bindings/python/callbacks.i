@@ -51,3 +51,11 @@ ruvel_simulated_effect py_ruvel_simulated_effect_new(ruvel_expr timing, ruvel_ex
     return ruvel_simulated_effect_new(timing, fluents, length, PythonCallBack, pyfunc);
 }
 %}
+
+%inline %{
+/* The forward temporal planner with a Python callable as its first
+   heuristic; the callable is used during the call only. */
+ruvel_ttplan py_ruvel_do_ftp_planning_with_custom_heuristic(ruvel_problem problem, PyObject* pyfunc) {
+    return ruvel_do_ftp_planning_with_custom_heuristic(problem, PythonHeuristic, pyfunc);
+}
+%}

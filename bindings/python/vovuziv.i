@@ -107,6 +107,23 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
     }
 }
 
+/* The state vector comes back as a list of the simulator's state size,
+   whatever length the caller passes; the library's array is released. */
+%typemap(out) float* ruvel_get_state_values {
+    const int size = ruvel_get_state_size(arg1);
+    if (size < 0) {
+        ruvel_state_values_destroy($1);
+        ruvel_py::raise_after_call();
+        SWIG_fail;
+    }
+    $result = PyList_New(size);
+    for (int k = 0; $result != nullptr && k < size; ++k) {
+        PyList_SET_ITEM($result, k, PyFloat_FromDouble($1[k]));
+    }
+    ruvel_state_values_destroy($1);
+    if ($result == nullptr) SWIG_fail;
+}
+
 %include "ruvel_declarations.i"
 %include "ruvel/api/ruvel.h"
 %include "callbacks.i"

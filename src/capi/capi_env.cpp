@@ -1,5 +1,4 @@
 // Environments, the process-wide logging level, warnings and option setters.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,7 @@ int ruvel_env_destroy(ruvel_env env) {
 }
 
 int ruvel_set_logging_level(int level) {
-    Log::stream_ = &std::cerr;
-    Log::reporting_level_ = level < 0 ? 0 : (level > 5 ? 5 : level);
+    log_to_standard_error(level);
     return 0;
 }
 

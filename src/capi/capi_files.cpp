@@ -17,6 +17,7 @@
 #include "model/time_triggered_plan.h"
 #include "parsers/anmlparser.h"
 #include "parsers/concat_if_stream.h"
+#include "parsers/input_file.h"
 #include "parsers/pddlparser.h"
 #include "parsers/ttp_parser.h"
 
@@ -30,15 +31,6 @@ void report_missing_file(const std::string& path) {
     ruvel_set_last_error_message(("File '" + path + "' does not exist!").c_str());
 }
 
-// Prepares an opened input file for a reader: every character is read, and
-// a path that opens but cannot be read (a directory) fails instead of
-// reading as an empty text.
-void prepare_input(std::ifstream& in, const std::string& path) {
-    in.unsetf(std::ios::skipws);
-    in.peek();
-    if (in.bad()) throw InvalidParameterError("File '") << path << "' cannot be read!";
-}
-
 }  // namespace
 
 extern "C" {
@@ -48,12 +40,11 @@ ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path) {
         // The handle is checked before any file is touched.
         AnmlParser parser(*TO_CXX_PTR(env));
         std::string file_name = to_string(path);
-        std::ifstream in(file_name);
-        if (!in.is_open()) {
+        std::ifstream in;
+        if (!open_input_file(in, file_name)) {
             report_missing_file(file_name);
             return ruvel_problem{nullptr};
         }
-        prepare_input(in, file_name);
         return make_handle<ruvel_problem>(parser.parse(in));
     });
 }
@@ -62,9 +53,9 @@ ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const cha
     return guarded(ruvel_problem{nullptr}, [&] {
         PddlParser parser(*TO_CXX_PTR(env));
         std::vector<std::string> paths{to_string(domain_path), to_string(problem_path)};
-        // The joined stream opens both files and reports one that does not open.
+        // The joined stream opens both files and reports one that does not
+        // open or cannot be read.
         ConcatIfStream joined(std::move(paths));
-        joined.stream().unsetf(std::ios::skipws);
         return make_handle<ruvel_problem>(parser.parse(joined.stream()));
     });
 }
@@ -74,12 +65,11 @@ ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path) {
         auto p = TO_CXX_PTR(problem);
         TTPParser parser(p->env(), p);
         std::string file_name = to_string(path);
-        std::ifstream in(file_name);
-        if (!in.is_open()) {
+        std::ifstream in;
+        if (!open_input_file(in, file_name)) {
             report_missing_file(file_name);
             return ruvel_ttplan{nullptr};
         }
-        prepare_input(in, file_name);
         return make_handle<ruvel_ttplan>(parser.parse(in));
     });
 }

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "model/environment.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 
 using namespace ruvel;
@@ -71,7 +72,7 @@ ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem)
     return guarded(ruvel_problem{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         // The same quantum as the PDDL writer's.
-        rational epsilon = rational_from_string(p->env().configuration.get_string_value("plan-epsilon"));
+        rational epsilon = plan_epsilon(p->env().configuration);
         model::IntermediateEffectsCompiler compiler(p, epsilon);
         return result_handle(compiler);
     });

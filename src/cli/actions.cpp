@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/export_actions.h"
+#include "cli/solve_action.h"
 #include "parsers/anml_transform.h"
 #include "parsers/pddl_transform.h"
 
@@ -16,13 +17,17 @@ int transform(Environment& env, const std::vector<std::string>& input_files) {
     return transform_anml(env, input_files, std::cout, std::cerr);
 }
 
+int solve_problem(Environment& env, const std::vector<std::string>& input_files) {
+    return solve(env, input_files, std::cout, std::cerr);
+}
+
 }  // namespace
 
 const std::vector<Action>& actions() {
     static const std::vector<Action> table = {
         {"code-generate", false, nullptr},
         {"convert-to", true, convert_to},
-        {"solve", true, nullptr},
+        {"solve", true, solve_problem},
         {"transform", true, transform},
         {"validate", true, validate},
         {"trace-to-plan", false, nullptr},

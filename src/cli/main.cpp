@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/actions.h"
+#include "core/log.h"
 #include "model/environment.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
         std::cout << ruvel::ruvel_version_string() << "\n";
         return 0;
     }
+
+    // A logging level given on the command line sends the records to
+    // standard error; without one nothing is logged.
+    if (const long level = config.get_integer_value("logging-level"); level > 0) ruvel::log_to_standard_error(level);
 
     const std::string& function = config.get_string_value("function");
     if (function.empty()) {

@@ -1,5 +1,6 @@
 #include "compilers/flattener.h"
 
+#include <functional>
 #include <string>
 
 #include "compilers/instantiation_walker.h"
@@ -129,18 +130,23 @@ void Flattener::do_computation() {
 
     // Every member fluent and constant is lifted before any member action is
     // rewritten, so that an action may read the members of any type.
-    for (const auto& [name, type] : problem.user_types) {
-        path.push_back(name);
+    // Types are visited in name order, each before the types nested in it.
+    auto with_path = [&](const std::function<void(const std::shared_ptr<UserTypeImpl>&)>& visit) {
+        walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t depth) {
+            path.resize(depth);
+            path.push_back(type->name());
+            visit(type);
+        });
+        path.clear();
+    };
+    with_path([&](const std::shared_ptr<UserTypeImpl>& type) {
         lift_members(path, fluents, constants, type, instance_substitutions, head_substitutions);
-        path.pop_back();
-    }
+    });
     ActionList actions;
     CostTable costs;
-    for (const auto& [name, type] : problem.user_types) {
-        path.push_back(name);
+    with_path([&](const std::shared_ptr<UserTypeImpl>& type) {
         rewrite_types(path, actions, type, instance_substitutions, head_substitutions, cost_metric, costs);
-        path.pop_back();
-    }
+    });
 
     InstantiateWalker instantiate(env, fluents_map, constants_map, nullptr, &user_types_map);
     ExpressionSubstituter substitute(env, instance_substitutions, head_substitutions, false);

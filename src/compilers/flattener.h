@@ -65,12 +65,12 @@ private:
     // a type before its nested types, siblings in name order.
     void build_types(std::vector<std::string>& path, std::vector<std::shared_ptr<UserTypeImpl>>& types,
                      std::shared_ptr<TypeScope> scope);
-    // Lifts the fluents and constants of `type`, then those of its nested
-    // types. `path` ends with the name of `type`.
+    // Lifts the fluents and constants of `type` (not of the types nested in
+    // it). `path` ends with the name of `type`.
     void lift_members(std::vector<std::string>& path, FluentList& fluents, ConstantList& constants,
                       const std::shared_ptr<UserTypeImpl>& type, const NodeMap& instance_substitutions,
                       const NodeMap& head_substitutions);
-    // Lifts the actions of `type`, then those of its nested types; every
+    // Lifts the actions of `type` (not of the types nested in it); every
     // member fluent and constant is lifted already.
     void rewrite_types(std::vector<std::string>& path, ActionList& actions, const std::shared_ptr<UserTypeImpl>& type,
                        NodeMap& instance_substitutions, const NodeMap& head_substitutions,

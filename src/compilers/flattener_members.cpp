@@ -51,14 +51,16 @@ std::vector<std::shared_ptr<ParameterImpl>> Flattener::lifted_parameters(
 void Flattener::build_types(std::vector<std::string>& path, std::vector<std::shared_ptr<UserTypeImpl>>& types,
                             std::shared_ptr<TypeScope> scope) {
     ModelFactory& mf = *input_problem->env().model_factory;
-    for (const auto& [name, type] : scope->user_types) {
-        auto flat = mf.make_user_type(fresh_name(path, name));
+    const std::size_t base = path.size();
+    walk_nested_user_types(*scope, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t depth) {
+        // `path` names the types that own `type`.
+        path.resize(base + depth);
+        auto flat = mf.make_user_type(fresh_name(path, type->name()));
         types.push_back(flat);
         user_types_map[type] = flat;
-        path.push_back(name);
-        build_types(path, types, type);
-        path.pop_back();
-    }
+        path.push_back(type->name());
+    });
+    path.resize(base);
 }
 
 void Flattener::lift_members(std::vector<std::string>& path, FluentList& fluents, ConstantList& constants,
@@ -102,12 +104,6 @@ void Flattener::lift_members(std::vector<std::string>& path, FluentList& fluents
         constants.push_back(lifted);
         constants_map[member] = lifted;
     }
-
-    for (const auto& [name, nested] : type->user_types) {
-        path.push_back(name);
-        lift_members(path, fluents, constants, nested, instance_substitutions, head_substitutions);
-        path.pop_back();
-    }
 }
 
 void Flattener::rewrite_types(std::vector<std::string>& path, ActionList& actions,
@@ -136,12 +132,6 @@ void Flattener::rewrite_types(std::vector<std::string>& path, ActionList& action
         actions_map[member] = lifted;
         actions_back_map[lifted] = member;
         if (cost_metric) costs.emplace(lifted, substitute(instantiate(action_cost(*cost_metric, member))));
-    }
-
-    for (const auto& [name, nested] : type->user_types) {
-        path.push_back(name);
-        rewrite_types(path, actions, nested, instance_substitutions, head_substitutions, cost_metric, costs);
-        path.pop_back();
     }
 }
 

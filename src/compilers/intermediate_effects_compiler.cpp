@@ -133,7 +133,9 @@ void IntermediateEffectsCompiler::do_computation() {
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::vector<std::shared_ptr<FluentImpl>> chain_fluent_list;
     std::vector<Node*> initial_values;
-    for (const auto& [_, action] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        // A named variable, not a structured binding: the lambdas below capture it.
+        const std::shared_ptr<ActionImpl>& action = entry.second;
         if (!action->simulated_effects().empty())
             throw InternalError("ICE compiler cannot be applied to problem with simulated effects");
 

@@ -123,7 +123,9 @@ void PartialOrderCompiler::do_computation() {
         return false;
     };
 
-    for (const auto& [_, action] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        // A named variable, not a structured binding: the lambdas below capture it.
+        const std::shared_ptr<ActionImpl>& action = entry.second;
         variants[action] = {};
         std::map<rational, Node*> start_offsets;
         std::vector<Node*> end_points;

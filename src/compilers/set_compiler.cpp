@@ -127,8 +127,11 @@ void SetCompiler::do_computation() {
         if (!a->simulated_effects().empty())
             throw InternalError("Set compiler cannot be applied to problem with simulated effects");
         // The rebuilt action owns new parameter objects; references to the
-        // input action's parameters are moved onto them.
-        auto [parameters, renaming] = fresh_parameters(ef, a->parameters());
+        // input action's parameters are moved onto them. (Plain names, not a
+        // structured binding, since the lambda below captures them.)
+        auto fresh = fresh_parameters(ef, a->parameters());
+        auto& parameters = fresh.parameters;
+        auto& renaming = fresh.map;
         ExpressionSubstituter rename(env, renaming, {}, false);
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
 

@@ -17,6 +17,7 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/user_type.h"
@@ -51,7 +52,7 @@ void TemporallyAwareRelaxer::do_computation() {
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
-    const rational epsilon = rational_from_string(env.configuration.get_string_value("plan-epsilon"));
+    const rational epsilon = plan_epsilon(env.configuration);
 
     ToNNF nnf(env);
     ExpressionSimplifier simplifier(env);
@@ -71,7 +72,9 @@ void TemporallyAwareRelaxer::do_computation() {
     std::shared_ptr<BooleanTypeBase> boolean = mf.make_boolean_type();
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [_, action] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        // A named variable, not a structured binding: the lambdas below capture it.
+        const std::shared_ptr<ActionImpl>& action = entry.second;
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
         std::vector<Node*> duration_constraints;

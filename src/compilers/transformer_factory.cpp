@@ -18,7 +18,9 @@
 #include "compilers/usertype_fluents_compiler.h"
 #include "core/errors.h"
 #include "model/environment.h"
+#include "model/plan_epsilon.h"
 #include "parsers/anmlparser.h"
+#include "parsers/input_file.h"
 
 namespace ruvel::model {
 
@@ -34,9 +36,8 @@ bool prune(Environment& env) { return !env.configuration.get_boolean_value("disa
 std::shared_ptr<ProblemInstanceImpl> read_bounding_problem(Environment& env) {
     const std::string& name = env.configuration.get_string_value("bounding-problem");
     if (name.empty()) throw InvalidParameterError("The bounder needs a bounding problem (option \"bounding-problem\")");
-    std::ifstream in(name);
-    if (!in.is_open()) throw InvalidParameterError("File '") << name << "' does not exist!";
-    in.unsetf(std::ios::skipws);
+    std::ifstream in;
+    if (!open_input_file(in, name)) throw InvalidParameterError("File '") << name << "' does not exist!";
     AnmlParser parser(env);
     return parser.parse(in);
 }
@@ -74,8 +75,7 @@ const std::map<std::string, Maker>& makers() {
         {"contains-compiler", make_plain<ContainsCompiler>},
         {"intermediate-effects-compiler",
          [](const std::shared_ptr<ProblemInstanceImpl>& p, Environment& env) -> std::shared_ptr<BasicTransformer> {
-             return std::make_shared<IntermediateEffectsCompiler>(
-                 p, rational_from_string(env.configuration.get_string_value("plan-epsilon")));
+             return std::make_shared<IntermediateEffectsCompiler>(p, plan_epsilon(env.configuration));
          }},
     };
     return table;

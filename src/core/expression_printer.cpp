@@ -1,6 +1,10 @@
 #include "core/expression_printer.h"
 
+#include <initializer_list>
+#include <iterator>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/expression.h"
@@ -23,154 +27,199 @@ const P* payload_as(const Node* n) {
     return static_cast<const P*>(n->payload);
 }
 
-void binary(std::ostream& out, const Node* n, const char* op) {
-    out << "(" << print_expression(n->child(0)) << " " << op << " " << print_expression(n->child(1))
-        << ")";
-}
+// The text still to write, last item first: a literal piece, or a node whose
+// text is made when the item is reached. Nodes are expanded in writing order,
+// so a failure leaves exactly the text before the failing node in the stream,
+// and the depth of an expression costs heap memory, not call stack.
+struct Item {
+    const Node* node;
+    std::string_view text;
+};
 
-void nary(std::ostream& out, const Node* n, const char* op) {
-    out << "(";
-    for (std::uint64_t i = 0; i < n->arity; ++i) {
-        if (i > 0) out << " " << op << " ";
-        out << print_expression(n->child(i));
-    }
-    out << ")";
-}
+class Printer {
+public:
+    explicit Printer(std::ostream& out) : out_(out) {}
 
-// "(", the children separated by ", ", ")" when there are children.
-void arguments(std::ostream& out, const Node* n) {
-    if (n->arity == 0) return;
-    out << "(";
-    for (std::uint64_t i = 0; i < n->arity; ++i) {
-        if (i > 0) out << ", ";
-        out << print_expression(n->child(i));
+    void run(const Node* root) {
+        todo_.push_back({root, {}});
+        while (!todo_.empty()) {
+            const Item item = todo_.back();
+            todo_.pop_back();
+            if (item.node == nullptr) {
+                out_ << item.text;
+            } else {
+                expand(item.node);
+            }
+        }
     }
-    out << ")";
-}
 
-void interval(std::ostream& out, const Node* n) {
-    const auto* p = payload_as<model::IntervalPayload>(n);
-    out << (p->left_closed ? "[" : "(");
-    if (n->arity == 2 && model::expression_kind(n->child(0)) == ExpressionKind::Start &&
-        model::expression_kind(n->child(1)) == ExpressionKind::End) {
-        out << "all";
-    } else {
-        out << print_expression(n->child(0));
-        if (n->arity != 1) out << ", " << print_expression(n->child(1));
+private:
+    // Pieces are given in writing order and stacked in reverse.
+    void push(std::initializer_list<Item> pieces) {
+        for (auto it = std::rbegin(pieces); it != std::rend(pieces); ++it) todo_.push_back(*it);
     }
-    out << (p->right_closed ? "]" : ")");
+
+    static Item text(std::string_view t) { return {nullptr, t}; }
+    static Item node(const Node* n) { return {n, {}}; }
+
+    void binary(const Node* n, std::string_view op) {
+        out_ << "(";
+        push({node(n->child(0)), text(" "), text(op), text(" "), node(n->child(1)), text(")")});
+    }
+
+    // "(", the children separated by `separator`, then `close`.
+    void list(const Node* n, std::string_view separator, std::string_view close) {
+        todo_.push_back(text(close));
+        for (std::uint64_t i = n->arity; i-- > 0;) {
+            todo_.push_back(node(n->child(i)));
+            if (i > 0) todo_.push_back(text(separator));
+        }
+    }
+
+    void nary(const Node* n, std::string_view spaced_op) {
+        out_ << "(";
+        list(n, spaced_op, ")");
+    }
+
+    // "(", the children separated by ", ", ")" when there are children.
+    void arguments(const Node* n) {
+        if (n->arity == 0) return;
+        out_ << "(";
+        list(n, ", ", ")");
+    }
+
+    void interval(const Node* n) {
+        const auto* p = payload_as<model::IntervalPayload>(n);
+        out_ << (p->left_closed ? "[" : "(");
+        const std::string_view close = p->right_closed ? "]" : ")";
+        if (n->arity == 2 && model::expression_kind(n->child(0)) == ExpressionKind::Start &&
+            model::expression_kind(n->child(1)) == ExpressionKind::End) {
+            out_ << "all" << close;
+        } else if (n->arity == 1) {
+            push({node(n->child(0)), text(close)});
+        } else {
+            push({node(n->child(0)), text(", "), node(n->child(1)), text(close)});
+        }
+    }
+
+    void expand(const Node* n);
+
+    std::ostream& out_;
+    std::vector<Item> todo_;
+};
+
+void Printer::expand(const Node* n) {
+    int k = model::expression_kind_number(n);
+    if (k < 0 || k >= model::kExpressionKindCount)
+        throw InternalError("Unknown Node type Encountered in Expression Printing");
+    switch (static_cast<ExpressionKind>(k)) {
+        case ExpressionKind::And: nary(n, " and "); break;
+        case ExpressionKind::Or: nary(n, " or "); break;
+        case ExpressionKind::Not:
+            out_ << "(not ";
+            push({node(n->child(0)), text(")")});
+            break;
+        case ExpressionKind::Imply: binary(n, "implies"); break;
+        case ExpressionKind::Equals: binary(n, "=="); break;
+        case ExpressionKind::Iff: binary(n, "=="); break;
+        case ExpressionKind::Lt: binary(n, "<"); break;
+        case ExpressionKind::Le: binary(n, "<="); break;
+        case ExpressionKind::Gt: binary(n, ">"); break;
+        case ExpressionKind::Ge: binary(n, ">="); break;
+        case ExpressionKind::Times: nary(n, " * "); break;
+        case ExpressionKind::Plus: nary(n, " + "); break;
+        case ExpressionKind::Div: binary(n, "/"); break;
+        case ExpressionKind::Minus: binary(n, "-"); break;
+        case ExpressionKind::Sqrt:
+            out_ << "(sqrt(";
+            push({node(n->child(0)), text(", "), node(n->child(1)), text("))")});
+            break;
+        case ExpressionKind::Assign: binary(n, ":="); break;
+        case ExpressionKind::Increase: binary(n, ":+="); break;
+        case ExpressionKind::Decrease: binary(n, ":-="); break;
+        case ExpressionKind::InAssign: binary(n, ":in"); break;
+        case ExpressionKind::Interval: interval(n); break;
+        case ExpressionKind::TemporalExpression: push({node(n->child(0)), text(" "), node(n->child(1))}); break;
+        case ExpressionKind::Start: out_ << "start"; break;
+        case ExpressionKind::End: out_ << "end"; break;
+        case ExpressionKind::Duration: out_ << "duration"; break;
+        case ExpressionKind::Time: out_ << "#t"; break;
+        case ExpressionKind::Dot: push({node(n->child(0)), text("."), node(n->child(1))}); break;
+        case ExpressionKind::True: out_ << "true"; break;
+        case ExpressionKind::False: out_ << "false"; break;
+        case ExpressionKind::RationalConstant: {
+            const rational& q = payload_as<model::RationalPayload>(n)->value;
+            out_ << q;
+            if (q.denominator() == integer(1)) out_ << ".0";
+            break;
+        }
+        case ExpressionKind::IntegerConstant: out_ << payload_as<model::IntegerPayload>(n)->value; break;
+        case ExpressionKind::UnresolvedSymbol:
+            out_ << "unresolved<" << payload_as<model::IdentifierPayload>(n)->name << ">";
+            arguments(n);
+            break;
+        case ExpressionKind::FluentReference:
+            out_ << lock_or_throw(payload_as<model::FluentPayload>(n)->fluent)->name();
+            arguments(n);
+            break;
+        case ExpressionKind::ConstantReference:
+            out_ << lock_or_throw(payload_as<model::ConstantPayload>(n)->constant)->name();
+            arguments(n);
+            break;
+        case ExpressionKind::ParameterReference:
+            out_ << lock_or_throw(payload_as<model::ParameterPayload>(n)->parameter)->name();
+            break;
+        case ExpressionKind::InstanceReference:
+            out_ << lock_or_throw(payload_as<model::InstancePayload>(n)->instance)->name();
+            break;
+        case ExpressionKind::LabelReference:
+            out_ << "start(" << payload_as<model::IdentifierPayload>(n)->name << ")";
+            break;
+        case ExpressionKind::ActionStatusIs: {
+            const auto* p = payload_as<model::ActionStatusIsPayload>(n);
+            if (p->has_instance) out_ << lock_or_throw(p->instance)->name() << ".";
+            out_ << lock_or_throw(p->action)->name() << ".action_status_is(" << p->status << ")";
+            break;
+        }
+        case ExpressionKind::Contains: {
+            // The payload's label lives as long as the node.
+            const std::string& label = payload_as<model::IdentifierPayload>(n)->name;
+            if (!label.empty()) push({text(" "), text(label), text(":")});
+            if (n->arity > 1) push({text(" ["), node(n->child(1)), text("]")});
+            push({node(n->child(0)), text(" contains")});
+            break;
+        }
+        case ExpressionKind::In: binary(n, "in"); break;
+        case ExpressionKind::Subset: binary(n, "subset"); break;
+        case ExpressionKind::Union: binary(n, "union"); break;
+        case ExpressionKind::Intersection: binary(n, "intersection"); break;
+        case ExpressionKind::Difference: binary(n, "\\"); break;
+        case ExpressionKind::SetConstant:
+            out_ << "{";
+            list(n, ", ", "}");
+            break;
+        case ExpressionKind::Forall: {
+            out_ << "forall (";
+            const auto& parameters = payload_as<model::ForallPayload>(n)->parameters;
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                if (i > 0) out_ << ", ";
+                out_ << parameters[i]->type() << " " << parameters[i]->name();
+            }
+            out_ << " ) {";
+            todo_.push_back(text("}"));
+            for (std::uint64_t i = n->arity; i-- > 0;) {
+                todo_.push_back(text(";"));
+                todo_.push_back(node(n->child(i)));
+            }
+            break;
+        }
+    }
 }
 
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const print_expression& e) {
-    const Node* n = e.node;
-    int k = model::expression_kind_number(n);
-    if (k < 0 || k >= model::kExpressionKindCount)
-        throw InternalError("Unknown Node type Encountered in Expression Printing");
-    switch (static_cast<ExpressionKind>(k)) {
-        case ExpressionKind::And: nary(out, n, "and"); break;
-        case ExpressionKind::Or: nary(out, n, "or"); break;
-        case ExpressionKind::Not: out << "(not " << print_expression(n->child(0)) << ")"; break;
-        case ExpressionKind::Imply: binary(out, n, "implies"); break;
-        case ExpressionKind::Equals: binary(out, n, "=="); break;
-        case ExpressionKind::Iff: binary(out, n, "=="); break;
-        case ExpressionKind::Lt: binary(out, n, "<"); break;
-        case ExpressionKind::Le: binary(out, n, "<="); break;
-        case ExpressionKind::Gt: binary(out, n, ">"); break;
-        case ExpressionKind::Ge: binary(out, n, ">="); break;
-        case ExpressionKind::Times: nary(out, n, "*"); break;
-        case ExpressionKind::Plus: nary(out, n, "+"); break;
-        case ExpressionKind::Div: binary(out, n, "/"); break;
-        case ExpressionKind::Minus: binary(out, n, "-"); break;
-        case ExpressionKind::Sqrt:
-            out << "(sqrt(" << print_expression(n->child(0)) << ", " << print_expression(n->child(1))
-                << "))";
-            break;
-        case ExpressionKind::Assign: binary(out, n, ":="); break;
-        case ExpressionKind::Increase: binary(out, n, ":+="); break;
-        case ExpressionKind::Decrease: binary(out, n, ":-="); break;
-        case ExpressionKind::InAssign: binary(out, n, ":in"); break;
-        case ExpressionKind::Interval: interval(out, n); break;
-        case ExpressionKind::TemporalExpression:
-            out << print_expression(n->child(0)) << " " << print_expression(n->child(1));
-            break;
-        case ExpressionKind::Start: out << "start"; break;
-        case ExpressionKind::End: out << "end"; break;
-        case ExpressionKind::Duration: out << "duration"; break;
-        case ExpressionKind::Time: out << "#t"; break;
-        case ExpressionKind::Dot:
-            out << print_expression(n->child(0)) << "." << print_expression(n->child(1));
-            break;
-        case ExpressionKind::True: out << "true"; break;
-        case ExpressionKind::False: out << "false"; break;
-        case ExpressionKind::RationalConstant: {
-            const rational& q = payload_as<model::RationalPayload>(n)->value;
-            out << q;
-            if (q.denominator() == integer(1)) out << ".0";
-            break;
-        }
-        case ExpressionKind::IntegerConstant: out << payload_as<model::IntegerPayload>(n)->value; break;
-        case ExpressionKind::UnresolvedSymbol:
-            out << "unresolved<" << payload_as<model::IdentifierPayload>(n)->name << ">";
-            arguments(out, n);
-            break;
-        case ExpressionKind::FluentReference:
-            out << lock_or_throw(payload_as<model::FluentPayload>(n)->fluent)->name();
-            arguments(out, n);
-            break;
-        case ExpressionKind::ConstantReference:
-            out << lock_or_throw(payload_as<model::ConstantPayload>(n)->constant)->name();
-            arguments(out, n);
-            break;
-        case ExpressionKind::ParameterReference:
-            out << lock_or_throw(payload_as<model::ParameterPayload>(n)->parameter)->name();
-            break;
-        case ExpressionKind::InstanceReference:
-            out << lock_or_throw(payload_as<model::InstancePayload>(n)->instance)->name();
-            break;
-        case ExpressionKind::LabelReference:
-            out << "start(" << payload_as<model::IdentifierPayload>(n)->name << ")";
-            break;
-        case ExpressionKind::ActionStatusIs: {
-            const auto* p = payload_as<model::ActionStatusIsPayload>(n);
-            if (p->has_instance) out << lock_or_throw(p->instance)->name() << ".";
-            out << lock_or_throw(p->action)->name() << ".action_status_is(" << p->status << ")";
-            break;
-        }
-        case ExpressionKind::Contains: {
-            out << print_expression(n->child(0)) << " contains";
-            if (n->arity > 1) out << " [" << print_expression(n->child(1)) << "]";
-            const std::string& label = payload_as<model::IdentifierPayload>(n)->name;
-            if (!label.empty()) out << " " << label << ":";
-            break;
-        }
-        case ExpressionKind::In: binary(out, n, "in"); break;
-        case ExpressionKind::Subset: binary(out, n, "subset"); break;
-        case ExpressionKind::Union: binary(out, n, "union"); break;
-        case ExpressionKind::Intersection: binary(out, n, "intersection"); break;
-        case ExpressionKind::Difference: binary(out, n, "\\"); break;
-        case ExpressionKind::SetConstant:
-            out << "{";
-            for (std::uint64_t i = 0; i < n->arity; ++i) {
-                if (i > 0) out << ", ";
-                out << print_expression(n->child(i));
-            }
-            out << "}";
-            break;
-        case ExpressionKind::Forall: {
-            out << "forall (";
-            const auto& parameters = payload_as<model::ForallPayload>(n)->parameters;
-            for (std::size_t i = 0; i < parameters.size(); ++i) {
-                if (i > 0) out << ", ";
-                out << parameters[i]->type() << " " << parameters[i]->name();
-            }
-            out << " ) {";
-            for (std::uint64_t i = 0; i < n->arity; ++i) out << print_expression(n->child(i)) << ";";
-            out << "}";
-            break;
-        }
-    }
+    Printer(out).run(e.node);
     return out;
 }
 

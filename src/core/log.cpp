@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include <cstdio>
+#include <iostream>
 
 namespace ruvel {
 
@@ -40,6 +41,11 @@ Log::~Log() {
 
 void log_line(LogLevel level, const std::string& text) {
     if (Log::enabled(level)) Log(level) << text;
+}
+
+void log_to_standard_error(long level) {
+    Log::stream_ = &std::cerr;
+    Log::reporting_level_ = static_cast<int>(level < 0 ? 0 : (level > 5 ? 5 : level));
 }
 
 }  // namespace ruvel

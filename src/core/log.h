@@ -50,6 +50,10 @@ private:
 // Writes a complete record of `level` with `text`, when admitted.
 void log_line(LogLevel level, const std::string& text);
 
+// Sends log records to standard error from now on, at `level` clamped to
+// 0..5.
+void log_to_standard_error(long level);
+
 }  // namespace ruvel
 
 #define RUVEL_LOG(level) \

@@ -600,24 +600,25 @@ rational rational_from_string(const std::string& input) {
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos || point + 1 == text.size()) return wrap_rational(parse_rational_text(text));
 
-    // Leading zeros of the integer part are dropped so that they never select octal.
+    // The integer part is decimal whatever its leading zeros (-010.5 is
+    // -21/2): the sign and the zeros are taken off before its digits are read.
+    // A leading minus sign belongs to the whole literal: -1.5 is -3/2, -0.5 is -1/2.
     std::string_view whole_text = text.substr(0, point);
+    const bool negative = !whole_text.empty() && whole_text[0] == '-';
+    if (negative) whole_text.remove_prefix(1);
     whole_text.remove_prefix(std::min(whole_text.find_first_not_of('0'), whole_text.size()));
+    if (whole_text.find_first_not_of("0123456789") != std::string_view::npos)
+        throw std::runtime_error(kBadDecimalDigit);
     big_rational value = whole_text.empty() ? big_int(0) : parse_integer_text(whole_text);
 
     const std::string_view fraction = text.substr(point + 1);
     const std::size_t first_digit = fraction.find_first_not_of('0');
-    if (first_digit == std::string_view::npos) return wrap_rational(std::move(value));
+    if (first_digit == std::string_view::npos) return wrap_rational(negative ? big_rational(-value) : std::move(value));
     const std::string_view digits = fraction.substr(first_digit);
     if (digits.find_first_not_of("0123456789") != std::string_view::npos) throw_bad_rational_text(digits);
 
-    const big_rational part = normalised(parse_integer_text(digits), pow10(fraction.size()));
-    // A leading minus sign belongs to the whole literal: -1.5 is -3/2, -0.5 is -1/2.
-    if (!whole_text.empty() && whole_text[0] == '-')
-        value -= part;
-    else
-        value += part;
-    return wrap_rational(std::move(value));
+    value += normalised(parse_integer_text(digits), pow10(fraction.size()));
+    return wrap_rational(negative ? big_rational(-value) : std::move(value));
 }
 
 rational round(const rational& x, unsigned long k) {

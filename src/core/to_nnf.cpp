@@ -16,38 +16,94 @@ bool ToNNF::is_boolean_operand(Node* a) const {
     return f.is_boolean_constant(a);
 }
 
-// New nodes are made in a fixed order: operands of and/or first to last;
-// for imply the conclusion before the premise; for iff both operands are
-// converted conclusion first, the pair of the opposite polarity before the
-// pair of the same polarity.
+// The conversion runs on an explicit stack of pending operators, so that the
+// depth of an expression costs heap memory, not call stack. It makes new nodes
+// in the order of the plain recursive definition: operands of and/or first to
+// last; for imply the conclusion before the premise; for iff both operands
+// are converted conclusion first, the pair of the opposite polarity before
+// the pair of the same polarity.
 Node* ToNNF::recursive_conversion(Node* e, bool p) const {
     ExpressionFactory& f = env_.expression_factory;
-    if (f.is_not(e)) return recursive_conversion(e->child(0), !p);
-    if (f.is_and(e) || f.is_or(e)) {
-        std::vector<Node*> parts;
-        parts.reserve(e->arity);
-        for (Node* c : *e) parts.push_back(recursive_conversion(c, p));
-        bool conjunction = f.is_and(e) == p;
-        return conjunction ? f.make_and(parts) : f.make_or(parts);
+    // An operator whose operands are being converted; `results` holds the
+    // converted operands in the order they were asked for.
+    struct Pending {
+        Node* e;
+        bool p;
+        bool iff;
+        std::vector<Node*> results;
+        Node* opposite = nullptr;
+    };
+    std::vector<Pending> stack;
+    Node* result = nullptr;
+
+    // Converts (x, q) at once when it is an atom, else opens its operator.
+    auto start = [&](Node* x, bool q) {
+        while (f.is_not(x)) {
+            x = x->child(0);
+            q = !q;
+        }
+        if (f.is_and(x) || f.is_or(x) || f.is_imply(x)) {
+            stack.push_back({x, q, false, {}});
+        } else if (f.is_iff(x) || (f.is_equals(x) && is_boolean_operand(x->child(0)))) {
+            stack.push_back({x, q, true, {}});
+        } else {
+            result = q ? x : f.make_not(x);
+        }
+    };
+    // The next operand (with its polarity) the top operator needs, or its
+    // converted form once all are there (then returns false).
+    auto step = [&](Pending& top) -> bool {
+        Node* x = top.e;
+        const bool q = top.p;
+        const std::size_t done = top.results.size();
+        if (top.iff) {
+            // q true:  or(and(a+, b+), and(a-, b-));  q false: and(or(a-, b-), or(a+, b+)).
+            Node* a = x->child(0);
+            Node* b = x->child(1);
+            if (done == 2 && top.opposite == nullptr) {
+                Node* nb = top.results[0];
+                Node* na = top.results[1];
+                top.opposite = q ? f.make_and(na, nb) : f.make_or(na, nb);
+            }
+            if (done < 4) {
+                start(done % 2 == 0 ? b : a, done < 2 ? !q : q);
+                return true;
+            }
+            Node* sb = top.results[2];
+            Node* sa = top.results[3];
+            Node* same = q ? f.make_and(sa, sb) : f.make_or(sa, sb);
+            result = q ? f.make_or(same, top.opposite) : f.make_and(same, top.opposite);
+            return false;
+        }
+        if (f.is_imply(x)) {
+            if (done < 2) {
+                start(x->child(1 - done), done == 0 ? q : !q);
+                return true;
+            }
+            Node* b = top.results[0];
+            Node* a = top.results[1];
+            result = q ? f.make_or(a, b) : f.make_and(a, b);
+            return false;
+        }
+        if (done < x->arity) {
+            start(x->child(done), q);
+            return true;
+        }
+        const bool conjunction = f.is_and(x) == q;
+        result = conjunction ? f.make_and(top.results) : f.make_or(top.results);
+        return false;
+    };
+
+    start(e, p);
+    while (!stack.empty()) {
+        if (result != nullptr) {
+            stack.back().results.push_back(result);
+            result = nullptr;
+        }
+        // Once the top operator is converted, its result goes to its parent.
+        if (!step(stack.back())) stack.pop_back();
     }
-    if (f.is_imply(e)) {
-        Node* b = recursive_conversion(e->child(1), p);
-        Node* a = recursive_conversion(e->child(0), !p);
-        return p ? f.make_or(a, b) : f.make_and(a, b);
-    }
-    if (f.is_iff(e) || (f.is_equals(e) && is_boolean_operand(e->child(0)))) {
-        Node* a = e->child(0);
-        Node* b = e->child(1);
-        // p true:  or(and(a+, b+), and(a-, b-));  p false: and(or(a-, b-), or(a+, b+)).
-        Node* nb = recursive_conversion(b, !p);
-        Node* na = recursive_conversion(a, !p);
-        Node* opposite = p ? f.make_and(na, nb) : f.make_or(na, nb);
-        Node* sb = recursive_conversion(b, p);
-        Node* sa = recursive_conversion(a, p);
-        Node* same = p ? f.make_and(sa, sb) : f.make_or(sa, sb);
-        return p ? f.make_or(same, opposite) : f.make_and(same, opposite);
-    }
-    return p ? e : f.make_not(e);
+    return result;
 }
 
 using Result = ToDNF::Result;

@@ -20,6 +20,7 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 
@@ -136,8 +137,8 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
       problem_name_(std::move(problem_name)) {
     if (model::needs_flattening(*problem_)) problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_intermediate_effects()) {
-        rational epsilon = rational_from_string(env_.configuration.get_string_value("plan-epsilon"));
-        problem_ = apply_compiler(std::make_shared<model::IntermediateEffectsCompiler>(problem_, epsilon));
+        problem_ = apply_compiler(
+            std::make_shared<model::IntermediateEffectsCompiler>(problem_, plan_epsilon(env_.configuration)));
     }
     if (problem_->has_sets()) {
         if (!problem_->is_ground(true))

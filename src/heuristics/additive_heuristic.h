@@ -78,6 +78,12 @@ public:
     virtual CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator);
 
 protected:
+    // Whether the evaluations may seed the costs from the state directly: the
+    // object's own initial_predicates_cost is this class's. A subclass that
+    // only extends the state it evaluates (and not the cost table) may answer
+    // true as well.
+    virtual bool seeds_from_state() const;
+
     // The FF value: the additive value when it is 0 or -1, else the summed
     // cost of the distinct actions of the relaxed plan extracted backwards
     // from the cheapest goal disjunct over the supporters of that evaluation.
@@ -91,9 +97,6 @@ private:
     static constexpr double kUnreachable = std::numeric_limits<double>::infinity();
     static constexpr Id kNone = std::numeric_limits<Id>::max();
 
-    // Whether the evaluations may seed the costs from the state directly: the
-    // object's own initial_predicates_cost is this class's.
-    bool seeds_from_state() const;
     // The costs of initial_predicates_cost, written into the dense table.
     void seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator);
     // The costs of a table, written into the dense table.

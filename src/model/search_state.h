@@ -40,6 +40,7 @@ public:
     // f values by slot; override_f writes through a const state. Slots are not
     // tested against the number of f values.
     double f(std::size_t i) const { return f_[i]; }
+    std::size_t f_size() const { return f_.size(); }
     void set_f(double x, std::size_t i) { f_[i] = x; }
     void override_f(double x, std::size_t i) const { f_[i] = x; }
     double g() const { return g_; }
@@ -58,6 +59,9 @@ public:
     void set_value(const FluentIndex& index, Node* fluent, Node* value);
     // Replaces a fluent's value, set or not.
     void override_value(const FluentIndex& index, Node* fluent, Node* value);
+    // Replaces the value at a position; std::out_of_range beyond the number of
+    // values.
+    void set_value_at(std::size_t i, Node* value) { values_.at(i) = value; }
 
     // and(r1 == v1, ..., k == k) over the entries of the index in its
     // iteration order; the always-true last conjunct carries `k`, so that

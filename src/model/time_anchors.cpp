@@ -1,5 +1,8 @@
 #include "model/time_anchors.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -10,31 +13,38 @@ namespace ruvel {
 using model::is_numeric_constant;
 using model::numeric_value;
 
+namespace {
+
+[[noreturn]] void refuse_time(Node* expression) {
+    throw InternalError("A time must be start, end, a constant, start + c or end - c, found: ")
+        << print_expression(expression);
+}
+
+}  // namespace
+
 std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expression) {
     if (factory.is_start_anchor(expression)) return {true, rational(0)};
     if (factory.is_plus(expression)) {
         if (expression->arity >= 2 && factory.is_start_anchor(expression->child(0)) &&
             is_numeric_constant(factory, expression->child(1)))
             return {true, numeric_value(factory, expression->child(1))};
-        throw InternalError("");
+        refuse_time(expression);
     }
     if (factory.is_minus(expression)) {
         if (expression->arity >= 2 && factory.is_end_anchor(expression->child(0)) &&
             is_numeric_constant(factory, expression->child(1)))
             return {false, numeric_value(factory, expression->child(1))};
-        throw InternalError("");
+        refuse_time(expression);
     }
     if (factory.is_end_anchor(expression)) return {false, rational(0)};
     if (is_numeric_constant(factory, expression)) return {true, numeric_value(factory, expression)};
-    throw InternalError("");
+    refuse_time(expression);
 }
 
-void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,
-                           Bound<rational>& upper) {
-    if (factory.is_and(constraint)) {
-        for (Node* operand : *constraint) update_duration_bound(factory, operand, lower, upper);
-        return;
-    }
+namespace {
+
+// One constraint that is no conjunction.
+void update_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower, Bound<rational>& upper) {
     const bool le = factory.is_le(constraint), lt = factory.is_lt(constraint);
     const bool ge = factory.is_ge(constraint), gt = factory.is_gt(constraint);
     const bool eq = factory.is_equals(constraint) || factory.is_assign(constraint);
@@ -48,6 +58,23 @@ void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, 
     if (gt && c >= lower.value) lower = {c, true};
     if ((le || eq) && (upper.value == none || c < upper.value)) upper = {c, false};
     if (lt && (upper.value == none || c <= upper.value)) upper = {c, true};
+}
+
+}  // namespace
+
+// Conjunctions are taken apart with an explicit stack, operands in order.
+void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rational>& lower,
+                           Bound<rational>& upper) {
+    std::vector<Node*> todo{constraint};
+    while (!todo.empty()) {
+        Node* c = todo.back();
+        todo.pop_back();
+        if (factory.is_and(c)) {
+            for (std::uint64_t i = c->arity; i-- > 0;) todo.push_back(c->child(i));
+        } else {
+            update_bound(factory, c, lower, upper);
+        }
+    }
 }
 
 }  // namespace ruvel

@@ -17,7 +17,7 @@ namespace ruvel {
 
 // Reads start, start + c, c, end and end - c (c an integer or rational
 // constant) as (true, offset) for start + offset and (false, offset) for
-// end - offset. Any other form raises InternalError with an empty message.
+// end - offset. Any other form raises InternalError naming it.
 std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expression);
 
 // Narrows the duration interval [lower, upper] by a constraint

@@ -9,6 +9,7 @@
 #include "model/environment.h"
 #include "model/instance.h"
 #include "model/partial_order_temporal_plan.h"
+#include "model/plan_epsilon.h"
 #include "model/temporal_network.h"
 
 namespace ruvel {
@@ -71,7 +72,7 @@ TimeTriggeredPlan::~TimeTriggeredPlan() = default;
 
 void TimeTriggeredPlan::schedule(const POTPlan& plan) {
     using Key = std::pair<std::shared_ptr<POTStep>, bool>;  // (step, true) start, (step, false) end
-    const rational eps = rational_from_string(env_.configuration.get_string_value("plan-epsilon"));
+    const rational eps = plan_epsilon(env_.configuration);
     TemporalNetwork<Key, rational> tn(eps);
     TNInterpreter<Key> interpreter;
 

@@ -3,10 +3,13 @@
 // Every map is walked in byte-wise name order.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/env_object.h"
 
@@ -65,5 +68,36 @@ protected:
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<TypeScope>& scope);
 // The same for a scope that is not held by a shared owner.
 void print_type_scope(std::ostream& out, const TypeScope& scope);
+// The declaration of one user type: its name, bases, members and constant
+// values.
+void print_user_type(std::ostream& out, const UserTypeImpl& type);
+
+// Releases the objects from one loop per thread: an object released while the
+// loop runs only queues what it holds, so that a long chain of types holding
+// each other (nested types, base types) costs no call stack.
+void release_without_recursion(std::vector<std::shared_ptr<const void>> objects);
+
+// The walks below keep their own stack: the nesting depth of user types costs
+// heap memory, not call stack.
+
+// Calls `visit` on `scope` and then on every user type nested in it at any
+// depth, depth first in name order, until `visit` answers true; returns
+// whether it did. Each scope is visited once, also when it is nested in
+// several places or inside itself.
+bool any_nested_scope(const TypeScope& scope, const std::function<bool(const TypeScope&)>& visit);
+
+// Whether some action of `scope`, or of a user type nested in it at any
+// depth, satisfies `test`.
+bool any_nested_action(const TypeScope& scope, const std::function<bool(const ActionImpl&)>& test);
+
+// A user type met by walk_nested_user_types, with its depth: 0 for the types
+// of the walked scope itself.
+using NestedTypeVisitor = std::function<void(const std::shared_ptr<UserTypeImpl>& type, std::size_t depth)>;
+// Visits every user type nested in `scope` at any depth, depth first in name
+// order: `enter` before the types nested in a type, `leave` after them.
+// Either may be empty. A type nested inside itself raises InternalError
+// naming it (printing such a scope raises the same).
+void walk_nested_user_types(const TypeScope& scope, const NestedTypeVisitor& enter,
+                            const NestedTypeVisitor& leave = {});
 
 }  // namespace ruvel::model

@@ -1,9 +1,7 @@
 #include "model/user_type.h"
 
-#include <algorithm>
-#include <functional>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 #include "core/errors.h"
 #include "model/action.h"
@@ -38,6 +36,10 @@ UserTypeImpl::~UserTypeImpl() {
         if (auto* user = as_user_type(base)) --user->type_holders_;
     }
     for (const auto& [_, nested] : user_types) --nested->type_holders_;
+    // A long chain of bases is released from a loop, not by recursion.
+    std::vector<std::shared_ptr<const void>> bases(base_types_.begin(), base_types_.end());
+    base_types_.clear();
+    release_without_recursion(std::move(bases));
 }
 
 void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) {
@@ -142,23 +144,11 @@ void UserTypeImpl::resolve_constant(std::shared_ptr<ConstantImpl> constant) {
 }
 
 bool UserTypeImpl::has_forall() const {
-    for (const auto& [_, a] : actions) {
-        if (a->has_forall()) return true;
-    }
-    for (const auto& [_, t] : user_types) {
-        if (t->has_forall()) return true;
-    }
-    return false;
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.has_forall(); });
 }
 
 bool UserTypeImpl::has_continuous_change() const {
-    for (const auto& [_, a] : actions) {
-        if (a->has_continuous_change()) return true;
-    }
-    for (const auto& [_, t] : user_types) {
-        if (t->has_continuous_change()) return true;
-    }
-    return false;
+    return any_nested_action(*this, [](const ActionImpl& a) { return a.has_continuous_change(); });
 }
 
 UnresolvedType::UnresolvedType(Environment& env, const std::string& name)
@@ -173,22 +163,7 @@ bool UserTypeEquality::operator()(const UserTypeImpl* a, const UserTypeImpl* b) 
 }
 
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<UserTypeImpl>& type) {
-    out << "type " << type->name();
-    // Bases in name order, so that the text does not depend on addresses.
-    std::vector<std::string> bases;
-    for (const auto& base : type->base_types()) bases.push_back(base->reference_name());
-    std::sort(bases.begin(), bases.end());
-    for (const auto& b : bases) out << " < " << b;
-    if (!type->fluents.empty() || !type->constants.empty() || !type->user_types.empty() || !type->actions.empty()) {
-        out << " with {\n";
-        print_type_scope(out, *type);
-        out << "}";
-    }
-    out << ";";
-    if (!type->constants.empty()) {
-        out << "\n";
-        for (const auto& [_, c] : type->constants) print_constant_values(out, *c);
-    }
+    print_user_type(out, *type);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/anmlparser.h"
+#include "parsers/input_file.h"
 #include "parsers/transform_steps.h"
 
 namespace ruvel {
@@ -25,12 +26,11 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
         return 1;
     }
 
-    std::ifstream in(input_files[0]);
-    if (!in.is_open()) {
+    std::ifstream in;
+    if (!open_input_file(in, input_files[0])) {
         err << "ruvel: File '" << input_files[0] << "' does not exist!\n";
         return 1;
     }
-    in.unsetf(std::ios::skipws);
     AnmlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(in));
 

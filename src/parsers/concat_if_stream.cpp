@@ -1,12 +1,16 @@
 #include "parsers/concat_if_stream.h"
 
+#include <exception>
+#include <ios>
 #include <utility>
 
 #include "core/errors.h"
+#include "parsers/input_file.h"
 
 namespace ruvel {
 
-ConcatStreamBuf::ConcatStreamBuf(std::vector<std::streambuf*> sources_) : sources(std::move(sources_)) {
+ConcatStreamBuf::ConcatStreamBuf(std::vector<std::streambuf*> sources_, std::vector<std::string> names_)
+    : sources(std::move(sources_)), names(std::move(names_)) {
     setg(chunk, chunk, chunk);
 }
 
@@ -15,7 +19,13 @@ ConcatStreamBuf::~ConcatStreamBuf() = default;
 ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     while (current < sources.size()) {
-        const std::streamsize n = sources[current]->sgetn(chunk, static_cast<std::streamsize>(chunk_size));
+        std::streamsize n = 0;
+        try {
+            n = sources[current]->sgetn(chunk, static_cast<std::streamsize>(chunk_size));
+        } catch (const std::exception&) {
+            if (current < names.size()) throw_unreadable_file(names[current]);
+            throw;
+        }
         if (n > 0) {
             delivered = true;
             last = chunk[n - 1];
@@ -39,8 +49,8 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
 ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) {
     try {
         for (const std::string& path : paths) {
-            files.push_back(new std::ifstream(path));
-            if (!files.back()->is_open())
+            files.push_back(new std::ifstream);
+            if (!open_input_file(*files.back(), path))
                 throw InvalidParameterError("Input file '") << path << "' does not exist!\n";
         }
     } catch (...) {
@@ -49,8 +59,12 @@ ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) {
     }
     std::vector<std::streambuf*> sources;
     for (std::ifstream* file : files) sources.push_back(file->rdbuf());
-    buffer = new ConcatStreamBuf(std::move(sources));
+    buffer = new ConcatStreamBuf(std::move(sources), std::move(paths));
     joined = new std::istream(buffer);
+    joined->unsetf(std::ios::skipws);
+    // The error of a failing file passes through the stream instead of only
+    // marking it bad, which a reader would take for the end of the text.
+    joined->exceptions(std::ios::badbit);
 }
 
 ConcatIfStream::~ConcatIfStream() {

@@ -15,10 +15,12 @@ namespace ruvel {
 // Stream buffer over the buffers of several sources, read one after the
 // other. A line feed is delivered between two sources when the first does not
 // end with one, so that a comment on a source's last line ends with that
-// source and line numbers keep counting the lines of each source.
+// source and line numbers keep counting the lines of each source. A source
+// whose read fails raises InvalidParameterError "File 'NAME' cannot be read!"
+// with its name from `names` (when given), never an early end of the text.
 class ConcatStreamBuf : public std::streambuf {
 public:
-    explicit ConcatStreamBuf(std::vector<std::streambuf*> sources);
+    explicit ConcatStreamBuf(std::vector<std::streambuf*> sources, std::vector<std::string> names = {});
     ~ConcatStreamBuf() override;
 
 protected:
@@ -29,16 +31,20 @@ private:
 
     std::size_t current = 0;
     std::vector<std::streambuf*> sources;
+    std::vector<std::string> names;
     char chunk[chunk_size];
     // Whether the current source delivered characters, and its last one.
     bool delivered = false;
     char last = '\n';
 };
 
-// Opens every path, in order, and offers the files as the one stream `joined`.
+// Opens every path, in order, and offers the files as the one stream `joined`,
+// which reads every character (white space is not skipped) and lets the error
+// of a file that fails while it is read reach the reader.
 class ConcatIfStream {
 public:
-    // Raises InvalidParameterError when a path does not open.
+    // Raises InvalidParameterError when a path does not open or cannot be
+    // read.
     explicit ConcatIfStream(std::vector<std::string> paths);
     virtual ~ConcatIfStream();
     ConcatIfStream(const ConcatIfStream&) = delete;

@@ -17,6 +17,7 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/set.h"
+#include "model/type_scope.h"
 #include "model/user_type.h"
 #include "parsers/resolver_checks.h"
 
@@ -159,6 +160,18 @@ bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::S
     return it != constant_symbols.end() && ef.is_constant_reference(it->second);
 }
 
+// Visits `root` and every user type nested in it, depth first in name order,
+// without recursion: `enter` before the types nested in a type, `leave` after
+// them. The depth of `root` is 0.
+void walk_type_tree(const std::shared_ptr<UserTypeImpl>& root, const model::NestedTypeVisitor& enter,
+                    const model::NestedTypeVisitor& leave) {
+    if (enter) enter(root, 0);
+    model::walk_nested_user_types(
+        *root, [&](const std::shared_ptr<UserTypeImpl>& t, std::size_t depth) { if (enter) enter(t, depth + 1); },
+        [&](const std::shared_ptr<UserTypeImpl>& t, std::size_t depth) { if (leave) leave(t, depth + 1); });
+    if (leave) leave(root, 0);
+}
+
 bool is_label_ordering(model::ExpressionFactory& ef, Node* statement) {
     return ef.is_lt(statement) && ef.is_label_reference(statement->child(0)) &&
            ef.is_label_reference(statement->child(1));
@@ -232,39 +245,48 @@ std::shared_ptr<InstanceImpl> NameResolver::resolve_instance(std::shared_ptr<Ins
     return env_.model_factory->make_instance(instance->name(), type);
 }
 
-void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> type, TypeBindings& bindings,
+// Each type sees the types nested in it, and those of every enclosing scope,
+// until the walk leaves it.
+void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBindings& bindings,
                                  std::vector<std::string>& path, const MinimizeActionCost* old_costs,
                                  CostTable* new_costs) const {
     auto& factory = *env_.model_factory;
-    TypeBindings shadowed;
-    std::vector<std::string> introduced;
-    for (const auto& [name, nested] : type->user_types) {
-        add_type(bindings, shadowed, introduced, name, nested);
-        auto set_type = factory.make_set_type(nested);
-        add_type(bindings, shadowed, introduced, "set(" + name + ")", set_type);
-        type->add_set_type(set_type);
-    }
-    add_type(bindings, shadowed, introduced, "object", factory.make_object_type());
-    resolve_base_types(*type, bindings);
+    struct Scope {
+        TypeBindings shadowed;
+        std::vector<std::string> introduced;
+    };
+    std::vector<Scope> scopes;
+    auto enter = [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t depth) {
+        if (depth > 0) path.push_back(type->name());
+        Scope& scope = scopes.emplace_back();
+        for (const auto& [name, nested] : type->user_types) {
+            add_type(bindings, scope.shadowed, scope.introduced, name, nested);
+            auto set_type = factory.make_set_type(nested);
+            add_type(bindings, scope.shadowed, scope.introduced, "set(" + name + ")", set_type);
+            type->add_set_type(set_type);
+        }
+        add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
+        resolve_base_types(*type, bindings);
 
-    const auto constants = type->constants;
-    for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
-    const auto fluents = type->fluents;
-    for (const auto& [name, fluent] : fluents) type->resolve_fluent(resolve_fluent(fluent, bindings, path));
-    const auto actions = type->actions;
-    for (const auto& [name, action] : actions) {
-        auto resolved = resolve_action(action, bindings, path);
-        if (old_costs != nullptr) carry_cost(*old_costs, action, resolved, *new_costs);
-        type->resolve_action(resolved);
-    }
-    for (const auto& [name, nested] : type->user_types) {
-        path.push_back(name);
-        resolve_types(nested, bindings, path, old_costs, new_costs);
-        path.pop_back();
-    }
-
-    for (const auto& [name, value] : shadowed) bindings[name] = value;
-    for (const auto& name : introduced) bindings.erase(name);
+        const auto constants = type->constants;
+        for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
+        const auto fluents = type->fluents;
+        for (const auto& [name, fluent] : fluents) type->resolve_fluent(resolve_fluent(fluent, bindings, path));
+        const auto actions = type->actions;
+        for (const auto& [name, action] : actions) {
+            auto resolved = resolve_action(action, bindings, path);
+            if (old_costs != nullptr) carry_cost(*old_costs, action, resolved, *new_costs);
+            type->resolve_action(resolved);
+        }
+    };
+    auto leave = [&](const std::shared_ptr<UserTypeImpl>&, std::size_t depth) {
+        const Scope& scope = scopes.back();
+        for (const auto& [name, value] : scope.shadowed) bindings[name] = value;
+        for (const auto& name : scope.introduced) bindings.erase(name);
+        scopes.pop_back();
+        if (depth > 0) path.pop_back();
+    };
+    walk_type_tree(root, enter, leave);
 }
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr<ProblemInstanceImpl> problem) const {
@@ -356,21 +378,29 @@ ConstantAssign get_constant_assign(model::ExpressionFactory& ef, Node* statement
     return result;
 }
 
-void NameResolver::add_constant_subs(std::shared_ptr<UserTypeImpl> type, SymbolMap& symbols) const {
+void NameResolver::add_constant_subs(std::shared_ptr<UserTypeImpl> root, SymbolMap& symbols) const {
     auto& ef = env_.expression_factory;
-    for (const auto& [name, constant] : type->constants)
-        symbols[ef.make_unresolved_symbol(name, {})] = ef.make_constant_reference(constant, {});
-    for (const auto& [name, nested] : type->user_types) add_constant_subs(nested, symbols);
+    walk_type_tree(
+        root,
+        [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+            for (const auto& [name, constant] : type->constants)
+                symbols[ef.make_unresolved_symbol(name, {})] = ef.make_constant_reference(constant, {});
+        },
+        {});
 }
 
-void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> type, const NewConstants& new_constants) const {
-    const auto constants = type->constants;
-    for (const auto& [name, constant] : constants) {
-        auto it = new_constants.find(constant);
-        if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
-        type->resolve_constant(it->second);
-    }
-    for (const auto& [name, nested] : type->user_types) resolve_constants(nested, new_constants);
+void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const NewConstants& new_constants) const {
+    walk_type_tree(
+        root,
+        [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+            const auto constants = type->constants;
+            for (const auto& [name, constant] : constants) {
+                auto it = new_constants.find(constant);
+                if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+                type->resolve_constant(it->second);
+            }
+        },
+        {});
 }
 
 // ---------------------------------------------------------------- expression phase
@@ -504,9 +534,17 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         }
     }
     std::vector<std::pair<Node*, Node*>> label_orderings;
+    // The statement of each label, earlier label first.
+    auto labelled = [&](Node* ordering, std::size_t side) {
+        const std::string& label = ef.get_name_from_label_reference(ordering->child(side));
+        auto it = labels.find(label);
+        if (it == labels.end())
+            throw UnresolvedSymbolError(label) << ": label unknown in ordering " << print_expression(ordering);
+        return it->second;
+    };
     for (Node* ordering : label_orders) {
-        Node* first = labels.at(ef.get_name_from_label_reference(ordering->child(0)));
-        Node* second = labels.at(ef.get_name_from_label_reference(ordering->child(1)));
+        Node* first = labelled(ordering, 0);
+        Node* second = labelled(ordering, 1);
         label_orderings.emplace_back(first, second);
     }
 
@@ -541,23 +579,32 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
                                          label_orderings, metrics);
 }
 
-void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
+// A type's members are bound for the types nested in it and for its own
+// actions, which are resolved after the nested types.
+void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, SymbolMap& symbols, TypeBindings& types,
                                        std::shared_ptr<MinimizeActionCost> cost_metric, CostTable& costs) const {
     auto& ef = env_.expression_factory;
-    SymbolMap saved;
-    std::vector<Node*> added;
-    for (const auto& [name, fluent] : type->fluents)
-        bind(ef, symbols, saved, added, name, ef.make_fluent_reference(fluent, {}));
-    for (const auto& [name, constant] : type->constants)
-        bind(ef, symbols, saved, added, name, ef.make_constant_reference(constant, {}));
-    for (const auto& [name, nested] : type->user_types) {
-        types[name] = nested;
-        resolve_expressions(nested, symbols, types, cost_metric, costs);
-    }
-    const auto actions = type->actions;
-    for (const auto& [name, action] : actions)
-        type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs));
-    restore_subs(symbols, saved, added);
+    struct Scope {
+        SymbolMap saved;
+        std::vector<Node*> added;
+    };
+    std::vector<Scope> scopes;
+    auto enter = [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t depth) {
+        if (depth > 0) types[type->name()] = type;
+        Scope& scope = scopes.emplace_back();
+        for (const auto& [name, fluent] : type->fluents)
+            bind(ef, symbols, scope.saved, scope.added, name, ef.make_fluent_reference(fluent, {}));
+        for (const auto& [name, constant] : type->constants)
+            bind(ef, symbols, scope.saved, scope.added, name, ef.make_constant_reference(constant, {}));
+    };
+    auto leave = [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+        const auto actions = type->actions;
+        for (const auto& [name, action] : actions)
+            type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs));
+        restore_subs(symbols, scopes.back().saved, scopes.back().added);
+        scopes.pop_back();
+    };
+    walk_type_tree(root, enter, leave);
 }
 
 std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<ActionImpl> action, SymbolMap& symbols,

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "compilers/transformer_factory.h"
 #include "core/errors.h"
@@ -30,11 +31,11 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
     try {
         joined = std::make_unique<ConcatIfStream>(input_files);
     } catch (const InvalidParameterError& e) {
-        // A file that does not open; the message ends with its own line feed.
-        err << "ruvel: " << e.what();
+        // A file that does not open or cannot be read.
+        const std::string message = e.what();
+        err << "ruvel: " << message << (message.back() == '\n' ? "" : "\n");
         return 1;
     }
-    joined->stream().unsetf(std::ios::skipws);
     PddlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(joined->stream()));
 

@@ -2,8 +2,9 @@
 
 #include <istream>
 #include <limits>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -21,22 +22,153 @@ namespace ruvel {
 
 namespace {
 
-const std::regex& blank_or_comment() {
-    static const std::regex pattern(R"(^\s*(;(.*))?$)");
-    return pattern;
+// Lines are matched by hand, in one pass without backtracking (a regular
+// expression engine recurses per character and overflows the call stack on
+// long lines). The accepted forms:
+//   blank or comment: white space, then nothing or ";" and any text without a
+//                     carriage return;
+//   step: S ":" [O "."] A "(" [ARG ("," ARG)*] ")" "[" D "]", white space
+//         allowed around every piece except inside the parentheses, where it
+//         may only follow a comma. S and D are numbers (digits, optionally "."
+//         or "/" and digits), O and A words (letters, digits, "_"), and each
+//         ARG a non-empty run of word characters, "/" and ".".
+// White space is the blank, tab, line feed, vertical tab, form feed and
+// carriage return.
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_argument_char(char c) { return is_word(c) || c == '/' || c == '.'; }
+
+// A position in one line.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    bool at_end() const { return pos_ == text_.size(); }
+    std::size_t position() const { return pos_; }
+    std::string_view from(std::size_t start) const { return text_.substr(start, pos_ - start); }
+    std::string_view rest() const { return text_.substr(pos_); }
+
+    bool take(char c) {
+        if (pos_ == text_.size() || text_[pos_] != c) return false;
+        ++pos_;
+        return true;
+    }
+    bool take(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+    // The longest run of characters that `accept` takes; may be empty.
+    template <typename Accept>
+    std::string_view run(Accept accept) {
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && accept(text_[pos_])) ++pos_;
+        return from(start);
+    }
+    void skip_spaces() { run(is_space); }
+
+    // Digits, then "." or "/" and digits when digits follow the mark; empty
+    // when no digit stands here. `fraction` tells whether the mark was taken.
+    std::string_view number(bool* fraction = nullptr) {
+        const std::size_t start = pos_;
+        if (run(is_digit).empty()) return {};
+        bool marked = false;
+        if (pos_ + 1 < text_.size() && (text_[pos_] == '.' || text_[pos_] == '/') && is_digit(text_[pos_ + 1])) {
+            ++pos_;
+            run(is_digit);
+            marked = true;
+        }
+        if (fraction != nullptr) *fraction = marked;
+        return from(start);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+bool blank_or_comment(std::string_view line) {
+    Cursor at(line);
+    at.skip_spaces();
+    if (at.at_end()) return true;
+    return at.take(';') && at.rest().find('\r') == std::string_view::npos;
 }
 
-// Groups: 1 start, 7 object, 8 action, 9 arguments, 13 duration.
-const std::regex& step_line() {
-    static const std::regex pattern(
-        R"(^\s*(\d+((\.\d+)|(\/\d+))?)\s*:\s*(((\w+)\.)?(\w+))\s*\(((\w|\/|\.)+(\,\s*(\w|\/|\.)+)*)?\)\s*\[\s*(\d+((\.\d+)|(\/\d+))?)\s*\]\s*$)");
-    return pattern;
+// The pieces of a step line; `object` and `arguments` are empty when absent.
+struct StepLine {
+    std::string_view start, object, action, arguments, duration;
+};
+
+std::optional<StepLine> step_line(std::string_view line) {
+    Cursor at(line);
+    StepLine step;
+    at.skip_spaces();
+    step.start = at.number();
+    if (step.start.empty()) return std::nullopt;
+    at.skip_spaces();
+    if (!at.take(':')) return std::nullopt;
+    at.skip_spaces();
+    step.action = at.run(is_word);
+    if (step.action.empty()) return std::nullopt;
+    if (at.take('.')) {
+        step.object = step.action;
+        step.action = at.run(is_word);
+        if (step.action.empty()) return std::nullopt;
+    }
+    at.skip_spaces();
+    if (!at.take('(')) return std::nullopt;
+    const std::size_t arguments = at.position();
+    if (!at.take(')')) {
+        if (at.run(is_argument_char).empty()) return std::nullopt;
+        while (at.take(',')) {
+            at.skip_spaces();
+            if (at.run(is_argument_char).empty()) return std::nullopt;
+        }
+        step.arguments = at.from(arguments);
+        if (!at.take(')')) return std::nullopt;
+    }
+    at.skip_spaces();
+    if (!at.take('[')) return std::nullopt;
+    at.skip_spaces();
+    step.duration = at.number();
+    if (step.duration.empty()) return std::nullopt;
+    at.skip_spaces();
+    if (!at.take(']')) return std::nullopt;
+    at.skip_spaces();
+    if (!at.at_end()) return std::nullopt;
+    return step;
 }
 
-// Groups: 2 number, 3 its fraction part, 6 true, 7 false, 8 name.
-const std::regex& argument() {
-    static const std::regex pattern(R"(^\s*,\s*((\d+((\.\d+)|(\/\d+))?)|(true)|(false)|(\w+))\s*)");
-    return pattern;
+// One argument of a step: a number (with a fraction part or not), the word
+// true or false, or a name. The first form that fits the text's start wins:
+// "true1" is the word true followed by a stray digit.
+struct Argument {
+    enum Kind { Integer, Rational, True, False, Name } kind;
+    std::string_view text;
+};
+
+// Takes ", ARG" with white space around its pieces; nothing when the text
+// here does not start that way.
+std::optional<Argument> next_argument(Cursor& at) {
+    at.skip_spaces();
+    if (!at.take(',')) return std::nullopt;
+    at.skip_spaces();
+    Argument argument{Argument::Name, {}};
+    bool fraction = false;
+    if (std::string_view digits = at.number(&fraction); !digits.empty()) {
+        argument = {fraction ? Argument::Rational : Argument::Integer, digits};
+    } else if (at.take("true")) {
+        argument.kind = Argument::True;
+    } else if (at.take("false")) {
+        argument.kind = Argument::False;
+    } else {
+        argument.text = at.run(is_word);
+        if (argument.text.empty()) return std::nullopt;
+    }
+    at.skip_spaces();
+    return argument;
 }
 
 // The action of that name: the problem's own first, then those of the
@@ -82,52 +214,51 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
         ++line_number;
         // Text with carriage-return line ends reads like text with line feeds.
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (std::regex_match(line, blank_or_comment())) continue;
-        std::smatch step;
-        if (!std::regex_match(line, step, step_line())) throw ParserError("at line ") << line_number;
+        if (blank_or_comment(line)) continue;
+        const std::optional<StepLine> step = step_line(line);
+        if (!step) throw ParserError("at line ") << line_number;
 
-        const rational start = number(step[1].str(), line_number);
+        const rational start = number(std::string(step->start), line_number);
 
         std::shared_ptr<model::InstanceImpl> object;
-        if (step[7].matched && step[7].length() > 0) {
-            auto it = problem->instance_map.find(step[7].str());
+        if (!step->object.empty()) {
+            auto it = problem->instance_map.find(std::string(step->object));
             if (it == problem->instance_map.end()) throw ParserError("Object not found at line ") << line_number;
             object = it->second;
         }
 
-        auto action = find_action(*problem, step[8].str());
+        auto action = find_action(*problem, std::string(step->action));
         if (!action) throw ParserError("Action not found at line ") << line_number;
 
         std::vector<Node*> arguments;
-        if (step[9].matched && step[9].length() > 0) {
-            std::string rest = "," + step[9].str();
-            std::smatch arg;
-            while (std::regex_search(rest, arg, argument())) {
-                if (arg[2].matched && arg[2].length() > 0) {
-                    if (arg[3].matched && arg[3].length() > 0) {
-                        arguments.push_back(ef.make_rational_constant(number(arg[2].str(), line_number)));
-                    } else {
-                        arguments.push_back(integer_argument(env_, arg[2].str(), line_number));
+        if (!step->arguments.empty()) {
+            // The list as ", " + each argument, taken one at a time.
+            const std::string list = "," + std::string(step->arguments);
+            Cursor at(list);
+            while (const std::optional<Argument> argument = next_argument(at)) {
+                const std::string text(argument->text);
+                switch (argument->kind) {
+                    case Argument::Rational:
+                        arguments.push_back(ef.make_rational_constant(number(text, line_number)));
+                        break;
+                    case Argument::Integer: arguments.push_back(integer_argument(env_, text, line_number)); break;
+                    case Argument::True: arguments.push_back(ef.make_boolean_constant(true)); break;
+                    case Argument::False: arguments.push_back(ef.make_boolean_constant(false)); break;
+                    case Argument::Name: {
+                        auto it = problem->instance_map.find(text);
+                        if (it == problem->instance_map.end())
+                            throw ParserError("Parameter not correct: ") << text << " at line " << line_number;
+                        arguments.push_back(ef.make_instance_reference(it->second));
+                        break;
                     }
-                } else if (arg[6].matched && arg[6].length() > 0) {
-                    arguments.push_back(ef.make_boolean_constant(true));
-                } else if (arg[7].matched && arg[7].length() > 0) {
-                    arguments.push_back(ef.make_boolean_constant(false));
-                } else {
-                    const std::string name = arg[8].str();
-                    auto it = problem->instance_map.find(name);
-                    if (it == problem->instance_map.end())
-                        throw ParserError("Parameter not correct: ") << name << " at line " << line_number;
-                    arguments.push_back(ef.make_instance_reference(it->second));
                 }
-                rest = arg.suffix().str();
             }
-            if (!rest.empty()) throw ParserError("Action parameters not correct at line ") << line_number;
+            if (!at.at_end()) throw ParserError("Action parameters not correct at line ") << line_number;
         }
         if (arguments.size() != action->parameters().size())
             throw ParserError("Wrong number of parameters at line ") << line_number;
 
-        const rational duration = number(step[13].str(), line_number);
+        const rational duration = number(std::string(step->duration), line_number);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, object));
     }
     return plan;

@@ -18,6 +18,10 @@ const ruvel_action A{nullptr};
 const ruvel_simulated_effect S{nullptr};
 const ruvel_problem PR{nullptr};
 const ruvel_vector_expr VE{nullptr};
+const ruvel_simulator SIM{nullptr};
+const ruvel_state ST{nullptr};
+
+double no_heuristic(ruvel_classical_state, ruvel_interpretation, void*) { return 0; }
 
 struct Call {
     const char* name;
@@ -29,6 +33,7 @@ struct Call {
 #define ONE(call) Call{#call, [] { return (call) == 1; }}
 #define TEXT(call) Call{#call, [] { return (call) == nullptr; }}
 #define HASH(call) Call{#call, [] { return (call) == 0u; }}
+#define DOUBLE(call) Call{#call, [] { return (call) == -1.0; }}
 
 std::vector<Call> converting_calls() {
     static long out1, out2;
@@ -213,6 +218,8 @@ std::vector<Call> converting_calls() {
         INT(ruvel_instance_equality(I, I)),
         INT(ruvel_param_equality(P, P)),
         INT(ruvel_type_equality(T, T)),
+        // Planners.
+        HANDLE(ruvel_do_smt_planning(PR, 10)),
         // Vectors and iterators.
         HANDLE(ruvel_vector_get_expr(VE, 0)),
         INT(ruvel_vector_add_expr(VE, X)),
@@ -224,6 +231,38 @@ std::vector<Call> converting_calls() {
         HANDLE(ruvel_expr_iter_next(ruvel_expr_iter{nullptr})),
         HANDLE(ruvel_ttplan_step_iter_next(ruvel_ttplan_step_iter{nullptr})),
         HANDLE(ruvel_potplan_step_iter_next(ruvel_potplan_step_iter{nullptr})),
+        // Planners.
+        HANDLE(ruvel_do_ftp_planning(PR)),
+        HANDLE(ruvel_do_ftp_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
+        HANDLE(ruvel_do_zavudod_planning(PR)),
+        HANDLE(ruvel_do_zavudod_planning_with_custom_heuristic(PR, no_heuristic, nullptr)),
+        HANDLE(ruvel_do_iw_planning(PR)),
+        // Simulator and states.
+        HANDLE(ruvel_state_get_value(ruvel_classical_state{nullptr}, ruvel_interpretation{nullptr}, X)),
+        HANDLE(ruvel_new_simulator(E, PR, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10)),
+        HANDLE(ruvel_get_initial_state(SIM)),
+        HANDLE(ruvel_do_step(SIM, ST, 0, 1)),
+        INT(ruvel_simulator_get_goal_index(SIM, "f")),
+        INT(ruvel_simulator_get_constant_index(SIM, "c")),
+        INT(ruvel_get_fluent_number(SIM)),
+        INT(ruvel_get_action_number(SIM)),
+        INT(ruvel_get_is_applicable_number(SIM)),
+        INT(ruvel_get_was_applied_number(SIM)),
+        INT(ruvel_get_will_be_applicable_number(SIM)),
+        INT(ruvel_get_constant_number(SIM)),
+        INT(ruvel_get_goal_number(SIM)),
+        INT(ruvel_get_tn_vec_size(SIM)),
+        INT(ruvel_get_state_size(SIM)),
+        TEXT(ruvel_get_state_values(SIM, ST, 0)),
+        INT(ruvel_simulation_done(SIM, ST)),
+        INT(ruvel_state_goal_eval(ST)),
+        DOUBLE(ruvel_simulation_reward(SIM, ST, ST)),
+        DOUBLE(ruvel_get_heuristic_value(SIM, ST)),
+        INT(ruvel_simulation_is_action_applicable(SIM, ST, 0)),
+        INT(ruvel_simulation_is_action_never_applicable(SIM, 0)),
+        INT(ruvel_simulation_is_action_running(SIM, ST, 0)),
+        INT(ruvel_simulator_reset(SIM)),
+        TEXT(ruvel_simulator_get_memory_from_a_ftp_run(SIM, 1, 1)),
     };
 }
 
@@ -253,6 +292,9 @@ TEST(CapiBadHandleSweep, CheckersDestroyersAndExpressionIdentityNeverFail) {
     EXPECT_EQ(ruvel_ttplan_step_iter_destroy(ruvel_ttplan_step_iter{nullptr}), 0);
     EXPECT_EQ(ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter{nullptr}), 0);
     EXPECT_EQ(ruvel_simulated_effect_destroy(S), 0);
+    EXPECT_EQ(ruvel_simulator_destroy(SIM), 0);
+    EXPECT_EQ(ruvel_state_destroy(ST), 0);
+    ruvel_state_values_destroy(nullptr);
     EXPECT_EQ(ruvel_get_last_error_message(), nullptr);
 }
 

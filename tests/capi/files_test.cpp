@@ -103,6 +103,14 @@ TEST_F(FilesTest, ADirectoryIsNotReadAsAnEmptyText) {
     ruvel_reset_error_message();
     EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, path.c_str())));
     EXPECT_EQ(last_error(), "InvalidParameterError: File '" + path + "' cannot be read!");
+
+    const std::string domain = dir.write("domain.pddl", kDomain);
+    const std::string problem = dir.write("problem.pddl", kProblem);
+    for (const auto& [first, second] : {std::pair{path, problem}, std::pair{domain, path}}) {
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, first.c_str(), second.c_str())));
+        EXPECT_EQ(last_error(), "InvalidParameterError: File '" + path + "' cannot be read!");
+    }
 }
 
 TEST_F(FilesTest, AnEmptyFileIsAnEmptyProblem) {

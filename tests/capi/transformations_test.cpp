@@ -179,6 +179,9 @@ TEST_F(TransformationsTest, TemporalCompilerRefusalsReachTheCaller) {
     ruvel_problem q = keep(ruvel_parse_anml(env, dir.write("door.anml", kDoor).c_str()));
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(q)));
     EXPECT_FALSE(last_error().empty());
+    ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "-0.5"), 0);
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(q)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The option \"plan-epsilon\" must not be negative, found: -0.5");
 }
 
 }  // namespace

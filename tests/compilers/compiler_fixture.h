@@ -15,6 +15,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -65,34 +66,6 @@ std::string error_text(F&& f) {
     }
     return "no error";
 }
-
-// Collects the DEBUG records written while it lives.
-class LogCapture {
-public:
-    LogCapture() : level_(Log::reporting_level_), stream_(Log::stream_) {
-        Log::reporting_level_ = DEBUG;
-        Log::stream_ = &out_;
-    }
-    ~LogCapture() {
-        Log::reporting_level_ = level_;
-        Log::stream_ = stream_;
-    }
-    // The records without their time-stamped prefix, one per line.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) {
-            auto at = line.find("DEBUG: ");
-            out.push_back(at == std::string::npos ? line : line.substr(at + 7));
-        }
-        return out;
-    }
-
-private:
-    int level_;
-    std::ostream* stream_;
-    std::ostringstream out_;
-};
 
 class CompilerFixture : public ::testing::Test {
 protected:

@@ -248,13 +248,19 @@ TEST_F(RelaxerTest, OnlyFlatProblemsAreRelaxed) {
 
 TEST_F(RelaxerTest, UnreadableTimesAndEpsilonPropagate) {
     TemporallyAwareRelaxer bad_time(problem({action("a", {at_time(ef.make_plus(end(), num(1)), ref(p))})}));
-    EXPECT_EQ(error_text<InternalError>([&] { bad_time.do_computation(); }), "InternalError: ");
+    EXPECT_EQ(error_text<InternalError>([&] { bad_time.do_computation(); }),
+              "InternalError: A time must be start, end, a constant, start + c or end - c, found: (end + 1.0)");
     EXPECT_TRUE(bad_time.get_new_action().empty());
 
     env.configuration.set_value("plan-epsilon", "one");
     TemporallyAwareRelaxer bad_epsilon(problem({action("a", {})}));
     EXPECT_THROW(bad_epsilon.do_computation(), std::exception);
     EXPECT_TRUE(bad_epsilon.get_new_action().empty());
+
+    env.configuration.set_value("plan-epsilon", "-0.01");
+    TemporallyAwareRelaxer negative_epsilon(problem({action("a", {})}));
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { negative_epsilon.do_computation(); }),
+              "InvalidParameterError: The option \"plan-epsilon\" must not be negative, found: -0.01");
 }
 
 TEST_F(RelaxerTest, PlansAreNotMapped) {

@@ -1,8 +1,11 @@
 #include "core/errors.h"
 #include "expression_fixture.h"
+#include "long_text.h"
 
 namespace ruvel::model::testing {
 namespace {
+
+using ruvel::testing::same_long_text;
 
 TEST_F(ExpressionTest, PrintsEveryKind) {
     Node* a = p("a");
@@ -97,6 +100,40 @@ TEST_F(ExpressionTest, PrintingADeadReferenceFailsAfterWhatWasWritten) {
         EXPECT_STREQ(e.what(), "InternalError: Trying to lock an expired weak_ptr!");
     }
     EXPECT_EQ(out.str(), "(1 + ");
+}
+
+// The printer keeps its own stack: expressions this deep overflow the call
+// stack of a recursive printer under the sanitizers.
+TEST_F(ExpressionTest, PrintsVeryDeepExpressions) {
+    const int depth = 80000;
+    Node* negations = t();
+    Node* sum = i(0);
+    Node* conjunction = fl();
+    std::string negations_open, sum_open, sum_close, conjunction_open, close;
+    for (int k = 0; k < depth; ++k) {
+        negations = f.make_not(negations);
+        sum = f.make_plus(sum, i(1));
+        conjunction = f.make_and(t(), conjunction);
+        negations_open += "(not ";
+        sum_open += "(";
+        sum_close += " + 1)";
+        conjunction_open += "(true and ";
+        close += ")";
+    }
+    EXPECT_TRUE(same_long_text(text(negations), negations_open + "true" + close));
+    EXPECT_TRUE(same_long_text(text(sum), sum_open + "0" + sum_close));
+    EXPECT_TRUE(same_long_text(text(conjunction), conjunction_open + "false" + close));
+}
+
+TEST_F(ExpressionTest, DeepPrintingFailsAfterWhatWasWritten) {
+    Node* deep = f.make_plus(i(1), fr("gone"));
+    for (int k = 0; k < 50000; ++k) deep = f.make_not(deep);
+    fluents.erase("gone");
+    std::ostringstream out;
+    EXPECT_THROW(out << print_expression(deep), InternalError);
+    std::string written;
+    for (int k = 0; k < 50000; ++k) written += "(not ";
+    EXPECT_EQ(out.str(), written + "(1 + ");
 }
 
 TEST(ExpressionPrinter, RefusesUnknownKinds) {

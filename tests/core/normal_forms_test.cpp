@@ -1,11 +1,18 @@
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/to_nnf.h"
 #include "expression_fixture.h"
+#include "long_text.h"
 
 namespace ruvel::model::testing {
 namespace {
+
+using ruvel::testing::same_long_text;
 
 using Alternatives = std::vector<std::vector<std::string>>;
 
@@ -81,6 +88,91 @@ TEST_F(ExpressionTest, NegationNormalFormMakesNodesInAFixedOrder) {
     // imply: the conclusion before the premise.
     nnf(f.make_imply(e, f.make_imply(c, d)));
     EXPECT_LT(f.make_not(c)->id, f.make_not(e)->id);
+}
+
+// The conversion as the plain recursive definition states it; the order in
+// which it makes nodes is the reference for the conversion's own order.
+Node* reference_nnf(ExpressionFactory& f, Node* e, bool p) {
+    if (f.is_not(e)) return reference_nnf(f, e->child(0), !p);
+    if (f.is_and(e) || f.is_or(e)) {
+        std::vector<Node*> parts;
+        for (Node* c : *e) parts.push_back(reference_nnf(f, c, p));
+        return f.is_and(e) == p ? f.make_and(parts) : f.make_or(parts);
+    }
+    if (f.is_imply(e)) {
+        Node* b = reference_nnf(f, e->child(1), p);
+        Node* a = reference_nnf(f, e->child(0), !p);
+        return p ? f.make_or(a, b) : f.make_and(a, b);
+    }
+    if (f.is_iff(e) || (f.is_equals(e) && f.is_boolean_constant(e->child(0)))) {
+        Node* nb = reference_nnf(f, e->child(1), !p);
+        Node* na = reference_nnf(f, e->child(0), !p);
+        Node* opposite = p ? f.make_and(na, nb) : f.make_or(na, nb);
+        Node* sb = reference_nnf(f, e->child(1), p);
+        Node* sa = reference_nnf(f, e->child(0), p);
+        Node* same = p ? f.make_and(sa, sb) : f.make_or(sa, sb);
+        return p ? f.make_or(same, opposite) : f.make_and(same, opposite);
+    }
+    return p ? e : f.make_not(e);
+}
+
+// Every node of an expression by its text, with its serial number.
+std::map<std::string, std::uint64_t> serials(Node* root) {
+    std::map<std::string, std::uint64_t> out;
+    std::vector<Node*> todo{root};
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (!out.emplace(text(n), n->id).second) continue;
+        for (Node* c : *n) todo.push_back(c);
+    }
+    return out;
+}
+
+TEST(NegationNormalForm, MakesNodesInTheOrderOfTheRecursiveDefinition) {
+    // Conditions over the atoms a, b, c that mix every rewritten connective.
+    using Builder = Node* (*)(ExpressionFactory&);
+    const Builder builders[] = {
+        [](ExpressionFactory& f) {
+            Node* a = f.make_unresolved_symbol("a", {});
+            Node* b = f.make_unresolved_symbol("b", {});
+            Node* c = f.make_unresolved_symbol("c", {});
+            return f.make_not(f.make_iff(f.make_imply(a, f.make_not(b)), f.make_or(std::vector<Node*>{c, a, b})));
+        },
+        [](ExpressionFactory& f) {
+            Node* a = f.make_unresolved_symbol("a", {});
+            Node* b = f.make_unresolved_symbol("b", {});
+            Node* c = f.make_unresolved_symbol("c", {});
+            Node* inner = f.make_equals(f.make_boolean_constant(false), f.make_and(f.make_not(c), b));
+            return f.make_and(std::vector<Node*>{f.make_imply(inner, a), f.make_not(f.make_iff(b, inner)), c});
+        },
+    };
+    for (Builder build : builders) {
+        Environment reference_env;
+        ExpressionFactory& rf = reference_env.expression_factory;
+        Node* expected = reference_nnf(rf, build(rf), true);
+        Environment env;
+        Node* actual = ToNNF(env)(build(env.expression_factory));
+        EXPECT_EQ(text(actual), text(expected));
+        EXPECT_EQ(serials(actual), serials(expected)) << text(expected);
+    }
+}
+
+// The conversion keeps its own stack: this depth overflows the call stack of
+// a recursive conversion under the sanitizers.
+TEST_F(ExpressionTest, NegationNormalFormOfAVeryDeepCondition) {
+    const int depth = 100000;
+    Node* a = p("a");
+    Node* b = p("b");
+    // e(0) = a, e(k + 1) = e(k) implies b: the result alternates between
+    // "(... or b)" and "(... and (not b))" from the outside in.
+    Node* e = a;
+    for (int k = 0; k < depth; ++k) e = f.make_imply(e, b);
+    std::string open(depth, '(');
+    std::string tail;
+    for (int k = 1; k <= depth; ++k) tail += (depth - k) % 2 == 0 ? " or b)" : " and (not b))";
+    const std::string base = depth % 2 == 0 ? "a" : "(not a)";
+    EXPECT_TRUE(same_long_text(text(ToNNF(env)(f.make_not(f.make_not(e)))), open + base + tail));
 }
 
 TEST_F(ExpressionTest, DisjunctiveNormalForm) {

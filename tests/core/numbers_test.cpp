@@ -151,7 +151,8 @@ TEST(RationalFromString, AppliesSignToFraction) {
     const std::vector<Case> cases = {
         {"-1.5", q(-3, 2)}, {"-0.5", q(-1, 2)}, {"-.5", q(-1, 2)},  {"-12.25", q(-49, 4)},
         {"-2.0", -2},       {"-0.0", 0},        {"-1", -1},         {"-3/4", q(-3, 4)},
-        {"-007.5", q(-15, 2)},
+        {"-007.5", q(-15, 2)}, {"-010.5", q(-21, 2)}, {"-08.5", q(-17, 2)}, {"-09.0", -9},
+        {"-00.25", q(-1, 4)},
     };
     for (const auto& c : cases) EXPECT_EQ(ruvel::rational_from_string(c.text), c.value) << "text: " << c.text;
 }
@@ -163,7 +164,7 @@ TEST(RationalFromString, RejectsMalformedLiterals) {
         {"1.005e3", bad_parse("5e3")},  {"1.2.3", bad_parse("2.3")},    {"1.-5", bad_parse("-5")},
         {"1.5/2", bad_parse("5/2")},    {"1.0x1", bad_parse("x1")},     {"1.5 ", bad_parse("5 ")},
         {"1a.5", kDecimal},             {"+1.5", kDecimal},             {"--1.5", kDecimal},
-        {"abc", bad_parse("abc")},
+        {"abc", bad_parse("abc")},      {"-0x1.5", kDecimal},           {"0-1.5", kDecimal},
     };
     for (const auto& c : cases)
         EXPECT_EQ(THROWN(std::runtime_error, ruvel::rational_from_string(c.text)), "std::runtime_error: " + c.message)

@@ -86,7 +86,11 @@ TEST_F(TimeAnchorsTest, TimingRefusesOtherForms) {
             timing(f, c.expression);
             FAIL() << "expected InternalError";
         } catch (const InternalError& e) {
-            EXPECT_STREQ(e.what(), "InternalError: ");
+            std::ostringstream printed;
+            printed << print_expression(c.expression);
+            EXPECT_EQ(std::string(e.what()),
+                      "InternalError: A time must be start, end, a constant, start + c or end - c, found: " +
+                          printed.str());
         }
     }
 }
@@ -166,6 +170,16 @@ TEST_F(TimeAnchorsTest, ConjunctionAppliesOperandsBeforeTheFailingOne) {
     EXPECT_THROW(update_duration_bound(f, c, lower, upper), InternalError);
     EXPECT_EQ(lower, (B{2, false}));
     EXPECT_EQ(upper, (B{-1, false}));
+}
+
+TEST_F(TimeAnchorsTest, DeeplyNestedConjunctionsAreReadInOrder) {
+    // Nested deeper than a recursive reading survives under the sanitizers.
+    B lower{0, false}, upper{-1, false};
+    Node* c = f.make_le(dur, rat(9));
+    for (int i = 0; i < 40000; ++i) c = f.make_and(f.make_ge(dur, rat(1 + i % 3)), c);
+    update_duration_bound(f, f.make_and(c, f.make_lt(dur, rat(5))), lower, upper);
+    EXPECT_EQ(lower, (B{3, false}));
+    EXPECT_EQ(upper, (B{5, true}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checker_fixture.h"
+#include "long_text.h"
 
 namespace ruvel::testing {
 namespace {
@@ -233,6 +234,22 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
         EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(n); }),
                   "TypeCheckingError: " + c.opening + print(n));
     }
+}
+
+TEST_F(TypeChecker, RefusalOfAVeryDeepStatementShowsItWhole) {
+    // The message shows the refused statement whole; at this depth a
+    // recursive printer overflows the call stack under the sanitizers.
+    const int depth = 60000;
+    Node* deep = b;
+    std::string open;
+    for (int k = 0; k < depth; ++k) {
+        deep = ef.make_not(deep);
+        open += "(not ";
+    }
+    const std::string expected =
+        "TypeCheckingError: Found an and having a non-boolean operand: (" + open + "b" + std::string(depth, ')') +
+        " and x)";
+    EXPECT_TRUE(same_long_text(error_text<TypeCheckingError>([&] { checker(ef.make_and(deep, x)); }), expected));
 }
 
 TEST_F(TypeChecker, InAssignNeedsARationalDurationAndAnInterval) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model_fixture.h"
+#include "long_text.h"
 
 namespace ruvel::testing {
 namespace {
@@ -103,6 +104,84 @@ TEST_F(Scopes, QueriesDescendIntoNestedUserTypes) {
     EXPECT_TRUE(scope->has_intermediate_effects());
     nested->add_action(mf.make_action("flow", {"nested"}, true, {}, {}, {}));
     EXPECT_TRUE(scope->has_processes());
+}
+
+
+TEST_F(Scopes, NestedTypesPrintInsideTheirOwners) {
+    auto outer = mf.make_user_type("outer");
+    auto empty = mf.make_user_type("empty");
+    auto inner = mf.make_user_type("inner");
+    auto last = mf.make_user_type("last");
+    auto o1 = mf.make_instance("o1", inner);
+    auto load_value = std::make_shared<model::FunctionValueImpl>(ef.make_integer_constant(2));
+    inner->add_constant(mf.make_constant("load", integer_type, {"outer", "inner"}, {}, {{"o1", load_value}}));
+    inner->add_action(mf.make_action("lift", {"outer", "inner"}, false, {}, {}, {}));
+    outer->add_fluent(mf.make_fluent("busy", boolean, {"outer"}, {}));
+    outer->add_user_type(inner);
+    outer->add_user_type(empty);
+    outer->add_action(mf.make_action("go", {"outer"}, false, {}, {}, {}));
+    scope->add_user_type(outer);
+    scope->add_user_type(last);
+    EXPECT_EQ(text(scope),
+              "type last;\n"
+              "type outer with {\n"
+              "fluent boolean busy;\n"
+              "\n"
+              "type empty;\n"
+              "type inner with {\n"
+              "constant integer load;\n"
+              "\n"
+              "action lift() {\n"
+              "};\n"
+              "};\n"
+              "o1.load := 2;\n"
+              "\n"
+              "\n"
+              "action go() {\n"
+              "};\n"
+              "};\n");
+    EXPECT_EQ(text(inner), "type inner with {\nconstant integer load;\n\naction lift() {\n};\n};\no1.load := 2;\n");
+}
+
+TEST_F(Scopes, ATypeNestedInsideItselfEndsEveryWalk) {
+    auto outer = mf.make_user_type("outer");
+    auto inner = mf.make_user_type("inner");
+    outer->add_user_type(inner);
+    // The adders refuse the cycle; the walks must end on one all the same.
+    inner->user_types.emplace("outer", outer);
+    scope->add_user_type(outer);
+    EXPECT_FALSE(scope->has_processes());
+    EXPECT_EQ(error_text<InternalError>([&] { text(scope); }),
+              "InternalError: A user type is nested inside itself: outer");
+    EXPECT_EQ(error_text<InternalError>([&] { model::walk_nested_user_types(*scope, {}); }),
+              "InternalError: A user type is nested inside itself: outer");
+    inner->user_types.clear();  // the cycle would keep both types alive
+}
+
+// Every walk over nested types keeps its own stack: a nesting as deep as
+// this one overflows the call stack of a recursive walk under the sanitizers.
+TEST_F(Scopes, DeeplyNestedTypesArePrintedQueriedAndReleased) {
+    const int depth = 20000;
+    std::vector<std::shared_ptr<model::UserTypeImpl>> types;
+    std::string opening, closing;
+    for (int i = 0; i < depth; ++i) {
+        types.push_back(mf.make_user_type("T" + std::to_string(i)));
+        if (i > 0) types[i - 1]->add_user_type(types[i]);
+        opening += "type T" + std::to_string(i) + (i + 1 < depth ? " with {\n" : ";\n");
+        if (i + 1 < depth) closing += "};\n";
+    }
+    scope->add_user_type(types.front());
+    EXPECT_TRUE(same_long_text(text(scope), opening + closing));
+
+    EXPECT_FALSE(scope->has_processes());
+    EXPECT_TRUE(scope->is_ground(false));
+    EXPECT_FALSE(types.front()->has_forall());
+    types.back()->add_action(mf.make_action("flow", {}, true, {param("x", robot)}, {}, {}));
+    EXPECT_TRUE(scope->has_processes());
+    EXPECT_FALSE(scope->is_ground(true));
+
+    types.clear();
+    scope.reset();  // releases the whole nesting
 }
 
 }  // namespace

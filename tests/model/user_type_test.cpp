@@ -188,5 +188,20 @@ TEST_F(UserTypes, ForallAndContinuousChangeAreFoundInNestedActions) {
     EXPECT_TRUE(outer->has_continuous_change());
 }
 
+TEST_F(UserTypes, ALongChainOfBasesIsReleasedWithoutRecursion) {
+    // Each type holds its base; only the most derived one is kept. Released
+    // by recursion, a chain this long overflows the call stack under the
+    // sanitizers.
+    auto derived = mf.make_user_type("A0");
+    const std::weak_ptr<model::UserTypeImpl> first = derived;
+    for (int i = 1; i < 20000; ++i) {
+        auto next = mf.make_user_type("A" + std::to_string(i));
+        next->add_base_type(derived);
+        derived = next;
+    }
+    derived.reset();
+    EXPECT_TRUE(first.expired());
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -23,14 +23,7 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// The text of the problem that `text` describes, read in an environment of
-// its own.
-std::string printed_problem(const std::string& text) {
-    Environment env;
-    std::ostringstream out;
-    out << testing::parse_anml(env, text);
-    return out.str();
-}
+using testing::printed_problem;
 
 TEST(AnmlExamples, ReadPrintAndReadBackToTheSameText) {
     for (const std::string name : {"rover.anml", "match_and_fuse.anml", "robots.anml"}) {

@@ -50,4 +50,13 @@ inline std::shared_ptr<model::ProblemInstanceImpl> parse_anml(Environment& env, 
     return parser.parse(in);
 }
 
+// The printed problem that `text` describes, read in an environment of its
+// own.
+inline std::string printed_problem(const std::string& text) {
+    Environment env;
+    std::ostringstream out;
+    out << parse_anml(env, text);
+    return out.str();
+}
+
 }  // namespace ruvel::testing

@@ -471,7 +471,10 @@ TEST_F(NameResolution, LabelOrderingsPairTheLabelledStatements) {
     EXPECT_EQ(printed(first), "[all] contains l: x");
     EXPECT_EQ(printed(second), "[all] contains [2] m: y");
     EXPECT_EQ(p->expressions.size(), 2u);
-    EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(l) < start(nope);"), "map::at");
+    EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(l) < start(nope);"),
+              "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope))");
+    EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(gone) < start(l);"),
+              "UnresolvedSymbolError: gone: label unknown in ordering (start(gone) < start(l))");
 }
 
 TEST_F(NameResolution, MetricsComeOutInOrder) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,48 @@ TEST_F(ConcatIfStreamTest, AMissingFileIsNamedInTheError) {
     } catch (const InvalidParameterError& e) {
         EXPECT_EQ(std::string(e.what()), "InvalidParameterError: Input file '" + missing + "' does not exist!\n");
     }
+}
+
+TEST_F(ConcatIfStreamTest, ADirectoryIsRefusedByName) {
+    const std::string first = file("domain.pddl", "x\n");
+    const std::string folder = dir.string();
+    try {
+        ConcatIfStream joined({first, folder});
+        FAIL() << "no error";
+    } catch (const InvalidParameterError& e) {
+        EXPECT_EQ(std::string(e.what()), "InvalidParameterError: File '" + folder + "' cannot be read!");
+    }
+}
+
+// A source whose read fails after some text.
+class FailingSource : public std::streambuf {
+protected:
+    int_type underflow() override {
+        if (delivered) throw std::ios_base::failure("read error");
+        delivered = true;
+        setg(text, text, text + 2);
+        return traits_type::to_int_type(text[0]);
+    }
+
+private:
+    char text[2] = {'a', 'b'};
+    bool delivered = false;
+};
+
+TEST_F(ConcatIfStreamTest, ASourceThatFailsWhileReadIsNamed) {
+    std::stringbuf first("first\n");
+    FailingSource second;
+    ConcatStreamBuf buffer({&first, &second}, {"first.pddl", "second.pddl"});
+    std::istream joined(&buffer);
+    joined.exceptions(std::ios::badbit);
+    std::string text;
+    try {
+        for (char c; joined.get(c);) text += c;
+        FAIL() << "no error";
+    } catch (const InvalidParameterError& e) {
+        EXPECT_EQ(std::string(e.what()), "InvalidParameterError: File 'second.pddl' cannot be read!");
+    }
+    EXPECT_EQ(text, "first\n");  // the failed refill delivers nothing
 }
 
 }  // namespace

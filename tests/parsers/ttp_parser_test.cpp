@@ -82,6 +82,8 @@ TEST_F(TTPParserTest, ReadsStepsWithObjectsFractionsAndWhiteSpace) {
         {"010: count(010) [010/004]", {"10: count(10) [5/2]"}},
         {"0: count(2147483647) [1]", {"0: count(2147483647) [1]"}},
         {"0: flag(true) [1]\n1: flag(false) [1]", {"0: flag(true) [1]", "1: flag(false) [1]"}},
+        {"\t0\v:\fmove(r,\t s)[1]\r", {"0: move(r, s) [1]"}},
+        {"0: scale(1/2) [1]\n1: scale(0.5) [1]", {"0: scale(1/2) [1]", "1: scale(1/2) [1]"}},
         {"", {}},
         {"\n   \n; a comment\n  ;another\n", {}},
         {"2: noop() [1]\n1: move(s, r) [1]\n2: go() [1]", {"1: move(s, r) [1]", "2: noop() [1]", "2: go() [1]"}},
@@ -133,6 +135,15 @@ TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
         {"0: move(r) [1]", "ParserError: Wrong number of parameters at line 1"},
         {"0: noop(r) [1]", "ParserError: Wrong number of parameters at line 1"},
         {"0: noop() [1/0]", "ParserError: at line 1"},
+        {"1.: noop() [1]", "ParserError: at line 1"},
+        {"0: noop() [1.]", "ParserError: at line 1"},
+        {"0: move(r,) [1]", "ParserError: at line 1"},
+        {"0: r.s.go() [1]", "ParserError: at line 1"},
+        {"0: r.() [1]", "ParserError: at line 1"},
+        {"0: noop() [1] ;", "ParserError: at line 1"},
+        {"; a\rb", "ParserError: at line 1"},
+        {"0: move(/r, s) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: scale(1/2/3) [1]", "ParserError: Action parameters not correct at line 1"},
         {"1/00: noop() [1]", "ParserError: at line 1"},
         {"0: scale(1/0) [1]", "ParserError: at line 1"},
         {"0: count(2147483648) [1]", "ParserError: Parameter not correct: 2147483648 at line 1"},
@@ -140,6 +151,23 @@ TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
          "ParserError: Parameter not correct: 99999999999999999999999 at line 2"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+// Lines are matched without recursion: each of these lines overflows the call
+// stack of a regular-expression match.
+TEST_F(TTPParserTest, VeryLongLinesAreRead) {
+    const std::string long_name(50000, 'r');
+    problem->add_instance(env.model_factory->make_instance(long_name, problem->user_types.at("R")));
+    EXPECT_EQ(steps("0: move(" + long_name + ", s) [1]").size(), 1u);
+
+    std::string arguments;
+    for (int i = 0; i < 7000; ++i) arguments += (i > 0 ? ", " : "") + std::to_string(i);
+    EXPECT_EQ(read_error("0: count(" + arguments + ") [1]"), "ParserError: Wrong number of parameters at line 1");
+
+    EXPECT_TRUE(read(";" + std::string(30000, 'x') + "\n" + std::string(100000, ' ') + "\n")->steps().empty());
+    EXPECT_EQ(read_error("\n" + std::string(100000, 'a')), "ParserError: at line 2");
+    EXPECT_EQ(read_error("0: count(true" + std::string(100000, '1') + ") [1]"),
+              "ParserError: Action parameters not correct at line 1");
 }
 
 TEST_F(TTPParserTest, CarriageReturnLineEndsReadLikeLineFeeds) {

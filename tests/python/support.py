@@ -1,5 +1,6 @@
 """What the module's tests share: the source tree and a fresh environment per test."""
 import os
+import tempfile
 import unittest
 
 import _vovuziv as rv
@@ -46,3 +47,37 @@ class EnvTestCase(unittest.TestCase):
 
     def instance(self, name, type_):
         return self.keep(rv.ruvel_instance_new(self.env, name, type_), rv.ruvel_instance_destroy)
+
+
+# One action makes the goal true at its start.
+ONE_ACTION = """
+fluent boolean p := false;
+action a() { duration := 1; [start] p := true; };
+goal [end] p == true;
+"""
+
+
+class CallbackTestCase(EnvTestCase):
+    """Problems read from ANML text, solved with a Python heuristic."""
+
+    def read(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:
+            f.write(text)
+        try:
+            return self.keep(rv.ruvel_parse_anml(self.env, f.name), rv.ruvel_problem_destroy)
+        finally:
+            os.unlink(f.name)
+
+    def first_fluent_reference(self, problem):
+        iterator = rv.ruvel_problem_get_fluents(problem)
+        fluent = self.keep(rv.ruvel_fluent_iter_next(iterator), rv.ruvel_fluent_destroy)
+        rv.ruvel_fluent_iter_destroy(iterator)
+        return rv._ruvel_expr_make_fluent_reference(self.env, fluent, [])
+
+    def solve(self, problem, heuristic):
+        plan = rv.py_ruvel_do_ftp_planning_with_custom_heuristic(problem, heuristic)
+        if rv.ruvel_ttplan_is_error(plan):
+            return None
+        text = rv.ruvel_ttplan_get_string(plan)
+        rv.ruvel_ttplan_destroy(plan)
+        return text

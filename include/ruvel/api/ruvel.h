@@ -38,6 +38,8 @@
 #  define RUVEL_API
 #endif
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -87,6 +89,15 @@ typedef void (*ruvel_simulated_effect_callback)(ruvel_classical_state state,
                                                 ruvel_vector_expr arguments,
                                                 ruvel_vector_expr results,
                                                 void* user_data);
+
+/*
+ * Heuristic callback: the value of the state being evaluated (-1 for a dead
+ * end), read through ruvel_state_get_value with the fluent index; user_data
+ * is the pointer given to the planner call, passed on unchanged. Both views
+ * are lent for the call only.
+ */
+typedef double (*ruvel_heuristic_callback)(ruvel_classical_state state, ruvel_interpretation fluent_index,
+                                           void* user_data);
 
 /* ------------------------------------------------------------------------ */
 /* Last error and version (never fail)                                       */
@@ -203,7 +214,8 @@ RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
 RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 /* The domain file followed by the problem file; a file that does not open
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
-   feed. Error handle on failure. */
+   feed, one that cannot be read "InvalidParameterError: File 'PATH' cannot be
+   read!". Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path);
 /* A time-triggered plan over the actions and instances of the problem. */
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
@@ -213,6 +225,20 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    opened, so a bad handle or a failure while printing leaves the file as it
    was. */
 RUVEL_API int ruvel_dump_anml(ruvel_problem problem, const char* path);
+
+/* ------------------------------------------------------------------------ */
+/* Planners                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* Runs the SMT planner on the problem, in the problem's environment, trying
+   plans of 2, 3, ... steps while the number of steps is below
+   `max_horizon`. The horizon is first stored in the environment's option
+   "smt-max-horizon" (and stays there, also after a failure); the option
+   "smt-optimal" asks for a plan that is optimal for the problem's metric.
+   A new plan handle, or the error handle: with the last error untouched when
+   there is no plan within the horizon, with the failure as last error
+   otherwise (for instance "InternalError: Processes are not supported!"). */
+RUVEL_API ruvel_ttplan ruvel_do_smt_planning(ruvel_problem problem, long max_horizon);
 
 /* ------------------------------------------------------------------------ */
 /* Problem texts and transformations                                         */
@@ -365,6 +391,38 @@ RUVEL_API ruvel_ttplan ruvel_ttplan_from_potplan(ruvel_potplan plan);
    failure (a problem the validator refuses, a bad handle, an expression that
    does not evaluate). */
 RUVEL_API int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan);
+
+/* ------------------------------------------------------------------------ */
+/* Planners: each call builds its planner in the problem's environment, with */
+/* that environment's options, solves and returns a new plan handle (the     */
+/* caller destroys it). The error handle means no plan when the last error   */
+/* is unchanged (clear it first with ruvel_reset_error_message), or a        */
+/* failure, which sets the last error.                                       */
+/* ------------------------------------------------------------------------ */
+
+/* The forward temporal planner, guided by the heuristics of "ftp-heuristic". */
+RUVEL_API ruvel_ttplan ruvel_do_ftp_planning(ruvel_problem problem);
+/* The same with `callback` as the first heuristic, in an open list of its own
+   ahead of those of "ftp-heuristic"; called once per evaluated state. A null
+   callback gives an InvalidParameterError. Problems that need flattening or
+   have sets are refused with a custom heuristic. */
+RUVEL_API ruvel_ttplan ruvel_do_ftp_planning_with_custom_heuristic(ruvel_problem problem,
+                                                                  ruvel_heuristic_callback callback,
+                                                                  void* user_data);
+/* The simple temporal planner (no width pruning), guided by the heuristic of
+   "zavudod-heuristic"; a partial-order plan. */
+RUVEL_API ruvel_potplan ruvel_do_zavudod_planning(ruvel_problem problem);
+/* The same with `callback` in place of that heuristic (the option is then not
+   read), called once per evaluated state. A null callback gives an
+   InvalidParameterError. Problems that need flattening or have sets are
+   refused with a custom heuristic. */
+RUVEL_API ruvel_potplan ruvel_do_zavudod_planning_with_custom_heuristic(ruvel_problem problem,
+                                                                       ruvel_heuristic_callback callback,
+                                                                       void* user_data);
+/* Iterated width: the simple temporal planner pruning by novelty of width 1,
+   2, ... up to the number of ground fluents (at least 1), each run guided by
+   "zavudod-heuristic"; the plan of the first width that finds one. */
+RUVEL_API ruvel_potplan ruvel_do_iw_planning(ruvel_problem problem);
 
 /* ------------------------------------------------------------------------ */
 /* Types                                                                     */
@@ -723,6 +781,100 @@ RUVEL_API int ruvel_instance_iter_destroy(ruvel_instance_iter it);
 RUVEL_API int ruvel_expr_iter_destroy(ruvel_expr_iter it);
 RUVEL_API int ruvel_ttplan_step_iter_destroy(ruvel_ttplan_step_iter it);
 RUVEL_API int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it);
+
+/* ------------------------------------------------------------------------ */
+/* Reinforcement-learning simulator and states                               */
+/* ------------------------------------------------------------------------ */
+
+/* The value of the ground fluent `fluent` in the state a heuristic or
+   simulated-effect callback receives, read through the fluent index it
+   receives with it (both views are valid during the callback only). The
+   error handle on failure: the deref error for a null view, "Found an
+   unexpected fluent: " for a fluent the index does not hold, "Found an
+   uninitialized fluent: " for one without a value. */
+RUVEL_API ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation,
+                                           ruvel_expr fluent);
+
+/* A new simulator over the problem, in the environment `env` (the caller
+   destroys it). max_plan_size is the path length at which a state counts as
+   done (-1: never); each switch includes its part of the state vector when it
+   is 1 (any other value leaves it out): fluents, actions, is-applicable,
+   was-applied, will-be-applicable, constants, goals, temporal network,
+   heuristic, makespan; cache_size bounds the cache of recent steps. The
+   forward planner's compiler chain runs here, and its refusals, as well as a
+   fluent the state vector cannot scale, give the error handle. */
+RUVEL_API ruvel_simulator ruvel_new_simulator(ruvel_env env, ruvel_problem problem, int max_plan_size,
+                                              int use_fluents, int use_actions, int use_is_applicable,
+                                              int use_was_applied, int use_will_be_applicable, int use_constants,
+                                              int use_goals, int use_tn, int use_heuristic, int use_makespan,
+                                              int cache_size);
+/* A new handle on the first state of an episode (the heuristics named by
+   "ftp-heuristic" are set up again first). When the problem's initial
+   situation violates a condition the handle holds no state:
+   ruvel_state_is_error reports it. */
+RUVEL_API ruvel_state ruvel_get_initial_state(ruvel_simulator simulator);
+/* A new handle on the successor by `index`: below the number of actions it
+   opens that action, or applies its next pending events when it is running;
+   above, it applies the pending group index - number of actions. With
+   heuristics == 1 the successor gets the heuristic values and a dead end
+   gives no state. No successor: the error handle, last error untouched. An
+   index past the pending groups fails with the standard range error. */
+RUVEL_API ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned int index,
+                                    int heuristics);
+/* The position of a fluent, by its printed reference ("f(a)"), in the
+   fluents and goals parts (needs the goals part); of a ground constant in
+   the constants part. -1 and "InternalError: Found an unknown fluent: NAME"
+   or "... constant: NAME" for an unknown name. */
+RUVEL_API int ruvel_simulator_get_goal_index(ruvel_simulator simulator, const char* name);
+RUVEL_API int ruvel_simulator_get_constant_index(ruvel_simulator simulator, const char* name);
+/* The lengths of the parts of the state vector, 0 for a part switched off:
+   fluents (one per fluent position), actions (number of actions + 1),
+   is-applicable, was-applied and will-be-applicable (one per action),
+   constants, goals (one per fluent position) and the temporal network; -1 on
+   failure. */
+RUVEL_API int ruvel_get_fluent_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_action_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_is_applicable_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_was_applied_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_will_be_applicable_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_constant_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_goal_number(ruvel_simulator simulator);
+RUVEL_API int ruvel_get_tn_vec_size(ruvel_simulator simulator);
+/* The length of the state vector: the part lengths plus one for each of the
+   heuristic and makespan entries switched on. */
+RUVEL_API int ruvel_get_state_size(ruvel_simulator simulator);
+/* A new array holding the state vector (ruvel_get_state_size values; never
+   NULL on success, also when empty), to be released with
+   ruvel_state_values_destroy. `length` is not used. NULL on failure. */
+RUVEL_API float* ruvel_get_state_values(ruvel_simulator simulator, ruvel_state state, size_t length);
+/* Releases an array of ruvel_get_state_values; NULL is ignored. */
+RUVEL_API void ruvel_state_values_destroy(float* values);
+/* 1 when the state is a goal state or its path length has reached the
+   maximum plan size, else 0; -1 on failure. */
+RUVEL_API int ruvel_simulation_done(ruvel_simulator simulator, ruvel_state state);
+/* 1 when the state has no pending events and no condition in force, else 0;
+   -1 on failure. */
+RUVEL_API int ruvel_state_goal_eval(ruvel_state state);
+/* The reward of the transition from old_state to new_state: 1 into a goal
+   state, else at most 1e-5 for goal conjuncts that became true under the
+   option "subgoals-reward". -1 on failure (check the last error). */
+RUVEL_API double ruvel_simulation_reward(ruvel_simulator simulator, ruvel_state old_state, ruvel_state new_state);
+/* The state's first f value; -1 on failure (check the last error). */
+RUVEL_API double ruvel_get_heuristic_value(ruvel_simulator simulator, ruvel_state state);
+/* Action queries by index: 1 or 0, -1 on failure. Indexes past the actions
+   are applicable and running, and never "never applicable". */
+RUVEL_API int ruvel_simulation_is_action_applicable(ruvel_simulator simulator, ruvel_state state,
+                                                    unsigned int index);
+RUVEL_API int ruvel_simulation_is_action_never_applicable(ruvel_simulator simulator, unsigned int index);
+RUVEL_API int ruvel_simulation_is_action_running(ruvel_simulator simulator, ruvel_state state, unsigned int index);
+/* Forgets which goal conjuncts were rewarded in this episode: 0, or -1. */
+RUVEL_API int ruvel_simulator_reset(ruvel_simulator simulator);
+/* Training memory of a recording search that stops at the max_pops-th popped
+   state or after max_goals goal discoveries (0: no bound on pops): the goal
+   samples, "|", the other samples, one line per sample. Newly allocated, the
+   caller frees it; NULL on failure. */
+RUVEL_API char* ruvel_simulator_get_memory_from_a_ftp_run(ruvel_simulator simulator, size_t max_pops,
+                                                          size_t max_goals);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,89 @@
+#include "cli/solve_action.h"
+
+#include <exception>
+#include <iostream>
+#include <ostream>
+
+#include "cli/problem_input.h"
+#include "core/log.h"
+#include "model/environment.h"
+#include "model/plan.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "planners/iw/iw_planner.h"
+#include "planners/tp/ftp/ftp_planner.h"
+#include "planners/zavudod/zavudod_planner.h"
+
+namespace ruvel::cli {
+
+namespace {
+
+std::shared_ptr<Plan> run_ftp(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    tp::ftp::FtpPlanner planner(env, problem, nullptr);
+    return planner.solve();
+}
+
+// A partial-order plan as found, or scheduled on a temporal network (with
+// the epsilon of "plan-epsilon") when the option "time-triggered" (-T) asks
+// for a time-triggered plan.
+std::shared_ptr<Plan> in_asked_form(Environment& env, std::shared_ptr<Plan> plan) {
+    if (!plan || !env.configuration.get_boolean_value("time-triggered")) return plan;
+    return std::make_shared<TimeTriggeredPlan>(plan);
+}
+
+std::shared_ptr<Plan> run_zavudod(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    zavudod::ZAvudodPlanner planner(env, problem, 0, nullptr);
+    return in_asked_form(env, planner.solve());
+}
+
+std::shared_ptr<Plan> run_iw(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    iw::IWPlanner planner(env, problem);
+    return in_asked_form(env, planner.solve());
+}
+
+}  // namespace
+
+const std::vector<SolveAlgorithm>& solve_algorithms() {
+    static const std::vector<SolveAlgorithm> table = {
+        {"ftp", run_ftp},
+        {"zavudod", run_zavudod},
+        {"iw", run_iw},
+    };
+    return table;
+}
+
+int solve(Environment& env, const std::vector<std::string>& input_files, std::ostream& out, std::ostream& err) {
+    // With "logging-level" given, the planner's records go to standard error.
+    const long level = env.configuration.get_integer_value("logging-level");
+    if (level > 0) {
+        Log::stream_ = &std::cerr;
+        Log::reporting_level_ = static_cast<int>(level > 5 ? 5 : level);
+    }
+    const std::string& algorithm = env.configuration.get_string_value("algorithm");
+    PlannerRun run = nullptr;
+    for (const SolveAlgorithm& a : solve_algorithms())
+        if (algorithm == a.name) run = a.run;
+    if (run == nullptr) {
+        err << "ruvel: solve: algorithm '" << algorithm << "' is not available yet\n";
+        return 1;
+    }
+    auto problem = read_input_problem(env, "solve", input_files, err);
+    if (!problem) return 1;
+
+    std::shared_ptr<Plan> plan;
+    try {
+        plan = run(env, problem);
+    } catch (const std::exception& e) {
+        err << "ruvel: " << e.what() << "\n";
+        return 2;
+    }
+    if (!plan) {
+        err << "ruvel: solve: no plan found\n";
+        return 1;
+    }
+    plan->print(out);
+    out.flush();
+    return 0;
+}
+
+}  // namespace ruvel::cli

@@ -1,0 +1,16 @@
+// The option "plan-epsilon": the least time between an action's end and the
+// start of an action ordered after it, used wherever plans are scheduled or
+// actions are cut into parts.
+#pragma once
+
+#include "core/numbers.h"
+
+namespace ruvel {
+
+class Configuration;
+
+// The value of "plan-epsilon" as an exact number. A negative value raises
+// InvalidParameterError naming it: it would order steps backwards in time.
+rational plan_epsilon(const Configuration& configuration);
+
+}  // namespace ruvel

@@ -1,0 +1,53 @@
+#include "planners/iw/iw_planner.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "core/log.h"
+#include "export/compiler_chain.h"
+#include "model/problem_instance.h"
+#include "planners/zavudod/compiler_steps.h"
+#include "planners/zavudod/zavudod_planner.h"
+
+namespace ruvel::iw {
+
+IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
+    : Planner(env, std::move(problem_)) {
+    using zavudod::apply_compiler;
+    if (model::needs_flattening(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
+    if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
+    if (problem->has_temporal_uncertainty())
+        apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
+    if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    refuse_continuous_change_and_processes(*problem);
+}
+
+IWPlanner::~IWPlanner() = default;
+
+std::shared_ptr<Plan> IWPlanner::solve() {
+    // At least width 1: without ground fluents the single run still finds a
+    // goal that holds in the initial state.
+    const std::size_t widest = std::max<std::size_t>(problem->all_ground_fluents(false).size(), 1);
+    explored_ = 0;
+    solved_width_ = 0;
+    for (std::size_t width = 1; width <= widest; ++width) {
+        RUVEL_LOG(INFO) << "Start IW(" << width << ")";
+        std::shared_ptr<Plan> plan;
+        {
+            zavudod::ZAvudodPlanner planner(env(), problem, width, {});
+            plan = planner.solve();
+            explored_ += planner.explored_states();
+        }
+        if (plan) {
+            solved_width_ = width;
+            return zavudod::map_back_through_chain(*this, std::move(plan));
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace ruvel::iw

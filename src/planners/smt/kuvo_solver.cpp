@@ -1,0 +1,276 @@
+#include "planners/smt/kuvo_solver.h"
+
+#include <map>
+
+#include "core/log.h"
+#include "model/environment.h"
+#include "planners/smt/kuvo_converter.h"
+#include "planners/smt/smt_factory.h"
+
+namespace ruvel::smt {
+
+// Z3's objects of one solver: the configuration, the reference-counted
+// context, either a solver or an optimiser, the model of the last check
+// (fetched on first use) and the soft-formula groups.
+struct KuvoSolver::Kit {
+    Z3_config config = nullptr;
+    Z3_context context = nullptr;
+    Z3_solver solver = nullptr;
+    Z3_optimize optimizer = nullptr;
+    Z3_model model = nullptr;
+    // Z3 keeps its objectives inside the optimiser; these are their indices.
+    std::vector<unsigned> objectives;
+    // Penalty terms ite(formula, 0, weight) by group id, in name order.
+    std::map<std::string, std::vector<KitTerm>> soft_groups;
+    Kit() = default;
+    Kit(const Kit&) = delete;
+    Kit& operator=(const Kit&) = delete;
+    ~Kit() {
+        soft_groups.clear();
+        release_model();
+        if (solver != nullptr) Z3_solver_dec_ref(context, solver);
+        if (optimizer != nullptr) Z3_optimize_dec_ref(context, optimizer);
+        if (context != nullptr) Z3_del_context(context);
+        if (config != nullptr) Z3_del_config(config);
+    }
+
+    void release_model() {
+        if (model != nullptr) Z3_model_dec_ref(context, model);
+        model = nullptr;
+    }
+
+    void assert_term(const KitTerm& term) {
+        if (optimizer != nullptr) {
+            Z3_optimize_assert(context, optimizer, term.get());
+        } else {
+            Z3_solver_assert(context, solver, term.get());
+        }
+        check_kit_error(context);
+    }
+
+    Z3_model current_model() {
+        if (model == nullptr) {
+            Z3_model m = optimizer != nullptr ? Z3_optimize_get_model(context, optimizer)
+                                              : Z3_solver_get_model(context, solver);
+            check_kit_error(context);
+            if (m == nullptr) throw SmtSolverError("The solver has no model");
+            Z3_model_inc_ref(context, m);
+            model = m;
+        }
+        return model;
+    }
+
+    // The equalities: the cost variable of every group is the sum of its
+    // penalties.
+    std::vector<KitTerm> group_costs() {
+        Z3_sort real = Z3_mk_real_sort(context);
+        std::vector<KitTerm> equalities;
+        for (auto& [id, penalties] : soft_groups) {
+            KitTerm cost = kit_term(context, Z3_mk_const(context, Z3_mk_string_symbol(context, id.c_str()), real));
+            std::vector<Z3_ast> terms;
+            for (const KitTerm& p : penalties) terms.push_back(p.get());
+            KitTerm sum = kit_term(context, Z3_mk_add(context, static_cast<unsigned>(terms.size()), terms.data()));
+            equalities.push_back(kit_term(context, Z3_mk_eq(context, cost.get(), sum.get())));
+        }
+        return equalities;
+    }
+
+    // Checks under the assumptions. The cost equalities of the soft groups
+    // hold for this check only (a group may still grow): they are asserted
+    // in a backtrack point, and the model is taken before it is dropped.
+    SolverResult check(const std::vector<KitTerm>& assumptions) {
+        std::vector<Z3_ast> terms;
+        for (const KitTerm& a : assumptions) terms.push_back(a.get());
+        release_model();
+        auto n = static_cast<unsigned>(terms.size());
+        Z3_lbool answer;
+        if (optimizer != nullptr) {
+            if (soft_groups.empty()) {
+                answer = Z3_optimize_check(context, optimizer, n, terms.data());
+            } else {
+                Z3_optimize_push(context, optimizer);
+                check_kit_error(context);
+                try {
+                    for (const KitTerm& e : group_costs()) assert_term(e);
+                    answer = Z3_optimize_check(context, optimizer, n, terms.data());
+                    check_kit_error(context);
+                    if (answer == Z3_L_TRUE) current_model();
+                } catch (...) {
+                    Z3_optimize_pop(context, optimizer);
+                    throw;
+                }
+                Z3_optimize_pop(context, optimizer);
+            }
+        } else if (n == 0) {
+            answer = Z3_solver_check(context, solver);
+        } else {
+            answer = Z3_solver_check_assumptions(context, solver, n, terms.data());
+        }
+        check_kit_error(context);
+        // Z3 answers true 1, undefined 0, false -1.
+        switch (answer) {
+            case Z3_L_TRUE: return SAT;
+            case Z3_L_FALSE: return UNSAT;
+            default: return UNKNOWN;
+        }
+    }
+};
+
+namespace {
+
+// Reads the rational "plan-epsilon" as the strict gap of optimising solvers.
+rational strict_gap(Environment& env) {
+    return rational_from_string(env.configuration.get_string_value("plan-epsilon"));
+}
+
+}  // namespace
+
+KuvoSolver::KuvoSolver(Environment& env, SmtFactory& factory, bool optimising)
+    : SmtOptimizer(env), factory_(factory), kit_(std::make_unique<Kit>()) {
+    Kit& kit = *kit_;
+    kit.config = Z3_mk_config();
+    Z3_set_param_value(kit.config, "model", "true");
+    kit.context = Z3_mk_context_rc(kit.config);
+    // No handler: Z3's default one ends the process. Failures are read from
+    // the error code after each call instead.
+    Z3_set_error_handler(kit.context, nullptr);
+    rational gap;
+    if (optimising) {
+        gap = strict_gap(env);
+        kit.optimizer = Z3_mk_optimize(kit.context);
+        check_kit_error(kit.context);
+        Z3_optimize_inc_ref(kit.context, kit.optimizer);
+        Z3_params params = Z3_mk_params(kit.context);
+        Z3_params_inc_ref(kit.context, params);
+        Z3_params_set_symbol(kit.context, params, Z3_mk_string_symbol(kit.context, "priority"),
+                             Z3_mk_string_symbol(kit.context, "lex"));
+        Z3_optimize_set_params(kit.context, kit.optimizer, params);
+        Z3_params_dec_ref(kit.context, params);
+    } else {
+        kit.solver = Z3_mk_solver(kit.context);
+        check_kit_error(kit.context);
+        Z3_solver_inc_ref(kit.context, kit.solver);
+    }
+    check_kit_error(kit.context);
+    converter_ = new KuvoConverter(env, factory, kit.context, optimising ? &gap : nullptr);
+}
+
+KuvoSolver::~KuvoSolver() {
+    delete converter_;
+    kit_.reset();
+}
+
+std::string KuvoSolver::version() { return std::string(Z3_get_full_version()); }
+
+void KuvoSolver::assert_side_conditions() {
+    for (const KitTerm& condition : converter_->take_side_conditions()) kit_->assert_term(condition);
+}
+
+void KuvoSolver::add_assertion(Node* formula) {
+    RUVEL_LOG(TRACE) << "Kuvo Asserting: " << print_formula(formula);
+    KitTerm term = (*converter_)(formula);
+    kit_->assert_term(term);
+    assert_side_conditions();
+}
+
+void KuvoSolver::push() {
+    if (kit_->optimizer != nullptr) {
+        Z3_optimize_push(kit_->context, kit_->optimizer);
+    } else {
+        Z3_solver_push(kit_->context, kit_->solver);
+    }
+    check_kit_error(kit_->context);
+}
+
+void KuvoSolver::pop() {
+    if (kit_->optimizer != nullptr) {
+        Z3_optimize_pop(kit_->context, kit_->optimizer);
+    } else {
+        Z3_solver_pop(kit_->context, kit_->solver, 1);
+    }
+    check_kit_error(kit_->context);
+}
+
+SolverResult KuvoSolver::solve() { return kit_->check({}); }
+
+SolverResult KuvoSolver::solve(const std::vector<Node*>& assumptions) {
+    std::vector<KitTerm> terms;
+    for (Node* a : assumptions) {
+        Node* literal = factory_.is_variable(a) ? a : implicant_variable(a);
+        terms.push_back((*converter_)(literal));
+    }
+    assert_side_conditions();
+    return kit_->check(terms);
+}
+
+Node* KuvoSolver::implicant_variable(Node* formula) {
+    auto it = implicant_variables_.find(formula);
+    if (it != implicant_variables_.end()) return it->second;
+    Node* variable = factory_.make_fresh_variable(factory_.boolean_type(), nullptr);
+    implicant_variables_.emplace(formula, variable);
+    add_assertion(factory_.make_imply(variable, formula));
+    return variable;
+}
+
+Node* KuvoSolver::get_value(Node* formula) {
+    KitTerm term = (*converter_)(formula);
+    assert_side_conditions();
+    Z3_context c = kit_->context;
+    Z3_model model = kit_->current_model();
+    Z3_ast raw = nullptr;
+    bool evaluated = Z3_model_eval(c, model, term.get(), true, &raw);
+    check_kit_error(c);
+    if (!evaluated || raw == nullptr) throw SmtSolverError("The model gives no value to the formula");
+    KitTerm value(c, raw);
+    Z3_sort_kind sort = Z3_get_sort_kind(c, Z3_get_sort(c, value.get()));
+    if (sort == Z3_BOOL_SORT) {
+        switch (Z3_get_bool_value(c, value.get())) {
+            case Z3_L_TRUE: return factory_.make_boolean_constant(true);
+            case Z3_L_FALSE: return factory_.make_boolean_constant(false);
+            default: break;
+        }
+    } else if (Z3_is_numeral_ast(c, value.get())) {
+        std::string text(Z3_get_numeral_string(c, value.get()));
+        check_kit_error(c);
+        return factory_.make_rational_constant(rational(text));
+    }
+    throw SmtSolverError("Unknown constant type");
+}
+
+void KuvoSolver::add_objective(Node* term, bool minimise) {
+    if (kit_->optimizer == nullptr) throw SmtSolverError("Objectives need an optimising solver");
+    KitTerm kit_term = (*converter_)(term);
+    assert_side_conditions();
+    Z3_context c = kit_->context;
+    unsigned index = minimise ? Z3_optimize_minimize(c, kit_->optimizer, kit_term.get())
+                              : Z3_optimize_maximize(c, kit_->optimizer, kit_term.get());
+    check_kit_error(c);
+    kit_->objectives.push_back(index);
+}
+
+void KuvoSolver::add_minimization_objective(Node* term) {
+    RUVEL_LOG(TRACE) << "Velkuvo asserting minimization objective: " << print_formula(term);
+    add_objective(term, true);
+}
+
+void KuvoSolver::add_maximization_objective(Node* term) {
+    RUVEL_LOG(TRACE) << "Velkuvo asserting maximization objective: " << print_formula(term);
+    add_objective(term, false);
+}
+
+void KuvoSolver::assert_soft(Node* formula, Node* weight, const std::string& id) {
+    RUVEL_LOG(TRACE) << "Velkuvo asserting soft formula: " << print_formula(formula);
+    if (kit_->optimizer == nullptr) throw SmtSolverError("Soft formulas need an optimising solver");
+    KitTerm w = (*converter_)(weight);
+    KitTerm f = (*converter_)(formula);
+    assert_side_conditions();
+    Z3_context c = kit_->context;
+    KitTerm zero = kit_term(c, Z3_mk_numeral(c, "0", Z3_mk_real_sort(c)));
+    kit_->soft_groups[id].push_back(kit_term(c, Z3_mk_ite(c, f.get(), zero.get(), w.get())));
+}
+
+std::shared_ptr<SmtSolver> SmtFactory::make_smt_solver(bool optimising) {
+    return std::make_shared<KuvoSolver>(env(), *this, optimising);
+}
+
+}  // namespace ruvel::smt

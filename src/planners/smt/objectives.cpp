@@ -1,0 +1,161 @@
+// Plan quality for the optimising SMT planner: the problem's metrics become
+// objectives of the optimiser, in the problem's order, and the concrete goal
+// says when an optimum with the abstract step is a plan of its own.
+//
+// The makespan is measured as the latest end of a started action, not as the
+// time of the last concrete step: with the step time, an optimum could start
+// an action at every concrete step (the density formula only asks that each
+// step does something), keep the last step early and leave the goal to the
+// abstract step at every horizon, so that no horizon ever gave a plan. Ends
+// count at every step, the abstract one included, so such padding costs what
+// a plan costs. Models whose concrete goal holds rank next, so that among
+// optima of equal value a plan is chosen when there is one.
+#include <algorithm>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/environment.h"
+#include "model/metrics.h"
+#include "model/problem_instance.h"
+#include "planners/smt/smt_planner.h"
+#include "planners/smt/smt_solver.h"
+
+namespace ruvel::smt {
+
+namespace {
+
+bool is_numeric(const std::shared_ptr<model::TypeBase>& type) { return type->is_integer() || type->is_rational(); }
+
+}  // namespace
+
+bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
+                                                model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    for (const auto& metric : problem->metrics) {
+        switch (metric->kind) {
+            case model::MINIMIZE_MAKESPAN: {
+                // The latest end of a started action first, then concrete
+                // plans before relaxed ones, then the fewest actions at the
+                // abstract step.
+                optimizer->add_minimization_objective(latest_end(h, optimizer));
+                prefer_concrete_plans(h, optimizer, simplifier);
+                Node* count = smt_.make_fresh_variable(smt_.real_type(), nullptr);
+                for (const auto& [name, a] : problem->actions) {
+                    optimizer->assert_soft(smt_.make_not(action(a, h)), smt_.make_integer_constant(integer(1)),
+                                           smt_.get_variable_name(count));
+                }
+                optimizer->add_minimization_objective(count);
+                return true;
+            }
+            case model::MINIMIZE_ACTION_COST: {
+                const auto& costs = static_cast<const model::MinimizeActionCost&>(*metric).costs;
+                // Actions in name order, so that the formulas do not depend
+                // on the addresses the cost table is hashed by.
+                std::vector<std::pair<ActionPtr, Node*>> entries(costs.begin(), costs.end());
+                std::sort(entries.begin(), entries.end(),
+                          [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
+                bool all_constant = true;
+                std::vector<Node*> cost_terms;
+                std::vector<std::pair<Node*, Node*>> soft;
+                for (const auto& [a, c] : entries) {
+                    auto type = env_.type_checker(c);
+                    if (!is_numeric(type)) {
+                        throw InternalError("Impossible to minimize cost of type ")
+                            << type << ": " << print_expression(c);
+                    }
+                    if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) all_constant = false;
+                    for (std::size_t i = 1; i <= h; ++i) {
+                        Node* k = to_smt(a, c, i, i, i, h, true);
+                        cost_terms.push_back(smt_.make_ite(action(a, i), k, smt_.make_integer_constant(integer(0))));
+                        soft.emplace_back(smt_.make_not(action(a, i)), k);
+                    }
+                }
+                if (!all_constant) {
+                    optimizer->add_minimization_objective(smt_.make_plus(cost_terms));
+                } else {
+                    Node* total = smt_.make_fresh_variable(smt_.real_type(), nullptr);
+                    for (const auto& [formula, weight] : soft) {
+                        optimizer->assert_soft(formula, weight, smt_.get_variable_name(total));
+                    }
+                    optimizer->add_minimization_objective(total);
+                }
+                prefer_concrete_plans(h, optimizer, simplifier);
+                return true;
+            }
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                bool minimise = metric->kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE;
+                Node* e = minimise ? static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression
+                                   : static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression;
+                auto type = env_.type_checker(e);
+                if (!is_numeric(type)) {
+                    throw InternalError(minimise ? "Impossible to minimize objective of type "
+                                                 : "Impossible to maximize objective of type ")
+                        << type << ": " << print_expression(e);
+                }
+                Node* final_value = to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false);
+                if (minimise) {
+                    optimizer->add_minimization_objective(final_value);
+                } else {
+                    optimizer->add_maximization_objective(final_value);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    return false;
+}
+
+Node* SmtPlanner::latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer) {
+    Node* end = smt_.make_fresh_variable(smt_.real_type(), nullptr);
+    optimizer->add_assertion(smt_.make_ge(end, smt_.make_rational_constant(0)));
+    for (const auto& [name, a] : problem->actions) {
+        for (std::size_t i = 1; i <= h; ++i) {
+            optimizer->add_assertion(
+                smt_.make_imply(action(a, i), smt_.make_ge(end, smt_.make_plus(t(i), dur(a, i)))));
+        }
+    }
+    for (Node* e : problem->expressions) {
+        if (!env_.expression_factory.is_temporal_expression(e)) continue;
+        if (Node* x = bound_before_end(e)) {
+            optimizer->add_assertion(smt_.make_ge(end, to_smt(nullptr, x, 0, 0, 0, h, true)));
+        }
+    }
+    return end;
+}
+
+void SmtPlanner::prefer_concrete_plans(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
+                                       model::ExpressionSimplifier& simplifier) {
+    encode_concrete_goal(h, simplifier);
+    Node* relaxed = smt_.make_fresh_variable(smt_.real_type(), nullptr);
+    optimizer->assert_soft(concrete_goal_, smt_.make_integer_constant(integer(1)), smt_.get_variable_name(relaxed));
+    optimizer->add_minimization_objective(relaxed);
+}
+
+void SmtPlanner::encode_concrete_goal(std::size_t h, model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    Node* last = t(h - 1);
+    std::vector<Node*> goal;
+    for (Node* e : problem->expressions) {
+        if (!ef.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+            goal.push_back(to_smt(nullptr, simplifier(e->child(1)), h - 1, 0, h - 1, h, true));
+        } else {
+            goal.push_back(smt_.make_lt(to_smt(nullptr, bound_before_end(e), 0, 0, 0, h, true), last));
+        }
+    }
+    for (const auto& [name, a] : problem->actions) {
+        for (std::size_t i = 1; i < h; ++i) {
+            goal.push_back(smt_.make_imply(action(a, i), smt_.make_lt(smt_.make_plus(t(i), dur(a, i)), last)));
+        }
+    }
+    concrete_goal_ = smt_.make_and(goal);
+}
+
+}  // namespace ruvel::smt

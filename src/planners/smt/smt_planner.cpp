@@ -1,0 +1,252 @@
+#include "planners/smt/smt_planner.h"
+
+#include <iostream>
+#include <string>
+
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/builtin_types.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+#include "planners/smt/smt_solver.h"
+#include "planners/smt/to_smt_walker.h"
+
+namespace ruvel::smt {
+
+SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
+    : Planner(env, std::move(input)), smt_(env) {
+    auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
+        problem = compiler->get_result_problem();
+        transformers.push_back(std::move(compiler));
+    };
+    if (model::needs_flattening(*problem)) apply(std::make_shared<model::Flattener>(problem));
+    if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
+    if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
+    if (problem->has_sets()) {
+        if (!problem->is_ground(true)) apply(std::make_shared<model::Grounder>(problem, false, true));
+        apply(std::make_shared<model::SetCompiler>(problem));
+    }
+    if (problem->has_continuous_change()) throw InternalError("Continuous change is not supported!");
+    if (problem->has_processes()) throw InternalError("Processes are not supported!");
+
+    auto& ef = env_.expression_factory;
+    model::ExpressionSimplifier simplifier(env_);
+    auto collect = [&](Node* e, const ActionPtr& a) {
+        if (auto effect = get_effect(ef, simplifier(e), a)) effects_[effect->fluent].push_back(effect);
+    };
+    for (Node* e : problem->expressions) collect(e, nullptr);
+    for (const auto& [name, a] : problem->actions) {
+        for (Node* e : a->expressions) collect(e, a);
+    }
+    std::size_t k = 0;
+    for (const auto& [name, o] : problem->instance_map) instances_[o] = smt_.make_rational_constant(rational(k++));
+}
+
+SmtPlanner::~SmtPlanner() { walkers_.clear(); }
+
+ToSmtWalker* SmtPlanner::to_smt_walker(const ActionPtr& a, std::size_t x, std::size_t y, std::size_t z,
+                                       std::size_t h, bool abstract) {
+    auto& walker = walkers_[{a, x, y, z, h, abstract}];
+    if (!walker) walker = std::make_unique<ToSmtWalker>(*this, a, x, y, z, h, abstract);
+    return walker.get();
+}
+
+Node* SmtPlanner::to_smt(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
+                         bool abstract) {
+    return (*to_smt_walker(a, x, y, z, h, abstract))(e);
+}
+
+std::vector<Node*> SmtPlanner::simplified(const model::ExpressionScope& scope,
+                                          model::ExpressionSimplifier& simplifier) const {
+    std::vector<Node*> result;
+    result.reserve(scope.expressions.size());
+    for (Node* e : scope.expressions) result.push_back(simplifier(e));
+    return result;
+}
+
+Node* SmtPlanner::bound_before_end(Node* temporal_expression) const {
+    auto& ef = env_.expression_factory;
+    Node* interval = temporal_expression->child(0);
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    if (ef.is_point_interval(interval)) {
+        Node* point = interval->child(0);
+        return ef.is_end_anchor(point) ? nullptr : point;
+    }
+    return ef.is_end_anchor(interval->child(1)) ? interval->child(0) : interval->child(1);
+}
+
+std::shared_ptr<Plan> SmtPlanner::solve() {
+    model::ExpressionSimplifier simplifier(env_);
+    auto& configuration = env_.configuration;
+    const long bound = configuration.get_integer_value("smt-max-horizon");
+    for (long horizon = 2; horizon < bound; ++horizon) {
+        auto h = static_cast<std::size_t>(horizon);
+        bool optimal = configuration.get_boolean_value("smt-optimal");
+        std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);
+        RUVEL_LOG(INFO) << "[SMTPlanner] h: " << h;
+        bool abstract = false;
+        if (optimal) {
+            auto optimizer = std::dynamic_pointer_cast<SmtOptimizer>(solver);
+            abstract = encode_optimization_objectives(h, optimizer, simplifier);
+        }
+        encode(h, solver, simplifier, abstract);
+        SolverResult result = solver->solve();
+        if (abstract) {
+            if (result != SAT) {
+                RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
+                                   "unsolvable.";
+                return nullptr;
+            }
+            if (!smt_.is_true(solver->get_value(concrete_goal_))) continue;
+        } else if (result != SAT) {
+            continue;
+        }
+        std::shared_ptr<Plan> plan = build_plan(h, solver);
+        for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
+        return plan;
+    }
+    return nullptr;
+}
+
+void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
+                        bool abstract) {
+    auto& ef = env_.expression_factory;
+    const std::size_t n = abstract ? h : h - 1;
+    for (std::size_t k = 0; k < n; ++k) solver->add_assertion(smt_.make_lt(t(k), t(k + 1)));
+
+    auto statement = [&](const ActionPtr& a, Node* e, std::size_t i) {
+        Node* formula = to_smt(a, e, i, i, i, h, abstract);
+        if (formula == nullptr) throw InternalError("Found a statement that has no formula: ") << print_expression(e);
+        return formula;
+    };
+    for (Node* e : simplified(*problem, simplifier)) solver->add_assertion(statement(nullptr, e, 0));
+    for (const auto& [name, a] : problem->actions) {
+        std::vector<Node*> statements = simplified(*a, simplifier);
+        for (std::size_t i = 1; i <= n; ++i) {
+            // Every parameter gets its symbol, and so its range formula, here:
+            // a parameter no statement reads must still hold a legal value
+            // when the plan is read from the model.
+            for (const auto& p : a->parameters()) parameter(p, i);
+            std::vector<Node*> formulas;
+            for (Node* e : statements) formulas.push_back(statement(a, e, i));
+            solver->add_assertion(smt_.make_imply(action(a, i), smt_.make_and(formulas)));
+        }
+    }
+    encode_frame_axioms(h, solver, abstract);
+    if (abstract) {
+        encode_mod_formula(h, solver, true);
+        encode_concrete_goal(h, simplifier);
+        encode_density_formula(h, solver);
+    } else {
+        Node* last = t(h - 1);
+        for (const auto& [name, a] : problem->actions) {
+            for (std::size_t i = 1; i < h; ++i) {
+                solver->add_assertion(
+                    smt_.make_imply(action(a, i), smt_.make_lt(smt_.make_plus(t(i), dur(a, i)), last)));
+            }
+        }
+        for (Node* e : problem->expressions) {
+            if (!ef.is_temporal_expression(e)) continue;
+            if (Node* x = bound_before_end(e)) {
+                solver->add_assertion(smt_.make_lt(to_smt(nullptr, x, 0, 0, 0, h, false), last));
+            }
+        }
+    }
+    for (Node* range : type_constraints_) solver->add_assertion(range);
+}
+
+rational SmtPlanner::model_value(std::shared_ptr<SmtSolver>& solver, Node* term) {
+    return smt_.get_rational_constant(solver->get_value(term));
+}
+
+Node* SmtPlanner::model_parameter_value(std::shared_ptr<SmtSolver>& solver,
+                                        const std::shared_ptr<model::ParameterImpl>& p, std::size_t i) {
+    auto& ef = env_.expression_factory;
+    Node* v = solver->get_value(parameter(p, i));
+    auto type = p->type();
+    switch (type->kind()) {
+        case model::TypeBase::BOOLEAN: return ef.make_boolean_constant(smt_.is_true(v));
+        case model::TypeBase::INTEGER:
+            // Integer parameters are integer symbols, so their values are
+            // whole numbers, which the plan holds as integer constants.
+            if (smt_.is_integer_constant(v)) return ef.make_integer_constant(smt_.get_integer_constant(v));
+            if (smt_.get_rational_constant(v).denominator() == integer(1)) {
+                return ef.make_integer_constant(smt_.get_rational_constant(v).numerator());
+            }
+            return ef.make_rational_constant(smt_.get_rational_constant(v));
+        case model::TypeBase::RATIONAL:
+            if (smt_.is_integer_constant(v)) return ef.make_integer_constant(smt_.get_integer_constant(v));
+            return ef.make_rational_constant(smt_.get_rational_constant(v));
+        case model::TypeBase::USER_DEFINED:
+            for (const auto& [o, node] : instances_) {
+                if (node == v) return ef.make_instance_reference(o);
+            }
+            throw InvalidParameterError("Found an unknown instance ") << "in the SMT model: " << p->name();
+        default: throw InvalidParameterError("Unknown parameter type: ") << p->name();
+    }
+}
+
+std::shared_ptr<TimeTriggeredPlan> SmtPlanner::build_plan(std::size_t h, std::shared_ptr<SmtSolver>& solver) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+    for (std::size_t i = 1; i < h; ++i) {
+        rational start = model_value(solver, t(i));
+        for (const auto& [name, a] : problem->actions) {
+            if (!smt_.is_true(solver->get_value(action(a, i)))) continue;
+            rational duration = model_value(solver, dur(a, i));
+            std::vector<Node*> arguments;
+            for (const auto& p : a->parameters()) arguments.push_back(model_parameter_value(solver, p, i));
+            plan->add_step(std::make_shared<TimeTriggeredStep>(start, a, arguments, duration, nullptr, nullptr));
+        }
+    }
+    return plan;
+}
+
+void SmtPlanner::print_debug_information(std::shared_ptr<SmtSolver>& solver) {
+    auto& out = std::cout;
+    auto line = [&out](const auto&... parts) {
+        ((out << parts), ...);
+        out << std::endl;
+    };
+    auto entries = [&](const char* title, const auto& table, bool first) {
+        if (!first) line("");
+        line(title);
+        for (const auto& entry : table) {
+            Node* symbol = entry.second;
+            line(print_formula(symbol), " = ", print_formula(solver->get_value(symbol)));
+        }
+    };
+    line("");
+    line(std::string(40, '/'));
+    entries("T FORMULAE:", times_, true);
+    entries("DUR FORMULAE:", durations_, false);
+    entries("FLUENT FORMULAE:", fluents_, false);
+    entries("FLUENT FUNCTION FORMULAE:", fluent_functions_, false);
+    entries("PARAM FORMULAE:", parameters_, false);
+    entries("ACTION FORMULAE:", actions_, false);
+    line("");
+    line("INSTANCES:");
+    for (const auto& [o, node] : instances_) line(o->name(), " = ", print_formula(solver->get_value(node)));
+    line("");
+    line("CONCRETE GOAL:");
+    if (concrete_goal_ != nullptr) line(print_formula(concrete_goal_));
+    entries("MOD FLUENTS:", mod_fluents_, false);
+    entries("MOD FLUENT FUNCTIONS:", mod_fluent_functions_, false);
+    line(std::string(40, '/'));
+    line("");
+}
+
+}  // namespace ruvel::smt

@@ -1,0 +1,183 @@
+// The SMT planner: finds time-triggered plans by encoding plans of h steps
+// as SMT formulas for h = 2, 3, ... below the option "smt-max-horizon".
+//
+// Step 0 is the initial state at time 0 and step h - 1 the end of the plan;
+// each step has a time, and each action an occurrence, a duration and
+// parameter values per step, and each fluent a value per step (the step
+// symbols). Problem and action statements are translated over these symbols
+// (ToSmtWalker), frame axioms allow a value to change only where an effect
+// explains it, and the first satisfiable horizon gives the plan. With
+// "smt-optimal" an optimising solver receives the problem's quality metrics
+// as objectives; for makespan and action-cost metrics the encoding gets an
+// abstract step h after the concrete ones, which stands for every longer
+// plan, and an optimum is a plan only when its concrete steps alone reach
+// the goals (the concrete goal).
+//
+// The member operations are spread over files by concern: set-up, horizon
+// loop and plan extraction (smt_planner.cpp), step symbols
+// (step_symbols.cpp), frame axioms and density (state_encoding.cpp), goals
+// and objectives (objectives.cpp); the translation of expressions is
+// to_smt_walker.cpp.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/node.h"
+#include "model/planner.h"
+#include "planners/smt/smt_factory.h"
+
+namespace ruvel {
+struct Effect;
+class TimeTriggeredPlan;
+}  // namespace ruvel
+
+namespace ruvel::model {
+class ActionImpl;
+class ExpressionScope;
+class ExpressionSimplifier;
+class FluentImpl;
+class InstanceImpl;
+class ParameterImpl;
+class TypeBase;
+}  // namespace ruvel::model
+
+namespace ruvel::smt {
+
+class SmtOptimizer;
+class SmtSolver;
+class ToSmtWalker;
+
+// Hash of a tuple of table keys: the elements' hashes combined in order.
+struct TupleHash {
+    template <typename... T>
+    std::size_t operator()(const std::tuple<T...>& key) const noexcept {
+        std::uint64_t h = 0;
+        std::apply([&h](const auto&... e) { ((h = hash_combine(h, std::hash<std::decay_t<decltype(e)>>{}(e))), ...); },
+                   key);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+class SmtPlanner : public Planner {
+public:
+    using ActionPtr = std::shared_ptr<model::ActionImpl>;
+    using FluentPtr = std::shared_ptr<model::FluentImpl>;
+
+    // Applies the compiler chain, refuses continuous change and processes,
+    // collects the effects of every fluent and numbers the instances.
+    SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    ~SmtPlanner() override;
+
+    std::string name() const override { return "SMT Planner"; }
+    // A time-triggered plan over the problem given to the constructor, or
+    // null when no horizon below the bound gives one.
+    std::shared_ptr<Plan> solve() override;
+
+    // Asserts the encoding of horizon h, with the abstract step or without.
+    void encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
+                bool abstract);
+    // The plan read from the solver's model, over the compiled problem.
+    std::shared_ptr<TimeTriggeredPlan> build_plan(std::size_t h, std::shared_ptr<SmtSolver>& solver);
+    // Writes every symbol with its model value to standard output.
+    void print_debug_information(std::shared_ptr<SmtSolver>& solver);
+
+    // Step symbols, made on first request and kept for the planner's life.
+    Node* t(std::size_t i);
+    Node* action(const ActionPtr& a, std::size_t i);
+    Node* dur(const ActionPtr& a, std::size_t i);
+    Node* parameter(const std::shared_ptr<model::ParameterImpl>& p, std::size_t i);
+    Node* fluent(const FluentPtr& f, std::size_t i);
+    Node* fluent_function(const FluentPtr& f, const std::vector<Node*>& arguments, std::size_t i);
+    Node* mod_fluent(const FluentPtr& f);
+    Node* mod_fluent_function(const FluentPtr& f, const std::vector<Node*>& arguments);
+    Node* instance(const std::shared_ptr<model::InstanceImpl>& o) const;
+    SmtType* smt_type(const std::shared_ptr<model::TypeBase>& type);
+    // The range formula of a symbol of that type, or null when it has none.
+    Node* smt_type_constraints(Node* v, const std::shared_ptr<model::TypeBase>& type);
+
+    // State-variable encoding.
+    void encode_frame_axioms(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
+    void encode_mod_formula(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
+    void encode_density_formula(std::size_t h, std::shared_ptr<SmtSolver>& solver);
+    // f applied to the translated arguments at step i: the grounded variable
+    // of a constant tuple, else a choice among the tuples that may match.
+    Node* fluent_encoding(const FluentPtr& f, std::vector<Node*>& arguments, std::size_t i, bool abstract);
+
+    // The translation of a planning expression for action a (null: the
+    // problem itself), reading fluents in state x, with the action started
+    // at step y, fluent arguments read in state z, horizon h.
+    Node* to_smt(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
+                 bool abstract);
+    ToSmtWalker* to_smt_walker(const ActionPtr& a, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
+                               bool abstract);
+
+    // Goals and objectives.
+    bool encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
+                                        model::ExpressionSimplifier& simplifier);
+    void encode_concrete_goal(std::size_t h, model::ExpressionSimplifier& simplifier);
+
+    // The grounded argument tuples of a fluent with parameters, first
+    // parameter varying fastest. A parameter of infinite domain raises
+    // InternalError; an empty domain gives no tuple, or raises InternalError
+    // when `refuse_empty`.
+    std::vector<std::vector<Node*>> ground_tuples(const FluentPtr& f, bool refuse_empty) const;
+
+    SmtFactory& factory() { return smt_; }
+    // Null until the first encoding with the abstract step.
+    Node* concrete_goal() const { return concrete_goal_; }
+    // Every range formula recorded so far, in recording order.
+    const std::vector<Node*>& type_constraints() const { return type_constraints_; }
+
+private:
+    using WalkerKey = std::tuple<ActionPtr, std::size_t, std::size_t, std::size_t, std::size_t, bool>;
+
+    // Makes the variable of a new table entry; a name that another symbol
+    // already took raises InternalError instead of merging the two.
+    Node* new_symbol(const std::string& name, SmtType* type);
+    // The rational value of a number in the solver's model.
+    rational model_value(std::shared_ptr<SmtSolver>& solver, Node* term);
+    Node* model_parameter_value(std::shared_ptr<SmtSolver>& solver, const std::shared_ptr<model::ParameterImpl>& p,
+                                std::size_t i);
+    // The simplified expressions of the problem or of an action, in order.
+    std::vector<Node*> simplified(const model::ExpressionScope& scope, model::ExpressionSimplifier& simplifier) const;
+    // The time point of a problem-level temporal expression that must lie
+    // before the plan's end, or null for one that ends with the plan.
+    Node* bound_before_end(Node* temporal_expression) const;
+    // A real variable that is at least the end of every action started at
+    // any step up to h and every point the problem requires before the
+    // plan's end; minimising it minimises the makespan.
+    Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer);
+    // Adds the objective that ranks models whose concrete goal holds first.
+    void prefer_concrete_plans(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
+                               model::ExpressionSimplifier& simplifier);
+
+    SmtFactory smt_;
+    std::unordered_map<std::size_t, Node*> times_;
+    std::unordered_map<std::tuple<ActionPtr, std::size_t>, Node*, TupleHash> durations_;
+    std::unordered_map<ActionPtr, Node*> fixed_durations_;
+    std::unordered_map<std::tuple<FluentPtr, std::size_t>, Node*, TupleHash> fluents_;
+    std::unordered_map<std::tuple<FluentPtr, std::vector<Node*>, std::size_t>, Node*, TupleHash> fluent_functions_;
+    std::unordered_map<std::tuple<ActionPtr, std::shared_ptr<model::ParameterImpl>, std::size_t>, Node*, TupleHash>
+        parameters_;
+    std::unordered_map<std::tuple<ActionPtr, std::size_t>, Node*, TupleHash> actions_;
+    std::unordered_map<std::shared_ptr<model::InstanceImpl>, Node*> instances_;
+    std::unordered_map<FluentPtr, std::vector<std::shared_ptr<Effect>>> effects_;
+    std::vector<Node*> type_constraints_;
+    Node* concrete_goal_ = nullptr;
+    std::unordered_map<FluentPtr, Node*> mod_fluents_;
+    std::unordered_map<std::tuple<FluentPtr, std::vector<Node*>>, Node*, TupleHash> mod_fluent_functions_;
+    std::vector<std::vector<Node*>> timed_event_markers_;
+    // Declared last so that the walkers die first.
+    std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
+};
+
+}  // namespace ruvel::smt
+
+namespace ruvel {
+using smt::SmtPlanner;
+}  // namespace ruvel

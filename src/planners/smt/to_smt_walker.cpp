@@ -1,0 +1,328 @@
+#include "planners/smt/to_smt_walker.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/log.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "planners/smt/smt_planner.h"
+
+namespace ruvel::smt {
+
+ToSmtWalker::ToSmtWalker(SmtPlanner& planner, std::shared_ptr<model::ActionImpl> action, std::size_t x,
+                         std::size_t y, std::size_t z, std::size_t h, bool abstract)
+    : model::ExpressionWalker<Node*>(planner.env()),
+      planner_(planner),
+      ef_(planner.env().expression_factory),
+      free_vars_(planner.env()),
+      smt_(planner.factory()),
+      action_(std::move(action)),
+      x_(x),
+      y_(y),
+      z_(z),
+      h_(h),
+      abstract_(abstract) {}
+
+ToSmtWalker::~ToSmtWalker() {
+    action_.reset();
+    memo.clear();
+}
+
+Node* ToSmtWalker::operand(Node* n, std::size_t i) const {
+    Node* result = memoized_value(n->child(i));
+    if (result == nullptr) {
+        throw InternalError("Found an expression that has no formula: ") << print_expression(n->child(i));
+    }
+    return result;
+}
+
+template <typename Make>
+Node* ToSmtWalker::fold(Node* n, Make make, Node* empty) const {
+    if (n->arity == 0) return empty;
+    Node* result = operand(n, 0);
+    for (std::size_t i = 1; i < n->arity; ++i) result = make(result, operand(n, i));
+    return result;
+}
+
+Node* ToSmtWalker::at(Node* e, std::size_t x, std::size_t z) const { return at(e, x, z, h_, abstract_); }
+
+Node* ToSmtWalker::at(Node* e, std::size_t x, std::size_t z, std::size_t h, bool abstract) const {
+    return planner_.to_smt(action_, e, x, y_, z, h, abstract);
+}
+
+Node* ToSmtWalker::action_duration() const {
+    if (!action_) throw InternalError("The duration of an action is used in a statement of the problem");
+    return planner_.dur(action_, y_);
+}
+
+Node* ToSmtWalker::walk_and(Node* n) const {
+    return fold(n, [this](Node* a, Node* b) { return smt_.make_and(a, b); }, smt_.make_boolean_constant(true));
+}
+
+Node* ToSmtWalker::walk_or(Node* n) const {
+    return fold(n, [this](Node* a, Node* b) { return smt_.make_or(a, b); }, smt_.make_boolean_constant(false));
+}
+
+Node* ToSmtWalker::walk_times(Node* n) const {
+    return fold(n, [this](Node* a, Node* b) { return smt_.make_times(a, b); }, smt_.make_rational_constant(1));
+}
+
+Node* ToSmtWalker::walk_plus(Node* n) const {
+    return fold(n, [this](Node* a, Node* b) { return smt_.make_plus(a, b); }, smt_.make_rational_constant(0));
+}
+
+Node* ToSmtWalker::walk_not(Node* n) const { return smt_.make_not(operand(n, 0)); }
+Node* ToSmtWalker::walk_imply(Node* n) const { return smt_.make_imply(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_equals(Node* n) const { return smt_.make_equals(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_iff(Node* n) const { return smt_.make_iff(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_lt(Node* n) const { return smt_.make_lt(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_le(Node* n) const { return smt_.make_le(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_gt(Node* n) const { return smt_.make_gt(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_ge(Node* n) const { return smt_.make_ge(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_div(Node* n) const { return smt_.make_div(operand(n, 0), operand(n, 1)); }
+Node* ToSmtWalker::walk_minus(Node* n) const { return smt_.make_minus(operand(n, 0), operand(n, 1)); }
+
+Node* ToSmtWalker::walk_sqrt(Node*) const { throw InternalError("Sqrt operator is not supported"); }
+Node* ToSmtWalker::walk_increase(Node*) const { throw InternalError("Increase operator is not supported"); }
+Node* ToSmtWalker::walk_decrease(Node*) const { throw InternalError("Decrease operator is not supported"); }
+Node* ToSmtWalker::walk_time(Node*) const { throw InternalError("#t is not supported"); }
+Node* ToSmtWalker::walk_dot(Node*) const { throw InternalError("The model is assumed to be flat"); }
+Node* ToSmtWalker::walk_unresolved_symbol(Node*) const { throw InternalError("The model is assumed to be resolved"); }
+Node* ToSmtWalker::walk_label_reference(Node*) const { throw InternalError("Label is not supported"); }
+Node* ToSmtWalker::walk_action_status_is(Node*) const { throw InternalError("Action status is not supported"); }
+Node* ToSmtWalker::walk_in(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_subset(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_union(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_intersection(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_difference(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_set_constant(Node*) const { throw InternalError("Sets are not supported"); }
+Node* ToSmtWalker::walk_forall(Node*) const { throw InternalError("Forall is not supported"); }
+
+// Duration ranges, intervals and contains have no formula of their own; the
+// temporal expression that holds them reads them.
+Node* ToSmtWalker::walk_in_assign(Node*) const { return nullptr; }
+Node* ToSmtWalker::walk_interval(Node*) const { return nullptr; }
+Node* ToSmtWalker::walk_contains(Node*) const { return nullptr; }
+
+Node* ToSmtWalker::walk_start(Node*) const {
+    return action_ ? planner_.t(y_) : smt_.make_rational_constant(0);
+}
+
+Node* ToSmtWalker::walk_end(Node*) const {
+    if (action_) return smt_.make_plus(planner_.t(y_), planner_.dur(action_, y_));
+    return abstract_ ? planner_.t(h_) : planner_.t(h_ - 1);
+}
+
+Node* ToSmtWalker::walk_duration(Node*) const { return action_duration(); }
+Node* ToSmtWalker::walk_true(Node*) const { return smt_.make_boolean_constant(true); }
+Node* ToSmtWalker::walk_false(Node*) const { return smt_.make_boolean_constant(false); }
+
+Node* ToSmtWalker::walk_rational_constant(Node* n) const {
+    return smt_.make_rational_constant(ef_.get_rational_constant(n));
+}
+
+Node* ToSmtWalker::walk_integer_constant(Node* n) const {
+    return smt_.make_rational_constant(rational(ef_.get_integer_constant(n)));
+}
+
+Node* ToSmtWalker::walk_parameter_reference(Node* n) const {
+    return planner_.parameter(ef_.get_parameter_from_reference(n), y_);
+}
+
+Node* ToSmtWalker::walk_instance_reference(Node* n) const {
+    return planner_.instance(ef_.get_instance_from_reference(n));
+}
+
+Node* ToSmtWalker::walk_fluent_reference(Node* n) const {
+    auto f = ef_.get_fluent_from_reference(n);
+    if (n->arity == 0) return planner_.fluent(f, x_);
+    std::vector<Node*> arguments;
+    arguments.reserve(n->arity);
+    for (Node* argument : *n) arguments.push_back(at(argument, z_, z_));
+    return planner_.fluent_encoding(f, arguments, x_, abstract_);
+}
+
+Node* ToSmtWalker::walk_constant_reference(Node* n) const {
+    auto c = ef_.get_constant_from_reference(n);
+    auto table = c->value();
+    auto uninitialized = [n] {
+        return InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
+    };
+    if (!c->has_parameters()) {
+        if (!table || table->default_value() == nullptr) throw uninitialized();
+        return (*this)(table->default_value());
+    }
+    std::vector<Node*> arguments;
+    arguments.reserve(n->arity);
+    for (Node* argument : *n) arguments.push_back(at(argument, z_, z_));
+    if (!table) throw uninitialized();
+    // Shorter tuples first, so that a longer tuple, tested further out, takes
+    // priority over its prefixes; equal lengths in the order of the tuple's
+    // node serial numbers.
+    std::vector<std::pair<std::vector<Node*>, Node*>> entries(table->assignments().begin(),
+                                                             table->assignments().end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+                                            [](Node* p, Node* q) { return p->id < q->id; });
+    });
+    Node* result = nullptr;
+    for (const auto& [tuple, value] : entries) {
+        std::vector<Node*> conditions;
+        for (std::size_t k = 0; k < tuple.size() && k < arguments.size(); ++k) {
+            conditions.push_back(smt_.make_equals((*this)(tuple[k]), arguments[k]));
+        }
+        Node* v = (*this)(value);
+        result = smt_.make_ite(smt_.make_and(conditions), v, result != nullptr ? result : v);
+    }
+    if (result == nullptr) throw uninitialized();
+    RUVEL_LOG(DEBUG) << "FF Constant: " << print_expression(n) << " -> " << print_formula(result);
+    return result;
+}
+
+Node* ToSmtWalker::walk_assign(Node* n) const {
+    Node* target = n->child(0);
+    Node* value = n->child(1);
+    std::size_t before = x_ > 0 ? x_ - 1 : 0;
+    Node* lhs = ef_.is_duration_anchor(target) ? action_duration() : at(target, x_, before);
+    return smt_.make_equals(lhs, at(value, before, before));
+}
+
+Node* ToSmtWalker::walk_temporal_expression(Node* n) const {
+    Node* interval = n->child(0);
+    Node* body = n->child(1);
+    // The statement is an effect when the first assignment found (depth
+    // first, last child first) assigns something other than the duration.
+    std::vector<Node*> stack{body};
+    Node* assignment = nullptr;
+    while (!stack.empty() && assignment == nullptr) {
+        Node* e = stack.back();
+        stack.pop_back();
+        if (ef_.is_assign(e)) {
+            assignment = e;
+        } else {
+            for (Node* c : *e) stack.push_back(c);
+        }
+    }
+    if (assignment != nullptr && !ef_.is_duration_anchor(assignment->child(0))) return effect(interval, body);
+    if (ef_.is_contains(interval)) return contains(interval, body);
+    return condition(interval, body);
+}
+
+Node* ToSmtWalker::effect(Node* interval, Node* body) const {
+    if (!ef_.is_point_interval(interval)) throw InternalError("Effects on non-point intervals are not supported");
+    Node* p = at(interval->child(0), x_, z_);
+    std::vector<Node*> options;
+    for (std::size_t k = y_; k < h_; ++k) {
+        options.push_back(smt_.make_and(smt_.make_equals(planner_.t(k), p), at(body, k, k)));
+    }
+    if (abstract_) options.push_back(smt_.make_lt(planner_.t(h_ - 1), p));
+    return smt_.make_or(options);
+}
+
+Node* ToSmtWalker::contains(Node* node, Node* body) const {
+    if (abstract_) throw InternalError("Unsupported abstract step encoding with contains");
+    if (node->arity >= 2 && node->child(1) != nullptr) throw InternalError("Unsupported contains with duration");
+    Node* interval = node->child(0);
+    if (ef_.is_point_interval(interval)) {
+        throw InternalError("Malformed problem, no condition can be contained in a single-point interval.");
+    }
+    Node* lo = at(interval->child(0), y_, y_);
+    Node* hi = at(interval->child(1), y_, y_);
+    if (!ef_.is_closed_interval(interval)) throw InternalError("Unsupported contains on non-closed intervals");
+    std::size_t s = y_ > 0 ? y_ : 1;
+    Node* within = smt_.make_ge(planner_.t(h_ - 1), hi);
+    std::vector<Node*> entering;
+    for (std::size_t k = s; k < h_; ++k) {
+        entering.push_back(smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo),
+                                         at(body, k - 1, k - 1)));
+    }
+    std::vector<Node*> inside;
+    for (std::size_t k = y_; k < h_; ++k) {
+        inside.push_back(
+            smt_.make_and(smt_.make_lt(planner_.t(k), hi), smt_.make_ge(planner_.t(k), lo), at(body, k, k)));
+    }
+    Node* initial = smt_.make_and(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0));
+    return smt_.make_or(smt_.make_and(within, smt_.make_or(entering)), smt_.make_and(within, smt_.make_or(inside)),
+                        initial);
+}
+
+Node* ToSmtWalker::condition(Node* interval, Node* body) const {
+    if (model::expression_kind(interval) != model::ExpressionKind::Interval) {
+        throw InternalError("Unreachable code: unexpected type of interval found");
+    }
+    Node* lo = at(interval->child(0), y_, y_);
+    std::size_t s = y_ > 0 ? y_ : 1;
+    Node* last = planner_.t(h_ - 1);
+    if (ef_.is_point_interval(interval)) {
+        std::vector<Node*> before;
+        for (std::size_t k = s; k < h_; ++k) {
+            Node* crossing = smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo));
+            before.push_back(smt_.make_imply(crossing, at(body, k - 1, k - 1)));
+        }
+        Node* initial = smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0));
+        if (!abstract_) return smt_.make_and(smt_.make_ge(last, lo), smt_.make_and(before), initial);
+        Node* z = abstract_clause(lo, body);
+        return before.empty() ? smt_.make_and(initial, z) : smt_.make_and(smt_.make_and(before), initial, z);
+    }
+    bool lower_closed;
+    if (ef_.is_closed_interval(interval) || ef_.is_right_open_interval(interval)) {
+        lower_closed = true;
+    } else if (ef_.is_open_interval(interval) || ef_.is_left_open_interval(interval)) {
+        lower_closed = false;
+    } else {
+        throw InternalError("Unreachable code: unexpected type of interval found");
+    }
+    Node* hi = at(interval->child(1), y_, y_);
+    std::vector<Node*> entering;
+    std::vector<Node*> inside;
+    for (std::size_t k = s; k < h_; ++k) {
+        Node* crossing =
+            lower_closed ? smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo))
+                         : smt_.make_and(smt_.make_le(planner_.t(k - 1), lo), smt_.make_gt(planner_.t(k), lo));
+        entering.push_back(smt_.make_imply(crossing, at(body, k - 1, k - 1)));
+    }
+    for (std::size_t k = y_; k < h_; ++k) {
+        Node* started = lower_closed ? smt_.make_ge(planner_.t(k), lo) : smt_.make_gt(planner_.t(k), lo);
+        inside.push_back(smt_.make_imply(smt_.make_and(smt_.make_lt(planner_.t(k), hi), started), at(body, k, k)));
+    }
+    std::vector<Node*> parts;
+    if (!abstract_) {
+        parts = {smt_.make_ge(last, hi), smt_.make_and(entering), smt_.make_and(inside)};
+        if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0)));
+        return smt_.make_and(parts);
+    }
+    Node* z = abstract_clause(lo, body);
+    if (entering.empty() || inside.empty()) {
+        if (!lower_closed) return z;
+        return smt_.make_and(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0)), z);
+    }
+    parts = {smt_.make_and(entering), smt_.make_and(inside)};
+    if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0)));
+    parts.push_back(z);
+    return smt_.make_and(parts);
+}
+
+Node* ToSmtWalker::abstract_clause(Node* bound, Node* body) const {
+    std::vector<Node*> options{at(body, h_ - 1, h_ - 1, h_, true)};
+    for (Node* reference : free_vars_(body)) {
+        auto f = ef_.get_fluent_from_reference(reference);
+        if (f->arity() == 0) {
+            options.push_back(planner_.mod_fluent(f));
+            continue;
+        }
+        for (const auto& tuple : planner_.ground_tuples(f, false)) {
+            options.push_back(planner_.mod_fluent_function(f, tuple));
+        }
+    }
+    return smt_.make_imply(smt_.make_lt(planner_.t(h_ - 1), bound), smt_.make_or(options));
+}
+
+}  // namespace ruvel::smt

@@ -1,0 +1,353 @@
+// Splitting the compiled problem into the planner's events, once per planner.
+// Every time is read as (anchored at the start, offset); events are laid on a
+// time line of rational keys, conditions before effects at one key, and
+// expressions that share an interval are merged into one event.
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/problem_instance.h"
+#include "model/time_anchors.h"
+#include "planners/tp/ftp/ftp_planner.h"
+
+namespace ruvel::tp::ftp {
+
+namespace {
+
+std::string text_of(Node* n) {
+    std::ostringstream out;
+    out << print_expression(n);
+    return out.str();
+}
+
+// Expressions grouped under their interval node, in order of first appearance.
+class IntervalGroups {
+public:
+    void add(Node* interval, Node* body) {
+        auto [it, fresh] = position_.emplace(interval, groups_.size());
+        if (fresh) groups_.emplace_back(interval, std::vector<Node*>());
+        groups_[it->second].second.push_back(body);
+    }
+    const std::vector<std::pair<Node*, std::vector<Node*>>>& groups() const { return groups_; }
+
+    // One temporal expression per printed interval text, in text order. Groups
+    // whose intervals print alike are merged into the first one's interval.
+    std::map<std::string, Node*> merged(model::ExpressionFactory& f) const {
+        std::map<std::string, std::pair<Node*, std::vector<Node*>>> by_text;
+        for (const auto& [interval, bodies] : groups_) {
+            auto [it, fresh] = by_text.emplace(text_of(interval), std::make_pair(interval, bodies));
+            if (!fresh) it->second.second.insert(it->second.second.end(), bodies.begin(), bodies.end());
+        }
+        std::map<std::string, Node*> result;
+        for (const auto& [text, group] : by_text)
+            result.emplace(text, f.make_temporal_expression(group.first, f.make_and(group.second)));
+        return result;
+    }
+
+private:
+    std::unordered_map<Node*, std::size_t> position_;
+    std::vector<std::pair<Node*, std::vector<Node*>>> groups_;
+};
+
+// The events of one key of a time line: conditions first, then effects.
+struct Slot {
+    std::vector<Event*> conditions;
+    std::vector<Event*> effects;
+};
+using TimeLine = std::map<rational, Slot>;
+
+std::vector<Event*> concatenate(const TimeLine& line) {
+    std::vector<Event*> events;
+    for (const auto& [key, slot] : line) {
+        events.insert(events.end(), slot.conditions.begin(), slot.conditions.end());
+        events.insert(events.end(), slot.effects.begin(), slot.effects.end());
+    }
+    return events;
+}
+
+bool is_open_on_the_left(model::ExpressionFactory& f, Node* interval) {
+    return f.is_open_interval(interval) || f.is_left_open_interval(interval);
+}
+
+}  // namespace
+
+Event* FtpPlanner::make_event(EventKind kind, Node* expression, ActionPtr action,
+                              std::shared_ptr<model::SimulatedEffectImpl> simulated_effect, unsigned long pos,
+                              bool is_start_durative, Event* start_time_point) {
+    owned_events_.push_back(std::make_unique<Event>(kind, expression, std::move(action), simulated_effect, pos,
+                                                    is_start_durative, start_time_point));
+    Event* e = owned_events_.back().get();
+    // The instant the successor generation reads: the simulated effect's
+    // timing point, the upper end of a closing condition's interval, else the
+    // lower end (or the point) of the event's interval.
+    model::ExpressionFactory& f = env_.expression_factory;
+    EventTime t;
+    if (kind == EventKind::SIMULATED_EFFECT) {
+        t.time = simulated_effect->timing->child(0);
+    } else if (expression != nullptr && f.is_temporal_expression(expression)) {
+        Node* interval = expression->child(0);
+        const bool closing = kind == EventKind::CONDITION && !f.is_point_interval(interval) && !is_start_durative;
+        t.time = interval->child(closing ? 1 : 0);
+        t.open = is_open_on_the_left(f, interval);
+    }
+    if (t.time != nullptr) {
+        auto [anchored, offset] = timing(f, t.time);
+        t.start_anchored = anchored;
+        t.offset = offset;
+        t.offset_value = static_cast<double>(offset);
+        t.at_start = anchored && offset == rational(0);
+    }
+    event_times_.emplace(e, std::move(t));
+    return e;
+}
+
+void FtpPlanner::build_global_events() {
+    model::ExpressionFactory& f = env_.expression_factory;
+    start_plan_event = make_event(EventKind::START_PLAN, nullptr, nullptr, nullptr, 0, false, nullptr);
+    end_plan_event = make_event(EventKind::END_PLAN, nullptr, nullptr, nullptr, 0, false, nullptr);
+
+    // Only fluents that something reads or writes get a position: a static
+    // fact no action mentions would only make every state longer.
+    model::ExpressionFreeVars fv(env_);
+    std::unordered_set<Node*> mentioned;
+    auto mention = [&](Node* x) {
+        for (Node* n : fv(x))
+            if (f.is_fluent_reference(n)) mentioned.insert(n);
+    };
+    for (const auto& [_, action] : problem->actions) {
+        for (Node* x : action->expressions) mention(x);
+        for (const auto& se : action->simulated_effects()) mentioned.insert(se->fluents.begin(), se->fluents.end());
+    }
+
+    model::ExpressionSimplifier simplifier(env_);
+    std::map<std::string, Node*> initialised;
+    IntervalGroups effects;
+    IntervalGroups conditions;
+    for (Node* x : problem->expressions) {
+        auto effect = get_effect(f, x, nullptr);
+        if (effect) {
+            if (f.is_start_anchor(effect->time) || f.is_zero(simplifier(effect->time))) {
+                std::vector<Node*> args;
+                if (effect->fluent->arity() > 0) args = effect->arguments;
+                Node* r = f.make_fluent_reference(effect->fluent, args);
+                initialised.emplace(text_of(r), r);
+                mention(effect->value);
+            } else {
+                effects.add(x->child(0), x->child(1));
+                mention(x);
+            }
+            continue;
+        }
+        if (!f.is_temporal_expression(x))
+            throw InternalError("Found a problem statement without a time: ") << print_expression(x);
+        conditions.add(x->child(0), x->child(1));
+        mention(x);
+    }
+    for (const auto& [text, r] : initialised)
+        if (mentioned.count(r) != 0) fluent_index.emplace(r, fluent_index.size());
+
+    TimeLine start_line;
+    TimeLine end_line;
+    auto slot = [&](bool start_anchored, const rational& offset) -> Slot& {
+        return start_anchored ? start_line[offset] : end_line[-offset];
+    };
+    unsigned long counter = 0;
+    for (const auto& [text, x] : effects.merged(f)) {
+        Event* e = make_event(EventKind::EFFECT, x, nullptr, nullptr, counter++, false, nullptr);
+        const EventTime& t = event_time(e);
+        slot(t.start_anchored, t.offset).effects.push_back(e);
+    }
+    for (const auto& [text, x] : conditions.merged(f)) {
+        Node* interval = x->child(0);
+        if (f.is_point_interval(interval)) {
+            Event* e = make_event(EventKind::CONDITION, x, nullptr, nullptr, counter++, false, nullptr);
+            const EventTime& t = event_time(e);
+            slot(t.start_anchored, t.offset).conditions.push_back(e);
+            continue;
+        }
+        Event* opening = make_event(EventKind::CONDITION, x, nullptr, nullptr, counter, true, nullptr);
+        Event* closing = make_event(EventKind::CONDITION, x, nullptr, nullptr, counter + 1, false, opening);
+        counter += 2;
+        const EventTime& to = event_time(opening);
+        slot(to.start_anchored, to.offset).conditions.push_back(opening);
+        const EventTime& tc = event_time(closing);
+        slot(tc.start_anchored, tc.offset).conditions.push_back(closing);
+    }
+    start_global_events = concatenate(start_line);
+    end_global_events = concatenate(end_line);
+}
+
+void FtpPlanner::build_action_events() {
+    model::ExpressionFactory& f = env_.expression_factory;
+    const rational zero(0);
+    for (const auto& [name, action] : problem->actions) {
+        model::CheckContainsWalker has_duration(env_, model::ExpressionKind::Duration);
+        std::vector<Node*> constraints;
+        IntervalGroups effects;
+        IntervalGroups conditions;
+        for (Node* x : action->expressions) {
+            if (!f.is_temporal_expression(x)) {
+                if (has_duration(x)) constraints.push_back(x);
+                continue;
+            }
+            Node* body = x->child(1);
+            if (has_duration(body))
+                constraints.push_back(body);
+            else if (f.is_assign(body))
+                effects.add(x->child(0), body);
+            else
+                conditions.add(x->child(0), body);
+        }
+        // Timing point -> the simulated effects there, in list order.
+        std::unordered_map<Node*, std::vector<std::shared_ptr<model::SimulatedEffectImpl>>> simulated;
+        for (const auto& se : action->simulated_effects()) simulated[se->timing].push_back(se);
+
+        rational latest_start = zero;
+        rational latest_end = zero;
+        auto note = [&](Node* time) {
+            auto [anchored, offset] = timing(f, time);
+            rational& latest = anchored ? latest_start : latest_end;
+            if (offset > latest) latest = offset;
+        };
+        for (const auto& [interval, bodies] : effects.groups()) note(interval->child(0));
+        for (const auto& se : action->simulated_effects()) note(se->timing->child(0));
+        for (const auto& [interval, bodies] : conditions.groups()) {
+            note(interval->child(0));
+            if (!f.is_point_interval(interval)) note(interval->child(1));
+        }
+
+        // The nominal duration only places end-anchored events on the line.
+        rational nominal;
+        if (latest_start > zero && latest_end > zero) {
+            Bound<rational> lower{zero, false};
+            Bound<rational> upper{rational(-1), false};
+            for (Node* c : constraints) update_duration_bound(f, c, lower, upper);
+            duration_bounds.emplace(action, std::make_pair(lower, upper));
+            nominal = upper.value == rational(-1) ? lower.value + rational(1)
+                                                   : (lower.value + upper.value) / rational(2);
+        } else {
+            duration_constraints.emplace(action, constraints);
+            nominal = latest_start > zero ? latest_start + rational(1)
+                                          : (latest_end > zero ? latest_end + rational(1) : rational(1));
+        }
+
+        // Conditions that hold from the start, closed on the left: tested when
+        // the action opens.
+        std::vector<Node*> at_start;
+        for (const auto& [interval, bodies] : conditions.groups()) {
+            if (is_open_on_the_left(f, interval)) continue;
+            auto [anchored, offset] = timing(f, interval->child(0));
+            if (anchored && offset == zero) at_start.push_back(f.make_and(bodies));
+        }
+        Node* start_expression = nullptr;
+        if (!at_start.empty())
+            start_expression =
+                f.make_temporal_expression(f.make_point_interval(f.make_start_anchor()), f.make_and(at_start));
+        // The same test in the order the action's expressions were created.
+        std::vector<Node*>& start_bodies = start_conditions_[action];
+        for (Node* x : action->expressions) {
+            if (!f.is_temporal_expression(x) || f.is_assign(x->child(1))) continue;
+            Node* interval = x->child(0);
+            if (is_open_on_the_left(f, interval) || !f.is_start_anchor(interval->child(0))) continue;
+            start_bodies.push_back(x->child(1));
+        }
+
+        Event* start = make_event(EventKind::START_ACTION, start_expression, action, nullptr, 0, false, nullptr);
+        Event* end = make_event(EventKind::END_ACTION, nullptr, action, nullptr, 0, false, nullptr);
+        action_start_end.emplace(action, std::make_pair(start, end));
+
+        TimeLine line;
+        auto slot = [&](bool anchored, const rational& offset) -> Slot& {
+            return line[anchored ? offset : nominal - offset];
+        };
+        unsigned long counter = 1;
+        // An effect event carries the first simulated effect of its instant.
+        std::set<model::SimulatedEffectImpl*> carried;
+        for (const auto& [text, x] : effects.merged(f)) {
+            Node* interval = x->child(0);
+            std::shared_ptr<model::SimulatedEffectImpl> se;
+            auto it = simulated.find(interval);
+            if (it != simulated.end()) {
+                se = it->second.front();
+                carried.insert(se.get());
+            }
+            Event* e = make_event(EventKind::EFFECT, x, action, se, counter++, false, nullptr);
+            const EventTime& t = event_time(e);
+            slot(t.start_anchored, t.offset).effects.push_back(e);
+        }
+        for (const auto& [text, x] : conditions.merged(f)) {
+            Node* interval = x->child(0);
+            if (f.is_point_interval(interval)) {
+                auto [anchored, offset] = timing(f, interval->child(0));
+                if (anchored && offset == zero) continue;  // part of the start event
+                Event* e = make_event(EventKind::CONDITION, x, action, nullptr, counter++, false, nullptr);
+                slot(anchored, offset).conditions.push_back(e);
+                continue;
+            }
+            auto [anchored, offset] = timing(f, interval->child(0));
+            // An interval open on the left begins one epsilon after its bound.
+            if (is_open_on_the_left(f, interval)) offset = anchored ? offset + epsilon : offset - epsilon;
+            Event* opening = make_event(EventKind::CONDITION, x, action, nullptr, counter, true, nullptr);
+            Event* closing = make_event(EventKind::CONDITION, x, action, nullptr, counter + 1, false, opening);
+            counter += 2;
+            slot(anchored, offset).conditions.push_back(opening);
+            const EventTime& tc = event_time(closing);
+            slot(tc.start_anchored, tc.offset).conditions.push_back(closing);
+        }
+        // Simulated effects not carried by an effect event get events of their
+        // own, also when several share one timing point.
+        for (const auto& se : action->simulated_effects()) {
+            if (carried.count(se.get()) != 0) continue;
+            Event* e = make_event(EventKind::SIMULATED_EFFECT, nullptr, action, se, counter++, false, nullptr);
+            const EventTime& t = event_time(e);
+            slot(t.start_anchored, t.offset).effects.push_back(e);
+        }
+        action_events.emplace(action, concatenate(line));
+    }
+}
+
+void FtpPlanner::index_written_fluents() {
+    model::ExpressionFactory& f = env_.expression_factory;
+    std::map<std::string, Node*> written;
+    auto note = [&](Node* r) {
+        if (fluent_index.count(r) != 0) return;
+        for (Node* a : *r)
+            if (!f.is_constant(a) && !f.is_instance_reference(a)) return;
+        written.emplace(text_of(r), r);
+    };
+    for (const auto& event : owned_events_) {
+        if (event->kind() == EventKind::EFFECT) {
+            Node* body = event->expression()->child(1);
+            if (f.is_and(body)) {
+                for (Node* assignment : *body) note(assignment->child(0));
+            } else {
+                note(body->child(0));
+            }
+        }
+        if (auto se = event->simulated_effect())
+            for (Node* r : se->fluents) note(r);
+    }
+    for (const auto& [text, r] : written) fluent_index.emplace(r, fluent_index.size());
+}
+
+const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVars& fv) {
+    auto it = event_fluents.find(e);
+    if (it == event_fluents.end()) it = event_fluents.emplace(e, e->fluent(env_.expression_factory, fv)).first;
+    return it->second;
+}
+
+}  // namespace ruvel::tp::ftp

@@ -1,0 +1,187 @@
+// The forward temporal planner. It splits the compiled problem into events
+// once (the plan's start and end, the problem's timed effects and conditions,
+// and per action its start, end, conditions, effects and simulated effects)
+// and searches over states that hold fluent values, the events still pending
+// and a simple temporal network of the event occurrences. A successor applies
+// the first pending event of one chain or opens an action (or, with
+// "ftp-diamond", a set of compatible actions); the network, checked
+// incrementally, keeps the partial plan schedulable. One open list per
+// heuristic is served in turn. A goal's event path is replayed with exact
+// rational times to build the time-triggered plan, which is mapped back
+// through the compiler chain.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/numbers.h"
+#include "model/bound.h"
+#include "planners/tp/ftp/ftp_search_state.h"
+#include "planners/tp/tp_planner.h"
+
+namespace ruvel::model {
+class ExpressionFreeVars;
+}
+
+namespace ruvel::tp::ftp {
+
+class FtpPlanner : public TpPlanner {
+public:
+    using ActionPtr = std::shared_ptr<model::ActionImpl>;
+    using ActionSet = std::set<ActionPtr>;
+
+    // Applies the compiler chain, reads "plan-epsilon" and builds the events
+    // and the openable action sets.
+    FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+               CustomHeuristic custom_heuristic);
+    ~FtpPlanner() override;
+
+    std::string name() const override { return "FTP"; }
+
+    // The first state of a search, owned by the caller; null when a condition
+    // that must hold at time 0 does not.
+    template <typename T>
+    SearchState<T>* initial_state();
+
+    // Successors; null when the successor does not exist. `s` is never
+    // changed. With `evaluate` the new state gets its heuristic values.
+    // Applies one pending occurrence.
+    template <typename T>
+    SearchState<T>* get_new_state(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
+                                  bool evaluate);
+    // Opens one action.
+    template <typename T>
+    SearchState<T>* get_new_state(SearchState<T>* s, ActionPtr action, model::ExpressionFreeVars& fv,
+                                  bool evaluate);
+    // Opens every action of the set and applies their effects at start.
+    SearchState<double>* get_new_state(SearchState<double>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
+                                       bool evaluate);
+
+    // Queues the action's events as a new chain (none when it has no event),
+    // adds its time points and inner constraints to s, and returns its start
+    // occurrence. Tests nothing.
+    template <typename T>
+    EventInstance add_action(SearchState<T>* s, ActionPtr action);
+    // The condition and effect part of applying `ev` to `n` in place; returns
+    // n, or null after destroying it.
+    template <typename T>
+    SearchState<T>* check_and_apply(SearchState<T>* n, Event* ev);
+    // Whether the action's conditions that hold from its start hold in s.
+    bool is_applicable(const SearchState<double>* s, ActionPtr action);
+
+    // Orders the occurrence just applied after the path and before what is
+    // pending (with "ftp-deordering", only against what it interferes with).
+    template <typename T>
+    void add_temporal_constraints(SearchState<T>* state, EventInstance n, model::ExpressionFreeVars& fv);
+    // The same for the start occurrence of an action just opened.
+    template <typename T>
+    void add_temporal_constraints_in_action_opening(SearchState<T>* state, EventInstance s,
+                                                    model::ExpressionFreeVars& fv);
+    // True when two effects on one fluent share their earliest time and can
+    // be separated in neither order.
+    template <typename T>
+    bool to_prune_for_temporal_reason(SearchState<T>* state, model::ExpressionFreeVars& fv);
+
+    // The mapped-back plan of a goal state's event path.
+    std::shared_ptr<Plan> build_plan(SearchState<double>* goal);
+    // The plan of the compiled problem obtained by replaying `events` exactly.
+    std::shared_ptr<Plan> get_plan_from_event_list(const std::vector<Event*>& events);
+
+    // Whether the two actions must not be opened together: some effects of
+    // both at one start-anchored offset touch a common fluent.
+    bool action_mutex_relation(ActionPtr a, ActionPtr b, model::ExpressionFreeVars& fv);
+    // The ground fluent references `e` reads or writes, computed once.
+    const std::set<Node*>& get_fluents(Event* e, model::ExpressionFreeVars& fv);
+
+    TNInterpreter<EventInstance> interpreter;
+    Event* start_plan_event = nullptr;
+    Event* end_plan_event = nullptr;
+    rational epsilon;
+    std::unordered_map<Event*, std::set<Node*>> event_fluents;
+    // Static (lower, upper) duration bounds; an upper value of -1 is none.
+    std::unordered_map<ActionPtr, std::pair<Bound<rational>, Bound<rational>>> duration_bounds;
+    // Duration constraints evaluated in the state that opens the action.
+    std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;
+    // Per action its condition, effect and simulated-effect events in
+    // time-line order.
+    std::unordered_map<ActionPtr, std::vector<Event*>> action_events;
+    std::unordered_map<ActionPtr, std::pair<Event*, Event*>> action_start_end;
+    std::vector<Event*> start_global_events;
+    std::vector<Event*> end_global_events;
+    std::vector<ActionSet> openable_sets;
+
+    // The number of states the last search expanded.
+    unsigned long expanded_states() const { return expanded_states_; }
+
+protected:
+    std::shared_ptr<Plan> _solve(bool weak) override;
+    tp::SearchState* _initial_state() override;
+
+private:
+    // The instant of an event as its anchor and offset, read once.
+    struct EventTime {
+        Node* time = nullptr;
+        bool start_anchored = true;
+        rational offset;
+        // The offset rounded for the double networks of the search.
+        double offset_value = 0;
+        // Anchored at the start with offset 0.
+        bool at_start = false;
+        // The event's interval is open on the left.
+        bool open = false;
+    };
+
+    // What opening an action needs, gathered once per action. The duration
+    // limits are those of static bounds (strict ones moved by epsilon); an
+    // action whose bounds depend on the state has none here.
+    struct Opening {
+        Event* start = nullptr;
+        Event* end = nullptr;
+        const std::vector<Event*>* events = nullptr;
+        bool static_limits = false;
+        rational min, max;
+        double min_value = 0, max_value = 0;
+        bool has_max = false;
+    };
+    const Opening& opening(const ActionPtr& action);
+    // Sets the duration limits of `o` from bounds.
+    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper) const;
+
+    // Whether the action's conditions that hold from its start hold in s.
+    bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
+    // D without the chaining of simultaneous events.
+    template <typename T>
+    SearchState<T>* apply_event(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
+                                bool evaluate);
+    // With "simultaneity": the occurrence to apply right after `applied` in
+    // `n` (same owner, same time node), else a null event.
+    template <typename T>
+    EventInstance simultaneous_successor(SearchState<T>* n, Event* applied) const;
+
+    void build_global_events();
+    void build_action_events();
+    void build_openable_sets();
+    Event* make_event(EventKind kind, Node* expression, ActionPtr action,
+                      std::shared_ptr<model::SimulatedEffectImpl> simulated_effect, unsigned long pos,
+                      bool is_start_durative, Event* start_time_point);
+    // Gives every ground fluent reference an effect may write a position, after
+    // the fluents with an initial value.
+    void index_written_fluents();
+    const EventTime& event_time(Event* e) const { return event_times_.at(e); }
+
+    // 1 + epsilon, the least distance from an action's end to the plan's end.
+    rational end_gap_;
+    double end_gap_value_ = 0;
+    std::unordered_map<const model::ActionImpl*, Opening> openings_;
+    unsigned long expanded_states_ = 0;
+    std::vector<std::unique_ptr<Event>> owned_events_;
+    std::unordered_map<Event*, EventTime> event_times_;
+    // Per action, the bodies of its conditions that hold from its start.
+    std::unordered_map<ActionPtr, std::vector<Node*>> start_conditions_;
+};
+
+}  // namespace ruvel::tp::ftp

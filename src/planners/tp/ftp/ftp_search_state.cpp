@@ -1,0 +1,97 @@
+#include "planners/tp/ftp/ftp_search_state.h"
+
+#include <cmath>
+
+#include "model/action.h"
+
+namespace ruvel::tp::ftp {
+
+StatePath::~StatePath() {
+    std::shared_ptr<StatePath> rest = std::move(parent_);
+    while (rest && rest.use_count() == 1) {
+        std::shared_ptr<StatePath> older = std::move(rest->parent_);
+        rest = std::move(older);
+    }
+}
+
+template <typename T>
+SearchState<T>::SearchState(std::size_t values, std::size_t f_values, const rational& epsilon)
+    : tp::SearchState(values, f_values), tn(std::make_shared<Network>(epsilon)) {}
+
+template <typename T>
+SearchState<T>::SearchState(SearchState<T>& other)
+    : tp::SearchState(other),
+      next_index(other.next_index),
+      tn(std::make_shared<Network>(*other.tn)),
+      todo_groups(other.todo_groups),
+      active_conditions(other.active_conditions),
+      path(other.path) {}
+
+template <typename T>
+SearchState<T>::SearchState(SearchState<T>& other, Event* applied)
+    : tp::SearchState(other),
+      next_index(other.next_index),
+      tn(std::make_shared<Network>(*other.tn)),
+      active_conditions(other.active_conditions),
+      path(other.path) {
+    todo_groups.reserve(other.todo_groups.size());
+    for (const EventGroup& group : other.todo_groups) {
+        EventGroup kept;
+        kept.reserve(group.size());
+        for (const EventInstance& i : group)
+            if (i.first != applied) kept.push_back(i);
+        if (!kept.empty()) todo_groups.push_back(std::move(kept));
+    }
+}
+
+template <typename T>
+SearchState<T>::~SearchState() = default;
+
+template <typename T>
+std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> SearchState<T>::todo_sizes() const {
+    std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> sizes;
+    for (const EventGroup& group : todo_groups) {
+        if (group.empty()) continue;
+        auto action = group.back().first->action();
+        if (action) sizes[action] = group.size();
+    }
+    return sizes;
+}
+
+template <typename T>
+void SearchState<T>::add_to_path(EventInstance instance) {
+    path = std::make_shared<StatePath>(instance, std::move(path));
+}
+
+template class SearchState<double>;
+template class SearchState<rational>;
+
+StateContainer::StateContainer(SearchState<double>* s, std::size_t n)
+    : state(s), f_values(n), open_groups(s->open_actions()) {
+    for (std::size_t i = 0; i < n; ++i) f_values[i] = s->f(i);
+}
+
+namespace {
+// The single-precision 1e-7 widened to double.
+const double kTieThreshold = static_cast<double>(1e-7f);
+}  // namespace
+
+bool SearchStateContainerLt::operator()(const std::shared_ptr<StateContainer>& a,
+                                        const std::shared_ptr<StateContainer>& b) const {
+    const double d = a->f_values[heuristic_index] - b->f_values[heuristic_index];
+    if (d >= kTieThreshold) return true;
+    if (std::fabs(d) < kTieThreshold) {
+        if (a->open_groups != b->open_groups) return a->open_groups > b->open_groups;
+        return a->serial < b->serial;
+    }
+    return false;
+}
+
+bool SearchStateEquality::operator()(const SearchState<double>* a, const SearchState<double>* b) const {
+    if (a->assignments() != b->assignments()) return false;
+    if (a->todo_groups.size() != b->todo_groups.size()) return false;
+    if (a->todo_groups.empty()) return true;
+    return a->todo_groups.front().size() == b->todo_groups.front().size();
+}
+
+}  // namespace ruvel::tp::ftp

@@ -1,0 +1,127 @@
+// The node of the forward temporal search: fluent values at one moment of a
+// partial plan, the events still to apply (one chain per running action
+// occurrence and per anchor of the problem's timed events), the simple
+// temporal network over the event occurrences met so far, the durative
+// conditions in force, and the path of applied occurrences.
+//
+// T is the number type of the network: double while searching, rational when
+// a found path is replayed exactly. Copies are cheap where it matters: the
+// path is a persistent list shared with the predecessor, and the network's
+// constraint lists are shared cells (see model/temporal_network.h).
+//
+// This header brings in the temporal network; include it only where states
+// are built or read in depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/numbers.h"
+#include "model/temporal_network.h"
+#include "planners/tp/event.h"
+#include "planners/tp/tp_state.h"
+
+namespace ruvel::tp::ftp {
+
+// One occurrence of an event: the index tells apart the occurrences of one
+// event along a path, so each is a time point of its own.
+using EventInstance = std::pair<Event*, std::size_t>;
+using EventGroup = std::vector<EventInstance>;
+
+// An immutable node of the list of applied occurrences, newest first.
+class StatePath {
+public:
+    StatePath(const EventInstance& instance, std::shared_ptr<StatePath> parent)
+        : instance_(instance), parent_(std::move(parent)) {}
+    // Unlinks the older nodes only this one holds one by one, so that freeing a
+    // long path does not recurse once per node.
+    ~StatePath();
+    StatePath(const StatePath&) = delete;
+    StatePath& operator=(const StatePath&) = delete;
+
+    const EventInstance& event_instance() const { return instance_; }
+    std::shared_ptr<StatePath> parent() const { return parent_; }
+    const StatePath* parent_ptr() const { return parent_.get(); }
+
+private:
+    EventInstance instance_;
+    std::shared_ptr<StatePath> parent_;
+};
+
+template <typename T>
+class SearchState : public tp::SearchState {
+public:
+    using Network = TemporalNetwork<EventInstance, T>;
+
+    // A state with `values` unset values, `f_values` f values and an empty,
+    // consistent network separating happenings by `epsilon`; next_index 2.
+    SearchState(std::size_t values, std::size_t f_values, const rational& epsilon);
+    // A copy with a network of its own; the path is shared.
+    SearchState(SearchState<T>& other);
+    // A copy in which every occurrence of `applied` has left its group; groups
+    // left empty are dropped, the others keep their order.
+    SearchState(SearchState<T>& other, Event* applied);
+    ~SearchState() override;
+
+    std::size_t open_actions() const override { return todo_groups.size(); }
+    std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const override;
+
+    // The path grows by one node in front.
+    void add_to_path(EventInstance instance);
+
+    // The index the next occurrence made in this state receives.
+    std::size_t next_index = 2;
+    std::shared_ptr<Network> tn;
+    std::vector<EventGroup> todo_groups;
+    // The opening events of the durative conditions in force.
+    std::set<Event*> active_conditions;
+    std::shared_ptr<StatePath> path;
+};
+
+// The entry of the open lists: the f values and the number of pending groups
+// are copied so that heap operations never touch the state; `state` becomes
+// null once one list has taken the state out.
+struct StateContainer {
+    StateContainer(SearchState<double>* s, std::size_t n);
+
+    SearchState<double>* state;
+    std::vector<double> f_values;
+    std::size_t open_groups;
+    // Among entries that tie on f and on pending groups, the one made last is
+    // served first, so that a plateau is explored depth first.
+    std::uint64_t serial = 0;
+};
+
+// The order of open list `heuristic_index`: true when `a` is served after `b`.
+// f values closer than the tie threshold tie, and the entry with fewer pending
+// groups is then served first. A NaN f value makes every comparison false.
+struct SearchStateContainerLt {
+    explicit SearchStateContainerLt(std::size_t i) : heuristic_index(i) {}
+    bool operator()(const std::shared_ptr<StateContainer>& a, const std::shared_ptr<StateContainer>& b) const;
+
+    std::size_t heuristic_index;
+};
+
+// Hash of the fluent values only.
+struct SearchStateHasher {
+    std::size_t operator()(const SearchState<double>* s) const { return s->hash(); }
+};
+
+// Weak equality for the closed set: equal values, as many pending groups and,
+// when there are any, first groups of equal length. Networks, conditions in
+// force and the events themselves are not compared, so states that differ
+// only there are merged; the planner falls back to tree search when that
+// loses every plan.
+struct SearchStateEquality {
+    bool operator()(const SearchState<double>* a, const SearchState<double>* b) const;
+};
+
+extern template class SearchState<double>;
+extern template class SearchState<rational>;
+
+}  // namespace ruvel::tp::ftp

@@ -1,0 +1,53 @@
+#include "planners/tp/rl_heuristic.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "core/errors.h"
+#include "model/environment.h"
+#include "planners/tp/ftp/rl_simulator.h"
+#include "planners/tp/network_model.h"
+
+namespace ruvel::tp {
+
+RLHeuristic::RLHeuristic(Environment& env, ftp::RLSimulator& simulator, const std::string& model_file,
+                         bool value_mode)
+    : Heuristic(env),
+      simulator_(simulator),
+      input_size_(simulator.get_state_size()),
+      gamma_(env.configuration.get_float_value("rlftp-gamma")),
+      value_mode_(value_mode) {
+    // Outside (0, 1) the logarithm of gamma is zero or gives distances of the
+    // wrong sign.
+    if (!(gamma_ > 0 && gamma_ < 1)) {
+        throw InvalidParameterError("The option rlftp-gamma must lie strictly between 0 and 1, not ") << gamma_;
+    }
+    model_ = NetworkModel::load(model_file, std::cout);
+    if (model_->input_size() != input_size_ || model_->output_size() != 1) {
+        throw InvalidParameterError("The network model '")
+            << model_file << "' maps " << model_->input_size() << " inputs to " << model_->output_size()
+            << " outputs; the simulator's state vector has " << input_size_ << " values and needs one output";
+    }
+}
+
+RLHeuristic::~RLHeuristic() = default;
+
+double RLHeuristic::operator()(const ruvel::SearchState& state) {
+    const auto& temporal = static_cast<const ftp::SearchState<double>&>(state);
+    const std::vector<float> output = model_->predict(simulator_.get_state_as_float_vec(&temporal));
+    return value_of_output(output.at(0), value_mode_, gamma_, static_cast<double>(simulator_.max_plan_size()));
+}
+
+double RLHeuristic::weight() const { return value_mode_ ? 1.0 : Heuristic::weight(); }
+
+double RLHeuristic::value_of_output(float output, bool value_mode, double gamma, double max_plan_size) {
+    const double b = output;
+    if (value_mode) return 2 - b;
+    if (b == 0) return max_plan_size;
+    const double c = b < 0 ? (b > -1 ? -b : 1.0) : (b < 1 ? b : 1.0);
+    const double d = std::log(c) / std::log(gamma);
+    const double capped = d < max_plan_size ? d : max_plan_size;
+    return b < 0 ? 2 * max_plan_size - capped : capped;
+}
+
+}  // namespace ruvel::tp

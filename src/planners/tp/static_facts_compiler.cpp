@@ -1,0 +1,180 @@
+#include "planners/tp/static_facts_compiler.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "compilers/plan_mapping.h"
+#include "compilers/problem_parts.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/model_factory.h"
+#include "model/problem_instance.h"
+
+namespace ruvel::tp {
+
+namespace {
+
+// Ground reference -> initial value, for the references nothing writes.
+class StaticFacts {
+public:
+    StaticFacts(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) : f_(f) {
+        std::unordered_map<Node*, Node*> initial;
+        for (Node* x : problem.expressions) {
+            auto effect = get_effect(f, x, nullptr);
+            if (!effect) continue;
+            if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
+                if (f.is_constant(effect->value) || f.is_instance_reference(effect->value)) {
+                    std::vector<Node*> args;
+                    if (effect->fluent->arity() > 0) args = effect->arguments;
+                    initial.emplace(f.make_fluent_reference(effect->fluent, args), effect->value);
+                }
+            } else {
+                written(x->child(1)->child(0));
+            }
+        }
+        for (const auto& [_, action] : problem.actions) {
+            for (Node* x : action->expressions) {
+                Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+                if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body)) written(body->child(0));
+            }
+            for (const auto& se : action->simulated_effects())
+                for (Node* r : se->fluents) written(r);
+        }
+        for (const auto& [reference, value] : initial) {
+            if (!is_static(reference)) continue;
+            values_.emplace(reference, value);
+        }
+        for (Node* x : problem.expressions) {
+            auto effect = get_effect(f, x, nullptr);
+            if (!effect) continue;
+            std::vector<Node*> args;
+            if (effect->fluent->arity() > 0) args = effect->arguments;
+            initialised_.insert(f.make_fluent_reference(effect->fluent, args));
+        }
+    }
+
+    const std::unordered_map<Node*, Node*>& values() const { return values_; }
+
+    // A ground reference nothing ever gives a value: reading it can never
+    // succeed.
+    bool is_undefined(Node* reference) const {
+        for (Node* a : *reference)
+            if (!f_.is_constant(a) && !f_.is_instance_reference(a)) return false;
+        return initialised_.count(reference) == 0 && is_static(reference);
+    }
+
+private:
+    void written(Node* target) {
+        if (!f_.is_fluent_reference(target)) return;
+        for (Node* a : *target) {
+            if (!f_.is_constant(a) && !f_.is_instance_reference(a)) {
+                any_argument_.insert(f_.get_fluent_from_reference(target).get());
+                return;
+            }
+        }
+        written_.insert(target);
+    }
+
+    bool is_static(Node* reference) const {
+        return written_.count(reference) == 0 && any_argument_.count(f_.get_fluent_from_reference(reference).get()) == 0;
+    }
+
+    model::ExpressionFactory& f_;
+    std::unordered_set<Node*> initialised_;
+    std::unordered_set<Node*> written_;
+    // Fluents written through a reference whose arguments are not constants:
+    // any of their references may change.
+    std::unordered_set<model::FluentImpl*> any_argument_;
+    std::unordered_map<Node*, Node*> values_;
+};
+
+}  // namespace
+
+StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem)
+    : model::LimitedTransformer(problem, {}) {}
+
+StaticFactsCompiler::~StaticFactsCompiler() = default;
+
+void StaticFactsCompiler::do_computation() {
+    const model::ProblemInstanceImpl& problem = *input_problem;
+    Environment& env = problem.env();
+    model::ExpressionFactory& f = env.expression_factory;
+    StaticFacts facts(f, problem);
+    model::ExpressionSubstituter substitute(env, facts.values(), {}, false);
+    model::ExpressionSimplifier simplify(env);
+    model::ExpressionFreeVars free_vars(env);
+    Node* true_node = f.make_boolean_constant(true);
+    Node* false_node = f.make_boolean_constant(false);
+
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    for (const auto& [_, action] : problem.actions) {
+        std::vector<Node*> expressions;
+        bool rewritten = false;
+        bool dead = false;
+        for (Node* x : action->expressions) {
+            Node* y = substitute(x);
+            if (y != x) {
+                y = simplify(y);
+                rewritten = true;
+            }
+            // A condition that always holds says nothing; one that never holds
+            // makes the action useless.
+            if (f.is_temporal_expression(y) && !f.is_assign(x->child(1))) {
+                if (y->child(1) == true_node) continue;
+                if (y->child(1) == false_node) {
+                    dead = true;
+                    break;
+                }
+            }
+            // A value read that nothing ever defines: the action never applies.
+            Node* read = f.is_temporal_expression(y) ? y->child(1) : y;
+            if (f.is_assign(read)) read = read->child(1);
+            for (Node* n : free_vars(read)) {
+                if (f.is_fluent_reference(n) && facts.is_undefined(n)) dead = true;
+            }
+            if (dead) break;
+            expressions.push_back(y);
+        }
+        if (dead) {
+            changed_ = true;
+            continue;
+        }
+        if (!rewritten) {
+            actions.push_back(action);
+            continue;
+        }
+        changed_ = true;
+        auto made = env.model_factory->make_action(action->name(), action->path(), action->is_process(),
+                                                   action->parameters(), expressions, action->simulated_effects());
+        originals_.emplace(made, action);
+        actions.push_back(made);
+    }
+    if (!changed_) {
+        result_problem = input_problem;
+        return;
+    }
+    result_problem = env.model_factory->make_problem_instance(
+        actions, model::problem_fluents(problem), model::problem_constants(problem), model::problem_instances(problem),
+        model::problem_user_types(problem), model::problem_expressions(problem),
+        model::problem_label_orderings(problem), problem.metrics);
+}
+
+std::shared_ptr<Plan> StaticFactsCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    return model::map_plan(
+        plan,
+        model::StepMapping([this](const model::PlanStepContent& step) {
+            model::PlanStepContent back = step;
+            auto it = originals_.find(step.action);
+            if (it != originals_.end()) back.action = it->second;
+            return back;
+        }),
+        "Only time-triggered and partial-order plans map back");
+}
+
+}  // namespace ruvel::tp

@@ -1,0 +1,205 @@
+#include "planners/tp/tp_planner.h"
+
+#include <utility>
+
+#include "compilers/contains_compiler.h"
+#include "compilers/empty_conditions_compiler.h"
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/free_var_params_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/partial_order_compiler.h"
+#include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "compilers/temporally_aware_relaxer.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/to_nnf.h"
+#include "heuristics/classical_action.h"
+#include "heuristics/custom_heuristic.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "planners/tp/hsize.h"
+#include "planners/tp/static_facts_compiler.h"
+#include "planners/tp/temporal_heuristics.h"
+#include "planners/tp/tp_state.h"
+
+namespace ruvel::tp {
+
+namespace {
+
+// The first assignment met in a depth-first walk of `x`, or null.
+Node* first_assignment(model::ExpressionFactory& f, Node* x) {
+    std::vector<Node*> stack{x};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (f.is_assign(n)) return n;
+        for (std::size_t i = n->arity; i > 0; --i) stack.push_back(n->child(i - 1));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                     CustomHeuristic custom)
+    : Planner(env, problem), custom_heuristic(std::move(custom)) {
+    apply_transformers();
+    for (const auto& [_, action] : this->problem->actions) actions.insert(action);
+}
+
+TpPlanner::~TpPlanner() = default;
+
+void TpPlanner::apply_transformers() {
+    // Each compiler works on the result of the one before, and each condition
+    // is asked of that result.
+    auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
+        problem = compiler->get_result_problem();
+        transformers.push_back(std::move(compiler));
+    };
+    if (model::needs_flattening(*problem)) {
+        if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
+        apply(std::make_shared<model::Flattener>(problem));
+    }
+    if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
+    apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
+    if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
+    if (!problem->is_ground(true)) {
+        const bool prune = !env_.configuration.get_boolean_value("disable-prune-actions");
+        auto grounder = std::make_shared<model::Grounder>(problem, false, prune);
+        problem = grounder->get_result_problem();
+        if (!problem->is_ground(true)) throw InternalError("Not able to ground the problem!");
+        transformers.push_back(std::move(grounder));
+    }
+    // Static facts go into the ground actions before the temporal compilers
+    // make variants of them; the compiler joins the chain only when it changed
+    // something.
+    auto statics = std::make_shared<StaticFactsCompiler>(problem);
+    auto simplified = statics->get_result_problem();
+    if (statics->changed()) {
+        problem = simplified;
+        transformers.push_back(std::move(statics));
+    }
+    if (problem->has_sets()) {
+        if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
+        apply(std::make_shared<model::SetCompiler>(problem));
+    }
+    if (problem->has_contains()) apply(std::make_shared<model::ContainsCompiler>(problem));
+    apply(std::make_shared<model::EmptyConditionsCompiler>(problem));
+    apply(std::make_shared<model::PartialOrderCompiler>(problem));
+    if (problem->has_continuous_change()) throw InternalError("Continuous change is not supported!");
+    if (problem->has_processes()) throw InternalError("Processes are not supported!");
+}
+
+std::shared_ptr<Plan> TpPlanner::solve() {
+    initialize_heuristic();
+    const bool weak = env_.configuration.get_boolean_value("weak-equality");
+    auto plan = _solve(weak);
+    if (!weak || plan) return plan;
+    RUVEL_LOG(INFO) << "Weak Equality detected unsolvability. Resorting to tree-search!";
+    return _solve(false);
+}
+
+void TpPlanner::initialize_heuristic() {
+    heuristics.clear();
+    const auto& option = env_.configuration.get_vector_string_value("ftp-heuristic");
+    const std::set<std::string> names(option.begin(), option.end());
+    auto asked = [&](const char* name) { return names.count(name) != 0; };
+    if (custom_heuristic) heuristics.push_back(std::make_shared<HCustom>(env_, fluent_index, custom_heuristic));
+    if (asked("blind")) heuristics.push_back(nullptr);
+    if (asked("hsize")) heuristics.push_back(std::make_shared<HSize>(env_));
+    if (!asked("hadd") && !asked("hff") && !asked("hmax") && !asked("hlandmarks")) return;
+
+    model::ExpressionFactory& f = env_.expression_factory;
+    model::TemporallyAwareRelaxer relaxer(problem);
+    auto relaxed = relaxer.get_result_problem();
+    const StageMap& stages = relaxer.get_new_fluent();
+
+    // The goals: the relaxed problem's conditions at the end, and every action
+    // back at rest.
+    model::ToNNF nnf(env_);
+    model::ExpressionSimplifier simplifier(env_);
+    std::vector<Node*> goals;
+    for (Node* x : relaxed->expressions) {
+        Node* assignment = first_assignment(f, x);
+        if (assignment != nullptr && !f.is_duration_anchor(assignment->child(0))) continue;
+        if (f.is_temporal_expression(x) && f.is_point_interval(x->child(0)) && f.is_end_anchor(x->child(0)->child(0)))
+            goals.push_back(simplifier(nnf(x->child(1))));
+    }
+    for (const auto& [action, fluents] : stages)
+        for (const auto& [k, reference] : fluents)
+            goals.push_back(simplifier(nnf(k == 1 ? reference : f.make_not(reference))));
+
+    std::vector<ClassicalAction> classical;
+    classical.reserve(relaxed->actions.size());
+    for (const auto& [_, action] : relaxed->actions) classical.emplace_back(relaxed, action);
+    auto goal_dnf = [&] { return model::ToDNF(env_)(f.make_and(goals)); };
+
+    if (asked("hadd") || asked("hff")) {
+        const auto dnf = goal_dnf();
+        std::shared_ptr<HAdd> pruner;
+        if (asked("hff")) {
+            pruner = std::make_shared<HFF>(env_, stages, fluent_index, dnf, classical);
+            heuristics.push_back(pruner);
+        }
+        if (asked("hadd")) {
+            pruner = std::make_shared<HAdd>(env_, stages, fluent_index, dnf, classical);
+            heuristics.push_back(pruner);
+        }
+        // Only actions whose every part is reachable from the initial state
+        // and one part of which leads towards the goal are opened.
+        std::unique_ptr<SearchState> initial(_initial_state());
+        if (initial) {
+            pruner->additive(*initial, true);
+            const auto& reachable = pruner->reachable();
+            const auto useful = pruner->useful_actions();
+            const auto& parts = relaxer.get_new_action();
+            actions.clear();
+            for (const auto& [_, action] : problem->actions) {
+                const auto& made = parts.at(action);
+                if (made.empty()) continue;
+                bool all_reachable = true;
+                bool any_useful = false;
+                for (const auto& part : made) {
+                    all_reachable = all_reachable && reachable.count(part) != 0;
+                    any_useful = any_useful || useful.count(part) != 0;
+                }
+                if (all_reachable && any_useful) actions.insert(action);
+            }
+        }
+    }
+    if (asked("hlandmarks")) {
+        // Without an initial state the search ends at once: no landmarks.
+        if (SearchState* initial = _initial_state())
+            heuristics.push_back(std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, initial));
+    }
+    if (asked("hmax")) heuristics.push_back(std::make_shared<HMax>(env_, stages, fluent_index, goals, classical));
+}
+
+bool TpPlanner::set_heuristics(SearchState* state) {
+    const double g = state->g();
+    if (heuristics.empty()) {
+        state->set_f(g, 0);
+        return true;
+    }
+    for (std::size_t i = 0; i < heuristics.size(); ++i) {
+        Heuristic* h = heuristics[i].get();
+        if (h == nullptr) {
+            state->set_f(g, i);
+            continue;
+        }
+        const double value = (*h)(*state);
+        const double w = h->weight();
+        if (value == -1) {
+            delete state;
+            return false;
+        }
+        state->set_f((1 - w) * g + w * value, i);
+    }
+    return true;
+}
+
+}  // namespace ruvel::tp

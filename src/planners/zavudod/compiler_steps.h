@@ -1,0 +1,34 @@
+// The steps that the simple temporal planner and iterated width share when
+// they compile a problem for their search and carry a plan back: running one
+// compiler into a planner's chain, dropping metrics, and mapping a plan back
+// through the chain.
+#pragma once
+
+#include <memory>
+
+namespace ruvel {
+class Plan;
+class Planner;
+namespace model {
+class BasicTransformer;
+class ProblemInstanceImpl;
+}  // namespace model
+}  // namespace ruvel
+
+namespace ruvel::zavudod {
+
+// Computes the compiler's result, makes it the planner's problem and appends
+// the compiler to the planner's chain.
+void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> compiler);
+
+// The problem without its plan-quality metrics: the problem itself when it
+// has none, else a new problem with the same members, statements and label
+// orderings. Plans over either are plans over both, since they share their
+// actions. The simple planner looks for any plan and ignores metrics, which
+// the compilers of its chain may refuse.
+std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+
+// The plan mapped back through the planner's chain, last compiler first.
+std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);
+
+}  // namespace ruvel::zavudod

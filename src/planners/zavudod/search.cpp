@@ -1,0 +1,148 @@
+// The search loop of the simple temporal planner: best-first search with
+// duplicate detection, goal serialisation and the progress records.
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "core/expression_printer.h"
+#include "core/log.h"
+#include "model/environment.h"
+#include "model/expression_evaluator.h"
+#include "model/partial_order_temporal_plan.h"
+#include "planners/zavudod/compiler_steps.h"
+#include "planners/zavudod/zavudod_planner.h"
+
+namespace ruvel::zavudod {
+
+namespace {
+
+using StateSet = std::unordered_set<SearchState*, SSHasher, SSEquality>;
+
+// The states of one search, which owns them all: the open list (a heap in
+// SSLt order) with the set of its states, and the closed set. Whatever is
+// left is destroyed with the search, also when an error ends it.
+struct SearchSpace {
+    std::vector<SearchState*> open;
+    StateSet open_set;
+    StateSet closed;
+    std::size_t explored = 0;
+
+    SearchSpace() = default;
+    SearchSpace(const SearchSpace&) = delete;
+    SearchSpace& operator=(const SearchSpace&) = delete;
+    ~SearchSpace() {
+        clear_open();
+        for (SearchState* s : closed) delete s;
+    }
+
+    void push(std::unique_ptr<SearchState> state) {
+        SearchState* s = state.release();
+        open.push_back(s);
+        std::push_heap(open.begin(), open.end(), SSLt());
+        open_set.insert(s);
+    }
+    std::unique_ptr<SearchState> pop() {
+        std::pop_heap(open.begin(), open.end(), SSLt());
+        std::unique_ptr<SearchState> s(open.back());
+        open.pop_back();
+        open_set.erase(s.get());
+        return s;
+    }
+    void clear_open() {
+        while (!open.empty()) pop();
+    }
+    bool known(SearchState* s) const { return closed.count(s) != 0 || open_set.count(s) != 0; }
+};
+
+// ", Open size: ..., H: ..." of the progress and final records. The
+// heuristic value is recovered from f; without a heuristic (w = 0) it is 0.
+void write_sizes(Log& record, const SearchSpace& space, const SearchState& state, double w) {
+    const double ratio = static_cast<double>(space.open.size()) / static_cast<double>(space.closed.size());
+    const double h = w == 0 ? 0.0 : (state.f(0) - (1 - w) * state.g()) / w;
+    record << ", Open size: " << space.open.size() << ", Closed size: " << space.closed.size()
+           << ", Ratio: " << ratio << ", H: " << h;
+}
+
+}  // namespace
+
+std::shared_ptr<Plan> ZAvudodPlanner::solve() {
+    RUVEL_LOG(DEBUG) << "Start Zavudod";
+    RUVEL_LOG(DEBUG) << "Goals " << goals.size();
+    RUVEL_LOG(DEBUG) << "Landmarks " << landmarks.size();
+    const bool serialise = env().configuration.get_boolean_value("zavudod-goals-serialization");
+    const bool skip_root_tuples = env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states");
+
+    SearchSpace space;
+    auto root = initial_state();
+    double h = 0;
+    double w = 0;
+    if (heuristic) {
+        h = (*heuristic)(*root);
+        w = heuristic->weight();
+    }
+    root->set_f(h * w, 0);
+    RUVEL_LOG(INFO) << "Initial H=" << h;
+    space.push(std::move(root));
+
+    SearchState* goal = nullptr;
+    while (!space.open.empty()) {
+        std::unique_ptr<SearchState> popped = space.pop();
+        if (space.closed.count(popped.get()) != 0) continue;
+        SearchState* state = popped.release();
+        space.closed.insert(state);
+        ++space.explored;
+        if (space.explored % 1000 == 0) {
+            if (Log::enabled(INFO)) {
+                Log record(INFO);
+                record << "Current depth: " << state->g();
+                write_sizes(record, space, *state, w);
+            }
+            RUVEL_LOG(TRACE) << "Current state:\n"
+                             << print_expression(state->as_expression(interpretation, env().expression_factory, 0));
+        }
+        if (check(*state)) {
+            goal = state;
+            break;
+        }
+        // Goal serialisation: a state that satisfies more goals than its
+        // parent becomes the new root. Open states and seen tuples are
+        // forgotten; closed states stay, so none is generated again.
+        SearchState* parent = state->parent();
+        if (serialise && parent != nullptr && state->achieved_goals() > parent->achieved_goals()) {
+            tuples->clear();
+            space.clear_open();
+            if (width != 0 && !skip_root_tuples) add_all_tuple_combinations(state, width, 0, nullptr);
+        }
+        ExpressionEvaluator evaluator(env(), interpretation, *state);
+        for (ClassicalAction& action : actions) {
+            std::unique_ptr<SearchState> successor = apply(action, state, evaluator);
+            if (!successor || space.known(successor.get())) continue;
+            double value = 0;
+            if (heuristic) {
+                value = (*heuristic)(*successor);
+                if (!(value >= 0)) continue;  // a dead end
+            }
+            successor->set_f(value * w + (1 - w) * successor->g(), 0);
+            space.push(std::move(successor));
+        }
+    }
+
+    explored_ = space.explored;
+    if (goal == nullptr) {
+        RUVEL_LOG(DEBUG) << "No Plan Exists!";
+        RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";
+        return nullptr;
+    }
+    if (Log::enabled(INFO)) {
+        Log record(INFO);
+        record << "Final depth: " << goal->g();
+        write_sizes(record, space, *goal, w);
+    }
+    RUVEL_LOG(DEBUG) << "Plan Found!";
+    RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";
+    std::shared_ptr<Plan> plan = build_plan(*goal);
+    return map_back_through_chain(*this, std::move(plan));
+}
+
+}  // namespace ruvel::zavudod

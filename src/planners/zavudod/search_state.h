@@ -1,0 +1,65 @@
+// The states of the simple temporal planner: a complete valuation of the
+// ground fluents (the base SearchState) linked to the state and action it
+// was reached by, with the landmarks reached on its path and the number of
+// goals it satisfies. Hash and equality are the base's, so two states with
+// equal values are one search node whatever their history.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "model/search_state.h"
+
+namespace ruvel::model {
+class ActionImpl;
+}
+
+namespace ruvel::zavudod {
+
+class SearchState : public ruvel::SearchState {
+public:
+    // `values` unset values and one f value; no parent, action or landmark.
+    explicit SearchState(std::size_t values) : ruvel::SearchState(values, 1) {}
+    SearchState(const SearchState& other) = default;
+    SearchState& operator=(const SearchState& other) = default;
+
+    // Not owned; null for a root state.
+    SearchState* parent() const { return parent_; }
+    void set_parent(SearchState* parent) { parent_ = parent; }
+
+    // The ground action that produced the state; empty for a root state.
+    const std::shared_ptr<model::ActionImpl>& last_action() const { return last_action_; }
+    void set_last_action(std::shared_ptr<model::ActionImpl> action) { last_action_ = std::move(action); }
+
+    // Positions in the planner's landmark list that held in this state or
+    // in an ancestor.
+    const std::set<std::size_t>& achieved_landmarks() const { return landmarks_; }
+    void set_landmark_achieved(std::size_t landmark) { landmarks_.insert(landmark); }
+
+    // How many of the planner's goals hold in this state.
+    std::size_t achieved_goals() const { return achieved_goals_; }
+    void set_achieved_goals(std::size_t count) { achieved_goals_ = count; }
+
+private:
+    SearchState* parent_ = nullptr;
+    std::shared_ptr<model::ActionImpl> last_action_;
+    std::set<std::size_t> landmarks_;
+    std::size_t achieved_goals_ = 0;
+};
+
+// Hash and equality of states held by pointer, by their values.
+struct SSHasher {
+    std::size_t operator()(const SearchState* state) const { return state->hash(); }
+};
+struct SSEquality {
+    bool operator()(const SearchState* a, const SearchState* b) const { return *a == *b; }
+};
+// The open-list order: a before b when a's f is greater, so that the standard
+// heap algorithms pop the state with the smallest f first.
+struct SSLt {
+    bool operator()(const SearchState* a, const SearchState* b) const { return a->f(0) > b->f(0); }
+};
+
+}  // namespace ruvel::zavudod

@@ -1,0 +1,166 @@
+#include "planners/zavudod/zavudod_planner.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/free_var_params_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/to_nnf.h"
+#include "export/compiler_chain.h"
+#include "heuristics/additive_heuristic.h"
+#include "heuristics/custom_heuristic.h"
+#include "heuristics/ff_heuristic.h"
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "planners/zavudod/compiler_steps.h"
+#include "planners/zavudod/hlandmarks.h"
+#include "planners/zavudod/hmax.h"
+#include "planners/zavudod/numeric_effects_compiler.h"
+
+namespace ruvel::zavudod {
+
+namespace {
+
+// The first assignment met by a depth-first walk of the expression that
+// looks at the last child first, or null.
+Node* first_assignment(model::ExpressionFactory& ef, Node* expression) {
+    std::vector<Node*> stack{expression};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (ef.is_assign(n)) return n;
+        for (Node* child : *n) stack.push_back(child);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_,
+                               std::size_t width_, CustomHeuristicFunction custom_heuristic)
+    : Planner(env, std::move(problem_)), tuples(std::make_shared<TupleTrie>()), width(width_) {
+    compile(static_cast<bool>(custom_heuristic));
+    collect_goals_and_landmarks();
+    index_fluents();
+    const std::string heuristic_name = env.configuration.get_string_value("zavudod-heuristic");
+    for (const auto& [_, action] : problem->actions) actions.emplace_back(problem, action);
+    find_written_positions();
+    choose_heuristic(heuristic_name, std::move(custom_heuristic));
+    compile_condition_tests();
+}
+
+ZAvudodPlanner::~ZAvudodPlanner() = default;
+
+void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic) {
+    Environment& environment = env();
+    if (custom_heuristic) {
+        heuristic = std::make_shared<HCustom>(environment, interpretation, std::move(custom_heuristic));
+    } else if (name == "blind") {
+        heuristic.reset();
+    } else if (name == "hadd" || name == "hff") {
+        std::shared_ptr<HAdd> relaxed;
+        if (name == "hadd")
+            relaxed = std::make_shared<HAdd>(environment, interpretation, goal_dnf(), actions);
+        else
+            relaxed = std::make_shared<HFF>(environment, interpretation, goal_dnf(), actions);
+        prune_actions(*relaxed);
+        heuristic = std::move(relaxed);
+    } else if (name == "hlandmarks") {
+        heuristic = std::make_shared<HLandmarks>(environment, interpretation, goal_dnf(), actions, initial_state());
+    } else if (name == "hmax") {
+        heuristic = std::make_shared<HMax>(environment, interpretation, goals, landmarks, actions);
+    } else {
+        throw InternalError("Heuristic not implemented!");
+    }
+}
+
+void ZAvudodPlanner::compile(bool custom_heuristic) {
+    if (model::needs_flattening(*problem)) {
+        if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
+        apply_compiler(*this, std::make_shared<model::Flattener>(problem));
+    }
+    if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
+    // The search ignores plan-quality metrics, which the next compiler
+    // refuses.
+    problem = without_metrics(problem);
+    apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
+    if (problem->has_temporal_uncertainty())
+        apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
+    if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    if (problem->has_sets()) {
+        if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
+        apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
+    }
+    if (has_numeric_effects(*problem)) apply_compiler(*this, std::make_shared<NumericEffectsCompiler>(problem));
+    ruvel::refuse_continuous_change_and_processes(*problem);
+}
+
+void ZAvudodPlanner::collect_goals_and_landmarks() {
+    model::ExpressionFactory& ef = env().expression_factory;
+    model::ExpressionSimplifier simplify(env());
+    model::ToNNF nnf(env());
+    for (Node* e : problem->expressions) {
+        // Initial values take no part; a duration constraint does not make
+        // an expression one.
+        Node* assignment = first_assignment(ef, e);
+        if (assignment != nullptr && !ef.is_duration_anchor(assignment->child(0))) continue;
+        if (!ef.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+            goals.push_back(simplify(nnf(e->child(1))));
+        } else if (ef.is_contains(interval)) {
+            landmarks.push_back(e->child(1));
+        }
+    }
+}
+
+void ZAvudodPlanner::for_each_initial_value(model::ExpressionSimplifier& evaluate,
+                                            const std::function<void(Node*, const Effect&)>& visit) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    for (Node* e : problem->expressions) {
+        auto effect = get_effect(ef, e, nullptr);
+        if (!effect) continue;
+        if (!ef.is_start_anchor(effect->time) && !ef.is_zero(evaluate(effect->time)))
+            throw InternalError("Search planner does not support TILs!");
+        std::vector<Node*> arguments;
+        arguments.reserve(effect->arguments.size());
+        for (Node* a : effect->arguments) arguments.push_back(evaluate(a));
+        visit(ef.make_fluent_reference(effect->fluent, arguments), *effect);
+    }
+}
+
+void ZAvudodPlanner::index_fluents() {
+    model::ExpressionSimplifier simplify(env());
+    // A reference given a second initial value keeps its position, so that
+    // positions stay below the number of entries; building the initial state
+    // refuses the second value.
+    for_each_initial_value(simplify, [&](Node* reference, const Effect&) {
+        interpretation.emplace(reference, interpretation.size());
+    });
+}
+
+std::vector<std::unordered_set<Node*>> ZAvudodPlanner::goal_dnf() {
+    return model::ToDNF(env())(env().expression_factory.make_and(goals));
+}
+
+void ZAvudodPlanner::prune_actions(HAdd& relaxed) {
+    auto root = initial_state();
+    relaxed(*root, true);
+    const HAdd::ActionSet& reachable = relaxed.reachable();
+    const HAdd::ActionSet useful = relaxed.useful_actions();
+    std::erase_if(actions, [&](const ClassicalAction& a) {
+        return reachable.count(a.action()) == 0 || useful.count(a.action()) == 0;
+    });
+}
+
+}  // namespace ruvel::zavudod

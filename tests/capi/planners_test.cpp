@@ -1,0 +1,208 @@
+// The planner calls of the C interface.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "capi_fixture.h"
+#include "temp_dir.h"
+
+namespace capi_test {
+namespace {
+
+const char* const kLightAndWork =
+    "fluent boolean light := false;\n"
+    "fluent boolean done := false;\n"
+    "action lamp() { duration := 6; [start] light := true; [end] light := false; };\n"
+    "action work() { duration := 2; [all] light; [end] done := true; };\n"
+    "goal [end] done;\n";
+
+const char* const kTwoSteps =
+    "fluent boolean a := false;\n"
+    "fluent boolean b := false;\n"
+    "action make_a() { duration := 2; [start] a := true; };\n"
+    "action make_b() { duration := 3; [start] a; [start] b := true; };\n"
+    "goal [end] b;\n";
+
+class PlannerCalls : public CapiTest {
+protected:
+    ruvel_problem read(const std::string& anml) {
+        ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("problem.anml", anml).c_str()));
+        EXPECT_FALSE(ruvel_problem_is_error(p)) << last_error();
+        return p;
+    }
+    ruvel_ttplan keep_plan(ruvel_ttplan plan) {
+        cleanups.push_back([plan] { ruvel_ttplan_destroy(plan); });
+        return plan;
+    }
+    ruvel_potplan keep_plan(ruvel_potplan plan) {
+        cleanups.push_back([plan] { ruvel_potplan_destroy(plan); });
+        return plan;
+    }
+    static std::string text(ruvel_potplan plan) {
+        char* printed = ruvel_potplan_get_string(plan);
+        std::string result = printed ? printed : "<null>";
+        std::free(printed);
+        return result;
+    }
+
+    TempDir dir;
+};
+
+struct Calls {
+    int count = 0;
+    double value = 0;
+};
+
+double count_calls(ruvel_classical_state state, ruvel_interpretation index, void* data) {
+    auto* calls = static_cast<Calls*>(data);
+    EXPECT_NE(state.repr, nullptr);
+    EXPECT_NE(index.repr, nullptr);
+    ++calls->count;
+    return calls->value;
+}
+
+TEST_F(PlannerCalls, SolvesWithTheForwardPlanner) {
+    ruvel_problem p = read(kLightAndWork);
+    EXPECT_FALSE(ruvel_ttplan_is_error(keep_plan(ruvel_do_ftp_planning(p))));
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(PlannerCalls, GivesTheErrorHandleWithoutMessageWhenThereIsNoPlan) {
+    ruvel_problem p = read("fluent boolean done := false;\ngoal [end] done;\n");
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning(p)));
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(PlannerCalls, CallsTheHostHeuristicWithItsUserData) {
+    ruvel_problem p = read(kLightAndWork);
+    Calls calls;
+    EXPECT_FALSE(ruvel_ttplan_is_error(keep_plan(ruvel_do_ftp_planning_with_custom_heuristic(p, count_calls, &calls))));
+    EXPECT_GT(calls.count, 0);
+
+    // -1 makes every state a dead end, the initial one included.
+    Calls dead{0, -1};
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning_with_custom_heuristic(p, count_calls, &dead)));
+    EXPECT_EQ(dead.count, 1);
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(PlannerCalls, RefusesWhatItCannotPlan) {
+    ruvel_problem p = read(kLightAndWork);
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning_with_custom_heuristic(p, nullptr, nullptr)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: A heuristic callback is required");
+
+    ruvel_reset_error_message();
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning(ruvel_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDeref);
+
+    ruvel_problem nested = read(
+        "type Lamp with { fluent boolean on; };\n"
+        "instance Lamp l;\n"
+        "[start] l.on := false;\n"
+        "goal [end] l.on;\n");
+    Calls calls;
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning_with_custom_heuristic(nested, count_calls, &calls)));
+    EXPECT_EQ(last_error(), "InternalError: Custom heuristic is not supported in non-flat problems!");
+    EXPECT_EQ(calls.count, 0);
+}
+
+int null_data_calls = 0;
+double expects_null_data(ruvel_classical_state, ruvel_interpretation, void* data) {
+    EXPECT_EQ(data, nullptr);
+    ++null_data_calls;
+    return 0;
+}
+
+TEST_F(PlannerCalls, SimplePlannersGiveAPartialOrderPlan) {
+    ruvel_problem p = read(kTwoSteps);
+    for (auto call : {ruvel_do_zavudod_planning, ruvel_do_iw_planning}) {
+        ruvel_potplan plan = keep_plan(call(p));
+        ASSERT_FALSE(ruvel_potplan_is_error(plan)) << last_error();
+        EXPECT_EQ(ruvel_potplan_get_size(plan), 2);
+        const std::string printed = text(plan);
+        EXPECT_NE(printed.find("make_a() with duration 2\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("make_b() with duration 3\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Subject to:\n"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(PlannerCalls, SimplePlannersGiveTheErrorHandleWithoutMessageWhenThereIsNoPlan) {
+    ruvel_problem p = read("fluent boolean done := false;\ngoal [end] done;\n");
+    EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_zavudod_planning(p)));
+    EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_iw_planning(p)));
+    Calls calls;
+    EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_zavudod_planning_with_custom_heuristic(p, count_calls, &calls)));
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(PlannerCalls, IteratedWidthGivesTheEmptyPlanWhenTheGoalHoldsWithoutFluents) {
+    ruvel_problem p = read("goal [end] true;\n");
+    ruvel_potplan plan = keep_plan(ruvel_do_iw_planning(p));
+    ASSERT_FALSE(ruvel_potplan_is_error(plan)) << last_error();
+    EXPECT_EQ(ruvel_potplan_get_size(plan), 0);
+}
+
+TEST_F(PlannerCalls, SimplePlannerCustomHeuristicTakesThePlaceOfTheOption) {
+    ruvel_problem p = read(kTwoSteps);
+    ASSERT_EQ(ruvel_env_set_string_option(env, "zavudod-heuristic", "hnone"), 0);
+    EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_zavudod_planning(p)));
+    EXPECT_EQ(last_error(), "InternalError: Heuristic not implemented!");
+
+    ruvel_reset_error_message();
+    Calls calls;
+    EXPECT_FALSE(ruvel_potplan_is_error(keep_plan(ruvel_do_zavudod_planning_with_custom_heuristic(p, count_calls, &calls))));
+    EXPECT_GT(calls.count, 0);
+    null_data_calls = 0;
+    EXPECT_FALSE(ruvel_potplan_is_error(keep_plan(ruvel_do_zavudod_planning_with_custom_heuristic(p, expects_null_data, nullptr))));
+    EXPECT_GT(null_data_calls, 0);
+    EXPECT_EQ(last_error(), "");
+}
+
+// A dead end for every state: the initial state is still expanded and each
+// of its successors evaluated once.
+TEST_F(PlannerCalls, SimplePlannerDeadEndsFromTheCallbackLeaveNoPlan) {
+    ruvel_problem p = read(kTwoSteps);
+    Calls dead{0, -1};
+    EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_zavudod_planning_with_custom_heuristic(p, count_calls, &dead)));
+    EXPECT_EQ(dead.count, 2);
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST_F(PlannerCalls, SimplePlannersRefuseWhatTheyCannotPlan) {
+    ruvel_problem p = read(kTwoSteps);
+    EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_zavudod_planning_with_custom_heuristic(p, nullptr, nullptr)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: A heuristic callback is required");
+
+    for (auto call : {ruvel_do_zavudod_planning, ruvel_do_iw_planning}) {
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_potplan_is_error(call(ruvel_problem{nullptr})));
+        EXPECT_EQ(last_error(), kDeref);
+    }
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"needs flattening",
+         "type Lamp with { fluent boolean on; };\ninstance Lamp l;\n[start] l.on := false;\ngoal [end] l.on;\n",
+         "InternalError: Custom heuristic is not supported in non-flat problems!"},
+        {"has sets",
+         "type I;\ninstance I i1;\nfluent set(I) held;\n[start] held := {};\ngoal [end] i1 in held;\n",
+         "InternalError: Custom heuristic is not supported in problems with sets!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ruvel_problem refused = read(c.text);
+        Calls calls;
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_potplan_is_error(ruvel_do_zavudod_planning_with_custom_heuristic(refused, count_calls, &calls)));
+        EXPECT_EQ(last_error(), c.error);
+        EXPECT_EQ(calls.count, 0);
+    }
+}
+
+}  // namespace
+}  // namespace capi_test

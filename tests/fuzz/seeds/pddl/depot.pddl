@@ -1,0 +1,20 @@
+; Typed objects, numeric fluents and conditions over the whole interval.
+(define (domain depot)
+ (:requirements :typing :durative-actions :fluents :negative-preconditions)
+ (:types place truck crate - object)
+ (:predicates (located ?t - truck ?p - place) (inside ?c - crate ?t - truck) (road ?a ?b - place))
+ (:functions (load ?t - truck) (capacity))
+ (:durative-action drive
+  :parameters (?t - truck ?a ?b - place)
+  :duration (= ?duration 3)
+  :condition (and (at start (located ?t ?a)) (over all (road ?a ?b)))
+  :effect (and (at start (not (located ?t ?a))) (at end (located ?t ?b))))
+ (:durative-action pack
+  :parameters (?c - crate ?t - truck)
+  :duration (<= ?duration 2)
+  :condition (and (at start (< (load ?t) (capacity))) (at start (not (inside ?c ?t))))
+  :effect (and (at end (inside ?c ?t)) (at end (= (load ?t) 1)))))
+(define (problem move) (:domain depot)
+ (:objects home far - place t1 - truck c1 c2 - crate)
+ (:init (located t1 home) (road home far) (= (load t1) 0) (= (capacity) 2))
+ (:goal (and (located t1 far) (inside c1 t1))))

@@ -1,0 +1,13 @@
+(define (domain lights)
+ (:requirements :typing :durative-actions)
+ (:types lamp)
+ (:predicates (on ?l - lamp))
+ (:durative-action switch-on
+  :parameters (?l - lamp)
+  :duration (= ?duration 2)
+  :condition (at start (not (on ?l)))
+  :effect (at end (on ?l))))
+(define (problem two) (:domain lights)
+ (:objects a b - lamp)
+ (:init (on a))
+ (:goal (and (on a) (on b))))

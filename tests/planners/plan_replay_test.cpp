@@ -1,0 +1,63 @@
+// The replay check the planner tests rely on must itself tell good plans from
+// bad ones.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "parsers/anml_test_support.h"
+#include "parsers/ttp_parser.h"
+#include "planners/plan_replay.h"
+
+namespace ruvel::testing {
+namespace {
+
+class PlanReplayTest : public ::testing::Test {
+protected:
+    PlanReplayTest() {
+        std::ifstream in(std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml");
+        std::ostringstream text;
+        text << in.rdbuf();
+        problem = parse_anml(env, text.str() + "[20] unused(m2) := false;\n");
+    }
+
+    ReplayResult replay(const std::string& plan_text) {
+        TTPParser parser(env, problem);
+        std::istringstream in(plan_text);
+        return replay_plan(env, problem, parser.parse(in));
+    }
+
+    Environment env;
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+};
+
+TEST_F(PlanReplayTest, AcceptsAPlanThatFitsItsProblem) {
+    const ReplayResult r = replay(
+        "0: light_match(m1) [8]\n"
+        "0.01: mend_fuse(f1) [5]\n"
+        "8.01: light_match(m2) [8]\n"
+        "8.02: mend_fuse(f2) [5]\n");
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.makespan, rational(1601, 100));
+}
+
+TEST_F(PlanReplayTest, RefusesPlansThatBreakTheProblem) {
+    struct Case {
+        const char* plan;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"0: light_match(m1) [8]\n4: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n",
+         "mend_fuse_f1 ends after the light is out"},
+        {"0: light_match(m1) [7]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n",
+         "a duration out of its bounds"},
+        {"0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n", "a goal left open"},
+        {"0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n1: mend_fuse(f2) [5]\n", "two mends at once"},
+        {"0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n21: light_match(m2) [8]\n21.01: mend_fuse(f2) [5]\n",
+         "a match the timed literal took away"},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(replay(c.plan).ok()) << c.why;
+}
+
+}  // namespace
+}  // namespace ruvel::testing

@@ -1,0 +1,153 @@
+// Reading conditions and writing effects through a fluent index, and the
+// bound test of numeric values.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/user_type.h"
+#include "planners/tp/ftp/ftp_search_state.h"
+#include "planners/tp/tp_state.h"
+
+namespace ruvel::tp {
+namespace {
+
+class TpStateTest : public ::testing::Test {
+protected:
+    TpStateTest() : mf(*env.model_factory), f(env.expression_factory) {
+        auto small = mf.make_integer_type(integer(0), integer(10));
+        x = mf.make_fluent("x", small, {}, {});
+        y = mf.make_fluent("y", small, {}, {});
+        b = mf.make_fluent("b", mf.make_boolean_type(), {}, {});
+        thing = mf.make_user_type("thing");
+        a1 = mf.make_instance("a1", thing);
+        a2 = mf.make_instance("a2", thing);
+        sel = mf.make_fluent("sel", thing, {}, {});
+        g = mf.make_fluent("g", small, {}, {std::make_shared<model::ParameterImpl>("t", thing)});
+        for (Node* r : {ref(x), ref(y), ref(b), ref(sel), ga(a1), ga(a2)}) index.emplace(r, index.size());
+        state = std::make_unique<ftp::SearchState<double>>(index.size(), 1, rational(1, 100));
+    }
+
+    Node* ref(const std::shared_ptr<model::FluentImpl>& fl) { return f.make_fluent_reference(fl, {}); }
+    Node* ga(const std::shared_ptr<model::InstanceImpl>& i) {
+        return f.make_fluent_reference(g, {f.make_instance_reference(i)});
+    }
+    Node* num(long v) { return f.make_integer_constant(integer(v)); }
+    void set(Node* r, Node* v) { state->override_value(index, r, v); }
+    Node* get(Node* r) { return state->value(index, r); }
+
+    template <typename F>
+    std::string error(F&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    Environment env;
+    model::ModelFactory& mf;
+    model::ExpressionFactory& f;
+    std::shared_ptr<model::FluentImpl> x, y, b, sel, g;
+    std::shared_ptr<model::UserTypeImpl> thing;
+    std::shared_ptr<model::InstanceImpl> a1, a2;
+    FluentIndex index;
+    std::unique_ptr<ftp::SearchState<double>> state;
+};
+
+TEST_F(TpStateTest, ChecksConditionsAndRefusesWhatIsNotBoolean) {
+    set(ref(x), num(5));
+    EXPECT_TRUE(check(env, *state, f.make_gt(ref(x), num(3)), index));
+    EXPECT_FALSE(check(env, *state, f.make_gt(ref(x), num(7)), index));
+    EXPECT_EQ(error([&] { check(env, *state, f.make_gt(ref(y), num(3)), index); }),
+              "InternalError: Found an uninitialized fluent: y");
+    // No short cut: the unset y is read although the first conjunct is false.
+    set(ref(x), num(0));
+    EXPECT_EQ(error([&] {
+                  check(env, *state, f.make_and(f.make_gt(ref(x), num(3)), f.make_gt(ref(y), num(2))), index);
+              }),
+              "InternalError: Found an uninitialized fluent: y");
+    set(ref(x), num(2));
+    EXPECT_EQ(error([&] { check(env, *state, f.make_plus(ref(x), num(1)), index); }),
+              "InternalError: A boolean constant was expected: 3");
+    EXPECT_EQ(error([&] { check(env, *state, f.make_increase(ref(x), num(1)), index); }).rfind(
+                  "InternalError: A boolean constant was expected: ", 0),
+              0u);
+}
+
+TEST_F(TpStateTest, AppliesTheAssignmentsOfOneHappeningTogether) {
+    set(ref(x), num(1));
+    set(ref(y), num(2));
+    // Both values are read before either is written: a swap.
+    EXPECT_TRUE(apply(env, *state, f.make_and(f.make_assign(ref(x), ref(y)), f.make_assign(ref(y), ref(x))), index));
+    EXPECT_EQ(get(ref(x)), num(2));
+    EXPECT_EQ(get(ref(y)), num(1));
+    // Of two assignments to one fluent the later wins.
+    EXPECT_TRUE(apply(env, *state, f.make_and(f.make_assign(ref(x), num(1)), f.make_assign(ref(x), num(2))), index));
+    EXPECT_EQ(get(ref(x)), num(2));
+    // A value out of bounds writes nothing at all.
+    EXPECT_FALSE(apply(env, *state, f.make_and(f.make_assign(ref(x), num(5)), f.make_assign(ref(y), num(11))), index));
+    EXPECT_EQ(get(ref(x)), num(2));
+    EXPECT_EQ(get(ref(y)), num(1));
+    // A single assignment.
+    EXPECT_TRUE(apply(env, *state, f.make_assign(ref(b), f.make_boolean_constant(true)), index));
+    EXPECT_EQ(get(ref(b)), f.make_boolean_constant(true));
+}
+
+TEST_F(TpStateTest, EvaluatesTheTargetsArgumentsInTheStateBefore) {
+    set(ref(sel), f.make_instance_reference(a1));
+    set(ga(a1), num(0));
+    set(ga(a2), num(0));
+    Node* target = f.make_fluent_reference(g, {ref(sel)});
+    EXPECT_TRUE(apply(env, *state,
+                      f.make_and(f.make_assign(target, num(7)),
+                                 f.make_assign(ref(sel), f.make_instance_reference(a2))),
+                      index));
+    EXPECT_EQ(get(ga(a1)), num(7));
+    EXPECT_EQ(get(ga(a2)), num(0));
+}
+
+TEST_F(TpStateTest, TestsTheBoundsOfNumericFluents) {
+    auto half = mf.make_fluent("h", mf.make_rational_type(rational(1, 2), true), {}, {});
+    struct Case {
+        std::shared_ptr<model::FluentImpl> fluent;
+        Node* value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {x, num(0), true},
+        {x, num(10), true},
+        {x, num(-1), false},
+        {x, num(11), false},
+        {x, f.make_rational_constant(rational(10)), true},
+        {half, f.make_rational_constant(rational(1, 2)), true},
+        {half, num(1000000), true},
+        {half, f.make_rational_constant(rational(1, 3)), false},
+        {b, f.make_boolean_constant(false), true},
+        {sel, f.make_instance_reference(a1), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_bounds(env, c.fluent, c.value), c.fits) << print_expression(c.value);
+    EXPECT_EQ(error([&] { check_bounds(env, x, f.make_boolean_constant(true)); }),
+              "InvalidParameterError: A rational constant was expected, got true");
+}
+
+TEST_F(TpStateTest, CopiesAreIndependent) {
+    set(ref(x), num(3));
+    state->set_g(4);
+    ftp::SearchState<double> copy(*state);
+    EXPECT_EQ(copy.assignments(), state->assignments());
+    EXPECT_EQ(copy.g(), 4);
+    copy.override_value(index, ref(x), num(9));
+    EXPECT_EQ(get(ref(x)), num(3));
+}
+
+}  // namespace
+}  // namespace ruvel::tp

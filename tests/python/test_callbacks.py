@@ -1,0 +1,144 @@
+"""Python callables as custom heuristics and simulated effects: what they
+receive, what their results mean, and what happens when they raise."""
+import gc
+import sys
+import unittest
+
+import _vovuziv as rv
+from vovuziv import RuvelError
+
+from support import CallbackTestCase, ONE_ACTION
+
+
+class CustomHeuristics(CallbackTestCase):
+    def test_the_callable_reads_the_state_it_is_given(self):
+        problem = self.read(ONE_ACTION)
+        p = self.first_fluent_reference(problem)
+        seen = []
+
+        def heuristic(state, interpretation):
+            seen.append(rv.ruvel_expr_get_anml(rv.ruvel_state_get_value(state, interpretation, p)))
+            return 0
+
+        self.assertIn("a()", self.solve(problem, heuristic))
+        self.assertIn("false", seen)
+        self.assertIn("true", seen)
+
+    def test_results_convert_like_float(self):
+        # An integer serves as a float; None and other results without a float
+        # conversion make every state a dead end, so no plan is found.
+        cases = [(lambda s, i: 3, True), (lambda s, i: 2.5, True), (lambda s, i: -1, False),
+                 (lambda s, i: None, False), (lambda s, i: "x", False)]
+        problem = self.read(ONE_ACTION)
+        for heuristic, solved in cases:
+            with self.subTest(solved=solved):
+                self.assertEqual(self.solve(problem, heuristic) is not None, solved)
+                self.assertIsNone(rv.ruvel_get_last_error_message())
+
+    def test_an_exception_of_the_callable_is_raised_by_the_planning_call(self):
+        problem = self.read(ONE_ACTION)
+        calls = []
+
+        def heuristic(state, interpretation):
+            calls.append(1)
+            raise KeyError(f"call {len(calls)}")
+
+        with self.assertRaises(KeyError) as raised:
+            rv.py_ruvel_do_ftp_planning_with_custom_heuristic(problem, heuristic)
+        self.assertEqual(raised.exception.args, ("call 1",))
+        # Nothing is left pending: the next call runs normally.
+        self.assertEqual(rv.ruvel_get_version(), "Ruvel v0.0.1")
+
+    def test_kept_views_stop_working_when_the_callable_returns(self):
+        problem = self.read(ONE_ACTION)
+        p = self.first_fluent_reference(problem)
+        kept = []
+
+        def heuristic(state, interpretation):
+            kept.append((state, interpretation))
+            return 0
+
+        self.solve(problem, heuristic)
+        state, interpretation = kept[0]
+        with self.assertRaises(RuvelError) as raised:
+            rv.ruvel_state_get_value(state, interpretation, p)
+        self.assertEqual(str(raised.exception), "InternalError: Error-object passed to deref function")
+
+    def test_the_callable_is_not_kept(self):
+        problem = self.read(ONE_ACTION)
+
+        def heuristic(state, interpretation):
+            return 0
+
+        before = sys.getrefcount(heuristic)
+        self.solve(problem, heuristic)
+        gc.collect()
+        self.assertEqual(sys.getrefcount(heuristic), before)
+
+    def test_a_non_callable_is_refused(self):
+        with self.assertRaises(TypeError):
+            rv.py_ruvel_do_ftp_planning_with_custom_heuristic(self.read(ONE_ACTION), 3)
+
+
+class SimulatedEffects(CallbackTestCase):
+    """A counter raised by one by a simulated effect at the end of `inc`."""
+
+    def counter_problem(self, effect):
+        integer = self.keep(rv.ruvel_integer_type_lub(self.env, 0, 5), rv.ruvel_type_destroy)
+        x = self.fluent("x", integer)
+        x_ref = rv._ruvel_expr_make_fluent_reference(self.env, x, [])
+        e = self.env
+        at_end = rv.ruvel_expr_make_point_interval(e, rv.ruvel_expr_make_end_anchor(e))
+        at_start = rv.ruvel_expr_make_point_interval(e, rv.ruvel_expr_make_start_anchor(e))
+        simulated = self.keep(rv.py_ruvel_simulated_effect_new(at_end, [x_ref], lambda *a: effect(x_ref, *a)),
+                              rv.ruvel_simulated_effect_destroy)
+        duration = rv.ruvel_expr_make_assign(e, rv.ruvel_expr_make_duration_anchor(e),
+                                             rv.ruvel_expr_make_integer_constant(e, 1))
+        inc = self.keep(rv._ruvel_action_new(e, "inc", [], [], [duration], [simulated]), rv.ruvel_action_destroy)
+        init = rv.ruvel_expr_make_temporal_expression(
+            e, at_start, rv.ruvel_expr_make_assign(e, x_ref, rv.ruvel_expr_make_integer_constant(e, 0)))
+        goal = rv.ruvel_expr_make_temporal_expression(
+            e, rv.ruvel_expr_make_point_interval(e, rv.ruvel_expr_make_end_anchor(e)),
+            rv.ruvel_expr_make_equals(e, x_ref, rv.ruvel_expr_make_integer_constant(e, 2)))
+        return self.keep(rv._ruvel_problem_new(e, [inc], [x], [], [], [], [init, goal]), rv.ruvel_problem_destroy)
+
+    def test_the_callable_computes_the_effects_values(self):
+        env = self.env
+        arguments = []
+
+        def add_one(x_ref, state, interpretation, parameters, values):
+            arguments.append(type(parameters).__name__)
+            x = rv._ruvel_expr_get_integer_constant(env, rv.ruvel_state_get_value(state, interpretation, x_ref))
+            rv.ruvel_vector_add_expr(values, rv.ruvel_expr_make_integer_constant(env, x + 1))
+
+        plan = rv.ruvel_do_ftp_planning(self.counter_problem(add_one))
+        self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+        self.assertEqual(rv.ruvel_ttplan_get_size(plan), 2)
+        rv.ruvel_ttplan_destroy(plan)
+        self.assertEqual(set(arguments), {"ruvel_vector_expr"})
+
+    def test_the_callable_outlives_the_callers_reference(self):
+        env = self.env
+
+        def add_one(x_ref, state, interpretation, parameters, values):
+            x = rv._ruvel_expr_get_integer_constant(env, rv.ruvel_state_get_value(state, interpretation, x_ref))
+            rv.ruvel_vector_add_expr(values, rv.ruvel_expr_make_integer_constant(env, x + 1))
+
+        problem = self.counter_problem(add_one)
+        del add_one
+        gc.collect()
+        plan = rv.ruvel_do_ftp_planning(problem)
+        self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+        rv.ruvel_ttplan_destroy(plan)
+
+    def test_an_exception_of_the_callable_is_raised_by_the_planning_call(self):
+        def broken(x_ref, state, interpretation, parameters, values):
+            raise ValueError("no value")
+
+        with self.assertRaises(ValueError) as raised:
+            rv.ruvel_do_ftp_planning(self.counter_problem(broken))
+        self.assertEqual(raised.exception.args, ("no value",))
+
+
+if __name__ == "__main__":
+    unittest.main()
