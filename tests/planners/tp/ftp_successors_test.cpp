@@ -246,6 +246,15 @@ TEST_F(FtpSuccessors, ReplayRefusesAPathItCannotFollowAndRestoresTheOptions) {
               0u);
     EXPECT_TRUE(env.configuration.get_boolean_value("simultaneity"));
     EXPECT_FALSE(env.configuration.get_boolean_value("ftp-deordering"));
+
+    // Opening c, whose start condition q does not hold there.
+    std::unique_ptr<SearchState<double>> blocked(p->initial_state<double>());
+    blocked->add_to_path({p->action_start_end.at(action(*p, "c")).first, 2});
+    EXPECT_EQ(error_text([&] { p->build_plan(blocked.get()); }).rfind(
+                  "InternalError: The plan replay rejected the event (START_ACTION", 0),
+              0u);
+    EXPECT_TRUE(env.configuration.get_boolean_value("simultaneity"));
+    EXPECT_FALSE(env.configuration.get_boolean_value("ftp-deordering"));
 }
 
 // Every combination a user may ask for still gives plans that replay.
