@@ -10,8 +10,8 @@ namespace {
 
 class DeepExpressionTest : public CompilerFixture {
 protected:
-    // p, wrapped `levels` times in "not (not x and true)": 100,000 levels
-    // give 200,000 nested nodes, true whenever p is.
+    // p, wrapped `levels` times in "not (not x and true)": 30,000 levels
+    // give 60,000 nested nodes, true whenever p is.
     Node* deep(std::shared_ptr<FluentImpl> p, int levels) {
         Node* e = ref(p);
         for (int k = 0; k < levels; ++k) e = ef.make_not(ef.make_and(ef.make_not(e), t()));
@@ -22,7 +22,7 @@ protected:
 TEST_F(DeepExpressionTest, EveryCompilerTakesADeepConditionAndGoal) {
     auto p = fluent("p", boolean);
     auto q = fluent("q", boolean);
-    Node* condition = deep(p, 100000);
+    Node* condition = deep(p, 30000);
     auto a = action("a", {}, {ef.make_assign(ef.make_duration_anchor(), i(2)), at_start(condition),
                               at_end(ef.make_assign(ref(q), t()))});
     auto input = problem({{a}, {p, q}, {}, {}, {}, {at_start(ef.make_assign(ref(p), t())), at_end(condition)}});

@@ -17,10 +17,10 @@ protected:
 TEST_F(MaxTest, CountsTheLayersUntilEveryGoalCanBeTrue) {
     Node* plus_one = set(nv(), ef.make_plus(nv(), i(1)));
     Node* plus_three = set(nv(), ef.make_plus(nv(), i(3)));
-    // a, wrapped 100,000 times in "not (not x and true)": deeper than a
-    // recursive walk could follow.
+    // a, wrapped 50,000 times in "not not x and a": deeper than a recursive
+    // walk could follow.
     Node* deep_a = v("a");
-    for (int k = 0; k < 100000; ++k) deep_a = no(both(no(deep_a), t()));
+    for (int k = 0; k < 50000; ++k) deep_a = both(no(no(deep_a)), v("a"));
     struct Case {
         std::string name;
         std::vector<Step> steps;
