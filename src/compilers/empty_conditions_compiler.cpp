@@ -64,6 +64,18 @@ bool is_end_offset(ExpressionFactory& ef, Node* n) {
     return ef.is_minus(n) && n->arity == 2 && ef.is_end_anchor(n->child(0)) && is_numeric_constant(ef, n->child(1));
 }
 
+// A duration constraint as the bounds reader takes it: an assignment, or an
+// in-assignment whose interval has one value, as the equality of the duration
+// and its value; anything else as it is.
+Node* duration_equality(ExpressionFactory& ef, Node* constraint) {
+    if (ef.is_assign(constraint)) return ef.make_equals(constraint->child(0), constraint->child(1));
+    if (!ef.is_in_assign(constraint)) return constraint;
+    Node* interval = constraint->child(1);
+    if (interval->arity == 1 || interval->child(0) == interval->child(1))
+        return ef.make_equals(constraint->child(0), interval->child(0));
+    return constraint;
+}
+
 InternalError bad_condition_shape() {
     return InternalError("") << "Durative conditions must have the form: "
                              << "[start + c1, start + c2], [start + c1, end - c2] or "
@@ -150,7 +162,7 @@ void EmptyConditionsCompiler::do_computation() {
             if (!ef.is_temporal_expression(s)) {
                 if (contains_duration(s)) {
                     if (contains_or(s)) throw InternalError("Duration disjunctions not supported!");
-                    duration_constraints.push_back(ef.is_assign(s) ? ef.make_equals(s->child(0), s->child(1)) : s);
+                    duration_constraints.push_back(duration_equality(ef, s));
                 } else {
                     common.push_back(s);
                 }
@@ -191,6 +203,12 @@ void EmptyConditionsCompiler::do_computation() {
             }
         }
 
+        // Variants split an action by its duration, which the plan chooses;
+        // an uncertain duration is not the plan's choice.
+        if (!thresholds.empty() && action->is_temporally_uncertain(true)) {
+            throw InternalError("The empty conditions compiler cannot split action '")
+                << action->name() << "' by its duration, which is uncertain; compile the uncertainty away first";
+        }
         Node* all_constraints = ef.make_and(duration_constraints);
 
         if (thresholds.empty()) {

@@ -152,8 +152,14 @@ ExpressionForSet ExpressionSetCompiler::walk_contains(Node* n) const {
     return plain(ef.make_contains(operand(n, 0), second, ef.get_label_from_contains(n)));
 }
 
-// Quantifiers are expanded before sets are compiled.
-ExpressionForSet ExpressionSetCompiler::walk_forall(Node*) const { throw InternalError(""); }
+// A quantifier keeps its variables around its rewritten body. A set operation
+// on a quantified variable is refused like any other non-constant element.
+ExpressionForSet ExpressionSetCompiler::walk_forall(Node* n) const {
+    ExpressionFactory& ef = env_.expression_factory;
+    std::vector<Node*> body;
+    for (std::size_t i = 0; i < n->arity; ++i) body.push_back(operand(n, i));
+    return plain(ef.make_forall(ef.get_parameters_from_forall(n), body));
+}
 
 // References: a set fluent or constant becomes one condition per element.
 
@@ -279,12 +285,12 @@ ExpressionForSet ExpressionSetCompiler::walk_assign(Node* n) const {
 }
 
 ExpressionForSet ExpressionSetCompiler::walk_increase(Node* n) const {
-    if (operand(n, 0) == nullptr) throw InternalError("");
+    if (operand(n, 0) == nullptr) refuse(n);
     return plain(env_.expression_factory.make_increase(operand(n, 0), operand(n, 1)));
 }
 
 ExpressionForSet ExpressionSetCompiler::walk_decrease(Node* n) const {
-    if (operand(n, 0) == nullptr) throw InternalError("");
+    if (operand(n, 0) == nullptr) refuse(n);
     return plain(env_.expression_factory.make_decrease(operand(n, 0), operand(n, 1)));
 }
 

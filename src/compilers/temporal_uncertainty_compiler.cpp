@@ -1,5 +1,6 @@
 #include "compilers/temporal_uncertainty_compiler.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -131,6 +132,23 @@ void TemporalUncertaintyCompiler::do_computation() {
         }
         return expand_condition(env, rewritten, map);
     };
+    // The statements standing for `original` (`rewritten` is it on the new
+    // parameters): its variants, except that a labelled contains statement
+    // stays one statement under its label, its window around the conjunction
+    // of the variants of its body (a repeated label would be defined twice).
+    auto statements_for = [&](Node* original, Node* rewritten) {
+        const bool labelled = ef.is_temporal_expression(rewritten) && ef.is_contains(rewritten->child(0)) &&
+                              !ef.get_label_from_contains(rewritten->child(0)).empty();
+        if (!labelled) {
+            auto variants = expand(original, rewritten);
+            return std::vector<Node*>(variants.begin(), variants.end());
+        }
+        auto variants = expand(original->child(1), rewritten->child(1));
+        std::vector<Node*> body(variants.begin(), variants.end());
+        std::sort(body.begin(), body.end(), [](Node* a, Node* b) { return a->id < b->id; });
+        Node* joined = body.size() == 1 ? body.front() : ef.make_and(body);
+        return std::vector<Node*>{ef.make_temporal_expression(rewritten->child(0), joined)};
+    };
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -191,7 +209,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                 expressions.push_back(ef.make_temporal_expression(
                     ef.make_left_open_interval(params(earliest_end), ef.make_end_anchor()), params(kept)));
             } else {
-                for (Node* variant : expand(e, params(e))) expressions.push_back(variant);
+                for (Node* statement : statements_for(e, params(e))) expressions.push_back(statement);
             }
         }
 
@@ -208,7 +226,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> statements;
     for (Node* e : problem.expressions) {
-        for (Node* variant : expand(e, e)) statements.push_back(variant);
+        for (Node* statement : statements_for(e, e)) statements.push_back(statement);
     }
     auto label_orderings = problem_label_orderings(problem);
 

@@ -29,8 +29,7 @@ ActionImpl::~ActionImpl() {
 }
 
 void ActionImpl::add_parameter(std::shared_ptr<ParameterImpl> parameter) {
-    detail::check_new_parameter(parameters_, *parameter, "action");
-    parameters_.push_back(std::move(parameter));
+    parameters_.add(std::move(parameter), "action");
 }
 
 void ActionImpl::add_simulated_effect(std::shared_ptr<SimulatedEffectImpl> effect) {

@@ -47,7 +47,7 @@ public:
     const std::string& name() const { return name_; }
     const std::vector<std::string>& path() const { return path_; }
     bool is_process() const { return is_process_; }
-    const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_; }
+    const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_.items(); }
     bool has_parameters() const { return !parameters_.empty(); }
     const std::vector<std::shared_ptr<SimulatedEffectImpl>>& simulated_effects() const {
         return simulated_effects_;
@@ -75,7 +75,7 @@ public:
     bool registered = false;
 
 private:
-    std::vector<std::shared_ptr<ParameterImpl>> parameters_;
+    OwnedParameters parameters_;
     std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated_effects_;
 };
 

@@ -27,8 +27,7 @@ std::shared_ptr<TypeBase> ConstantImpl::type() const {
 }
 
 void ConstantImpl::add_parameter(std::shared_ptr<ParameterImpl> parameter) {
-    detail::check_new_parameter(parameters_, *parameter, "constant");
-    parameters_.push_back(std::move(parameter));
+    parameters_.add(std::move(parameter), "constant");
 }
 
 std::shared_ptr<FunctionValueImpl> ConstantImpl::value(const std::string& owner) const {
@@ -70,7 +69,7 @@ bool same_function_value(const FunctionValueImpl* a, const FunctionValueImpl* b)
 
 bool ConstantImpl::operator==(const ConstantImpl& other) const {
     if (name_ != other.name_ || path_ != other.path_) return false;
-    if (!detail::same_parameters(parameters_, other.parameters_)) return false;
+    if (!detail::same_parameters(parameters_.items(), other.parameters_.items())) return false;
     if (values_.size() != other.values_.size()) return false;
     for (auto a = values_.begin(), b = other.values_.begin(); a != values_.end(); ++a, ++b) {
         if (a->first != b->first) return false;

@@ -30,7 +30,7 @@ public:
     unsigned long arity() const { return parameters_.size(); }
     const std::vector<std::string>& path() const { return path_; }
     bool has_parameters() const { return !parameters_.empty(); }
-    const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_; }
+    const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_.items(); }
     // Raises InternalError when the value type no longer lives.
     std::shared_ptr<TypeBase> type() const;
 
@@ -61,7 +61,7 @@ public:
     bool registered = false;
 
 private:
-    std::vector<std::shared_ptr<ParameterImpl>> parameters_;
+    OwnedParameters parameters_;
     Values values_;
 };
 

@@ -48,15 +48,6 @@ void print_signature(std::ostream& out, const std::string& name,
     out << ")";
 }
 
-void check_new_parameter(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
-                         const ParameterImpl& p, const char* what) {
-    for (const auto& q : parameters) {
-        if (q->name() == p.name()) {
-            throw RedefinitionError("") << "Parameter '" << q->name() << "' already defined for this " << what;
-        }
-    }
-}
-
 }  // namespace detail
 
 FluentImpl::FluentImpl(ModelFactory& f, const std::string& name, std::shared_ptr<TypeBase> type,
@@ -74,13 +65,13 @@ std::shared_ptr<TypeBase> FluentImpl::type() const {
 }
 
 void FluentImpl::add_parameter(std::shared_ptr<ParameterImpl> parameter) {
-    detail::check_new_parameter(parameters_, *parameter, "fluent");
-    parameters_.push_back(std::move(parameter));
+    parameters_.add(std::move(parameter), "fluent");
 }
 
 bool FluentImpl::operator==(const FluentImpl& other) const {
     return name_ == other.name_ && path_ == other.path_ &&
-           detail::same_parameters(parameters_, other.parameters_) && detail::same_weak_type(type_, other.type_);
+           detail::same_parameters(parameters_.items(), other.parameters_.items()) &&
+           detail::same_weak_type(type_, other.type_);
 }
 
 std::size_t FluentHash::operator()(const FluentImpl* f) const noexcept {

@@ -25,7 +25,7 @@ public:
     unsigned long arity() const { return parameters_.size(); }
     const std::vector<std::string>& path() const { return path_; }
     bool has_parameters() const { return !parameters_.empty(); }
-    const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_; }
+    const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_.items(); }
     // Raises InternalError when the value type no longer lives.
     std::shared_ptr<TypeBase> type() const;
 
@@ -46,7 +46,7 @@ public:
     bool registered = false;
 
 private:
-    std::vector<std::shared_ptr<ParameterImpl>> parameters_;
+    OwnedParameters parameters_;
 };
 
 // Name, path elements and parameter names.
@@ -70,9 +70,6 @@ std::size_t symbol_hash(const std::string& name, const std::vector<std::string>&
                         const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
 void print_signature(std::ostream& out, const std::string& name,
                      const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
-// Raises RedefinitionError when `p`'s name is taken; `what` names the owner kind.
-void check_new_parameter(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
-                         const ParameterImpl& p, const char* what);
 }  // namespace detail
 
 }  // namespace ruvel::model

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace ruvel::model {
 
@@ -30,6 +32,23 @@ private:
     std::string name_;
     std::weak_ptr<TypeBase> type_;
     std::weak_ptr<ParametricObject> owner_;
+};
+
+// The formal parameters of one owner in order, their names distinct. The
+// names are indexed, so adding a parameter costs the same however many the
+// owner already has.
+class OwnedParameters {
+public:
+    const std::vector<std::shared_ptr<ParameterImpl>>& items() const { return items_; }
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+    // Appends `parameter`; a name already taken raises RedefinitionError
+    // naming the owner kind `what`.
+    void add(std::shared_ptr<ParameterImpl> parameter, const char* what);
+
+private:
+    std::vector<std::shared_ptr<ParameterImpl>> items_;
+    std::unordered_set<std::string> names_;
 };
 
 }  // namespace ruvel::model

@@ -33,9 +33,9 @@ UserTypeImpl::~UserTypeImpl() {
     }
     // The bases and nested types still live: this type holds them.
     for (const auto& base : base_types_) {
-        if (auto* user = as_user_type(base)) --user->type_holders_;
+        if (auto* user = as_user_type(base)) user->remove_holder(this);
     }
-    for (const auto& [_, nested] : user_types) --nested->type_holders_;
+    for (const auto& [_, nested] : user_types) nested->remove_holder(this);
     // A long chain of bases is released from a loop, not by recursion.
     std::vector<std::shared_ptr<const void>> bases(base_types_.begin(), base_types_.end());
     base_types_.clear();
@@ -45,7 +45,7 @@ UserTypeImpl::~UserTypeImpl() {
 void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> type) {
     refuse_cyclic_base(type);
     auto* user = as_user_type(type);
-    if (base_types_.insert(std::move(type)).second && user != nullptr) ++user->type_holders_;
+    if (base_types_.insert(std::move(type)).second && user != nullptr) user->add_holder(this);
 }
 
 void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type, std::shared_ptr<TypeBase> new_type) {
@@ -53,9 +53,9 @@ void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type, std::sh
     if (it == base_types_.end()) return;
     refuse_cyclic_base(new_type);
     base_types_.erase(it);
-    if (auto* user = as_user_type(old_type)) --user->type_holders_;
+    if (auto* user = as_user_type(old_type)) user->remove_holder(this);
     auto* user = as_user_type(new_type);
-    if (base_types_.insert(std::move(new_type)).second && user != nullptr) ++user->type_holders_;
+    if (base_types_.insert(std::move(new_type)).second && user != nullptr) user->add_holder(this);
 }
 
 // A type holds its bases and nested types alive: a base that already holds
@@ -69,7 +69,7 @@ void UserTypeImpl::refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) con
         throw InvalidParameterError("Cyclic inheritance: type '") << name_ << "' cannot derive from itself";
     }
     const auto* user = as_user_type(base);
-    if (user == nullptr || type_holders_ == 0 || !user->holds(*this)) return;
+    if (user == nullptr || holders_.empty() || !reaches(*user, *this)) return;
     if (user->derives_from(this, true)) {
         throw InvalidParameterError("Cyclic inheritance: type '")
             << name_ << "' cannot derive from '" << user->name() << "', which derives from '" << name_ << "'";
@@ -82,11 +82,52 @@ void UserTypeImpl::adopt_nested(UserTypeImpl& nested) {
     if (&nested == this) {
         throw InvalidParameterError("User type '") << name_ << "' cannot be declared inside itself";
     }
-    if (type_holders_ != 0 && nested.holds(*this)) {
+    if (!holders_.empty() && reaches(nested, *this)) {
         throw InvalidParameterError("User type '")
             << nested.name() << "' cannot be declared inside '" << name_ << "', which it contains";
     }
-    ++nested.type_holders_;
+    nested.add_holder(this);
+}
+
+void UserTypeImpl::remove_holder(const UserTypeImpl* holder) {
+    auto it = holders_.find(holder);
+    if (it != holders_.end()) holders_.erase(it);
+}
+
+// A path down from `from` (through base and nested types) to `target` is
+// searched from both ends in turn: one type down from `from`, then one type
+// up from `target` through its holders. The search ends when the two sides
+// meet, or as soon as either side runs out, so its cost follows the smaller
+// side: nesting or deriving a long chain from either end stays linear.
+bool UserTypeImpl::reaches(const UserTypeImpl& from, const UserTypeImpl& target) {
+    if (&from == &target) return true;
+    std::vector<const UserTypeImpl*> down{&from};
+    std::vector<const UserTypeImpl*> up{&target};
+    std::unordered_set<const UserTypeImpl*> below{&from};
+    std::unordered_set<const UserTypeImpl*> above{&target};
+    auto go_down = [&](const UserTypeImpl* next) {
+        if (next == nullptr) return false;
+        if (above.count(next) != 0) return true;
+        if (below.insert(next).second) down.push_back(next);
+        return false;
+    };
+    while (!down.empty() && !up.empty()) {
+        const UserTypeImpl* current = down.back();
+        down.pop_back();
+        for (const auto& base : current->base_types_) {
+            if (go_down(as_user_type(base))) return true;
+        }
+        for (const auto& [_, nested] : current->user_types) {
+            if (go_down(nested.get())) return true;
+        }
+        const UserTypeImpl* held = up.back();
+        up.pop_back();
+        for (const UserTypeImpl* holder : held->holders_) {
+            if (below.count(holder) != 0) return true;
+            if (above.insert(holder).second) up.push_back(holder);
+        }
+    }
+    return false;
 }
 
 bool UserTypeImpl::holds(const TypeScope& scope) const {
@@ -133,7 +174,7 @@ void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> type) {
     auto& slot = user_types[type->name()];
     if (slot == type) return;
     adopt_nested(*type);
-    if (slot) --slot->type_holders_;
+    if (slot) slot->remove_holder(this);
     slot = std::move(type);
 }
 

@@ -60,9 +60,15 @@ private:
     void refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const;
     bool derives_from(const TypeBase* type, bool recursive) const;
 
-    // How many references user types hold to this one, as a base or a nested
-    // type: a type that none holds cannot close a cycle.
-    std::size_t type_holders_ = 0;
+    // Whether `from` holds `target`, searched from both ends at once (see
+    // the definition).
+    static bool reaches(const UserTypeImpl& from, const UserTypeImpl& target);
+    void add_holder(const UserTypeImpl* holder) { holders_.insert(holder); }
+    void remove_holder(const UserTypeImpl* holder);
+
+    // The user types that hold this one as a base or a nested type, once per
+    // reference: a type that none holds cannot close a cycle.
+    std::unordered_multiset<const UserTypeImpl*> holders_;
 
     std::string name_;
     std::unordered_set<std::shared_ptr<TypeBase>> base_types_;

@@ -146,7 +146,7 @@ protected:
 
     std::vector<ruvel_fluent> kept_fluents;
     std::vector<ruvel_type> kept_types;
-    const std::unordered_map<Node*, std::size_t> index;
+    const std::unordered_map<Node*, std::size_t> index{};
 };
 
 TEST_F(SimulatedEffectTest, CallbackGetsTheArgumentsAndUserDataAndItsResultsComeBack) {

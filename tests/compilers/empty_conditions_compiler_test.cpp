@@ -130,8 +130,12 @@ TEST_F(EmptyConditionsTest, SingleVariantActionsLeaveTheProblemUnchanged) {
         const char* name;
         Node* constraint;
     };
-    const Case cases[] = {{"assigned duration", ef.make_assign(duration(), ef.make_integer_constant(7))},
-                          {"strict lower bound at the threshold", dur_gt(0)}};
+    const Case cases[] = {
+        {"assigned duration", ef.make_assign(duration(), ef.make_integer_constant(7))},
+        {"strict lower bound at the threshold", dur_gt(0)},
+        {"duration in an interval of one value",
+         ef.make_in_assign(duration(), ef.make_closed_interval(ef.make_integer_constant(7), ef.make_integer_constant(7)))},
+        {"duration in a point interval", ef.make_in_assign(duration(), ef.make_point_interval(ef.make_integer_constant(7)))}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto a = action("a", {c.constraint, closed(start(), end(), ref(p))});
@@ -245,6 +249,9 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
     auto nested = mf.make_user_type("depot");
     nested->add_fluent(mf.make_fluent("stock", boolean, {"depot"}, {}));
     auto cost_free = std::make_shared<MinimizeActionCost>();
+    const std::string uncertain =
+        "InternalError: The empty conditions compiler cannot split action 'a' by its duration, which is uncertain; "
+        "compile the uncertainty away first";
     struct Case {
         const char* name;
         std::function<std::shared_ptr<ProblemInstanceImpl>()> input;
@@ -279,6 +286,18 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
         {"missing cost",
          [&] { return problem({action("a", {at_time(start(), ref(p))})}, {cost_free}); },
          "InternalError: The following action does not have a cost: a"},
+        {"uncertain duration",
+         [&] {
+             Node* range = ef.make_in_assign(duration(), ef.make_closed_interval(num(2), num(3)));
+             return problem({action("a", {closed(s(1), e(1), ref(p)), range})});
+         },
+         uncertain},
+        {"uncertain duration given at start",
+         [&] {
+             Node* range = ef.make_in_assign(duration(), ef.make_closed_interval(num(2), num(3)));
+             return problem({action("a", {closed(s(1), e(1), ref(p)), at_time(start(), range)})});
+         },
+         uncertain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -173,9 +173,19 @@ TEST_F(ExpressionSetCompilerTest, UntranslatableExpressionsAreRefused) {
     Node* by_fluent = set({o(1), ref(b)});
     EXPECT_EQ(error_text([&] { compile(ef.make_equals(ref(s), by_fluent)); }),
               "InternalError: Set compiler is not able to handle this expression: " + text(by_fluent));
-    EXPECT_EQ(error_text([&] { compile(ef.make_increase(ref(s), set({o(1)}))); }), "InternalError: ");
-    EXPECT_EQ(error_text([&] { compile(ef.make_forall({param("y", item)}, {ef.make_in(o(1), ref(s))})); }),
-              "InternalError: ");
+    Node* growth = ef.make_increase(ref(s), set({o(1)}));
+    EXPECT_EQ(error_text([&] { compile(growth); }),
+              "InternalError: Set compiler is not able to handle this expression: " + text(growth));
+    auto y = param("y", item);
+    Node* on_variable = ef.make_in(pref(y), ref(s));
+    EXPECT_EQ(error_text([&] { compile(ef.make_forall({y}, {on_variable})); }),
+              "InternalError: Set compiler is not able to handle this expression: " + text(on_variable));
+}
+
+TEST_F(ExpressionSetCompilerTest, QuantifiersKeepTheirVariablesAroundTheRewrittenBody) {
+    auto y = param("y", item);
+    Node* kept = ef.make_equals(pref(y), o(2));
+    EXPECT_EQ(compile(ef.make_forall({y}, {ef.make_in(o(1), ref(s)), kept})), ef.make_forall({y}, {sr(1), kept}));
 }
 
 class SetCompilerTest : public SetFixture {
@@ -539,6 +549,26 @@ action take() {
     EXPECT_EQ(text(step->post_condition()), text(ef.make_and(std::vector<Node*>{ef.make_equals(
                                                   ef.make_fluent_reference(input->fluents.at("held"), {}),
                                                   ef.make_set_constant({item("i1"), item("i2")}))})));
+}
+
+TEST(SetCompilerAnml, QuantifiersNextToSetsAreKept) {
+    Environment env;
+    auto input = parse_text(env, R"(type Item;
+instance Item i1, i2;
+fluent set(Item) held := {i1};
+fluent boolean done(Item i);
+action take() {
+    duration := 1;
+    [start] forall(Item i) { done(i) == false; };
+    [end] held := {i1, i2};
+};
+[end] i2 in held;
+)");
+    SetCompiler compiler(input);
+    std::ostringstream out;
+    out << compiler.get_result_problem()->actions.at("take");
+    EXPECT_EQ(out.str(), "action take() {\n(duration := 1);\n[start] forall (Item i ) {(done(i) == false);};\n"
+                         "[end] (held(i2) := true);\n[end] (held(i1) := true);\n};");
 }
 
 }  // namespace

@@ -138,6 +138,24 @@ TEST_F(TemporalUncertaintyTest, ExpressionsOverSigmaFluentsAreExpandedInEveryCom
     EXPECT_EQ(statement_texts(result), sorted({"[start] (a := 0)", "[start] (a_sigma := 0)"}));
 }
 
+TEST_F(TemporalUncertaintyTest, LabelledContainsStaysOneStatementOverEveryCombination) {
+    // The label names one requirement: its body becomes the conjunction of
+    // the combinations, in an action and at the problem level alike; an
+    // unlabelled contains is repeated like any other statement.
+    auto contains = [&](const std::string& label, Node* body) {
+        return ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, label),
+                                           body);
+    };
+    auto writer = action("writer", {in_range(2, 3), at_time(end(), assign(p, t()))});
+    auto reader = action("reader", {contains("l", ref(p)), contains("", ref(p)), contains("k", ref(q))});
+    TemporalUncertaintyCompiler compiler(problem({writer, reader}, {}, {contains("g", ref(p))}));
+    auto result = compile(compiler);
+    EXPECT_EQ(texts(result->actions.at("reader")),
+              sorted({"[all] contains l: (p and p_sigma)", "[all] contains p", "[all] contains p_sigma",
+                      "[all] contains k: q"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[all] contains g: (p and p_sigma)"}));
+}
+
 TEST_F(TemporalUncertaintyTest, ParametersAreFreshAndSigmaFluentsKeepTheirArgumentsAndBounds) {
     auto rob = std::make_shared<ParameterImpl>("r", robot);
     Node* r_ref = ef.make_parameter_reference(rob);

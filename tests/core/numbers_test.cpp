@@ -228,7 +228,8 @@ TEST(IntegerArithmetic, CompoundAssignmentsChangeTheLeftOperandOnly) {
     EXPECT_EQ(x, integer(60));
     x *= x;
     EXPECT_EQ(x, integer(3600));
-    x -= x;
+    const integer& same_x = x;  // the same object under another name
+    x -= same_x;
     EXPECT_EQ(x.str(), "0");
 }
 
@@ -266,7 +267,8 @@ TEST(IntegerValue, CopiesAreIndependentAndMovedFromCanBeReassigned) {
     c = a;
     c += integer(5);
     EXPECT_EQ(a, integer(1));
-    a = a;  // self-assignment changes nothing
+    const integer& same_a = a;  // the same object under another name
+    a = same_a;  // self-assignment changes nothing
     EXPECT_EQ(a, integer(1));
     integer moved(std::move(c));
     EXPECT_EQ(moved, integer(6));
@@ -320,7 +322,8 @@ TEST(RationalArithmetic, CompoundAssignmentsAndIncrements) {
     EXPECT_EQ(x, rational(2));
     x /= q(4, 3);
     EXPECT_EQ(x, q(3, 2));
-    x /= x;  // aliasing
+    const rational& same_x = x;  // the same object under another name
+    x /= same_x;  // aliasing
     EXPECT_EQ(x, rational(1));
     EXPECT_EQ(x++, rational(1));
     EXPECT_EQ(x, rational(2));
@@ -354,7 +357,8 @@ TEST(RationalValue, CopiesAreIndependent) {
     c = a;
     c *= rational(2);
     EXPECT_EQ(a, q(1, 2));
-    a = a;
+    const rational& same_a = a;  // the same object under another name
+    a = same_a;
     EXPECT_EQ(a, q(1, 2));
     rational moved(std::move(c));
     EXPECT_EQ(moved, rational(1));

@@ -17,6 +17,10 @@ protected:
 TEST_F(MaxTest, CountsTheLayersUntilEveryGoalCanBeTrue) {
     Node* plus_one = set(nv(), ef.make_plus(nv(), i(1)));
     Node* plus_three = set(nv(), ef.make_plus(nv(), i(3)));
+    // a, wrapped 50,000 times in "not not x and a": deeper than a recursive
+    // walk could follow.
+    Node* deep_a = v("a");
+    for (int k = 0; k < 50000; ++k) deep_a = both(no(no(deep_a)), v("a"));
     struct Case {
         std::string name;
         std::vector<Step> steps;
@@ -37,6 +41,8 @@ TEST_F(MaxTest, CountsTheLayersUntilEveryGoalCanBeTrue) {
         {"numeric goal within bounds", {{"x", {}, {plus_one}}}, {eq(nv(), i(2))}, {}, 2},
         {"a jump past the bound adds nothing", {{"x", {}, {plus_three}}}, {ef.make_gt(nv(), i(3))}, {}, -1},
         {"self assignment makes both values possible", {{"x", {}, {set(v("a"), v("a"))}}}, {v("a")}, {}, 1},
+        {"a deep goal", {{"x", {}, {add("a")}}}, {deep_a}, {}, 1},
+        {"a deep condition", {{"x", {}, {add("a")}}, {"y", {deep_a}, {add("b")}}}, {v("b")}, {}, 2},
     };
     FluentIndex index = full_index();
     for (const auto& c : cases) {

@@ -203,7 +203,9 @@ TEST_F(Bounds, DivisionByTheConstantZeroAndInconsistentOperandsAreInternalErrors
         {ef.make_plus(odd, i(0)), "sum"},
         {ef.make_minus(odd, i(0)), "subtraction"},
     };
-    for (const auto& [n, word] : cases) {
+    for (const auto& c : cases) {
+        Node* n = c.first;
+        const std::string& word = c.second;
         SCOPED_TRACE(word);
         EXPECT_EQ(error_text<InternalError>([&] { checker(n); }),
                   "InternalError: Inconsistent upper-lower bound in type-checking " + word);

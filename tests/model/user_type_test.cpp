@@ -100,6 +100,24 @@ TEST_F(UserTypes, TypesCannotHoldThemselvesThroughNestingAndBases) {
     b->add_user_type(mf.make_user_type("E"));
 }
 
+// A chain nested innermost first, each owner already held by a type derived
+// from it: a cycle back to the innermost type is found from either end.
+TEST_F(UserTypes, NestingCyclesAreFoundInLongHeldChains) {
+    std::vector<std::shared_ptr<model::UserTypeImpl>> chain, derived;
+    for (int k = 0; k < 2000; ++k) {
+        chain.push_back(mf.make_user_type("N" + std::to_string(k)));
+        derived.push_back(mf.make_user_type("D" + std::to_string(k)));
+        derived.back()->add_base_type(chain.back());
+        if (k > 0) chain[k]->add_user_type(chain[k - 1]);
+    }
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { chain.front()->add_user_type(chain.back()); }),
+              "InvalidParameterError: User type 'N1999' cannot be declared inside 'N0', which it contains");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { chain.front()->add_base_type(derived.back()); }),
+              "InvalidParameterError: Cyclic inheritance: type 'N0' cannot derive from 'D1999', which contains it");
+    EXPECT_TRUE(chain.front()->user_types.empty());
+    EXPECT_TRUE(chain.front()->base_types().empty());
+}
+
 // Derivation is walked without recursion: a chain of thousands of types.
 TEST_F(UserTypes, DerivationWalksDeepHierarchies) {
     std::vector<std::shared_ptr<model::UserTypeImpl>> chain{mf.make_user_type("T0")};

@@ -160,7 +160,7 @@ TEST_F(NameResolution, StatementsMustBeBooleanOrVoid) {
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
-        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, text); }), message) << text;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, text); }), message) << text;
     }
     parse("fluent integer x; fluent boolean b; [start] x := 1; [end] b; action a() { [end] x :+= 1; };");
 }
@@ -374,7 +374,7 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
-        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, decls + text); }), message) << text;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); }), message) << text;
     }
 }
 
@@ -403,7 +403,7 @@ TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
     };
     for (const auto& [text, message] : refused) {
         Environment fresh;
-        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, text); }), message) << text;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, text); }), message) << text;
     }
 }
 

@@ -196,7 +196,7 @@ TEST_F(PddlReaderTest, CyclicTypesAreRefused) {
          "InvalidParameterError: Cyclic inheritance: type 'c' cannot derive from 'a', which derives from 'c'"},
     };
     for (const auto& [types, message] : cases) {
-        EXPECT_EQ(error_text([&] { parse("(define (domain d) " + types + ")"); }), message) << types;
+        EXPECT_EQ(error_text([&, &types = types] { parse("(define (domain d) " + types + ")"); }), message) << types;
         EXPECT_EQ(env.model_factory->registered_user_types(), 0u) << types;
     }
 }

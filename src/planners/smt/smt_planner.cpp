@@ -216,10 +216,9 @@ std::shared_ptr<TimeTriggeredPlan> SmtPlanner::build_plan(std::size_t h, std::sh
 }
 
 void SmtPlanner::print_debug_information(std::shared_ptr<SmtSolver>& solver) {
-    auto& out = std::cout;
-    auto line = [&out](const auto&... parts) {
-        ((out << parts), ...);
-        out << std::endl;
+    auto line = [](const auto&... parts) {
+        ((std::cout << parts), ...);
+        std::cout << std::endl;
     };
     auto entries = [&](const char* title, const auto& table, bool first) {
         if (!first) line("");
