@@ -157,6 +157,8 @@ private:
     // Per position: whether an effect of some action (before any pruning of
     // the action list) may write it.
     std::vector<char> written_;
+    // The positions marked in written_, ascending.
+    std::vector<std::size_t> written_positions_;
     // Per element of `actions`, its conditions in order; built once the list
     // is final.
     std::vector<std::vector<ConditionTest>> condition_tests_;
