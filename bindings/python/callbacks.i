@@ -59,3 +59,11 @@ ruvel_ttplan py_ruvel_do_ftp_planning_with_custom_heuristic(ruvel_problem proble
     return ruvel_do_ftp_planning_with_custom_heuristic(problem, PythonHeuristic, pyfunc);
 }
 %}
+
+%inline %{
+/* The simple temporal planner with a Python callable in place of its
+   heuristic; the callable is used during the call only. */
+ruvel_potplan py_ruvel_do_zavudod_planning_with_custom_heuristic(ruvel_problem problem, PyObject* pyfunc) {
+    return ruvel_do_zavudod_planning_with_custom_heuristic(problem, PythonHeuristic, pyfunc);
+}
+%}

@@ -1,5 +1,5 @@
 // The problem as PDDL 2.1 text or files and as an SMV model with its LTL
-// specification. Each call builds its writer or encoder for the call only.
+// property. Each call builds its writer or encoder for the call only.
 #include <sstream>
 #include <string>
 

@@ -113,7 +113,7 @@ int validate(Environment& env, const std::vector<std::string>& input_files) {
 int convert_to(Environment& env, const std::vector<std::string>& input_files) {
     const std::string& target = env.configuration.get_string_value("target");
     if (target == "pddl") return convert_to_pddl(env, input_files);
-    // The SMV model is the model of the LTL specification.
+    // The SMV model is the model of the LTL property.
     if (target == "smv" || target == "ltl") return convert_to_smv(env, input_files);
     if (target.empty()) {
         std::cerr << "ruvel: convert-to: no target given (--target pddl or smv)\n";

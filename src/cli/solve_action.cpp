@@ -1,16 +1,15 @@
 #include "cli/solve_action.h"
 
 #include <exception>
-#include <iostream>
 #include <ostream>
 
 #include "cli/problem_input.h"
-#include "core/log.h"
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "planners/iw/iw_planner.h"
+#include "planners/smt/smt_planner.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/zavudod/zavudod_planner.h"
 
@@ -41,6 +40,13 @@ std::shared_ptr<Plan> run_iw(Environment& env, const std::shared_ptr<model::Prob
     return in_asked_form(env, planner.solve());
 }
 
+// The SMT planner reads its horizon bound ("smt-max-horizon", -H) and
+// "smt-optimal" (-O) itself.
+std::shared_ptr<Plan> run_smt(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    SmtPlanner planner(env, problem);
+    return planner.solve();
+}
+
 }  // namespace
 
 const std::vector<SolveAlgorithm>& solve_algorithms() {
@@ -48,17 +54,12 @@ const std::vector<SolveAlgorithm>& solve_algorithms() {
         {"ftp", run_ftp},
         {"zavudod", run_zavudod},
         {"iw", run_iw},
+        {"smt", run_smt},
     };
     return table;
 }
 
 int solve(Environment& env, const std::vector<std::string>& input_files, std::ostream& out, std::ostream& err) {
-    // With "logging-level" given, the planner's records go to standard error.
-    const long level = env.configuration.get_integer_value("logging-level");
-    if (level > 0) {
-        Log::stream_ = &std::cerr;
-        Log::reporting_level_ = static_cast<int>(level > 5 ? 5 : level);
-    }
     const std::string& algorithm = env.configuration.get_string_value("algorithm");
     PlannerRun run = nullptr;
     for (const SolveAlgorithm& a : solve_algorithms())

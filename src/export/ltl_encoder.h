@@ -1,5 +1,5 @@
 // Encodes a temporal planning problem as an SMV model whose LTL
-// specification states that no plan exists: a counter-example is a run in
+// property (LTLSPEC) states that no plan exists: a counter-example is a run in
 // which the domain constraints, the initial state, the timed facts, the goals
 // and the frame axioms all hold, that is, a plan.
 //

@@ -79,9 +79,25 @@ TEST_F(SolveActionTest, TellsNoPlanFromARefusedProblem) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ruvel: InternalError: Processes are not supported!\n");
 
-    r = run_ruvel("solve -a smt " + kMatchAndFuse);
+    r = run_ruvel("solve -a ctp " + kMatchAndFuse);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ruvel: solve: algorithm 'smt' is not available yet\n");
+    EXPECT_EQ(r.err, "ruvel: solve: algorithm 'ctp' is not available yet\n");
+}
+
+TEST_F(SolveActionTest, SmtPlannerFindsAValidPlanWithinItsHorizon) {
+    for (const char* options : {"-a smt", "-a smt -O"}) {
+        SCOPED_TRACE(options);
+        Outcome r = run_ruvel(std::string("solve ") + options + " " + kMatchAndFuse);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("mend_fuse(f2)"), std::string::npos) << r.out;
+        Outcome check = run_ruvel("validate --plan " + write("plan.txt", r.out) + " " + kMatchAndFuse);
+        EXPECT_EQ(check.status, 0) << check.err;
+    }
+    // Horizons are tried from 2 while below -H: 3 leaves no room for the
+    // four steps.
+    Outcome r = run_ruvel("solve -a smt -H 3 " + kMatchAndFuse);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ruvel: solve: no plan found\n");
 }
 
 // One step: the partial-order and the time-triggered text are both fixed.

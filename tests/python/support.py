@@ -33,6 +33,15 @@ class EnvTestCase(unittest.TestCase):
     def parse_anml(self, *parts):
         return self.keep(rv.ruvel_parse_anml(self.env, source_path(*parts)), rv.ruvel_problem_destroy)
 
+    def read(self, text):
+        """A problem read from ANML text."""
+        with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:
+            f.write(text)
+        try:
+            return self.keep(rv.ruvel_parse_anml(self.env, f.name), rv.ruvel_problem_destroy)
+        finally:
+            os.unlink(f.name)
+
     def boolean(self):
         return self.keep(rv.ruvel_boolean_type(self.env), rv.ruvel_type_destroy)
 
@@ -60,24 +69,23 @@ goal [end] p == true;
 class CallbackTestCase(EnvTestCase):
     """Problems read from ANML text, solved with a Python heuristic."""
 
-    def read(self, text):
-        with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:
-            f.write(text)
-        try:
-            return self.keep(rv.ruvel_parse_anml(self.env, f.name), rv.ruvel_problem_destroy)
-        finally:
-            os.unlink(f.name)
-
     def first_fluent_reference(self, problem):
         iterator = rv.ruvel_problem_get_fluents(problem)
         fluent = self.keep(rv.ruvel_fluent_iter_next(iterator), rv.ruvel_fluent_destroy)
         rv.ruvel_fluent_iter_destroy(iterator)
         return rv._ruvel_expr_make_fluent_reference(self.env, fluent, [])
 
+    # The planner that takes the heuristic, and how its plans are read; the
+    # forward temporal planner's unless a test case names another.
+    plan_with = staticmethod(rv.py_ruvel_do_ftp_planning_with_custom_heuristic)
+    plan_is_error = staticmethod(rv.ruvel_ttplan_is_error)
+    plan_text = staticmethod(rv.ruvel_ttplan_get_string)
+    plan_destroy = staticmethod(rv.ruvel_ttplan_destroy)
+
     def solve(self, problem, heuristic):
-        plan = rv.py_ruvel_do_ftp_planning_with_custom_heuristic(problem, heuristic)
-        if rv.ruvel_ttplan_is_error(plan):
+        plan = self.plan_with(problem, heuristic)
+        if self.plan_is_error(plan):
             return None
-        text = rv.ruvel_ttplan_get_string(plan)
-        rv.ruvel_ttplan_destroy(plan)
+        text = self.plan_text(plan)
+        self.plan_destroy(plan)
         return text

@@ -44,7 +44,7 @@ class CustomHeuristics(CallbackTestCase):
             raise KeyError(f"call {len(calls)}")
 
         with self.assertRaises(KeyError) as raised:
-            rv.py_ruvel_do_ftp_planning_with_custom_heuristic(problem, heuristic)
+            self.plan_with(problem, heuristic)
         self.assertEqual(raised.exception.args, ("call 1",))
         # Nothing is left pending: the next call runs normally.
         self.assertEqual(rv.ruvel_get_version(), "Ruvel v0.0.1")
@@ -77,7 +77,16 @@ class CustomHeuristics(CallbackTestCase):
 
     def test_a_non_callable_is_refused(self):
         with self.assertRaises(TypeError):
-            rv.py_ruvel_do_ftp_planning_with_custom_heuristic(self.read(ONE_ACTION), 3)
+            self.plan_with(self.read(ONE_ACTION), 3)
+
+
+class ZavudodCustomHeuristics(CustomHeuristics):
+    """The same callables guiding the simple temporal planner."""
+
+    plan_with = staticmethod(rv.py_ruvel_do_zavudod_planning_with_custom_heuristic)
+    plan_is_error = staticmethod(rv.ruvel_potplan_is_error)
+    plan_text = staticmethod(rv.ruvel_potplan_get_string)
+    plan_destroy = staticmethod(rv.ruvel_potplan_destroy)
 
 
 class SimulatedEffects(CallbackTestCase):

@@ -54,7 +54,10 @@ class ModuleShape(unittest.TestCase):
         self.assertTrue(issubclass(vovuziv.RuvelError, Exception))
 
     def test_callback_adapters_are_there(self):
-        self.assertTrue(callable(rv.py_ruvel_simulated_effect_new))
+        for name in ("py_ruvel_simulated_effect_new", "py_ruvel_do_ftp_planning_with_custom_heuristic",
+                     "py_ruvel_do_zavudod_planning_with_custom_heuristic"):
+            with self.subTest(name=name):
+                self.assertTrue(callable(getattr(rv, name)))
 
 
 if __name__ == "__main__":

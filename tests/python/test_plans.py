@@ -7,6 +7,15 @@ from vovuziv import RuvelError
 
 from support import EnvTestCase
 
+# `b` needs what `a` achieves at its end: a plan of two steps in that order.
+TWO_STEPS = """
+fluent boolean p := false;
+fluent boolean q := false;
+action a() { duration := 1; [end] p := true; };
+action b() { duration := 2; [start] p == true; [end] q := true; };
+goal [end] q == true;
+"""
+
 
 class Plans(EnvTestCase):
     def by_name(self, iterator, next_, is_error, name, destroy, destroy_iterator):
@@ -41,6 +50,26 @@ class Plans(EnvTestCase):
         self.assertEqual(rv.ruvel_ttplan_get_size(plan), 4)
         self.assertIn("mend_fuse(f2)", rv.ruvel_ttplan_get_string(plan))
         self.assertEqual(rv.ruvel_ttplan_validate(problem, plan), 1)
+
+    def test_every_planner_finds_a_plan_that_validates(self):
+        # Partial-order plans are scheduled before they are validated.
+        def scheduled(potplan):
+            self.keep(potplan, rv.ruvel_potplan_destroy)
+            return rv.ruvel_ttplan_from_potplan(potplan)
+
+        planners = [
+            ("ftp", rv.ruvel_do_ftp_planning),
+            ("smt", lambda p: rv.ruvel_do_smt_planning(p, 10)),
+            ("zavudod", lambda p: scheduled(rv.ruvel_do_zavudod_planning(p))),
+            ("iw", lambda p: scheduled(rv.ruvel_do_iw_planning(p))),
+        ]
+        problem = self.read(TWO_STEPS)
+        for name, plan_for in planners:
+            with self.subTest(planner=name):
+                plan = self.keep(plan_for(problem), rv.ruvel_ttplan_destroy)
+                self.assertEqual(rv.ruvel_ttplan_get_size(plan), 2)
+                self.assertIn("b()", rv.ruvel_ttplan_get_string(plan))
+                self.assertEqual(rv.ruvel_ttplan_validate(problem, plan), 1)
 
     def test_texts_of_a_problem(self):
         problem = self.parse_anml("examples", "match_and_fuse.anml")

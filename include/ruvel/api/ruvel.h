@@ -286,7 +286,7 @@ RUVEL_API ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem
    instance "InternalError: Processes are not supported!" or "InternalError:
    The type of a fluent has to be boolean or rational only!". */
 RUVEL_API char* ruvel_problem_get_pddl(ruvel_problem problem);
-/* The problem as an SMV model whose LTL specification says that no plan
+/* The problem as an SMV model whose LTL property says that no plan
    exists (a counter-example is a plan); newly allocated, the caller frees it.
    NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry). */
 RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
