@@ -82,6 +82,8 @@ public:
     explicit ExpressionPayload(ExpressionKind k) : kind(static_cast<int>(k)) {}
 
     int kind;
+    // The node of this payload without children, once the factory made it.
+    Node* leaf = nullptr;
 };
 
 // The kind number of a planning node (read without any check).

@@ -102,7 +102,18 @@ ExpressionFactory::~ExpressionFactory() {
 }
 
 Node* ExpressionFactory::make_list(Payload* p, const std::vector<Node*>& args) {
+    if (args.empty()) return make_leaf(p);
     return node_manager.make_node(p, args);
+}
+
+Node* ExpressionFactory::make_like(Node* n, const std::vector<Node*>& children) {
+    return make_list(n->payload, children);
+}
+
+Node* ExpressionFactory::make_leaf(Payload* p) {
+    auto* payload = static_cast<ExpressionPayload*>(p);
+    if (payload->leaf == nullptr) payload->leaf = node_manager.make_node(p);
+    return payload->leaf;
 }
 
 // --- Operators -------------------------------------------------------------
@@ -156,12 +167,12 @@ Node* ExpressionFactory::make_point_interval(Node* x) { return node_manager.make
 Node* ExpressionFactory::make_temporal_expression(Node* interval, Node* e) {
     return node_manager.make_node(temporal_expression_payload, interval, e);
 }
-Node* ExpressionFactory::make_start_anchor() { return node_manager.make_node(start_payload); }
-Node* ExpressionFactory::make_end_anchor() { return node_manager.make_node(end_payload); }
-Node* ExpressionFactory::make_duration_anchor() { return node_manager.make_node(duration_payload); }
-Node* ExpressionFactory::make_time_anchor() { return node_manager.make_node(time_payload); }
+Node* ExpressionFactory::make_start_anchor() { return make_leaf(start_payload); }
+Node* ExpressionFactory::make_end_anchor() { return make_leaf(end_payload); }
+Node* ExpressionFactory::make_duration_anchor() { return make_leaf(duration_payload); }
+Node* ExpressionFactory::make_time_anchor() { return make_leaf(time_payload); }
 Node* ExpressionFactory::make_scoping(Node* a, Node* b) { return node_manager.make_node(dot_payload, a, b); }
-Node* ExpressionFactory::make_boolean_constant(bool b) { return node_manager.make_node(b ? true_payload : false_payload); }
+Node* ExpressionFactory::make_boolean_constant(bool b) { return make_leaf(b ? true_payload : false_payload); }
 
 // --- Interned data payloads ------------------------------------------------
 
@@ -169,7 +180,7 @@ Node* ExpressionFactory::make_label_reference(const std::string& name) {
     auto it = label_payloads.find(name);
     if (it == label_payloads.end())
         it = label_payloads.emplace(name, new IdentifierPayload(ExpressionKind::LabelReference, name)).first;
-    return node_manager.make_node(it->second);
+    return make_leaf(it->second);
 }
 
 Node* ExpressionFactory::make_contains(Node* first, Node* second, const std::string& label) {
@@ -183,13 +194,13 @@ Node* ExpressionFactory::make_contains(Node* first, Node* second, const std::str
 Node* ExpressionFactory::make_rational_constant(const rational& q) {
     auto it = rational_payloads.find(q);
     if (it == rational_payloads.end()) it = rational_payloads.emplace(q, new RationalPayload(q)).first;
-    return node_manager.make_node(it->second);
+    return make_leaf(it->second);
 }
 
 Node* ExpressionFactory::make_integer_constant(const integer& i) {
     auto it = integer_payloads.find(i);
     if (it == integer_payloads.end()) it = integer_payloads.emplace(i, new IntegerPayload(i)).first;
-    return node_manager.make_node(it->second);
+    return make_leaf(it->second);
 }
 
 Node* ExpressionFactory::make_unresolved_symbol(const std::string& name, const std::vector<Node*>& args) {
@@ -217,14 +228,14 @@ Node* ExpressionFactory::make_parameter_reference(std::shared_ptr<ParameterImpl>
     std::weak_ptr<ParameterImpl> key = p;
     auto it = parameter_payloads.find(key);
     if (it == parameter_payloads.end()) it = parameter_payloads.emplace(key, new ParameterPayload(key)).first;
-    return node_manager.make_node(it->second);
+    return make_leaf(it->second);
 }
 
 Node* ExpressionFactory::make_instance_reference(std::shared_ptr<InstanceImpl> o) {
     std::weak_ptr<InstanceImpl> key = o;
     auto it = instance_payloads.find(key);
     if (it == instance_payloads.end()) it = instance_payloads.emplace(key, new InstancePayload(key)).first;
-    return node_manager.make_node(it->second);
+    return make_leaf(it->second);
 }
 
 Node* ExpressionFactory::make_forall(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
@@ -244,7 +255,7 @@ Node* ExpressionFactory::make_action_status_is(std::shared_ptr<InstanceImpl> ins
         auto* p = new ActionStatusIsPayload(instance, action, status, instance != nullptr);
         it = action_status_payloads.emplace(std::move(key), p).first;
     }
-    return node_manager.make_node(it->second);
+    return make_leaf(it->second);
 }
 
 Node* ExpressionFactory::make_action_status_is(std::shared_ptr<ActionImpl> action, const std::string& status) {

@@ -109,6 +109,11 @@ public:
     Node* make_action_status_is(std::shared_ptr<InstanceImpl> instance,
                                 std::shared_ptr<ActionImpl> action, const std::string& status);
     Node* make_action_status_is(std::shared_ptr<ActionImpl> action, const std::string& status);
+    // The node of n's kind and data over other children, with none: what the
+    // make operation that made n gives for them. It reads no name or object,
+    // so it is the cheap way to rebuild a reference or symbol.
+    Node* make_like(Node* n, const std::vector<Node*>& children);
+    Node* make_bare(Node* n) { return make_leaf(n->payload); }
 
     // Kind tests: read only the payload (and interval flags, arity).
     bool is_and(Node* n) const { return has_kind(n, ExpressionKind::And); }
@@ -188,13 +193,16 @@ private:
     static bool has_kind(Node* n, ExpressionKind k) { return expression_kind(n) == k; }
     static const IntervalPayload* interval_payload(Node* n);
     Node* make_list(Payload* p, const std::vector<Node*>& args);
+    // The node of `p` without children; made once, then kept in the payload,
+    // so that the many requests for leaves cost no lookup.
+    Node* make_leaf(Payload* p);
 
     using OwnerLess = std::owner_less<>;
 
     NodeManager node_manager;
     std::unordered_map<std::string, Payload*> symbol_payloads;
-    std::unordered_map<rational, Payload*> rational_payloads;
-    std::unordered_map<integer, Payload*> integer_payloads;
+    std::unordered_map<rational, Payload*, RationalValueHash> rational_payloads;
+    std::unordered_map<integer, Payload*, IntegerValueHash> integer_payloads;
     std::map<std::weak_ptr<FluentImpl>, Payload*, OwnerLess> fluent_payloads;
     std::map<std::weak_ptr<ConstantImpl>, Payload*, OwnerLess> constant_payloads;
     std::map<std::weak_ptr<ParameterImpl>, Payload*, OwnerLess> parameter_payloads;

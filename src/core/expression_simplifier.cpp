@@ -224,7 +224,12 @@ Node* ExpressionSimplifier::walk_times(Node* n) const {
 Node* ExpressionSimplifier::walk_sqrt(Node* n) const {
     ExpressionFactory& f = factory();
     Node* digits_node = n->child(1);
-    auto digits = static_cast<unsigned long>(f.get_integer_constant(digits_node));
+    // The root is a double, a multiple of 2^-1074, whose decimal expansion
+    // ends within 1074 digits: rounding it to more digits changes nothing.
+    constexpr unsigned long double_decimals = 1074;
+    const integer& requested = f.get_integer_constant(digits_node);
+    const unsigned long digits =
+        requested > integer(double_decimals) ? double_decimals : static_cast<unsigned long>(requested);
     Node* r0 = child_result(n, 0);
     if (f.is_rational_constant(r0) || f.is_integer_constant(r0)) {
         double root = std::sqrt(static_cast<double>(numeric_value(f, r0)));

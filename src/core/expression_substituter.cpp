@@ -11,44 +11,46 @@ ExpressionSubstituter::ExpressionSubstituter(Environment& env,
                                              bool match)
     : ExpressionIdentity(env), substitutions(subs), head_substitutions(heads), match_input(match) {}
 
-Node* ExpressionSubstituter::replace_head(Node* head, const std::vector<Node*>& args, bool symbol) const {
+Node* ExpressionSubstituter::head_substitute(Node* head) const {
     auto it = head_substitutions.find(head);
-    if (it == head_substitutions.end()) return nullptr;
+    return it == head_substitutions.end() ? nullptr : it->second;
+}
+
+Node* ExpressionSubstituter::replace_head(Node* head, const std::vector<Node*>& args, bool symbol) const {
+    Node* m = head_substitute(head);
+    if (m == nullptr) return nullptr;
     ExpressionFactory& f = factory();
-    Node* m = it->second;
-    if (f.is_unresolved_symbol(m)) return f.make_unresolved_symbol(f.get_name_from_unresolved_symbol(m), args);
-    if (f.is_fluent_reference(m)) return f.make_fluent_reference(f.get_fluent_from_reference(m), args);
-    if (f.is_constant_reference(m)) return f.make_constant_reference(f.get_constant_from_reference(m), args);
-    if (symbol && f.is_instance_reference(m)) return f.make_instance_reference(f.get_instance_from_reference(m));
-    if (symbol && f.is_parameter_reference(m)) return f.make_parameter_reference(f.get_parameter_from_reference(m));
+    // The replacement keeps the arguments; an instance or a parameter takes
+    // none and stands alone.
+    if (f.is_unresolved_symbol(m) || f.is_fluent_reference(m) || f.is_constant_reference(m)) return f.make_like(m, args);
+    if (symbol && (f.is_instance_reference(m) || f.is_parameter_reference(m))) return f.make_bare(m);
     throw InternalError("");
 }
 
 Node* ExpressionSubstituter::walk_fluent_reference(Node* n) const {
     ExpressionFactory& f = factory();
-    auto fluent = f.get_fluent_from_reference(n);
-    Node* head = f.make_fluent_reference(fluent, {});
+    f.get_fluent_from_reference(n);  // raises for a fluent that no longer exists
+    Node* head = f.make_bare(n);
     std::vector<Node*> args = rebuilt_children(n);
     if (Node* r = replace_head(head, args, false)) return r;
-    return f.make_fluent_reference(fluent, args);
+    return f.make_like(n, args);
 }
 
 Node* ExpressionSubstituter::walk_constant_reference(Node* n) const {
     ExpressionFactory& f = factory();
-    auto constant = f.get_constant_from_reference(n);
-    Node* head = f.make_constant_reference(constant, {});
+    f.get_constant_from_reference(n);  // raises for a constant that no longer exists
+    Node* head = f.make_bare(n);
     std::vector<Node*> args = rebuilt_children(n);
     if (Node* r = replace_head(head, args, false)) return r;
-    return f.make_constant_reference(constant, args);
+    return f.make_like(n, args);
 }
 
 Node* ExpressionSubstituter::walk_unresolved_symbol(Node* n) const {
     ExpressionFactory& f = factory();
-    std::string name = f.get_name_from_unresolved_symbol(n);
-    Node* head = f.make_unresolved_symbol(name, {});
+    Node* head = f.make_bare(n);
     std::vector<Node*> args = rebuilt_children(n);
     if (Node* r = replace_head(head, args, true)) return r;
-    return f.make_unresolved_symbol(name, args);
+    return f.make_like(n, args);
 }
 
 void ExpressionSubstituter::do_memoize_value(Node* n, Node* value) const {

@@ -26,6 +26,10 @@ public:
     void do_memoize_value(Node* n, Node* value) const override;
 
 protected:
+    // What the head `head` is replaced by, or null; looks in
+    // head_substitutions unless a derived walker keeps its heads elsewhere.
+    virtual Node* head_substitute(Node* head) const;
+
     std::unordered_map<Node*, Node*> substitutions;
     std::unordered_map<Node*, Node*> head_substitutions;
     bool match_input;

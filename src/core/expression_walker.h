@@ -9,15 +9,16 @@
 // first: for and(or(x, y), z) the walk visits z, y, x, the or, the and.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/env_object.h"
 #include "core/expression.h"
 #include "core/node.h"
+#include "core/node_memo.h"
 
 namespace ruvel::model {
 
@@ -26,6 +27,39 @@ class TypeBase;
 namespace walker_detail {
 [[noreturn]] void throw_unknown_kind();
 [[noreturn]] void throw_unexplored(Node* n);
+
+// The stack of one walk: its first entries stay in place, so that the many
+// shallow walks (one statement, one condition) take no heap room.
+class WalkStack {
+public:
+    // A node and whether its children have been pushed; left unset until
+    // pushed, so that a walk starts without clearing its room.
+    struct Entry {
+        Node* node;
+        bool expanded;
+    };
+
+    bool empty() const { return size_ == 0; }
+    Entry& back() { return size_ <= kInPlace ? in_place_[size_ - 1] : deeper_.back(); }
+    void push(Node* n) {
+        if (size_ < kInPlace) {
+            in_place_[size_] = Entry{n, false};
+        } else {
+            deeper_.push_back(Entry{n, false});
+        }
+        ++size_;
+    }
+    void pop() {
+        if (size_ > kInPlace) deeper_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 32;
+    Entry in_place_[kInPlace];
+    std::vector<Entry> deeper_;
+    std::size_t size_ = 0;
+};
 }  // namespace walker_detail
 
 template <typename T>
@@ -91,10 +125,14 @@ public:
     virtual void evaluate_and_cache_expression(Node* n) const;
     // Stores `value` for `n` unless `n` already has a result.
     virtual void do_memoize_value(Node* n, T value) const;
-    virtual bool is_memoized(Node* n) const { return memo.find(n) != memo.end(); }
+    virtual bool is_memoized(Node* n) const { return memo.find(n) != nullptr; }
+    // Whether a walk visits the children of `n` before `n` itself; a walker
+    // that takes some nodes whole (a quantifier with its own scope, say)
+    // answers no for them.
+    virtual bool walks_children(Node*) const { return true; }
 
 protected:
-    mutable std::unordered_map<Node*, T> memo;
+    mutable NodeMemo<T> memo;
 
 private:
     T dispatch(Node* n, ExpressionKind kind) const;
@@ -102,37 +140,32 @@ private:
 
 template <typename T>
 const T& ExpressionWalker<T>::operator()(Node* e) const {
-    std::deque<Node*> nodes;
-    std::deque<bool> expanded;
-    nodes.push_back(e);
-    expanded.push_back(false);
-    while (!nodes.empty()) {
-        Node* n = nodes.back();
-        bool was_expanded = expanded.back();
-        expanded.pop_back();
+    walker_detail::WalkStack stack;
+    stack.push(e);
+    while (!stack.empty()) {
+        auto& [n, expanded] = stack.back();
         if (is_memoized(n)) {
-            nodes.pop_back();
+            stack.pop();
             continue;
         }
-        if (!was_expanded && n->arity > 0) {
-            expanded.push_back(true);
-            for (Node* c : *n) {
-                nodes.push_back(c);
-                expanded.push_back(false);
-            }
+        if (!expanded && n->arity > 0 && walks_children(n)) {
+            expanded = true;
+            Node* parent = n;
+            for (Node* c : *parent) stack.push(c);
             continue;
         }
-        evaluate_and_cache_expression(n);
-        nodes.pop_back();
+        Node* ready = n;
+        evaluate_and_cache_expression(ready);
+        stack.pop();
     }
     return memoized_value(e);
 }
 
 template <typename T>
 const T& ExpressionWalker<T>::memoized_value(Node* n) const {
-    auto it = memo.find(n);
-    if (it == memo.end()) walker_detail::throw_unexplored(n);
-    return it->second;
+    const T* value = memo.find(n);
+    if (value == nullptr) walker_detail::throw_unexplored(n);
+    return *value;
 }
 
 template <typename T>

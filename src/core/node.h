@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
-#include <unordered_set>
 #include <vector>
+
+#include "core/zeroed_memory.h"
 
 namespace ruvel {
 
@@ -70,15 +71,14 @@ struct std::hash<std::vector<ruvel::Node*>> {
 namespace ruvel {
 
 // Owns and interns the nodes of one factory.
+//
+// The interning table is open-addressed: each slot holds a node and its
+// structural hash (over the payload address and the children's addresses),
+// so that a lookup reads one slot and, when the hash matches, the node; a
+// lookup never allocates. Nodes live in large blocks that are released
+// together with the manager, since nodes are never removed one by one.
 class NodeManager {
 public:
-    struct NodeHash {
-        std::size_t operator()(const Node* n) const noexcept;
-    };
-    struct NodeEquality {
-        bool operator()(const Node* a, const Node* b) const noexcept;
-    };
-
     NodeManager() = default;
     NodeManager(const NodeManager&) = delete;
     NodeManager& operator=(const NodeManager&) = delete;
@@ -87,8 +87,8 @@ public:
     // An uninterned node with room for `arity` children; the caller writes
     // every child, then interns it with cache_node.
     Node* alloc(Payload* payload, unsigned long arity);
-    // Returns the equal node already held (freeing `node`), or interns `node`
-    // and gives it the next serial number.
+    // Returns the equal node already held, or interns a copy of `node` and
+    // gives it the next serial number. `node` itself is freed either way.
     Node* cache_node(Node* node);
 
     Node* make_node(Payload* payload);
@@ -99,11 +99,26 @@ public:
     Node* make_node(Payload* payload, const std::vector<Node*>& children);
 
     std::uint64_t next_id() const { return next_id_; }
-    std::size_t size() const { return nodes_.size(); }
+    std::size_t size() const { return count_; }
 
 private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        Node* node = nullptr;
+    };
+
+    // The node with this payload and these children, made if none is held.
+    Node* intern(Payload* payload, Node* const* children, std::size_t arity);
+    // Room for a node of `arity` children in the current block.
+    Node* place(Payload* payload, std::size_t arity);
+    void grow();
+
     std::uint64_t next_id_ = 0;
-    std::unordered_set<Node*, NodeHash, NodeEquality> nodes_;
+    ZeroedArray<Slot> slots_;
+    std::size_t count_ = 0;
+    std::vector<void*> blocks_;
+    char* free_begin_ = nullptr;
+    char* free_end_ = nullptr;
 };
 
 }  // namespace ruvel

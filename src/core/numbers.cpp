@@ -284,12 +284,6 @@ std::string read_run(std::istream& in, std::string_view permitted) {
     return result;
 }
 
-big_int pow10(unsigned long k) {
-    big_int p = 1;
-    for (unsigned long i = 0; i < k; ++i) p *= 10u;
-    return p;
-}
-
 big_int power(const big_int& base, unsigned long e) {
     if (e == 0) return big_int(1);
     if (base.is_zero() || base == 1) return base;
@@ -304,6 +298,8 @@ big_int power(const big_int& base, unsigned long e) {
     }
     return result;
 }
+
+big_int pow10(unsigned long k) { return power(big_int(10), k); }
 
 integer wrap_integer(big_int v) { return integer(new integer::integer_impl(std::move(v))); }
 rational wrap_rational(big_rational v) { return rational(new rational::rational_impl(std::move(v))); }
@@ -639,6 +635,30 @@ rational round(const rational& x, unsigned long k) {
     // Keep lo only when it is strictly nearer; a tie goes up.
     if (!r.is_zero() && !(d - r > r)) ++lo;
     return wrap_rational(normalised(lo, p));
+}
+
+namespace {
+
+// Mixes the sign and every limb of the magnitude.
+std::uint64_t digits_hash(const big_int& v, std::uint64_t seed) {
+    const auto& b = v.backend();
+    std::uint64_t h = seed ^ (v.sign() < 0 ? 0x5bd1e995ULL : 0);
+    for (unsigned i = 0; i < b.size(); ++i) {
+        h = (h ^ static_cast<std::uint64_t>(b.limbs()[i])) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::size_t IntegerValueHash::operator()(const integer& v) const noexcept {
+    return static_cast<std::size_t>(digits_hash(v.impl().value, 0));
+}
+
+std::size_t RationalValueHash::operator()(const rational& v) const noexcept {
+    const auto& q = v.impl().value.backend().data();
+    return static_cast<std::size_t>(digits_hash(q.denominator(), digits_hash(q.numerator(), 0)));
 }
 
 }  // namespace ruvel

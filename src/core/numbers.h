@@ -144,6 +144,17 @@ rational rational_from_string(const std::string& text);
 // x rounded to k decimal digits; a value exactly halfway goes toward +infinity.
 rational round(const rational& x, unsigned long k);
 
+// Hashes of the whole value: sign and every digit, of the numerator and the
+// denominator. The std::hash specialisations below keep their published
+// values (the integer part only, so every fraction in (-1, 1) hashes to 0);
+// tables that intern many numbers hash with these instead.
+struct IntegerValueHash {
+    std::size_t operator()(const integer& v) const noexcept;
+};
+struct RationalValueHash {
+    std::size_t operator()(const rational& v) const noexcept;
+};
+
 }  // namespace ruvel
 
 template <>

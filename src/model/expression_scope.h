@@ -21,8 +21,9 @@ public:
     explicit ExpressionScope(Environment& env) : EnvObject(env) {}
     ~ExpressionScope() override = default;
 
-    // Inserts the node; a node already present changes nothing.
-    void add_expression(Node* expression) { expressions.insert(expression); }
+    // Inserts the node; a node already present changes nothing. Nodes come
+    // mostly in creation order, which the hint makes cheap to append.
+    void add_expression(Node* expression) { expressions.insert(expressions.end(), expression); }
 
     std::set<Node*, ExpressionLt> expressions;
 };

@@ -11,21 +11,21 @@
 namespace ruvel::model {
 
 std::size_t ModelFactory::IntegerPairHash::operator()(const std::pair<ruvel::integer, ruvel::integer>& p) const {
-    std::hash<ruvel::integer> h;
+    IntegerValueHash h;
     return hash_combine(h(p.first), h(p.second));
 }
 
 std::size_t ModelFactory::RationalPairHash::operator()(const std::pair<ruvel::rational, ruvel::rational>& p) const {
-    std::hash<ruvel::rational> h;
+    RationalValueHash h;
     return hash_combine(h(p.first), h(p.second));
 }
 
 std::size_t ModelFactory::IntegerSideHash::operator()(const std::pair<ruvel::integer, bool>& p) const {
-    return hash_combine(std::hash<ruvel::integer>{}(p.first), p.second ? 1 : 0);
+    return hash_combine(IntegerValueHash{}(p.first), p.second ? 1 : 0);
 }
 
 std::size_t ModelFactory::RationalSideHash::operator()(const std::pair<ruvel::rational, bool>& p) const {
-    return hash_combine(std::hash<ruvel::rational>{}(p.first), p.second ? 1 : 0);
+    return hash_combine(RationalValueHash{}(p.first), p.second ? 1 : 0);
 }
 
 ModelFactory::ModelFactory(Environment& env) : EnvObject(env) {}

@@ -28,10 +28,24 @@ std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
 
 namespace ruvel::anml {
 
+int next_token(AnmlParser& parser, RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner) {
+    const int token = ruvel_anml_parser_lex(value, location, scanner);
+    if (token == TK_IDENTIFIER || token == TK_NATURAL || token == TK_RATIONAL || token == TK_STRING)
+        value->text = parser.values().text(*value->text);
+    return token;
+}
+
 integer natural(const std::string& text) {
     // Skipped here so that no leading zero can make the text read as octal.
     const auto first = text.find_first_not_of('0');
     return integer(first == std::string::npos ? std::string("0") : text.substr(first));
+}
+
+Node* fraction(AnmlParser& parser, const std::string& numerator, const std::string& denominator, bool negative) {
+    const integer d = natural(denominator);
+    if (d == integer(0)) parser.handle_error("Zero denominator in " + numerator + "/" + denominator);
+    const rational value(natural(numerator), d);
+    return parser.env().expression_factory.make_rational_constant(negative ? -value : value);
 }
 
 Node* initial_value(Environment& env, const std::string& name, Node* value) {

@@ -9,15 +9,16 @@
 
 #include "core/node.h"
 #include "core/numbers.h"
+#include "core/numeric_constant.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "parsers/anml_values.h"
+#include "parsers/anmlbisonparser.h"
 #include "parsers/anmlparser.h"
+#include "parsers/grammar_support.h"
 
-// Shorthands for the actions of the grammar, where `parser` is the reader.
-#define EF (parser->env().expression_factory)
-#define MF (*parser->env().model_factory)
+// The problem under construction, where `parser` is the reader.
 #define PROBLEM (parser->result())
 
 // Builds the user type `name` with its base types and members; the members
@@ -29,14 +30,14 @@ std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
 
 namespace ruvel::anml {
 
-// A list built by right recursion, turned back into written order.
-template <typename T>
-std::vector<T> reversed(const std::vector<T>& list) {
-    return std::vector<T>(list.rbegin(), list.rend());
-}
+// The scanner's next token, its text kept in the reader's store.
+int next_token(AnmlParser& parser, RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner);
 
 // The integer that a decimal literal denotes; leading zeros do not count.
 integer natural(const std::string& text);
+// The rational constant numerator/denominator (negated when `negative`); a
+// zero denominator is an error of the text.
+Node* fraction(AnmlParser& parser, const std::string& numerator, const std::string& denominator, bool negative);
 
 // [start] name := value: the initial value of a fluent declared with one.
 Node* initial_value(Environment& env, const std::string& name, Node* value);

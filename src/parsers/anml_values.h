@@ -3,6 +3,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "parsers/grammar_values.h"
 
 namespace ruvel {
 
@@ -12,6 +15,10 @@ namespace model {
 class ActionImpl;
 class ConstantImpl;
 class FluentImpl;
+class InstanceImpl;
+class ParameterImpl;
+class TypeBase;
+class UnresolvedType;
 class UserTypeImpl;
 }  // namespace model
 
@@ -31,5 +38,14 @@ struct RuvelStatementSupport {
     std::shared_ptr<model::ConstantImpl> constant;
     Node* expression = nullptr;
 };
+
+// The store of the ANML reader's grammar values, one pool per kind.
+struct AnmlValues
+    : GrammarValues<std::shared_ptr<model::UserTypeImpl>, std::shared_ptr<model::TypeBase>,
+                    std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::ConstantImpl>,
+                    std::shared_ptr<model::ActionImpl>, std::vector<std::shared_ptr<model::UnresolvedType>>,
+                    std::vector<std::shared_ptr<model::InstanceImpl>>, std::vector<std::string>,
+                    std::vector<std::shared_ptr<model::ParameterImpl>>, std::vector<ExprOrString>,
+                    RuvelStatementSupport, std::vector<RuvelStatementSupport>, std::vector<Node*>> {};
 
 }  // namespace ruvel

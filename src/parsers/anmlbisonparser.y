@@ -1,17 +1,19 @@
 /* Grammar of ANML problem text. The actions build straight into the problem
    of the reader driver; every name stays unresolved for the name resolver.
 
-   Lists built by right recursion hold their elements last written first;
-   their consumers turn them back where the order matters. Where one action
-   makes several nodes, it makes them one statement at a time, so that the
-   order in which nodes are created (and so their serial numbers) is fixed. */
+   Every value is one word: a node, a truth value, or a pointer into the
+   reader's store of grammar values (token texts, lists, model objects), which
+   owns them all, so that nothing leaks when an error leaves the parse. The
+   production that consumes a value takes it and so gives it back to the store
+   when its action ends. Lists built by right recursion hold their elements
+   last written first; their consumers turn them back where the order
+   matters. Where one action makes several nodes, it makes them one statement
+   at a time, so that the order in which nodes are created (and so their
+   serial numbers) is fixed. */
 
 %require "3.8"
-%language "c++"
-%skeleton "lalr1.cc"
-%define api.namespace {ruvel}
-%define api.parser.class {AnmlBisonParser}
-%define api.value.type variant
+%define api.pure full
+%define api.prefix {ruvel_anml_parser_}
 %define parse.error simple
 %define parse.trace
 %locations
@@ -29,6 +31,7 @@
 
 namespace ruvel {
 class AnmlParser;
+class Node;
 namespace model {
 class TypeBase;
 class UnresolvedType;
@@ -38,28 +41,50 @@ class ParameterImpl;
 }  // namespace ruvel
 }
 
+%union {
+    const std::string* text;
+    std::shared_ptr<ruvel::model::UserTypeImpl>* user_type;
+    std::shared_ptr<ruvel::model::TypeBase>* type;
+    std::shared_ptr<ruvel::model::FluentImpl>* fluent;
+    std::shared_ptr<ruvel::model::ConstantImpl>* constant;
+    std::shared_ptr<ruvel::model::ActionImpl>* action;
+    std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>* parents;
+    std::vector<std::shared_ptr<ruvel::model::InstanceImpl>>* instances;
+    std::vector<std::string>* names;
+    std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>* parameters;
+    std::vector<ruvel::ExprOrString>* annotation;
+    ruvel::RuvelStatementSupport* member;
+    std::vector<ruvel::RuvelStatementSupport>* statements;
+    std::vector<ruvel::Node*>* nodes;
+    ruvel::Node* node;
+    bool boolean;
+}
+
 %code provides {
-// Set it nonzero to trace the parser's steps on standard error.
-extern int ruvel_anml_parser_debug;
+// The scanner's entry: the next token, its text (for names, numbers and
+// strings) in the value; 0 at the end of the input.
+int ruvel_anml_parser_lex(RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner);
 
-// Parses the whole input of `scanner` into the problem of `parser`; every
-// failure leaves as an exception.
-int ruvel_anml_parser_parse(void* scanner, ruvel::AnmlParser* parser);
-
-int ruvel_anml_parser_lex(ruvel::AnmlBisonParser::value_type* value,
-                          ruvel::AnmlBisonParser::location_type* location, void* scanner);
+// Raises a syntax error as the reader's ParserError at the scanner's line.
+void ruvel_anml_parser_error(RUVEL_ANML_PARSER_LTYPE* location, void* scanner, ruvel::AnmlParser* parser,
+                             const char* message);
 }
 
 %code {
-#include <new>
-
 #include "parsers/anml_grammar_actions.h"
 
-#define yylex ruvel_anml_parser_lex
+// Tokens reach the grammar with their texts kept in the reader's store, and
+// the stacks grow into storage that the reader owns. Nothing sets locations,
+// so a reduction takes the one below its right side instead of spanning it.
+#undef yylex
+#define yylex(value, location, scanner) ruvel::anml::next_token(*parser, value, location, scanner)
+#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = YYRHSLOC(Rhs, 0))
+#define yyoverflow(message, states, state_bytes, values, value_bytes, locations, location_bytes, size) \
+    VALUES.stacks().grow(states, state_bytes, values, value_bytes, locations, location_bytes, size)
 }
 
 %token TK_EOF 258
-%token <std::string> TK_IDENTIFIER 259 TK_NATURAL 260 TK_RATIONAL 261 TK_STRING 262
+%token <text> TK_IDENTIFIER 259 TK_NATURAL 260 TK_RATIONAL 261 TK_STRING 262
 %token TK_L_BRACE 263 TK_R_BRACE 264 TK_L_BRACKET 265 TK_R_BRACKET 266
 %token TK_L_PARENTHESIS 267 TK_R_PARENTHESIS 268
 %token TK_ACTION 269 TK_PROCESS 270 TK_TYPE 271 TK_INSTANCE 272 TK_GOAL 273 TK_CONTAINS 274
@@ -73,26 +98,26 @@ int ruvel_anml_parser_lex(ruvel::AnmlBisonParser::value_type* value,
 %token TK_LE 314 TK_GE 315 TK_GT 316 TK_LT 317 TK_EQUALS 318 TK_NOT_EQUALS 319
 
 %nterm anml_body anml_stmt goal_decl goal_body
-%nterm <std::vector<ruvel::RuvelStatementSupport>> action_body class_body
-%nterm <ruvel::RuvelStatementSupport> class_stmt
-%nterm <std::shared_ptr<ruvel::model::UserTypeImpl>> type_decl
-%nterm <std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>> opt_inheritance_list
-%nterm <std::vector<std::shared_ptr<ruvel::model::InstanceImpl>>> instance_decl
-%nterm <std::vector<std::string>> identifier_list
-%nterm <std::shared_ptr<ruvel::model::FluentImpl>> fluent_decl
-%nterm <std::shared_ptr<ruvel::model::ConstantImpl>> constant_decl
-%nterm <std::vector<ruvel::ExprOrString>> annotation_list
-%nterm <std::shared_ptr<ruvel::model::TypeBase>> type_ref primitive_type
-%nterm <ruvel::Node*> integer_const float_const
-%nterm <bool> boolean_const
-%nterm <std::shared_ptr<ruvel::model::ActionImpl>> action_decl
-%nterm <std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>> parameter_list
-%nterm <std::vector<ruvel::Node*>> expression_list expression_block_body expression_block
-%nterm <ruvel::Node*> timed_expression interval temporal_expression assignment_expression
-%nterm <ruvel::Node*> in_assignment_expression forall_expression fluent_ref expression
-%nterm <ruvel::Node*> boolean_expression xor_expression or_expression and_expression
-%nterm <ruvel::Node*> batom_expression arithmetic_expression times_expression
-%nterm <ruvel::Node*> arithmetic_atom_expression
+%nterm <statements> action_body class_body
+%nterm <member> class_stmt
+%nterm <user_type> type_decl
+%nterm <parents> opt_inheritance_list
+%nterm <instances> instance_decl
+%nterm <names> identifier_list
+%nterm <fluent> fluent_decl
+%nterm <constant> constant_decl
+%nterm <annotation> annotation_list
+%nterm <type> type_ref primitive_type
+%nterm <node> integer_const float_const
+%nterm <boolean> boolean_const
+%nterm <action> action_decl
+%nterm <parameters> parameter_list
+%nterm <nodes> expression_list expression_block_body expression_block
+%nterm <node> timed_expression interval temporal_expression assignment_expression
+%nterm <node> in_assignment_expression forall_expression fluent_ref expression
+%nterm <node> boolean_expression xor_expression or_expression and_expression
+%nterm <node> batom_expression arithmetic_expression times_expression
+%nterm <node> arithmetic_atom_expression float_bound
 
 %start anml_body
 
@@ -104,167 +129,239 @@ anml_body:
   ;
 
 anml_stmt:
-    type_decl { PROBLEM->add_user_type($1); }
-  | fluent_decl { PROBLEM->add_fluent($1); }
+    type_decl { PROBLEM->add_user_type(*VALUES.take($1)); }
+  | fluent_decl { PROBLEM->add_fluent(*VALUES.take($1)); }
   | fluent_decl TK_ASSIGN expression {
-        PROBLEM->add_fluent($1);
-        PROBLEM->add_expression(ruvel::anml::initial_value(parser->env(), $1->name(), $3));
+        auto fluent = VALUES.take($1);
+        PROBLEM->add_fluent(*fluent);
+        PROBLEM->add_expression(ruvel::anml::initial_value(parser->env(), (*fluent)->name(), $3));
     }
-  | constant_decl { PROBLEM->add_constant($1); }
+  | constant_decl { PROBLEM->add_constant(*VALUES.take($1)); }
   | constant_decl TK_ASSIGN expression {
-        PROBLEM->add_constant($1);
-        ruvel::Node* symbol = EF.make_unresolved_symbol($1->name(), {});
+        auto constant = VALUES.take($1);
+        PROBLEM->add_constant(*constant);
+        ruvel::Node* symbol = EF.make_unresolved_symbol((*constant)->name(), {});
         PROBLEM->add_expression(EF.make_assign(symbol, $3));
     }
-  | action_decl { PROBLEM->add_action($1); }
+  | action_decl { PROBLEM->add_action(*VALUES.take($1)); }
   | timed_expression { PROBLEM->add_expression($1); }
-  | expression_block { for (ruvel::Node* e : $1) PROBLEM->add_expression(e); }
-  | instance_decl { for (auto& i : $1) PROBLEM->add_instance(i); }
+  | expression_block {
+        auto block = VALUES.take($1);
+        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+    }
+  | instance_decl {
+        auto instances = VALUES.take($1);
+        for (const auto& i : *instances) PROBLEM->add_instance(i);
+    }
   | goal_decl {}
   | TK_ANNOTATION TK_L_PARENTHESIS annotation_list TK_R_PARENTHESIS {
-        ruvel::anml::problem_annotation(*parser, $3);
+        ruvel::anml::problem_annotation(*parser, *VALUES.take($3));
     }
   ;
 
 goal_decl:
     TK_GOAL timed_expression { PROBLEM->add_expression($2); }
-  | TK_GOAL expression_block { for (ruvel::Node* e : $2) PROBLEM->add_expression(e); }
+  | TK_GOAL expression_block {
+        auto block = VALUES.take($2);
+        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+    }
   | TK_GOAL TK_L_BRACE goal_body TK_R_BRACE {}
   ;
 
 goal_body:
-    expression_block TK_SEMI goal_body { for (ruvel::Node* e : $1) PROBLEM->add_expression(e); }
+    expression_block TK_SEMI goal_body {
+        auto block = VALUES.take($1);
+        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+    }
   | timed_expression TK_SEMI goal_body { PROBLEM->add_expression($1); }
-  | expression_block TK_SEMI { for (ruvel::Node* e : $1) PROBLEM->add_expression(e); }
+  | expression_block TK_SEMI {
+        auto block = VALUES.take($1);
+        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+    }
   | timed_expression TK_SEMI { PROBLEM->add_expression($1); }
   ;
 
 action_body:
     expression_block TK_SEMI action_body {
-        $$ = std::move($3);
-        for (ruvel::Node* e : $1) $$.push_back(ruvel::anml::statement(e));
+        auto block = VALUES.take($1);
+        auto body = VALUES.take($3);
+        for (ruvel::Node* e : *block) body->push_back(ruvel::anml::statement(e));
+        $$ = body.release();
     }
   | timed_expression TK_SEMI action_body {
-        $$ = std::move($3);
-        $$.push_back(ruvel::anml::statement($1));
+        auto body = VALUES.take($3);
+        body->push_back(ruvel::anml::statement($1));
+        $$ = body.release();
     }
   | in_assignment_expression TK_SEMI action_body {
-        $$ = std::move($3);
-        $$.push_back(ruvel::anml::statement($1));
+        auto body = VALUES.take($3);
+        body->push_back(ruvel::anml::statement($1));
+        $$ = body.release();
     }
-  | %empty {}
+  | %empty { $$ = VALUES.make<std::vector<ruvel::RuvelStatementSupport>>(); }
   ;
 
 class_body:
     class_stmt TK_SEMI class_body {
-        $$ = std::move($3);
-        $$.push_back(std::move($1));
+        auto body = VALUES.take($3);
+        body->push_back(std::move(*VALUES.take($1)));
+        $$ = body.release();
     }
-  | %empty {}
+  | %empty { $$ = VALUES.make<std::vector<ruvel::RuvelStatementSupport>>(); }
   ;
 
 class_stmt:
-    type_decl { $$.user_type = std::move($1); }
-  | fluent_decl { $$.fluent = std::move($1); }
-  | constant_decl { $$.constant = std::move($1); }
-  | action_decl { $$.action = std::move($1); }
+    type_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->user_type = std::move(*VALUES.take($1));
+    }
+  | fluent_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->fluent = std::move(*VALUES.take($1));
+    }
+  | constant_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->constant = std::move(*VALUES.take($1));
+    }
+  | action_decl {
+        $$ = VALUES.make<ruvel::RuvelStatementSupport>();
+        $$->action = std::move(*VALUES.take($1));
+    }
   ;
 
 type_decl:
     TK_TYPE TK_IDENTIFIER opt_inheritance_list {
-        $$ = ruvel_anml_parser_user_type(parser->env(), $2, $3, {});
+        auto name = VALUES.take($2);
+        auto parents = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
+            ruvel_anml_parser_user_type(parser->env(), *name, *parents, {}));
     }
   | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE class_body TK_R_BRACE {
-        $$ = ruvel_anml_parser_user_type(parser->env(), $2, $3, $6);
+        auto name = VALUES.take($2);
+        auto parents = VALUES.take($3);
+        auto members = VALUES.take($6);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
+            ruvel_anml_parser_user_type(parser->env(), *name, *parents, *members));
     }
   ;
 
 opt_inheritance_list:
     TK_LT TK_IDENTIFIER opt_inheritance_list {
-        $$ = std::move($3);
-        $$.push_back(MF.make_unresolved_type($2));
+        auto parents = VALUES.take($3);
+        parents->push_back(MF.make_unresolved_type(*VALUES.take($2)));
+        $$ = parents.release();
     }
-  | %empty {}
+  | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>>(); }
   ;
 
 instance_decl:
     TK_INSTANCE type_ref identifier_list {
-        auto type = ruvel::anml::instance_type(*parser, $2);
-        for (const std::string& name : $3) $$.push_back(MF.make_instance(name, type));
+        auto type_ref = VALUES.take($2);
+        auto names = VALUES.take($3);
+        auto type = ruvel::anml::instance_type(*parser, *type_ref);
+        $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::InstanceImpl>>>();
+        for (const std::string& name : *names) $$->push_back(MF.make_instance(name, type));
     }
   ;
 
 identifier_list:
-    TK_IDENTIFIER { $$.push_back(std::move($1)); }
+    TK_IDENTIFIER {
+        auto name = VALUES.take($1);
+        $$ = VALUES.one<std::vector<std::string>>(*name);
+    }
   | TK_IDENTIFIER TK_COMMA identifier_list {
-        $$ = std::move($3);
-        $$.push_back(std::move($1));
+        auto names = VALUES.take($3);
+        names->push_back(std::move(*VALUES.take($1)));
+        $$ = names.release();
     }
   ;
 
 fluent_decl:
     TK_FLUENT type_ref TK_IDENTIFIER {
-        $$ = MF.make_fluent($3, $2, {}, {});
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::FluentImpl>>(MF.make_fluent(*name, *type, {}, {}));
     }
   | TK_FLUENT type_ref TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS {
-        $$ = MF.make_fluent($3, $2, {}, ruvel::anml::reversed($5));
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($5);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::FluentImpl>>(
+            MF.make_fluent(*name, *type, {}, ruvel::reversed(*parameters)));
     }
   ;
 
 constant_decl:
     TK_CONSTANT type_ref TK_IDENTIFIER {
-        $$ = MF.make_constant($3, $2, {}, {}, {});
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ConstantImpl>>(MF.make_constant(*name, *type, {}, {}, {}));
     }
   | TK_CONSTANT type_ref TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS {
-        $$ = MF.make_constant($3, $2, {}, ruvel::anml::reversed($5), {});
+        auto type = VALUES.take($2);
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($5);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ConstantImpl>>(
+            MF.make_constant(*name, *type, {}, ruvel::reversed(*parameters), {}));
     }
   ;
 
 annotation_list:
-    TK_STRING { $$.push_back(ruvel::anml::string_element($1)); }
-  | expression { $$.push_back(ruvel::anml::expression_element($1)); }
+    TK_STRING {
+        auto text = VALUES.take($1);
+        $$ = VALUES.one<std::vector<ruvel::ExprOrString>>(ruvel::anml::string_element(*text));
+    }
+  | expression { $$ = VALUES.one<std::vector<ruvel::ExprOrString>>(ruvel::anml::expression_element($1)); }
   | annotation_list TK_COMMA TK_STRING {
-        $$ = std::move($1);
-        $$.push_back(ruvel::anml::string_element($3));
+        auto elements = VALUES.take($1);
+        elements->push_back(ruvel::anml::string_element(*VALUES.take($3)));
+        $$ = elements.release();
     }
   | annotation_list TK_COMMA expression {
-        $$ = std::move($1);
-        $$.push_back(ruvel::anml::expression_element($3));
+        auto elements = VALUES.take($1);
+        elements->push_back(ruvel::anml::expression_element($3));
+        $$ = elements.release();
     }
   ;
 
 type_ref:
-    primitive_type { $$ = std::move($1); }
-  | TK_SET TK_L_PARENTHESIS type_ref TK_R_PARENTHESIS { $$ = MF.make_set_type($3); }
-  | TK_IDENTIFIER { $$ = MF.make_unresolved_type($1); }
+    primitive_type { $$ = $1; }
+  | TK_SET TK_L_PARENTHESIS type_ref TK_R_PARENTHESIS {
+        auto element = VALUES.take($3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_set_type(*element));
+    }
+  | TK_IDENTIFIER {
+        auto name = VALUES.take($1);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_unresolved_type(*name));
+    }
   ;
 
 primitive_type:
-    TK_BOOLEAN { $$ = MF.make_boolean_type(); }
-  | TK_INTEGER { $$ = MF.make_integer_type(); }
+    TK_BOOLEAN { $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_boolean_type()); }
+  | TK_INTEGER { $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_integer_type()); }
   | TK_INTEGER TK_L_BRACKET integer_const TK_COMMA integer_const TK_R_BRACKET {
         const ruvel::integer upper = EF.get_integer_constant($5);
         const ruvel::integer lower = EF.get_integer_constant($3);
-        $$ = MF.make_integer_type(lower, upper);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_integer_type(lower, upper));
     }
-  | TK_FLOAT { $$ = MF.make_rational_type(); }
-  | TK_FLOAT TK_L_BRACKET float_const TK_COMMA float_const TK_R_BRACKET {
-        const ruvel::rational upper = EF.get_rational_constant($5);
-        const ruvel::rational lower = EF.get_rational_constant($3);
-        $$ = MF.make_rational_type(lower, upper);
+  | TK_FLOAT { $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_rational_type()); }
+  | TK_FLOAT TK_L_BRACKET float_bound TK_COMMA float_bound TK_R_BRACKET {
+        const ruvel::rational upper = ruvel::model::numeric_value(EF, $5);
+        const ruvel::rational lower = ruvel::model::numeric_value(EF, $3);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::TypeBase>>(MF.make_rational_type(lower, upper));
     }
   ;
 
 integer_const:
-    TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural($1)); }
-  | TK_MINUS TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural($2) * ruvel::integer(-1)); }
+    TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural(*VALUES.take($1))); }
+  | TK_MINUS TK_NATURAL { $$ = EF.make_integer_constant(ruvel::anml::natural(*VALUES.take($2)) * ruvel::integer(-1)); }
   ;
 
 float_const:
     integer_const { $$ = $1; }
-  | TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string($1)); }
+  | TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string(*VALUES.take($1))); }
   | TK_MINUS TK_RATIONAL {
-        $$ = EF.make_rational_constant(ruvel::rational_from_string($2) * ruvel::rational(-1));
+        $$ = EF.make_rational_constant(ruvel::rational_from_string(*VALUES.take($2)) * ruvel::rational(-1));
     }
   ;
 
@@ -276,51 +373,74 @@ boolean_const:
 action_decl:
     TK_ACTION TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_L_BRACE action_body TK_R_BRACE {
-        $$ = ruvel::anml::make_action(parser->env(), $2, false, $4, $7);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        auto body = VALUES.take($7);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
+            ruvel::anml::make_action(parser->env(), *name, false, *parameters, *body));
     }
   | TK_ACTION TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_ANNOTATION TK_L_PARENTHESIS annotation_list TK_R_PARENTHESIS
     TK_L_BRACE action_body TK_R_BRACE {
-        $$ = ruvel::anml::make_action(parser->env(), $2, false, $4, $11);
-        ruvel::anml::action_annotation(*parser, $$, $8);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        auto annotation = VALUES.take($8);
+        auto body = VALUES.take($11);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
+            ruvel::anml::make_action(parser->env(), *name, false, *parameters, *body));
+        ruvel::anml::action_annotation(*parser, *$$, *annotation);
     }
   | TK_PROCESS TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_L_BRACE action_body TK_R_BRACE {
-        $$ = ruvel::anml::make_action(parser->env(), $2, true, $4, $7);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        auto body = VALUES.take($7);
+        $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
+            ruvel::anml::make_action(parser->env(), *name, true, *parameters, *body));
     }
   ;
 
 parameter_list:
     type_ref TK_IDENTIFIER {
-        $$.push_back(std::make_shared<ruvel::model::ParameterImpl>($2, $1));
+        auto type = VALUES.take($1);
+        auto name = VALUES.take($2);
+        $$ = VALUES.one<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(
+            std::make_shared<ruvel::model::ParameterImpl>(*name, *type));
     }
   | type_ref TK_IDENTIFIER TK_COMMA parameter_list {
-        $$ = std::move($4);
-        $$.push_back(std::make_shared<ruvel::model::ParameterImpl>($2, $1));
+        auto type = VALUES.take($1);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($4);
+        parameters->push_back(std::make_shared<ruvel::model::ParameterImpl>(*name, *type));
+        $$ = parameters.release();
     }
-  | %empty {}
+  | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(); }
   ;
 
 expression_list:
-    boolean_expression { $$.push_back($1); }
-  | TK_TIMES { $$.push_back(EF.make_unresolved_symbol("*", {})); }
+    boolean_expression { $$ = VALUES.one<std::vector<ruvel::Node*>>($1); }
+  | TK_TIMES { $$ = VALUES.one<std::vector<ruvel::Node*>>(EF.make_unresolved_symbol("*", {})); }
   | boolean_expression TK_COMMA expression_list {
-        $$ = std::move($3);
-        $$.push_back($1);
+        auto list = VALUES.take($3);
+        list->push_back($1);
+        $$ = list.release();
     }
   ;
 
 expression_block_body:
-    expression TK_SEMI { $$.push_back($1); }
+    expression TK_SEMI { $$ = VALUES.one<std::vector<ruvel::Node*>>($1); }
   | expression TK_SEMI expression_block_body {
-        $$ = std::move($3);
-        $$.push_back($1);
+        auto list = VALUES.take($3);
+        list->push_back($1);
+        $$ = list.release();
     }
   ;
 
 expression_block:
     interval TK_L_BRACE expression_block_body TK_R_BRACE {
-        for (ruvel::Node* e : $3) $$.push_back(EF.make_temporal_expression($1, e));
+        auto body = VALUES.take($3);
+        $$ = VALUES.make<std::vector<ruvel::Node*>>();
+        for (ruvel::Node* e : *body) $$->push_back(EF.make_temporal_expression($1, e));
     }
   ;
 
@@ -357,7 +477,7 @@ interval:
   | interval TK_CONTAINS TK_L_BRACKET arithmetic_expression TK_R_BRACKET {
         $$ = EF.make_contains($1, $4, "");
     }
-  | interval TK_IDENTIFIER TK_COLON { $$ = ruvel::anml::label(*parser, $1, $2); }
+  | interval TK_IDENTIFIER TK_COLON { $$ = ruvel::anml::label(*parser, $1, *VALUES.take($2)); }
   ;
 
 temporal_expression:
@@ -383,24 +503,30 @@ in_assignment_expression:
 
 forall_expression:
     TK_FORALL TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS TK_L_BRACE action_body TK_R_BRACE {
-        $$ = EF.make_forall(ruvel::anml::reversed($3), ruvel::anml::body_expressions($6));
+        auto variables = VALUES.take($3);
+        auto body = VALUES.take($6);
+        $$ = EF.make_forall(ruvel::reversed(*variables), ruvel::anml::body_expressions(*body));
     }
   ;
 
 fluent_ref:
-    TK_IDENTIFIER { $$ = EF.make_unresolved_symbol($1, {}); }
+    TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
   | fluent_ref TK_DOT TK_IDENTIFIER {
-        ruvel::Node* member = EF.make_unresolved_symbol($3, {});
+        ruvel::Node* member = EF.make_unresolved_symbol(*VALUES.take($3), {});
         $$ = EF.make_scoping($1, member);
     }
   | TK_IDENTIFIER TK_L_PARENTHESIS expression_list TK_R_PARENTHESIS {
-        $$ = EF.make_unresolved_symbol($1, ruvel::anml::reversed($3));
+        auto name = VALUES.take($1);
+        auto arguments = VALUES.take($3);
+        $$ = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
     }
   | fluent_ref TK_DOT TK_IDENTIFIER TK_L_PARENTHESIS expression_list TK_R_PARENTHESIS {
-        ruvel::Node* member = EF.make_unresolved_symbol($3, ruvel::anml::reversed($5));
+        auto name = VALUES.take($3);
+        auto arguments = VALUES.take($5);
+        ruvel::Node* member = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
         $$ = EF.make_scoping($1, member);
     }
-  | TK_START TK_L_PARENTHESIS TK_IDENTIFIER TK_R_PARENTHESIS { $$ = EF.make_label_reference($3); }
+  | TK_START TK_L_PARENTHESIS TK_IDENTIFIER TK_R_PARENTHESIS { $$ = EF.make_label_reference(*VALUES.take($3)); }
   ;
 
 expression:
@@ -479,7 +605,8 @@ arithmetic_atom_expression:
   | TK_TIME { $$ = EF.make_time_anchor(); }
   | TK_L_PARENTHESIS expression TK_R_PARENTHESIS { $$ = $2; }
   | TK_L_BRACE expression_list TK_R_BRACE {
-        $$ = EF.make_set_constant(ruvel::anml::reversed($2));
+        auto elements = VALUES.take($2);
+        $$ = EF.make_set_constant(ruvel::reversed(*elements));
     }
   | TK_L_BRACE TK_R_BRACE { $$ = EF.make_set_constant({}); }
   | TK_SQRT TK_L_PARENTHESIS arithmetic_expression TK_COMMA arithmetic_expression TK_R_PARENTHESIS {
@@ -487,22 +614,40 @@ arithmetic_atom_expression:
     }
   ;
 
+/* Forms that the printer writes and that no production above reads; they
+   come last so that the productions above keep their numbers. */
+
+interval:
+    TK_L_BRACKET TK_ALL TK_R_PARENTHESIS {
+        ruvel::Node* end = EF.make_end_anchor();
+        ruvel::Node* start = EF.make_start_anchor();
+        $$ = EF.make_right_open_interval(start, end);
+    }
+  | TK_L_PARENTHESIS TK_ALL TK_R_BRACKET {
+        ruvel::Node* end = EF.make_end_anchor();
+        ruvel::Node* start = EF.make_start_anchor();
+        $$ = EF.make_left_open_interval(start, end);
+    }
+  ;
+
+action_body:
+    TK_L_PARENTHESIS in_assignment_expression TK_R_PARENTHESIS TK_SEMI action_body {
+        auto body = VALUES.take($5);
+        body->push_back(ruvel::anml::statement($2));
+        $$ = body.release();
+    }
+  ;
+
+/* A bound of a float range: a number, also an integer or a fraction as the
+   printer writes rationals. */
+float_bound:
+    float_const { $$ = $1; }
+  | TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *VALUES.take($1), *VALUES.take($3), false); }
+  | TK_MINUS TK_NATURAL TK_DIV TK_NATURAL { $$ = ruvel::anml::fraction(*parser, *VALUES.take($2), *VALUES.take($4), true); }
+  ;
+
 %%
 
-int ruvel_anml_parser_debug = 0;
-
-void ruvel::AnmlBisonParser::error(const location_type&, const std::string& message) {
+void ruvel_anml_parser_error(RUVEL_ANML_PARSER_LTYPE*, void*, ruvel::AnmlParser* parser, const char* message) {
     parser->handle_error(message);
-}
-
-int ruvel_anml_parser_parse(void* scanner, ruvel::AnmlParser* parser) {
-    ruvel::AnmlBisonParser bison_parser(scanner, parser);
-    bison_parser.set_debug_level(ruvel_anml_parser_debug);
-    try {
-        return bison_parser.parse();
-    } catch (const std::bad_alloc&) {
-        // The parser's stacks grow without a fixed limit; only running out
-        // of memory stops them.
-        parser->handle_error("memory exhausted");
-    }
 }

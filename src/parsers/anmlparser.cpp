@@ -1,6 +1,7 @@
 #include "parsers/anmlparser.h"
 
 #include <istream>
+#include <new>
 
 #include "core/errors.h"
 #include "model/action.h"
@@ -9,6 +10,7 @@
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 #include "parsers/anml_scanner.h"
+#include "parsers/anml_values.h"
 #include "parsers/name_resolver.h"
 #include "parsers/scanner_owner.h"
 
@@ -30,6 +32,7 @@ AnmlParser::AnmlParser(Environment& env) : EnvObject(env) { reset(); }
 AnmlParser::~AnmlParser() = default;
 
 void AnmlParser::reset() {
+    grammar_values = std::make_unique<AnmlValues>();
     problem.reset();
     minimize_cost = false;
     action_costs.clear();
@@ -53,7 +56,13 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
     ScannerOwner owner(scanner, ruvel_anml_parser_lex_destroy);
     if (ruvel_anml_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the ANML scanner");
     ruvel_anml_parser_set_extra(&in, scanner);
-    ruvel_anml_parser_parse(scanner, this);
+    try {
+        ruvel_anml_parser_parse(scanner, this);
+    } catch (const std::bad_alloc&) {
+        // The parser's stacks and values grow without a fixed limit; only
+        // running out of memory stops them.
+        raise_error("memory exhausted");
+    }
 
     if (minimize_cost) {
         // Actions of user types are priced too: every action of the problem

@@ -18,6 +18,8 @@ class ActionImpl;
 class ProblemInstanceImpl;
 }  // namespace model
 
+struct AnmlValues;
+
 class AnmlParser : public EnvObject {
 public:
     using CostTable = std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*>;
@@ -50,8 +52,12 @@ public:
     // Forgets the problem and the costs of the last parse.
     void reset();
 
+    // The grammar's values of the parse under way.
+    AnmlValues& values() { return *grammar_values; }
+
 private:
     void* scanner = nullptr;
+    std::unique_ptr<AnmlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     bool minimize_cost = false;
     CostTable action_costs;

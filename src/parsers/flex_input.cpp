@@ -1,23 +1,41 @@
 #include "parsers/flex_input.h"
 
+#include <cstdio>
 #include <istream>
+#include <utility>
 
 namespace ruvel {
 
 long flex_get_input(std::istream* in, char* buffer, long max) {
-    long stored = 0;
-    while (stored < max) {
-        if (in->good()) {
-            const std::streamsize got = in->readsome(buffer + stored, max - stored);
-            if (got > 0 || in->eof()) return stored + static_cast<long>(got);
-        } else if (in->eof()) {
-            return stored;
-        }
-        const int c = in->get();
-        if (in->fail() || in->bad()) return stored;
-        buffer[stored++] = static_cast<char>(c);
-    }
-    return stored;
+    if (max <= 0 || !in->good()) return 0;
+    in->read(buffer, max);
+    return static_cast<long>(in->gcount());
+}
+
+namespace {
+
+// One text at a time: the grammar copies it before it asks for a token again.
+thread_local std::string last_text;
+
+}  // namespace
+
+const std::string* scanned_text(const char* text, std::size_t length) {
+    last_text.assign(text, length);
+    return &last_text;
+}
+
+const std::string* scanned_text(std::string&& text) {
+    last_text = std::move(text);
+    return &last_text;
+}
+
+ParserError unknown_character(char c, int line) {
+    const auto byte = static_cast<unsigned char>(c);
+    char shown[5] = {c, '\0'};
+    if (byte < 0x20 || byte > 0x7e) std::snprintf(shown, sizeof shown, "\\x%02x", byte);
+    ParserError error("Unknown character '");
+    error << shown << "' at line" << line;
+    return error;
 }
 
 }  // namespace ruvel

@@ -1,15 +1,31 @@
-// Reading the scanners' input from a C++ stream.
+// What the ANML and the PDDL scanner share at run time: reading their input
+// from a C++ stream, handing on token texts, and the error for a character
+// that no rule takes.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <string>
+
+#include "core/errors.h"
 
 namespace ruvel {
 
 // Stores up to `max` characters of `in` into `buffer` and returns how many it
-// stored; 0 means the input has ended. It takes what the stream has buffered
-// without blocking and, when that is nothing, blocks for one character, so it
-// serves both file streams and streams that fill their buffer one chunk at a
-// time. A failed read ends the input.
+// stored; fewer than `max` only where the input ends, and 0 once it has
+// ended. Reading blocks until `max` characters or the end have come, so that
+// streams that fill their buffer a chunk at a time still fill the scanner's
+// buffer. A failed read ends the input.
 long flex_get_input(std::istream* in, char* buffer, long max);
+
+// The text of the token just scanned, for the grammar to keep a copy of:
+// valid until the next token of the same thread is scanned.
+const std::string* scanned_text(const char* text, std::size_t length);
+const std::string* scanned_text(std::string&& text);
+
+// "Unknown character 'c' at lineN", where a byte that does not print (a NUL,
+// a control character, a byte above 0x7e) is written \xHH, so that the text
+// is neither cut short nor unreadable.
+ParserError unknown_character(char c, int line);
 
 }  // namespace ruvel

@@ -144,6 +144,22 @@ void bind(model::ExpressionFactory& ef, NameResolver::SymbolMap& symbols, NameRe
     add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), value);
 }
 
+// Whether `statement` can be a constant initialisation once constants and
+// instances are bound: an assignment (also under an interval) to a name bound
+// to a constant, or to a member. Every other statement is left to the second
+// part of the expression phase, which resolves it once.
+bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::SymbolMap& constant_symbols,
+                             Node* statement) {
+    Node* assignment = ef.is_temporal_expression(statement) ? statement->child(1) : statement;
+    if (!ef.is_assign(assignment)) return false;
+    Node* target = assignment->child(0);
+    if (ef.is_scoping(target)) return true;
+    if (!ef.is_unresolved_symbol(target)) return false;
+    Node* head = target->arity == 0 ? target : ef.make_unresolved_symbol(ef.get_name_from_unresolved_symbol(target), {});
+    auto it = constant_symbols.find(head);
+    return it != constant_symbols.end() && ef.is_constant_reference(it->second);
+}
+
 // Visits `root` and every user type nested in it, depth first in name order,
 // without recursion: `enter` before the types nested in a type, `leave` after
 // them. The depth of `root` is 0.
@@ -410,11 +426,12 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
     {
         const TypeBindings no_types;
-        NameResolverExpressionSubstituter constant_walker(env_, constant_symbols, no_types);
+        const SymbolScope constant_scope(constant_symbols);
+        NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
         for (Node* statement : problem->expressions) {
             Node* rewritten = statement;
-            if (!has_forall(statement)) {
+            if (may_initialise_constant(ef, constant_symbols, statement) && !has_forall(statement)) {
                 // Only constants and instances are bound here: a member access
                 // through a fluent or parameter cannot be resolved yet, and such
                 // a statement is no initialisation anyway; the second part of the
@@ -503,7 +520,8 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     for (const auto& [name, action] : problem->actions)
         actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs));
 
-    NameResolverExpressionSubstituter walker(env_, symbols, types);
+    const SymbolScope scope(symbols);
+    NameResolverExpressionSubstituter walker(env_, scope, types);
     std::vector<Node*> resolved_statements;
     std::map<std::string, Node*> labels;
     for (Node* statement : statements) {
@@ -599,7 +617,8 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     for (const auto& parameter : action->parameters())
         bind(ef, symbols, saved, added, parameter->name(), ef.make_parameter_reference(parameter));
 
-    NameResolverExpressionSubstituter walker(env_, symbols, types);
+    const SymbolScope scope(symbols);
+    NameResolverExpressionSubstituter walker(env_, scope, types);
     std::vector<Node*> expressions;
     for (Node* expression : action->expressions) {
         Node* resolved = walker(expression);
@@ -622,30 +641,21 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
 
 // ---------------------------------------------------------------- walker
 
-NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env,
-                                                                     const NameResolver::SymbolMap& symbols,
-                                                                     const NameResolver::TypeBindings& types)
-    : model::ExpressionSubstituter(env, {}, symbols, false), types(types) {}
-
-Node* const& NameResolverExpressionSubstituter::operator()(Node* e) const {
-    auto& ef = factory();
-    std::vector<std::pair<Node*, bool>> stack{{e, false}};
-    while (!stack.empty()) {
-        auto [n, expanded] = stack.back();
-        if (is_memoized(n)) {
-            stack.pop_back();
-            continue;
-        }
-        if (!expanded && n->arity > 0 && !ef.is_forall(n)) {
-            stack.back().second = true;
-            for (Node* c : *n) stack.emplace_back(c, false);
-            continue;
-        }
-        evaluate_and_cache_expression(n);
-        stack.pop_back();
+Node* SymbolScope::find(Node* head) const {
+    for (const SymbolScope* scope = this; scope != nullptr; scope = scope->outer_) {
+        auto it = scope->bindings_.find(head);
+        if (it != scope->bindings_.end()) return it->second;
     }
-    return memoized_value(e);
+    return nullptr;
 }
+
+NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env, const SymbolScope& symbols,
+                                                                     const NameResolver::TypeBindings& types)
+    : model::ExpressionSubstituter(env, {}, {}, false), symbols(symbols), types(types) {}
+
+Node* NameResolverExpressionSubstituter::head_substitute(Node* head) const { return symbols.find(head); }
+
+bool NameResolverExpressionSubstituter::walks_children(Node* n) const { return !factory().is_forall(n); }
 
 Node* NameResolverExpressionSubstituter::walk_dot(Node* n) const {
     auto& ef = factory();
@@ -698,7 +708,7 @@ Node* NameResolverExpressionSubstituter::walk_forall(Node* n) const {
     // The variables are bound before the body is resolved, so that inside the
     // body they hide outer bindings of the same names.
     auto& ef = factory();
-    NameResolver::SymbolMap inner = head_substitutions;
+    NameResolver::SymbolMap bound_variables;
     std::vector<std::shared_ptr<ParameterImpl>> variables;
     for (const auto& variable : ef.get_parameters_from_forall(n)) {
         auto type = variable->type();
@@ -710,8 +720,9 @@ Node* NameResolverExpressionSubstituter::walk_forall(Node* n) const {
             bound = std::make_shared<ParameterImpl>(variable->name(), it->second);
         }
         variables.push_back(bound);
-        inner[ef.make_unresolved_symbol(variable->name(), {})] = ef.make_parameter_reference(bound);
+        bound_variables[ef.make_unresolved_symbol(variable->name(), {})] = ef.make_parameter_reference(bound);
     }
+    const SymbolScope inner(bound_variables, &symbols);
     NameResolverExpressionSubstituter body_walker(env_, inner, types);
     std::vector<Node*> body;
     body.reserve(n->arity);

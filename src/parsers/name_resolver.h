@@ -105,21 +105,41 @@ struct ConstantAssign {
 // with o.c(args) as target for an instance o.
 ConstantAssign get_constant_assign(model::ExpressionFactory& factory, Node* statement);
 
-// Rewrites names into references by the symbol map of a scope, resolves
-// member access in the type of the object and binds quantified variables.
+// The names bound in one scope, over the scopes around it: a name is looked
+// up in the innermost scope first, then outwards. Opening a scope copies
+// nothing of the scopes around it; both maps must outlive the scope.
+class SymbolScope {
+public:
+    explicit SymbolScope(const NameResolver::SymbolMap& bindings, const SymbolScope* outer = nullptr)
+        : bindings_(bindings), outer_(outer) {}
+
+    // The value bound to the symbol `head`, or null.
+    Node* find(Node* head) const;
+
+private:
+    const NameResolver::SymbolMap& bindings_;
+    const SymbolScope* outer_;
+};
+
+// Rewrites names into references by the symbols of a scope, resolves member
+// access in the type of the object and binds quantified variables.
 class NameResolverExpressionSubstituter : public model::ExpressionSubstituter {
 public:
-    NameResolverExpressionSubstituter(Environment& env, const NameResolver::SymbolMap& symbols,
+    NameResolverExpressionSubstituter(Environment& env, const SymbolScope& symbols,
                                       const NameResolver::TypeBindings& types);
     ~NameResolverExpressionSubstituter() override = default;
 
-    // Walks like every walker, except that a quantifier's body is left to
-    // walk_forall, which resolves it with the quantified variables bound.
-    Node* const& operator()(Node* e) const override;
+    // A quantifier's body is left to walk_forall, which resolves it with the
+    // quantified variables bound.
+    bool walks_children(Node* n) const override;
     Node* walk_dot(Node* n) const override;
     Node* walk_forall(Node* n) const override;
 
+protected:
+    Node* head_substitute(Node* head) const override;
+
 private:
+    const SymbolScope& symbols;
     const NameResolver::TypeBindings& types;
 };
 

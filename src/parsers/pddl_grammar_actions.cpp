@@ -62,6 +62,13 @@ Node* uncontrollable_duration(PddlParser& parser, Node* duration) {
 
 }  // namespace
 
+int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner) {
+    const int token = ruvel_pddl_parser_lex(value, location, scanner);
+    if (token == TK_IDENTIFIER || token == TK_PARAMETER || token == TK_NATURAL || token == TK_RATIONAL)
+        value->text = parser.values().text(*value->text);
+    return token;
+}
+
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto problem = parser.result();
     auto& mf = *parser.env().model_factory;

@@ -12,12 +12,10 @@
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "parsers/decimal_number.h"
+#include "parsers/grammar_support.h"
 #include "parsers/pddl_values.h"
+#include "parsers/pddlbisonparser.h"
 #include "parsers/pddlparser.h"
-
-// Shorthands for the actions of the grammar, where `parser` is the reader.
-#define EF (parser->env().expression_factory)
-#define MF (*parser->env().model_factory)
 
 namespace ruvel {
 
@@ -28,13 +26,10 @@ class UnresolvedType;
 
 namespace pddl {
 
-using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
+// The scanner's next token, its text kept in the reader's store.
+int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner);
 
-// A list built by right recursion, turned back into written order.
-template <typename T>
-std::vector<T> reversed(const std::vector<T>& list) {
-    return std::vector<T>(list.rbegin(), list.rend());
-}
+using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
 
 // (:types ...): `list` comes last written first.
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list);

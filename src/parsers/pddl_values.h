@@ -3,11 +3,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "parsers/grammar_values.h"
 
 namespace ruvel {
 
+class Node;
+
 namespace model {
+class ParameterImpl;
 class TypeBase;
+class UnresolvedType;
 }  // namespace model
 
 // One element of a typed-name list: a name, or the marker "- T" that gives
@@ -18,5 +25,10 @@ struct PDDLTypedString {
     // For a name: its text; empty for a marker.
     std::string name;
 };
+
+// The store of the PDDL reader's grammar values, one pool per kind.
+struct PddlValues
+    : GrammarValues<std::vector<Node*>, std::vector<std::string>, std::vector<std::shared_ptr<model::ParameterImpl>>,
+                    std::vector<PDDLTypedString>, std::vector<std::shared_ptr<model::UnresolvedType>>> {};
 
 }  // namespace ruvel

@@ -5,15 +5,16 @@
    into the problem of the reader driver; every name stays unresolved for the
    name resolver.
 
-   Lists built by right recursion hold their elements last written first;
-   their consumers turn them back where the order matters. */
+   Every value is one word: a node, or a pointer into the reader's store of
+   grammar values (token texts, lists), which owns them all, so that nothing
+   leaks when an error leaves the parse. The production that consumes a value
+   takes it and so gives it back to the store when its action ends. Lists
+   built by right recursion hold their elements last written first; their
+   consumers turn them back where the order matters. */
 
 %require "3.8"
-%language "c++"
-%skeleton "lalr1.cc"
-%define api.namespace {ruvel}
-%define api.parser.class {PddlBisonParser}
-%define api.value.type variant
+%define api.pure full
+%define api.prefix {ruvel_pddl_parser_}
 %define parse.error simple
 %define parse.trace
 %locations
@@ -39,25 +40,40 @@ class ParameterImpl;
 }  // namespace ruvel
 }
 
+%union {
+    const std::string* text;
+    ruvel::Node* node;
+    std::vector<ruvel::Node*>* nodes;
+    std::vector<std::string>* names;
+    std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>* parameters;
+    std::vector<ruvel::PDDLTypedString>* typed_names;
+    std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>* types;
+}
+
 %code provides {
-// Set it nonzero to trace the parser's steps on standard error.
-extern int ruvel_pddl_parser_debug;
+// The scanner's entry: the next token, its text (for names, variables and
+// numbers) in the value; 0 at the end of the input.
+int ruvel_pddl_parser_lex(RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner);
 
-// Parses the whole input of `scanner` into the problem of `parser`; every
-// failure leaves as an exception.
-int ruvel_pddl_parser_parse(void* scanner, ruvel::PddlParser* parser);
-
-int ruvel_pddl_parser_lex(ruvel::PddlBisonParser::value_type* value,
-                          ruvel::PddlBisonParser::location_type* location, void* scanner);
+// Raises a syntax error as the reader's ParserError at the scanner's line.
+void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, ruvel::PddlParser* parser,
+                             const char* message);
 }
 
 %code {
 #include "parsers/pddl_grammar_actions.h"
 
-#define yylex ruvel_pddl_parser_lex
+// Tokens reach the grammar with their texts kept in the reader's store, and
+// the stacks grow into storage that the reader owns. Nothing sets locations,
+// so a reduction takes the one below its right side instead of spanning it.
+#undef yylex
+#define yylex(value, location, scanner) ruvel::pddl::next_token(*parser, value, location, scanner)
+#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = YYRHSLOC(Rhs, 0))
+#define yyoverflow(message, states, state_bytes, values, value_bytes, locations, location_bytes, size) \
+    VALUES.stacks().grow(states, state_bytes, values, value_bytes, locations, location_bytes, size)
 }
 
-%token <std::string> TK_IDENTIFIER 258 TK_PARAMETER 259 TK_NATURAL 260 TK_RATIONAL 261
+%token <text> TK_IDENTIFIER 258 TK_PARAMETER 259 TK_NATURAL 260 TK_RATIONAL 261
 %token TK_L_PARENTHESIS 262 TK_R_PARENTHESIS 263 TK_MINUS 264 TK_PLUS 265 TK_TIMES 266 TK_DIV 267
 %token TK_LE 268 TK_GE 269 TK_GT 270 TK_LT 271 TK_EQUALS 272
 %token TK_REQUIREMENTS 273 TK_TYPING 274 TK_FLUENTS 275 TK_UNCONTROLLABLE_DURATIVE_ACTIONS 276
@@ -74,12 +90,13 @@ int ruvel_pddl_parser_lex(ruvel::PddlBisonParser::value_type* value,
 %nterm pddl_function_decl_list pddl_durative_action pddl_uncontrollable_durative_action
 %nterm pddl_problem pddl_problem_body pddl_problem_element pddl_domain_ref pddl_objects
 %nterm pddl_init pddl_goal pddl_metric
-%nterm <ruvel::Node*> pddl_number pddl_expression pddl_init_expression
-%nterm <std::vector<ruvel::Node*>> pddl_expression_list pddl_init_expression_list
-%nterm <std::vector<std::string>> pddl_parameter_list
-%nterm <std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>> pddl_formal_parameters_list
-%nterm <std::vector<ruvel::PDDLTypedString>> pddl_typed_names_list
-%nterm <std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>> pddl_either_list
+%nterm <node> pddl_number pddl_expression pddl_init_expression
+%nterm <nodes> pddl_expression_list pddl_init_expression_list
+%nterm <names> pddl_parameter_list
+%nterm <parameters> pddl_formal_parameters_list
+%nterm <typed_names> pddl_typed_names_list
+%nterm <types> pddl_either_list
+
 
 %start pddl_body
 
@@ -125,7 +142,7 @@ pddl_requirements_list:
   ;
 
 pddl_types:
-    TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_types(*parser, $3); }
+    TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_types(*parser, *VALUES.take($3)); }
   ;
 
 pddl_predicates:
@@ -134,7 +151,9 @@ pddl_predicates:
 
 pddl_predicate_decl_list:
     TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_predicate_decl_list {
-        ruvel::pddl::add_predicate(*parser, $2, $3);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($3);
+        ruvel::pddl::add_predicate(*parser, *name, *parameters);
     }
   | %empty {}
   ;
@@ -145,27 +164,42 @@ pddl_functions:
 
 pddl_function_decl_list:
     TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_function_decl_list {
-        ruvel::pddl::add_function(*parser, $2, $3);
+        auto name = VALUES.take($2);
+        auto parameters = VALUES.take($3);
+        ruvel::pddl::add_function(*parser, *name, *parameters);
     }
   | %empty {}
   ;
 
 pddl_formal_parameters_list:
     pddl_parameter_list TK_MINUS TK_IDENTIFIER pddl_formal_parameters_list {
-        $$ = std::move($4);
-        ruvel::pddl::add_parameters(*parser, $$, $1, $3);
+        auto names = VALUES.take($1);
+        auto type = VALUES.take($3);
+        auto parameters = VALUES.take($4);
+        ruvel::pddl::add_parameters(*parser, *parameters, *names, *type);
+        $$ = parameters.release();
     }
   | pddl_parameter_list TK_MINUS TK_L_PARENTHESIS TK_EITHER pddl_either_list TK_R_PARENTHESIS
         pddl_formal_parameters_list {
-        $$ = std::move($7);
-        ruvel::pddl::add_either_parameters(*parser, $$, $1, $5);
+        auto names = VALUES.take($1);
+        auto members = VALUES.take($5);
+        auto parameters = VALUES.take($7);
+        ruvel::pddl::add_either_parameters(*parser, *parameters, *names, *members);
+        $$ = parameters.release();
     }
-  | %empty {}
+  | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(); }
   ;
 
 pddl_parameter_list:
-    TK_PARAMETER { $$.push_back($1); }
-  | TK_PARAMETER pddl_parameter_list { $$ = std::move($2); $$.push_back($1); }
+    TK_PARAMETER {
+        auto name = VALUES.take($1);
+        $$ = VALUES.one<std::vector<std::string>>(*name);
+    }
+  | TK_PARAMETER pddl_parameter_list {
+        auto names = VALUES.take($2);
+        names->push_back(std::move(*VALUES.take($1)));
+        $$ = names.release();
+    }
   ;
 
 pddl_durative_action:
@@ -173,7 +207,9 @@ pddl_durative_action:
         TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
         TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
         TK_R_PARENTHESIS {
-        ruvel::pddl::add_action(*parser, $3, $6, $9, $11, $13, false);
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($6);
+        ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, false);
     }
   ;
 
@@ -182,18 +218,20 @@ pddl_uncontrollable_durative_action:
         TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
         TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
         TK_R_PARENTHESIS {
-        ruvel::pddl::add_action(*parser, $3, $6, $9, $11, $13, true);
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($6);
+        ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, true);
     }
   ;
 
 pddl_number:
-    TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string($1)); }
-  | TK_NATURAL { $$ = EF.make_rational_constant(ruvel::rational(ruvel::decimal_integer($1))); }
+    TK_RATIONAL { $$ = EF.make_rational_constant(ruvel::rational_from_string(*VALUES.take($1))); }
+  | TK_NATURAL { $$ = EF.make_rational_constant(ruvel::rational(ruvel::decimal_integer(*VALUES.take($1)))); }
   ;
 
 pddl_expression:
-    TK_L_PARENTHESIS TK_AND pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_and($3); }
-  | TK_L_PARENTHESIS TK_OR pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_or($3); }
+    TK_L_PARENTHESIS TK_AND pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_and(*VALUES.take($3)); }
+  | TK_L_PARENTHESIS TK_OR pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_or(*VALUES.take($3)); }
   | TK_L_PARENTHESIS TK_NOT pddl_expression TK_R_PARENTHESIS { $$ = EF.make_not($3); }
   | TK_L_PARENTHESIS TK_AT_START pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* interval = EF.make_point_interval(EF.make_start_anchor());
@@ -214,29 +252,39 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_GE pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_ge($3, $4); }
   | TK_L_PARENTHESIS TK_LT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_lt($3, $4); }
   | TK_L_PARENTHESIS TK_GT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_gt($3, $4); }
-  | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus($3); }
-  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times($3); }
+  | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus(*VALUES.take($3)); }
+  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times(*VALUES.take($3)); }
   | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
   | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
   | TK_TRUE { $$ = EF.make_boolean_constant(true); }
   | TK_FALSE { $$ = EF.make_boolean_constant(false); }
-  | TK_PARAMETER { $$ = EF.make_unresolved_symbol($1, {}); }
-  | TK_IDENTIFIER { $$ = EF.make_unresolved_symbol($1, {}); }
+  | TK_PARAMETER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
+  | TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | pddl_number { $$ = $1; }
   | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {
-        $$ = EF.make_unresolved_symbol($2, ruvel::pddl::reversed($3));
+        auto name = VALUES.take($2);
+        auto arguments = VALUES.take($3);
+        $$ = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
     }
   ;
 
 pddl_expression_list:
-    pddl_expression pddl_expression_list { $$ = std::move($2); $$.push_back($1); }
-  | %empty {}
+    pddl_expression pddl_expression_list {
+        auto list = VALUES.take($2);
+        list->push_back($1);
+        $$ = list.release();
+    }
+  | %empty { $$ = VALUES.make<std::vector<ruvel::Node*>>(); }
   ;
 
 pddl_init_expression_list:
-    pddl_init_expression pddl_init_expression_list { $$ = std::move($2); $$.push_back($1); }
-  | %empty {}
+    pddl_init_expression pddl_init_expression_list {
+        auto list = VALUES.take($2);
+        list->push_back($1);
+        $$ = list.release();
+    }
+  | %empty { $$ = VALUES.make<std::vector<ruvel::Node*>>(); }
   ;
 
 pddl_init_expression:
@@ -268,28 +316,34 @@ pddl_domain_ref:
   ;
 
 pddl_objects:
-    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, $3); }
+    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3)); }
   ;
 
 pddl_either_list:
-    TK_IDENTIFIER pddl_either_list { $$ = std::move($2); $$.push_back(MF.make_unresolved_type($1)); }
-  | %empty {}
+    TK_IDENTIFIER pddl_either_list {
+        auto members = VALUES.take($2);
+        members->push_back(MF.make_unresolved_type(*VALUES.take($1)));
+        $$ = members.release();
+    }
+  | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>>(); }
   ;
 
 pddl_typed_names_list:
     TK_IDENTIFIER pddl_typed_names_list {
-        $$ = std::move($2);
-        $$.push_back(ruvel::PDDLTypedString{nullptr, $1});
+        auto list = VALUES.take($2);
+        list->push_back(ruvel::PDDLTypedString{nullptr, std::move(*VALUES.take($1))});
+        $$ = list.release();
     }
   | TK_MINUS TK_IDENTIFIER pddl_typed_names_list {
-        $$ = std::move($3);
-        $$.push_back(ruvel::PDDLTypedString{MF.make_unresolved_type($2), ""});
+        auto list = VALUES.take($3);
+        list->push_back(ruvel::PDDLTypedString{MF.make_unresolved_type(*VALUES.take($2)), ""});
+        $$ = list.release();
     }
-  | %empty {}
+  | %empty { $$ = VALUES.make<std::vector<ruvel::PDDLTypedString>>(); }
   ;
 
 pddl_init:
-    TK_L_PARENTHESIS TK_INIT pddl_init_expression_list TK_R_PARENTHESIS { ruvel::pddl::add_initial_values(*parser, $3); }
+    TK_L_PARENTHESIS TK_INIT pddl_init_expression_list TK_R_PARENTHESIS { ruvel::pddl::add_initial_values(*parser, *VALUES.take($3)); }
   ;
 
 pddl_goal:
@@ -302,14 +356,6 @@ pddl_metric:
 
 %%
 
-int ruvel_pddl_parser_debug = 0;
-
-void ruvel::PddlBisonParser::error(const location_type&, const std::string& message) {
+void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE*, void*, ruvel::PddlParser* parser, const char* message) {
     parser->handle_error(message);
-}
-
-int ruvel_pddl_parser_parse(void* scanner, ruvel::PddlParser* parser) {
-    ruvel::PddlBisonParser bison_parser(scanner, parser);
-    bison_parser.set_debug_level(ruvel_pddl_parser_debug);
-    return bison_parser.parse();
 }

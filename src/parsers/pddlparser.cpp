@@ -1,6 +1,7 @@
 #include "parsers/pddlparser.h"
 
 #include <istream>
+#include <new>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -15,6 +16,7 @@
 #include "model/user_type.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_scanner.h"
+#include "parsers/pddl_values.h"
 #include "parsers/scanner_owner.h"
 
 namespace ruvel {
@@ -115,7 +117,10 @@ PddlParser::PddlParser(Environment& env) : EnvObject(env) { reset(); }
 
 PddlParser::~PddlParser() = default;
 
-void PddlParser::reset() { problem.reset(); }
+void PddlParser::reset() {
+    grammar_values = std::make_unique<PddlValues>();
+    problem.reset();
+}
 
 void PddlParser::handle_error(const std::string& message) { raise_error(message); }
 
@@ -163,7 +168,13 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     ScannerOwner owner(scanner, ruvel_pddl_parser_lex_destroy);
     if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
     ruvel_pddl_parser_set_extra(&in, scanner);
-    ruvel_pddl_parser_parse(scanner, this);
+    try {
+        ruvel_pddl_parser_parse(scanner, this);
+    } catch (const std::bad_alloc&) {
+        // The parser's stacks and values grow without a fixed limit; only
+        // running out of memory stops them.
+        raise_error("memory exhausted");
+    }
     reset();
     return parsed;
 }

@@ -19,6 +19,8 @@ class ProblemInstanceImpl;
 class UserTypeImpl;
 }  // namespace model
 
+struct PddlValues;
+
 class PddlParser : public EnvObject {
 public:
     explicit PddlParser(Environment& env);
@@ -57,8 +59,12 @@ public:
     // The groups of the last read.
     const std::vector<EitherGroup>& either_groups() const { return groups; }
 
+    // The grammar's values of the parse under way.
+    PddlValues& values() { return *grammar_values; }
+
 private:
     void* scanner = nullptr;
+    std::unique_ptr<PddlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/node.h"
 
 namespace {
@@ -59,6 +61,35 @@ TEST(NodeManager, RuntimeArityAndFourChildren) {
     EXPECT_EQ(m.make_node(&p, kids), n);
     ruvel::Node* four = m.make_node(&p, x, x, x, x);
     EXPECT_EQ(m.make_node(&p, std::vector<ruvel::Node*>(4, x)), four);
+}
+
+// Many nodes (the table grows several times) and nodes too large for one
+// block of the manager's storage stay interned: asking again gives them back
+// and consumes no serial number.
+TEST(NodeManager, KeepsEveryNodeThroughGrowthAndLargeNodes) {
+    ruvel::NodeManager m;
+    TestPayload leaf, pair, wide;
+    std::vector<ruvel::Node*> leaves, pairs;
+    for (int i = 0; i < 300; ++i) leaves.push_back(m.make_node(&leaf, i == 0 ? nullptr : leaves.back()));
+    for (ruvel::Node* a : leaves)
+        for (int j = 0; j < 100; ++j) pairs.push_back(m.make_node(&pair, a, leaves[j]));
+    std::vector<ruvel::Node*> many(20000, leaves[7]);
+    ruvel::Node* large = m.make_node(&wide, many);
+    const std::uint64_t made = m.next_id();
+    EXPECT_EQ(made, 300u + 300u * 100u + 1u);
+    EXPECT_EQ(m.size(), made);
+    std::size_t k = 0;
+    for (ruvel::Node* a : leaves)
+        for (int j = 0; j < 100; ++j) ASSERT_EQ(m.make_node(&pair, a, leaves[j]), pairs[k++]);
+    EXPECT_EQ(m.make_node(&wide, many), large);
+    EXPECT_EQ(large->arity, 20000u);
+    EXPECT_EQ(large->child(19999), leaves[7]);
+    EXPECT_EQ(m.make_node(&leaf, leaves[41]), leaves[42]);
+    ruvel::Node* candidate = m.alloc(&pair, 2);
+    candidate->children_ptr()[0] = leaves[0];
+    candidate->children_ptr()[1] = leaves[0];
+    EXPECT_EQ(m.cache_node(candidate), pairs[0]);
+    EXPECT_EQ(m.next_id(), made);
 }
 
 TEST(NodeHash, IsSerialNumberAndZeroForNull) {

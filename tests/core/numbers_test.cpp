@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 using ruvel::integer;
 using ruvel::rational;
+using ruvel::IntegerValueHash;
+using ruvel::RationalValueHash;
 
 const std::string kDecimal = "Unexpected character encountered in input.";
 const std::string kBaseDigit = "Unexpected content found while parsing character string.";
@@ -507,6 +510,24 @@ TEST(NumberHash, UsesTheMagnitudeOfTheIntegerPart) {
     EXPECT_EQ(hi(integer(0)), 0u);
     EXPECT_EQ(hi(two_pow(64) + integer(5)), 5u);
     EXPECT_EQ(hi(-(two_pow(64) + integer(5))), 5u);
+}
+
+// The hashes of the interning tables see the whole value: values the public
+// hash lumps together (every fraction in (-1, 1), v and -v, v and v + 2^64)
+// spread out, equal values hash alike.
+TEST(NumberHash, ValueHashesSeparateWhatThePublicHashLumpsTogether) {
+    const RationalValueHash hq;
+    const std::vector<rational> fractions = {q(1, 3), q(1, 2), q(-1, 2), q(2, 3), q(-1, 3), q(999, 1000), rational(0)};
+    std::set<std::size_t> seen;
+    for (const rational& x : fractions) seen.insert(hq(x));
+    EXPECT_EQ(seen.size(), fractions.size());
+    EXPECT_EQ(hq(q(2, 4)), hq(q(1, 2)));
+    EXPECT_EQ(hq(rational(integer(6))), hq(q(12, 2)));
+
+    const IntegerValueHash hi;
+    EXPECT_NE(hi(integer(5)), hi(integer(-5)));
+    EXPECT_NE(hi(integer(5)), hi(two_pow(64) + integer(5)));
+    EXPECT_EQ(hi(two_pow(70)), hi(two_pow(69) * integer(2)));
 }
 
 // ------------------------------------------------------------ stream output

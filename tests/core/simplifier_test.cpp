@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -105,6 +106,16 @@ TEST_F(ExpressionTest, SimplifierFoldsConstants) {
         ExpressionSimplifier simplifier(env);
         EXPECT_EQ(text(simplifier(c.input)), c.expected) << text(c.input);
     }
+}
+
+// The root is a double, exact within 1074 decimals: any larger digit count
+// gives the double itself, at once, and a count beyond 64 bits is not cut.
+TEST_F(ExpressionTest, SimplifierRoundsSquareRootsToHugeDigitCountsAsTheDoubleItself) {
+    ExpressionSimplifier simplifier(env);
+    Node* exact = f.make_rational_constant(rational(std::sqrt(2.0)));
+    const integer beyond_64_bits = integer(2).pow(64) + integer(3);
+    for (const integer& digits : {integer(1074), integer(1'000'000'000'000L), beyond_64_bits})
+        EXPECT_EQ(simplifier(f.make_sqrt(i(2), f.make_integer_constant(digits))), exact) << digits.str();
 }
 
 TEST_F(ExpressionTest, SimplifierKeepsConstantKinds) {

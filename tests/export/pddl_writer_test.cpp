@@ -292,7 +292,9 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
                   }),
                   c.error)
             << c.anml;
-        if (c.written) EXPECT_EQ(out.str(), c.written) << c.anml;
+        if (c.written) {
+            EXPECT_EQ(out.str(), c.written) << c.anml;
+        }
     }
     EXPECT_EQ(error_text([&] { PddlPrinter printer(anml("fluent boolean p;\nprocess b() { [start] p := true; };\n"),
                                                    "pddldomain", "pddlproblem"); }),

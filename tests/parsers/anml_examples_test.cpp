@@ -35,6 +35,25 @@ TEST(AnmlExamples, ReadPrintAndReadBackToTheSameText) {
     }
 }
 
+// Forms the printer writes that the grammar reads back: half-open [all) and
+// (all], a parenthesised uncertain duration, float ranges with an integer or
+// a fraction as bound.
+TEST(AnmlExamples, PrintedIntervalsDurationsAndRangesReadBack) {
+    const std::string source =
+        "fluent boolean p;\n"
+        "fluent float [0, 10.5] f;\n"
+        "action a() {\n"
+        "  duration :in [1, 3];\n"
+        "  [start, end) p;\n"
+        "  (start, end] p;\n"
+        "  [end] f :+= 2;\n"
+        "};\n";
+    const std::string once = printed_problem(source);
+    for (const char* form : {"float [0, 21/2]", "[all) p;", "(all] p;", "(duration :in [1, 3]);"})
+        EXPECT_NE(once.find(form), std::string::npos) << form << "\n" << once;
+    EXPECT_EQ(printed_problem(once), once);
+}
+
 TEST(AnmlExamples, RobotsChargeEveryActionIncludingTheTypesOwn) {
     Environment env;
     auto p = testing::parse_anml(env, read_file(example_path("robots.anml")));

@@ -113,7 +113,24 @@ TEST_F(AnmlGrammar, LiteralsAndBoundedTypes) {
     EXPECT_EQ(r->upper_bound(), rational(3) / rational(2));
     auto s = std::dynamic_pointer_cast<model::RationalTypeBase>(p->fluents.at("s")->type());
     EXPECT_EQ(s->lower_bound(), rational(-3) / rational(2));
-    EXPECT_EQ(read_error("fluent float[0, 1] x;"), "InvalidParameterError: A rational constant was expected, got 1");
+}
+
+// A float range reads its bounds as the printer writes them: integers and
+// fractions as well as decimals.
+TEST_F(AnmlGrammar, FloatRangesTakeIntegerAndFractionBounds) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent float[0, 1] x;", "float [0, 1]"},
+        {"fluent float [0, 21/2] x;", "float [0, 21/2]"},
+        {"fluent float [-3/2, 007/004] x;", "float [-3/2, 7/4]"},
+        {"fluent float [-1, 2.5] x;", "float [-1, 5/2]"},
+    };
+    for (const auto& [text, type] : cases) {
+        Environment fresh;
+        auto p = testing::read_anml(fresh, text);
+        EXPECT_EQ(p->fluents.at("x")->type()->reference_name(), type) << text;
+    }
+    EXPECT_EQ(read_error("fluent float [0, 1/0] x;"), "ParserError: Zero denominator in 1/0 at line 1");
+    EXPECT_EQ(read_error("x := 1/2/0;"), "no error");
 }
 
 TEST_F(AnmlGrammar, TypesWithBasesAndMembers) {
@@ -209,6 +226,8 @@ TEST_F(AnmlGrammar, IntervalsAndQualifiers) {
         {"[start + 1] x;", "[(start + 1)] unresolved<x>"},
         {"[start, end) x;", "[all) unresolved<x>"},
         {"(start, end] x;", "(all] unresolved<x>"},
+        {"[all) x;", "[all) unresolved<x>"},
+        {"(all] x;", "(all] unresolved<x>"},
         {"[1, 2] x;", "[1, 2] unresolved<x>"},
         {"[#t] x;", "[#t] unresolved<x>"},
         {"[all] contains x;", "[all] contains unresolved<x>"},

@@ -14,8 +14,6 @@
 namespace ruvel {
 namespace {
 
-using token = AnmlBisonParser::token;
-
 struct Token {
     int code;
     std::string text;
@@ -26,8 +24,8 @@ struct Token {
 std::ostream& operator<<(std::ostream& out, const Token& t) { return out << t.code << ":" << t.text; }
 
 bool carries_text(int code) {
-    return code == token::TK_IDENTIFIER || code == token::TK_NATURAL || code == token::TK_RATIONAL ||
-           code == token::TK_STRING;
+    return code == TK_IDENTIFIER || code == TK_NATURAL || code == TK_RATIONAL ||
+           code == TK_STRING;
 }
 
 // Owns a scanner over a stream for the length of a test.
@@ -41,13 +39,12 @@ public:
 
     // The next token; code 0 at the end of the input.
     Token next() {
-        AnmlBisonParser::value_type value;
-        AnmlBisonParser::location_type location;
+        RUVEL_ANML_PARSER_STYPE value;
+        RUVEL_ANML_PARSER_LTYPE location;
         Token t{ruvel_anml_parser_lex(&value, &location, handle), "", 0};
         t.line = ruvel_anml_parser_get_lineno(handle);
         if (carries_text(t.code)) {
-            t.text = value.as<std::string>();
-            value.destroy<std::string>();
+            t.text = *value.text;
         }
         return t;
     }
@@ -74,24 +71,24 @@ std::string scan_error(const std::string& text) {
 
 TEST(AnmlScanner, EveryKeywordAndOperatorHasItsToken) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {",", token::TK_COMMA}, {";", token::TK_SEMI}, {":", token::TK_COLON},
-        {":=", token::TK_ASSIGN}, {":+=", token::TK_INCREASE}, {":-=", token::TK_DECREASE},
-        {":in", token::TK_IN_ASSIGN}, {"::", token::TK_ANNOTATION}, {"{", token::TK_L_BRACE},
-        {"}", token::TK_R_BRACE}, {"[", token::TK_L_BRACKET}, {"]", token::TK_R_BRACKET},
-        {"(", token::TK_L_PARENTHESIS}, {")", token::TK_R_PARENTHESIS}, {"-", token::TK_MINUS},
-        {"sqrt", token::TK_SQRT}, {"+", token::TK_PLUS}, {"*", token::TK_TIMES}, {"/", token::TK_DIV},
-        {"<=", token::TK_LE}, {">=", token::TK_GE}, {">", token::TK_GT}, {"<", token::TK_LT},
-        {"==", token::TK_EQUALS}, {"!=", token::TK_NOT_EQUALS}, {".", token::TK_DOT}, {"in", token::TK_IN},
-        {"union", token::TK_UNION}, {"\\", token::TK_DIFFERENCE}, {"action", token::TK_ACTION},
-        {"process", token::TK_PROCESS}, {"type", token::TK_TYPE}, {"instance", token::TK_INSTANCE},
-        {"fluent", token::TK_FLUENT}, {"constant", token::TK_CONSTANT}, {"with", token::TK_WITH},
-        {"goal", token::TK_GOAL}, {"contains", token::TK_CONTAINS}, {"boolean", token::TK_BOOLEAN},
-        {"integer", token::TK_INTEGER}, {"float", token::TK_FLOAT}, {"set", token::TK_SET},
-        {"all", token::TK_ALL}, {"start", token::TK_START}, {"end", token::TK_END},
-        {"duration", token::TK_DURATION}, {"#t", token::TK_TIME}, {"and", token::TK_AND},
-        {"or", token::TK_OR}, {"xor", token::TK_XOR}, {"implies", token::TK_IMPLIES}, {"not", token::TK_NOT},
-        {"true", token::TK_TRUE}, {"false", token::TK_FALSE}, {"forall", token::TK_FORALL},
-        {"subset", token::TK_SUBSET}, {"intersection", token::TK_INTERSECTION},
+        {",", TK_COMMA}, {";", TK_SEMI}, {":", TK_COLON},
+        {":=", TK_ASSIGN}, {":+=", TK_INCREASE}, {":-=", TK_DECREASE},
+        {":in", TK_IN_ASSIGN}, {"::", TK_ANNOTATION}, {"{", TK_L_BRACE},
+        {"}", TK_R_BRACE}, {"[", TK_L_BRACKET}, {"]", TK_R_BRACKET},
+        {"(", TK_L_PARENTHESIS}, {")", TK_R_PARENTHESIS}, {"-", TK_MINUS},
+        {"sqrt", TK_SQRT}, {"+", TK_PLUS}, {"*", TK_TIMES}, {"/", TK_DIV},
+        {"<=", TK_LE}, {">=", TK_GE}, {">", TK_GT}, {"<", TK_LT},
+        {"==", TK_EQUALS}, {"!=", TK_NOT_EQUALS}, {".", TK_DOT}, {"in", TK_IN},
+        {"union", TK_UNION}, {"\\", TK_DIFFERENCE}, {"action", TK_ACTION},
+        {"process", TK_PROCESS}, {"type", TK_TYPE}, {"instance", TK_INSTANCE},
+        {"fluent", TK_FLUENT}, {"constant", TK_CONSTANT}, {"with", TK_WITH},
+        {"goal", TK_GOAL}, {"contains", TK_CONTAINS}, {"boolean", TK_BOOLEAN},
+        {"integer", TK_INTEGER}, {"float", TK_FLOAT}, {"set", TK_SET},
+        {"all", TK_ALL}, {"start", TK_START}, {"end", TK_END},
+        {"duration", TK_DURATION}, {"#t", TK_TIME}, {"and", TK_AND},
+        {"or", TK_OR}, {"xor", TK_XOR}, {"implies", TK_IMPLIES}, {"not", TK_NOT},
+        {"true", TK_TRUE}, {"false", TK_FALSE}, {"forall", TK_FORALL},
+        {"subset", TK_SUBSET}, {"intersection", TK_INTERSECTION},
     };
     for (const auto& [text, code] : cases) {
         EXPECT_EQ(scan(text), std::vector<Token>({{code, "", 0}})) << text;
@@ -99,36 +96,36 @@ TEST(AnmlScanner, EveryKeywordAndOperatorHasItsToken) {
 }
 
 TEST(AnmlScanner, TokenCodesAreStable) {
-    EXPECT_EQ(token::TK_EOF, 258);
-    EXPECT_EQ(token::TK_IDENTIFIER, 259);
-    EXPECT_EQ(token::TK_STRING, 262);
-    EXPECT_EQ(token::TK_ACTION, 269);
-    EXPECT_EQ(token::TK_COMMA, 279);
-    EXPECT_EQ(token::TK_ANNOTATION, 284);
-    EXPECT_EQ(token::TK_MINUS, 293);
-    EXPECT_EQ(token::TK_ALL, 302);
-    EXPECT_EQ(token::TK_LE, 314);
-    EXPECT_EQ(token::TK_NOT_EQUALS, 319);
+    EXPECT_EQ(TK_EOF, 258);
+    EXPECT_EQ(TK_IDENTIFIER, 259);
+    EXPECT_EQ(TK_STRING, 262);
+    EXPECT_EQ(TK_ACTION, 269);
+    EXPECT_EQ(TK_COMMA, 279);
+    EXPECT_EQ(TK_ANNOTATION, 284);
+    EXPECT_EQ(TK_MINUS, 293);
+    EXPECT_EQ(TK_ALL, 302);
+    EXPECT_EQ(TK_LE, 314);
+    EXPECT_EQ(TK_NOT_EQUALS, 319);
 }
 
 TEST(AnmlScanner, LongestMatchAndRuleOrderDecide) {
-    const int ID = token::TK_IDENTIFIER, NAT = token::TK_NATURAL, RAT = token::TK_RATIONAL;
+    const int ID = TK_IDENTIFIER, NAT = TK_NATURAL, RAT = TK_RATIONAL;
     const std::vector<std::pair<std::string, std::vector<Token>>> cases = {
         {"actionx", {{ID, "actionx", 0}}},
         {"action1", {{ID, "action1", 0}}},
         {"Action", {{ID, "Action", 0}}},
         {"in_", {{ID, "in_", 0}}},
         {"_x9", {{ID, "_x9", 0}}},
-        {":inx", {{token::TK_IN_ASSIGN, "", 0}, {ID, "x", 0}}},
-        {":i", {{token::TK_COLON, "", 0}, {ID, "i", 0}}},
-        {":+", {{token::TK_COLON, "", 0}, {token::TK_PLUS, "", 0}}},
-        {"1.2.3", {{RAT, "1.2", 0}, {token::TK_DOT, "", 0}, {NAT, "3", 0}}},
-        {"-2", {{token::TK_MINUS, "", 0}, {NAT, "2", 0}}},
+        {":inx", {{TK_IN_ASSIGN, "", 0}, {ID, "x", 0}}},
+        {":i", {{TK_COLON, "", 0}, {ID, "i", 0}}},
+        {":+", {{TK_COLON, "", 0}, {TK_PLUS, "", 0}}},
+        {"1.2.3", {{RAT, "1.2", 0}, {TK_DOT, "", 0}, {NAT, "3", 0}}},
+        {"-2", {{TK_MINUS, "", 0}, {NAT, "2", 0}}},
         {"1.5e3", {{RAT, "1.5", 0}, {ID, "e3", 0}}},
-        {"2.", {{NAT, "2", 0}, {token::TK_DOT, "", 0}}},
-        {".5", {{token::TK_DOT, "", 0}, {NAT, "5", 0}}},
+        {"2.", {{NAT, "2", 0}, {TK_DOT, "", 0}}},
+        {".5", {{TK_DOT, "", 0}, {NAT, "5", 0}}},
         {"007", {{NAT, "007", 0}}},
-        {"a<=b", {{ID, "a", 0}, {token::TK_LE, "", 0}, {ID, "b", 0}}},
+        {"a<=b", {{ID, "a", 0}, {TK_LE, "", 0}, {ID, "b", 0}}},
         {"x // comment ; y\nz", {{ID, "x", 0}, {ID, "z", 0}}},
         {"x // comment at the end", {{ID, "x", 0}}},
         {" \t\r\n", {}},
@@ -140,10 +137,10 @@ TEST(AnmlScanner, LongestMatchAndRuleOrderDecide) {
 TEST(AnmlScanner, StringsKeepTheirBackslashesAndSpanLines) {
     const auto tokens = scan("\"a\\\"b\" \"two\nlines\" x");
     ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[0], (Token{token::TK_STRING, "a\\\"b", 0}));
-    EXPECT_EQ(tokens[1], (Token{token::TK_STRING, "two\nlines", 0}));
+    EXPECT_EQ(tokens[0], (Token{TK_STRING, "a\\\"b", 0}));
+    EXPECT_EQ(tokens[1], (Token{TK_STRING, "two\nlines", 0}));
     EXPECT_EQ(tokens[2].line, 2);
-    EXPECT_EQ(scan("\"\""), std::vector<Token>({{token::TK_STRING, "", 0}}));
+    EXPECT_EQ(scan("\"\""), std::vector<Token>({{TK_STRING, "", 0}}));
 }
 
 TEST(AnmlScanner, CountsLineFeedsOnly) {
@@ -167,8 +164,12 @@ TEST(AnmlScanner, UnknownCharactersRaiseTheCharacterError) {
         {"?", "ParserError: Unknown character '?' at line1"},
         {"#f", "ParserError: Unknown character '#' at line1"},
         {"=>", "ParserError: Unknown character '=' at line1"},
-        {"\x7f", "ParserError: Unknown character '\x7f' at line1"},
-        {"\xc3\xa9", "ParserError: Unknown character '\xc3' at line1"},
+        // Bytes that do not print are written escaped; the line stays.
+        {"\x7f", "ParserError: Unknown character '\\x7f' at line1"},
+        {"\xc3\xa9", "ParserError: Unknown character '\\xc3' at line1"},
+        {std::string("x\n\0y", 4), "ParserError: Unknown character '\\x00' at line2"},
+        {"\x01", "ParserError: Unknown character '\\x01' at line1"},
+        {"\x1b[0m", "ParserError: Unknown character '\\x1b' at line1"},
         {"\"open", "ParserError: Unknown character '\"' at line1"},
         {"\"a\\\nb\"", "ParserError: Unknown character '\"' at line1"},
     };
@@ -241,6 +242,34 @@ TEST(FlexInput, ReadsStreamsThatFillInChunks) {
     EXPECT_EQ(tokens[2].text, "f");
     EXPECT_EQ(tokens[6].text, "g");
     EXPECT_EQ(tokens[6].line, 2);
+}
+
+// A string buffer that counts the reads asked of it.
+class CountingBuffer : public std::stringbuf {
+public:
+    explicit CountingBuffer(const std::string& text) : std::stringbuf(text) {}
+    int reads = 0;
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        ++reads;
+        return std::stringbuf::xsgetn(s, n);
+    }
+};
+
+// Each refill asks for all the room in the buffer, which doubles as a long
+// token grows: a 4 MB name takes a few dozen reads, not one per 8 KB (each
+// of which moved and scanned the whole token again).
+TEST(FlexInput, LongTokensTakeFewReads) {
+    const std::string name(4 << 20, 'a');
+    CountingBuffer buffer("x " + name + " y");
+    std::istream in(&buffer);
+    Scanner scanner(in);
+    std::vector<Token> tokens;
+    for (Token t = scanner.next(); t.code != 0; t = scanner.next()) tokens.push_back(t);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1].text.size(), name.size());
+    EXPECT_LT(buffer.reads, 40);
 }
 
 TEST(FlexInput, StopsAtMaxAndAtTheEnd) {

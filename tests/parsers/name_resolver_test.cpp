@@ -188,6 +188,27 @@ TEST_F(NameResolution, ScopedBindingsComeBackWhenTheScopeEnds) {
     EXPECT_EQ(symbols.count(y), 0u);
 }
 
+// An inner scope sees the outer bindings as they are now (it holds no copy)
+// and hides those of the names it binds itself.
+TEST_F(NameResolution, InnerScopesLookOutwardsWithoutCopying) {
+    auto& e = ef();
+    Node* x = e.make_unresolved_symbol("x", {});
+    Node* y = e.make_unresolved_symbol("y", {});
+    Node* z = e.make_unresolved_symbol("z", {});
+    Node* one = e.make_integer_constant(integer(1));
+    Node* two = e.make_integer_constant(integer(2));
+    NameResolver::SymbolMap outer_bindings{{x, one}, {y, one}};
+    NameResolver::SymbolMap inner_bindings{{y, two}};
+    const SymbolScope outer(outer_bindings);
+    const SymbolScope inner(inner_bindings, &outer);
+    EXPECT_EQ(inner.find(x), one);
+    EXPECT_EQ(inner.find(y), two);
+    EXPECT_EQ(outer.find(y), one);
+    EXPECT_EQ(inner.find(z), nullptr);
+    outer_bindings[z] = two;
+    EXPECT_EQ(inner.find(z), two);
+}
+
 TEST_F(NameResolution, MemberAccessResolvesInTheObjectsType) {
     auto p = parse("type Place; type Robot with { fluent boolean pos; fluent boolean loc(Place l); fluent Robot buddy; };"
                    "instance Robot r1; instance Place p1;"

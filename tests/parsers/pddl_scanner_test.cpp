@@ -13,8 +13,6 @@
 namespace ruvel {
 namespace {
 
-using token = PddlBisonParser::token;
-
 struct Token {
     int code;
     std::string text;
@@ -24,8 +22,8 @@ struct Token {
 std::ostream& operator<<(std::ostream& out, const Token& t) { return out << t.code << ":" << t.text; }
 
 bool carries_text(int code) {
-    return code == token::TK_IDENTIFIER || code == token::TK_PARAMETER || code == token::TK_NATURAL ||
-           code == token::TK_RATIONAL;
+    return code == TK_IDENTIFIER || code == TK_PARAMETER || code == TK_NATURAL ||
+           code == TK_RATIONAL;
 }
 
 // Owns a scanner over a stream for the length of a test.
@@ -38,12 +36,11 @@ public:
     ~Scanner() { ruvel_pddl_parser_lex_destroy(handle); }
 
     Token next() {
-        PddlBisonParser::value_type value;
-        PddlBisonParser::location_type location;
+        RUVEL_PDDL_PARSER_STYPE value;
+        RUVEL_PDDL_PARSER_LTYPE location;
         Token t{ruvel_pddl_parser_lex(&value, &location, handle), ""};
         if (carries_text(t.code)) {
-            t.text = value.as<std::string>();
-            value.destroy<std::string>();
+            t.text = *value.text;
         }
         return t;
     }
@@ -84,7 +81,7 @@ TEST(PddlScanner, KeywordsHaveTheirCodes) {
         {"and", 306}, {"or", 307}, {"not", 308}, {"false", 310}, {"true", 311},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(scan(text), (std::vector<Token>{{code, ""}})) << text;
-    EXPECT_EQ(token::TK_IMPLIES, 309);
+    EXPECT_EQ(TK_IMPLIES, 309);
 }
 
 TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
@@ -124,8 +121,29 @@ TEST(PddlScanner, UnknownCharactersAreReportedWithTheirLine) {
         {".5", "ParserError: Unknown character '.' at line1"},
         {"a\n\nb $", "ParserError: Unknown character '$' at line3"},
         {"!=", "ParserError: Unknown character '!' at line1"},
+        {std::string("(a\n\n\0)", 6), "ParserError: Unknown character '\\x00' at line3"},
+        {"\xff", "ParserError: Unknown character '\\xff' at line1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(scan_error(text), message) << text;
+}
+
+// A comment line of 4 MB is one token: the scanner reads it in a few reads
+// that fill its growing buffer, and counts its line.
+TEST(PddlScanner, LongCommentLinesTakeFewReads) {
+    struct CountingBuffer : std::stringbuf {
+        using std::stringbuf::stringbuf;
+        int reads = 0;
+        std::streamsize xsgetn(char* s, std::streamsize n) override {
+            ++reads;
+            return std::stringbuf::xsgetn(s, n);
+        }
+    } buffer(";" + std::string(4 << 20, 'x') + "\ndomain");
+    std::istream in(&buffer);
+    Scanner scanner(in);
+    EXPECT_EQ(scanner.next(), (Token{TK_DOMAIN, ""}));
+    EXPECT_EQ(scanner.line(), 2);
+    EXPECT_EQ(scanner.next().code, 0);
+    EXPECT_LT(buffer.reads, 40);
 }
 
 TEST(PddlScanner, CountsLineFeedsButNotCarriageReturns) {
