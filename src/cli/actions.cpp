@@ -3,10 +3,10 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/anml_transform.h"
 #include "cli/export_actions.h"
+#include "cli/pddl_transform.h"
 #include "cli/solve_action.h"
-#include "parsers/anml_transform.h"
-#include "parsers/pddl_transform.h"
 
 namespace ruvel::cli {
 

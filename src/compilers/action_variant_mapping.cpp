@@ -8,6 +8,7 @@
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/instance.h"
+#include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 
 namespace ruvel::model {

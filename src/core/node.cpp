@@ -81,8 +81,10 @@ void NodeManager::grow() {
 }
 
 Node* NodeManager::intern(Payload* payload, Node* const* children, std::size_t arity) {
-    // At most half the slots are used, so that probe runs stay short.
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    // At most three quarters of the slots are used: a probe run mostly stays
+    // in one cache line, and a table of many nodes takes half the memory it
+    // would at half load.
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
     const std::uint64_t hash = structural_hash(payload, children, arity);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;

@@ -16,6 +16,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/problem_instance.h"
 
 namespace ruvel::ltl {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/expression_factory.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/parameter.h"

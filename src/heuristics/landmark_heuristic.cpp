@@ -5,6 +5,7 @@
 
 #include "core/expression_factory.h"
 #include "heuristics/fact_layers.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"

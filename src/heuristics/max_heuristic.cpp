@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/expression_factory.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/parameter.h"

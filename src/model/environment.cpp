@@ -1,5 +1,7 @@
 #include "model/environment.h"
 
+#include "model/model_factory.h"
+
 namespace ruvel {
 
 Environment::Environment()

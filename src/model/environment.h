@@ -8,10 +8,13 @@
 #include "core/expression_factory.h"
 #include "core/warnings.h"
 #include "model/configuration.h"
-#include "model/model_factory.h"
 #include "model/type_checker.h"
 
 namespace ruvel {
+
+namespace model {
+class ModelFactory;
+}
 
 class Environment {
 public:

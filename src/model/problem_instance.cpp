@@ -80,20 +80,18 @@ const ProblemInstanceImpl::InstanceMap& ProblemInstanceImpl::instances(std::shar
     return entry;
 }
 
-std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_only) {
+void ProblemInstanceImpl::for_each_ground_fluent(bool booleans_only, const GroundFluentVisitor& visit) {
     for (const auto& [_, t] : user_types) {
         if (!t->actions.empty() || !t->user_types.empty() || !t->fluents.empty()) {
             throw InvalidParameterError("The problem instance is not flat!");
         }
     }
-    auto& ef = env_.expression_factory;
-    std::unordered_set<Node*> result;
     // The domain of each parameter type, gathered once for every fluent.
     std::unordered_map<const TypeBase*, FiniteDomain> domains;
     for (const auto& [_, fluent] : fluents) {
         if (booleans_only && !fluent->type()->is_boolean()) continue;
         if (!fluent->has_parameters()) {
-            result.insert(ef.make_fluent_reference(fluent, {}));
+            visit(fluent, {});
             continue;
         }
         // Grounding reads the problem through a shared owner.
@@ -124,9 +122,17 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
                 args[j] = domain.item(rest % domain.size());
                 rest /= domain.size();
             }
-            result.insert(ef.make_fluent_reference(fluent, args));
+            visit(fluent, args);
         }
     }
+}
+
+std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_only) {
+    auto& ef = env_.expression_factory;
+    std::unordered_set<Node*> result;
+    for_each_ground_fluent(booleans_only, [&](const std::shared_ptr<FluentImpl>& fluent, const std::vector<Node*>& args) {
+        result.insert(ef.make_fluent_reference(fluent, args));
+    });
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -59,6 +60,12 @@ public:
     // Every ground reference of the problem's fluents (boolean ones only when
     // asked). The problem must be flat and held by a shared owner.
     std::unordered_set<Node*> all_ground_fluents(bool booleans_only);
+    // Calls `visit` with each fluent and the arguments of each of its ground
+    // references, in the order all_ground_fluents makes them, without making
+    // the references; the same conditions and errors as all_ground_fluents.
+    using GroundFluentVisitor =
+        std::function<void(const std::shared_ptr<FluentImpl>& fluent, const std::vector<Node*>& arguments)>;
+    void for_each_ground_fluent(bool booleans_only, const GroundFluentVisitor& visit);
 
     bool has_contains() const;
     bool has_forall() const;

@@ -1,5 +1,7 @@
 #include "parsers/pddlparser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <istream>
 #include <new>
 #include <unordered_set>
@@ -81,6 +83,64 @@ void link_either_groups(const model::ProblemInstanceImpl& problem,
 
 }  // namespace
 
+namespace {
+
+// The ground references that start assignments set, found by fluent and
+// arguments, so that closing the world makes no node to learn that a fact is
+// already set. Open addressing over a table at most half full.
+class AssignedFacts {
+public:
+    AssignedFacts(model::ExpressionFactory& ef, const std::vector<Node*>& references) {
+        std::size_t size = 16;
+        while (size < 2 * references.size()) size *= 2;
+        slots_.resize(size);
+        for (Node* reference : references) {
+            const model::FluentImpl* fluent = ef.get_fluent_from_reference(reference).get();
+            const std::uint64_t h = hash(fluent, reference->children_ptr(), reference->arity);
+            slots_[locate(fluent, reference->children_ptr(), reference->arity, h)] = Slot{fluent, reference, h};
+        }
+    }
+
+    bool contains(const model::FluentImpl* fluent, const std::vector<Node*>& arguments) const {
+        const std::uint64_t h = hash(fluent, arguments.data(), arguments.size());
+        return slots_[locate(fluent, arguments.data(), arguments.size(), h)].fluent != nullptr;
+    }
+
+private:
+    struct Slot {
+        const model::FluentImpl* fluent = nullptr;
+        Node* reference = nullptr;
+        std::uint64_t hash = 0;
+    };
+
+    static std::uint64_t hash(const model::FluentImpl* fluent, Node* const* arguments, std::size_t arity) {
+        constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ULL;
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(fluent) * multiplier;
+        for (std::size_t i = 0; i < arity; ++i) {
+            h = (h ^ reinterpret_cast<std::uintptr_t>(arguments[i])) * multiplier;
+            h ^= h >> 32;
+        }
+        return h ^ (h >> 29);
+    }
+
+    // The slot of the reference, or the empty slot where it belongs.
+    std::size_t locate(const model::FluentImpl* fluent, Node* const* arguments, std::size_t arity,
+                       std::uint64_t h) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.fluent == nullptr) return i;
+            if (slot.hash == h && slot.fluent == fluent && slot.reference->arity == arity &&
+                std::equal(arguments, arguments + arity, slot.reference->children_ptr()))
+                return i;
+        }
+    }
+
+    std::vector<Slot> slots_;
+};
+
+}  // namespace
+
 // Every boolean ground fact that no start assignment sets becomes false at
 // the start; numeric fluents keep whatever values they were given.
 std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
@@ -98,17 +158,22 @@ std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
     for (const auto& [name, t] : problem->user_types) user_types.push_back(t);
 
     Node* start = ef.make_point_interval(ef.make_start_anchor());
+    Node* no = ef.make_boolean_constant(false);
     std::vector<Node*> expressions;
-    std::unordered_set<Node*> assigned;
+    std::vector<Node*> set_references;
     for (Node* e : problem->expressions) {
         expressions.push_back(e);
-        if (ef.is_temporal_expression(e) && e->child(0) == start && ef.is_assign(e->child(1)))
-            assigned.insert(e->child(1)->child(0));
+        if (ef.is_temporal_expression(e) && e->child(0) == start && ef.is_assign(e->child(1)) &&
+            ef.is_fluent_reference(e->child(1)->child(0)))
+            set_references.push_back(e->child(1)->child(0));
     }
-    for (Node* f : problem->all_ground_fluents(true)) {
-        if (assigned.count(f) == 0)
-            expressions.push_back(ef.make_temporal_expression(start, ef.make_assign(f, ef.make_boolean_constant(false))));
-    }
+    const AssignedFacts assigned(ef, set_references);
+    problem->for_each_ground_fluent(
+        true, [&](const std::shared_ptr<model::FluentImpl>& fluent, const std::vector<Node*>& arguments) {
+            if (assigned.contains(fluent.get(), arguments)) return;
+            expressions.push_back(
+                ef.make_temporal_expression(start, ef.make_assign(ef.make_fluent_reference(fluent, arguments), no)));
+        });
     return env.model_factory->make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                                      {}, {});
 }

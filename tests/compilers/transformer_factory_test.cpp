@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/anml_transform.h"
 #include "compilers/basic_transformer.h"
 #include "compilers/compiler_fixture.h"
-#include "parsers/anml_transform.h"
 
 namespace ruvel::testing {
 namespace {

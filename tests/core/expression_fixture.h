@@ -19,6 +19,7 @@
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/user_type.h"
 

@@ -17,6 +17,7 @@
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "parsers/anml_test_support.h"

@@ -11,6 +11,7 @@
 #include "export/ltl_expression_factory.h"
 #include "export/variable.h"
 #include "model/environment.h"
+#include "model/model_factory.h"
 #include "parsers/anml_test_support.h"
 
 namespace ruvel::ltl {

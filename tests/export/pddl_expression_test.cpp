@@ -14,6 +14,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/user_type.h"
 #include "parsers/anml_test_support.h"

@@ -19,6 +19,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"

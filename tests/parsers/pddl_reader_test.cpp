@@ -113,6 +113,10 @@ TEST_F(PddlReaderTest, ClosesTheWorldOfBooleanFactsOnly) {
               (std::set<std::string>{"[start] (p(a) := false)", "[start] (q := true)"}));
     EXPECT_EQ(statements(domain + "(define (problem x) (:objects a - t) (:init (at 10 (p a)) (q)))"),
               (std::set<std::string>{"[10.0] (p(a) := true)", "[start] (p(a) := false)", "[start] (q := true)"}));
+    // A fact given twice and a numeric value of the same object.
+    EXPECT_EQ(statements(domain + "(define (problem x) (:objects a b - t) (:init (p a) (p a) (= (level a) 1)))"),
+              (std::set<std::string>{"[start] (p(a) := true)", "[start] (p(b) := false)", "[start] (q := false)",
+                                     "[start] (level(a) := 1.0)"}));
 }
 
 TEST_F(PddlReaderTest, TypesDeclaredAgainWithAParentKeepEveryParent) {

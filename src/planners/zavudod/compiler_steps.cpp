@@ -7,6 +7,7 @@
 #include "compilers/problem_parts.h"
 #include "export/compiler_chain.h"
 #include "model/environment.h"
+#include "model/model_factory.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
 

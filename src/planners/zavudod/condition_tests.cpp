@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"

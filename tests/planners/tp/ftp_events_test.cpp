@@ -8,6 +8,7 @@
 #include "core/expression_factory.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/model_factory.h"
 #include "planners/tp/ftp_fixture.h"
 
 namespace ruvel::testing {

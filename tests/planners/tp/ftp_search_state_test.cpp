@@ -9,6 +9,7 @@
 #include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/environment.h"
+#include "model/model_factory.h"
 #include "planners/tp/ftp/ftp_search_state.h"
 
 namespace ruvel::tp::ftp {

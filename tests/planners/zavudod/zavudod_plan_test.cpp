@@ -3,6 +3,7 @@
 #include "planners/zavudod/zavudod_fixture.h"
 
 #include "model/expression_evaluator.h"
+#include "model/model_factory.h"
 
 namespace ruvel::testing {
 namespace {

@@ -5,6 +5,7 @@
 #include "heuristics/additive_heuristic.h"
 #include "heuristics/custom_heuristic.h"
 #include "heuristics/ff_heuristic.h"
+#include "model/model_factory.h"
 #include "planners/zavudod/hlandmarks.h"
 #include "planners/zavudod/hmax.h"
 

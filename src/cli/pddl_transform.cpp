@@ -1,16 +1,16 @@
-#include "parsers/pddl_transform.h"
+#include "cli/pddl_transform.h"
 
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "cli/transform_steps.h"
 #include "compilers/transformer_factory.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
-#include "parsers/transform_steps.h"
 
 namespace ruvel {
 

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "anml_test_support.h"
+#include "cli/anml_transform.h"
 #include "compilers/transformer_factory.h"
 #include "core/errors.h"
 #include "model/environment.h"
-#include "parsers/anml_transform.h"
+#include "parsers/anml_test_support.h"
 
 namespace ruvel {
 namespace {

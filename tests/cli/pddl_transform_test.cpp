@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/pddl_transform.h"
 #include "compilers/transformer_factory.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "parsers/pddl_scanner.h"
 #include "parsers/pddl_test_support.h"
-#include "parsers/pddl_transform.h"
 #include "parsers/pddlbisonparser.h"
 
 namespace ruvel {

@@ -1,4 +1,4 @@
-#include "parsers/transform_steps.h"
+#include "cli/transform_steps.h"
 
 #include <fstream>
 #include <ostream>

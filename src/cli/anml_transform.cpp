@@ -1,14 +1,14 @@
-#include "parsers/anml_transform.h"
+#include "cli/anml_transform.h"
 
 #include <fstream>
 #include <ostream>
 
+#include "cli/transform_steps.h"
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/anmlparser.h"
 #include "parsers/input_file.h"
-#include "parsers/transform_steps.h"
 
 namespace ruvel {
 
