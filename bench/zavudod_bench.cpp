@@ -8,10 +8,19 @@
 // found it. A run without a plan is reported as the benchmark's error.
 //
 // Two runs do not end in reasonable time and memory and are registered only
-// when RUVEL_ZAVUDOD_BENCH_ALL is set: the simple planner on satellite
-// instance 4, where the max heuristic leaves a plateau of more than a million
-// open states (the FF heuristic solves it at once), and iterated width on
-// peg-solitaire instance 2, which needs width 4.
+// when RUVEL_ZAVUDOD_BENCH_ALL is set:
+// - the simple planner on satellite instance 4: its max heuristic adds 100
+//   per goal not reached, so once satellite0 has taken its four images and
+//   satellite1 points at Planet5 (five of eight goals), every state that
+//   keeps those five ranks before any that turns satellite1 away, which the
+//   remaining images need. That plateau (satellite0's other images, pointing
+//   and instrument states) holds millions of states of about 1 KB: after
+//   280,000 expanded, 2.8 million are open, all with H 303. The FF heuristic
+//   solves the instance at once.
+// - iterated width on peg-solitaire instance 2: widths 1 to 3 find no plan,
+//   and at width 4 every successor registers some 275,000 tuples (every
+//   three of the 65 other written positions with each of its six changed
+//   pairs), about two expansions per second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

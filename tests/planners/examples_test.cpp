@@ -36,16 +36,17 @@ TEST(PlannerExamples, SimplePlannersOnTheExamples) {
         const char* file;
         std::string outcome;
     };
-    // rover leaves road(base, base) without a value, which its drive
-    // actions read; match_and_fuse needs two actions to overlap.
+    // match_and_fuse needs two actions to overlap, which a search over
+    // instantaneous actions cannot express.
     const std::vector<Case> cases = {
         {"robots", "plan of 3 steps"},
-        {"rover", "InvalidParameterError: Missing value for fluent function: road(base, base)"},
+        {"rover", "plan of 6 steps"},
         {"match_and_fuse", "no plan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         for (bool width : {false, true}) {
+            SCOPED_TRACE(width ? "iterated width" : "simple planner");
             Environment env;
             auto problem = read_anml_file(env, example(c.file));
             EXPECT_EQ(outcome([&] {

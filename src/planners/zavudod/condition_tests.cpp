@@ -57,6 +57,10 @@ void ZAvudodPlanner::find_written_positions() {
             for (Node* reference : simulated->fluents) mark(reference);
         }
     }
+    written_positions_.clear();
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        if (written_[i]) written_positions_.push_back(i);
+    }
 }
 
 void ZAvudodPlanner::compile_condition_tests() {

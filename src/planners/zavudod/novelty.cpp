@@ -9,6 +9,13 @@
 
 namespace ruvel::zavudod {
 
+namespace {
+
+// How many combinations ahead the trie edge of the last pair is prefetched.
+constexpr std::size_t kLookAhead = 6;
+
+}  // namespace
+
 bool ZAvudodPlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t position,
                                                 Node* value) {
     const bool named = value != nullptr;
@@ -37,26 +44,45 @@ bool ZAvudodPlanner::add_all_tuple_combinations(SearchState* state, std::size_t 
 
 bool ZAvudodPlanner::register_parts(const SearchState& state, const std::vector<std::size_t>& candidates,
                                     std::size_t count, std::size_t position, Node* value) {
+    using NodeId = TupleTrie::NodeId;
     const std::size_t m = candidates.size();
+    const bool named = value != nullptr;
     // The count-combinations of the candidates in lexicographic order, as
     // indexes into `candidates`.
     std::vector<std::size_t> chosen(count);
     for (std::size_t i = 0; i < count; ++i) chosen[i] = i;
+    // path[d] is the trie node after the first d pairs of the current tuple
+    // in position order. Consecutive combinations share their leading
+    // entries, so only the pairs from the first changed entry on are walked.
+    std::vector<NodeId> path(count + 2, TupleTrie::kRoot);
+    std::size_t from = 0;
     bool added = false;
     while (true) {
-        TupleTrie* node = tuples.get();
-        bool named_pair_placed = value == nullptr;
-        for (std::size_t c : chosen) {
-            const std::size_t p = candidates[c];
-            if (!named_pair_placed && position < p) {
-                node = &node->child({position, value});
-                named_pair_placed = true;
+        // The named pair belongs before the first chosen position above it.
+        bool placed = !named || (from > 0 && position < candidates[chosen[from - 1]]);
+        std::size_t depth = from + (named && placed ? 1 : 0);
+        NodeId node = path[depth];
+        NodeId last_parent = node;
+        for (std::size_t j = from; j < count; ++j) {
+            const std::size_t p = candidates[chosen[j]];
+            if (!placed && position < p) {
+                node = tuples->child(node, {position, value});
+                path[++depth] = node;
+                placed = true;
             }
-            node = &node->child({p, state.value(p)});
+            last_parent = node;
+            node = tuples->child(node, {p, state.value(p)});
+            path[++depth] = node;
         }
-        if (!named_pair_placed) node = &node->child({position, value});
-        if (!node->is_end) added = true;
-        node->is_end = true;
+        if (!placed) node = tuples->child(node, {position, value});
+        if (tuples->mark_end(node)) added = true;
+        // Most next combinations differ in their last pair only: start
+        // loading the edge a few combinations ahead, whose lookup would
+        // otherwise wait for memory.
+        if (count > 0 && chosen[count - 1] + kLookAhead < m) {
+            const std::size_t p = candidates[chosen[count - 1] + kLookAhead];
+            tuples->prefetch(last_parent, {p, state.value(p)});
+        }
 
         // The next combination: raise the rightmost entry that can still
         // grow and reset the ones after it to consecutive values.
@@ -65,6 +91,7 @@ bool ZAvudodPlanner::register_parts(const SearchState& state, const std::vector<
         if (i == 0) break;
         ++chosen[i - 1];
         for (std::size_t j = i; j < count; ++j) chosen[j] = chosen[j - 1] + 1;
+        from = i - 1;
     }
     return added;
 }

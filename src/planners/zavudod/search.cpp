@@ -28,7 +28,10 @@ struct SearchSpace {
     StateSet closed;
     std::size_t explored = 0;
 
-    SearchSpace() = default;
+    // States are told apart by the values at `positions`.
+    explicit SearchSpace(const std::vector<std::size_t>& positions)
+        : open_set(0, SSHasher{&positions}, SSEquality{&positions}),
+          closed(0, SSHasher{&positions}, SSEquality{&positions}) {}
     SearchSpace(const SearchSpace&) = delete;
     SearchSpace& operator=(const SearchSpace&) = delete;
     ~SearchSpace() {
@@ -73,7 +76,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     const bool serialise = env().configuration.get_boolean_value("zavudod-goals-serialization");
     const bool skip_root_tuples = env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states");
 
-    SearchSpace space;
+    SearchSpace space(written_positions_);
     auto root = initial_state();
     double h = 0;
     double w = 0;

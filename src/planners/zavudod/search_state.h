@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "model/search_state.h"
 
@@ -49,12 +51,35 @@ private:
     std::size_t achieved_goals_ = 0;
 };
 
-// Hash and equality of states held by pointer, by their values.
+// Hash and equality of states held by pointer, by their values. Given a
+// list of positions they read only those: the search passes the positions
+// some action may write, the others holding their initial values in every
+// state of the search, which gives the same equality at a cost that follows
+// the written positions (a closed-world problem can have tens of thousands
+// of static ones).
 struct SSHasher {
-    std::size_t operator()(const SearchState* state) const { return state->hash(); }
+    const std::vector<std::size_t>* positions = nullptr;
+    std::size_t operator()(const SearchState* state) const {
+        if (positions == nullptr) return state->hash();
+        std::uint64_t seed = 0;
+        for (std::size_t i : *positions) {
+            Node* v = state->assignments()[i];
+            seed = hash_combine(seed, v ? v->id : 0);
+        }
+        return seed;
+    }
 };
 struct SSEquality {
-    bool operator()(const SearchState* a, const SearchState* b) const { return *a == *b; }
+    const std::vector<std::size_t>* positions = nullptr;
+    bool operator()(const SearchState* a, const SearchState* b) const {
+        if (positions == nullptr) return *a == *b;
+        const auto& x = a->assignments();
+        const auto& y = b->assignments();
+        for (std::size_t i : *positions) {
+            if (x[i] != y[i]) return false;
+        }
+        return true;
+    }
 };
 // The open-list order: a before b when a's f is greater, so that the standard
 // heap algorithms pop the state with the smallest f first.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,7 +47,13 @@ namespace ruvel::zavudod {
 
 class ZAvudodPlanner : public Planner {
 public:
-    using TupleTrie = Trie<std::pair<std::size_t, Node*>>;
+    // Hash of a (position, value) pair of a novelty tuple.
+    struct TuplePairHash {
+        std::uint64_t operator()(const std::pair<std::size_t, Node*>& pair) const {
+            return hash_combine(pair.first, reinterpret_cast<std::uintptr_t>(pair.second));
+        }
+    };
+    using TupleTrie = Trie<std::pair<std::size_t, Node*>, TuplePairHash>;
 
     // Compiles the problem, collects goals and landmarks, indexes the
     // fluents with an initial value, builds the classical actions and the
@@ -150,6 +157,8 @@ private:
     // Per position: whether an effect of some action (before any pruning of
     // the action list) may write it.
     std::vector<char> written_;
+    // The positions marked in written_, ascending.
+    std::vector<std::size_t> written_positions_;
     // Per element of `actions`, its conditions in order; built once the list
     // is final.
     std::vector<std::vector<ConditionTest>> condition_tests_;

@@ -208,18 +208,21 @@ goal [end] b;
 }
 
 class NoveltyTest : public ZavudodTest {
-protected:
+public:
     // Fluents a, b, c are written by actions; s never is.
     void SetUp() override {
-        p = planner(R"(
+        build(R"(
 fluent boolean a := false;
 fluent boolean b := false;
 fluent boolean c := false;
 fluent boolean s := false;
 action go() { duration := 1; [start] a := true; [start] b := true; [start] c := true; };
 )");
-        state = std::make_unique<zavudod::SearchState>(4);
-        for (std::size_t i = 0; i < 4; ++i) state->override_value(p->interpretation, reference(i), f());
+    }
+    void build(const char* text) {
+        p = planner(text);
+        state = std::make_unique<zavudod::SearchState>(p->interpretation.size());
+        for (std::size_t i = 0; i < state->size(); ++i) state->override_value(p->interpretation, reference(i), f());
     }
     Node* t() { return ef.make_boolean_constant(true); }
     Node* f() { return ef.make_boolean_constant(false); }
@@ -299,20 +302,21 @@ TEST_F(NoveltyTest, UnwrittenPositionsCompleteTuples) {
 }
 
 // Against registering every full tuple in a plain set: random states over
-// the written positions (s keeps its value) and random calls agree.
-TEST_F(NoveltyTest, AgreesWithRegisteringEveryFullTuple) {
+// the first `written` positions (the others keep their values) and random
+// calls agree, for every width up to `widest`.
+void agrees_with_registering_every_full_tuple(NoveltyTest& t, std::size_t written, std::size_t widest) {
     using Tuple = std::vector<std::pair<std::size_t, Node*>>;
     std::set<Tuple> seen;
     auto reference_add = [&](std::size_t k, std::size_t position, Node* value) {
         bool added = false;
-        const std::size_t n = state->size();
+        const std::size_t n = t.state->size();
         // Every k-subset of the positions, as a bit mask.
         for (unsigned mask = 0; mask < (1u << n); ++mask) {
             if (static_cast<std::size_t>(__builtin_popcount(mask)) != k) continue;
             if (value != nullptr && !(mask & (1u << position))) continue;
             Tuple tuple;
             for (std::size_t i = 0; i < n; ++i) {
-                if (mask & (1u << i)) tuple.push_back({i, state->value(i)});
+                if (mask & (1u << i)) tuple.push_back({i, t.state->value(i)});
             }
             added = seen.insert(tuple).second || added;
         }
@@ -323,18 +327,43 @@ TEST_F(NoveltyTest, AgreesWithRegisteringEveryFullTuple) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % bound;
     };
-    for (std::size_t k = 1; k <= 4; ++k) {
+    for (std::size_t k = 1; k <= widest; ++k) {
         seen.clear();
-        p->tuples->clear();
-        set({false, false, false, false});
-        EXPECT_EQ(add(k, 0, false), reference_add(k, 0, nullptr));
+        t.p->tuples->clear();
+        t.set(std::vector<bool>(written, false));
+        EXPECT_EQ(t.add(k, 0, false), reference_add(k, 0, nullptr));
         for (int round = 0; round < 40; ++round) {
-            set({next(2) == 1, next(2) == 1, next(2) == 1});
-            const std::size_t position = next(3);
+            std::vector<bool> bits(written);
+            for (std::size_t i = 0; i < written; ++i) bits[i] = next(2) == 1;
+            t.set(bits);
+            const std::size_t position = next(static_cast<unsigned>(written));
             SCOPED_TRACE(::testing::Message() << "k=" << k << " round " << round);
-            EXPECT_EQ(add(k, position), reference_add(k, position, state->value(position)));
+            EXPECT_EQ(t.add(k, position), reference_add(k, position, t.state->value(position)));
         }
     }
+}
+
+TEST_F(NoveltyTest, AgreesWithRegisteringEveryFullTuple) { agrees_with_registering_every_full_tuple(*this, 3, 4); }
+
+// Seven written positions and two unwritten ones (named apart from the
+// fixture's fluents, so that positions follow the order written here): long
+// runs of combinations that share their leading pairs, with the named pair
+// at every place in them.
+TEST_F(NoveltyTest, AgreesWithRegisteringEveryFullTupleOverManyPositions) {
+    build(R"(
+fluent boolean w1 := false;
+fluent boolean w2 := false;
+fluent boolean w3 := false;
+fluent boolean w4 := false;
+fluent boolean w5 := false;
+fluent boolean w6 := false;
+fluent boolean w7 := false;
+fluent boolean u1 := false;
+fluent boolean u2 := false;
+action go() { duration := 1; [start] w1 := true; [start] w2 := true; [start] w3 := true; [start] w4 := true;
+              [start] w5 := true; [start] w6 := true; [start] w7 := true; };
+)");
+    agrees_with_registering_every_full_tuple(*this, 7, 5);
 }
 
 TEST_F(NoveltyTest, ClearingTheTrieForgetsEverything) {

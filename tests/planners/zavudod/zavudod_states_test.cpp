@@ -176,6 +176,30 @@ TEST_F(StatesTest, ActionsWithEqualEffectsGiveEqualSuccessors) {
     EXPECT_EQ(zavudod::SSHasher()(x.get()), zavudod::SSHasher()(y.get()));
 }
 
+// The search tells states apart by the positions actions may write: given
+// a list, hash and equality read only the positions in it.
+TEST_F(StatesTest, HashAndEqualityCanReadChosenPositionsOnly) {
+    auto s = p->initial_state();
+    auto set_a = action("set_a", {}, {ef.make_assign(ref("a"), ef.make_boolean_constant(true))});
+    auto x = successor(set_a, *s);
+    ASSERT_TRUE(x);
+    const std::size_t a = p->interpretation.at(ref("a"));
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < s->size(); ++i) {
+        if (i != a) others.push_back(i);
+    }
+    const std::vector<std::size_t> all = [&] {
+        std::vector<std::size_t> v(s->size());
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = i;
+        return v;
+    }();
+    EXPECT_TRUE((zavudod::SSEquality{&others})(x.get(), s.get()));
+    EXPECT_EQ((zavudod::SSHasher{&others})(x.get()), (zavudod::SSHasher{&others})(s.get()));
+    EXPECT_FALSE((zavudod::SSEquality{&all})(x.get(), s.get()));
+    EXPECT_NE((zavudod::SSHasher{&all})(x.get()), (zavudod::SSHasher{&all})(s.get()));
+    EXPECT_FALSE(zavudod::SSEquality()(x.get(), s.get()));
+}
+
 TEST_F(StatesTest, SimulatedEffectWritesItsValuesButCountsForNoNovelty) {
     std::vector<const SearchState*> seen;
     auto effect = std::make_shared<model::SimulatedEffectImpl>();
