@@ -74,13 +74,12 @@ TEST_F(FtpSearch, ReadsIncreasesAndDecreasesInTheStateBeforeTheirHappening) {
 
 TEST_F(FtpSearch, SolvesTheExamples) {
     // robots has user types (which the test replay does not read) and a
-    // metric; rover leaves sampled(base) without a value, which
-    // transmit(base) reads.
+    // metric; rover has increase and decrease effects.
     env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"match_and_fuse.anml", "valid plan"},
         {"robots.anml", "valid plan"},
-        {"rover.anml", "InternalError: Found an uninitialized fluent: sampled(base)"},
+        {"rover.anml", "valid plan"},
     };
     for (const auto& [file, outcome] : cases) {
         SCOPED_TRACE(file);
