@@ -1,6 +1,7 @@
 #include "model/effect.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -48,6 +49,17 @@ Node* as_assignment(model::ExpressionFactory& factory, Node* expression) {
     Node* assignment = factory.make_assign(target, value);
     return factory.is_temporal_expression(expression) ? factory.make_temporal_expression(expression->child(0), assignment)
                                                       : assignment;
+}
+
+bool gives_a_value(model::ExpressionFactory& factory, Node* expression) {
+    std::vector<Node*> stack{expression};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (factory.is_assign(n)) return !factory.is_duration_anchor(n->child(0));
+        for (Node* child : *n) stack.push_back(child);
+    }
+    return false;
 }
 
 }  // namespace ruvel

@@ -43,4 +43,9 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expr
 // effect's happening.
 Node* as_assignment(model::ExpressionFactory& factory, Node* expression);
 
+// Whether a problem expression gives a value (an initial value, a timed
+// fact) rather than stating a condition: the first assignment met walking it
+// depth-first, last child first, assigns something other than the duration.
+bool gives_a_value(model::ExpressionFactory& factory, Node* expression);
+
 }  // namespace ruvel

@@ -19,6 +19,7 @@
 #include "core/to_nnf.h"
 #include "heuristics/classical_action.h"
 #include "heuristics/custom_heuristic.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "planners/tp/hsize.h"
@@ -29,22 +30,6 @@
 #include "planners/tp/tp_state.h"
 
 namespace ruvel::tp {
-
-namespace {
-
-// The first assignment met in a depth-first walk of `x`, or null.
-Node* first_assignment(model::ExpressionFactory& f, Node* x) {
-    std::vector<Node*> stack{x};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (f.is_assign(n)) return n;
-        for (std::size_t i = n->arity; i > 0; --i) stack.push_back(n->child(i - 1));
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                      CustomHeuristic custom)
@@ -132,8 +117,7 @@ void TpPlanner::initialize_heuristic() {
     model::ExpressionSimplifier simplifier(env_);
     std::vector<Node*> goals;
     for (Node* x : relaxed->expressions) {
-        Node* assignment = first_assignment(f, x);
-        if (assignment != nullptr && !f.is_duration_anchor(assignment->child(0))) continue;
+        if (gives_a_value(f, x)) continue;
         if (f.is_temporal_expression(x) && f.is_point_interval(x->child(0)) && f.is_end_anchor(x->child(0)->child(0)))
             goals.push_back(simplifier(nnf(x->child(1))));
     }

@@ -29,23 +29,6 @@
 
 namespace ruvel::zavudod {
 
-namespace {
-
-// The first assignment met by a depth-first walk of the expression that
-// looks at the last child first, or null.
-Node* first_assignment(model::ExpressionFactory& ef, Node* expression) {
-    std::vector<Node*> stack{expression};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (ef.is_assign(n)) return n;
-        for (Node* child : *n) stack.push_back(child);
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_,
                                std::size_t width_, CustomHeuristicFunction custom_heuristic)
     : Planner(env, std::move(problem_)), tuples(std::make_shared<TupleTrie>()), width(width_) {
@@ -112,8 +95,7 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
     for (Node* e : problem->expressions) {
         // Initial values take no part; a duration constraint does not make
         // an expression one.
-        Node* assignment = first_assignment(ef, e);
-        if (assignment != nullptr && !ef.is_duration_anchor(assignment->child(0))) continue;
+        if (gives_a_value(ef, e)) continue;
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
         if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {

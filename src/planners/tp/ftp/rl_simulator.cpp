@@ -13,6 +13,7 @@
 #include "heuristics/classical_action.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -58,19 +59,6 @@ bool type_range(const std::shared_ptr<model::TypeBase>& type, std::size_t instan
         default:
             return false;
     }
-}
-
-// The first assignment met searching depth-first with the last child first,
-// or null.
-Node* first_assignment(model::ExpressionFactory& f, Node* x) {
-    std::vector<Node*> stack{x};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (f.is_assign(n)) return n;
-        for (std::size_t i = 0; i < n->arity; ++i) stack.push_back(n->child(i));
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -187,8 +175,7 @@ void RLSimulator::build_reachability_heuristic() {
     auto relaxed = relaxer.get_result_problem();
     std::vector<Node*> goals;
     for (Node* x : relaxed->expressions) {
-        Node* assignment = first_assignment(f, x);
-        if (assignment != nullptr && !f.is_duration_anchor(assignment->child(0))) continue;
+        if (gives_a_value(f, x)) continue;
         if (f.is_temporal_expression(x)) goals.push_back(x->child(1));
     }
     const StageMap& stages = relaxer.get_new_fluent();
