@@ -319,9 +319,11 @@ TEST_F(PddlWriterTest, TheExampleReadsBack) {
     }
 }
 
-// Competition problems read by the PDDL reader, written, read again. (The
-// peg-solitaire problems read back too, but reading their closed world of
-// some 36,000 facts twice takes seconds under the sanitizers.)
+// Competition problems read by the PDDL reader, written, read again; depots
+// and driverlog carry type hierarchies. (The peg-solitaire problems read back
+// too, but reading their closed world of some 36,000 facts twice takes
+// seconds under the sanitizers; the other adapted problems compute durations
+// from functions, which the writer refuses.)
 class PddlWriterBenchmarks : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PddlWriterBenchmarks, ReadsBackAsTheSameProblem) {
@@ -338,6 +340,8 @@ INSTANTIATE_TEST_SUITE_P(Instance1, PddlWriterBenchmarks,
                          ::testing::Values("pddl/ipc2002-satellite-time-simple-automatic",
                                            "pddl/ipc2011-crew-planning-temporal-satisficing",
                                            "pddl/ipc2011-match-cellar-temporal-satisficing",
+                                           "pddl-adapted/ipc2002-depots-time-simple-automatic",
+                                           "pddl-adapted/ipc2002-driverlog-time-simple-automatic",
                                            "pddl-adapted/ipc2018-cushing-temporal-satisficing"));
 
 // Durations computed from functions are refused: the writer states constant
