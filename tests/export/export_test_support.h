@@ -2,6 +2,7 @@
 // problems beside the source tree, reading PDDL files and plan texts.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -17,8 +18,10 @@
 namespace ruvel::testing {
 
 // The folder of the competition problems (with "pddl" and "pddl-adapted"
-// inside), or an empty path when it is not there.
+// inside): the one named by RUVEL_BENCHMARKS, else a "shared/benchmarks"
+// folder beside or above the source tree; an empty path when there is none.
 inline std::filesystem::path benchmarks_dir() {
+    if (const char* given = std::getenv("RUVEL_BENCHMARKS"); given != nullptr && *given != '\0') return given;
     const std::filesystem::path source(RUVEL_SOURCE_DIR);
     for (const auto& candidate : {source.parent_path() / "shared" / "benchmarks",
                                   source.parent_path().parent_path() / "shared" / "benchmarks"}) {

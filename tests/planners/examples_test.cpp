@@ -59,8 +59,9 @@ TEST(PlannerExamples, SimplePlannersOnTheExamples) {
 }
 
 TEST(PlannerExamples, SimplePlannersOnSatellite) {
-    const std::string dir = "/work/shared/benchmarks/pddl/ipc2002-satellite-time-simple-automatic/";
-    if (!std::ifstream(dir + "domain.pddl")) GTEST_SKIP() << "benchmarks not available";
+    const auto root = testing::benchmarks_dir();
+    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    const std::string dir = (root / "pddl" / "ipc2002-satellite-time-simple-automatic").string() + "/";
     for (const char* instance : {"instance-1.pddl", "instance-2.pddl"}) {
         SCOPED_TRACE(instance);
         Environment env;
