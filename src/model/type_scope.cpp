@@ -16,18 +16,24 @@
 namespace ruvel::model {
 
 void release_without_recursion(std::vector<std::shared_ptr<const void>> objects) {
-    thread_local bool releasing = false;
-    thread_local std::vector<std::shared_ptr<const void>> pending;
-    for (auto& object : objects) pending.push_back(std::move(object));
-    if (releasing) return;
-    releasing = true;
+    // The queue belongs to the outermost call; nested calls only add to it.
+    // It is a local of that call, not a thread-local object, because objects
+    // held in static storage are released after the thread's own objects are
+    // gone.
+    thread_local std::vector<std::shared_ptr<const void>>* active = nullptr;
+    if (active != nullptr) {
+        for (auto& object : objects) active->push_back(std::move(object));
+        return;
+    }
+    std::vector<std::shared_ptr<const void>> pending = std::move(objects);
+    active = &pending;
     while (!pending.empty()) {
         // Releasing an object may queue what it holds.
         std::shared_ptr<const void> object = std::move(pending.back());
         pending.pop_back();
         object.reset();
     }
-    releasing = false;
+    active = nullptr;
 }
 
 // The nested user types, held by the type table and by the set types.

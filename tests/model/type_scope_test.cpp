@@ -184,5 +184,22 @@ TEST_F(Scopes, DeeplyNestedTypesArePrintedQueriedAndReleased) {
     scope.reset();  // releases the whole nesting
 }
 
+// A scope kept in static storage is released after the thread's own
+// objects are gone; releasing its types must not use anything of the thread.
+// (The sanitizers report a use after free at exit otherwise.)
+TEST(ScopesAtExit, AScopeInStaticStorageIsReleasedAfterTheThreadEnds) {
+    static Environment env;
+    static std::shared_ptr<model::TypeScope> kept;
+    model::ModelFactory& mf = *env.model_factory;
+    {
+        // A release during the run sets up whatever the release uses.
+        model::TypeScope scope(env);
+        scope.add_user_type(mf.make_user_type("first"));
+    }
+    kept = std::make_shared<model::TypeScope>(env);
+    kept->add_user_type(mf.make_user_type("outer"));
+    kept->add_set_type(mf.make_set_type(mf.make_user_type("element")));
+}
+
 }  // namespace
 }  // namespace ruvel::testing
