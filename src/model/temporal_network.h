@@ -18,13 +18,14 @@
 // temporal_network.cpp.
 #pragma once
 
-#include <deque>
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <boost/container/flat_map.hpp>
+#include <boost/smart_ptr/intrusive_ptr.hpp>
 
 #include "core/errors.h"
 #include "core/numbers.h"
@@ -34,56 +35,69 @@
 namespace ruvel {
 
 // One cell of the list of constraints leaving a time point: the constraint
-// time(source) - time(to) <= value. Cells never change once made.
+// time(source) - time(to) <= value. Cells never change once made. The count of
+// their holders lives in the cell (one allocation per constraint, no control
+// block), so a cell costs 32 bytes in a double network.
 template <typename T>
 struct TNNeighbors {
-    unsigned to;
-    T value;
-    bool strict;
-    std::shared_ptr<TNNeighbors<T>> next;
+    using Ptr = boost::intrusive_ptr<TNNeighbors<T>>;
 
-    TNNeighbors(unsigned to_, const T& value_, bool strict_, std::shared_ptr<TNNeighbors<T>> next_)
-        : to(to_), value(value_), strict(strict_), next(std::move(next_)) {}
+    unsigned to;
+    bool strict;
+    mutable std::atomic<unsigned> holders{0};
+    T value;
+    Ptr next;
+
+    TNNeighbors(unsigned to_, const T& value_, bool strict_, Ptr next_)
+        : to(to_), strict(strict_), value(value_), next(std::move(next_)) {}
 
     // Unlinks the cells only this one reaches one by one, so that dropping a
     // long list does not recurse once per cell.
     ~TNNeighbors() {
-        std::shared_ptr<TNNeighbors<T>> rest = std::move(next);
-        while (rest && rest.use_count() == 1) {
-            std::shared_ptr<TNNeighbors<T>> after = std::move(rest->next);
+        Ptr rest = std::move(next);
+        while (rest && rest->holders.load(std::memory_order_acquire) == 1) {
+            Ptr after = std::move(rest->next);
             rest = std::move(after);
         }
     }
 
     TNNeighbors(const TNNeighbors&) = delete;
     TNNeighbors& operator=(const TNNeighbors&) = delete;
+
+    friend void intrusive_ptr_add_ref(const TNNeighbors* c) { c->holders.fetch_add(1, std::memory_order_relaxed); }
+    friend void intrusive_ptr_release(const TNNeighbors* c) {
+        if (c->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete c;
+    }
 };
 
 // Two-way map between keys and time point ids. Ids run 0, 1, 2, ... in the
 // order keys are first seen; one interpreter may name the points of many
-// networks, so an id means the same key in every copy of a network.
+// networks, so an id means the same key in every copy of a network. Ids are
+// dense, so the key of an id is read from a vector.
 template <typename K>
 struct TNInterpreter {
     unsigned next_id = 0;
     std::unordered_map<K, unsigned> ids;
-    std::unordered_map<unsigned, K> keys;
+    std::vector<K> keys;
 
     unsigned get_id(const K& key) {
-        auto it = ids.find(key);
-        if (it != ids.end()) return it->second;
-        const unsigned id = next_id;
-        ids.emplace(key, id);
-        keys.emplace(id, key);
-        ++next_id;
-        return id;
+        auto [it, fresh] = ids.try_emplace(key, next_id);
+        if (fresh) {
+            keys.push_back(key);
+            ++next_id;
+        }
+        return it->second;
     }
+
+    // The key of an id, null when no key has that id.
+    const K* key_of(unsigned id) const { return id < keys.size() ? &keys[id] : nullptr; }
 };
 
 template <typename K, typename T>
 class TemporalNetwork {
 public:
     using Cell = TNNeighbors<T>;
-    using CellPtr = std::shared_ptr<Cell>;
+    using CellPtr = typename Cell::Ptr;
 
     explicit TemporalNetwork(const rational& eps);
     TemporalNetwork(const TemporalNetwork& other) = default;
@@ -104,9 +118,17 @@ public:
     // add_constraint returned true for the same arguments.
     bool incremental_check(unsigned a, unsigned b, const Bound<T>& bound) const;
 
+    // Whether the network would stay consistent if time(a) - time(b) <= bound
+    // were added to it (as add_le does on a copy), for two points it has.
+    // Nothing changes: the labels the trial raises are put back.
+    bool would_stay_consistent(unsigned a, unsigned b, const Bound<T>& bound) const;
+
     // States time(a) - time(b) <= c: gives both keys ids and labels and, while
     // the network is consistent, records and propagates the constraint.
     void add_le(TNInterpreter<K>& interpreter, const K& a, const K& b, const T& c);
+    // The same on the ids the interpreter gave the two keys, for callers that
+    // relate one point to many and look its id up once.
+    void add_le(unsigned ia, unsigned ib, const T& c);
 
     // The earliest schedule, by key. Raises TemporalNetworkIsUnsat when the
     // network is inconsistent.
@@ -128,6 +150,19 @@ public:
     boost::container::flat_map<unsigned, CellPtr> neighbours;
 
 private:
+    // Whether an entry a -> b at least as tight as the bound is recorded.
+    bool has_tighter_or_equal(const CellPtr& head, unsigned b, const Bound<T>& bound) const;
+    // FIFO label correcting from the new constraint a -> b of weight w. With
+    // `trial` the constraint is not recorded: it is read as the first cell of
+    // a's list, and every label written is logged in `undo` first.
+    bool propagate(unsigned a, unsigned b, const Bound<T>& bound, const Cell* trial,
+                   std::vector<std::pair<unsigned, T>>* undo) const;
+    // The same from the label of a (read before anything is raised) and the
+    // label of b, for a caller that has found both.
+    bool propagate_from(unsigned a, unsigned b, const Bound<T>& bound, T la, T& lb, const Cell* trial,
+                        std::vector<std::pair<unsigned, T>>* undo) const;
+    // The position of `id` in `labels`, given the label 0 when missing.
+    std::size_t point_position(unsigned id);
     // The label of `id`, created as 0 when missing. The reference is valid
     // until the next insertion into `labels`.
     T& label(unsigned id) const {
@@ -148,31 +183,63 @@ void TemporalNetwork<K, T>::add_time_point(unsigned id) {
 }
 
 template <typename K, typename T>
+bool TemporalNetwork<K, T>::has_tighter_or_equal(const CellPtr& head, unsigned b, const Bound<T>& bound) const {
+    // The first cell towards b is the latest and tightest constraint a -> b:
+    // looser ones are never prepended.
+    for (const Cell* c = head.get(); c != nullptr; c = c->next.get()) {
+        if (c->to != b) continue;
+        if (c->value < bound.value) return true;
+        return c->value == bound.value && (c->strict || !bound.strict);
+    }
+    return false;
+}
+
+template <typename K, typename T>
 bool TemporalNetwork<K, T>::add_constraint(unsigned a, unsigned b, const Bound<T>& bound) {
     auto it = neighbours.lower_bound(a);
     if (it == neighbours.end() || it->first != a) {
-        neighbours.emplace_hint(it, a, std::make_shared<Cell>(b, bound.value, bound.strict, nullptr));
+        neighbours.emplace_hint(it, a, CellPtr(new Cell(b, bound.value, bound.strict, nullptr)));
         return true;
     }
-    // The first cell towards b is the latest and tightest constraint a -> b:
-    // looser ones are never prepended.
-    for (const Cell* c = it->second.get(); c != nullptr; c = c->next.get()) {
-        if (c->to != b) continue;
-        if (c->value < bound.value) return false;
-        if (c->value == bound.value && (c->strict || !bound.strict)) return false;
-        break;
-    }
-    it->second = std::make_shared<Cell>(b, bound.value, bound.strict, std::move(it->second));
+    if (has_tighter_or_equal(it->second, b, bound)) return false;
+    it->second = CellPtr(new Cell(b, bound.value, bound.strict, std::move(it->second)));
     return true;
 }
 
 template <typename K, typename T>
 bool TemporalNetwork<K, T>::incremental_check(unsigned a, unsigned b, const Bound<T>& bound) const {
-    const T& w = bound.value;
+    return propagate(a, b, bound, nullptr, nullptr);
+}
+
+template <typename K, typename T>
+bool TemporalNetwork<K, T>::would_stay_consistent(unsigned a, unsigned b, const Bound<T>& bound) const {
+    if (!consistent) return false;
+    auto it = neighbours.find(a);
+    if (it != neighbours.end() && has_tighter_or_equal(it->second, b, bound)) return true;
+    const Cell trial(b, bound.value, bound.strict, nullptr);
+    thread_local std::vector<std::pair<unsigned, T>> undo;
+    undo.clear();
+    const bool ok = propagate(a, b, bound, &trial, &undo);
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) labels.find(u->first)->second = u->second;
+    return ok;
+}
+
+template <typename K, typename T>
+bool TemporalNetwork<K, T>::propagate(unsigned a, unsigned b, const Bound<T>& bound, const Cell* trial,
+                                      std::vector<std::pair<unsigned, T>>* undo) const {
     label(b);  // create both labels first: later reads hold no stale reference
-    T raised = label(a) - w;
-    T& lb = label(b);
+    const T la = label(a);
+    return propagate_from(a, b, bound, la, label(b), trial, undo);
+}
+
+template <typename K, typename T>
+bool TemporalNetwork<K, T>::propagate_from(unsigned a, unsigned b, const Bound<T>& bound, T la, T& lb,
+                                           const Cell* trial, std::vector<std::pair<unsigned, T>>* undo) const {
+    const T& w = bound.value;
+    T raised = std::move(la);
+    raised -= w;
     if (!((raised - lb) > tolerance)) return true;
+    if (undo) undo->emplace_back(b, lb);
     lb = raised;
 
     // FIFO label correcting. The queue buffer is reused between calls to keep
@@ -184,9 +251,12 @@ bool TemporalNetwork<K, T>::incremental_check(unsigned a, unsigned b, const Boun
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const unsigned u = queue[head];
         auto nit = neighbours.find(u);
-        if (nit == neighbours.end()) continue;
+        const Cell* first = nit == neighbours.end() ? nullptr : nit->second.get();
+        const bool with_trial = trial != nullptr && u == a;
+        if (first == nullptr && !with_trial) continue;
         const T* lu = &label(u);
-        for (const Cell* c = nit->second.get(); c != nullptr; c = c->next.get()) {
+        for (const Cell* c = with_trial ? trial : first; c != nullptr;
+             c = (c == trial && with_trial) ? first : c->next.get()) {
             auto vit = labels.find(c->to);
             if (vit == labels.end()) {
                 // Only a caller that skipped add_time_point gets here.
@@ -197,6 +267,7 @@ bool TemporalNetwork<K, T>::incremental_check(unsigned a, unsigned b, const Boun
             candidate -= c->value;
             if ((candidate - vit->second) > tolerance) {
                 if (u == a && c->to == b && c->value == w) return false;
+                if (undo) undo->emplace_back(c->to, vit->second);
                 vit->second = candidate;
                 queue.push_back(c->to);
             }
@@ -209,10 +280,26 @@ template <typename K, typename T>
 void TemporalNetwork<K, T>::add_le(TNInterpreter<K>& interpreter, const K& a, const K& b, const T& c) {
     const unsigned ia = interpreter.get_id(a);
     const unsigned ib = interpreter.get_id(b);
-    add_time_point(ia);
-    add_time_point(ib);
+    add_le(ia, ib, c);
+}
+
+template <typename K, typename T>
+std::size_t TemporalNetwork<K, T>::point_position(unsigned id) {
+    auto it = labels.lower_bound(id);
+    if (it == labels.end() || it->first != id) it = labels.emplace_hint(it, id, T(0));
+    return static_cast<std::size_t>(it - labels.begin());
+}
+
+template <typename K, typename T>
+void TemporalNetwork<K, T>::add_le(unsigned ia, unsigned ib, const T& c) {
+    // Both points are found once: a point inserted before a's position moves it.
+    std::size_t pa = point_position(ia);
+    const std::size_t points = labels.size();
+    const std::size_t pb = point_position(ib);
+    if (labels.size() != points && ib < ia) ++pa;
     const Bound<T> bound{c, false};
-    if (consistent && add_constraint(ia, ib, bound)) consistent = incremental_check(ia, ib, bound);
+    if (consistent && add_constraint(ia, ib, bound))
+        consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr, nullptr);
 }
 
 template <typename K, typename T>
@@ -221,9 +308,9 @@ std::unordered_map<K, T> TemporalNetwork<K, T>::get_min_makespan_solution(
     if (!consistent) throw TemporalNetworkIsUnsat("");
     std::unordered_map<K, T> solution;
     for (const auto& [id, value] : labels) {
-        auto it = interpreter.keys.find(id);
-        if (it == interpreter.keys.end()) throw InternalError("");
-        solution.emplace(it->second, value);
+        const K* key = interpreter.key_of(id);
+        if (key == nullptr) throw InternalError("");
+        solution.emplace(*key, value);
     }
     return solution;
 }

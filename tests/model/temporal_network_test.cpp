@@ -309,6 +309,51 @@ TEST(TemporalNetwork, PairHashCombinesMembers) {
     EXPECT_EQ((std::hash<std::pair<int*, bool>>{}(flagged)), g);
 }
 
+// The trial of a constraint answers as adding it to a copy would, and leaves
+// the network as it was: every base network of the common cases, tried with
+// constraints that loosen, repeat, tighten, chain or close a cycle.
+template <typename TN>
+void trial_matches_copy() {
+    using T = std::decay_t<decltype(std::declval<TN>().epsilon)>;
+    const std::vector<Le> trials = {
+        {0, 1, 5}, {0, 1, -5}, {1, 0, 4}, {1, 0, 5}, {1, 0, 6}, {0, 0, 0}, {0, 0, -1},
+        {2, 0, 1}, {2, 0, 7}, {1, 2, -1}, {2, 1, 3}, {2, 1, -3}, {0, 2, -100},
+    };
+    for (const auto& c : common_cases()) {
+        TNInterpreter<Key> in;
+        TN tn(kEps);
+        apply(tn, in, c.les);
+        for (unsigned long i = 0; i < 3; ++i) tn.add_time_point(in.get_id(k(i)));
+        const auto labels = tn.labels;
+        const auto lists = tn.neighbours;
+        for (const auto& t : trials) {
+            SCOPED_TRACE(c.name + " with " + std::to_string(t.a) + " - " + std::to_string(t.b));
+            TN copy(tn);
+            copy.add_le(in, k(t.a), k(t.b), static_cast<T>(t.c));
+            const Bound<T> bound{static_cast<T>(t.c), false};
+            EXPECT_EQ(tn.would_stay_consistent(in.get_id(k(t.a)), in.get_id(k(t.b)), bound), copy.consistent);
+            EXPECT_EQ(tn.labels, labels);
+            EXPECT_EQ(tn.neighbours, lists);
+        }
+    }
+}
+
+TEST(TemporalNetwork, TrialOfAConstraintAnswersAsACopyAndChangesNothing) {
+    trial_matches_copy<DoubleTN>();
+    trial_matches_copy<RationalTN>();
+}
+
+TEST(TemporalNetwork, InterpreterReadsKeysOfDenseIds) {
+    TNInterpreter<Key> in;
+    EXPECT_EQ(in.get_id(k(9)), 0u);
+    EXPECT_EQ(in.get_id(k(4)), 1u);
+    EXPECT_EQ(in.get_id(k(9)), 0u);
+    ASSERT_NE(in.key_of(1), nullptr);
+    EXPECT_EQ(*in.key_of(1), k(4));
+    EXPECT_EQ(in.key_of(2), nullptr);
+    EXPECT_EQ(in.keys.size(), 2u);
+}
+
 TEST(TemporalNetwork, DroppingALongListDoesNotOverflowTheStack) {
     DoubleTN tn(kEps);
     tn.add_time_point(0);

@@ -86,9 +86,9 @@ std::vector<float> RLSimulator::tn_representation(const SearchState<double>* sta
     if (!tn.consistent) throw TemporalNetworkIsUnsat("");
     std::map<double, std::vector<const EventInstance*>> table;
     for (const auto& [id, label] : tn.labels) {
-        auto key = interpreter.keys.find(id);
-        if (key == interpreter.keys.end()) throw InternalError("");
-        table[label].push_back(&key->second);
+        const EventInstance* key = interpreter.key_of(id);
+        if (key == nullptr) throw InternalError("");
+        table[label].push_back(key);
     }
     // The time of the last event applied; a point the network does not hold
     // is read as time 0 without adding it, so that reading a state leaves

@@ -20,8 +20,16 @@
 namespace ruvel::tp::ftp {
 
 bool FtpPlanner::start_conditions_hold(const tp::SearchState& s, const ActionPtr& action) {
-    for (Node* body : start_conditions_.at(action))
-        if (!check(env_, s, body, fluent_index)) return false;
+    const std::vector<Node*>& bodies = start_conditions_.at(action);
+    if (bodies.empty()) return true;
+    if (shared_evaluator_ && shared_state_ == &s) {
+        for (Node* body : bodies)
+            if (!check(env_, *shared_evaluator_, body)) return false;
+        return true;
+    }
+    ExpressionEvaluator evaluator(env_, fluent_index, s);
+    for (Node* body : bodies)
+        if (!check(env_, evaluator, body)) return false;
     return true;
 }
 
@@ -78,8 +86,13 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
     const EventInstance end(o.end, c + 1);
     auto& tn = *s->tn;
 
-    // The plan ends at least 1 + epsilon after every action.
-    tn.add_le(interpreter, end, EventInstance(end_plan_event, 0), -network_value<T>(end_gap_, end_gap_value_));
+    // The plan ends at least 1 + epsilon after every action. Ids are taken in
+    // the order the constraints name the points, so a new point gets the same
+    // id as when each constraint looked its keys up itself.
+    const unsigned end_id = interpreter.get_id(end);
+    tn.add_le(end_id, interpreter.get_id(EventInstance(end_plan_event, 0)),
+              -network_value<T>(end_gap_, end_gap_value_));
+    const unsigned start_id = interpreter.get_id(start);
 
     const Opening* limits = &o;
     Opening dynamic;
@@ -93,8 +106,8 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
         set_limits(dynamic, lower, upper);
         limits = &dynamic;
     }
-    tn.add_le(interpreter, start, end, -network_value<T>(limits->min, limits->min_value));
-    if (limits->has_max) tn.add_le(interpreter, end, start, network_value<T>(limits->max, limits->max_value));
+    tn.add_le(start_id, end_id, -network_value<T>(limits->min, limits->min_value));
+    if (limits->has_max) tn.add_le(end_id, start_id, network_value<T>(limits->max, limits->max_value));
 
     EventGroup group;
     for (Event* ev : *o.events) {
@@ -109,11 +122,13 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
         group.push_back(instance);
         const T o = network_value<T>(t.offset, t.offset_value);
         if (t.start_anchored) {
-            tn.add_le(interpreter, start, instance, -o);
-            tn.add_le(interpreter, instance, start, o);
+            const unsigned id = interpreter.get_id(instance);
+            tn.add_le(start_id, id, -o);
+            tn.add_le(id, start_id, o);
         } else {
-            tn.add_le(interpreter, instance, end, -o);
-            tn.add_le(interpreter, end, instance, o);
+            const unsigned id = interpreter.get_id(instance);
+            tn.add_le(id, end_id, -o);
+            tn.add_le(end_id, id, o);
         }
     }
     // An action without pending events gets no chain: an empty one would

@@ -61,7 +61,15 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
         return;
     }
 
-    if (state->path) tn.add_le(interpreter, state->path->event_instance(), n, zero);
+    // Ids in the order the constraints name the points (see add_action).
+    unsigned n_id = 0;
+    if (state->path) {
+        const unsigned last = interpreter.get_id(state->path->event_instance());
+        n_id = interpreter.get_id(n);
+        tn.add_le(last, n_id, zero);
+    } else {
+        n_id = interpreter.get_id(n);
+    }
     model::ExpressionFactory& f = env_.expression_factory;
     for (const EventGroup& group : state->todo_groups) {
         for (const EventInstance& p : group) {
@@ -76,7 +84,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                     c = eps;
                 }
             }
-            tn.add_le(interpreter, n, p, -c);
+            tn.add_le(n_id, interpreter.get_id(p), -c);
         }
     }
 }
@@ -87,7 +95,9 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     auto& tn = *state->tn;
     const T eps = tn.epsilon;
     const T zero = T(0);
-    tn.add_le(interpreter, EventInstance(start_plan_event, 0), s, zero);
+    const unsigned plan_start = interpreter.get_id(EventInstance(start_plan_event, 0));
+    const unsigned s_id = interpreter.get_id(s);
+    tn.add_le(plan_start, s_id, zero);
 
     if (!env_.configuration.get_boolean_value("ftp-deordering")) {
         // The start follows every applied occurrence, by epsilon when it is an
@@ -97,11 +107,11 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
             const EventInstance& e = p->event_instance();
             const bool effect = e.first->is_effect();
-            if (p == state->path.get() || effect) tn.add_le(interpreter, e, s, effect ? -eps : zero);
+            if (p == state->path.get() || effect) tn.add_le(interpreter.get_id(e), s_id, effect ? -eps : zero);
             if (effect) break;
         }
         for (const EventGroup& group : state->todo_groups)
-            for (const EventInstance& p : group) tn.add_le(interpreter, s, p, zero);
+            for (const EventInstance& p : group) tn.add_le(s_id, interpreter.get_id(p), zero);
         return;
     }
 
@@ -163,39 +173,30 @@ template <typename T>
 bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::ExpressionFreeVars& fv) {
     const auto& tn = *state->tn;
     if (!tn.consistent) throw TemporalNetworkIsUnsat("");
-    // Points by their earliest time (in id order at one time). Only pairs of
-    // effects at one time can be pruned, and most times hold one point, so
-    // the events of a point are looked up only where times coincide.
+    // Effect points by their earliest time, in id order at one time. Only
+    // pairs of effects at one time can be pruned, so the other points are
+    // left out before sorting.
     thread_local std::vector<std::pair<T, unsigned>> points;
     points.clear();
-    for (const auto& [id, label] : tn.labels) points.emplace_back(label, id);
+    for (const auto& [id, label] : tn.labels) {
+        const EventInstance* key = interpreter.key_of(id);
+        if (key == nullptr) throw InternalError("");
+        if (key->first->is_effect()) points.emplace_back(label, id);
+    }
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const T eps = tn.epsilon;
-    std::vector<EventInstance> effects;
+    const Bound<T> separated{-tn.epsilon, false};
     for (std::size_t first = 0; first < points.size();) {
         std::size_t last = first + 1;
         while (last < points.size() && !(points[first].first < points[last].first)) ++last;
-        if (last - first < 2) {
-            first = last;
-            continue;
-        }
-        effects.clear();
-        for (std::size_t k = first; k < last; ++k) {
-            auto key = interpreter.keys.find(points[k].second);
-            if (key == interpreter.keys.end()) throw InternalError("");
-            if (key->second.first->is_effect()) effects.push_back(key->second);
-        }
-        for (std::size_t i = 0; i < effects.size(); ++i) {
-            for (std::size_t j = i + 1; j < effects.size(); ++j) {
-                const EventInstance& a = effects[i];
-                const EventInstance& b = effects[j];
-                if (!intersect(get_fluents(a.first, fv), get_fluents(b.first, fv))) continue;
-                typename SearchState<T>::Network after(tn);
-                after.add_le(interpreter, b, a, -eps);
-                if (after.consistent) continue;
-                typename SearchState<T>::Network before(tn);
-                before.add_le(interpreter, a, b, -eps);
-                if (before.consistent) continue;
+        for (std::size_t i = first; i < last; ++i) {
+            for (std::size_t j = i + 1; j < last; ++j) {
+                const unsigned a = points[i].second;
+                const unsigned b = points[j].second;
+                if (!intersect(get_fluents(interpreter.keys[a].first, fv), get_fluents(interpreter.keys[b].first, fv)))
+                    continue;
+                // Either order, tried on the network itself and undone.
+                if (tn.would_stay_consistent(b, a, separated)) continue;
+                if (tn.would_stay_consistent(a, b, separated)) continue;
                 return true;
             }
         }
