@@ -9,11 +9,16 @@
 namespace ruvel {
 
 SearchState::SearchState(std::size_t values, std::size_t f_values)
-    : values_(values, nullptr), g_(0), f_(f_values, 0.0) {}
+    : values_(std::make_shared<std::vector<Node*>>(values, nullptr)), g_(0), f_(f_values, 0.0) {}
+
+std::vector<Node*>& SearchState::own_values() {
+    if (values_.use_count() > 1) values_ = std::make_shared<std::vector<Node*>>(*values_);
+    return *values_;
+}
 
 std::size_t SearchState::hash() const {
     std::uint64_t seed = 0;
-    for (Node* v : values_) seed = hash_combine(seed, v ? v->id : 0);
+    for (Node* v : *values_) seed = hash_combine(seed, v ? v->id : 0);
     return seed;
 }
 
@@ -24,19 +29,20 @@ std::size_t SearchState::position(const FluentIndex& index, Node* fluent) const 
 }
 
 Node* SearchState::value(const FluentIndex& index, Node* fluent) const {
-    Node* v = values_.at(position(index, fluent));
+    Node* v = values_->at(position(index, fluent));
     if (v == nullptr) throw InternalError("Found an uninitialized fluent: ") << print_expression(fluent);
     return v;
 }
 
 void SearchState::set_value(const FluentIndex& index, Node* fluent, Node* value) {
-    Node*& slot = values_.at(position(index, fluent));
-    if (slot != nullptr) throw InternalError("Found a double-initialization of fluent: ") << print_expression(fluent);
-    slot = value;
+    const std::size_t i = position(index, fluent);
+    if (values_->at(i) != nullptr)
+        throw InternalError("Found a double-initialization of fluent: ") << print_expression(fluent);
+    own_values()[i] = value;
 }
 
 void SearchState::override_value(const FluentIndex& index, Node* fluent, Node* value) {
-    values_.at(position(index, fluent)) = value;
+    own_values().at(position(index, fluent)) = value;
 }
 
 Node* SearchState::as_expression(const FluentIndex& index, model::ExpressionFactory& factory,

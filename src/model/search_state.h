@@ -2,11 +2,14 @@
 // bookkeeping values g and f. The planners, heuristics and the validator keep
 // states in open and closed lists, so a state is a flat vector of interned
 // node pointers: equality compares pointers and the hash reads serial
-// numbers, neither allocates.
+// numbers, neither allocates. Copies share the value vector until one of them
+// writes a value (most successors of a search change no value, or a few), so
+// a copy costs one reference instead of a vector.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -33,9 +36,9 @@ public:
 
     // The value at a position, null when unset; std::out_of_range beyond the
     // number of values.
-    Node* value(std::size_t i) const { return values_.at(i); }
-    const std::vector<Node*>& assignments() const { return values_; }
-    std::size_t size() const { return values_.size(); }
+    Node* value(std::size_t i) const { return values_->at(i); }
+    const std::vector<Node*>& assignments() const { return *values_; }
+    std::size_t size() const { return values_->size(); }
 
     // f values by slot; override_f writes through a const state. Slots are not
     // tested against the number of f values.
@@ -49,7 +52,9 @@ public:
     // Combines the serial numbers of the values (0 for an unset one) in
     // position order; g and f play no part, as in operator==.
     std::size_t hash() const;
-    bool operator==(const SearchState& other) const { return values_ == other.values_; }
+    bool operator==(const SearchState& other) const {
+        return values_ == other.values_ || *values_ == *other.values_;
+    }
 
     // The value of a ground fluent reference. InternalError when the
     // reference is not in the index ("Found an unexpected fluent: ") or the
@@ -61,7 +66,7 @@ public:
     void override_value(const FluentIndex& index, Node* fluent, Node* value);
     // Replaces the value at a position; std::out_of_range beyond the number of
     // values.
-    void set_value_at(std::size_t i, Node* value) { values_.at(i) = value; }
+    void set_value_at(std::size_t i, Node* value) { own_values().at(i) = value; }
 
     // and(r1 == v1, ..., k == k) over the entries of the index in its
     // iteration order; the always-true last conjunct carries `k`, so that
@@ -70,8 +75,10 @@ public:
 
 private:
     std::size_t position(const FluentIndex& index, Node* fluent) const;
+    // The value vector, copied first when another state shares it.
+    std::vector<Node*>& own_values();
 
-    std::vector<Node*> values_;
+    std::shared_ptr<std::vector<Node*>> values_;
     double g_;
     mutable std::vector<double> f_;
 };

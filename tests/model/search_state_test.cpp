@@ -71,6 +71,40 @@ TEST_F(States, NewStateHasUnsetValuesAndZeroBookkeeping) {
     EXPECT_EQ(copy, s);
 }
 
+TEST_F(States, CopiesShareValuesUntilEitherWrites) {
+    SearchState source = filled();
+    SearchState copy(source);
+    EXPECT_EQ(&copy.assignments(), &source.assignments());  // shared, not copied
+    struct Case {
+        std::string label;
+        std::function<void(SearchState&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"override_value", [&](SearchState& s) { s.override_value(index, x, i(1)); }},
+        {"set_value_at", [&](SearchState& s) { s.set_value_at(0, i(1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool write_copy : {true, false}) {
+            SearchState a = filled();
+            SearchState b(a);
+            c.write(write_copy ? b : a);
+            const SearchState& written = write_copy ? b : a;
+            const SearchState& other = write_copy ? a : b;
+            EXPECT_EQ(written.value(0), i(1));
+            EXPECT_EQ(other.value(0), i(3));
+            EXPECT_NE(&written.assignments(), &other.assignments());
+            EXPECT_FALSE(written == other);
+        }
+    }
+    // set_value into an unset slot of a copy leaves the source unset.
+    SearchState empty(7, 1);
+    SearchState filled_copy(empty);
+    filled_copy.set_value(index, x, i(2));
+    EXPECT_EQ(empty.value(0), nullptr);
+    EXPECT_EQ(filled_copy.value(0), i(2));
+}
+
 TEST_F(States, HashCombinesValueSerialNumbersInPositionOrder) {
     EXPECT_EQ(SearchState(0, 0).hash(), 0u);
     EXPECT_EQ(SearchState(1, 0).hash(), 0x9e3779b9u);
