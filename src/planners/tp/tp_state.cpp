@@ -38,6 +38,10 @@ bool evaluate_assignment(Environment& env, ExpressionEvaluator& evaluator, Node*
 
 bool check(Environment& env, const SearchState& state, Node* condition, const FluentIndex& index) {
     ExpressionEvaluator evaluator(env, index, state);
+    return check(env, evaluator, condition);
+}
+
+bool check(Environment& env, ExpressionEvaluator& evaluator, Node* condition) {
     Node* result = evaluator(condition);
     model::ExpressionFactory& f = env.expression_factory;
     if (!f.is_boolean_constant(result))

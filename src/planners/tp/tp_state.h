@@ -13,6 +13,7 @@
 
 namespace ruvel {
 class Environment;
+class ExpressionEvaluator;
 }
 
 namespace ruvel::model {
@@ -40,6 +41,9 @@ public:
 // expected: " when it does not evaluate to true or false; the evaluation's
 // own errors pass through.
 bool check(Environment& env, const SearchState& state, Node* condition, const FluentIndex& index);
+// The same with an evaluator the caller built over the state, so that several
+// conditions read in one state share its memo.
+bool check(Environment& env, ExpressionEvaluator& evaluator, Node* condition);
 
 // Writes the assignments of `effect` (one assignment or a conjunction of them)
 // into the state. Every value and every target's arguments are evaluated in

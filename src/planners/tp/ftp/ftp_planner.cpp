@@ -13,6 +13,7 @@
 #include "core/free_vars.h"
 #include "core/log.h"
 #include "model/environment.h"
+#include "model/expression_evaluator.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 
@@ -85,6 +86,25 @@ bool waits_for_plan_end(model::ExpressionFactory& f, const SearchState<double>& 
 }
 
 }  // namespace
+
+// Shares one evaluator over `s` among the start-condition tests of every
+// action opened from it, until the scope ends.
+class FtpPlanner::StartConditionScope {
+public:
+    StartConditionScope(FtpPlanner& planner, const tp::SearchState& s) : planner_(planner) {
+        planner_.shared_evaluator_ = std::make_unique<ExpressionEvaluator>(planner_.env_, planner_.fluent_index, s);
+        planner_.shared_state_ = &s;
+    }
+    ~StartConditionScope() {
+        planner_.shared_state_ = nullptr;
+        planner_.shared_evaluator_.reset();
+    }
+    StartConditionScope(const StartConditionScope&) = delete;
+    StartConditionScope& operator=(const StartConditionScope&) = delete;
+
+private:
+    FtpPlanner& planner_;
+};
 
 FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                        CustomHeuristic custom)
@@ -164,9 +184,11 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         for (const EventGroup& group : s->todo_groups)
             if (auto* r = get_new_state(s.get(), group.front(), fv, true)) memory.push(r);
         if (env_.configuration.get_integer_value("ftp-diamond") < 0) {
+            StartConditionScope shared(*this, *s);
             for (const ActionPtr& a : actions)
                 if (auto* r = get_new_state(s.get(), a, fv, true)) memory.push(r);
         } else {
+            StartConditionScope shared(*this, *s);
             for (const ActionSet& set : openable_sets)
                 if (auto* r = get_new_state(s.get(), set, fv, true)) memory.push(r);
         }

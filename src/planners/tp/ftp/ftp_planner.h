@@ -23,6 +23,10 @@
 #include "planners/tp/ftp/ftp_search_state.h"
 #include "planners/tp/tp_planner.h"
 
+namespace ruvel {
+class ExpressionEvaluator;
+}
+
 namespace ruvel::model {
 class ExpressionFreeVars;
 }
@@ -153,6 +157,11 @@ private:
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
+    // While the search opens the actions of one expanded state, the start
+    // conditions of all of them are read through one evaluator over it.
+    class StartConditionScope;
+    const tp::SearchState* shared_state_ = nullptr;
+    std::unique_ptr<ExpressionEvaluator> shared_evaluator_;
     // D without the chaining of simultaneous events.
     template <typename T>
     SearchState<T>* apply_event(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
