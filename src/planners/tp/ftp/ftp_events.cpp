@@ -23,6 +23,7 @@
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "planners/tp/ftp/ftp_planner.h"
+#include "planners/tp/ftp/interval_groups.h"
 
 namespace ruvel::tp::ftp {
 
@@ -33,35 +34,6 @@ std::string text_of(Node* n) {
     out << print_expression(n);
     return out.str();
 }
-
-// Expressions grouped under their interval node, in order of first appearance.
-class IntervalGroups {
-public:
-    void add(Node* interval, Node* body) {
-        auto [it, fresh] = position_.emplace(interval, groups_.size());
-        if (fresh) groups_.emplace_back(interval, std::vector<Node*>());
-        groups_[it->second].second.push_back(body);
-    }
-    const std::vector<std::pair<Node*, std::vector<Node*>>>& groups() const { return groups_; }
-
-    // One temporal expression per printed interval text, in text order. Groups
-    // whose intervals print alike are merged into the first one's interval.
-    std::map<std::string, Node*> merged(model::ExpressionFactory& f) const {
-        std::map<std::string, std::pair<Node*, std::vector<Node*>>> by_text;
-        for (const auto& [interval, bodies] : groups_) {
-            auto [it, fresh] = by_text.emplace(text_of(interval), std::make_pair(interval, bodies));
-            if (!fresh) it->second.second.insert(it->second.second.end(), bodies.begin(), bodies.end());
-        }
-        std::map<std::string, Node*> result;
-        for (const auto& [text, group] : by_text)
-            result.emplace(text, f.make_temporal_expression(group.first, f.make_and(group.second)));
-        return result;
-    }
-
-private:
-    std::unordered_map<Node*, std::size_t> position_;
-    std::vector<std::pair<Node*, std::vector<Node*>>> groups_;
-};
 
 // The events of one key of a time line: conditions first, then effects.
 struct Slot {
