@@ -15,6 +15,8 @@
 //
 // The problems are looked for in the folder named by RUVEL_BENCHMARKS, else
 // in a "shared/benchmarks" folder above the working directory or the source.
+// RUVEL_FTP_BENCH_LOG=1 sends the planner's progress records (states expanded
+// per second) to standard error, also for runs that end at the time limit.
 // RUVEL_FTP_BENCH_OPTIONS may set options for every run, as space-separated
 // name=value pairs (a list option takes its values separated by commas):
 //   RUVEL_FTP_BENCH_OPTIONS="ftp-heuristic=hff,hadd weight=0.8 weak-equality=true"
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "benchmark_root.h"
+#include "core/log.h"
 #include "export/tt_validation.h"
 #include "model/environment.h"
 #include "model/time_triggered_plan.h"
@@ -86,6 +89,7 @@ void set_options(Configuration& config) {
 
 // Runs in the child: reads, plans, validates, and writes one line.
 std::string solve(const fs::path& domain, const fs::path& problem) {
+    if (std::getenv("RUVEL_FTP_BENCH_LOG") != nullptr) log_to_standard_error(INFO);
     Environment env;
     set_options(env.configuration);
     ConcatIfStream joined({domain.string(), problem.string()});
