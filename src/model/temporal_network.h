@@ -18,6 +18,7 @@
 // temporal_network.cpp.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <unordered_map>
@@ -129,6 +130,11 @@ public:
     // The same on the ids the interpreter gave the two keys, for callers that
     // relate one point to many and look its id up once.
     void add_le(unsigned ia, unsigned ib, const T& c);
+    // add_le(ia, target, bound) for every (target, bound) in order, with the
+    // same result. Only the constraints ia had before the call are searched
+    // for a tighter one when the targets are distinct, so relating a point to
+    // many costs no search through the constraints the call itself adds.
+    void add_le_from(unsigned ia, const std::vector<std::pair<unsigned, T>>& targets);
 
     // The earliest schedule, by key. Raises TemporalNetworkIsUnsat when the
     // network is inconsistent.
@@ -300,6 +306,34 @@ void TemporalNetwork<K, T>::add_le(unsigned ia, unsigned ib, const T& c) {
     const Bound<T> bound{c, false};
     if (consistent && add_constraint(ia, ib, bound))
         consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr, nullptr);
+}
+
+template <typename K, typename T>
+void TemporalNetwork<K, T>::add_le_from(unsigned ia, const std::vector<std::pair<unsigned, T>>& targets) {
+    thread_local std::vector<unsigned> sorted;
+    sorted.clear();
+    for (const auto& t : targets) sorted.push_back(t.first);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        for (const auto& [ib, c] : targets) add_le(ia, ib, c);
+        return;
+    }
+    point_position(ia);
+    auto found = neighbours.find(ia);
+    // The list before the call: the cells this call prepends lead to distinct
+    // targets, so only these can hold a constraint towards a later target.
+    const CellPtr before = found == neighbours.end() ? CellPtr() : found->second;
+    for (const auto& [ib, c] : targets) {
+        std::size_t pa = point_position(ia);
+        const std::size_t points = labels.size();
+        const std::size_t pb = point_position(ib);
+        if (labels.size() != points && ib < ia) ++pa;
+        const Bound<T> bound{c, false};
+        if (!consistent || has_tighter_or_equal(before, ib, bound)) continue;
+        CellPtr& head = neighbours[ia];
+        head = CellPtr(new Cell(ib, bound.value, bound.strict, std::move(head)));
+        consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr, nullptr);
+    }
 }
 
 template <typename K, typename T>

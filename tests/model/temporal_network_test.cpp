@@ -343,6 +343,57 @@ TEST(TemporalNetwork, TrialOfAConstraintAnswersAsACopyAndChangesNothing) {
     trial_matches_copy<RationalTN>();
 }
 
+// Relating one point to many at once gives the network that one constraint at
+// a time gives: same labels, same lists, same flag. The batches repeat,
+// tighten and loosen constraints already there, repeat a target within the
+// batch, and close cycles.
+template <typename TN>
+void batch_matches_one_by_one() {
+    using T = std::decay_t<decltype(std::declval<TN>().epsilon)>;
+    struct Batch {
+        std::string name;
+        unsigned from;
+        std::vector<std::pair<unsigned, rational>> targets;
+    };
+    const std::vector<Batch> batches = {
+        {"Fresh", 3, {{0, 0}, {1, -1}, {2, 0}}},
+        {"RepeatsAndTightens", 0, {{1, -5}, {1, -6}, {2, 1}}},
+        {"LooserThanRecorded", 0, {{1, 0}, {2, 4}}},
+        {"SameTargetTwiceInTheBatch", 2, {{1, 0}, {4, -2}, {1, -1}}},
+        {"ClosesACycle", 1, {{0, 4}, {2, -1}}},
+        {"NewPointsBelowTheSource", 9, {{5, -1}, {7, -2}, {6, 0}}},
+        {"Empty", 0, {}},
+    };
+    for (const auto& c : common_cases()) {
+        for (const auto& batch : batches) {
+            SCOPED_TRACE(c.name + " / " + batch.name);
+            TNInterpreter<Key> in;
+            TN one(kEps);
+            apply(one, in, c.les);
+            TN many(one);
+            std::vector<std::pair<unsigned, T>> targets;
+            for (const auto& [b, w] : batch.targets) targets.emplace_back(in.get_id(k(b)), static_cast<T>(w));
+            const unsigned from = in.get_id(k(batch.from));
+            for (const auto& [b, w] : targets) one.add_le(from, b, w);
+            many.add_le_from(from, targets);
+            EXPECT_EQ(many.consistent, one.consistent);
+            EXPECT_EQ(many.labels, one.labels);
+            ASSERT_EQ(many.neighbours.size(), one.neighbours.size());
+            for (const auto& [point, head] : one.neighbours) {
+                std::vector<std::pair<unsigned, T>> a, b;
+                for (auto* x = head.get(); x; x = x->next.get()) a.emplace_back(x->to, x->value);
+                for (auto* x = many.neighbours.at(point).get(); x; x = x->next.get()) b.emplace_back(x->to, x->value);
+                EXPECT_EQ(a, b) << "list of point " << point;
+            }
+        }
+    }
+}
+
+TEST(TemporalNetwork, RelatingOnePointToManyEqualsOneConstraintAtATime) {
+    batch_matches_one_by_one<DoubleTN>();
+    batch_matches_one_by_one<RationalTN>();
+}
+
 TEST(TemporalNetwork, InterpreterReadsKeysOfDenseIds) {
     TNInterpreter<Key> in;
     EXPECT_EQ(in.get_id(k(9)), 0u);

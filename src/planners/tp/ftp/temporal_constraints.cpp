@@ -71,6 +71,8 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
         n_id = interpreter.get_id(n);
     }
     model::ExpressionFactory& f = env_.expression_factory;
+    thread_local std::vector<std::pair<unsigned, T>> targets;
+    targets.clear();
     for (const EventGroup& group : state->todo_groups) {
         for (const EventInstance& p : group) {
             T c = zero;
@@ -84,9 +86,10 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                     c = eps;
                 }
             }
-            tn.add_le(n_id, interpreter.get_id(p), -c);
+            targets.emplace_back(interpreter.get_id(p), -c);
         }
     }
+    tn.add_le_from(n_id, targets);
 }
 
 template <typename T>
@@ -110,8 +113,11 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
             if (p == state->path.get() || effect) tn.add_le(interpreter.get_id(e), s_id, effect ? -eps : zero);
             if (effect) break;
         }
+        thread_local std::vector<std::pair<unsigned, T>> targets;
+        targets.clear();
         for (const EventGroup& group : state->todo_groups)
-            for (const EventInstance& p : group) tn.add_le(s_id, interpreter.get_id(p), zero);
+            for (const EventInstance& p : group) targets.emplace_back(interpreter.get_id(p), zero);
+        tn.add_le_from(s_id, targets);
         return;
     }
 
