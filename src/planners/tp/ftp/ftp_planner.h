@@ -146,6 +146,8 @@ private:
         Event* start = nullptr;
         Event* end = nullptr;
         const std::vector<Event*>* events = nullptr;
+        // The instant of each event of `events`, in the same order.
+        std::vector<const EventTime*> times;
         bool static_limits = false;
         rational min, max;
         double min_value = 0, max_value = 0;

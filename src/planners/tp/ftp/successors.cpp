@@ -53,6 +53,7 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
     Opening o;
     std::tie(o.start, o.end) = action_start_end.at(action);
     o.events = &action_events.at(action);
+    for (Event* ev : *o.events) o.times.push_back(&event_time(ev));
     auto bounds = duration_bounds.find(action);
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;
@@ -110,8 +111,9 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
     if (limits->has_max) tn.add_le(end_id, start_id, network_value<T>(limits->max, limits->max_value));
 
     EventGroup group;
-    for (Event* ev : *o.events) {
-        const EventTime& t = event_time(ev);
+    for (std::size_t k = 0; k < o.events->size(); ++k) {
+        Event* ev = (*o.events)[k];
+        const EventTime& t = *o.times[k];
         const bool open = ev->kind() != EventKind::SIMULATED_EFFECT && t.open;
         if (!open && t.at_start && ev->is_start_durative()) {
             // In force from the opening on, which tests it.
