@@ -11,10 +11,7 @@ namespace ruvel {
 SearchState::SearchState(std::size_t values, std::size_t f_values)
     : values_(std::make_shared<std::vector<Node*>>(values, nullptr)), g_(0), f_(f_values, 0.0) {}
 
-std::vector<Node*>& SearchState::own_values() {
-    if (values_.use_count() > 1) values_ = std::make_shared<std::vector<Node*>>(*values_);
-    return *values_;
-}
+void SearchState::detach() { values_ = std::make_shared<std::vector<Node*>>(*values_); }
 
 std::size_t SearchState::hash() const {
     std::uint64_t seed = 0;

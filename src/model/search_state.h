@@ -76,7 +76,11 @@ public:
 private:
     std::size_t position(const FluentIndex& index, Node* fluent) const;
     // The value vector, copied first when another state shares it.
-    std::vector<Node*>& own_values();
+    std::vector<Node*>& own_values() {
+        if (values_.use_count() > 1) detach();
+        return *values_;
+    }
+    void detach();
 
     std::shared_ptr<std::vector<Node*>> values_;
     double g_;
