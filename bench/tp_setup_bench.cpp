@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ void set_up(benchmark::State& state, fs::path domain, fs::path problem_file) {
         if (!planner.heuristics.empty() && planner.heuristics.front()) {
             std::unique_ptr<tp::ftp::SearchState<double>> initial(planner.initial_state<double>());
             if (initial) {
-                const int evaluations = 200;
+                const int evaluations = std::getenv("EVALS") ? std::atoi(std::getenv("EVALS")) : 200;
                 t0 = Clock::now();
                 for (int i = 0; i < evaluations; ++i) benchmark::DoNotOptimize((*planner.heuristics.front())(*initial));
                 eval_us = ms_since(t0) * 1000.0 / evaluations;

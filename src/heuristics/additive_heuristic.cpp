@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <functional>
 #include <typeinfo>
 
 #include "core/expression_factory.h"
@@ -110,7 +109,8 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         for (Id d = 0; d < disjunct_atoms_.size(); ++d) {
             row_size_[d] = static_cast<Id>(disjunct_atoms_.row(d).size());
             for (Id atom : disjunct_atoms_.row(d)) {
-                rows[atom].push_back(d);
+                // The goal's rows are summed once, at the end.
+                if (d < goal_first_disjunct_) rows[atom].push_back(d);
                 if (d >= goal_first_disjunct_ && !goal_atom_[atom]) {
                     goal_atom_[atom] = 1;
                     ++goal_atoms_;
@@ -288,10 +288,14 @@ double HAdd::evaluate(const SearchState& state, bool record, bool supporters) {
 }
 
 void HAdd::propagate_in_order(bool record) {
-    heap_.clear();
+    // Every cost is a whole number (seeds cost 0 or 1, every action 1), so
+    // the atoms wait in one bucket per cost.
+    std::size_t used = 0;
     auto push = [&](double cost, Id atom) {
-        heap_.emplace_back(cost, atom);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        const auto bucket = static_cast<std::size_t>(cost);
+        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
+        buckets_[bucket].push_back(atom);
+        used = std::max(used, bucket + 1);
     };
     auto fire = [&](Id a, double condition_cost) {
         if (record) reachable_.insert(actions_[a].action());
@@ -307,21 +311,27 @@ void HAdd::propagate_in_order(bool record) {
     for (Id a : unconditioned_) fire(a, 0.0);
 
     std::size_t goals_left = goal_atoms_;
-    while (!heap_.empty()) {
-        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
-        const auto [cost, atom] = heap_.back();
-        heap_.pop_back();
-        if (final_epoch_[atom] == epoch_ || cost != costs_[atom]) continue;
-        final_epoch_[atom] = epoch_;
-        // Without recording only the goal's costs are asked for.
-        if (goal_atom_[atom] && --goals_left == 0 && !record) break;
-        for (Id d : rows_of_atom_.row(atom)) {
-            if (--remaining_[d] != 0 || row_owner_[d] == kNone) continue;
-            double sum = 0.0;
-            for (Id condition : disjunct_atoms_.row(d)) sum += costs_[condition];
-            fire(row_owner_[d], sum);
+    bool done = false;
+    for (std::size_t bucket = 0; bucket < used && !done; ++bucket) {
+        // Firing only adds to later buckets: this one does not grow.
+        for (std::size_t k = 0; k < buckets_[bucket].size(); ++k) {
+            const Id atom = buckets_[bucket][k];
+            if (final_epoch_[atom] == epoch_ || costs_[atom] != static_cast<double>(bucket)) continue;
+            final_epoch_[atom] = epoch_;
+            // Without recording only the goal's costs are asked for.
+            if (goal_atom_[atom] && --goals_left == 0 && !record) {
+                done = true;
+                break;
+            }
+            for (Id d : rows_of_atom_.row(atom)) {
+                if (--remaining_[d] != 0) continue;
+                double sum = 0.0;
+                for (Id condition : disjunct_atoms_.row(d)) sum += costs_[condition];
+                fire(row_owner_[d], sum);
+            }
         }
     }
+    for (std::size_t bucket = 0; bucket < used; ++bucket) buckets_[bucket].clear();
 }
 
 void HAdd::propagate_in_passes(bool record) {

@@ -173,7 +173,8 @@ private:
     std::vector<Id> unconditioned_;
     std::vector<Id> remaining_;
     std::vector<std::uint64_t> final_epoch_;
-    std::vector<std::pair<double, Id>> heap_;
+    // Atoms waiting for their cost to be final, by cost.
+    std::vector<std::vector<Id>> buckets_;
 
     // Working memory of the evaluations.
     std::vector<double> costs_;
