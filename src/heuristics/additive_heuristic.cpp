@@ -124,6 +124,14 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         final_epoch_.assign(atoms_.size(), 0);
     }
 
+    // Evaluations seed only from the fluents some atom reads.
+    std::unordered_set<std::size_t> compared;
+    for (const auto& [key, _] : equality_atoms_) compared.insert(key.first);
+    for (const auto& fluent : indexed_fluents_) {
+        if (fluent.positive_atom != kNone || fluent.negative_atom != kNone || compared.count(fluent.position))
+            seeded_fluents_.push_back(fluent);
+    }
+
     costs_.assign(atoms_.size(), kUnreachable);
     new_costs_.assign(atoms_.size(), kUnreachable);
     new_cost_pass_.assign(atoms_.size(), 0);
@@ -246,7 +254,7 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evalua
         costs_[atom] = value;
         changed_.push_back(atom);
     };
-    for (const auto& fluent : indexed_fluents_) {
+    for (const auto& fluent : seeded_fluents_) {
         Node* value = state.value(fluent.position);
         if (value == true_node) {
             seed(fluent.positive_atom, 0.0);

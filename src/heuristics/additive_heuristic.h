@@ -156,6 +156,8 @@ private:
         Id negative_atom;
     };
     std::vector<IndexedFluent> indexed_fluents_;
+    // Those of them whose value some atom reads.
+    std::vector<IndexedFluent> seeded_fluents_;
     // (state position, instance) -> the id of the atom reference == instance.
     std::unordered_map<std::pair<std::size_t, Node*>, Id> equality_atoms_;
     std::vector<Id> non_literal_ids_;
