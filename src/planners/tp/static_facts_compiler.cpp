@@ -31,12 +31,13 @@ public:
         for (Node* x : problem.expressions) {
             auto effect = get_effect(f, x, nullptr);
             if (!effect) continue;
+            std::vector<Node*> args;
+            if (effect->fluent->arity() > 0) args = effect->arguments;
+            Node* reference = f.make_fluent_reference(effect->fluent, args);
+            initialised_.insert(reference);
             if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
-                if (f.is_constant(effect->value) || f.is_instance_reference(effect->value)) {
-                    std::vector<Node*> args;
-                    if (effect->fluent->arity() > 0) args = effect->arguments;
-                    initial.emplace(f.make_fluent_reference(effect->fluent, args), effect->value);
-                }
+                if (f.is_constant(effect->value) || f.is_instance_reference(effect->value))
+                    initial.emplace(reference, effect->value);
             } else {
                 written(x->child(1)->child(0));
             }
@@ -52,13 +53,6 @@ public:
         for (const auto& [reference, value] : initial) {
             if (!is_static(reference)) continue;
             values_.emplace(reference, value);
-        }
-        for (Node* x : problem.expressions) {
-            auto effect = get_effect(f, x, nullptr);
-            if (!effect) continue;
-            std::vector<Node*> args;
-            if (effect->fluent->arity() > 0) args = effect->arguments;
-            initialised_.insert(f.make_fluent_reference(effect->fluent, args));
         }
     }
 
