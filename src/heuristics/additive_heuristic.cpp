@@ -316,6 +316,7 @@ void HAdd::propagate_in_order(bool record) {
     };
     for (Id atom : changed_) push(costs_[atom], atom);
     remaining_.assign(row_size_.begin(), row_size_.end());
+    row_sum_.assign(row_size_.size(), 0.0);
     for (Id a : unconditioned_) fire(a, 0.0);
 
     std::size_t goals_left = goal_atoms_;
@@ -331,11 +332,11 @@ void HAdd::propagate_in_order(bool record) {
                 done = true;
                 break;
             }
+            // Sums of whole numbers are exact in any order: each row adds its
+            // atoms' costs as they become final.
             for (Id d : rows_of_atom_.row(atom)) {
-                if (--remaining_[d] != 0) continue;
-                double sum = 0.0;
-                for (Id condition : disjunct_atoms_.row(d)) sum += costs_[condition];
-                fire(row_owner_[d], sum);
+                row_sum_[d] += costs_[atom];
+                if (--remaining_[d] == 0) fire(row_owner_[d], row_sum_[d]);
             }
         }
     }

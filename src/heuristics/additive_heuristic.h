@@ -174,6 +174,7 @@ private:
     // Actions without disjuncts: their condition costs nothing.
     std::vector<Id> unconditioned_;
     std::vector<Id> remaining_;
+    std::vector<double> row_sum_;
     std::vector<std::uint64_t> final_epoch_;
     // Atoms waiting for their cost to be final, by cost.
     std::vector<std::vector<Id>> buckets_;
