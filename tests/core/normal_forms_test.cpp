@@ -203,6 +203,10 @@ TEST_F(ExpressionTest, DisjunctiveNormalForm) {
         {f.make_and(std::vector<Node*>{f.make_or(a, b), c, f.make_or(std::vector<Node*>{d, a, b})}),
          {{"a", "c", "d"}, {"a", "c"}, {"a", "b", "c"}, {"b", "c", "d"}, {"a", "b", "c"}, {"b", "c"}}},
         {f.make_lt(fr("g"), i(2)), {{"(g < 2)"}}},
+        // A conjunct with one alternative extends every alternative so far.
+        {f.make_and(f.make_or(a, b), f.make_and(c, d)), {{"a", "c", "d"}, {"b", "c", "d"}}},
+        // Extending the first conjunct's alternatives leaves its own form as it was.
+        {f.make_or(f.make_and(a, c), a), {{"a", "c"}, {"a"}}},
     };
     for (const Case& c : cases) {
         ToDNF dnf(env);

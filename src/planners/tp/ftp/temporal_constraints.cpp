@@ -132,8 +132,10 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         }
     }
     // Each occurrence of the new chain follows the newest effect on each of its
-    // fluents; an effect also follows every earlier non-effect that reads it,
-    // a non-effect nothing before the newest non-effect of the path.
+    // fluents; an effect also follows every earlier non-effect that reads it.
+    // A non-effect passes over the path's non-effects to find that effect: with
+    // deordering they need not lie after it, so stopping at them would let a
+    // condition of the new action be scheduled before the effect it saw.
     // The new action's chain is the last one, unless the action has no
     // pending event and so no chain.
     const bool has_chain = !state->todo_groups.empty() &&
@@ -153,10 +155,8 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                                 tn.add_le(interpreter, e, q, -eps);
                                 found = true;
                             }
-                        } else if (q_effect) {
-                            if (touches) tn.add_le(interpreter, e, q, zero);
-                        } else {
-                            break;
+                        } else if (q_effect && touches) {
+                            tn.add_le(interpreter, e, q, zero);
                         }
                     } else {
                         if (!q_effect) break;
