@@ -155,7 +155,8 @@ bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::S
     Node* target = assignment->child(0);
     if (ef.is_scoping(target)) return true;
     if (!ef.is_unresolved_symbol(target)) return false;
-    Node* head = target->arity == 0 ? target : ef.make_unresolved_symbol(ef.get_name_from_unresolved_symbol(target), {});
+    // The leaf of the target's name, as make_unresolved_symbol(name, {}) gives it.
+    Node* head = ef.make_bare(target);
     auto it = constant_symbols.find(head);
     return it != constant_symbols.end() && ef.is_constant_reference(it->second);
 }
@@ -177,6 +178,82 @@ bool is_label_ordering(model::ExpressionFactory& ef, Node* statement) {
            ef.is_label_reference(statement->child(1));
 }
 
+// Whether the node is a number, a truth value or a time anchor: a leaf that
+// resolving leaves as it is.
+bool is_fixed_leaf(Node* n) {
+    if (n->arity != 0) return false;
+    switch (model::expression_kind(n)) {
+        case model::ExpressionKind::True:
+        case model::ExpressionKind::False:
+        case model::ExpressionKind::IntegerConstant:
+        case model::ExpressionKind::RationalConstant:
+        case model::ExpressionKind::Start:
+        case model::ExpressionKind::End:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The resolved form of a fact given a value at a time point, such as
+// `[start] f(a, b) := true` with a fluent f and instances or parameters a
+// and b: most statements of a large problem. It is made as the resolving
+// walker makes it, the same nodes in the same order, without the walk and
+// its memo. Null for any other statement, and for one whose names are not
+// all bound so: the walker resolves those and reports their errors.
+Node* resolve_timed_fact(model::ExpressionFactory& ef, const SymbolScope& symbols, Node* statement) {
+    if (!ef.is_temporal_expression(statement)) return nullptr;
+    Node* interval = statement->child(0);
+    Node* assignment = statement->child(1);
+    if (!ef.is_point_interval(interval) || !is_fixed_leaf(interval->child(0))) return nullptr;
+    if (!ef.is_assign(assignment) || !is_fixed_leaf(assignment->child(1))) return nullptr;
+    Node* target = assignment->child(0);
+    if (!ef.is_unresolved_symbol(target) || target->arity == 0) return nullptr;
+    std::vector<Node*> arguments;
+    arguments.reserve(target->arity);
+    for (Node* argument : *target) {
+        if (!ef.is_unresolved_symbol(argument) || argument->arity != 0) return nullptr;
+        Node* bound = symbols.find(argument);
+        if (bound == nullptr || !(ef.is_instance_reference(bound) || ef.is_parameter_reference(bound)))
+            return nullptr;
+        arguments.push_back(bound);
+    }
+    // The walker takes the head of the target only after its arguments,
+    // which make no node; the head's leaf may be new.
+    Node* fluent = symbols.find(ef.make_bare(target));
+    if (fluent == nullptr || !ef.is_fluent_reference(fluent)) return nullptr;
+    Node* reference = ef.make_like(fluent, arguments);
+    return ef.make_temporal_expression(interval, ef.make_assign(reference, assignment->child(1)));
+}
+
+// The type of an instance or parameter reference.
+std::shared_ptr<TypeBase> reference_type(model::ExpressionFactory& ef, Node* n) {
+    if (ef.is_instance_reference(n)) return ef.get_instance_from_reference(n)->type();
+    return ef.get_parameter_from_reference(n)->type();
+}
+
+// Whether a fact that resolve_timed_fact made passes the statement check
+// without asking the type checker: a boolean fluent given true or false at
+// the start, at the end or at a number, over arguments of exactly the types
+// of its parameters. Such a statement is void and well typed, and checking
+// it warns of nothing; every other statement goes to the type checker,
+// which reports its errors.
+bool is_plain_boolean_fact(model::ExpressionFactory& ef, Node* fact) {
+    Node* at = fact->child(0)->child(0);
+    if (!ef.is_start_anchor(at) && !ef.is_end_anchor(at) && !ef.is_integer_constant(at)) return false;
+    Node* value = fact->child(1)->child(1);
+    if (!ef.is_boolean_constant(value)) return false;
+    Node* reference = fact->child(1)->child(0);
+    const auto fluent = ef.get_fluent_from_reference(reference);
+    if (!fluent->type()->is_boolean()) return false;
+    const auto& parameters = fluent->parameters();
+    if (parameters.size() != reference->arity) return false;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (reference_type(ef, reference->child(i)).get() != parameters[i]->type().get()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- frame
@@ -186,7 +263,7 @@ NameResolver::NameResolver(Environment& env) : EnvObject(env), boolean_type(env.
 NameResolver::~NameResolver() = default;
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::operator()(std::shared_ptr<ProblemInstanceImpl> problem) const {
-    return resolve_expressions(resolve_types(std::move(problem)));
+    return resolve_expressions(take_types(std::move(problem)));
 }
 
 void add_subs(NameResolver::SymbolMap& symbols, NameResolver::SymbolMap& saved, std::vector<Node*>& added, Node* key,
@@ -290,26 +367,46 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
 }
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return resolve_types_with(*problem, [&](ProblemParts& parts) {
+        parts.expressions.assign(problem->expressions.begin(), problem->expressions.end());
+        return parts.make(*env_.model_factory);
+    });
+}
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::take_types(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return resolve_types_with(*problem, [&](ProblemParts& parts) {
+        return env_.model_factory->make_transient_problem_instance(parts.actions, parts.fluents, parts.constants,
+                                                                   parts.instances, parts.user_types,
+                                                                   problem->expressions, parts.metrics);
+    });
+}
+
+std::shared_ptr<ProblemInstanceImpl> ProblemParts::make(model::ModelFactory& factory) const {
+    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                         label_orderings, metrics);
+}
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemInstanceImpl& problem,
+                                                                      const ProblemMaker& make) const {
     auto& factory = *env_.model_factory;
-    std::vector<Node*> expressions(problem->expressions.begin(), problem->expressions.end());
 
     TypeBindings bindings;
-    for (const auto& [name, type] : problem->user_types) {
+    for (const auto& [name, type] : problem.user_types) {
         bindings[name] = type;
         bindings["set(" + name + ")"] = factory.make_set_type(type);
     }
     bindings["object"] = factory.make_object_type();
-    resolve_base_types(*problem, bindings);
+    resolve_base_types(problem, bindings);
 
     const std::vector<std::string> top_level;
     std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, constant] : problem->constants) constants.push_back(resolve_constant(constant, bindings, top_level));
+    for (const auto& [name, constant] : problem.constants) constants.push_back(resolve_constant(constant, bindings, top_level));
     std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, fluent] : problem->fluents) fluents.push_back(resolve_fluent(fluent, bindings, top_level));
+    for (const auto& [name, fluent] : problem.fluents) fluents.push_back(resolve_fluent(fluent, bindings, top_level));
 
     std::shared_ptr<MinimizeActionCost> old_costs;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& metric : problem->metrics) {
+    for (const auto& metric : problem.metrics) {
         if (metric->kind == model::MINIMIZE_ACTION_COST) {
             if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
             old_costs = std::static_pointer_cast<MinimizeActionCost>(metric);
@@ -320,17 +417,17 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr
 
     CostTable new_costs;
     std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [name, action] : problem->actions) {
+    for (const auto& [name, action] : problem.actions) {
         auto resolved = resolve_action(action, bindings, top_level);
         if (old_costs) carry_cost(*old_costs, action, resolved, new_costs);
         actions.push_back(resolved);
     }
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, instance] : problem->instance_map) instances.push_back(resolve_instance(instance, bindings));
+    for (const auto& [name, instance] : problem.instance_map) instances.push_back(resolve_instance(instance, bindings));
 
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, type] : problem->user_types) {
+    for (const auto& [name, type] : problem.user_types) {
         std::vector<std::string> path{name};
         resolve_types(type, bindings, path, old_costs.get(), &new_costs);
         user_types.push_back(type);
@@ -341,7 +438,16 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr
         metric->costs = new_costs;
         metrics.push_back(metric);
     }
-    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, {}, metrics);
+    ProblemParts parts;
+    parts.actions = std::move(actions);
+    parts.fluents = std::move(fluents);
+    parts.constants = std::move(constants);
+    parts.instances = std::move(instances);
+    parts.user_types = std::move(user_types);
+    parts.metrics = std::move(metrics);
+    // The problem is made while the bindings live: they hold the set types
+    // that resolved declarations refer to until the problem holds them.
+    return make(parts);
 }
 
 // ---------------------------------------------------------------- constant phase
@@ -406,6 +512,10 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const N
 // ---------------------------------------------------------------- expression phase
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return expression_parts(std::move(problem)).make(*env_.model_factory);
+}
+
+ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl> problem) const {
     auto& ef = env_.expression_factory;
     auto& factory = *env_.model_factory;
 
@@ -524,9 +634,15 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     NameResolverExpressionSubstituter walker(env_, scope, types);
     std::vector<Node*> resolved_statements;
     std::map<std::string, Node*> labels;
+    resolved_statements.reserve(statements.size());
     for (Node* statement : statements) {
-        Node* resolved = walker(statement);
-        check_statement(resolved);
+        Node* resolved = resolve_timed_fact(ef, scope, statement);
+        if (resolved == nullptr) {
+            resolved = walker(statement);
+            check_statement(resolved);
+        } else if (!is_plain_boolean_fact(ef, resolved)) {
+            check_statement(resolved);
+        }
         resolved_statements.push_back(resolved);
         if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
             const std::string& label = ef.get_label_from_contains(resolved->child(0));
@@ -575,8 +691,16 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         }
     }
 
-    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, resolved_statements,
-                                         label_orderings, metrics);
+    ProblemParts parts;
+    parts.actions = std::move(actions);
+    parts.fluents = std::move(fluents);
+    parts.constants = std::move(constants);
+    parts.instances = std::move(instances);
+    parts.user_types = std::move(user_types);
+    parts.expressions = std::move(resolved_statements);
+    parts.label_orderings = std::move(label_orderings);
+    parts.metrics = std::move(metrics);
+    return parts;
 }
 
 // A type's members are bound for the types nested in it and for its own
@@ -621,10 +745,12 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     NameResolverExpressionSubstituter walker(env_, scope, types);
     std::vector<Node*> expressions;
     for (Node* expression : action->expressions) {
-        Node* resolved = walker(expression);
+        Node* resolved = resolve_timed_fact(ef, scope, expression);
+        const bool plain = resolved != nullptr && is_plain_boolean_fact(ef, resolved);
+        if (resolved == nullptr) resolved = walker(expression);
         if (get_constant_assign(ef, resolved).constant)
             throw InternalError("It is allowed to assign a value to a ") << "constant only in the top level scope";
-        check_statement(resolved);
+        if (!plain) check_statement(resolved);
         expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),

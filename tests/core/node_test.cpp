@@ -92,6 +92,33 @@ TEST(NodeManager, KeepsEveryNodeThroughGrowthAndLargeNodes) {
     EXPECT_EQ(m.next_id(), made);
 }
 
+// Making room ahead (also after a node too large for a block) moves every
+// node into the larger table: each is found again and no serial number is
+// consumed; a smaller request changes nothing, and the table still grows
+// past what was asked for.
+TEST(NodeManager, ReservingRoomKeepsEveryNode) {
+    ruvel::NodeManager m;
+    TestPayload leaf, pair, wide;
+    std::vector<ruvel::Node*> leaves;
+    for (int i = 0; i < 50; ++i) leaves.push_back(m.make_node(&leaf, i == 0 ? nullptr : leaves.back()));
+    ruvel::Node* large = m.make_node(&wide, std::vector<ruvel::Node*>(10000, leaves[3]));
+    ruvel::Node* after = m.make_node(&pair, leaves[0], leaves[1]);
+    m.reserve(100000);
+    m.reserve(10);
+    const std::uint64_t made = m.next_id();
+    EXPECT_EQ(m.make_node(&wide, std::vector<ruvel::Node*>(10000, leaves[3])), large);
+    EXPECT_EQ(m.make_node(&pair, leaves[0], leaves[1]), after);
+    for (int i = 1; i < 50; ++i) ASSERT_EQ(m.make_node(&leaf, leaves[i - 1]), leaves[i]);
+    EXPECT_EQ(m.next_id(), made);
+    std::vector<ruvel::Node*> pairs;
+    for (ruvel::Node* a : leaves)
+        for (ruvel::Node* b : leaves) pairs.push_back(m.make_node(&pair, a, b));
+    std::size_t k = 0;
+    for (ruvel::Node* a : leaves)
+        for (ruvel::Node* b : leaves) ASSERT_EQ(m.make_node(&pair, a, b), pairs[k++]);
+    EXPECT_EQ(m.size(), m.next_id());
+}
+
 TEST(NodeHash, IsSerialNumberAndZeroForNull) {
     ruvel::NodeManager m;
     TestPayload p, q;

@@ -119,6 +119,16 @@ TEST_F(PddlReaderTest, ClosesTheWorldOfBooleanFactsOnly) {
                                      "[start] (level(a) := 1.0)"}));
 }
 
+// A reading leaves one problem registered with the model factory: the
+// resolved problem with its closed world, not the steps towards it.
+TEST_F(PddlReaderTest, OneProblemIsMadePerReading) {
+    const std::size_t before = env.model_factory->registered_problems();
+    auto problem = parse(kDomain + kProblem);
+    EXPECT_TRUE(problem->registered);
+    EXPECT_EQ(env.model_factory->registered_problems(), before + 1);
+    EXPECT_EQ(printed_statements(*problem).size(), problem->expressions.size());
+}
+
 TEST_F(PddlReaderTest, TypesDeclaredAgainWithAParentKeepEveryParent) {
     auto p = parse("(define (domain d) (:types vehicle - thing car - vehicle thing - object))\n"
                    "(define (problem x) (:objects c - car))");
