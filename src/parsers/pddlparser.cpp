@@ -120,7 +120,12 @@ public:
             if (type->kind() != model::TypeBase::USER_DEFINED) return nullptr;
             const model::FiniteDomain domain(env, problem.instance_map, type);
             auto& positions = marks->positions_.emplace_back();
-            for (std::uint64_t i = 0; i < domain.size(); ++i) positions.emplace(domain.item(i), i);
+            auto& values = marks->values_.emplace_back();
+            values.reserve(domain.size());
+            for (std::uint64_t i = 0; i < domain.size(); ++i) {
+                values.push_back(domain.item(i));
+                positions.emplace(values.back(), i);
+            }
             marks->strides_.push_back(total);
             if (domain.size() != 0 && total > most_facts / domain.size()) return nullptr;
             total *= domain.size();
@@ -139,6 +144,23 @@ public:
         return number(arguments, arity, index) && set_[index];
     }
 
+    // Calls `visit` with the arguments of every fact that is not set, in the
+    // order of ProblemInstanceImpl::for_each_ground_fluent: the first
+    // argument changes fastest.
+    template <typename Visit>
+    void for_each_unset(Visit visit) const {
+        std::vector<Node*> arguments(values_.size());
+        for (std::uint64_t index = 0; index < set_.size(); ++index) {
+            if (set_[index]) continue;
+            std::uint64_t rest = index;
+            for (std::size_t j = 0; j < values_.size(); ++j) {
+                arguments[j] = values_[j][rest % values_[j].size()];
+                rest /= values_[j].size();
+            }
+            visit(arguments);
+        }
+    }
+
 private:
     // The number of the fact; false when an argument is no value of its
     // parameter (no ground fact has it).
@@ -153,6 +175,7 @@ private:
     }
 
     std::vector<std::unordered_map<const Node*, std::uint64_t>> positions_;
+    std::vector<std::vector<Node*>> values_;
     std::vector<std::uint64_t> strides_;
     std::vector<bool> set_;
 };
@@ -187,6 +210,31 @@ void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std
             set_at_start.resize(std::max<std::uint64_t>(reference->id + 1, 2 * set_at_start.size()));
         set_at_start[reference->id] = true;
     }
+    auto add_unset = [&](Node* reference) {
+        statements.push_back(ef.make_temporal_expression(start, ef.make_assign(reference, no)));
+    };
+    // Where every user type is flat and every fluent with parameters has its
+    // facts numbered, the unset facts are walked by number, in the order that
+    // for_each_ground_fluent gives; otherwise that walk asks each fact, and
+    // reports what keeps the problem from being grounded.
+    bool numbered_everywhere = true;
+    for (const auto& [name, type] : problem.user_types)
+        numbered_everywhere = numbered_everywhere && type->actions.empty() && type->user_types.empty() &&
+                              type->fluents.empty();
+    for (const auto& [fluent, numbered] : marks) numbered_everywhere = numbered_everywhere && numbered != nullptr;
+    if (numbered_everywhere) {
+        for (const auto& [name, fluent] : problem.fluents) {
+            if (!fluent->type()->is_boolean()) continue;
+            if (!fluent->has_parameters()) {
+                Node* reference = ef.make_fluent_reference(fluent, {});
+                if (reference->id >= set_at_start.size() || !set_at_start[reference->id]) add_unset(reference);
+                continue;
+            }
+            marks.at(fluent.get())->for_each_unset(
+                [&](const std::vector<Node*>& arguments) { add_unset(ef.make_fluent_reference(fluent, arguments)); });
+        }
+        return;
+    }
     const model::FluentImpl* last = nullptr;
     const FactMarks* numbered = nullptr;
     problem.for_each_ground_fluent(
@@ -204,7 +252,7 @@ void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std
                 reference = ef.make_fluent_reference(fluent, arguments);
                 if (reference->id < set_at_start.size() && set_at_start[reference->id]) return;
             }
-            statements.push_back(ef.make_temporal_expression(start, ef.make_assign(reference, no)));
+            add_unset(reference);
         });
 }
 
