@@ -389,6 +389,7 @@ std::shared_ptr<ProblemInstanceImpl> ProblemParts::make(model::ModelFactory& fac
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemInstanceImpl& problem,
                                                                       const ProblemMaker& make) const {
     auto& factory = *env_.model_factory;
+    ProblemParts parts;
 
     TypeBindings bindings;
     for (const auto& [name, type] : problem.user_types) {
@@ -399,13 +400,13 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
     resolve_base_types(problem, bindings);
 
     const std::vector<std::string> top_level;
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    auto& constants = parts.constants;
     for (const auto& [name, constant] : problem.constants) constants.push_back(resolve_constant(constant, bindings, top_level));
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    auto& fluents = parts.fluents;
     for (const auto& [name, fluent] : problem.fluents) fluents.push_back(resolve_fluent(fluent, bindings, top_level));
 
     std::shared_ptr<MinimizeActionCost> old_costs;
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    auto& metrics = parts.metrics;
     for (const auto& metric : problem.metrics) {
         if (metric->kind == model::MINIMIZE_ACTION_COST) {
             if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
@@ -416,17 +417,17 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
     }
 
     CostTable new_costs;
-    std::vector<std::shared_ptr<ActionImpl>> actions;
+    auto& actions = parts.actions;
     for (const auto& [name, action] : problem.actions) {
         auto resolved = resolve_action(action, bindings, top_level);
         if (old_costs) carry_cost(*old_costs, action, resolved, new_costs);
         actions.push_back(resolved);
     }
 
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    auto& instances = parts.instances;
     for (const auto& [name, instance] : problem.instance_map) instances.push_back(resolve_instance(instance, bindings));
 
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    auto& user_types = parts.user_types;
     for (const auto& [name, type] : problem.user_types) {
         std::vector<std::string> path{name};
         resolve_types(type, bindings, path, old_costs.get(), &new_costs);
@@ -438,13 +439,6 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
         metric->costs = new_costs;
         metrics.push_back(metric);
     }
-    ProblemParts parts;
-    parts.actions = std::move(actions);
-    parts.fluents = std::move(fluents);
-    parts.constants = std::move(constants);
-    parts.instances = std::move(instances);
-    parts.user_types = std::move(user_types);
-    parts.metrics = std::move(metrics);
     // The problem is made while the bindings live: they hold the set types
     // that resolved declarations refer to until the problem holds them.
     return make(parts);
@@ -518,6 +512,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
 ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl> problem) const {
     auto& ef = env_.expression_factory;
     auto& factory = *env_.model_factory;
+    ProblemParts parts;
 
     // Constant phase: sort the statements and give the constants their values.
     SymbolMap constant_symbols;
@@ -595,9 +590,9 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     SymbolMap symbols;
     SymbolMap saved;
     std::vector<Node*> added;
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    auto& fluents = parts.fluents;
+    auto& constants = parts.constants;
+    auto& instances = parts.instances;
     for (const auto& [name, fluent] : problem->fluents) {
         bind(ef, symbols, saved, added, name, ef.make_fluent_reference(fluent, {}));
         fluents.push_back(fluent);
@@ -621,18 +616,18 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     }
 
     CostTable costs;
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    auto& user_types = parts.user_types;
     for (const auto& [name, type] : problem->user_types) {
         user_types.push_back(type);
         resolve_expressions(type, symbols, types, cost_metric, costs);
     }
-    std::vector<std::shared_ptr<ActionImpl>> actions;
+    auto& actions = parts.actions;
     for (const auto& [name, action] : problem->actions)
         actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs));
 
     const SymbolScope scope(symbols);
     NameResolverExpressionSubstituter walker(env_, scope, types);
-    std::vector<Node*> resolved_statements;
+    auto& resolved_statements = parts.expressions;
     std::map<std::string, Node*> labels;
     resolved_statements.reserve(statements.size());
     for (Node* statement : statements) {
@@ -649,7 +644,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             if (!label.empty()) labels[label] = resolved;
         }
     }
-    std::vector<std::pair<Node*, Node*>> label_orderings;
+    auto& label_orderings = parts.label_orderings;
     // The statement of each label, earlier label first.
     auto labelled = [&](Node* ordering, std::size_t side) {
         const std::string& label = ef.get_name_from_label_reference(ordering->child(side));
@@ -664,7 +659,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         label_orderings.emplace_back(first, second);
     }
 
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    auto& metrics = parts.metrics;
     for (const auto& metric : problem->metrics) {
         switch (metric->kind) {
             case model::MINIMIZE_MAKESPAN:
@@ -691,15 +686,6 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         }
     }
 
-    ProblemParts parts;
-    parts.actions = std::move(actions);
-    parts.fluents = std::move(fluents);
-    parts.constants = std::move(constants);
-    parts.instances = std::move(instances);
-    parts.user_types = std::move(user_types);
-    parts.expressions = std::move(resolved_statements);
-    parts.label_orderings = std::move(label_orderings);
-    parts.metrics = std::move(metrics);
     return parts;
 }
 
