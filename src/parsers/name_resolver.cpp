@@ -226,33 +226,62 @@ Node* resolve_timed_fact(model::ExpressionFactory& ef, const SymbolScope& symbol
     return ef.make_temporal_expression(interval, ef.make_assign(reference, assignment->child(1)));
 }
 
-// The type of an instance or parameter reference.
-std::shared_ptr<TypeBase> reference_type(model::ExpressionFactory& ef, Node* n) {
-    if (ef.is_instance_reference(n)) return ef.get_instance_from_reference(n)->type();
-    return ef.get_parameter_from_reference(n)->type();
-}
+// Tells whether a fact that resolve_timed_fact made passes the statement
+// check without asking the type checker: a boolean fluent given true or
+// false at the start, at the end or at a number, over arguments of exactly
+// the types of its parameters. Such a statement is void and well typed, and
+// checking it warns of nothing; every other statement goes to the type
+// checker, which reports its errors. The types of the fluents and arguments
+// met are kept for the length of one resolution, since the facts of a large
+// problem name few fluents and instances many times.
+class PlainBooleanFacts {
+public:
+    explicit PlainBooleanFacts(model::ExpressionFactory& ef) : ef_(ef) {}
 
-// Whether a fact that resolve_timed_fact made passes the statement check
-// without asking the type checker: a boolean fluent given true or false at
-// the start, at the end or at a number, over arguments of exactly the types
-// of its parameters. Such a statement is void and well typed, and checking
-// it warns of nothing; every other statement goes to the type checker,
-// which reports its errors.
-bool is_plain_boolean_fact(model::ExpressionFactory& ef, Node* fact) {
-    Node* at = fact->child(0)->child(0);
-    if (!ef.is_start_anchor(at) && !ef.is_end_anchor(at) && !ef.is_integer_constant(at)) return false;
-    Node* value = fact->child(1)->child(1);
-    if (!ef.is_boolean_constant(value)) return false;
-    Node* reference = fact->child(1)->child(0);
-    const auto fluent = ef.get_fluent_from_reference(reference);
-    if (!fluent->type()->is_boolean()) return false;
-    const auto& parameters = fluent->parameters();
-    if (parameters.size() != reference->arity) return false;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (reference_type(ef, reference->child(i)).get() != parameters[i]->type().get()) return false;
+    bool operator()(Node* fact) {
+        Node* at = fact->child(0)->child(0);
+        if (!ef_.is_start_anchor(at) && !ef_.is_end_anchor(at) && !ef_.is_integer_constant(at)) return false;
+        if (!ef_.is_boolean_constant(fact->child(1)->child(1))) return false;
+        Node* reference = fact->child(1)->child(0);
+        const Fluent& fluent = fluent_of(reference);
+        if (!fluent.boolean || fluent.parameters.size() != reference->arity) return false;
+        for (std::size_t i = 0; i < fluent.parameters.size(); ++i) {
+            if (type_of(reference->child(i)) != fluent.parameters[i]) return false;
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    struct Fluent {
+        bool boolean = false;
+        std::vector<const TypeBase*> parameters;
+    };
+
+    const Fluent& fluent_of(Node* reference) {
+        auto it = fluents_.find(reference->payload);
+        if (it != fluents_.end()) return it->second;
+        const auto fluent = ef_.get_fluent_from_reference(reference);
+        Fluent kept;
+        kept.boolean = fluent->type()->is_boolean();
+        for (const auto& parameter : fluent->parameters()) kept.parameters.push_back(parameter->type().get());
+        return fluents_.emplace(reference->payload, std::move(kept)).first->second;
+    }
+
+    // The type of an instance or parameter reference.
+    const TypeBase* type_of(Node* argument) {
+        auto it = arguments_.find(argument);
+        if (it != arguments_.end()) return it->second;
+        const TypeBase* type = ef_.is_instance_reference(argument)
+                                   ? static_cast<const TypeBase*>(ef_.get_instance_from_reference(argument)->type().get())
+                                   : ef_.get_parameter_from_reference(argument)->type().get();
+        arguments_.emplace(argument, type);
+        return type;
+    }
+
+    model::ExpressionFactory& ef_;
+    std::unordered_map<const Payload*, Fluent> fluents_;
+    std::unordered_map<const Node*, const TypeBase*> arguments_;
+};
 
 }  // namespace
 
@@ -627,6 +656,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
 
     const SymbolScope scope(symbols);
     NameResolverExpressionSubstituter walker(env_, scope, types);
+    PlainBooleanFacts plain_boolean_fact(ef);
     auto& resolved_statements = parts.expressions;
     std::map<std::string, Node*> labels;
     resolved_statements.reserve(statements.size());
@@ -635,7 +665,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         if (resolved == nullptr) {
             resolved = walker(statement);
             check_statement(resolved);
-        } else if (!is_plain_boolean_fact(ef, resolved)) {
+        } else if (!plain_boolean_fact(resolved)) {
             check_statement(resolved);
         }
         resolved_statements.push_back(resolved);
@@ -729,10 +759,11 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
 
     const SymbolScope scope(symbols);
     NameResolverExpressionSubstituter walker(env_, scope, types);
+    PlainBooleanFacts plain_boolean_fact(ef);
     std::vector<Node*> expressions;
     for (Node* expression : action->expressions) {
         Node* resolved = resolve_timed_fact(ef, scope, expression);
-        const bool plain = resolved != nullptr && is_plain_boolean_fact(ef, resolved);
+        const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
         if (resolved == nullptr) resolved = walker(expression);
         if (get_constant_assign(ef, resolved).constant)
             throw InternalError("It is allowed to assign a value to a ") << "constant only in the top level scope";
