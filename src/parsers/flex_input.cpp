@@ -15,14 +15,10 @@ long flex_get_input(std::istream* in, char* buffer, long max) {
 std::size_t remaining_input_bytes(std::istream& in) {
     std::streambuf* buffer = in.rdbuf();
     if (buffer == nullptr || !in.good()) return 0;
-    // The buffer is asked directly, so that a stream that cannot seek keeps
-    // its state.
-    const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (here == std::streampos(-1)) return 0;
-    const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
-    buffer->pubseekpos(here, std::ios_base::in);
-    if (end == std::streampos(-1) || end < here) return 0;
-    return static_cast<std::size_t>(end - here);
+    // What the buffer holds and, beyond it, what it says its source still
+    // has (a file tells its size); nothing is read.
+    const std::streamsize available = buffer->in_avail();
+    return available > 0 ? static_cast<std::size_t>(available) : 0;
 }
 
 namespace {

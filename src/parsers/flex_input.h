@@ -18,8 +18,8 @@ namespace ruvel {
 // buffer. A failed read ends the input.
 long flex_get_input(std::istream* in, char* buffer, long max);
 
-// The number of characters left in `in` when its buffer can tell (a file or
-// a string), else 0. Leaves the stream where it was.
+// The number of characters left in `in` as far as its buffer can tell (a
+// file, a string, the files of a ConcatIfStream), else 0. Reads nothing.
 std::size_t remaining_input_bytes(std::istream& in);
 
 // The text of the token just scanned, for the grammar to keep a copy of:

@@ -10,20 +10,30 @@
 #include <string>
 #include <utility>
 
+#include "parsers/concat_if_stream.h"
 #include "parsers/flex_input.h"
 
 namespace ruvel {
 namespace {
 
-// A buffer over a text that cannot seek, as a pipe's.
-class UnseekableBuf : public std::streambuf {
+// A buffer that hands out its text one character at a time and cannot tell
+// how much is left, as a pipe's.
+class PipeBuf : public std::streambuf {
 public:
-    explicit UnseekableBuf(std::string text) : text_(std::move(text)) {
-        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    explicit PipeBuf(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (next_ == text_.size()) return traits_type::eof();
+        setg(&text_[next_], &text_[next_], &text_[next_] + 1);
+        ++next_;
+        return traits_type::to_int_type(*gptr());
     }
 
 private:
     std::string text_;
+    std::size_t next_ = 0;
 };
 
 TEST(RemainingInputBytes, CountsWhatIsLeftAndLeavesTheStreamWhereItWas) {
@@ -44,8 +54,27 @@ TEST(RemainingInputBytes, CountsWhatIsLeftAndLeavesTheStreamWhereItWas) {
     std::remove(path.c_str());
 }
 
+// The files joined into one stream count together, the part already taken
+// out of them aside.
+TEST(RemainingInputBytes, JoinedFilesCountTogether) {
+    const std::string first = ::testing::TempDir() + "ruvel_remaining_first.txt";
+    const std::string second = ::testing::TempDir() + "ruvel_remaining_second.txt";
+    std::ofstream(first) << std::string(3000, 'a') << '\n';
+    std::ofstream(second) << std::string(2000, 'b') << '\n';
+    {
+        ConcatIfStream joined({first, second});
+        EXPECT_EQ(remaining_input_bytes(joined.stream()), 5002u);
+        std::string line;
+        std::getline(joined.stream(), line);
+        EXPECT_EQ(line.size(), 3000u);
+        EXPECT_EQ(remaining_input_bytes(joined.stream()), 2001u);
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
 TEST(RemainingInputBytes, IsZeroWhenTheStreamCannotTell) {
-    UnseekableBuf buffer("some text");
+    PipeBuf buffer("some text");
     std::istream pipe(&buffer);
     EXPECT_EQ(remaining_input_bytes(pipe), 0u);
     EXPECT_TRUE(pipe.good());
