@@ -11,9 +11,27 @@ namespace {
 // Bytes of a node with `arity` children: the header, then the children.
 std::size_t node_bytes(std::size_t arity) { return sizeof(Node) + sizeof(Node*) * arity; }
 
-// Nodes are carved out of blocks of this size; a larger node gets a block
-// of its own.
+// Nodes are carved out of blocks of this size, the first few of them; a
+// larger node gets a block of its own.
 constexpr std::size_t block_bytes = std::size_t(1) << 16;
+constexpr std::size_t small_blocks = 16;
+// The blocks after those: one huge page each. Blocks of this size or more
+// are mapped (see zeroed_memory.h), smaller ones come from malloc.
+constexpr std::size_t large_block_bytes = std::size_t(1) << 21;
+
+char* allocate_block(std::size_t size) {
+    void* block = size >= large_block_bytes ? allocate_zeroed_memory(size) : std::malloc(size);
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<char*>(block);
+}
+
+void release_block(char* block, std::size_t size) {
+    if (size >= large_block_bytes) {
+        release_zeroed_memory(block, size);
+    } else {
+        std::free(block);
+    }
+}
 
 // Structural hash over the payload address and the children's addresses,
 // mixed so that every bit of the result depends on every input.
@@ -56,7 +74,7 @@ std::size_t table_size_for(std::size_t count) {
 }  // namespace
 
 NodeManager::~NodeManager() {
-    for (const Block& block : blocks_) std::free(block.begin);
+    for (const Block& block : blocks_) release_block(block.begin, block.size);
 }
 
 Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
@@ -74,22 +92,22 @@ Node* NodeManager::cache_node(Node* node) {
 Node* NodeManager::place(Payload* payload, std::size_t arity) {
     const std::size_t bytes = node_bytes(arity);
     if (static_cast<std::size_t>(free_end_ - free_begin_) < bytes) {
-        const std::size_t size = bytes > block_bytes ? bytes : block_bytes;
+        const std::size_t regular = blocks_.size() < small_blocks ? block_bytes : large_block_bytes;
+        const std::size_t size = bytes > regular ? bytes : regular;
         blocks_.reserve(blocks_.size() + 1);
-        char* block = static_cast<char*>(std::malloc(size));
-        if (!block) throw std::bad_alloc();
+        char* block = allocate_block(size);
         // The table keeps addresses in 48 bits, as every address a process
         // is given on the systems the library runs on does.
         if ((reinterpret_cast<std::uintptr_t>(block) + size) >> address_bits != 0) {
-            std::free(block);
+            release_block(block, size);
             throw std::bad_alloc();
         }
         // A node of a block of its own leaves the current block's room as it is.
-        if (size > block_bytes) {
-            blocks_.push_back(Block{block, bytes});
+        if (size > regular) {
+            blocks_.push_back(Block{block, size, bytes});
             return new (block) Node(payload, arity);
         }
-        blocks_.push_back(Block{block, 0});
+        blocks_.push_back(Block{block, size, 0});
         current_ = blocks_.size() - 1;
         free_begin_ = block;
         free_end_ = block + size;

@@ -77,10 +77,12 @@ namespace ruvel {
 // (over the payload address and the children's addresses) above them, so
 // that a lookup reads one slot and reads the node only when those bits
 // match, and a table of many nodes takes half the room (and half the cache
-// misses) that a slot of hash and pointer would. Nodes live in large blocks
-// that are released together with the manager, since nodes are never
-// removed one by one; growing the table reads the blocks in order to hash
-// the nodes again. A lookup never allocates.
+// misses) that a slot of hash and pointer would. Nodes live in blocks that
+// are released together with the manager, since nodes are never removed one
+// by one: small ones first, then, for a manager of many nodes, blocks of huge
+// pages, so that making nodes takes few page faults and reading them few
+// address translation misses. Growing the table reads the blocks in order to
+// hash the nodes again. A lookup never allocates.
 class NodeManager {
 public:
     NodeManager() = default;
@@ -111,9 +113,10 @@ public:
     std::size_t size() const { return count_; }
 
 private:
-    // A block of nodes and the bytes of it that nodes fill.
+    // A block of nodes, its size and the bytes of it that nodes fill.
     struct Block {
         char* begin;
+        std::size_t size;
         std::size_t used;
     };
 

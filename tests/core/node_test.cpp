@@ -119,6 +119,24 @@ TEST(NodeManager, ReservingRoomKeepsEveryNode) {
     EXPECT_EQ(m.size(), m.next_id());
 }
 
+// A manager of many nodes moves on to blocks of huge pages; nodes of every
+// size, a node larger than such a block too, stay interned across them.
+TEST(NodeManager, KeepsNodesAcrossBlocksOfEverySize) {
+    ruvel::NodeManager m;
+    TestPayload leaf, pair, wide;
+    ruvel::Node* x = m.make_node(&leaf);
+    ruvel::Node* huge = m.make_node(&wide, std::vector<ruvel::Node*>(300000, x));
+    std::vector<ruvel::Node*> chain{x};
+    for (int i = 0; i < 60000; ++i) chain.push_back(m.make_node(&pair, chain.back(), x));
+    ruvel::Node* medium = m.make_node(&wide, std::vector<ruvel::Node*>(5000, x));
+    const std::uint64_t made = m.next_id();
+    EXPECT_EQ(m.make_node(&wide, std::vector<ruvel::Node*>(300000, x)), huge);
+    EXPECT_EQ(m.make_node(&wide, std::vector<ruvel::Node*>(5000, x)), medium);
+    for (std::size_t i = 1; i < chain.size(); ++i) ASSERT_EQ(m.make_node(&pair, chain[i - 1], x), chain[i]);
+    EXPECT_EQ(m.next_id(), made);
+    EXPECT_EQ(huge->child(299999), x);
+}
+
 TEST(NodeHash, IsSerialNumberAndZeroForNull) {
     ruvel::NodeManager m;
     TestPayload p, q;
