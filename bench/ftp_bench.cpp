@@ -196,34 +196,6 @@ void solve_instance(benchmark::State& state, fs::path domain, fs::path problem) 
     }
 }
 
-int register_instances() {
-    const fs::path root = benchmark_root();
-    if (root.empty()) return 0;
-    int count = 0;
-    for (const char* set : {"pddl", "pddl-adapted"}) {
-        if (!fs::is_directory(root / set)) continue;
-        std::vector<fs::path> domains;
-        for (const auto& entry : fs::directory_iterator(root / set)) domains.push_back(entry.path());
-        std::sort(domains.begin(), domains.end());
-        for (const fs::path& dir : domains) {
-            std::vector<fs::path> instances;
-            for (const auto& entry : fs::directory_iterator(dir))
-                if (entry.path().filename().string().rfind("instance-", 0) == 0) instances.push_back(entry.path());
-            std::sort(instances.begin(), instances.end());
-            for (const fs::path& instance : instances) {
-                const std::string name =
-                    std::string("ftp/") + set + "/" + dir.filename().string() + "/" + instance.stem().string();
-                benchmark::RegisterBenchmark(name.c_str(), solve_instance, dir / "domain.pddl", instance)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
-const int registered = register_instances();
+const int registered = register_competition_benchmarks("ftp/", solve_instance);
 
 }  // namespace

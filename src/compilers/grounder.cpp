@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "compilers/grounder_prune_check.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
@@ -318,10 +319,40 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         return;
     }
 
+    // Tuples the filter discards are judged without the whole rewriting when
+    // the action's shape allows it: only the nodes the rewriting would make
+    // are made, in the same order (node order orders the expressions of
+    // actions), and a tuple the grounder would keep takes its name. The check
+    // is set up after the first ground action, whose rewriting has made the
+    // nodes common to all tuples.
+    const bool filtered = filter_ && !run.cost_metric && !ground_fluents && filter_->select(*action);
+    std::unique_ptr<GrounderPruneCheck> prune_check;
+    bool check_tried = false;
+
     action_counter = 0;
     std::vector<Node*> values;
     for (std::uint64_t k = 0; k < tuples.count(); ++k) {
         tuples.values(k, values);
+        if (filtered && !check_tried && action_counter > 0) {
+            check_tried = true;
+            prune_check = GrounderPruneCheck::make(run.env, *action, prune_actions,
+                                                   [&](Node* e) { return ConstantChecker(run.env)(rewrite(e)); });
+        }
+        if (prune_check && filter_->discards(values)) {
+            const auto outcome = (*prune_check)(values);
+            if (outcome.verdict != GrounderPruneCheck::Verdict::unknown) {
+                const bool kept = outcome.verdict == GrounderPruneCheck::Verdict::kept;
+                for (std::size_t i = 0; i < outcome.rewritten; ++i) {
+                    Node* x = prune_check->substitute(i, values);
+                    if (prune_check->simplifies(i)) run.simplifier(run.fun_apply(x));
+                    Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
+                    if (kept && ef.is_assign(body) && discarded_target_set_.insert(body->child(0)).second)
+                        discarded_targets_.push_back(body->child(0));
+                }
+                if (kept) ground_name(action->name(), action_counter);
+                continue;
+            }
+        }
         ParameterList fresh;
         std::unordered_map<Node*, Node*> substitutions;
         for (std::size_t i = 0, v = 0; i < parameters.size(); ++i) {

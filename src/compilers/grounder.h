@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,19 @@ class ExpressionSimplifier;
 class TypeBase;
 struct MinimizeActionCost;
 
+// The ground actions a caller removes right after grounding, told to the
+// grounder so that it does not make them.
+class GroundingFilter {
+public:
+    virtual ~GroundingFilter() = default;
+    // Prepares the tests of one lifted action, all of whose parameters have
+    // finite domains; false when none of its tuples is ever discarded.
+    virtual bool select(const ActionImpl& action) = 0;
+    // Whether the ground action of the tuple of the selected action (the
+    // values of its parameters in declaration order) is discarded.
+    virtual bool discards(const std::vector<Node*>& values) = 0;
+};
+
 class Grounder : public BasicTransformer {
 public:
     using ActionTable = std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>>>;
@@ -37,6 +51,16 @@ public:
 
     Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions);
     ~Grounder() override;
+
+    // Ground actions the filter discards are not made; they still take their
+    // place in the numbering of the ground names, so that the names of the
+    // others are those a grounding without the filter gives them. Set before
+    // the computation.
+    void set_filter(std::shared_ptr<GroundingFilter> filter) { filter_ = std::move(filter); }
+    // The fluent references the discarded ground actions would assign, each
+    // once, in the order first met: a
+    // caller that reasons on what the ground actions write counts them too.
+    const std::vector<Node*>& discarded_targets() const { return discarded_targets_; }
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
     ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
@@ -75,6 +99,9 @@ private:
 
     bool ground_fluents;
     bool prune_actions;
+    std::shared_ptr<GroundingFilter> filter_;
+    std::vector<Node*> discarded_targets_;
+    std::unordered_set<Node*> discarded_target_set_;
     unsigned long action_counter = 0;
     unsigned long fluent_counter = 0;
     unsigned long constant_counter = 0;

@@ -116,6 +116,12 @@ Result ToDNF::walk_and(Node* n) const {
     Result result = memoized_value(n->child(0));
     for (std::size_t i = 1; i < n->arity; ++i) {
         const Result& other = memoized_value(n->child(i));
+        // One alternative extends every alternative in place: a long
+        // conjunction of literals costs linear time, not quadratic copies.
+        if (other.size() == 1) {
+            for (Conjunction& c : result) c.insert(other.front().begin(), other.front().end());
+            continue;
+        }
         Result next;
         next.reserve(result.size() * other.size());
         for (const Conjunction& c : result) {

@@ -79,6 +79,59 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         }
     }
 
+    // The ordered propagation reaches the passes' costs when every atom a
+    // disjunct of an action reads also makes the passes re-evaluate it.
+    ordered_ = true;
+    for (Id a = 0; a < actions_.size() && ordered_; ++a) {
+        if (added_error_[a]) ordered_ = false;
+        // Without condition atoms the passes evaluate the action at once, and
+        // then it must have no disjunct; with them, only when one of them
+        // changes, and then each disjunct must read some of them and no other.
+        const auto& triggers = actions_[a].predicates_conditions();
+        const auto& dnf = actions_[a].dnf_condition();
+        if (triggers.empty() != dnf.empty()) ordered_ = false;
+        const std::unordered_set<Node*> listed(triggers.begin(), triggers.end());
+        for (const auto& disjunct : dnf) {
+            if (disjunct.empty()) ordered_ = false;
+            for (Node* atom : disjunct)
+                if (listed.count(atom) == 0) ordered_ = false;
+        }
+    }
+    if (ordered_) {
+        std::vector<std::vector<Id>> rows(atoms_.size());
+        row_owner_.assign(disjunct_atoms_.size(), kNone);
+        row_size_.assign(disjunct_atoms_.size(), 0);
+        for (Id a = 0; a < actions_.size(); ++a) {
+            if (first_disjunct_[a] == first_disjunct_[a + 1]) unconditioned_.push_back(a);
+            for (Id d = first_disjunct_[a]; d < first_disjunct_[a + 1]; ++d) row_owner_[d] = a;
+        }
+        goal_atom_.assign(atoms_.size(), 0);
+        for (Id d = 0; d < disjunct_atoms_.size(); ++d) {
+            row_size_[d] = static_cast<Id>(disjunct_atoms_.row(d).size());
+            for (Id atom : disjunct_atoms_.row(d)) {
+                // The goal's rows are summed once, at the end.
+                if (d < goal_first_disjunct_) rows[atom].push_back(d);
+                if (d >= goal_first_disjunct_ && !goal_atom_[atom]) {
+                    goal_atom_[atom] = 1;
+                    ++goal_atoms_;
+                }
+            }
+        }
+        for (const auto& listed : rows) {
+            for (Id d : listed) rows_of_atom_.push(d);
+            rows_of_atom_.close_row();
+        }
+        final_epoch_.assign(atoms_.size(), 0);
+    }
+
+    // Evaluations seed only from the fluents some atom reads.
+    std::unordered_set<std::size_t> compared;
+    for (const auto& [key, _] : equality_atoms_) compared.insert(key.first);
+    for (const auto& fluent : indexed_fluents_) {
+        if (fluent.positive_atom != kNone || fluent.negative_atom != kNone || compared.count(fluent.position))
+            seeded_fluents_.push_back(fluent);
+    }
+
     costs_.assign(atoms_.size(), kUnreachable);
     new_costs_.assign(atoms_.size(), kUnreachable);
     new_cost_pass_.assign(atoms_.size(), 0);
@@ -201,7 +254,7 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evalua
         costs_[atom] = value;
         changed_.push_back(atom);
     };
-    for (const auto& fluent : indexed_fluents_) {
+    for (const auto& fluent : seeded_fluents_) {
         Node* value = state.value(fluent.position);
         if (value == true_node) {
             seed(fluent.positive_atom, 0.0);
@@ -217,18 +270,80 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evalua
     }
 }
 
-double HAdd::operator()(const SearchState& state, bool record) {
+double HAdd::operator()(const SearchState& state, bool record) { return evaluate(state, record, false); }
+
+double HAdd::evaluate(const SearchState& state, bool record, bool supporters) {
     if (goal_dnf_.empty()) return 0.0;
     ExpressionEvaluator evaluator(env_, fluent_index_, state);
     ++epoch_;
     std::fill(costs_.begin(), costs_.end(), kUnreachable);
     changed_.clear();
     // A subclass may seed otherwise: its table goes through the virtual hook.
-    if (seeds_from_state())
+    const bool from_state = seeds_from_state();
+    if (from_state)
         seed_from_state(state, evaluator);
     else
         seed_from_table(initial_predicates_cost(state, evaluator));
 
+    if (ordered_ && from_state && !supporters)
+        propagate_in_order(record);
+    else
+        propagate_in_passes(record);
+
+    auto [best, value] = dnf_cost(kNone);
+    best_goal_disjunct_ = best;
+    return value;
+}
+
+void HAdd::propagate_in_order(bool record) {
+    // Every cost is a whole number (seeds cost 0 or 1, every action 1), so
+    // the atoms wait in one bucket per cost.
+    std::size_t used = 0;
+    auto push = [&](double cost, Id atom) {
+        const auto bucket = static_cast<std::size_t>(cost);
+        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
+        buckets_[bucket].push_back(atom);
+        used = std::max(used, bucket + 1);
+    };
+    auto fire = [&](Id a, double condition_cost) {
+        if (record) reachable_.insert(actions_[a].action());
+        const double value = actions_[a].cost() + condition_cost;
+        for (Id atom : added_.row(a)) {
+            if (costs_[atom] <= value) continue;
+            costs_[atom] = value;
+            push(value, atom);
+        }
+    };
+    for (Id atom : changed_) push(costs_[atom], atom);
+    remaining_.assign(row_size_.begin(), row_size_.end());
+    row_sum_.assign(row_size_.size(), 0.0);
+    for (Id a : unconditioned_) fire(a, 0.0);
+
+    std::size_t goals_left = goal_atoms_;
+    bool done = false;
+    for (std::size_t bucket = 0; bucket < used && !done; ++bucket) {
+        // Firing only adds to later buckets: this one does not grow.
+        for (std::size_t k = 0; k < buckets_[bucket].size(); ++k) {
+            const Id atom = buckets_[bucket][k];
+            if (final_epoch_[atom] == epoch_ || costs_[atom] != static_cast<double>(bucket)) continue;
+            final_epoch_[atom] = epoch_;
+            // Without recording only the goal's costs are asked for.
+            if (goal_atom_[atom] && --goals_left == 0 && !record) {
+                done = true;
+                break;
+            }
+            // Sums of whole numbers are exact in any order: each row adds its
+            // atoms' costs as they become final.
+            for (Id d : rows_of_atom_.row(atom)) {
+                row_sum_[d] += costs_[atom];
+                if (--remaining_[d] == 0) fire(row_owner_[d], row_sum_[d]);
+            }
+        }
+    }
+    for (std::size_t bucket = 0; bucket < used; ++bucket) buckets_[bucket].clear();
+}
+
+void HAdd::propagate_in_passes(bool record) {
     while (true) {
         ++pass_;
         collected_.clear();
@@ -274,14 +389,10 @@ double HAdd::operator()(const SearchState& state, bool record) {
         for (Id atom : changed_) costs_[atom] = new_costs_[atom];
         if (changed_.empty()) break;
     }
-
-    auto [best, value] = dnf_cost(kNone);
-    best_goal_disjunct_ = best;
-    return value;
 }
 
 double HAdd::relaxed_plan_cost(const SearchState& state) {
-    double h = HAdd::operator()(state, false);
+    double h = evaluate(state, false, true);
     if (h == 0.0 || h == -1.0) return h;
     stack_.clear();
     for (Id atom : disjunct_atoms_.row(goal_first_disjunct_ + best_goal_disjunct_)) stack_.push_back(atom);

@@ -3,6 +3,14 @@
 // cost plus the summed cost of its cheapest condition disjunct; the value is
 // the cost of the cheapest goal disjunct, -1 when none is reachable.
 //
+// The value alone is computed in order of increasing cost (each disjunct is
+// summed once, when its last atom's cost is final, and the evaluation stops
+// once every goal atom's cost is final), which gives the costs the passes
+// below give. The FF value, which needs the passes' supporters, and the
+// problems where the passes would not reach the least costs (a disjunct
+// atom that is no condition atom of its action) or must raise an action's
+// error keep the passes.
+//
 // Propagation runs in passes. A pass re-evaluates only the actions whose
 // condition atoms changed cost in the previous pass (and the actions without
 // condition atoms), reading the costs as they were when the pass began; an
@@ -97,6 +105,13 @@ private:
     static constexpr double kUnreachable = std::numeric_limits<double>::infinity();
     static constexpr Id kNone = std::numeric_limits<Id>::max();
 
+    // One evaluation; `supporters` asks for the passes, which record them.
+    double evaluate(const SearchState& state, bool record, bool supporters);
+    // The costs from the seeded ones in order of increasing cost.
+    void propagate_in_order(bool record);
+    // The costs from the seeded ones in passes, recording the supporters.
+    void propagate_in_passes(bool record);
+
     // The costs of initial_predicates_cost, written into the dense table.
     void seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator);
     // The costs of a table, written into the dense table.
@@ -141,9 +156,28 @@ private:
         Id negative_atom;
     };
     std::vector<IndexedFluent> indexed_fluents_;
+    // Those of them whose value some atom reads.
+    std::vector<IndexedFluent> seeded_fluents_;
     // (state position, instance) -> the id of the atom reference == instance.
     std::unordered_map<std::pair<std::size_t, Node*>, Id> equality_atoms_;
     std::vector<Id> non_literal_ids_;
+
+    // The ordered propagation: whether it may serve, per atom the disjunct
+    // rows listing it, per row its action (kNone for a goal row) and size,
+    // which atoms the goal names and how many.
+    bool ordered_ = false;
+    IdLists rows_of_atom_;
+    std::vector<Id> row_owner_;
+    std::vector<Id> row_size_;
+    std::vector<char> goal_atom_;
+    std::size_t goal_atoms_ = 0;
+    // Actions without disjuncts: their condition costs nothing.
+    std::vector<Id> unconditioned_;
+    std::vector<Id> remaining_;
+    std::vector<double> row_sum_;
+    std::vector<std::uint64_t> final_epoch_;
+    // Atoms waiting for their cost to be final, by cost.
+    std::vector<std::vector<Id>> buckets_;
 
     // Working memory of the evaluations.
     std::vector<double> costs_;

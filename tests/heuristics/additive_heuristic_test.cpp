@@ -20,6 +20,16 @@ public:
     }
 };
 
+// Seeds through the virtual hook, which makes the additive value run the
+// passes rather than the propagation in cost order.
+class HookedAdd : public HAdd {
+public:
+    using HAdd::HAdd;
+    CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) override {
+        return HAdd::initial_predicates_cost(state, evaluator);
+    }
+};
+
 class AdditiveTest : public HeuristicTest {
 protected:
     Node* del(const std::string& name) { return set(v(name), f()); }
@@ -78,6 +88,35 @@ TEST_F(AdditiveTest, ValuesOfSmallProblems) {
         EXPECT_EQ(ff(s, false), c.additive) << c.name;
         EXPECT_EQ(hooked(s), c.ff) << c.name;
         EXPECT_EQ(hooked(s, false), c.additive) << c.name;
+    }
+}
+
+TEST_F(AdditiveTest, PropagationInCostOrderGivesThePassesValues) {
+    // Cycles, atoms reached by several routes at different depths, disjunctive
+    // conditions, deletions, a numeric condition and goals of several atoms
+    // (one of them reached early, one late), under several states.
+    const std::vector<std::vector<Step>> problems = {
+        {{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"z", {v("b")}, {add("a"), add("c")}},
+         {"w", {v("c")}, {add("d")}}, {"u", {v("a"), v("b"), v("c")}, {add("e")}}, {"s", {v("d")}, {add("e")}}},
+        {{"x", {either(v("a"), v("f"))}, {add("b")}}, {"y", {both(v("b"), v("g"))}, {add("c")}},
+         {"z", {}, {add("g")}}, {"w", {v("c")}, {del("a"), add("d")}}, {"u", {no(v("d"))}, {add("h")}}},
+        {{"x", {ef.make_gt(nv(), i(3))}, {add("a")}}, {"y", {}, {set(nv(), i(5))}}, {"z", {v("a")}, {add("b")}},
+         {"w", {v("b")}, {add("c")}}, {"u", {v("e")}, {add("c")}}},
+    };
+    const std::vector<Dnf> goals = {
+        {{v("e")}}, {{v("d"), v("e")}}, {{v("a"), v("d")}, {v("c"), v("h")}}, {{v("c"), no(v("a"))}}, {{v("h")}}};
+    const std::vector<std::vector<std::string>> states = {{}, {"a"}, {"c"}, {"f"}, {"e", "g"}, {"a", "b", "c", "d"}};
+    FluentIndex index = full_index();
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+        auto actions = steps(problems[p]);
+        for (std::size_t g = 0; g < goals.size(); ++g) {
+            HAdd ordered(env, index, goals[g], actions);
+            HookedAdd passes(env, index, goals[g], actions);
+            for (const auto& true_ones : states) {
+                SearchState s = state(index, true_ones);
+                EXPECT_EQ(ordered(s), passes(s)) << "problem " << p << ", goal " << g << ", " << true_ones.size();
+            }
+        }
     }
 }
 

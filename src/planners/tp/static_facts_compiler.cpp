@@ -23,17 +23,21 @@ namespace {
 // Ground reference -> initial value, for the references nothing writes.
 class StaticFacts {
 public:
-    StaticFacts(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) : f_(f) {
+    StaticFacts(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem,
+                const std::vector<Node*>& also_written)
+        : f_(f) {
+        for (Node* target : also_written) written(target);
         std::unordered_map<Node*, Node*> initial;
         for (Node* x : problem.expressions) {
             auto effect = get_effect(f, x, nullptr);
             if (!effect) continue;
+            std::vector<Node*> args;
+            if (effect->fluent->arity() > 0) args = effect->arguments;
+            Node* reference = f.make_fluent_reference(effect->fluent, args);
+            initialised_.insert(reference);
             if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
-                if (f.is_constant(effect->value) || f.is_instance_reference(effect->value)) {
-                    std::vector<Node*> args;
-                    if (effect->fluent->arity() > 0) args = effect->arguments;
-                    initial.emplace(f.make_fluent_reference(effect->fluent, args), effect->value);
-                }
+                if (f.is_constant(effect->value) || f.is_instance_reference(effect->value))
+                    initial.emplace(reference, effect->value);
             } else {
                 written(x->child(1)->child(0));
             }
@@ -49,13 +53,6 @@ public:
         for (const auto& [reference, value] : initial) {
             if (!is_static(reference)) continue;
             values_.emplace(reference, value);
-        }
-        for (Node* x : problem.expressions) {
-            auto effect = get_effect(f, x, nullptr);
-            if (!effect) continue;
-            std::vector<Node*> args;
-            if (effect->fluent->arity() > 0) args = effect->arguments;
-            initialised_.insert(f.make_fluent_reference(effect->fluent, args));
         }
     }
 
@@ -96,8 +93,9 @@ private:
 
 }  // namespace
 
-StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem)
-    : model::LimitedTransformer(problem, {}) {}
+StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                         std::vector<Node*> also_written)
+    : model::LimitedTransformer(problem, {}), also_written_(std::move(also_written)) {}
 
 StaticFactsCompiler::~StaticFactsCompiler() = default;
 
@@ -105,7 +103,7 @@ void StaticFactsCompiler::do_computation() {
     const model::ProblemInstanceImpl& problem = *input_problem;
     Environment& env = problem.env();
     model::ExpressionFactory& f = env.expression_factory;
-    StaticFacts facts(f, problem);
+    StaticFacts facts(f, problem, also_written_);
     model::ExpressionSubstituter substitute(env, facts.values(), {}, false);
     model::ExpressionSimplifier simplify(env);
     model::ExpressionFreeVars free_vars(env);
@@ -163,6 +161,96 @@ void StaticFactsCompiler::do_computation() {
         actions, model::problem_fluents(problem), model::problem_constants(problem), model::problem_instances(problem),
         model::problem_user_types(problem), model::problem_expressions(problem),
         model::problem_label_orderings(problem), problem.metrics);
+}
+
+StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
+    : true_node_(problem.env().expression_factory.make_boolean_constant(true)),
+      false_node_(problem.env().expression_factory.make_boolean_constant(false)),
+      f_(problem.env().expression_factory) {
+    std::unordered_set<const model::FluentImpl*> written;
+    std::vector<std::shared_ptr<Effect>> initial;
+    try {
+        for (Node* x : problem.expressions) {
+            auto effect = get_effect(f_, x, nullptr);
+            if (!effect) continue;
+            if (f_.is_start_anchor(effect->time) || f_.is_zero(effect->time))
+                initial.push_back(std::move(effect));
+            else
+                written.insert(effect->fluent.get());
+        }
+    } catch (const std::exception&) {
+        // The compiler after grounding reports the fault; nothing is discarded.
+        return;
+    }
+    for (const auto& [_, action] : problem.actions) {
+        for (Node* x : action->expressions) {
+            Node* body = f_.is_temporal_expression(x) ? x->child(1) : x;
+            if (f_.is_assign(body) || f_.is_increase(body) || f_.is_decrease(body)) {
+                if (!f_.is_fluent_reference(body->child(0))) continue;
+                written.insert(f_.get_fluent_from_reference(body->child(0)).get());
+            }
+        }
+        for (const auto& se : action->simulated_effects())
+            for (Node* r : se->fluents)
+                if (f_.is_fluent_reference(r)) written.insert(f_.get_fluent_from_reference(r).get());
+    }
+    for (const auto& [_, fluent] : problem.fluents)
+        if (written.count(fluent.get()) == 0) static_[fluent.get()];
+    for (const auto& effect : initial) {
+        auto it = static_.find(effect->fluent.get());
+        if (it == static_.end()) continue;
+        std::vector<Node*> args;
+        if (effect->fluent->arity() > 0) args = effect->arguments;
+        Initial& entry = it->second[args];
+        if (entry.value == nullptr && (f_.is_constant(effect->value) || f_.is_instance_reference(effect->value)))
+            entry.value = effect->value;
+    }
+}
+
+StaticFactsFilter::~StaticFactsFilter() = default;
+
+bool StaticFactsFilter::select(const model::ActionImpl& action) {
+    literals_.clear();
+    std::unordered_map<Node*, long> positions;
+    const auto& parameters = action.parameters();
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        positions.emplace(f_.make_parameter_reference(parameters[i]), static_cast<long>(i));
+    for (Node* x : action.expressions) {
+        if (!f_.is_temporal_expression(x)) continue;
+        Node* body = x->child(1);
+        const bool negated = f_.is_not(body);
+        Node* atom = negated ? body->child(0) : body;
+        if (!f_.is_fluent_reference(atom)) continue;
+        auto it = static_.find(f_.get_fluent_from_reference(atom).get());
+        if (it == static_.end()) continue;
+        Literal literal{&it->second, {}, negated};
+        bool simple = true;
+        for (Node* a : *atom) {
+            if (auto p = positions.find(a); p != positions.end()) {
+                literal.arguments.emplace_back(p->second, nullptr);
+            } else if (f_.is_constant(a) || f_.is_instance_reference(a)) {
+                literal.arguments.emplace_back(-1, a);
+            } else {
+                simple = false;
+                break;
+            }
+        }
+        if (simple) literals_.push_back(std::move(literal));
+    }
+    return !literals_.empty();
+}
+
+bool StaticFactsFilter::discards(const std::vector<Node*>& values) {
+    for (const Literal& literal : literals_) {
+        key_.clear();
+        for (const auto& [position, fixed] : literal.arguments)
+            key_.push_back(position >= 0 ? values[static_cast<std::size_t>(position)] : fixed);
+        auto it = literal.table->find(key_);
+        // A reference without an initial value can never be read.
+        if (it == literal.table->end()) return true;
+        if (it->second.value == (literal.negated ? true_node_ : false_node_)) return true;
+    }
+    return false;
 }
 
 std::shared_ptr<Plan> StaticFactsCompiler::map_back(std::shared_ptr<Plan> plan) const {

@@ -16,14 +16,20 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include "compilers/grounder.h"
 #include "compilers/limited_transformer.h"
 
 namespace ruvel::tp {
 
 class StaticFactsCompiler : public model::LimitedTransformer {
 public:
-    explicit StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+    // `also_written`: ground references that actions left out of the problem
+    // would assign (see Grounder::discarded_targets); they are no facts.
+    explicit StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                 std::vector<Node*> also_written = {});
     ~StaticFactsCompiler() override;
 
     using model::LimitedTransformer::map_back;
@@ -37,7 +43,45 @@ public:
 private:
     // Result action -> the input action it stands for, for rewritten ones.
     std::unordered_map<std::shared_ptr<model::ActionImpl>, std::shared_ptr<model::ActionImpl>> originals_;
+    std::vector<Node*> also_written_;
     bool changed_ = false;
+};
+
+// The ground actions the compiler removes for a literal condition over a
+// fluent nothing ever writes, told to the grounder from the lifted problem so
+// that it does not make them: a condition f(args) (or not f(args)) under an
+// interval whose fluent no action, simulated effect or later timed effect
+// writes, and whose ground reference starts false (true), or has no initial
+// value at all.
+class StaticFactsFilter : public model::GroundingFilter {
+public:
+    explicit StaticFactsFilter(const model::ProblemInstanceImpl& lifted);
+    ~StaticFactsFilter() override;
+
+    bool select(const model::ActionImpl& action) override;
+    bool discards(const std::vector<Node*>& values) override;
+
+private:
+    struct Initial {
+        // The first constant initial value; null when the reference only has
+        // other initial values.
+        Node* value = nullptr;
+    };
+    using Table = std::unordered_map<std::vector<Node*>, Initial>;
+    struct Literal {
+        const Table* table;
+        // Per argument: the parameter position, or -1 for the fixed node.
+        std::vector<std::pair<long, Node*>> arguments;
+        bool negated;
+    };
+
+    Node* true_node_;
+    Node* false_node_;
+    model::ExpressionFactory& f_;
+    // Per fluent nothing writes, the initial values of its references.
+    std::unordered_map<const model::FluentImpl*, Table> static_;
+    std::vector<Literal> literals_;
+    std::vector<Node*> key_;
 };
 
 }  // namespace ruvel::tp

@@ -43,6 +43,8 @@ StageValues::StageValues(const StageMap& stages, std::size_t first_position) : f
             s.positions[k - 1] = position.at(reference);
         }
     }
+    for (const auto& [action, s] : by_action_)
+        if (!s.positions.empty()) rest_positions_.push_back(s.positions.front() - first_position_);
 }
 
 template <typename F>
@@ -50,7 +52,7 @@ void StageValues::for_each(const SearchState& state, F&& f) const {
     // Positions relative to the first stage fluent, with their values.
     thread_local std::vector<char> values;
     values.assign(references_.size(), 0);
-    for (const auto& [action, s] : by_action_) values[s.positions.front() - first_position_] = 1;
+    for (std::size_t p : rest_positions_) values[p] = 1;
     for (const auto& [action, pending] : state.todo_sizes()) {
         if (!action) continue;
         auto it = by_action_.find(action.get());

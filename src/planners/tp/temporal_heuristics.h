@@ -53,6 +53,8 @@ private:
     };
     std::unordered_map<const model::ActionImpl*, Stages> by_action_;
     std::vector<Node*> references_;
+    // Relative to the first stage fluent: stage 1 of every action.
+    std::vector<std::size_t> rest_positions_;
     std::size_t first_position_;
 };
 

@@ -60,6 +60,8 @@ void TpPlanner::apply_transformers() {
     if (!problem->is_ground(true)) {
         const bool prune = !env_.configuration.get_boolean_value("disable-prune-actions");
         auto grounder = std::make_shared<model::Grounder>(problem, false, prune);
+        // The actions the static facts compiler removes are not made at all.
+        grounder->set_filter(std::make_shared<StaticFactsFilter>(*problem));
         problem = grounder->get_result_problem();
         if (!problem->is_ground(true)) throw InternalError("Not able to ground the problem!");
         transformers.push_back(std::move(grounder));
@@ -67,7 +69,10 @@ void TpPlanner::apply_transformers() {
     // Static facts go into the ground actions before the temporal compilers
     // make variants of them; the compiler joins the chain only when it changed
     // something.
-    auto statics = std::make_shared<StaticFactsCompiler>(problem);
+    std::vector<Node*> discarded_targets;
+    if (auto* grounder = transformers.empty() ? nullptr : dynamic_cast<model::Grounder*>(transformers.back().get()))
+        discarded_targets = grounder->discarded_targets();
+    auto statics = std::make_shared<StaticFactsCompiler>(problem, std::move(discarded_targets));
     auto simplified = statics->get_result_problem();
     if (statics->changed()) {
         problem = simplified;
