@@ -114,6 +114,9 @@ public:
     // so it is the cheap way to rebuild a reference or symbol.
     Node* make_like(Node* n, const std::vector<Node*>& children);
     Node* make_bare(Node* n) { return make_leaf(n->payload); }
+    // Makes room for `count` more nodes (a hint for a reader that can tell
+    // from its input's length about how many it will make).
+    void reserve_nodes(std::size_t count) { node_manager.reserve(count); }
 
     // Kind tests: read only the payload (and interval flags, arity).
     bool is_and(Node* n) const { return has_kind(n, ExpressionKind::And); }

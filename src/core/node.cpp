@@ -11,9 +11,27 @@ namespace {
 // Bytes of a node with `arity` children: the header, then the children.
 std::size_t node_bytes(std::size_t arity) { return sizeof(Node) + sizeof(Node*) * arity; }
 
-// Nodes are carved out of blocks of this size; a larger node gets a block
-// of its own.
+// Nodes are carved out of blocks of this size, the first few of them; a
+// larger node gets a block of its own.
 constexpr std::size_t block_bytes = std::size_t(1) << 16;
+constexpr std::size_t small_blocks = 16;
+// The blocks after those: one huge page each. Blocks of this size or more
+// are mapped (see zeroed_memory.h), smaller ones come from malloc.
+constexpr std::size_t large_block_bytes = std::size_t(1) << 21;
+
+char* allocate_block(std::size_t size) {
+    void* block = size >= large_block_bytes ? allocate_zeroed_memory(size) : std::malloc(size);
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<char*>(block);
+}
+
+void release_block(char* block, std::size_t size) {
+    if (size >= large_block_bytes) {
+        release_zeroed_memory(block, size);
+    } else {
+        std::free(block);
+    }
+}
 
 // Structural hash over the payload address and the children's addresses,
 // mixed so that every bit of the result depends on every input.
@@ -32,10 +50,31 @@ bool same_node(const Node* n, const Payload* payload, Node* const* children, std
     return arity == 0 || std::memcmp(n->children_ptr(), children, sizeof(Node*) * arity) == 0;
 }
 
+// The slot of a node: its address below the top 16 bits, which hold the top
+// 16 bits of its hash. An empty slot is 0.
+constexpr unsigned address_bits = 48;
+constexpr std::uint64_t address_mask = (std::uint64_t(1) << address_bits) - 1;
+
+std::uint64_t slot_of(const Node* node, std::uint64_t hash) {
+    return (hash & ~address_mask) | reinterpret_cast<std::uintptr_t>(node);
+}
+
+Node* node_in(std::uint64_t slot) { return reinterpret_cast<Node*>(slot & address_mask); }
+
+bool same_tag(std::uint64_t slot, std::uint64_t hash) { return ((slot ^ hash) & ~address_mask) == 0; }
+
+// The smallest table (a power of two, at least 1024 slots) that holds
+// `count` nodes at most three quarters full.
+std::size_t table_size_for(std::size_t count) {
+    std::size_t size = 1024;
+    while (4 * count > 3 * size) size *= 2;
+    return size;
+}
+
 }  // namespace
 
 NodeManager::~NodeManager() {
-    for (void* block : blocks_) std::free(block);
+    for (const Block& block : blocks_) release_block(block.begin, block.size);
 }
 
 Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
@@ -53,48 +92,73 @@ Node* NodeManager::cache_node(Node* node) {
 Node* NodeManager::place(Payload* payload, std::size_t arity) {
     const std::size_t bytes = node_bytes(arity);
     if (static_cast<std::size_t>(free_end_ - free_begin_) < bytes) {
-        const std::size_t size = bytes > block_bytes ? bytes : block_bytes;
+        const std::size_t regular = blocks_.size() < small_blocks ? block_bytes : large_block_bytes;
+        const std::size_t size = bytes > regular ? bytes : regular;
         blocks_.reserve(blocks_.size() + 1);
-        void* block = std::malloc(size);
-        if (!block) throw std::bad_alloc();
-        blocks_.push_back(block);
+        char* block = allocate_block(size);
+        // The table keeps addresses in 48 bits, as every address a process
+        // is given on the systems the library runs on does.
+        if ((reinterpret_cast<std::uintptr_t>(block) + size) >> address_bits != 0) {
+            release_block(block, size);
+            throw std::bad_alloc();
+        }
         // A node of a block of its own leaves the current block's room as it is.
-        if (size > block_bytes) return new (block) Node(payload, arity);
-        free_begin_ = static_cast<char*>(block);
-        free_end_ = free_begin_ + size;
+        if (size > regular) {
+            blocks_.push_back(Block{block, size, bytes});
+            return new (block) Node(payload, arity);
+        }
+        blocks_.push_back(Block{block, size, 0});
+        current_ = blocks_.size() - 1;
+        free_begin_ = block;
+        free_end_ = block + size;
     }
     Node* node = new (free_begin_) Node(payload, arity);
     free_begin_ += bytes;
+    blocks_[current_].used += bytes;
     return node;
 }
 
-void NodeManager::grow() {
-    ZeroedArray<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
-    std::swap(old, slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.node == nullptr) continue;
-        std::size_t i = slot.hash & mask;
-        while (slots_[i].node != nullptr) i = (i + 1) & mask;
-        slots_[i] = slot;
+void NodeManager::rehash(std::size_t size) {
+    ZeroedArray<std::uint64_t> table(size);
+    const std::size_t mask = size - 1;
+    for (const Block& block : blocks_) {
+        for (std::size_t offset = 0; offset < block.used;) {
+            const Node* node = reinterpret_cast<const Node*>(block.begin + offset);
+            const std::uint64_t hash = structural_hash(node->payload, node->children_ptr(), node->arity);
+            std::size_t i = hash & mask;
+            while (table[i] != 0) i = (i + 1) & mask;
+            table[i] = slot_of(node, hash);
+            offset += node_bytes(node->arity);
+        }
+    }
+    slots_ = std::move(table);
+}
+
+void NodeManager::reserve(std::size_t count) {
+    const std::size_t size = table_size_for(count_ + count);
+    if (size <= slots_.size()) return;
+    try {
+        rehash(size);
+    } catch (const std::bad_alloc&) {
+        // The table grows as nodes come instead.
     }
 }
 
 Node* NodeManager::intern(Payload* payload, Node* const* children, std::size_t arity) {
     // At most three quarters of the slots are used: a probe run mostly stays
-    // in one cache line, and a table of many nodes takes half the memory it
-    // would at half load.
-    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+    // in one cache line.
+    if (4 * (count_ + 1) > 3 * slots_.size()) rehash(table_size_for(count_ + 1));
     const std::uint64_t hash = structural_hash(payload, children, arity);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    for (; slots_[i].node != nullptr; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && same_node(slots_[i].node, payload, children, arity)) return slots_[i].node;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        if (same_tag(slots_[i], hash) && same_node(node_in(slots_[i]), payload, children, arity))
+            return node_in(slots_[i]);
     }
     Node* node = place(payload, arity);
     if (arity > 0) std::memcpy(node->children_ptr(), children, sizeof(Node*) * arity);
     node->id = next_id_++;
-    slots_[i] = Slot{hash, node};
+    slots_[i] = slot_of(node, hash);
     ++count_;
     return node;
 }

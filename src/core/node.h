@@ -72,11 +72,17 @@ namespace ruvel {
 
 // Owns and interns the nodes of one factory.
 //
-// The interning table is open-addressed: each slot holds a node and its
-// structural hash (over the payload address and the children's addresses),
-// so that a lookup reads one slot and, when the hash matches, the node; a
-// lookup never allocates. Nodes live in large blocks that are released
-// together with the manager, since nodes are never removed one by one.
+// The interning table is open-addressed with one word per slot: the node's
+// address in the low 48 bits and the top 16 bits of its structural hash
+// (over the payload address and the children's addresses) above them, so
+// that a lookup reads one slot and reads the node only when those bits
+// match, and a table of many nodes takes half the room (and half the cache
+// misses) that a slot of hash and pointer would. Nodes live in blocks that
+// are released together with the manager, since nodes are never removed one
+// by one: small ones first, then, for a manager of many nodes, blocks of huge
+// pages, so that making nodes takes few page faults and reading them few
+// address translation misses. Growing the table reads the blocks in order to
+// hash the nodes again. A lookup never allocates.
 class NodeManager {
 public:
     NodeManager() = default;
@@ -98,25 +104,35 @@ public:
     Node* make_node(Payload* payload, Node* c0, Node* c1, Node* c2, Node* c3);
     Node* make_node(Payload* payload, const std::vector<Node*>& children);
 
+    // Makes room for `count` more nodes, so that making that many grows the
+    // table no more. A hint: it never shrinks the table, and when memory is
+    // short it does nothing.
+    void reserve(std::size_t count);
+
     std::uint64_t next_id() const { return next_id_; }
     std::size_t size() const { return count_; }
 
 private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        Node* node = nullptr;
+    // A block of nodes, its size and the bytes of it that nodes fill.
+    struct Block {
+        char* begin;
+        std::size_t size;
+        std::size_t used;
     };
 
     // The node with this payload and these children, made if none is held.
     Node* intern(Payload* payload, Node* const* children, std::size_t arity);
     // Room for a node of `arity` children in the current block.
     Node* place(Payload* payload, std::size_t arity);
-    void grow();
+    // Moves every node into a table of `size` slots (a power of two).
+    void rehash(std::size_t size);
 
     std::uint64_t next_id_ = 0;
-    ZeroedArray<Slot> slots_;
+    ZeroedArray<std::uint64_t> slots_;
     std::size_t count_ = 0;
-    std::vector<void*> blocks_;
+    std::vector<Block> blocks_;
+    // The block that new nodes go to, in blocks_; none before the first.
+    std::size_t current_ = 0;
     char* free_begin_ = nullptr;
     char* free_end_ = nullptr;
 };

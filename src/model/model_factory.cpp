@@ -181,13 +181,12 @@ std::shared_ptr<InstanceImpl> ModelFactory::make_instance(const std::string& nam
     return result;
 }
 
-std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
+std::unique_ptr<ProblemInstanceImpl> ModelFactory::problem_without_statements(
     const std::vector<std::shared_ptr<ActionImpl>>& actions, const std::vector<std::shared_ptr<FluentImpl>>& fluents,
     const std::vector<std::shared_ptr<ConstantImpl>>& constants,
     const std::vector<std::shared_ptr<InstanceImpl>>& instances,
-    const std::vector<std::shared_ptr<UserTypeImpl>>& user_types, const std::vector<Node*>& expressions,
-    const std::vector<std::pair<Node*, Node*>>& label_orderings,
-    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
+    const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
+    const std::vector<std::pair<Node*, Node*>>& label_orderings) {
     auto problem = std::make_unique<ProblemInstanceImpl>(env_);
     for (const auto& a : actions) problem->add_action(a);
     for (const auto& f : fluents) problem->add_fluent(f);
@@ -198,18 +197,48 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
         problem->add_set_type(make_set_type(t));
     }
     for (const auto& [first, second] : label_orderings) problem->add_labels_ordering(first, second);
+    return problem;
+}
+
+void ModelFactory::add_label_of(ProblemInstanceImpl& problem, Node* statement) {
     auto& ef = env_.expression_factory;
+    if (ef.is_temporal_expression(statement) && ef.is_contains(statement->child(0))) {
+        const std::string& label = ef.get_label_from_contains(statement->child(0));
+        if (!label.empty()) problem.add_label(label, statement);
+    }
+}
+
+std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions, const std::vector<std::shared_ptr<FluentImpl>>& fluents,
+    const std::vector<std::shared_ptr<ConstantImpl>>& constants,
+    const std::vector<std::shared_ptr<InstanceImpl>>& instances,
+    const std::vector<std::shared_ptr<UserTypeImpl>>& user_types, const std::vector<Node*>& expressions,
+    const std::vector<std::pair<Node*, Node*>>& label_orderings,
+    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
+    auto problem = problem_without_statements(actions, fluents, constants, instances, user_types, label_orderings);
     for (Node* e : expressions) {
         problem->add_expression(e);
-        if (ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
-            const std::string& label = ef.get_label_from_contains(e->child(0));
-            if (!label.empty()) problem->add_label(label, e);
-        }
+        add_label_of(*problem, e);
     }
     for (const auto& m : metrics) problem->add_metric(m);
     auto result = intern(std::move(problem), problem_registry);
     result->set_shared();
     return result;
+}
+
+std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_transient_problem_instance(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions, const std::vector<std::shared_ptr<FluentImpl>>& fluents,
+    const std::vector<std::shared_ptr<ConstantImpl>>& constants,
+    const std::vector<std::shared_ptr<InstanceImpl>>& instances,
+    const std::vector<std::shared_ptr<UserTypeImpl>>& user_types, std::set<Node*, ExpressionLt>& expressions,
+    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
+    std::shared_ptr<ProblemInstanceImpl> problem =
+        problem_without_statements(actions, fluents, constants, instances, user_types, {});
+    problem->expressions.swap(expressions);
+    expressions.clear();
+    for (Node* e : problem->expressions) add_label_of(*problem, e);
+    for (const auto& m : metrics) problem->add_metric(m);
+    return problem;
 }
 
 // ---- withdrawal by identity ----

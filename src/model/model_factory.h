@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -82,6 +83,18 @@ public:
         const std::vector<std::shared_ptr<UserTypeImpl>>& user_types, const std::vector<Node*>& expressions,
         const std::vector<std::pair<Node*, Node*>>& label_orderings,
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics);
+    // The problem make_problem_instance makes, for a reader's intermediate
+    // step: it takes the statements of `expressions` (which it leaves empty)
+    // instead of copying them, and is not entered in the registry, so that no
+    // content hash is computed and no equal problem is looked for.
+    std::shared_ptr<ProblemInstanceImpl> make_transient_problem_instance(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<FluentImpl>>& fluents,
+        const std::vector<std::shared_ptr<ConstantImpl>>& constants,
+        const std::vector<std::shared_ptr<InstanceImpl>>& instances,
+        const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
+        std::set<Node*, ExpressionLt>& expressions,
+        const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics);
 
     // Called by the destructors of registered objects with their own address.
     void remove_user_type(UserTypeImpl* type);
@@ -117,6 +130,18 @@ private:
     struct RationalSideHash {
         std::size_t operator()(const std::pair<ruvel::rational, bool>& p) const;
     };
+
+    // A problem with the declarations, label orderings and metrics, without
+    // statements.
+    std::unique_ptr<ProblemInstanceImpl> problem_without_statements(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<FluentImpl>>& fluents,
+        const std::vector<std::shared_ptr<ConstantImpl>>& constants,
+        const std::vector<std::shared_ptr<InstanceImpl>>& instances,
+        const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
+        const std::vector<std::pair<Node*, Node*>>& label_orderings);
+    // Gives the problem the label of the statement, when it has one.
+    void add_label_of(ProblemInstanceImpl& problem, Node* statement);
 
     // Enters `object` unless an equal one lives; returns the one to use.
     template <typename T, typename Registry>

@@ -200,7 +200,18 @@ std::size_t ProblemInstanceHash::operator()(const ProblemInstanceImpl* p) const 
     seed = hash_keys(seed, p->fluents);
     seed = hash_keys(seed, p->constants);
     seed = hash_keys(seed, p->actions);
-    for (Node* e : p->expressions) seed = hash_combine(seed, std::hash<Node*>{}(e));
+    // The number of statements and the first and last few of them: walking
+    // every statement of a large problem would cost a cache miss each, and
+    // problems that differ only in the middle of their statements are rare.
+    constexpr std::size_t ends = 16;
+    const auto& statements = p->expressions;
+    seed = hash_combine(seed, statements.size());
+    std::size_t taken = 0;
+    for (auto it = statements.begin(); it != statements.end() && taken < ends; ++it, ++taken)
+        seed = hash_combine(seed, std::hash<Node*>{}(*it));
+    const std::size_t from_end = statements.size() - taken < ends ? statements.size() - taken : ends;
+    auto it = statements.rbegin();
+    for (std::size_t i = 0; i < from_end; ++i, ++it) seed = hash_combine(seed, std::hash<Node*>{}(*it));
     return seed;
 }
 

@@ -80,7 +80,8 @@ public:
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
 };
 
-// Names of the members and serials of the expressions.
+// Names of the members, the number of statements and the serials of the
+// first and last few of them.
 struct ProblemInstanceHash {
     std::size_t operator()(const ProblemInstanceImpl* p) const noexcept;
 };

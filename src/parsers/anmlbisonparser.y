@@ -510,9 +510,9 @@ forall_expression:
   ;
 
 fluent_ref:
-    TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
+    TK_IDENTIFIER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
   | fluent_ref TK_DOT TK_IDENTIFIER {
-        ruvel::Node* member = EF.make_unresolved_symbol(*VALUES.take($3), {});
+        ruvel::Node* member = ruvel::name_symbol(*parser, VALUES.take($3));
         $$ = EF.make_scoping($1, member);
     }
   | TK_IDENTIFIER TK_L_PARENTHESIS expression_list TK_R_PARENTHESIS {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/metrics.h"
@@ -11,12 +12,25 @@
 #include "model/user_type.h"
 #include "parsers/anml_scanner.h"
 #include "parsers/anml_values.h"
+#include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
 #include "parsers/scanner_owner.h"
 
 namespace ruvel {
 
 namespace {
+
+// Readings of large problems make about one node per 6 characters of
+// text (the grammar's forms and the resolved ones): the node table is made that large at once instead of
+// growing step by step. The hint is capped, so that a huge input asks for
+// no more room than its nodes will take as they come.
+void reserve_nodes(Environment& env, std::istream& in) {
+    constexpr std::size_t characters_per_node = 6;
+    constexpr std::size_t most_nodes = std::size_t(1) << 24;
+    const std::size_t expected = remaining_input_bytes(in) / characters_per_node;
+    env.expression_factory.reserve_nodes(expected < most_nodes ? expected : most_nodes);
+}
+
 
 // Gives every action of the scope and of its nested user types that has no
 // cost yet the default cost.
@@ -53,6 +67,7 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
     problem = parsed;
 
     // The scanner lives for this call only, whatever way it ends.
+    reserve_nodes(env_, in);
     ScannerOwner owner(scanner, ruvel_anml_parser_lex_destroy);
     if (ruvel_anml_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the ANML scanner");
     ruvel_anml_parser_set_extra(&in, scanner);
@@ -77,9 +92,8 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) {
-    auto parsed = read(in);
     NameResolver resolver(env_);
-    return resolver(parsed);
+    return resolver(read(in));
 }
 
 }  // namespace ruvel

@@ -46,6 +46,15 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
     return traits_type::eof();
 }
 
+std::streamsize ConcatStreamBuf::showmanyc() {
+    std::streamsize total = egptr() - gptr();
+    for (std::size_t i = current; i < sources.size(); ++i) {
+        const std::streamsize available = sources[i]->in_avail();
+        if (available > 0) total += available;
+    }
+    return total;
+}
+
 ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) {
     try {
         for (const std::string& path : paths) {

@@ -25,6 +25,9 @@ public:
 
 protected:
     int_type underflow() override;
+    // The characters that the current chunk and the sources still to come
+    // say they hold.
+    std::streamsize showmanyc() override;
 
 private:
     static constexpr std::size_t chunk_size = 1024;

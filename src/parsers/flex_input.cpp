@@ -12,6 +12,15 @@ long flex_get_input(std::istream* in, char* buffer, long max) {
     return static_cast<long>(in->gcount());
 }
 
+std::size_t remaining_input_bytes(std::istream& in) {
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good()) return 0;
+    // What the buffer holds and, beyond it, what it says its source still
+    // has (a file tells its size); nothing is read.
+    const std::streamsize available = buffer->in_avail();
+    return available > 0 ? static_cast<std::size_t>(available) : 0;
+}
+
 namespace {
 
 // One text at a time: the grammar copies it before it asks for a token again.

@@ -18,6 +18,10 @@ namespace ruvel {
 // buffer. A failed read ends the input.
 long flex_get_input(std::istream* in, char* buffer, long max);
 
+// The number of characters left in `in` as far as its buffer can tell (a
+// file, a string, the files of a ConcatIfStream), else 0. Reads nothing.
+std::size_t remaining_input_bytes(std::istream& in);
+
 // The text of the token just scanned, for the grammar to keep a copy of:
 // valid until the next token of the same thread is scanned.
 const std::string* scanned_text(const char* text, std::size_t length);

@@ -2,7 +2,11 @@
 // generated parsers and the files of their actions only.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "core/expression_factory.h"
+#include "core/node.h"
 
 // Shorthands for the factories of the reader's environment, where `parser`
 // is the reader driver.
@@ -12,6 +16,14 @@
 #define VALUES (parser->values())
 
 namespace ruvel {
+
+// The symbol without arguments that a token text names, for the reader
+// `parser`; a name met before is found by its kept text.
+template <typename Reader>
+Node* name_symbol(Reader& parser, const std::string* text) {
+    return parser.values().symbol(
+        text, [&](const std::string& name) { return parser.env().expression_factory.make_unresolved_symbol(name, {}); });
+}
 
 // A list built by right recursion, turned back into written order.
 template <typename T>

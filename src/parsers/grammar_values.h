@@ -11,11 +11,14 @@
 #include <deque>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace ruvel {
+
+class Node;
 
 // The values of one type. A value given back by the production that
 // consumed it is emptied (a list keeps its room) and made again later.
@@ -138,11 +141,24 @@ public:
     // The kept copy of a token's text.
     const std::string* text(const std::string& token) { return &*texts_.insert(token).first; }
 
+    // The node that `make` gives for a kept text (see text()), asked of
+    // `make` the first time only: a name used again is found by the address
+    // of its text instead of the text.
+    template <typename Make>
+    Node* symbol(const std::string* text, Make&& make) {
+        auto it = symbols_.find(text);
+        if (it != symbols_.end()) return it->second;
+        Node* made = make(*text);
+        symbols_.emplace(text, made);
+        return made;
+    }
+
     ParserStacks& stacks() { return stacks_; }
 
 private:
     std::tuple<ValuePool<Ts>...> pools_;
     std::unordered_set<std::string> texts_;
+    std::unordered_map<const std::string*, Node*> symbols_;
     ParserStacks stacks_;
 };
 

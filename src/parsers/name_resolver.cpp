@@ -155,7 +155,8 @@ bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::S
     Node* target = assignment->child(0);
     if (ef.is_scoping(target)) return true;
     if (!ef.is_unresolved_symbol(target)) return false;
-    Node* head = target->arity == 0 ? target : ef.make_unresolved_symbol(ef.get_name_from_unresolved_symbol(target), {});
+    // The leaf of the target's name, as make_unresolved_symbol(name, {}) gives it.
+    Node* head = ef.make_bare(target);
     auto it = constant_symbols.find(head);
     return it != constant_symbols.end() && ef.is_constant_reference(it->second);
 }
@@ -177,6 +178,111 @@ bool is_label_ordering(model::ExpressionFactory& ef, Node* statement) {
            ef.is_label_reference(statement->child(1));
 }
 
+// Whether the node is a number, a truth value or a time anchor: a leaf that
+// resolving leaves as it is.
+bool is_fixed_leaf(Node* n) {
+    if (n->arity != 0) return false;
+    switch (model::expression_kind(n)) {
+        case model::ExpressionKind::True:
+        case model::ExpressionKind::False:
+        case model::ExpressionKind::IntegerConstant:
+        case model::ExpressionKind::RationalConstant:
+        case model::ExpressionKind::Start:
+        case model::ExpressionKind::End:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The resolved form of a fact given a value at a time point, such as
+// `[start] f(a, b) := true` with a fluent f and instances or parameters a
+// and b: most statements of a large problem. It is made as the resolving
+// walker makes it, the same nodes in the same order, without the walk and
+// its memo. Null for any other statement, and for one whose names are not
+// all bound so: the walker resolves those and reports their errors.
+Node* resolve_timed_fact(model::ExpressionFactory& ef, const SymbolScope& symbols, Node* statement) {
+    if (!ef.is_temporal_expression(statement)) return nullptr;
+    Node* interval = statement->child(0);
+    Node* assignment = statement->child(1);
+    if (!ef.is_point_interval(interval) || !is_fixed_leaf(interval->child(0))) return nullptr;
+    if (!ef.is_assign(assignment) || !is_fixed_leaf(assignment->child(1))) return nullptr;
+    Node* target = assignment->child(0);
+    if (!ef.is_unresolved_symbol(target) || target->arity == 0) return nullptr;
+    std::vector<Node*> arguments;
+    arguments.reserve(target->arity);
+    for (Node* argument : *target) {
+        if (!ef.is_unresolved_symbol(argument) || argument->arity != 0) return nullptr;
+        Node* bound = symbols.find(argument);
+        if (bound == nullptr || !(ef.is_instance_reference(bound) || ef.is_parameter_reference(bound)))
+            return nullptr;
+        arguments.push_back(bound);
+    }
+    // The walker takes the head of the target only after its arguments,
+    // which make no node; the head's leaf may be new.
+    Node* fluent = symbols.find(ef.make_bare(target));
+    if (fluent == nullptr || !ef.is_fluent_reference(fluent)) return nullptr;
+    Node* reference = ef.make_like(fluent, arguments);
+    return ef.make_temporal_expression(interval, ef.make_assign(reference, assignment->child(1)));
+}
+
+// Tells whether a fact that resolve_timed_fact made passes the statement
+// check without asking the type checker: a boolean fluent given true or
+// false at the start, at the end or at a number, over arguments of exactly
+// the types of its parameters. Such a statement is void and well typed, and
+// checking it warns of nothing; every other statement goes to the type
+// checker, which reports its errors. The types of the fluents and arguments
+// met are kept for the length of one resolution, since the facts of a large
+// problem name few fluents and instances many times.
+class PlainBooleanFacts {
+public:
+    explicit PlainBooleanFacts(model::ExpressionFactory& ef) : ef_(ef) {}
+
+    bool operator()(Node* fact) {
+        Node* at = fact->child(0)->child(0);
+        if (!ef_.is_start_anchor(at) && !ef_.is_end_anchor(at) && !ef_.is_integer_constant(at)) return false;
+        if (!ef_.is_boolean_constant(fact->child(1)->child(1))) return false;
+        Node* reference = fact->child(1)->child(0);
+        const Fluent& fluent = fluent_of(reference);
+        if (!fluent.boolean || fluent.parameters.size() != reference->arity) return false;
+        for (std::size_t i = 0; i < fluent.parameters.size(); ++i) {
+            if (type_of(reference->child(i)) != fluent.parameters[i]) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Fluent {
+        bool boolean = false;
+        std::vector<const TypeBase*> parameters;
+    };
+
+    const Fluent& fluent_of(Node* reference) {
+        auto it = fluents_.find(reference->payload);
+        if (it != fluents_.end()) return it->second;
+        const auto fluent = ef_.get_fluent_from_reference(reference);
+        Fluent kept;
+        kept.boolean = fluent->type()->is_boolean();
+        for (const auto& parameter : fluent->parameters()) kept.parameters.push_back(parameter->type().get());
+        return fluents_.emplace(reference->payload, std::move(kept)).first->second;
+    }
+
+    // The type of an instance or parameter reference.
+    const TypeBase* type_of(Node* argument) {
+        auto it = arguments_.find(argument);
+        if (it != arguments_.end()) return it->second;
+        const TypeBase* type = ef_.is_instance_reference(argument)
+                                   ? static_cast<const TypeBase*>(ef_.get_instance_from_reference(argument)->type().get())
+                                   : ef_.get_parameter_from_reference(argument)->type().get();
+        arguments_.emplace(argument, type);
+        return type;
+    }
+
+    model::ExpressionFactory& ef_;
+    std::unordered_map<const Payload*, Fluent> fluents_;
+    std::unordered_map<const Node*, const TypeBase*> arguments_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- frame
@@ -186,7 +292,7 @@ NameResolver::NameResolver(Environment& env) : EnvObject(env), boolean_type(env.
 NameResolver::~NameResolver() = default;
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::operator()(std::shared_ptr<ProblemInstanceImpl> problem) const {
-    return resolve_expressions(resolve_types(std::move(problem)));
+    return resolve_expressions(take_types(std::move(problem)));
 }
 
 void add_subs(NameResolver::SymbolMap& symbols, NameResolver::SymbolMap& saved, std::vector<Node*>& added, Node* key,
@@ -290,26 +396,47 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
 }
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return resolve_types_with(*problem, [&](ProblemParts& parts) {
+        parts.expressions.assign(problem->expressions.begin(), problem->expressions.end());
+        return parts.make(*env_.model_factory);
+    });
+}
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::take_types(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return resolve_types_with(*problem, [&](ProblemParts& parts) {
+        return env_.model_factory->make_transient_problem_instance(parts.actions, parts.fluents, parts.constants,
+                                                                   parts.instances, parts.user_types,
+                                                                   problem->expressions, parts.metrics);
+    });
+}
+
+std::shared_ptr<ProblemInstanceImpl> ProblemParts::make(model::ModelFactory& factory) const {
+    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                         label_orderings, metrics);
+}
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemInstanceImpl& problem,
+                                                                      const ProblemMaker& make) const {
     auto& factory = *env_.model_factory;
-    std::vector<Node*> expressions(problem->expressions.begin(), problem->expressions.end());
+    ProblemParts parts;
 
     TypeBindings bindings;
-    for (const auto& [name, type] : problem->user_types) {
+    for (const auto& [name, type] : problem.user_types) {
         bindings[name] = type;
         bindings["set(" + name + ")"] = factory.make_set_type(type);
     }
     bindings["object"] = factory.make_object_type();
-    resolve_base_types(*problem, bindings);
+    resolve_base_types(problem, bindings);
 
     const std::vector<std::string> top_level;
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, constant] : problem->constants) constants.push_back(resolve_constant(constant, bindings, top_level));
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, fluent] : problem->fluents) fluents.push_back(resolve_fluent(fluent, bindings, top_level));
+    auto& constants = parts.constants;
+    for (const auto& [name, constant] : problem.constants) constants.push_back(resolve_constant(constant, bindings, top_level));
+    auto& fluents = parts.fluents;
+    for (const auto& [name, fluent] : problem.fluents) fluents.push_back(resolve_fluent(fluent, bindings, top_level));
 
     std::shared_ptr<MinimizeActionCost> old_costs;
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& metric : problem->metrics) {
+    auto& metrics = parts.metrics;
+    for (const auto& metric : problem.metrics) {
         if (metric->kind == model::MINIMIZE_ACTION_COST) {
             if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
             old_costs = std::static_pointer_cast<MinimizeActionCost>(metric);
@@ -319,18 +446,18 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr
     }
 
     CostTable new_costs;
-    std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [name, action] : problem->actions) {
+    auto& actions = parts.actions;
+    for (const auto& [name, action] : problem.actions) {
         auto resolved = resolve_action(action, bindings, top_level);
         if (old_costs) carry_cost(*old_costs, action, resolved, new_costs);
         actions.push_back(resolved);
     }
 
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, instance] : problem->instance_map) instances.push_back(resolve_instance(instance, bindings));
+    auto& instances = parts.instances;
+    for (const auto& [name, instance] : problem.instance_map) instances.push_back(resolve_instance(instance, bindings));
 
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, type] : problem->user_types) {
+    auto& user_types = parts.user_types;
+    for (const auto& [name, type] : problem.user_types) {
         std::vector<std::string> path{name};
         resolve_types(type, bindings, path, old_costs.get(), &new_costs);
         user_types.push_back(type);
@@ -341,7 +468,9 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(std::shared_ptr
         metric->costs = new_costs;
         metrics.push_back(metric);
     }
-    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, {}, metrics);
+    // The problem is made while the bindings live: they hold the set types
+    // that resolved declarations refer to until the problem holds them.
+    return make(parts);
 }
 
 // ---------------------------------------------------------------- constant phase
@@ -406,8 +535,13 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const N
 // ---------------------------------------------------------------- expression phase
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    return expression_parts(std::move(problem)).make(*env_.model_factory);
+}
+
+ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl> problem) const {
     auto& ef = env_.expression_factory;
     auto& factory = *env_.model_factory;
+    ProblemParts parts;
 
     // Constant phase: sort the statements and give the constants their values.
     SymbolMap constant_symbols;
@@ -485,9 +619,9 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     SymbolMap symbols;
     SymbolMap saved;
     std::vector<Node*> added;
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    auto& fluents = parts.fluents;
+    auto& constants = parts.constants;
+    auto& instances = parts.instances;
     for (const auto& [name, fluent] : problem->fluents) {
         bind(ef, symbols, saved, added, name, ef.make_fluent_reference(fluent, {}));
         fluents.push_back(fluent);
@@ -511,29 +645,36 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
     }
 
     CostTable costs;
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    auto& user_types = parts.user_types;
     for (const auto& [name, type] : problem->user_types) {
         user_types.push_back(type);
         resolve_expressions(type, symbols, types, cost_metric, costs);
     }
-    std::vector<std::shared_ptr<ActionImpl>> actions;
+    auto& actions = parts.actions;
     for (const auto& [name, action] : problem->actions)
         actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs));
 
     const SymbolScope scope(symbols);
     NameResolverExpressionSubstituter walker(env_, scope, types);
-    std::vector<Node*> resolved_statements;
+    PlainBooleanFacts plain_boolean_fact(ef);
+    auto& resolved_statements = parts.expressions;
     std::map<std::string, Node*> labels;
+    resolved_statements.reserve(statements.size());
     for (Node* statement : statements) {
-        Node* resolved = walker(statement);
-        check_statement(resolved);
+        Node* resolved = resolve_timed_fact(ef, scope, statement);
+        if (resolved == nullptr) {
+            resolved = walker(statement);
+            check_statement(resolved);
+        } else if (!plain_boolean_fact(resolved)) {
+            check_statement(resolved);
+        }
         resolved_statements.push_back(resolved);
         if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
             const std::string& label = ef.get_label_from_contains(resolved->child(0));
             if (!label.empty()) labels[label] = resolved;
         }
     }
-    std::vector<std::pair<Node*, Node*>> label_orderings;
+    auto& label_orderings = parts.label_orderings;
     // The statement of each label, earlier label first.
     auto labelled = [&](Node* ordering, std::size_t side) {
         const std::string& label = ef.get_name_from_label_reference(ordering->child(side));
@@ -548,7 +689,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         label_orderings.emplace_back(first, second);
     }
 
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    auto& metrics = parts.metrics;
     for (const auto& metric : problem->metrics) {
         switch (metric->kind) {
             case model::MINIMIZE_MAKESPAN:
@@ -575,8 +716,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shar
         }
     }
 
-    return factory.make_problem_instance(actions, fluents, constants, instances, user_types, resolved_statements,
-                                         label_orderings, metrics);
+    return parts;
 }
 
 // A type's members are bound for the types nested in it and for its own
@@ -619,12 +759,15 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
 
     const SymbolScope scope(symbols);
     NameResolverExpressionSubstituter walker(env_, scope, types);
+    PlainBooleanFacts plain_boolean_fact(ef);
     std::vector<Node*> expressions;
     for (Node* expression : action->expressions) {
-        Node* resolved = walker(expression);
+        Node* resolved = resolve_timed_fact(ef, scope, expression);
+        const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
+        if (resolved == nullptr) resolved = walker(expression);
         if (get_constant_assign(ef, resolved).constant)
             throw InternalError("It is allowed to assign a value to a ") << "constant only in the top level scope";
-        check_statement(resolved);
+        if (!plain) check_statement(resolved);
         expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),

@@ -6,10 +6,12 @@
 // are shared with the input problem and updated in place.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/env_object.h"
@@ -24,11 +26,28 @@ class ConstantImpl;
 class ExpressionFactory;
 class FluentImpl;
 class InstanceImpl;
+class ModelFactory;
 class ProblemInstanceImpl;
+struct PlanQualityMetric;
 class TypeBase;
 class UserTypeImpl;
 struct MinimizeActionCost;
 }  // namespace model
+
+// What a problem is made of, gathered before the problem is made.
+struct ProblemParts {
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    std::vector<std::shared_ptr<model::ConstantImpl>> constants;
+    std::vector<std::shared_ptr<model::InstanceImpl>> instances;
+    std::vector<std::shared_ptr<model::UserTypeImpl>> user_types;
+    std::vector<Node*> expressions;
+    std::vector<std::pair<Node*, Node*>> label_orderings;
+    std::vector<std::shared_ptr<model::PlanQualityMetric>> metrics;
+
+    // The problem of these parts, made by the model factory.
+    std::shared_ptr<model::ProblemInstanceImpl> make(model::ModelFactory& factory) const;
+};
 
 class NameResolver : private EnvObject {
 public:
@@ -40,11 +59,17 @@ public:
     explicit NameResolver(Environment& env);
     ~NameResolver() override;
 
-    // Both phases, types first.
+    // Both phases, types first. The statements of `problem` move into the
+    // intermediate problem of the type phase (see take_types).
     std::shared_ptr<model::ProblemInstanceImpl> operator()(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
 
     // Type phase.
     std::shared_ptr<model::ProblemInstanceImpl> resolve_types(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+    // The type phase for a reader that drops `problem` afterwards: its
+    // statements move into the result, which is a transient problem (not
+    // entered in the model factory's registry), meant as input of the
+    // expression phase only.
+    std::shared_ptr<model::ProblemInstanceImpl> take_types(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
     // Resolves the members of a user type in place. With an action-cost
     // metric, the costs of the type's actions move to the remade actions.
     void resolve_types(std::shared_ptr<model::UserTypeImpl> type, TypeBindings& bindings,
@@ -65,6 +90,8 @@ public:
     // Expression phase.
     std::shared_ptr<model::ProblemInstanceImpl> resolve_expressions(
         std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+    // The parts of the problem that resolve_expressions makes.
+    ProblemParts expression_parts(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
     void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
                              std::shared_ptr<model::MinimizeActionCost> cost_metric, CostTable& costs) const;
     std::shared_ptr<model::ActionImpl> resolve_expressions(std::shared_ptr<model::ActionImpl> action,
@@ -77,6 +104,11 @@ public:
     void resolve_constants(std::shared_ptr<model::UserTypeImpl> type, const NewConstants& new_constants) const;
 
 private:
+    using ProblemMaker = std::function<std::shared_ptr<model::ProblemInstanceImpl>(ProblemParts& parts)>;
+    // The type phase: resolves the declarations of the problem into parts
+    // (without statements) and has `make` make the problem of them.
+    std::shared_ptr<model::ProblemInstanceImpl> resolve_types_with(model::ProblemInstanceImpl& problem,
+                                                                   const ProblemMaker& make) const;
     // Accepts a statement whose type is boolean or void.
     void check_statement(Node* statement) const;
 

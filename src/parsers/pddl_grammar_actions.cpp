@@ -165,6 +165,14 @@ void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
     auto problem = parser.result();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         Node* entry = *it;
+        if (ef.is_unresolved_symbol(entry)) {
+            // A plain fact, most of a large problem's entries: the statement
+            // that condition_to_effect gives, made without its lists.
+            Node* fact = ef.make_assign(entry, ef.make_boolean_constant(true));
+            Node* start = ef.make_point_interval(ef.make_start_anchor());
+            problem->add_expression(ef.make_temporal_expression(start, fact));
+            continue;
+        }
         if (ef.is_temporal_expression(entry)) {
             for (Node* a : parser.condition_to_effect(entry->child(1)))
                 problem->add_expression(ef.make_temporal_expression(entry->child(0), a));

@@ -258,8 +258,8 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
   | TK_TRUE { $$ = EF.make_boolean_constant(true); }
   | TK_FALSE { $$ = EF.make_boolean_constant(false); }
-  | TK_PARAMETER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
-  | TK_IDENTIFIER { $$ = EF.make_unresolved_symbol(*VALUES.take($1), {}); }
+  | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
+  | TK_IDENTIFIER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | pddl_number { $$ = $1; }
   | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {

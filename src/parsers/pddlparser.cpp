@@ -4,18 +4,23 @@
 #include <cstdint>
 #include <istream>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
+#include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_scanner.h"
 #include "parsers/pddl_values.h"
@@ -24,6 +29,18 @@
 namespace ruvel {
 
 namespace {
+
+// Readings of large problems make about one node per 3 characters of
+// text (the grammar's forms, the resolved ones and the closed world's facts): the node table is made that large at once instead of
+// growing step by step. The hint is capped, so that a huge input asks for
+// no more room than its nodes will take as they come.
+void reserve_nodes(Environment& env, std::istream& in) {
+    constexpr std::size_t characters_per_node = 3;
+    constexpr std::size_t most_nodes = std::size_t(1) << 24;
+    const std::size_t expected = remaining_input_bytes(in) / characters_per_node;
+    env.expression_factory.reserve_nodes(expected < most_nodes ? expected : most_nodes);
+}
+
 
 // The strict ancestors of a user type, nearest first.
 std::vector<std::shared_ptr<model::UserTypeImpl>> ancestors(const model::UserTypeImpl& type) {
@@ -85,59 +102,159 @@ void link_either_groups(const model::ProblemInstanceImpl& problem,
 
 namespace {
 
-// The ground references that start assignments set, found by fluent and
-// arguments, so that closing the world makes no node to learn that a fact is
-// already set. Open addressing over a table at most half full.
-class AssignedFacts {
+// The ground facts of one fluent whose parameters all range over user
+// types, numbered by the positions of their arguments in the parameters'
+// domains, with a mark for each fact that a start assignment sets: whether
+// a fact is set is then learnt from a few small maps, without a node.
+class FactMarks {
 public:
-    AssignedFacts(model::ExpressionFactory& ef, const std::vector<Node*>& references) {
-        std::size_t size = 16;
-        while (size < 2 * references.size()) size *= 2;
-        slots_.resize(size);
-        for (Node* reference : references) {
-            const model::FluentImpl* fluent = ef.get_fluent_from_reference(reference).get();
-            const std::uint64_t h = hash(fluent, reference->children_ptr(), reference->arity);
-            slots_[locate(fluent, reference->children_ptr(), reference->arity, h)] = Slot{fluent, reference, h};
+    // Null when a parameter is of another type or the facts are too many
+    // to mark one by one.
+    static std::unique_ptr<FactMarks> of(Environment& env, const model::ProblemInstanceImpl& problem,
+                                         const model::FluentImpl& fluent) {
+        constexpr std::uint64_t most_facts = std::uint64_t(1) << 28;
+        auto marks = std::make_unique<FactMarks>();
+        std::uint64_t total = 1;
+        for (const auto& parameter : fluent.parameters()) {
+            auto type = parameter->type();
+            if (type->kind() != model::TypeBase::USER_DEFINED) return nullptr;
+            const model::FiniteDomain domain(env, problem.instance_map, type);
+            auto& positions = marks->positions_.emplace_back();
+            auto& values = marks->values_.emplace_back();
+            values.reserve(domain.size());
+            for (std::uint64_t i = 0; i < domain.size(); ++i) {
+                values.push_back(domain.item(i));
+                positions.emplace(values.back(), i);
+            }
+            marks->strides_.push_back(total);
+            if (domain.size() != 0 && total > most_facts / domain.size()) return nullptr;
+            total *= domain.size();
         }
+        marks->set_.resize(total);
+        return marks;
     }
 
-    bool contains(const model::FluentImpl* fluent, const std::vector<Node*>& arguments) const {
-        const std::uint64_t h = hash(fluent, arguments.data(), arguments.size());
-        return slots_[locate(fluent, arguments.data(), arguments.size(), h)].fluent != nullptr;
+    void mark(Node* const* arguments, std::size_t arity) {
+        std::uint64_t index = 0;
+        if (number(arguments, arity, index)) set_[index] = true;
+    }
+
+    bool is_set(Node* const* arguments, std::size_t arity) const {
+        std::uint64_t index = 0;
+        return number(arguments, arity, index) && set_[index];
+    }
+
+    // Calls `visit` with the arguments of every fact that is not set, in the
+    // order of ProblemInstanceImpl::for_each_ground_fluent: the first
+    // argument changes fastest.
+    template <typename Visit>
+    void for_each_unset(Visit visit) const {
+        std::vector<Node*> arguments(values_.size());
+        for (std::uint64_t index = 0; index < set_.size(); ++index) {
+            if (set_[index]) continue;
+            std::uint64_t rest = index;
+            for (std::size_t j = 0; j < values_.size(); ++j) {
+                arguments[j] = values_[j][rest % values_[j].size()];
+                rest /= values_[j].size();
+            }
+            visit(arguments);
+        }
     }
 
 private:
-    struct Slot {
-        const model::FluentImpl* fluent = nullptr;
-        Node* reference = nullptr;
-        std::uint64_t hash = 0;
-    };
-
-    static std::uint64_t hash(const model::FluentImpl* fluent, Node* const* arguments, std::size_t arity) {
-        constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ULL;
-        std::uint64_t h = reinterpret_cast<std::uintptr_t>(fluent) * multiplier;
-        for (std::size_t i = 0; i < arity; ++i) {
-            h = (h ^ reinterpret_cast<std::uintptr_t>(arguments[i])) * multiplier;
-            h ^= h >> 32;
+    // The number of the fact; false when an argument is no value of its
+    // parameter (no ground fact has it).
+    bool number(Node* const* arguments, std::size_t arity, std::uint64_t& index) const {
+        if (arity != positions_.size()) return false;
+        for (std::size_t j = 0; j < arity; ++j) {
+            auto it = positions_[j].find(arguments[j]);
+            if (it == positions_[j].end()) return false;
+            index += it->second * strides_[j];
         }
-        return h ^ (h >> 29);
+        return true;
     }
 
-    // The slot of the reference, or the empty slot where it belongs.
-    std::size_t locate(const model::FluentImpl* fluent, Node* const* arguments, std::size_t arity,
-                       std::uint64_t h) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.fluent == nullptr) return i;
-            if (slot.hash == h && slot.fluent == fluent && slot.reference->arity == arity &&
-                std::equal(arguments, arguments + arity, slot.reference->children_ptr()))
-                return i;
-        }
-    }
-
-    std::vector<Slot> slots_;
+    std::vector<std::unordered_map<const Node*, std::uint64_t>> positions_;
+    std::vector<std::vector<Node*>> values_;
+    std::vector<std::uint64_t> strides_;
+    std::vector<bool> set_;
 };
+
+// Appends to `statements` a false start value for every boolean ground fact of
+// `problem` that no start assignment of `statements` sets. The set facts are
+// marked by number where their fluent allows (see FactMarks), otherwise by the
+// serial number of their reference, which the ground fact then asks the node
+// table for. Only the references of unset facts are new nodes, in the order
+// of the facts.
+void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std::vector<Node*>& statements) {
+    auto& ef = env.expression_factory;
+    Node* start = ef.make_point_interval(ef.make_start_anchor());
+    Node* no = ef.make_boolean_constant(false);
+    std::unordered_map<const model::FluentImpl*, std::unique_ptr<FactMarks>> marks;
+    for (const auto& [name, fluent] : problem.fluents) {
+        if (fluent->type()->is_boolean() && fluent->has_parameters())
+            marks.emplace(fluent.get(), FactMarks::of(env, problem, *fluent));
+    }
+    std::vector<bool> set_at_start;
+    for (Node* e : statements) {
+        if (!ef.is_temporal_expression(e) || e->child(0) != start || !ef.is_assign(e->child(1)) ||
+            !ef.is_fluent_reference(e->child(1)->child(0)))
+            continue;
+        Node* reference = e->child(1)->child(0);
+        auto it = marks.find(ef.get_fluent_from_reference(reference).get());
+        if (it != marks.end() && it->second) {
+            it->second->mark(reference->children_ptr(), reference->arity);
+            continue;
+        }
+        if (reference->id >= set_at_start.size())
+            set_at_start.resize(std::max<std::uint64_t>(reference->id + 1, 2 * set_at_start.size()));
+        set_at_start[reference->id] = true;
+    }
+    auto add_unset = [&](Node* reference) {
+        statements.push_back(ef.make_temporal_expression(start, ef.make_assign(reference, no)));
+    };
+    // Where every user type is flat and every fluent with parameters has its
+    // facts numbered, the unset facts are walked by number, in the order that
+    // for_each_ground_fluent gives; otherwise that walk asks each fact, and
+    // reports what keeps the problem from being grounded.
+    bool numbered_everywhere = true;
+    for (const auto& [name, type] : problem.user_types)
+        numbered_everywhere = numbered_everywhere && type->actions.empty() && type->user_types.empty() &&
+                              type->fluents.empty();
+    for (const auto& [fluent, numbered] : marks) numbered_everywhere = numbered_everywhere && numbered != nullptr;
+    if (numbered_everywhere) {
+        for (const auto& [name, fluent] : problem.fluents) {
+            if (!fluent->type()->is_boolean()) continue;
+            if (!fluent->has_parameters()) {
+                Node* reference = ef.make_fluent_reference(fluent, {});
+                if (reference->id >= set_at_start.size() || !set_at_start[reference->id]) add_unset(reference);
+                continue;
+            }
+            marks.at(fluent.get())->for_each_unset(
+                [&](const std::vector<Node*>& arguments) { add_unset(ef.make_fluent_reference(fluent, arguments)); });
+        }
+        return;
+    }
+    const model::FluentImpl* last = nullptr;
+    const FactMarks* numbered = nullptr;
+    problem.for_each_ground_fluent(
+        true, [&](const std::shared_ptr<model::FluentImpl>& fluent, const std::vector<Node*>& arguments) {
+            if (fluent.get() != last) {
+                last = fluent.get();
+                auto it = marks.find(last);
+                numbered = it == marks.end() ? nullptr : it->second.get();
+            }
+            Node* reference = nullptr;
+            if (numbered != nullptr) {
+                if (numbered->is_set(arguments.data(), arguments.size())) return;
+                reference = ef.make_fluent_reference(fluent, arguments);
+            } else {
+                reference = ef.make_fluent_reference(fluent, arguments);
+                if (reference->id < set_at_start.size() && set_at_start[reference->id]) return;
+            }
+            add_unset(reference);
+        });
+}
 
 }  // namespace
 
@@ -145,37 +262,15 @@ private:
 // the start; numeric fluents keep whatever values they were given.
 std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
                                                         const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-    auto& ef = env.expression_factory;
-    std::vector<std::shared_ptr<model::ActionImpl>> actions;
-    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
-    std::vector<std::shared_ptr<model::ConstantImpl>> constants;
-    std::vector<std::shared_ptr<model::InstanceImpl>> instances;
-    std::vector<std::shared_ptr<model::UserTypeImpl>> user_types;
-    for (const auto& [name, a] : problem->actions) actions.push_back(a);
-    for (const auto& [name, f] : problem->fluents) fluents.push_back(f);
-    for (const auto& [name, c] : problem->constants) constants.push_back(c);
-    for (const auto& [name, i] : problem->instance_map) instances.push_back(i);
-    for (const auto& [name, t] : problem->user_types) user_types.push_back(t);
-
-    Node* start = ef.make_point_interval(ef.make_start_anchor());
-    Node* no = ef.make_boolean_constant(false);
-    std::vector<Node*> expressions;
-    std::vector<Node*> set_references;
-    for (Node* e : problem->expressions) {
-        expressions.push_back(e);
-        if (ef.is_temporal_expression(e) && e->child(0) == start && ef.is_assign(e->child(1)) &&
-            ef.is_fluent_reference(e->child(1)->child(0)))
-            set_references.push_back(e->child(1)->child(0));
-    }
-    const AssignedFacts assigned(ef, set_references);
-    problem->for_each_ground_fluent(
-        true, [&](const std::shared_ptr<model::FluentImpl>& fluent, const std::vector<Node*>& arguments) {
-            if (assigned.contains(fluent.get(), arguments)) return;
-            expressions.push_back(
-                ef.make_temporal_expression(start, ef.make_assign(ef.make_fluent_reference(fluent, arguments), no)));
-        });
-    return env.model_factory->make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
-                                                     {}, {});
+    ProblemParts parts;
+    for (const auto& [name, a] : problem->actions) parts.actions.push_back(a);
+    for (const auto& [name, f] : problem->fluents) parts.fluents.push_back(f);
+    for (const auto& [name, c] : problem->constants) parts.constants.push_back(c);
+    for (const auto& [name, i] : problem->instance_map) parts.instances.push_back(i);
+    for (const auto& [name, t] : problem->user_types) parts.user_types.push_back(t);
+    parts.expressions.assign(problem->expressions.begin(), problem->expressions.end());
+    add_closed_world(env, *problem, parts.expressions);
+    return parts.make(*env.model_factory);
 }
 
 PddlParser::PddlParser(Environment& env) : EnvObject(env) { reset(); }
@@ -230,6 +325,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     problem = parsed;
 
     // The scanner lives for this call only, whatever way it ends.
+    reserve_nodes(env_, in);
     ScannerOwner owner(scanner, ruvel_pddl_parser_lex_destroy);
     if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
     ruvel_pddl_parser_set_extra(&in, scanner);
@@ -245,13 +341,16 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
-    auto parsed = read(in);
     NameResolver resolver(env_);
-    auto typed = resolver.resolve_types(parsed);
+    auto typed = resolver.take_types(read(in));
     link_either_groups(*typed, groups);
     groups.clear();
-    auto resolved = resolver.resolve_expressions(typed);
-    return close_world(env_, resolved);
+    // One problem is made: the closed world is added to the resolved
+    // statements before it. The typed problem has the same fluents and
+    // instances as the resolved one, so it gives the same ground facts.
+    ProblemParts parts = resolver.expression_parts(typed);
+    add_closed_world(env_, *typed, parts.expressions);
+    return parts.make(*env_.model_factory);
 }
 
 }  // namespace ruvel

@@ -92,6 +92,51 @@ TEST(NodeManager, KeepsEveryNodeThroughGrowthAndLargeNodes) {
     EXPECT_EQ(m.next_id(), made);
 }
 
+// Making room ahead (also after a node too large for a block) moves every
+// node into the larger table: each is found again and no serial number is
+// consumed; a smaller request changes nothing, and the table still grows
+// past what was asked for.
+TEST(NodeManager, ReservingRoomKeepsEveryNode) {
+    ruvel::NodeManager m;
+    TestPayload leaf, pair, wide;
+    std::vector<ruvel::Node*> leaves;
+    for (int i = 0; i < 50; ++i) leaves.push_back(m.make_node(&leaf, i == 0 ? nullptr : leaves.back()));
+    ruvel::Node* large = m.make_node(&wide, std::vector<ruvel::Node*>(10000, leaves[3]));
+    ruvel::Node* after = m.make_node(&pair, leaves[0], leaves[1]);
+    m.reserve(100000);
+    m.reserve(10);
+    const std::uint64_t made = m.next_id();
+    EXPECT_EQ(m.make_node(&wide, std::vector<ruvel::Node*>(10000, leaves[3])), large);
+    EXPECT_EQ(m.make_node(&pair, leaves[0], leaves[1]), after);
+    for (int i = 1; i < 50; ++i) ASSERT_EQ(m.make_node(&leaf, leaves[i - 1]), leaves[i]);
+    EXPECT_EQ(m.next_id(), made);
+    std::vector<ruvel::Node*> pairs;
+    for (ruvel::Node* a : leaves)
+        for (ruvel::Node* b : leaves) pairs.push_back(m.make_node(&pair, a, b));
+    std::size_t k = 0;
+    for (ruvel::Node* a : leaves)
+        for (ruvel::Node* b : leaves) ASSERT_EQ(m.make_node(&pair, a, b), pairs[k++]);
+    EXPECT_EQ(m.size(), m.next_id());
+}
+
+// A manager of many nodes moves on to blocks of huge pages; nodes of every
+// size, a node larger than such a block too, stay interned across them.
+TEST(NodeManager, KeepsNodesAcrossBlocksOfEverySize) {
+    ruvel::NodeManager m;
+    TestPayload leaf, pair, wide;
+    ruvel::Node* x = m.make_node(&leaf);
+    ruvel::Node* huge = m.make_node(&wide, std::vector<ruvel::Node*>(300000, x));
+    std::vector<ruvel::Node*> chain{x};
+    for (int i = 0; i < 60000; ++i) chain.push_back(m.make_node(&pair, chain.back(), x));
+    ruvel::Node* medium = m.make_node(&wide, std::vector<ruvel::Node*>(5000, x));
+    const std::uint64_t made = m.next_id();
+    EXPECT_EQ(m.make_node(&wide, std::vector<ruvel::Node*>(300000, x)), huge);
+    EXPECT_EQ(m.make_node(&wide, std::vector<ruvel::Node*>(5000, x)), medium);
+    for (std::size_t i = 1; i < chain.size(); ++i) ASSERT_EQ(m.make_node(&pair, chain[i - 1], x), chain[i]);
+    EXPECT_EQ(m.next_id(), made);
+    EXPECT_EQ(huge->child(299999), x);
+}
+
 TEST(NodeHash, IsSerialNumberAndZeroForNull) {
     ruvel::NodeManager m;
     TestPayload p, q;

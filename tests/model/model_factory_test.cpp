@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "model_fixture.h"
 
@@ -131,6 +132,29 @@ TEST_F(FactoryProblems, EqualContentGivesTheLiveProblem) {
     auto p = make({at}, {makespan}, {goal});
     EXPECT_EQ(make({at}, {std::make_shared<model::MinimizeMakespan>()}, {goal}), p);
     EXPECT_TRUE(p->registered);
+}
+
+// Problems of many statements that differ in one statement in their middle
+// (which the content hash does not read) are told apart all the same; a
+// transient problem takes the statements it is given and is not registered.
+TEST_F(FactoryProblems, ManyStatementsDifferingInTheMiddle) {
+    std::vector<Node*> statements;
+    for (int i = 0; i < 60; ++i) statements.push_back(ef.make_lt(ef.make_integer_constant(i), ef.make_integer_constant(i + 1)));
+    auto p = make({at}, {}, statements);
+    std::vector<Node*> other = statements;
+    other[30] = ef.make_le(ef.make_integer_constant(30), ef.make_integer_constant(31));
+    auto q = make({at}, {}, other);
+    EXPECT_NE(q, p);
+    EXPECT_EQ(make({at}, {}, statements), p);
+    EXPECT_EQ(make({at}, {}, other), q);
+
+    const std::size_t registered = mf.registered_problems();
+    std::set<Node*, model::ExpressionLt> given(statements.begin(), statements.end());
+    auto transient = mf.make_transient_problem_instance({}, {at}, {speed}, {r1, r2}, {robot}, given, {});
+    EXPECT_TRUE(given.empty());
+    EXPECT_EQ(transient->expressions.size(), statements.size());
+    EXPECT_FALSE(transient->registered);
+    EXPECT_EQ(mf.registered_problems(), registered);
 }
 
 TEST_F(FactoryProblems, OtherMetricsGiveAnotherProblem) {

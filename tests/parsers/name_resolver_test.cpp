@@ -148,6 +148,79 @@ TEST_F(NameResolution, NamesBecomeReferencesByScope) {
     EXPECT_TRUE(e.is_fluent_reference(in_b->child(0)));
 }
 
+// Facts given a value at a time point, most statements of large problems,
+// bind their names by scope like every other statement: an action's
+// parameter hides an instance of the same name inside the action.
+TEST_F(NameResolution, TimedFactsBindTheirNamesByScope) {
+    auto p = parse("type T; instance T t1, t2; fluent boolean f(T a, T b); fluent integer[0, 9] n(T a);"
+                   "action a(T t1) { [start] f(t1, t2) := false; [end] n(t1) := 3; };"
+                   "[start] f(t1, t2) := true; [0] n(t2) := 4; [end] f(t2, t1) := false;");
+    EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] (f(t1, t2) := true)", "[0] (n(t2) := 4)",
+                                                                "[end] (f(t2, t1) := false)"}));
+    auto& e = ef();
+    for (Node* statement : p->expressions) {
+        Node* reference = statement->child(1)->child(0);
+        EXPECT_TRUE(e.is_fluent_reference(reference));
+        for (Node* argument : *reference) EXPECT_TRUE(e.is_instance_reference(argument));
+    }
+    const auto& body = p->actions.at("a")->expressions;
+    ASSERT_EQ(body.size(), 2u);
+    Node* in_action = (*body.begin())->child(1)->child(0);
+    EXPECT_TRUE(e.is_parameter_reference(in_action->child(0)));
+    EXPECT_TRUE(e.is_instance_reference(in_action->child(1)));
+}
+
+// A fact whose names are not all bound to instances and parameters, or whose
+// value does not fit, is resolved and checked as any statement is.
+TEST_F(NameResolution, TimedFactsThatDoNotResolveFailAsAnyStatement) {
+    const std::string decls = "type T; type U; instance T t1; instance U u; fluent boolean f(T a);";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] f(nowhere) := true;", "InternalError: Not implemented 'unresolved_symbol': unresolved<nowhere>"},
+        {"[start] g(t1) := true;", "InternalError: Not implemented 'unresolved_symbol': unresolved<g>(t1)"},
+        {"action a(T x) { [start] f(y) := true; };",
+         "InternalError: Not implemented 'unresolved_symbol': unresolved<y>"},
+        {"[start] f(u) := true;", "TypeCheckingError: Found a fluent reference having non-compatible children: "
+                                  "f(u) type of parameter 1 is U while it should be T"},
+        {"[start] f(t1, t1) := true;", "TypeCheckingError: Found a fluent reference having wrong number of parameters"},
+        {"[start] f(t1) := 2;", "TypeCheckingError: Found an assign having non-compatible operands: (f(t1) := 2)"},
+        {"fluent integer[0, 3] n(T a); [start] n(t1) := 7;",
+         "TypeCheckingError: Found an assign having non-compatible operands: (n(t1) := 7)"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); }), message) << text;
+    }
+    // An argument bound to a fluent is no instance: the statement is resolved
+    // the general way.
+    auto p = parse("type T; instance T t1; fluent T g; fluent boolean f(T a); [start] f(g) := true;");
+    Node* argument = (*p->expressions.begin())->child(1)->child(0)->child(0);
+    EXPECT_TRUE(ef().is_fluent_reference(argument));
+}
+
+// The set types that resolved declarations name live on with the problem.
+TEST_F(NameResolution, SetTypedFluentsKeepTheirType) {
+    auto p = parse("type Box; instance Box b1, b2; fluent set(Box) held; [start] held := {b1};");
+    const auto type = p->fluents.at("held")->type();
+    EXPECT_TRUE(type->is_set());
+    EXPECT_EQ(printed_statements(*p), std::vector<std::string>{"[start] (held := {b1})"});
+}
+
+// The type phase of a reading takes the read problem's statements instead of
+// copying them, into a problem that the model factory does not register.
+TEST_F(NameResolution, TakingTheTypesMovesTheStatements) {
+    auto parsed = testing::read_anml(env, "type T; instance T t; fluent boolean f(T x); [start] f(t); [end] f(t);");
+    const std::size_t registered = env.model_factory->registered_problems();
+    NameResolver resolver(env);
+    auto typed = resolver.take_types(parsed);
+    EXPECT_TRUE(parsed->expressions.empty());
+    EXPECT_EQ(typed->expressions.size(), 2u);
+    EXPECT_FALSE(typed->registered);
+    EXPECT_EQ(env.model_factory->registered_problems(), registered);
+    auto resolved = resolver.resolve_expressions(typed);
+    EXPECT_EQ(printed_statements(*resolved), (std::vector<std::string>{"[start] f(t)", "[end] f(t)"}));
+    EXPECT_TRUE(resolved->registered);
+}
+
 TEST_F(NameResolution, StatementsMustBeBooleanOrVoid) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"fluent integer x; x;", "TypeCheckingError: The expression 'x' should be boolean or void, but it is integer"},

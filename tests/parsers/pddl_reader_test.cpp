@@ -119,6 +119,45 @@ TEST_F(PddlReaderTest, ClosesTheWorldOfBooleanFactsOnly) {
                                      "[start] (level(a) := 1.0)"}));
 }
 
+// A reading leaves one problem registered with the model factory: the
+// resolved problem with its closed world, not the steps towards it.
+TEST_F(PddlReaderTest, OneProblemIsMadePerReading) {
+    const std::size_t before = env.model_factory->registered_problems();
+    auto problem = parse(kDomain + kProblem);
+    EXPECT_TRUE(problem->registered);
+    EXPECT_EQ(env.model_factory->registered_problems(), before + 1);
+    EXPECT_EQ(printed_statements(*problem).size(), problem->expressions.size());
+}
+
+// Closing the world of a problem read from ANML: facts over user types are
+// numbered, facts over a number range are asked one by one; either way the
+// unset facts come in the order of the ground facts (first argument
+// fastest), after the problem's own statements.
+TEST_F(PddlReaderTest, ClosingTheWorldOfAnyProblem) {
+    const std::string declarations =
+        "type T; instance T a, b, c; fluent boolean p(T x, T y); fluent boolean on;"
+        "[start] p(b, a) := true; [start] p(a, b) := true; [end] p(c, c) := true; [start] on := true;";
+    auto numbered = close_world(env, testing::parse_anml(env, declarations));
+    EXPECT_EQ(printed_statements(*numbered),
+              (std::vector<std::string>{"[start] (p(b, a) := true)", "[start] (p(a, b) := true)",
+                                        "[end] (p(c, c) := true)", "[start] (on := true)",
+                                        "[start] (p(a, a) := false)", "[start] (p(c, a) := false)",
+                                        "[start] (p(b, b) := false)", "[start] (p(c, b) := false)",
+                                        "[start] (p(a, c) := false)", "[start] (p(b, c) := false)",
+                                        "[start] (p(c, c) := false)"}));
+
+    Environment other;
+    auto ranged = close_world(other, testing::parse_anml(other, declarations +
+                                                                     "fluent boolean q(integer[0, 1] i, T x);"
+                                                                     "[start] q(1, a) := true; [start] on := true;"));
+    const auto printed = printed_statements(*ranged);
+    const std::vector<std::string> tail(printed.end() - 6, printed.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"[start] (p(c, c) := false)", "[start] (q(0, a) := false)",
+                                               "[start] (q(0, b) := false)", "[start] (q(1, b) := false)",
+                                               "[start] (q(0, c) := false)", "[start] (q(1, c) := false)"}));
+    EXPECT_EQ(printed.size(), 5u + 7u + 5u);
+}
+
 TEST_F(PddlReaderTest, TypesDeclaredAgainWithAParentKeepEveryParent) {
     auto p = parse("(define (domain d) (:types vehicle - thing car - vehicle thing - object))\n"
                    "(define (problem x) (:objects c - car))");
