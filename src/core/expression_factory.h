@@ -117,6 +117,8 @@ public:
     // Makes room for `count` more nodes (a hint for a reader that can tell
     // from its input's length about how many it will make).
     void reserve_nodes(std::size_t count) { node_manager.reserve(count); }
+    // The serial number that the next new node gets.
+    std::uint64_t next_node_id() const { return node_manager.next_id(); }
 
     // Kind tests: read only the payload (and interval flags, arity).
     bool is_and(Node* n) const { return has_kind(n, ExpressionKind::And); }

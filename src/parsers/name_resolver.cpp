@@ -144,6 +144,18 @@ void bind(model::ExpressionFactory& ef, NameResolver::SymbolMap& symbols, NameRe
     add_subs(symbols, saved, added, ef.make_unresolved_symbol(name, {}), value);
 }
 
+// Whether an assignment to `target` can initialise a constant once constants
+// and instances are bound: the target is a name bound to a constant, or a
+// member.
+bool may_name_constant(model::ExpressionFactory& ef, const NameResolver::SymbolMap& constant_symbols, Node* target) {
+    if (ef.is_scoping(target)) return true;
+    if (!ef.is_unresolved_symbol(target)) return false;
+    // The leaf of the target's name, as make_unresolved_symbol(name, {}) gives it.
+    Node* head = ef.make_bare(target);
+    auto it = constant_symbols.find(head);
+    return it != constant_symbols.end() && ef.is_constant_reference(it->second);
+}
+
 // Whether `statement` can be a constant initialisation once constants and
 // instances are bound: an assignment (also under an interval) to a name bound
 // to a constant, or to a member. Every other statement is left to the second
@@ -152,13 +164,13 @@ bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::S
                              Node* statement) {
     Node* assignment = ef.is_temporal_expression(statement) ? statement->child(1) : statement;
     if (!ef.is_assign(assignment)) return false;
-    Node* target = assignment->child(0);
-    if (ef.is_scoping(target)) return true;
-    if (!ef.is_unresolved_symbol(target)) return false;
-    // The leaf of the target's name, as make_unresolved_symbol(name, {}) gives it.
-    Node* head = ef.make_bare(target);
-    auto it = constant_symbols.find(head);
-    return it != constant_symbols.end() && ef.is_constant_reference(it->second);
+    return may_name_constant(ef, constant_symbols, assignment->child(0));
+}
+
+// The statement that a start fact stands for: the fact made true at the start.
+Node* start_statement(model::ExpressionFactory& ef, Node* fact) {
+    Node* yes = ef.make_boolean_constant(true);
+    return ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_assign(fact, yes));
 }
 
 // Visits `root` and every user type nested in it, depth first in name order,
@@ -195,19 +207,11 @@ bool is_fixed_leaf(Node* n) {
     }
 }
 
-// The resolved form of a fact given a value at a time point, such as
-// `[start] f(a, b) := true` with a fluent f and instances or parameters a
-// and b: most statements of a large problem. It is made as the resolving
-// walker makes it, the same nodes in the same order, without the walk and
-// its memo. Null for any other statement, and for one whose names are not
-// all bound so: the walker resolves those and reports their errors.
-Node* resolve_timed_fact(model::ExpressionFactory& ef, const SymbolScope& symbols, Node* statement) {
-    if (!ef.is_temporal_expression(statement)) return nullptr;
-    Node* interval = statement->child(0);
-    Node* assignment = statement->child(1);
-    if (!ef.is_point_interval(interval) || !is_fixed_leaf(interval->child(0))) return nullptr;
-    if (!ef.is_assign(assignment) || !is_fixed_leaf(assignment->child(1))) return nullptr;
-    Node* target = assignment->child(0);
+// The resolved form of the statement giving `target` the fixed value `value`
+// at the time point `interval`, as resolve_timed_fact makes it; null where
+// the walker must resolve it.
+Node* resolve_fact(model::ExpressionFactory& ef, const SymbolScope& symbols, Node* target, Node* interval,
+                   Node* value) {
     if (!ef.is_unresolved_symbol(target) || target->arity == 0) return nullptr;
     std::vector<Node*> arguments;
     arguments.reserve(target->arity);
@@ -223,7 +227,22 @@ Node* resolve_timed_fact(model::ExpressionFactory& ef, const SymbolScope& symbol
     Node* fluent = symbols.find(ef.make_bare(target));
     if (fluent == nullptr || !ef.is_fluent_reference(fluent)) return nullptr;
     Node* reference = ef.make_like(fluent, arguments);
-    return ef.make_temporal_expression(interval, ef.make_assign(reference, assignment->child(1)));
+    return ef.make_temporal_expression(interval, ef.make_assign(reference, value));
+}
+
+// The resolved form of a fact given a value at a time point, such as
+// `[start] f(a, b) := true` with a fluent f and instances or parameters a
+// and b: most statements of a large problem. It is made as the resolving
+// walker makes it, the same nodes in the same order, without the walk and
+// its memo. Null for any other statement, and for one whose names are not
+// all bound so: the walker resolves those and reports their errors.
+Node* resolve_timed_fact(model::ExpressionFactory& ef, const SymbolScope& symbols, Node* statement) {
+    if (!ef.is_temporal_expression(statement)) return nullptr;
+    Node* interval = statement->child(0);
+    Node* assignment = statement->child(1);
+    if (!ef.is_point_interval(interval) || !is_fixed_leaf(interval->child(0))) return nullptr;
+    if (!ef.is_assign(assignment) || !is_fixed_leaf(assignment->child(1))) return nullptr;
+    return resolve_fact(ef, symbols, assignment->child(0), interval, assignment->child(1));
 }
 
 // Tells whether a fact that resolve_timed_fact made passes the statement
@@ -535,10 +554,21 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const N
 // ---------------------------------------------------------------- expression phase
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(std::shared_ptr<ProblemInstanceImpl> problem) const {
-    return expression_parts(std::move(problem)).make(*env_.model_factory);
+    // `problem` holds types (such as set types) that the parts name only
+    // weakly: it lives until they are made into a problem.
+    ProblemParts parts = expression_parts(problem);
+    return parts.make(*env_.model_factory);
 }
 
 ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl> problem) const {
+    std::vector<Statement> statements;
+    statements.reserve(problem->expressions.size());
+    for (Node* statement : problem->expressions) statements.push_back({statement, false});
+    return expression_parts(problem, statements);
+}
+
+ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl> problem,
+                                            const std::vector<Statement>& pending) const {
     auto& ef = env_.expression_factory;
     auto& factory = *env_.model_factory;
     ProblemParts parts;
@@ -555,7 +585,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     for (const auto& [name, instance] : problem->instance_map)
         constant_symbols[ef.make_unresolved_symbol(name, {})] = ef.make_instance_reference(instance);
 
-    std::vector<Node*> statements;
+    std::vector<Statement> statements;
     std::vector<Node*> label_orders;
     std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
     {
@@ -563,7 +593,15 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         const SymbolScope constant_scope(constant_symbols);
         NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
-        for (Node* statement : problem->expressions) {
+        for (auto [statement, start_fact] : pending) {
+            if (start_fact) {
+                // A fact whose head names no constant initialises none.
+                if (!may_name_constant(ef, constant_symbols, statement)) {
+                    statements.push_back({statement, true});
+                    continue;
+                }
+                statement = start_statement(ef, statement);
+            }
             Node* rewritten = statement;
             if (may_initialise_constant(ef, constant_symbols, statement) && !has_forall(statement)) {
                 // Only constants and instances are bound here: a member access
@@ -578,7 +616,11 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             }
             ConstantAssign assign = get_constant_assign(ef, rewritten);
             if (!assign.constant) {
-                (is_label_ordering(ef, statement) ? label_orders : statements).push_back(statement);
+                if (is_label_ordering(ef, statement)) {
+                    label_orders.push_back(statement);
+                } else {
+                    statements.push_back({statement, false});
+                }
                 continue;
             }
             Node* value = resolver_simplify(env_, assign.value);
@@ -657,11 +699,23 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     const SymbolScope scope(symbols);
     NameResolverExpressionSubstituter walker(env_, scope, types);
     PlainBooleanFacts plain_boolean_fact(ef);
+    // The truth and time of start facts, taken at the first (the reader that
+    // gives them made both).
+    Node* yes = nullptr;
+    Node* start = nullptr;
     auto& resolved_statements = parts.expressions;
     std::map<std::string, Node*> labels;
     resolved_statements.reserve(statements.size());
-    for (Node* statement : statements) {
-        Node* resolved = resolve_timed_fact(ef, scope, statement);
+    for (auto [statement, start_fact] : statements) {
+        if (start_fact && start == nullptr) {
+            yes = ef.make_boolean_constant(true);
+            start = ef.make_point_interval(ef.make_start_anchor());
+        }
+        Node* resolved = start_fact ? resolve_fact(ef, scope, statement, start, yes)
+                                    : resolve_timed_fact(ef, scope, statement);
+        // A start fact that does not resolve so is resolved as its statement,
+        // which reports what is wrong with it.
+        if (resolved == nullptr && start_fact) statement = start_statement(ef, statement);
         if (resolved == nullptr) {
             resolved = walker(statement);
             check_statement(resolved);

@@ -92,6 +92,16 @@ public:
         std::shared_ptr<model::ProblemInstanceImpl> problem) const;
     // The parts of the problem that resolve_expressions makes.
     ProblemParts expression_parts(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+    // A statement to resolve: a node, or a fact (a symbol with arguments)
+    // that stands for the statement making it true at the start.
+    struct Statement {
+        Node* node;
+        bool start_fact;
+    };
+    // The same for these statements, in this order, instead of the
+    // problem's own.
+    ProblemParts expression_parts(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                                  const std::vector<Statement>& statements) const;
     void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
                              std::shared_ptr<model::MinimizeActionCost> cost_metric, CostTable& costs) const;
     std::shared_ptr<model::ActionImpl> resolve_expressions(std::shared_ptr<model::ActionImpl> action,

@@ -314,6 +314,20 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
     return result;
 }
 
+bool PddlParser::keep_start_fact(Node* fact) {
+    auto& ef = env_.expression_factory;
+    if (fact->arity == 0) return false;
+    for (Node* argument : *fact) {
+        if (!ef.is_unresolved_symbol(argument) || argument->arity != 0) return false;
+    }
+    if (fact->id < kept_facts.size() && kept_facts[fact->id]) return true;
+    if (fact->id >= kept_facts.size())
+        kept_facts.resize(std::max<std::uint64_t>(fact->id + 1, 2 * kept_facts.size()));
+    kept_facts[fact->id] = true;
+    start_facts.push_back({ef.next_node_id(), fact});
+    return true;
+}
+
 void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members) {
     groups.push_back({std::move(type), std::move(members)});
 }
@@ -342,13 +356,37 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
     NameResolver resolver(env_);
-    auto typed = resolver.take_types(read(in));
+    start_facts.clear();
+    kept_facts.clear();
+    keeps_start_facts_ = true;
+    std::shared_ptr<model::ProblemInstanceImpl> read_problem;
+    try {
+        read_problem = read(in);
+    } catch (...) {
+        keeps_start_facts_ = false;
+        throw;
+    }
+    keeps_start_facts_ = false;
+    auto typed = resolver.take_types(std::move(read_problem));
     link_either_groups(*typed, groups);
     groups.clear();
+    // The statements in the order of their serial numbers, the start facts
+    // among them where their statements would have been made.
+    std::vector<NameResolver::Statement> statements;
+    statements.reserve(typed->expressions.size() + start_facts.size());
+    auto fact = start_facts.begin();
+    for (Node* statement : typed->expressions) {
+        for (; fact != start_facts.end() && fact->position <= statement->id; ++fact)
+            statements.push_back({fact->fact, true});
+        statements.push_back({statement, false});
+    }
+    for (; fact != start_facts.end(); ++fact) statements.push_back({fact->fact, true});
+    start_facts.clear();
+    kept_facts.clear();
     // One problem is made: the closed world is added to the resolved
     // statements before it. The typed problem has the same fluents and
     // instances as the resolved one, so it gives the same ground facts.
-    ProblemParts parts = resolver.expression_parts(typed);
+    ProblemParts parts = resolver.expression_parts(typed, statements);
     add_closed_world(env_, *typed, parts.expressions);
     return parts.make(*env_.model_factory);
 }

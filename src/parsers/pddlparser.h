@@ -4,6 +4,7 @@
 // also what the grammar's actions build into.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -62,11 +63,31 @@ public:
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
 
+    // A fact of the initial values made true at the start, kept as the
+    // symbol that names it rather than as a statement, since the statement
+    // would be thrown away when names are resolved. `position` is the
+    // serial number that its statement would have had: the next node's.
+    struct StartFact {
+        std::uint64_t position;
+        Node* fact;
+    };
+    // Whether the read under way keeps start facts apart (parse does).
+    bool keeps_start_facts() const { return keeps_start_facts_; }
+    // Keeps the fact, once, and tells whether it was kept: a fact that is no
+    // symbol over names is not, and its statement is made as any other. A
+    // statement made before of a kept fact (by an action's effect or another
+    // entry) is the same statement once resolved, which keeps its place.
+    bool keep_start_fact(Node* fact);
+
 private:
     void* scanner = nullptr;
     std::unique_ptr<PddlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
+    bool keeps_start_facts_ = false;
+    std::vector<StartFact> start_facts;
+    // By serial number: the facts in start_facts.
+    std::vector<bool> kept_facts;
 };
 
 // Every boolean ground fact of a resolved problem that no start assignment

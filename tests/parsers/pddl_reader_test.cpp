@@ -19,6 +19,7 @@
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 #include "parsers/concat_if_stream.h"
+#include "parsers/name_resolver.h"
 #include "parsers/pddl_test_support.h"
 
 namespace ruvel {
@@ -259,6 +260,37 @@ TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     auto second = parser.parse(again);
     EXPECT_EQ(second->fluents.size(), 1u);
     EXPECT_EQ(printed_statements(*second), std::vector<std::string>{"[start] (q := false)"});
+}
+
+// The initial facts come out in the order of the statements a staged
+// reading makes (read, resolve, close the world), whichever way each fact is
+// written: among timed and numeric values, twice, inside a conjunction, as
+// an equality, over several initial sections, or already written by an
+// action of the domain, whose statement then comes first.
+TEST(PddlInitialFacts, KeepTheOrderOfTheStagedReading) {
+    const std::string domain =
+        "(define (domain d) (:requirements :typing :durative-actions :fluents) (:types loc)\n"
+        " (:predicates (road ?a ?b - loc) (open))\n"
+        " (:functions (cost ?a - loc))\n"
+        " (:durative-action go :parameters (?a - loc) :duration (= ?duration 1)\n"
+        "  :condition (at start (road ?a ?a)) :effect (and (at start (road l1 l2)) (at end (open)))))\n";
+    const std::vector<std::string> sections = {
+        "(:init (road l2 l3) (road l1 l2) (road l3 l1))",
+        "(:init (= (cost l1) 4) (road l2 l3) (at 5 (road l3 l3)) (open) (= (cost l2) 1) (road l3 l2))",
+        "(:init (road l2 l3) (road l3 l1) (road l2 l3) (road l3 l1))",
+        "(:init (road l3 l2) (and (road l2 l2)) (road l2 l2) (= (road l1 l3) true) (road l1 l3))",
+        "(:init (road l3 l2) (road l2 l2) (and (road l2 l2)) (road l2 l1) (= (road l2 l1) true))",
+        "(:init (road l3 l2) (road l2 l1)) (:goal (road l3 l3)) (:init (road l2 l1) (road l1 l1))",
+    };
+    for (const std::string& init : sections) {
+        const std::string text = domain + "(define (problem q) (:domain d) (:objects l1 l2 l3 - loc)\n" + init +
+                                 " (:goal (open)))";
+        Environment direct;
+        const auto parsed = printed_statements(*testing::parse_pddl(direct, text));
+        Environment staged;
+        const auto read = NameResolver(staged)(testing::read_pddl(staged, text));
+        EXPECT_EQ(parsed, printed_statements(*close_world(staged, read))) << init;
+    }
 }
 
 // The benchmark folders lie in a "shared" folder beside the source tree or
