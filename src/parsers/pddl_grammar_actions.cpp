@@ -167,16 +167,18 @@ void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
         Node* entry = *it;
         if (ef.is_unresolved_symbol(entry)) {
             // A plain fact, most of a large problem's entries: the statement
-            // that condition_to_effect gives, made without its lists, or
-            // kept apart for the reader to resolve. The nodes made either
-            // way are made in the same order.
+            // that condition_to_effect gives, made without its lists, or,
+            // when the reader resolves names next, kept apart for it. The
+            // truth and start nodes are made either way, in the order the
+            // statement makes them.
             Node* yes = ef.make_boolean_constant(true);
+            Node* start = nullptr;
             if (parser.keeps_start_facts()) {
-                ef.make_point_interval(ef.make_start_anchor());
+                start = ef.make_point_interval(ef.make_start_anchor());
                 if (parser.keep_start_fact(entry)) continue;
             }
             Node* fact = ef.make_assign(entry, yes);
-            Node* start = ef.make_point_interval(ef.make_start_anchor());
+            if (start == nullptr) start = ef.make_point_interval(ef.make_start_anchor());
             problem->add_expression(ef.make_temporal_expression(start, fact));
             continue;
         }
