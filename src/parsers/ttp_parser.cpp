@@ -233,7 +233,8 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
         std::vector<Node*> arguments;
         if (!step->arguments.empty()) {
             // The list as ", " + each argument, taken one at a time.
-            const std::string list = "," + std::string(step->arguments);
+            std::string list(1, ',');
+            list.append(step->arguments.data(), step->arguments.size());
             Cursor at(list);
             while (const std::optional<Argument> argument = next_argument(at)) {
                 const std::string text(argument->text);
