@@ -8,8 +8,8 @@ namespace ruvel {
 rational plan_epsilon(const Configuration& configuration) {
     const std::string& text = configuration.get_string_value("plan-epsilon");
     const rational epsilon = rational_from_string(text);
-    if (epsilon < rational(0))
-        throw InvalidParameterError("The option \"plan-epsilon\" must not be negative, found: ") << text;
+    if (epsilon <= rational(0))
+        throw InvalidParameterError("The option \"plan-epsilon\" must be positive, found: ") << text;
     return epsilon;
 }
 

@@ -181,7 +181,7 @@ TEST_F(TransformationsTest, TemporalCompilerRefusalsReachTheCaller) {
     EXPECT_FALSE(last_error().empty());
     ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "-0.5"), 0);
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(q)));
-    EXPECT_EQ(last_error(), "InvalidParameterError: The option \"plan-epsilon\" must not be negative, found: -0.5");
+    EXPECT_EQ(last_error(), "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: -0.5");
 }
 
 }  // namespace

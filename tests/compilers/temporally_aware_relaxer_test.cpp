@@ -260,7 +260,7 @@ TEST_F(RelaxerTest, UnreadableTimesAndEpsilonPropagate) {
     env.configuration.set_value("plan-epsilon", "-0.01");
     TemporallyAwareRelaxer negative_epsilon(problem({action("a", {})}));
     EXPECT_EQ(error_text<InvalidParameterError>([&] { negative_epsilon.do_computation(); }),
-              "InvalidParameterError: The option \"plan-epsilon\" must not be negative, found: -0.01");
+              "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: -0.01");
 }
 
 TEST_F(RelaxerTest, PlansAreNotMapped) {

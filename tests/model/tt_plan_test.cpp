@@ -206,19 +206,20 @@ TEST_F(TTPlanTest, BadPlanEpsilonRaises) {
     auto pot = std::make_shared<POTPlan>(env);
     pot->add_step(0, move, {}, 1, nullptr, nullptr);
     EXPECT_ANY_THROW(TimeTriggeredPlan{pot});
-    // A negative epsilon would order steps backwards: refused, not a network
-    // that cannot be solved.
-    for (const std::string text : {"-0.5", "-1/100"}) {
+    // A negative epsilon would order steps backwards and zero would put
+    // ordered steps at one instant: refused, not a network that cannot be
+    // solved or a plan that breaks its order.
+    for (const std::string text : {"-0.5", "-1/100", "0", "0/3"}) {
         env.configuration.set_value("plan-epsilon", text);
         try {
             TimeTriggeredPlan refused(pot);
             ADD_FAILURE() << text;
         } catch (const InvalidParameterError& e) {
             EXPECT_EQ(std::string(e.what()),
-                      "InvalidParameterError: The option \"plan-epsilon\" must not be negative, found: " + text);
+                      "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: " + text);
         }
     }
-    env.configuration.set_value("plan-epsilon", "0");
+    env.configuration.set_value("plan-epsilon", "1/1000");
     EXPECT_EQ(TimeTriggeredPlan{pot}.steps().size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "model/environment.h"
+#include "model/plan_epsilon.h"
 #include "planners/smt/kuvo_converter.h"
 #include "planners/smt/smt_factory.h"
 
@@ -120,7 +121,7 @@ namespace {
 
 // Reads the rational "plan-epsilon" as the strict gap of optimising solvers.
 rational strict_gap(Environment& env) {
-    return rational_from_string(env.configuration.get_string_value("plan-epsilon"));
+    return plan_epsilon(env.configuration);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/free_vars.h"
 #include "core/log.h"
 #include "model/environment.h"
+#include "model/plan_epsilon.h"
 #include "model/expression_evaluator.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
@@ -109,7 +110,7 @@ private:
 FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                        CustomHeuristic custom)
     : TpPlanner(env, problem, std::move(custom)),
-      epsilon(rational_from_string(env.configuration.get_string_value("plan-epsilon"))),
+      epsilon(plan_epsilon(env.configuration)),
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
     build_global_events();
