@@ -71,7 +71,7 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& argume
         result = smt_.make_ite(smt_.make_and(conditions), v, result);
     }
     if (result == nullptr) {
-        throw InternalError("Found a fluent function applied to parameters that do not match its declared parameters: ")
+        throw InternalError("Found a fluent function applied to parameters that do not match the formal specification: ")
             << f->name();
     }
     return result;
