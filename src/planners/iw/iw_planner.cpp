@@ -33,6 +33,8 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     // goal that holds in the initial state.
     const std::size_t widest = std::max<std::size_t>(problem->all_ground_fluents(false).size(), 1);
     explored_ = 0;
+    generated_ = 0;
+    peak_live_ = 0;
     solved_width_ = 0;
     for (std::size_t width = 1; width <= widest; ++width) {
         RUVEL_LOG(INFO) << "Start IW(" << width << ")";
@@ -41,6 +43,8 @@ std::shared_ptr<Plan> IWPlanner::solve() {
             zavudod::ZAvudodPlanner planner(env(), problem, width, {});
             plan = planner.solve();
             explored_ += planner.explored_states();
+            generated_ += planner.generated_states();
+            peak_live_ = std::max(peak_live_, planner.peak_live_states());
         }
         if (plan) {
             solved_width_ = width;

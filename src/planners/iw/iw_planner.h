@@ -28,13 +28,18 @@ public:
     // empty plan.
     std::shared_ptr<Plan> solve() override;
 
-    // Of the last solve(): the states explored by all its runs, and the width
-    // that found the plan (0 when none did).
+    // Of the last solve(): the states explored and the successors generated
+    // by all its runs, the most states alive at once in one run, and the
+    // width that found the plan (0 when none did).
     std::size_t explored_states() const { return explored_; }
+    std::size_t generated_states() const { return generated_; }
+    std::size_t peak_live_states() const { return peak_live_; }
     std::size_t solved_width() const { return solved_width_; }
 
 private:
     std::size_t explored_ = 0;
+    std::size_t generated_ = 0;
+    std::size_t peak_live_ = 0;
     std::size_t solved_width_ = 0;
 };
 

@@ -1,7 +1,10 @@
 // Novelty of states for width pruning: the tuples of (position, value) pairs
 // that states have made true are kept in the planner's trie, each as the
 // path of its pairs in ascending position. Only pairs at written positions
-// are stored (see add_all_tuple_combinations in the header).
+// are stored (see add_all_tuple_combinations in the header). With landmarks,
+// each set of reached landmarks has a subtree of its own: a plan must reach
+// them all, so a state is new when its tuple is new for what its path
+// reached.
 #include <algorithm>
 #include <vector>
 
@@ -36,14 +39,22 @@ bool ZAvudodPlanner::add_all_tuple_combinations(SearchState* state, std::size_t 
     bool added = false;
     const std::size_t fewest = q > unwritten ? q - unwritten : 0;
     const std::size_t most = std::min(q, candidates.size());
+    const TupleTrie::NodeId root = landmark_root(*state);
     for (std::size_t count = fewest; count <= most; ++count) {
-        if (register_parts(*state, candidates, count, position, value)) added = true;
+        if (register_parts(*state, candidates, count, position, value, root)) added = true;
     }
     return added;
 }
 
+ZAvudodPlanner::TupleTrie::NodeId ZAvudodPlanner::landmark_root(const SearchState& state) {
+    if (landmarks.empty()) return TupleTrie::kRoot;
+    auto [it, _] = landmark_sets_.emplace(state.achieved_landmarks(), landmark_sets_.size());
+    // A pseudo-position past the state's positions, one per set.
+    return tuples->child(TupleTrie::kRoot, {state.size() + it->second, nullptr});
+}
+
 bool ZAvudodPlanner::register_parts(const SearchState& state, const std::vector<std::size_t>& candidates,
-                                    std::size_t count, std::size_t position, Node* value) {
+                                    std::size_t count, std::size_t position, Node* value, TupleTrie::NodeId root) {
     using NodeId = TupleTrie::NodeId;
     const std::size_t m = candidates.size();
     const bool named = value != nullptr;
@@ -54,7 +65,7 @@ bool ZAvudodPlanner::register_parts(const SearchState& state, const std::vector<
     // path[d] is the trie node after the first d pairs of the current tuple
     // in position order. Consecutive combinations share their leading
     // entries, so only the pairs from the first changed entry on are walked.
-    std::vector<NodeId> path(count + 2, TupleTrie::kRoot);
+    std::vector<NodeId> path(count + 2, root);
     std::size_t from = 0;
     bool added = false;
     while (true) {

@@ -86,9 +86,13 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     }
     root->set_f(h * w, 0);
     RUVEL_LOG(INFO) << "Initial H=" << h;
-    space.push(std::move(root));
+    // A plan must start in a state that meets the problem's conditions at
+    // its start and over its whole run.
+    if (starts_well(*root)) space.push(std::move(root));
 
     SearchState* goal = nullptr;
+    std::size_t generated = 0;
+    std::size_t peak_live = space.open.size();
     while (!space.open.empty()) {
         std::unique_ptr<SearchState> popped = space.pop();
         if (space.closed.count(popped.get()) != 0) continue;
@@ -120,7 +124,9 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         ExpressionEvaluator evaluator(env(), interpretation, *state);
         for (ClassicalAction& action : actions) {
             std::unique_ptr<SearchState> successor = apply(action, state, evaluator);
-            if (!successor || space.known(successor.get())) continue;
+            if (!successor) continue;
+            ++generated;
+            if (space.known(successor.get())) continue;
             double value = 0;
             if (heuristic) {
                 value = (*heuristic)(*successor);
@@ -129,9 +135,12 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
             successor->set_f(value * w + (1 - w) * successor->g(), 0);
             space.push(std::move(successor));
         }
+        peak_live = std::max(peak_live, space.open.size() + space.closed.size());
     }
 
     explored_ = space.explored;
+    generated_ = generated;
+    peak_live_ = peak_live;
     if (goal == nullptr) {
         RUVEL_LOG(DEBUG) << "No Plan Exists!";
         RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";

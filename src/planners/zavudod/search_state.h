@@ -1,8 +1,8 @@
 // The states of the simple temporal planner: a complete valuation of the
 // ground fluents (the base SearchState) linked to the state and action it
 // was reached by, with the landmarks reached on its path and the number of
-// goals it satisfies. Hash and equality are the base's, so two states with
-// equal values are one search node whatever their history.
+// goals it satisfies. Its hash and equality are the base's; the search tells
+// states apart by SSHasher and SSEquality below.
 #pragma once
 
 #include <cstddef>
@@ -51,27 +51,34 @@ private:
     std::size_t achieved_goals_ = 0;
 };
 
-// Hash and equality of states held by pointer, by their values. Given a
-// list of positions they read only those: the search passes the positions
-// some action may write, the others holding their initial values in every
-// state of the search, which gives the same equality at a cost that follows
-// the written positions (a closed-world problem can have tens of thousands
-// of static ones).
+// Hash and equality of states held by pointer: by their values and the
+// landmarks their paths reached (a plan must reach every landmark, so a path
+// that reached more is another search node). Given a list of positions they
+// read only those values: the search passes the positions some action may
+// write, the others holding their initial values in every state of the
+// search, which gives the same equality at a cost that follows the written
+// positions (a closed-world problem can have tens of thousands of static
+// ones).
 struct SSHasher {
     const std::vector<std::size_t>* positions = nullptr;
     std::size_t operator()(const SearchState* state) const {
-        if (positions == nullptr) return state->hash();
         std::uint64_t seed = 0;
-        for (std::size_t i : *positions) {
-            Node* v = state->assignments()[i];
-            seed = hash_combine(seed, v ? v->id : 0);
+        if (positions == nullptr) {
+            seed = state->hash();
+        } else {
+            for (std::size_t i : *positions) {
+                Node* v = state->assignments()[i];
+                seed = hash_combine(seed, v ? v->id : 0);
+            }
         }
+        for (std::size_t landmark : state->achieved_landmarks()) seed = hash_combine(seed, landmark);
         return seed;
     }
 };
 struct SSEquality {
     const std::vector<std::size_t>* positions = nullptr;
     bool operator()(const SearchState* a, const SearchState* b) const {
+        if (a->achieved_landmarks() != b->achieved_landmarks()) return false;
         if (positions == nullptr) return *a == *b;
         const auto& x = a->assignments();
         const auto& y = b->assignments();

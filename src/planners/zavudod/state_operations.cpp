@@ -1,11 +1,15 @@
 // The state operations of the simple temporal planner: the initial state,
 // the goal test, applicability and successors.
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -37,7 +41,28 @@ void record_progress(Environment& env, const FluentIndex& index, const std::vect
     state.set_achieved_goals(achieved);
 }
 
+bool holds(model::ExpressionFactory& ef, const ConditionTest& test, const SearchState& state,
+           ExpressionEvaluator& evaluator) {
+    if (test.position != ConditionTest::kEvaluated) return state.value(test.position) == test.expected;
+    return ef.get_boolean_constant(evaluator(test.condition));
+}
+
+// Whether two of the writes go to one position.
+bool collide(std::vector<std::pair<std::size_t, Node*>> writes) {
+    std::sort(writes.begin(), writes.end());
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        if (writes[i].first == writes[i - 1].first) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::size_t ZAvudodPlanner::position_of(Node* reference) const {
+    auto it = interpretation.find(reference);
+    if (it == interpretation.end()) throw InternalError("Found an unexpected fluent: ") << print_expression(reference);
+    return it->second;
+}
 
 std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
     auto state = std::make_unique<SearchState>(interpretation.size());
@@ -63,7 +88,7 @@ bool ZAvudodPlanner::check(const SearchState& state) {
             throw InternalError("Unreachable code, a condition evaluates to ") << print_expression(value);
         if (!ef.get_boolean_constant(value)) return false;
     }
-    return true;
+    return state.achieved_landmarks().size() == landmarks.size();
 }
 
 bool ZAvudodPlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) {
@@ -80,42 +105,119 @@ bool ZAvudodPlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator&
 
 std::unique_ptr<SearchState> ZAvudodPlanner::apply(ClassicalAction& action, SearchState* parent,
                                                    ExpressionEvaluator& evaluator) {
-    // The search's own actions have compiled tests; any other action is
-    // evaluated.
+    // The search's own actions have their timelines; any other action is
+    // laid out for this call.
     const std::less<const ClassicalAction*> before;
     const bool own = !before(&action, actions.data()) && before(&action, actions.data() + actions.size()) &&
-                     condition_tests_.size() == actions.size();
-    const bool applicable = own ? conditions_hold(static_cast<std::size_t>(&action - actions.data()), *parent, evaluator)
-                                : is_applicable(action, evaluator);
-    if (!applicable) return nullptr;
+                     timed_.size() == actions.size();
+    if (own) {
+        const auto i = static_cast<std::size_t>(&action - actions.data());
+        // Most actions fail a condition read in the starting state; those of
+        // the fixed runs are read from one array for all actions, which the
+        // search walks for every expanded state.
+        const auto [begin, end] = first_ranges_[i];
+        if (begin == kReadFromState) return run(timed_[i], parent, evaluator, false);
+        model::ExpressionFactory& ef = env().expression_factory;
+        try {
+            for (std::size_t k = begin; k < end; ++k) {
+                if (!holds(ef, first_tests_[k], *parent, evaluator)) return nullptr;
+            }
+        } catch (const OutOfBoundsValue&) {
+            return nullptr;  // an argument outside its parameter's domain
+        }
+        return run(timed_[i], parent, evaluator, true);
+    }
+    TimedAction timed(*timeline_context_, action.action());
+    return run(timed, parent, evaluator, false);
+}
+
+void ZAvudodPlanner::gather_first_tests() {
+    first_tests_.clear();
+    first_ranges_.clear();
+    for (const TimedAction& timed : timed_) {
+        const Timeline* fixed = timed.fixed_timeline();
+        if (fixed == nullptr) {
+            first_ranges_.emplace_back(kReadFromState, kReadFromState);
+            continue;
+        }
+        const std::size_t begin = first_tests_.size();
+        first_tests_.insert(first_tests_.end(), fixed->first.begin(), fixed->first.end());
+        first_ranges_.emplace_back(begin, first_tests_.size());
+    }
+}
+
+std::unique_ptr<SearchState> ZAvudodPlanner::run(TimedAction& action, SearchState* parent,
+                                                 ExpressionEvaluator& evaluator, bool first_checked) {
     model::ExpressionFactory& ef = env().expression_factory;
-    auto successor = std::make_unique<SearchState>(*parent);
+    const Timeline* fixed = action.fixed_timeline();
+    if (fixed == nullptr) {
+        auto duration = model::numeric_constant(ef, evaluator(action.duration_expression()));
+        if (!duration)
+            throw InternalError("Actions duration not specified!") << " (in action " << action.action()->name() << ")";
+        // A negative duration cannot be run.
+        if (*duration < rational(0)) return nullptr;
+        fixed = &action.timeline(*duration);
+    }
+    const Timeline& timeline = *fixed;
+    if (!timeline.runs) return nullptr;
+
+    std::unique_ptr<SearchState> successor;
     // The positions the effects wrote, in order and with repetitions: the
     // novelty test looks only at tuples holding one of them.
     std::vector<std::size_t> modified;
     try {
-        for (const auto& [reference, effect] : action.effects()) {
-            Node* value = evaluator(effect->value);
-            if (!ef.is_fluent_reference(reference)) throw InternalError("Found an effect over an unknown fluent");
-            auto fluent = ef.get_fluent_from_reference(reference);
-            if (fluent->type()->is_integer() && !check_domain(ef, value, fluent->type())) return nullptr;
-            std::vector<Node*> arguments;
-            arguments.reserve(reference->arity);
-            for (Node* a : *reference) arguments.push_back(evaluator(a));
-            Node* ground = ef.make_fluent_reference(fluent, arguments);
-            auto position = interpretation.find(ground);
-            if (position == interpretation.end())
-                throw InternalError("Found an unexpected fluent: ") << print_expression(ground);
-            modified.push_back(position->second);
-            successor->override_value(interpretation, ground, value);
+        for (std::size_t k = 0; !first_checked && k < timeline.first.size(); ++k) {
+            if (!holds(ef, timeline.first[k], *parent, evaluator)) return nullptr;
+        }
+        successor = std::make_unique<SearchState>(*parent);
+        // Whether an earlier instant changed the successor.
+        bool changed = false;
+        std::vector<std::pair<std::size_t, Node*>> writes;
+        for (const TimedInstant& instant : timeline.instants) {
+            // Reads the successor as the earlier instants left it.
+            std::optional<ExpressionEvaluator> here;
+            auto current = [&]() -> ExpressionEvaluator& {
+                if (!here) here.emplace(env(), interpretation, *successor);
+                return *here;
+            };
+            for (const ConditionTest& test : instant.before) {
+                if (!holds(ef, test, *successor, current())) return nullptr;
+            }
+            writes.clear();
+            for (const TimedWrite& write : instant.writes) {
+                ExpressionEvaluator& reader = write.reads_start ? evaluator : current();
+                Node* value = reader(write.value);
+                if (write.bounds && !check_domain(ef, value, write.bounds)) return nullptr;
+                std::size_t position = write.position;
+                if (position == TimedWrite::kUnresolved) {
+                    std::vector<Node*> arguments;
+                    arguments.reserve(write.target->arity);
+                    for (Node* a : *write.target) arguments.push_back(reader(a));
+                    position = position_of(ef.make_fluent_reference(ef.get_fluent_from_reference(write.target), arguments));
+                }
+                writes.emplace_back(position, value);
+                modified.push_back(position);
+            }
+            for (const model::SimulatedEffectImpl* simulated : instant.simulated) {
+                std::vector<Node*> values = simulated->function(changed ? successor.get() : parent, interpretation, {});
+                for (std::size_t i = 0; i < simulated->fluents.size(); ++i)
+                    writes.emplace_back(position_of(simulated->fluents[i]), values.at(i));
+            }
+            // One instant gives a fluent one value.
+            if (instant.may_collide && collide(writes)) return nullptr;
+            here.reset();
+            for (const auto& [position, value] : writes) successor->set_value_at(position, value);
+            changed = changed || !writes.empty();
+            if (!instant.after.empty()) {
+                ExpressionEvaluator after(env(), interpretation, *successor);
+                for (const ConditionTest& test : instant.after) {
+                    if (!holds(ef, test, *successor, after)) return nullptr;
+                }
+            }
+            if (instant.touches_invariants && !invariants_hold(*successor)) return nullptr;
         }
     } catch (const OutOfBoundsValue&) {
-        return nullptr;
-    }
-    for (const auto& simulated : action.simulated_effects()) {
-        std::vector<Node*> values = simulated->function(parent, interpretation, {});
-        for (std::size_t i = 0; i < simulated->fluents.size(); ++i)
-            successor->override_value(interpretation, simulated->fluents[i], values.at(i));
+        return nullptr;  // an argument outside its parameter's domain
     }
     successor->set_last_action(action.action());
     successor->set_parent(parent);
@@ -130,6 +232,24 @@ std::unique_ptr<SearchState> ZAvudodPlanner::apply(ClassicalAction& action, Sear
         if (!novel) return nullptr;
     }
     return successor;
+}
+
+bool ZAvudodPlanner::invariants_hold(const SearchState& state) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    ExpressionEvaluator evaluator(env(), interpretation, state);
+    for (const ConditionTest& test : invariant_tests_) {
+        if (!holds(ef, test, state, evaluator)) return false;
+    }
+    return true;
+}
+
+bool ZAvudodPlanner::starts_well(const SearchState& state) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    ExpressionEvaluator evaluator(env(), interpretation, state);
+    for (Node* condition : initial_conditions) {
+        if (!is_true(ef, evaluator(condition))) return false;
+    }
+    return invariants_hold(state);
 }
 
 }  // namespace ruvel::zavudod

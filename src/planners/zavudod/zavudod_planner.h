@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,6 +33,7 @@
 #include "heuristics/heuristic.h"
 #include "model/planner.h"
 #include "planners/zavudod/search_state.h"
+#include "planners/zavudod/timed_action.h"
 #include "planners/zavudod/trie.h"
 
 namespace ruvel {
@@ -73,14 +76,17 @@ public:
     // count; with a width its tuples are registered (unless the option
     // "iw-disable-tuple-computation-in-initial-states" is set).
     std::unique_ptr<SearchState> initial_state();
-    // Whether every goal holds in the state.
+    // Whether every goal holds in the state and its path reached every
+    // landmark.
     bool check(const SearchState& state);
     // Whether every condition of the action holds in the state the evaluator
     // reads; an argument outside its parameter's domain makes it false.
     bool is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator);
-    // The successor of `parent` (which the evaluator reads) under the action,
-    // or null when the action is not applicable, an integer fluent leaves its
-    // bounds, or, with a width, the successor is not novel.
+    // The successor of `parent` (which the evaluator reads) under the action
+    // run alone (see TimedAction), or null when the run fails: a condition
+    // or an invariant breaks at one of its instants, an integer fluent leaves
+    // its bounds, the duration is negative, or, with a width, the successor
+    // is not novel.
     std::unique_ptr<SearchState> apply(ClassicalAction& action, SearchState* parent, ExpressionEvaluator& evaluator);
     // Registers the tuples of k (position, value) pairs of the state: all of
     // them when `value` is null, else those that hold (position, value).
@@ -97,16 +103,24 @@ public:
     // The partial-order plan of the path from the root to `goal`, over the
     // compiled problem.
     std::shared_ptr<POTPlan> build_plan(SearchState& goal);
-    // The number of states the last solve() explored (took into the closed
-    // set); 0 before the first.
+    // Of the last solve() (0 before the first): the states it explored
+    // (took into the closed set), the successors it generated (duplicates
+    // included) and the most states alive at once.
     std::size_t explored_states() const { return explored_; }
+    std::size_t generated_states() const { return generated_; }
+    std::size_t peak_live_states() const { return peak_live_; }
 
     // The end goals, each in negation normal form and simplified, in
     // statement order.
     std::vector<Node*> goals;
-    // The bodies of the problem's contains statements; a landmark is named by
+    // The bodies of the problem's contains statements over the whole plan,
+    // each of which must hold at some point of a plan; a landmark is named by
     // its position here.
     std::vector<Node*> landmarks;
+    // The problem's conditions at its start, which the initial state must
+    // satisfy, and those over the whole plan, which every state must.
+    std::vector<Node*> initial_conditions;
+    std::vector<Node*> invariants;
     // The classical actions the search applies, in action-name order.
     std::vector<ClassicalAction> actions;
     // Ground fluent reference -> position in a state, for every reference
@@ -118,17 +132,9 @@ public:
     std::size_t width;
 
 private:
-    // A condition of a classical action as the search tests it: a literal
-    // over a ground reference (f, not f, f == object) compares the value at
-    // `position` with `expected`; any other condition is evaluated.
-    struct ConditionTest {
-        static constexpr std::size_t kEvaluated = static_cast<std::size_t>(-1);
-        std::size_t position;
-        Node* expected;
-        Node* condition;
-    };
-
     void compile(bool custom_heuristic);
+    // Sorts the problem's conditions into goals, landmarks, initial
+    // conditions and invariants; InternalError for one at any other time.
     void collect_goals_and_landmarks();
     void index_fluents();
     // Calls `visit` with each initial value of the problem, in statement
@@ -138,19 +144,36 @@ private:
     void for_each_initial_value(model::ExpressionSimplifier& evaluate,
                                 const std::function<void(Node*, const Effect&)>& visit);
     void choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic);
+    // Lays out the actions on their instants; drops those that can never
+    // run (refusing those without a duration).
+    void time_actions();
     // Marks the positions the actions may write (see written_).
     void find_written_positions();
-    void compile_condition_tests();
-    // is_applicable for actions[i], reading literals from the state directly.
-    bool conditions_hold(std::size_t i, const SearchState& state, ExpressionEvaluator& evaluator);
+    // The run of the action from `parent` (see apply); with `first_checked`
+    // the conditions read in the starting state are known to hold.
+    std::unique_ptr<SearchState> run(TimedAction& action, SearchState* parent, ExpressionEvaluator& evaluator,
+                                     bool first_checked);
+    // Fills first_tests_ once the list of actions is final.
+    void gather_first_tests();
+    // Whether the initial conditions and the invariants hold in the state.
+    bool starts_well(const SearchState& state);
+    bool invariants_hold(const SearchState& state);
+    // The position of a ground reference; InternalError "Found an unexpected
+    // fluent: " when the index lacks it.
+    std::size_t position_of(Node* reference) const;
     // Registers, for every set of `count` written positions among
     // `candidates`, the pairs they hold in the state together with
     // (position, value) when a value is given; true when one was new.
     bool register_parts(const SearchState& state, const std::vector<std::size_t>& candidates, std::size_t count,
-                        std::size_t position, Node* value);
+                        std::size_t position, Node* value, TupleTrie::NodeId root);
+    // The trie node under which the tuples of states whose paths reached the
+    // state's landmarks are kept (the root without landmarks).
+    TupleTrie::NodeId landmark_root(const SearchState& state);
     // Keeps the actions that the heuristic's relaxed exploration reaches from
     // the initial state and that can contribute to the goal.
     void prune_actions(HAdd& heuristic);
+    // Keeps the actions (and their timelines) for which `keep` holds.
+    void keep_actions(const std::function<bool(const ClassicalAction&, TimedAction&)>& keep);
     // The goal as a formula in disjunctive normal form.
     std::vector<std::unordered_set<Node*>> goal_dnf();
 
@@ -159,10 +182,22 @@ private:
     std::vector<char> written_;
     // The positions marked in written_, ascending.
     std::vector<std::size_t> written_positions_;
-    // Per element of `actions`, its conditions in order; built once the list
-    // is final.
-    std::vector<std::vector<ConditionTest>> condition_tests_;
+    std::unique_ptr<TimelineContext> timeline_context_;
+    // Per element of `actions`, its run.
+    std::vector<TimedAction> timed_;
+    std::vector<ConditionTest> invariant_tests_;
+    // The conditions of the fixed runs of all actions, read in the state a
+    // step starts from: those of timed_[i] in the range first_ranges_[i],
+    // which is (kReadFromState, kReadFromState) for a duration read from the
+    // state.
+    static constexpr std::size_t kReadFromState = static_cast<std::size_t>(-1);
+    std::vector<ConditionTest> first_tests_;
+    std::vector<std::pair<std::size_t, std::size_t>> first_ranges_;
+    // Each set of reached landmarks met so far -> its number.
+    std::map<std::set<std::size_t>, std::size_t> landmark_sets_;
     std::size_t explored_ = 0;
+    std::size_t generated_ = 0;
+    std::size_t peak_live_ = 0;
 };
 
 }  // namespace ruvel::zavudod
