@@ -117,7 +117,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         // forgotten; closed states stay, so none is generated again.
         SearchState* parent = state->parent();
         if (serialise && parent != nullptr && state->achieved_goals() > parent->achieved_goals()) {
-            tuples->clear();
+            tuples.clear();
             space.clear_open();
             if (width != 0 && !skip_root_tuples) add_all_tuple_combinations(state, width, 0, nullptr);
         }

@@ -224,13 +224,7 @@ std::unique_ptr<SearchState> ZAvudodPlanner::run(TimedAction& action, SearchStat
     successor->set_g(parent->g() + 1.0);
     record_progress(env(), interpretation, landmarks, goals, *successor);
 
-    if (width != 0) {
-        bool novel = false;
-        for (std::size_t p : modified) {
-            if (add_all_tuple_combinations(successor.get(), width, p, successor->value(p))) novel = true;
-        }
-        if (!novel) return nullptr;
-    }
+    if (width != 0 && !novel(*successor, modified)) return nullptr;
     return successor;
 }
 

@@ -35,7 +35,7 @@ namespace ruvel::zavudod {
 
 ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_,
                                std::size_t width_, CustomHeuristicFunction custom_heuristic)
-    : Planner(env, std::move(problem_)), tuples(std::make_shared<TupleTrie>()), width(width_) {
+    : Planner(env, std::move(problem_)), width(width_) {
     compile(static_cast<bool>(custom_heuristic));
     collect_goals_and_landmarks();
     index_fluents();

@@ -34,7 +34,7 @@
 #include "model/planner.h"
 #include "planners/zavudod/search_state.h"
 #include "planners/zavudod/timed_action.h"
-#include "planners/zavudod/trie.h"
+#include "planners/zavudod/novelty_table.h"
 
 namespace ruvel {
 class ExpressionEvaluator;
@@ -50,14 +50,6 @@ namespace ruvel::zavudod {
 
 class ZAvudodPlanner : public Planner {
 public:
-    // Hash of a (position, value) pair of a novelty tuple.
-    struct TuplePairHash {
-        std::uint64_t operator()(const std::pair<std::size_t, Node*>& pair) const {
-            return hash_combine(pair.first, reinterpret_cast<std::uintptr_t>(pair.second));
-        }
-    };
-    using TupleTrie = Trie<std::pair<std::size_t, Node*>, TuplePairHash>;
-
     // Compiles the problem, collects goals and landmarks, indexes the
     // fluents with an initial value, builds the classical actions and the
     // heuristic: the custom function when one is given, else the one the
@@ -95,8 +87,8 @@ public:
     //
     // A position no action writes keeps its initial value in every state, so
     // a tuple is new exactly when its pairs at written positions were never
-    // seen together. The trie therefore holds only those parts (of k pairs or
-    // fewer, as many as the unwritten positions can complete to k); the
+    // seen together. The table therefore holds only those parts (of k pairs
+    // or fewer, as many as the unwritten positions can complete to k); the
     // answers are those of registering every full tuple, at a cost that
     // follows the number of written positions.
     bool add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t position, Node* value);
@@ -128,7 +120,8 @@ public:
     FluentIndex interpretation;
     // Empty for blind search.
     std::shared_ptr<Heuristic> heuristic;
-    std::shared_ptr<TupleTrie> tuples;
+    // The tuples seen so far, for novelty pruning.
+    NoveltyTable tuples;
     std::size_t width;
 
 private:
@@ -161,14 +154,16 @@ private:
     // The position of a ground reference; InternalError "Found an unexpected
     // fluent: " when the index lacks it.
     std::size_t position_of(Node* reference) const;
-    // Registers, for every set of `count` written positions among
-    // `candidates`, the pairs they hold in the state together with
-    // (position, value) when a value is given; true when one was new.
-    bool register_parts(const SearchState& state, const std::vector<std::size_t>& candidates, std::size_t count,
-                        std::size_t position, Node* value, TupleTrie::NodeId root);
-    // The trie node under which the tuples of states whose paths reached the
-    // state's landmarks are kept (the root without landmarks).
-    TupleTrie::NodeId landmark_root(const SearchState& state);
+    // Registers the tuples of k pairs of the state (at written positions, as
+    // add_all_tuple_combinations): all of them when `named` is empty, else
+    // for each named (position, value) pair in turn those that hold it and
+    // none of the pairs named before it (those were registered with the
+    // earlier pair). True when one was new.
+    bool register_tuples(const SearchState& state, std::size_t k,
+                         const std::vector<std::pair<std::size_t, Node*>>& named);
+    // Whether the successor makes a tuple of `width` pairs holding one of the
+    // pairs at the modified positions true for the first time.
+    bool novel(const SearchState& successor, const std::vector<std::size_t>& modified);
     // Keeps the actions that the heuristic's relaxed exploration reaches from
     // the initial state and that can contribute to the goal.
     void prune_actions(HAdd& heuristic);
