@@ -9,7 +9,6 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
-#include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -22,7 +21,6 @@ namespace ruvel::zavudod {
 
 namespace {
 
-using FluentSet = std::unordered_set<const model::FluentImpl*>;
 
 // Whether every argument of the reference is an instance: such a reference
 // is its own ground form, and no argument can leave its parameter's domain.
@@ -34,21 +32,78 @@ bool has_instance_arguments(const model::ExpressionFactory& ef, Node* reference)
 }
 
 bool meets(const FluentSet& a, const FluentSet& b) {
-    for (const model::FluentImpl* f : a) {
-        if (b.count(f) != 0) return true;
+    for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
+        if (*i == *j) return true;
+        if (*i < *j)
+            ++i;
+        else
+            ++j;
     }
     return false;
+}
+
+void insert(FluentSet& set, const model::FluentImpl* fluent) {
+    auto at = std::lower_bound(set.begin(), set.end(), fluent);
+    if (at == set.end() || *at != fluent) set.insert(at, fluent);
 }
 
 }  // namespace
 
 struct TimelineContext::Walkers {
-    explicit Walkers(Environment& env)
-        : free_vars(env), reads_duration(env, model::ExpressionKind::Duration), simplify(env) {}
-    model::ExpressionFreeVars free_vars;
-    model::CheckContainsWalker reads_duration;
+    explicit Walkers(Environment& env) : simplify(env) {}
     model::ExpressionSimplifier simplify;
+    std::vector<Node*> stack;
+    // Per duration expression (the actions of one schema share theirs).
+    std::unordered_map<Node*, Duration> durations;
 };
+
+const TimelineContext::Duration& TimelineContext::duration(const model::ActionImpl& action) const {
+    model::ExpressionFactory& ef = env.expression_factory;
+    Node* expression = nullptr;
+    for (Node* e : action.expressions) {
+        if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0))) {
+            expression = e->child(1);
+            break;
+        }
+    }
+    auto [it, fresh] = walkers_->durations.try_emplace(expression);
+    if (fresh && expression != nullptr) {
+        Duration& d = it->second;
+        d.value = model::numeric_constant(ef, walkers_->simplify(expression));
+        if (d.value) {
+            d.negative = *d.value < rational(0);
+            d.zero = !d.negative && *d.value == rational(0);
+        }
+    }
+    return it->second;
+}
+
+void TimelineContext::read_fluents(Node* n, FluentSet& into) const {
+    const model::ExpressionFactory& ef = env.expression_factory;
+    std::vector<Node*>& stack = walkers_->stack;
+    stack.assign(1, n);
+    while (!stack.empty()) {
+        Node* x = stack.back();
+        stack.pop_back();
+        if (ef.is_fluent_reference(x)) insert(into, ef.get_fluent_from_reference(x).get());
+        for (Node* child : *x) stack.push_back(child);
+    }
+}
+
+bool TimelineContext::mentions_duration(Node* n) const {
+    const model::ExpressionFactory& ef = env.expression_factory;
+    std::vector<Node*>& stack = walkers_->stack;
+    stack.assign(1, n);
+    while (!stack.empty()) {
+        Node* x = stack.back();
+        stack.pop_back();
+        if (ef.is_duration_anchor(x)) return true;
+        for (Node* child : *x) stack.push_back(child);
+    }
+    return false;
+}
+
+void TimelineContext::watch(Node* invariant) { read_fluents(invariant, invariant_fluents); }
 
 ConditionTest TimelineContext::test(Node* condition) const {
     model::ExpressionFactory& ef = env.expression_factory;
@@ -72,18 +127,15 @@ ConditionTest TimelineContext::test(Node* condition) const {
     return {ConditionTest::kEvaluated, nullptr, condition};
 }
 
-std::optional<rational> constant_duration(model::ExpressionSimplifier& simplify, const model::ActionImpl& action) {
-    model::ExpressionFactory& ef = action.env().expression_factory;
+std::optional<rational> constant_duration(Environment& env, const model::ActionImpl& action) {
+    model::ExpressionFactory& ef = env.expression_factory;
     for (Node* e : action.expressions) {
-        if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0)))
+        if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0))) {
+            model::ExpressionSimplifier simplify(env);
             return model::numeric_constant(ef, simplify(e->child(1)));
+        }
     }
     return std::nullopt;
-}
-
-std::optional<rational> constant_duration(Environment& env, const model::ActionImpl& action) {
-    model::ExpressionSimplifier simplify(env);
-    return constant_duration(simplify, action);
 }
 
 Node* duration_assignment(Environment& env, const model::ActionImpl& action) {
@@ -103,33 +155,32 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
     : context_(&context), action_(std::move(action)) {
     Environment& env = context_->env;
     model::ExpressionFactory& ef = env.expression_factory;
-    TimelineContext::Walkers& walkers = *context_->walkers_;
-    constant_duration_ = zavudod::constant_duration(walkers.simplify, *action_);
+    const TimelineContext::Duration& duration = context_->duration(*action_);
+    constant_duration_ = duration.value;
+    zero_duration_ = duration.zero;
     if (!constant_duration_) {
         duration_expression_ = duration_assignment(env, *action_);
         if (duration_expression_ == nullptr)
             throw InternalError("Actions duration not specified!") << " (in action " << action_->name() << ")";
     }
 
-    auto fluents_of = [&](Node* n, FluentSet& into) {
-        for (Node* reference : walkers.free_vars(n)) {
-            if (ef.is_fluent_reference(reference)) into.insert(ef.get_fluent_from_reference(reference).get());
-        }
-    };
+    auto fluents_of = [&](Node* n, FluentSet& into) { context_->read_fluents(n, into); };
     auto time_of = [&](Node* t) {
         Time time;
         if (ef.is_start_anchor(t) || ef.is_end_anchor(t)) {
             time.from_start = ef.is_start_anchor(t);
         } else {
             auto [from_start, offset] = timing(ef, t);
-            time = {from_start, offset, offset == rational(0)};
+            time.from_start = from_start;
+            offsets_.push_back(std::move(offset));
+            time.offset = offsets_.size();
+            simple_ = false;
         }
-        simple_ = simple_ && time.at_anchor;
         return time;
     };
     const Time start{};
     for (Node* e : action_->expressions) {
-        if (walkers.reads_duration(e)) continue;  // the duration constraint
+        if (context_->mentions_duration(e)) continue;  // the duration constraint
         if (auto effect = get_effect(ef, e, nullptr)) {
             Effect timed{ef.make_fluent_reference(effect->fluent, effect->arguments), effect->value,
                          time_of(effect->time), {}};
@@ -165,22 +216,28 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
     if (constant_duration_) {
         auto fixed = std::make_shared<Timeline>();
         // A negative duration cannot be run.
-        if (*constant_duration_ < rational(0))
+        if (duration.negative)
             fixed->runs = false;
         else
-            *fixed = build(*constant_duration_);
+            *fixed = build(*constant_duration_, duration.zero);
         fixed_ = std::move(fixed);
     }
+}
+
+rational TimedAction::at(const Time& t, const rational& duration) const {
+    if (t.offset == 0) return t.from_start ? rational(0) : duration;
+    const rational& offset = offsets_[t.offset - 1];
+    return t.from_start ? offset : duration - offset;
 }
 
 const Timeline& TimedAction::timeline(const rational& duration) {
     if (fixed_ && constant_duration_ && *constant_duration_ == duration) return *fixed_;
     auto it = timelines_.find(duration);
-    if (it == timelines_.end()) it = timelines_.emplace(duration, build(duration)).first;
+    if (it == timelines_.end()) it = timelines_.emplace(duration, build(duration, duration == rational(0))).first;
     return it->second;
 }
 
-TimedAction::Layout TimedAction::lay_out(const rational& duration) const {
+TimedAction::Layout TimedAction::lay_out(const rational& duration, bool zero) const {
     model::ExpressionFactory& ef = context_->env.expression_factory;
     Layout layout;
     // The instants, in time order, as a map from a time to its instant. With
@@ -193,7 +250,7 @@ TimedAction::Layout TimedAction::lay_out(const rational& duration) const {
         if (simple_)
             (t.from_start ? has_start : has_end) = true;
         else
-            times.push_back(t.at(duration));
+            times.push_back(at(t, duration));
     };
     for (const Condition& c : conditions_) {
         note(c.lower);
@@ -206,7 +263,7 @@ TimedAction::Layout TimedAction::lay_out(const rational& duration) const {
     std::size_t n = 0;
     if (simple_) {
         if (has_start) start_instant = n++;
-        if (has_end) end_instant = has_start && duration == rational(0) ? start_instant : n++;
+        if (has_end) end_instant = has_start && zero ? start_instant : n++;
     } else {
         std::sort(times.begin(), times.end());
         times.erase(std::unique(times.begin(), times.end()), times.end());
@@ -218,8 +275,8 @@ TimedAction::Layout TimedAction::lay_out(const rational& duration) const {
     }
     auto instant_of = [&](const Time& t) {
         if (simple_) return t.from_start ? start_instant : end_instant;
-        const rational at = t.at(duration);
-        return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), at) - times.begin());
+        const rational time = at(t, duration);
+        return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), time) - times.begin());
     };
     layout.instants.resize(n);
     for (const Condition& c : conditions_) {
@@ -232,12 +289,12 @@ TimedAction::Layout TimedAction::lay_out(const rational& duration) const {
     for (const Effect& e : effects_) {
         LaidOutInstant& instant = layout.instants[instant_of(e.time)];
         instant.effects.push_back(&e);
-        instant.written.insert(ef.get_fluent_from_reference(e.target).get());
+        insert(instant.written, ef.get_fluent_from_reference(e.target).get());
     }
     for (const Simulated& s : simulated_) {
         LaidOutInstant& instant = layout.instants[instant_of(s.time)];
         instant.simulated.push_back(s.effect);
-        for (Node* reference : s.effect->fluents) instant.written.insert(ef.get_fluent_from_reference(reference).get());
+        for (Node* reference : s.effect->fluents) insert(instant.written, ef.get_fluent_from_reference(reference).get());
     }
     return layout;
 }
@@ -249,8 +306,8 @@ bool TimedAction::Layout::changed_before(const FluentSet& reads, std::size_t i) 
     return false;
 }
 
-Timeline TimedAction::build(const rational& duration) const {
-    const Layout layout = lay_out(duration);
+Timeline TimedAction::build(const rational& duration, bool zero) const {
+    const Layout layout = lay_out(duration, zero);
     Timeline timeline;
     timeline.runs = layout.runs;
     const std::size_t n = layout.instants.size();
@@ -293,11 +350,15 @@ Timeline TimedAction::build(const rational& duration) const {
     return timeline;
 }
 
-std::shared_ptr<model::ActionImpl> TimedAction::instantaneous(const rational& duration) {
+std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
+    // A duration read from a state is taken as 1, which keeps the order of
+    // the happenings at the start and the end.
+    const rational duration = constant_duration_.value_or(rational(1));
     // Every read sees the starting state: the action's own last write of each
     // reference is already its outcome.
-    if (!simulated_.empty() || !timeline(duration).late) return action_;
-    const Layout layout = lay_out(duration);
+    const Timeline& run = fixed_ ? *fixed_ : timeline(duration);
+    if (!simulated_.empty() || !run.late) return action_;
+    const Layout layout = lay_out(duration, zero_duration_);
 
     Environment& env = context_->env;
     model::ExpressionFactory& ef = env.expression_factory;
@@ -324,11 +385,10 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous(const rational& du
         for (const auto& [target, value] : writes) written[target] = value;
         for (const Condition* c : laid.after) condition(c->body);
     }
-    model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
     Node* at_start = ef.make_point_interval(ef.make_start_anchor());
     std::vector<Node*> expressions;
     for (Node* e : action_->expressions) {
-        if (reads_duration(e)) expressions.push_back(e);
+        if (context_->mentions_duration(e)) expressions.push_back(e);
     }
     for (Node* c : conditions) expressions.push_back(ef.make_temporal_expression(at_start, c));
     for (const Effect& e : effects_) {

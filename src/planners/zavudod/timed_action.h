@@ -32,7 +32,6 @@ namespace ruvel {
 class Environment;
 namespace model {
 class ActionImpl;
-class ExpressionSimplifier;
 class FluentImpl;
 class TypeBase;
 struct SimulatedEffectImpl;
@@ -51,6 +50,9 @@ struct ConditionTest {
     Node* condition = nullptr;
 };
 
+// A set of fluents, sorted by address.
+using FluentSet = std::vector<const model::FluentImpl*>;
+
 // What the timelines of every action share: the environment, the fluent
 // index and the problem's conditions that must hold over the whole plan.
 struct TimelineContext {
@@ -60,14 +62,30 @@ struct TimelineContext {
     Environment& env;
     const FluentIndex& interpretation;
     // The fluents the invariants read.
-    std::unordered_set<const model::FluentImpl*> invariant_fluents;
+    FluentSet invariant_fluents;
 
+    // Adds the fluents `invariant` reads to invariant_fluents.
+    void watch(Node* invariant);
     // The test of `condition` against a state.
     ConditionTest test(Node* condition) const;
 
 private:
     friend class TimedAction;
-    // The walkers that read the actions, shared by all of them.
+    // The action's constant duration (that of its first duration assignment
+    // or equality, when it is a constant) and its sign.
+    struct Duration {
+        std::optional<rational> value;
+        bool negative = false;
+        bool zero = false;
+    };
+    const Duration& duration(const model::ActionImpl& action) const;
+    // Adds to `into` the fluents of the references in `n`, arguments
+    // included.
+    void read_fluents(Node* n, FluentSet& into) const;
+    // Whether `n` mentions the duration.
+    bool mentions_duration(Node* n) const;
+
+    // A simplifier shared by all actions, and the stack of the walks above.
     struct Walkers;
     std::unique_ptr<Walkers> walkers_;
 };
@@ -142,24 +160,21 @@ public:
     // kept.
     const Timeline& timeline(const rational& duration);
 
-    // The action as one instantaneous action over the state a run of the
-    // given duration starts from, for the relaxed heuristics: the reads that
-    // see an earlier instant's writes have those writes' values put in, and
-    // each reference gets the value it has after the run. The action itself
-    // when no read sees an earlier write, or when a simulated effect or a
-    // target known only in a state leaves the outcome unknown.
-    std::shared_ptr<model::ActionImpl> instantaneous(const rational& duration);
+    // The action as one instantaneous action over the state its run starts
+    // from, for the relaxed heuristics: the reads that see an earlier
+    // instant's writes have those writes' values put in, and each reference
+    // gets the value it has after the run (of duration 1 when it is read
+    // from a state). The action itself when no read sees an earlier write,
+    // or when a simulated effect or a target known only in a state leaves
+    // the outcome unknown. Not for an action that never runs.
+    std::shared_ptr<model::ActionImpl> instantaneous();
 
 private:
-    using FluentSet = std::unordered_set<const model::FluentImpl*>;
-    // A time of the action as (from the start, offset): start + offset or
-    // end - offset.
+    // A time of the action: start + offset or end - offset, the offset
+    // being offsets_[offset - 1], or none for 0.
     struct Time {
         bool from_start = true;
-        rational offset;
-        // Whether the offset is 0.
-        bool at_anchor = true;
-        rational at(const rational& duration) const { return from_start ? offset : duration - offset; }
+        std::size_t offset = 0;
     };
     struct Condition {
         Node* body;
@@ -194,14 +209,19 @@ private:
         bool changed_before(const FluentSet& reads, std::size_t i) const;
     };
 
-    Layout lay_out(const rational& duration) const;
-    Timeline build(const rational& duration) const;
+    // `zero` tells whether the duration is 0.
+    Layout lay_out(const rational& duration, bool zero) const;
+    Timeline build(const rational& duration, bool zero) const;
+    rational at(const Time& t, const rational& duration) const;
 
     const TimelineContext* context_;
     std::shared_ptr<model::ActionImpl> action_;
     std::optional<rational> constant_duration_;
+    bool zero_duration_ = false;
     Node* duration_expression_ = nullptr;
     std::shared_ptr<const Timeline> fixed_;
+    // The offsets of the times that are not the start or the end.
+    std::vector<rational> offsets_;
     // Whether every time is the start or the end.
     bool simple_ = true;
     std::vector<Condition> conditions_;
@@ -213,7 +233,6 @@ private:
 // The constant duration of the action's first duration assignment or
 // equality, when it gives one.
 std::optional<rational> constant_duration(Environment& env, const model::ActionImpl& action);
-std::optional<rational> constant_duration(model::ExpressionSimplifier& simplify, const model::ActionImpl& action);
 // The value of the action's first duration assignment, or null when it has
 // none.
 Node* duration_assignment(Environment& env, const model::ActionImpl& action);

@@ -15,7 +15,6 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
-#include "core/free_vars.h"
 #include "core/to_nnf.h"
 #include "export/compiler_chain.h"
 #include "heuristics/additive_heuristic.h"
@@ -139,13 +138,8 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
 
 void ZAvudodPlanner::time_actions() {
     timeline_context_ = std::make_unique<TimelineContext>(env(), interpretation);
-    model::ExpressionFactory& ef = env().expression_factory;
-    model::ExpressionFreeVars free_vars(env());
     for (Node* invariant : invariants) {
-        for (Node* reference : free_vars(invariant)) {
-            if (ef.is_fluent_reference(reference))
-                timeline_context_->invariant_fluents.insert(ef.get_fluent_from_reference(reference).get());
-        }
+        timeline_context_->watch(invariant);
         invariant_tests_.push_back(timeline_context_->test(invariant));
     }
     timed_.clear();
@@ -155,11 +149,9 @@ void ZAvudodPlanner::time_actions() {
     // outside its run, never runs.
     keep_actions([](const ClassicalAction&, TimedAction& timed) { return !timed.never_runs(); });
     // The heuristics see each action as one instant with the outcome of its
-    // run; a duration read from a state is taken as one that keeps the
-    // order of the happenings that are not at an offset.
+    // run.
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        const rational duration = timed_[i].constant_duration().value_or(rational(1));
-        auto instantaneous = timed_[i].instantaneous(duration);
+        auto instantaneous = timed_[i].instantaneous();
         if (instantaneous != actions[i].action()) actions[i] = ClassicalAction(problem, instantaneous);
     }
 }
