@@ -1,7 +1,8 @@
 // Iterated width: runs the simple temporal planner with novelty pruning of
 // width 1, 2, ... up to the number of ground fluents and returns the plan of
 // the first width that finds one. Each width is a complete, independent
-// simple-planner run; nothing carries over between widths.
+// search; only the simple planner's set-up, which does not depend on the
+// width, is made once.
 #pragma once
 
 #include <cstddef>

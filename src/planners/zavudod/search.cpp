@@ -76,6 +76,10 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     const bool serialise = env().configuration.get_boolean_value("zavudod-goals-serialization");
     const bool skip_root_tuples = env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states");
 
+    // A search starts with no tuple seen (a planner may solve again at
+    // another width); the initial state registers its own.
+    tuples.clear();
+    landmark_sets_.clear();
     SearchSpace space(written_positions_);
     auto root = initial_state();
     double h = 0;
