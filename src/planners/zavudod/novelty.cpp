@@ -21,11 +21,12 @@ constexpr std::size_t kTuplesPerBatch = 64;
 
 bool ZAvudodPlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t position,
                                                 Node* value) {
-    if (value == nullptr) return register_tuples(*state, k, {});
-    return register_tuples(*state, k, {{position, value}});
+    const StateView view{*state, nullptr};
+    if (value == nullptr) return register_tuples(view, k, {});
+    return register_tuples(view, k, {{position, value}});
 }
 
-bool ZAvudodPlanner::novel(const SearchState& successor, const std::vector<std::size_t>& modified) {
+bool ZAvudodPlanner::novel(const StateView& successor, const std::vector<std::size_t>& modified) {
     std::vector<std::pair<std::size_t, Node*>> named;
     for (std::size_t p : modified) {
         // A position written twice is one pair.
@@ -35,10 +36,10 @@ bool ZAvudodPlanner::novel(const SearchState& successor, const std::vector<std::
     return !named.empty() && register_tuples(successor, width, named);
 }
 
-bool ZAvudodPlanner::register_tuples(const SearchState& state, std::size_t k,
+bool ZAvudodPlanner::register_tuples(const StateView& state, std::size_t k,
                                      const std::vector<std::pair<std::size_t, Node*>>& named) {
     using Atom = NoveltyTable::Atom;
-    const std::size_t n = state.size();
+    const std::size_t n = state.base.size();
     std::vector<char> excluded(n, 0);
     std::size_t written = 0;
     for (std::size_t i = 0; i < n; ++i) written += i < written_.size() && written_[i] ? 1 : 0;
@@ -47,7 +48,7 @@ bool ZAvudodPlanner::register_tuples(const SearchState& state, std::size_t k,
     // the state's.
     std::vector<Atom> prefix;
     if (!landmarks.empty()) {
-        auto [it, _] = landmark_sets_.emplace(state.achieved_landmarks(), landmark_sets_.size());
+        auto [it, _] = landmark_sets_.emplace(state.base.achieved_landmarks(), landmark_sets_.size());
         prefix.push_back(tuples.atom(n + it->second, nullptr));
     }
 

@@ -17,21 +17,67 @@ namespace ruvel::zavudod {
 
 namespace {
 
-using StateSet = std::unordered_set<SearchState*, SSHasher, SSEquality>;
+// A successor not built yet: its parent and the values it changes, with the
+// hash the built state would have. It reaches no landmark.
+struct Probe {
+    const SearchState* parent;
+    const std::vector<std::pair<std::size_t, Node*>>* changes;
+    std::uint64_t hash;
+};
+
+// Keys states by the hash they keep, and compares them, or a probe with a
+// state, by the values at the positions the actions may write (and the
+// landmarks their paths reached), as SSHasher and SSEquality do.
+struct KeptHash {
+    using is_transparent = void;
+    std::size_t operator()(const SearchState* s) const { return s->key_hash(); }
+    std::size_t operator()(const Probe& p) const { return p.hash; }
+};
+struct SameState {
+    using is_transparent = void;
+    const std::vector<std::size_t>* positions;
+    // Per position, whether the probe being compared changes it.
+    std::vector<char>* changed;
+
+    bool operator()(const SearchState* a, const SearchState* b) const { return SSEquality{positions}(a, b); }
+    bool operator()(const Probe& p, const SearchState* s) const {
+        if (!s->achieved_landmarks().empty()) return false;
+        for (const auto& [position, value] : *p.changes) {
+            if (s->value(position) != value) return false;
+        }
+        for (const auto& change : *p.changes) (*changed)[change.first] = 1;
+        bool same = true;
+        const auto& x = p.parent->assignments();
+        const auto& y = s->assignments();
+        for (std::size_t i : *positions) {
+            if (!(*changed)[i] && x[i] != y[i]) {
+                same = false;
+                break;
+            }
+        }
+        for (const auto& change : *p.changes) (*changed)[change.first] = 0;
+        return same;
+    }
+    bool operator()(const SearchState* s, const Probe& p) const { return (*this)(p, s); }
+};
+
+using StateSet = std::unordered_set<SearchState*, KeptHash, SameState>;
 
 // The states of one search, which owns them all: the open list (a heap in
 // SSLt order) with the set of its states, and the closed set. Whatever is
 // left is destroyed with the search, also when an error ends it.
 struct SearchSpace {
+    std::vector<char> changed;
     std::vector<SearchState*> open;
     StateSet open_set;
     StateSet closed;
     std::size_t explored = 0;
 
-    // States are told apart by the values at `positions`.
-    explicit SearchSpace(const std::vector<std::size_t>& positions)
-        : open_set(0, SSHasher{&positions}, SSEquality{&positions}),
-          closed(0, SSHasher{&positions}, SSEquality{&positions}) {}
+    // States are told apart by the values at `positions` among `size`.
+    SearchSpace(const std::vector<std::size_t>& positions, std::size_t size)
+        : changed(size, 0),
+          open_set(0, KeptHash{}, SameState{&positions, &changed}),
+          closed(0, KeptHash{}, SameState{&positions, &changed}) {}
     SearchSpace(const SearchSpace&) = delete;
     SearchSpace& operator=(const SearchSpace&) = delete;
     ~SearchSpace() {
@@ -56,6 +102,7 @@ struct SearchSpace {
         while (!open.empty()) pop();
     }
     bool known(SearchState* s) const { return closed.count(s) != 0 || open_set.count(s) != 0; }
+    bool known(const Probe& p) const { return closed.count(p) != 0 || open_set.count(p) != 0; }
 };
 
 // ", Open size: ..., H: ..." of the progress and final records. The
@@ -80,7 +127,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     // another width); the initial state registers its own.
     tuples.clear();
     landmark_sets_.clear();
-    SearchSpace space(written_positions_);
+    SearchSpace space(written_positions_, interpretation.size());
     auto root = initial_state();
     double h = 0;
     double w = 0;
@@ -96,6 +143,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
 
     SearchState* goal = nullptr;
     std::size_t generated = 0;
+    Outcome outcome;
     std::size_t peak_live = space.open.size();
     while (!space.open.empty()) {
         std::unique_ptr<SearchState> popped = space.pop();
@@ -126,11 +174,19 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
             if (width != 0 && !skip_root_tuples) add_all_tuple_combinations(state, width, 0, nullptr);
         }
         ExpressionEvaluator evaluator(env(), interpretation, *state);
-        for (ClassicalAction& action : actions) {
-            std::unique_ptr<SearchState> successor = apply(action, state, evaluator);
-            if (!successor) continue;
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            if (!run_own(i, state, evaluator, outcome)) continue;
+            // A successor that reaches no landmark and needs no state between
+            // its instants is looked up before it is built: most are known.
+            std::unique_ptr<SearchState> successor;
+            if (outcome.built || !landmarks.empty()) successor = make_successor(outcome, state, timed_[i]);
+            const StateView view = successor ? StateView{*successor, nullptr} : StateView{*state, &outcome.changes};
+            if (width != 0 && !novel(view, outcome.modified)) continue;
             ++generated;
-            if (space.known(successor.get())) continue;
+            if (successor ? space.known(successor.get())
+                          : space.known(Probe{state, &outcome.changes, successor_hash(*state, outcome.changes)}))
+                continue;
+            if (!successor) successor = make_successor(outcome, state, timed_[i]);
             double value = 0;
             if (heuristic) {
                 value = (*heuristic)(*successor);

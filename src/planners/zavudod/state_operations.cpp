@@ -74,6 +74,7 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
     }
     record_progress(env(), interpretation, landmarks, goals, *state);
     state->set_g(0);
+    state->set_key_hash(key_hash(*state));
     if (width != 0 && !env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states"))
         add_all_tuple_combinations(state.get(), width, 0, nullptr);
     return state;
@@ -110,25 +111,33 @@ std::unique_ptr<SearchState> ZAvudodPlanner::apply(ClassicalAction& action, Sear
     const std::less<const ClassicalAction*> before;
     const bool own = !before(&action, actions.data()) && before(&action, actions.data() + actions.size()) &&
                      timed_.size() == actions.size();
-    if (own) {
-        const auto i = static_cast<std::size_t>(&action - actions.data());
-        // Most actions fail a condition read in the starting state; those of
-        // the fixed runs are read from one array for all actions, which the
-        // search walks for every expanded state.
-        const auto [begin, end] = first_ranges_[i];
-        if (begin == kReadFromState) return run(timed_[i], parent, evaluator, false);
-        model::ExpressionFactory& ef = env().expression_factory;
-        try {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (!holds(ef, first_tests_[k], *parent, evaluator)) return nullptr;
-            }
-        } catch (const OutOfBoundsValue&) {
-            return nullptr;  // an argument outside its parameter's domain
+    std::optional<TimedAction> foreign;
+    if (!own) foreign.emplace(*timeline_context_, action.action());
+    TimedAction& timed = own ? timed_[static_cast<std::size_t>(&action - actions.data())] : *foreign;
+    Outcome outcome;
+    const bool ran = own ? run_own(static_cast<std::size_t>(&action - actions.data()), parent, evaluator, outcome)
+                         : run(timed, parent, evaluator, false, outcome);
+    if (!ran) return nullptr;
+    auto successor = make_successor(outcome, parent, timed);
+    if (width != 0 && !novel(StateView{*successor, nullptr}, outcome.modified)) return nullptr;
+    return successor;
+}
+
+bool ZAvudodPlanner::run_own(std::size_t i, SearchState* parent, ExpressionEvaluator& evaluator, Outcome& outcome) {
+    // Most actions fail a condition read in the starting state; those of the
+    // fixed runs are read from one array for all actions, which the search
+    // walks for every expanded state.
+    const auto [begin, end] = first_ranges_[i];
+    if (begin == kReadFromState) return run(timed_[i], parent, evaluator, false, outcome);
+    model::ExpressionFactory& ef = env().expression_factory;
+    try {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (!holds(ef, first_tests_[k], *parent, evaluator)) return false;
         }
-        return run(timed_[i], parent, evaluator, true);
+    } catch (const OutOfBoundsValue&) {
+        return false;  // an argument outside its parameter's domain
     }
-    TimedAction timed(*timeline_context_, action.action());
-    return run(timed, parent, evaluator, false);
+    return run(timed_[i], parent, evaluator, true, outcome);
 }
 
 void ZAvudodPlanner::gather_first_tests() {
@@ -146,33 +155,79 @@ void ZAvudodPlanner::gather_first_tests() {
     }
 }
 
-std::unique_ptr<SearchState> ZAvudodPlanner::run(TimedAction& action, SearchState* parent,
-                                                 ExpressionEvaluator& evaluator, bool first_checked) {
+void ZAvudodPlanner::Outcome::clear() {
+    built.reset();
+    changes.clear();
+    modified.clear();
+}
+
+void ZAvudodPlanner::Outcome::change(std::size_t position, Node* value) {
+    for (auto& [p, v] : changes) {
+        if (p == position) {
+            v = value;
+            return;
+        }
+    }
+    changes.emplace_back(position, value);
+}
+
+bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEvaluator& evaluator,
+                         bool first_checked, Outcome& outcome) {
     model::ExpressionFactory& ef = env().expression_factory;
+    outcome.clear();
     const Timeline* fixed = action.fixed_timeline();
     if (fixed == nullptr) {
         auto duration = model::numeric_constant(ef, evaluator(action.duration_expression()));
         if (!duration)
             throw InternalError("Actions duration not specified!") << " (in action " << action.action()->name() << ")";
         // A negative duration cannot be run.
-        if (*duration < rational(0)) return nullptr;
+        if (*duration < rational(0)) return false;
         fixed = &action.timeline(*duration);
     }
     const Timeline& timeline = *fixed;
-    if (!timeline.runs) return nullptr;
+    if (!timeline.runs) return false;
 
-    std::unique_ptr<SearchState> successor;
-    // The positions the effects wrote, in order and with repetitions: the
-    // novelty test looks only at tuples holding one of them.
-    std::vector<std::size_t> modified;
+    // The value and position a write gives, read by `reader`.
+    auto resolve = [&](const TimedWrite& write, ExpressionEvaluator& reader) -> std::optional<std::pair<std::size_t, Node*>> {
+        Node* value = write.constant ? write.constant : reader(write.value);
+        if (write.bounds && !check_domain(ef, value, write.bounds)) return std::nullopt;
+        std::size_t position = write.position;
+        if (position == TimedWrite::kUnresolved) {
+            std::vector<Node*> arguments;
+            arguments.reserve(write.target->arity);
+            for (Node* a : *write.target) arguments.push_back(reader(a));
+            position = position_of(ef.make_fluent_reference(ef.get_fluent_from_reference(write.target), arguments));
+        }
+        return std::make_pair(position, value);
+    };
+    std::vector<std::pair<std::size_t, Node*>>& writes = writes_;
     try {
         for (std::size_t k = 0; !first_checked && k < timeline.first.size(); ++k) {
-            if (!holds(ef, timeline.first[k], *parent, evaluator)) return nullptr;
+            if (!holds(ef, timeline.first[k], *parent, evaluator)) return false;
         }
-        successor = std::make_unique<SearchState>(*parent);
+        if (timeline.direct) {
+            // Every value reads the starting state: the successor is the
+            // parent with the written values, the last write of a position
+            // winning.
+            for (const TimedInstant& instant : timeline.instants) {
+                writes.clear();
+                for (const TimedWrite& write : instant.writes) {
+                    auto resolved = resolve(write, evaluator);
+                    if (!resolved) return false;
+                    writes.push_back(*resolved);
+                }
+                // One instant gives a fluent one value.
+                if (instant.may_collide && collide(writes)) return false;
+                for (const auto& [position, value] : writes) {
+                    outcome.modified.push_back(position);
+                    outcome.change(position, value);
+                }
+            }
+            return true;
+        }
+        auto successor = std::make_unique<SearchState>(*parent);
         // Whether an earlier instant changed the successor.
         bool changed = false;
-        std::vector<std::pair<std::size_t, Node*>> writes;
         for (const TimedInstant& instant : timeline.instants) {
             // Reads the successor as the earlier instants left it.
             std::optional<ExpressionEvaluator> here;
@@ -181,51 +236,69 @@ std::unique_ptr<SearchState> ZAvudodPlanner::run(TimedAction& action, SearchStat
                 return *here;
             };
             for (const ConditionTest& test : instant.before) {
-                if (!holds(ef, test, *successor, current())) return nullptr;
+                if (!holds(ef, test, *successor, current())) return false;
             }
             writes.clear();
             for (const TimedWrite& write : instant.writes) {
-                ExpressionEvaluator& reader = write.reads_start ? evaluator : current();
-                Node* value = reader(write.value);
-                if (write.bounds && !check_domain(ef, value, write.bounds)) return nullptr;
-                std::size_t position = write.position;
-                if (position == TimedWrite::kUnresolved) {
-                    std::vector<Node*> arguments;
-                    arguments.reserve(write.target->arity);
-                    for (Node* a : *write.target) arguments.push_back(reader(a));
-                    position = position_of(ef.make_fluent_reference(ef.get_fluent_from_reference(write.target), arguments));
-                }
-                writes.emplace_back(position, value);
-                modified.push_back(position);
+                auto resolved = resolve(write, write.reads_start ? evaluator : current());
+                if (!resolved) return false;
+                writes.push_back(*resolved);
+                outcome.modified.push_back(resolved->first);
             }
             for (const model::SimulatedEffectImpl* simulated : instant.simulated) {
                 std::vector<Node*> values = simulated->function(changed ? successor.get() : parent, interpretation, {});
                 for (std::size_t i = 0; i < simulated->fluents.size(); ++i)
                     writes.emplace_back(position_of(simulated->fluents[i]), values.at(i));
             }
-            // One instant gives a fluent one value.
-            if (instant.may_collide && collide(writes)) return nullptr;
+            if (instant.may_collide && collide(writes)) return false;
             here.reset();
-            for (const auto& [position, value] : writes) successor->set_value_at(position, value);
+            for (const auto& [position, value] : writes) {
+                successor->set_value_at(position, value);
+                outcome.change(position, value);
+            }
             changed = changed || !writes.empty();
             if (!instant.after.empty()) {
                 ExpressionEvaluator after(env(), interpretation, *successor);
                 for (const ConditionTest& test : instant.after) {
-                    if (!holds(ef, test, *successor, after)) return nullptr;
+                    if (!holds(ef, test, *successor, after)) return false;
                 }
             }
-            if (instant.touches_invariants && !invariants_hold(*successor)) return nullptr;
+            if (instant.touches_invariants && !invariants_hold(*successor)) return false;
         }
+        outcome.built = std::move(successor);
     } catch (const OutOfBoundsValue&) {
-        return nullptr;  // an argument outside its parameter's domain
+        return false;  // an argument outside its parameter's domain
+    }
+    return true;
+}
+
+std::unique_ptr<SearchState> ZAvudodPlanner::make_successor(Outcome& outcome, SearchState* parent,
+                                                            const TimedAction& action) {
+    std::unique_ptr<SearchState> successor = std::move(outcome.built);
+    if (!successor) {
+        successor = std::make_unique<SearchState>(*parent);
+        for (const auto& [position, value] : outcome.changes) successor->set_value_at(position, value);
     }
     successor->set_last_action(action.action());
     successor->set_parent(parent);
     successor->set_g(parent->g() + 1.0);
     record_progress(env(), interpretation, landmarks, goals, *successor);
-
-    if (width != 0 && !novel(*successor, modified)) return nullptr;
+    successor->set_key_hash(landmarks.empty() ? successor_hash(*parent, outcome.changes) : key_hash(*successor));
     return successor;
+}
+
+std::uint64_t ZAvudodPlanner::key_hash(const SearchState& state) const {
+    return SSHasher{&written_positions_}(&state);
+}
+
+std::uint64_t ZAvudodPlanner::successor_hash(const SearchState& parent,
+                                             const std::vector<std::pair<std::size_t, Node*>>& changes) const {
+    std::uint64_t hash = parent.key_hash();
+    for (const auto& [position, value] : changes) {
+        if (position < written_.size() && written_[position])
+            hash += position_hash(position, value) - position_hash(position, parent.value(position));
+    }
+    return hash;
 }
 
 bool ZAvudodPlanner::invariants_hold(const SearchState& state) {

@@ -31,6 +31,13 @@ bool has_instance_arguments(const model::ExpressionFactory& ef, Node* reference)
     return true;
 }
 
+// Whether the evaluator leaves the node as it is: an instance or a Boolean,
+// integer or rational constant.
+bool is_value(const model::ExpressionFactory& ef, Node* n) {
+    return ef.is_instance_reference(n) || ef.is_boolean_constant(n) || ef.is_integer_constant(n) ||
+           ef.is_rational_constant(n);
+}
+
 bool meets(const FluentSet& a, const FluentSet& b) {
     for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
         if (*i == *j) return true;
@@ -337,6 +344,7 @@ Timeline TimedAction::build(const rational& duration, bool zero) const {
                 if (found != context_->interpretation.end()) write.position = found->second;
             }
             write.reads_start = !layout.changed_before(e->reads, i);
+            if (is_value(context_->env.expression_factory, e->value)) write.constant = e->value;
             timeline.late = timeline.late || !write.reads_start;
             instant.writes.push_back(write);
         }
@@ -346,7 +354,9 @@ Timeline TimedAction::build(const rational& duration, bool zero) const {
         for (const model::SimulatedEffectImpl* s : laid.simulated) fluent_writes += s->fluents.size();
         instant.may_collide = laid.written.size() < fluent_writes;
         instant.touches_invariants = meets(laid.written, context_->invariant_fluents);
+        timeline.direct = timeline.direct && !instant.touches_invariants && instant.simulated.empty();
     }
+    timeline.direct = timeline.direct && !timeline.late;
     return timeline;
 }
 

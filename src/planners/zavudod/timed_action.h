@@ -105,6 +105,9 @@ struct TimedWrite {
     // Whether the value and the arguments read nothing an earlier instant of
     // the run writes, so that the state the step starts from gives them.
     bool reads_start = true;
+    // The value when it is a constant or an instance, which needs no
+    // evaluation.
+    Node* constant = nullptr;
 };
 
 // One instant of a run.
@@ -130,6 +133,11 @@ struct Timeline {
     bool runs = true;
     // Whether some read sees a write of an earlier instant.
     bool late = false;
+    // Whether every effect value reads the starting state, no instant
+    // changes what an invariant reads and no simulated effect runs: the
+    // successor is then the starting state with the written values, which
+    // the search can tell apart from known states before it builds it.
+    bool direct = true;
     // The conditions that read the state the step starts from, each once.
     std::vector<ConditionTest> first;
     std::vector<TimedInstant> instants;

@@ -142,10 +142,55 @@ private:
     void time_actions();
     // Marks the positions the actions may write (see written_).
     void find_written_positions();
-    // The run of the action from `parent` (see apply); with `first_checked`
-    // the conditions read in the starting state are known to hold.
-    std::unique_ptr<SearchState> run(TimedAction& action, SearchState* parent, ExpressionEvaluator& evaluator,
-                                     bool first_checked);
+    // What a run of an action from a parent gives, before the successor is
+    // made.
+    struct Outcome {
+        // The successor, when a read between the run's instants needed it
+        // built; its landmarks, goal count and links are not set yet.
+        std::unique_ptr<SearchState> built;
+        // The positions the run writes with their final values, in the order
+        // of their first writes.
+        std::vector<std::pair<std::size_t, Node*>> changes;
+        // The positions the effects wrote, in order and with repetitions:
+        // the novelty test looks only at tuples holding one of them.
+        std::vector<std::size_t> modified;
+
+        void clear();
+        // Records a write of `value` at `position`.
+        void change(std::size_t position, Node* value);
+    };
+    // A state seen as another one with some positions changed.
+    struct StateView {
+        const SearchState& base;
+        const std::vector<std::pair<std::size_t, Node*>>* changes;
+
+        Node* value(std::size_t position) const {
+            if (changes) {
+                for (const auto& [p, v] : *changes) {
+                    if (p == position) return v;
+                }
+            }
+            return base.value(position);
+        }
+    };
+
+    // Runs the action from `parent` (see apply) into `outcome`; false when
+    // the run fails. With `first_checked` the conditions read in the
+    // starting state are known to hold.
+    bool run(TimedAction& action, SearchState* parent, ExpressionEvaluator& evaluator, bool first_checked,
+             Outcome& outcome);
+    // run() for actions[i], whose conditions in the starting state are read
+    // from first_tests_.
+    bool run_own(std::size_t i, SearchState* parent, ExpressionEvaluator& evaluator, Outcome& outcome);
+    // The successor an outcome describes, with its links, goal count,
+    // landmarks and key hash.
+    std::unique_ptr<SearchState> make_successor(Outcome& outcome, SearchState* parent, const TimedAction& action);
+    // The search's hash of a state (SSHasher over the written positions),
+    // and that of the parent's successor with the given changes, which
+    // must not reach a landmark.
+    std::uint64_t key_hash(const SearchState& state) const;
+    std::uint64_t successor_hash(const SearchState& parent,
+                                 const std::vector<std::pair<std::size_t, Node*>>& changes) const;
     // Fills first_tests_ once the list of actions is final.
     void gather_first_tests();
     // Whether the initial conditions and the invariants hold in the state.
@@ -159,11 +204,11 @@ private:
     // for each named (position, value) pair in turn those that hold it and
     // none of the pairs named before it (those were registered with the
     // earlier pair). True when one was new.
-    bool register_tuples(const SearchState& state, std::size_t k,
+    bool register_tuples(const StateView& state, std::size_t k,
                          const std::vector<std::pair<std::size_t, Node*>>& named);
     // Whether the successor makes a tuple of `width` pairs holding one of the
     // pairs at the modified positions true for the first time.
-    bool novel(const SearchState& successor, const std::vector<std::size_t>& modified);
+    bool novel(const StateView& successor, const std::vector<std::size_t>& modified);
     // Keeps the actions that the heuristic's relaxed exploration reaches from
     // the initial state and that can contribute to the goal.
     void prune_actions(HAdd& heuristic);
@@ -188,6 +233,8 @@ private:
     static constexpr std::size_t kReadFromState = static_cast<std::size_t>(-1);
     std::vector<ConditionTest> first_tests_;
     std::vector<std::pair<std::size_t, std::size_t>> first_ranges_;
+    // The writes of one instant, kept between runs.
+    std::vector<std::pair<std::size_t, Node*>> writes_;
     // Each set of reached landmarks met so far -> its number.
     std::map<std::set<std::size_t>, std::size_t> landmark_sets_;
     std::size_t explored_ = 0;
