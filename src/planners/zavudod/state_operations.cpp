@@ -26,25 +26,24 @@ bool is_true(const model::ExpressionFactory& ef, Node* value) {
     return value != nullptr && ef.is_boolean_constant(value) && ef.get_boolean_constant(value);
 }
 
-// Records in the state the landmarks and the number of goals that hold in it.
-void record_progress(Environment& env, const FluentIndex& index, const std::vector<Node*>& landmarks,
-                     const std::vector<Node*>& goals, SearchState& state) {
-    model::ExpressionFactory& ef = env.expression_factory;
-    ExpressionEvaluator evaluator(env, index, state);
-    for (std::size_t i = 0; i < landmarks.size(); ++i) {
-        if (is_true(ef, evaluator(landmarks[i]))) state.set_landmark_achieved(i);
-    }
-    std::size_t achieved = 0;
-    for (Node* goal : goals) {
-        if (is_true(ef, evaluator(goal))) ++achieved;
-    }
-    state.set_achieved_goals(achieved);
-}
-
 bool holds(model::ExpressionFactory& ef, const ConditionTest& test, const SearchState& state,
            ExpressionEvaluator& evaluator) {
     if (test.position != ConditionTest::kEvaluated) return state.value(test.position) == test.expected;
     return ef.get_boolean_constant(evaluator(test.condition));
+}
+
+// The conjuncts of a condition, nested conjunctions flattened.
+void conjuncts(const model::ExpressionFactory& ef, Node* condition, std::vector<Node*>& into) {
+    std::vector<Node*> todo{condition};
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (!ef.is_and(n)) {
+            into.push_back(n);
+            continue;
+        }
+        for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
+    }
 }
 
 // Whether two of the writes go to one position.
@@ -72,7 +71,7 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
             state->set_value(interpretation, reference, evaluator(effect.value));
         });
     }
-    record_progress(env(), interpretation, landmarks, goals, *state);
+    record_progress(*state);
     state->set_g(0);
     state->set_key_hash(key_hash(*state));
     if (width != 0 && !env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states"))
@@ -282,7 +281,7 @@ std::unique_ptr<SearchState> ZAvudodPlanner::make_successor(Outcome& outcome, Se
     successor->set_last_action(action.action());
     successor->set_parent(parent);
     successor->set_g(parent->g() + 1.0);
-    record_progress(env(), interpretation, landmarks, goals, *successor);
+    record_progress(*successor);
     successor->set_key_hash(landmarks.empty() ? successor_hash(*parent, outcome.changes) : key_hash(*successor));
     return successor;
 }
@@ -299,6 +298,47 @@ std::uint64_t ZAvudodPlanner::successor_hash(const SearchState& parent,
             hash += position_hash(position, value) - position_hash(position, parent.value(position));
     }
     return hash;
+}
+
+void ZAvudodPlanner::compile_progress_tests() {
+    model::ExpressionFactory& ef = env().expression_factory;
+    auto compile = [&](const std::vector<Node*>& conditions, std::vector<std::vector<ConditionTest>>& tests) {
+        tests.clear();
+        for (Node* condition : conditions) {
+            std::vector<Node*> parts;
+            conjuncts(ef, condition, parts);
+            std::vector<ConditionTest> compiled;
+            for (Node* part : parts) compiled.push_back(timeline_context_->test(part));
+            tests.push_back(std::move(compiled));
+        }
+    };
+    compile(goals, goal_tests_);
+    compile(landmarks, landmark_tests_);
+}
+
+void ZAvudodPlanner::record_progress(SearchState& state) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    // An evaluator is made only for a part that is no literal.
+    std::optional<ExpressionEvaluator> evaluator;
+    auto all_hold = [&](const std::vector<ConditionTest>& parts) {
+        for (const ConditionTest& part : parts) {
+            if (part.position != ConditionTest::kEvaluated) {
+                if (state.value(part.position) != part.expected) return false;
+                continue;
+            }
+            if (!evaluator) evaluator.emplace(env(), interpretation, state);
+            if (!is_true(ef, (*evaluator)(part.condition))) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < landmark_tests_.size(); ++i) {
+        if (all_hold(landmark_tests_[i])) state.set_landmark_achieved(i);
+    }
+    std::size_t achieved = 0;
+    for (const auto& goal : goal_tests_) {
+        if (all_hold(goal)) ++achieved;
+    }
+    state.set_achieved_goals(achieved);
 }
 
 bool ZAvudodPlanner::invariants_hold(const SearchState& state) {

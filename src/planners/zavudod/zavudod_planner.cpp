@@ -142,6 +142,7 @@ void ZAvudodPlanner::time_actions() {
         timeline_context_->watch(invariant);
         invariant_tests_.push_back(timeline_context_->test(invariant));
     }
+    compile_progress_tests();
     timed_.clear();
     timed_.reserve(actions.size());
     for (const ClassicalAction& action : actions) timed_.emplace_back(*timeline_context_, action.action());

@@ -193,6 +193,11 @@ private:
                                  const std::vector<std::pair<std::size_t, Node*>>& changes) const;
     // Fills first_tests_ once the list of actions is final.
     void gather_first_tests();
+    // Compiles the goals and landmarks into goal_tests_ and landmark_tests_.
+    void compile_progress_tests();
+    // Records in the state the landmarks and the number of goals that hold
+    // in it.
+    void record_progress(SearchState& state);
     // Whether the initial conditions and the invariants hold in the state.
     bool starts_well(const SearchState& state);
     bool invariants_hold(const SearchState& state);
@@ -233,6 +238,9 @@ private:
     static constexpr std::size_t kReadFromState = static_cast<std::size_t>(-1);
     std::vector<ConditionTest> first_tests_;
     std::vector<std::pair<std::size_t, std::size_t>> first_ranges_;
+    // Per goal and per landmark, the tests of its conjuncts.
+    std::vector<std::vector<ConditionTest>> goal_tests_;
+    std::vector<std::vector<ConditionTest>> landmark_tests_;
     // The writes of one instant, kept between runs.
     std::vector<std::pair<std::size_t, Node*>> writes_;
     // Each set of reached landmarks met so far -> its number.
