@@ -53,7 +53,8 @@ public:
     // Time, the end of time, variable bounds, the running of actions, their
     // conditions and duration constraints and their effects. LtlEncoderError
     // "'contains' is not supported." for a contains condition; InternalError
-    // with an empty message for an expression without SMV counterpart.
+    // "The SMV model has no form for ..." for an expression without SMV
+    // counterpart.
     Node* encode_domain();
     // Per fluent: it changes only in a step into a state where one of its
     // assignments happens, and no two of them happen together. With the flag

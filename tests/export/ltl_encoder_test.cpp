@@ -183,7 +183,8 @@ TEST_F(LtlEncoderTest, RefusesWhatSmvCannotCarry) {
         bool at_construction;
     };
     const Case cases[] = {
-        {"fluent integer n := 0;\naction a() { duration := 1; [end] n :+= 1; };\n", "InternalError: ", false},
+        {"fluent integer n := 0;\naction a() { duration := 1; [end] n :+= 1; };\n",
+         "InternalError: The SMV model has no form for an increase effect: (n :+= 1)", false},
         {"fluent boolean p := true;\naction a() { duration := 2; [start, end] contains p; };\n",
          "LtlEncoderError: 'contains' is not supported.", false},
         {"fluent boolean p := true;\n[0, 10] contains p;\n", "LtlEncoderError: 'contains' is not supported.", false},
@@ -201,7 +202,7 @@ TEST_F(LtlEncoderTest, RefusesWhatSmvCannotCarry) {
     // The declarations are written before a formula fails.
     LtlEncoder encoder(env, parse_anml(env, cases[0].anml));
     std::ostringstream out;
-    EXPECT_EQ(error_text([&] { encoder.print_smv_planning_model(out); }), "InternalError: ");
+    EXPECT_EQ(error_text([&] { encoder.print_smv_planning_model(out); }), cases[0].error);
     EXPECT_EQ(out.str().rfind("MODULE main\nVAR\n", 0), 0u);
     EXPECT_NE(out.str().find("LTLSPEC\n"), std::string::npos);
 
