@@ -168,6 +168,8 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + kSource +
              "/examples/rover.anml",
          "ruvel: InternalError: The type of a fluent has to be boolean or rational only!\n"},
+        {"convert-to --target smv --output-model " + domain + " " + kSource + "/examples/rover.anml",
+         "ruvel: InternalError: The SMV model has no form for a decrease effect: (energy :-= 10)\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
          "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},
