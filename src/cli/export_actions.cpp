@@ -80,13 +80,24 @@ int convert_to_pddl(Environment& env, const std::vector<std::string>& input_file
     return write_outputs({{domain_file, domain_text.str()}, {problem_file, problem_text.str()}});
 }
 
+// The model grows with the square of a fluent's causes and can be far larger
+// than memory, so it is streamed to its file (or to standard output) instead
+// of being printed in memory first; the encoder refuses what it cannot
+// encode before it writes anything.
 int convert_to_smv(Environment& env, const std::vector<std::string>& input_files) {
     auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
     if (!problem) return kExitFailure;
     ltl::LtlEncoder encoder(env, problem);
-    std::ostringstream model;
-    encoder.print_smv_planning_model(model);
-    return write_outputs({{env.configuration.get_string_value("output-model"), model.str()}});
+    const std::string& path = env.configuration.get_string_value("output-model");
+    if (path.empty()) {
+        encoder.print_smv_planning_model(std::cout);
+        return kExitSuccess;
+    }
+    if (!stream_text_file(path, [&](std::ostream& out) { encoder.print_smv_planning_model(out); })) {
+        std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
+        return kExitFailure;
+    }
+    return kExitSuccess;
 }
 
 }  // namespace
