@@ -1,7 +1,6 @@
 #include "export/tt_validation.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
