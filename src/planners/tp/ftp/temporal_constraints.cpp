@@ -186,7 +186,8 @@ bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::Expr
     points.clear();
     for (const auto& [id, label] : tn.labels) {
         const EventInstance* key = interpreter.key_of(id);
-        if (key == nullptr) throw InternalError("");
+        if (key == nullptr)
+            throw InternalError("The planner has no event for time point ") << id << " of the temporal network";
         if (key->first->is_effect()) points.emplace_back(label, id);
     }
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
