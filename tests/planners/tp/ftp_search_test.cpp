@@ -74,7 +74,7 @@ TEST_F(FtpSearch, ReadsIncreasesAndDecreasesInTheStateBeforeTheirHappening) {
 
 TEST_F(FtpSearch, SolvesTheExamples) {
     // robots has user types (which the test replay does not read) and a
-    // metric; rover has increase and decrease effects.
+    // metric; rover has increase and decrease effects. The others replay.
     env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"match_and_fuse.anml", "valid plan"},
@@ -92,6 +92,10 @@ TEST_F(FtpSearch, SolvesTheExamples) {
                      : TTValidator(env, problem).check_validity(std::static_pointer_cast<TimeTriggeredPlan>(plan), &reason)
                          ? "valid plan"
                          : "invalid plan: " + reason;
+            if (plan && file != "robots.anml") {
+                const ReplayResult replay = replay_plan(env, problem, plan);
+                EXPECT_TRUE(replay.ok()) << replay.error << "\n" << text(plan);
+            }
         });
         EXPECT_EQ(error == "no error" ? result : error, outcome);
     }

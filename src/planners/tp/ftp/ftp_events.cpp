@@ -318,8 +318,18 @@ void FtpPlanner::index_written_fluents() {
 
 const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVars& fv) {
     auto it = event_fluents.find(e);
-    if (it == event_fluents.end()) it = event_fluents.emplace(e, e->fluent(env_.expression_factory, fv)).first;
-    return it->second;
+    if (it != event_fluents.end()) return it->second;
+    model::ExpressionFactory& f = env_.expression_factory;
+    std::set<Node*> fluents = e->fluent(f, fv);
+    if (e->kind() == EventKind::START_ACTION) {
+        // A duration read from the state is read when the action starts.
+        auto constraints = duration_constraints.find(e->action());
+        if (constraints != duration_constraints.end())
+            for (Node* c : constraints->second)
+                for (Node* n : fv(c))
+                    if (f.is_fluent_reference(n)) fluents.insert(n);
+    }
+    return event_fluents.emplace(e, std::move(fluents)).first->second;
 }
 
 }  // namespace ruvel::tp::ftp

@@ -98,7 +98,8 @@ public:
     // Whether the two actions must not be opened together: some effects of
     // both at one start-anchored offset touch a common fluent.
     bool action_mutex_relation(ActionPtr a, ActionPtr b, model::ExpressionFreeVars& fv);
-    // The ground fluent references `e` reads or writes, computed once.
+    // The ground fluent references `e` reads or writes, computed once. An
+    // action's start also reads the fluents of its duration constraints.
     const std::set<Node*>& get_fluents(Event* e, model::ExpressionFreeVars& fv);
 
     TNInterpreter<EventInstance> interpreter;
@@ -182,7 +183,16 @@ private:
     // Gives every ground fluent reference an effect may write a position, after
     // the fluents with an initial value.
     void index_written_fluents();
-    const EventTime& event_time(Event* e) const { return event_times_.at(e); }
+    const EventTime& event_time(const Event* e) const { return event_times_.at(e); }
+    // Whether `e` opens a condition over an interval open on the left.
+    bool opens_on_the_left(const Event* e) const;
+    // Whether `a` and `b`, taken as happenings of different owners, must be
+    // epsilon apart: one is an effect, the other a step's happening or an
+    // effect, and they share a fluent.
+    bool interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv);
+    // Whether a pending condition must come epsilon after an effect just
+    // applied, rather than possibly at its instant.
+    bool condition_waits_for_effect(Event* condition, Event* effect, model::ExpressionFreeVars& fv);
 
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
@@ -190,7 +200,7 @@ private:
     std::unordered_map<const model::ActionImpl*, Opening> openings_;
     unsigned long expanded_states_ = 0;
     std::vector<std::unique_ptr<Event>> owned_events_;
-    std::unordered_map<Event*, EventTime> event_times_;
+    std::unordered_map<const Event*, EventTime> event_times_;
     // Per action, the bodies of its conditions that hold from its start.
     std::unordered_map<ActionPtr, std::vector<Node*>> start_conditions_;
 };
