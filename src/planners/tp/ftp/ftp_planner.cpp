@@ -117,6 +117,9 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_action_events();
     index_written_fluents();
     build_openable_sets();
+    for (const auto& [name, action] : this->problem->actions)
+        if (opening(action).never)
+            env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
 }
 
 FtpPlanner::~FtpPlanner() = default;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -153,10 +154,13 @@ private:
         rational min, max;
         double min_value = 0, max_value = 0;
         bool has_max = false;
+        // No duration meets the static limits: the action is never opened.
+        bool never = false;
     };
     const Opening& opening(const ActionPtr& action);
-    // Sets the duration limits of `o` from bounds.
-    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper) const;
+    // Sets the duration limits of `o` from bounds. Limits no duration meets
+    // get a maximum below the minimum, so that a network refuses them.
+    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper, bool empty) const;
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
@@ -198,6 +202,8 @@ private:
     rational end_gap_;
     double end_gap_value_ = 0;
     std::unordered_map<const model::ActionImpl*, Opening> openings_;
+    // The actions of `duration_bounds` whose bounds no duration meets.
+    std::unordered_set<const model::ActionImpl*> without_duration_;
     unsigned long expanded_states_ = 0;
     std::vector<std::unique_ptr<Event>> owned_events_;
     std::unordered_map<const Event*, EventTime> event_times_;
