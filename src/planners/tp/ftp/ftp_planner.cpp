@@ -135,9 +135,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
 
-    SearchState<double>* s0 = initial_state<double>();
-    if (s0 == nullptr || !set_heuristics(s0)) return nullptr;
-    memory.push(s0);
+    std::unique_ptr<SearchState<double>> s0(initial_state<double>());
+    if (!s0 || !set_heuristics(s0)) return nullptr;
+    memory.push(s0.release());
 
     auto t0 = std::chrono::steady_clock::now();
     unsigned long expanded = 0;

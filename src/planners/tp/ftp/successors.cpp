@@ -207,9 +207,8 @@ SearchState<T>* FtpPlanner::apply_event(SearchState<T>* s, EventInstance instanc
     if (!n->tn->consistent) return nullptr;
     n->add_to_path(instance);
     n->set_g(s->g() + 1);
-    owned.release();
-    if (evaluate && !set_heuristics(n)) return nullptr;
-    return n;
+    if (evaluate && !set_heuristics(owned)) return nullptr;
+    return owned.release();
 }
 
 template <typename T>
@@ -261,10 +260,7 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, ActionPtr action, m
         return nullptr;
     n->add_to_path(start);
     n->set_g(s->g() + 1);
-    if (evaluate && !set_heuristics(n.get())) {
-        n.release();  // set_heuristics has destroyed it
-        return nullptr;
-    }
+    if (evaluate && !set_heuristics(n)) return nullptr;
     if (env_.configuration.get_boolean_value("simultaneity") && n->todo_groups.size() > groups_before) {
         const EventInstance first = n->todo_groups.back().front();
         Node* time = event_time(first.first).time;
