@@ -196,7 +196,8 @@ TEST_F(TpPlannerTest, RefusesAPlanEpsilonOfZeroOrLess) {
     for (const char* epsilon : {"0", "-1/100"}) {
         env.configuration.set_value("plan-epsilon", std::string(epsilon));
         EXPECT_EQ(error_text([&] { FtpPlanner p(env, read(kLamp), nullptr); }),
-                  std::string("InvalidParameterError: The option \"plan-epsilon\" must be positive, found: ") + epsilon);
+                  std::string("InvalidParameterError: The option \"plan-epsilon\" must be positive, found: ") +
+                      epsilon);
     }
 }
 

@@ -154,7 +154,8 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
             if (effect) break;
             if (chain == nullptr) continue;
             for (const EventInstance& q : *chain)
-                if (q.first->is_effect() && interfere_across_owners(e.first, q.first, fv)) tn.add_le(interpreter, e, q, -eps);
+                if (q.first->is_effect() && interfere_across_owners(e.first, q.first, fv))
+                    tn.add_le(interpreter, e, q, -eps);
         }
         // Everything pending follows the start; another owner's effect on
         // what the start read, by epsilon.
