@@ -192,6 +192,10 @@ bool TpPlanner::set_heuristics(SearchState* state) {
         }
         const double value = (*h)(*state);
         const double w = h->weight();
+        // Outside [0, 1] the priority stops weighing g against h, and a NaN
+        // leaves the open lists without an order.
+        if (!(w >= 0 && w <= 1))
+            throw InvalidParameterError("The option \"weight\" must be within [0, 1], found: ") << w;
         if (value == -1) {
             delete state;
             return false;
