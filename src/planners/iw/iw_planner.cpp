@@ -54,6 +54,9 @@ std::shared_ptr<Plan> IWPlanner::solve() {
             solved_width_ = width;
             return zavudod::map_back_through_chain(*this, std::move(plan));
         }
+        // A wider search prunes less than one that pruned no new state: it
+        // would meet the same states and find no plan either.
+        if (planner->searched_everything()) break;
     }
     return nullptr;
 }

@@ -2,7 +2,8 @@
 // width 1, 2, ... up to the number of ground fluents and returns the plan of
 // the first width that finds one. Each width is a complete, independent
 // search; only the simple planner's set-up, which does not depend on the
-// width, is made once.
+// width, is made once. A width whose search pruned no new state met every
+// reachable state, so its "no plan" ends the loop early.
 #pragma once
 
 #include <cstddef>

@@ -143,6 +143,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
 
     SearchState* goal = nullptr;
     std::size_t generated = 0;
+    bool exhaustive = true;
     Outcome outcome;
     std::size_t peak_live = space.open.size();
     while (!space.open.empty()) {
@@ -169,6 +170,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         // forgotten; closed states stay, so none is generated again.
         SearchState* parent = state->parent();
         if (serialise && parent != nullptr && state->achieved_goals() > parent->achieved_goals()) {
+            if (!space.open.empty()) exhaustive = false;
             tuples.clear();
             space.clear_open();
             if (width != 0 && !skip_root_tuples) add_all_tuple_combinations(state, width, 0, nullptr);
@@ -181,11 +183,18 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
             std::unique_ptr<SearchState> successor;
             if (outcome.built || !landmarks.empty()) successor = make_successor(outcome, state, timed_[i]);
             const StateView view = successor ? StateView{*successor, nullptr} : StateView{*state, &outcome.changes};
-            if (width != 0 && !novel(view, outcome.modified)) continue;
-            ++generated;
-            if (successor ? space.known(successor.get())
-                          : space.known(Probe{state, &outcome.changes, successor_hash(*state, outcome.changes)}))
+            auto known = [&] {
+                return successor ? space.known(successor.get())
+                                 : space.known(Probe{state, &outcome.changes, successor_hash(*state, outcome.changes)});
+            };
+            if (width != 0 && !novel(view, outcome.modified)) {
+                // Pruning a duplicate loses nothing; pruning a new state
+                // makes the search incomplete.
+                if (exhaustive && !known()) exhaustive = false;
                 continue;
+            }
+            ++generated;
+            if (known()) continue;
             if (!successor) successor = make_successor(outcome, state, timed_[i]);
             double value = 0;
             if (heuristic) {
@@ -201,6 +210,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     explored_ = space.explored;
     generated_ = generated;
     peak_live_ = peak_live;
+    exhaustive_ = exhaustive;
     if (goal == nullptr) {
         RUVEL_LOG(DEBUG) << "No Plan Exists!";
         RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";

@@ -101,6 +101,10 @@ public:
     std::size_t explored_states() const { return explored_; }
     std::size_t generated_states() const { return generated_; }
     std::size_t peak_live_states() const { return peak_live_; }
+    // Whether the last solve() met every state reachable from the initial
+    // one: novelty pruned only duplicates and goal serialisation dropped no
+    // open state. "No plan" from such a search holds at every width.
+    bool searched_everything() const { return exhaustive_; }
 
     // The end goals, each in negation normal form and simplified, in
     // statement order.
@@ -248,6 +252,7 @@ private:
     std::size_t explored_ = 0;
     std::size_t generated_ = 0;
     std::size_t peak_live_ = 0;
+    bool exhaustive_ = false;
 };
 
 }  // namespace ruvel::zavudod

@@ -53,13 +53,23 @@ TEST_F(IWTest, WidthGrowsUntilAPlanIsFound) {
             goal [end] b;)",
          {"INFO: Start IW(1)", "INFO: Start IW(2)"},
          5},
-        {"unsolvable: one run per ground fluent",
+        // Width 1 prunes only the duplicate a = true: it met every state.
+        {"unsolvable, width 1 sees everything",
          R"(fluent boolean a := false;
             fluent boolean b := false;
             fluent boolean c := false;
             action make_a() { duration := 1; [start] a := true; };
             goal [end] c;)",
-         {"INFO: Start IW(1)", "INFO: Start IW(2)", "INFO: Start IW(3)"},
+         {"INFO: Start IW(1)"},
+         0},
+        // Width 1 prunes the new state a = false, n = 1; width 2 prunes none.
+        {"unsolvable, width 2 sees everything",
+         R"(fluent boolean a := false;
+            fluent integer[0, 3] n := 0;
+            action flip_on() { duration := 1; [start] not a; [start] n < 2; [start] a := true; [start] n := n + 1; };
+            action flip_off() { duration := 1; [start] a; [start] a := false; };
+            goal [end] n == 3;)",
+         {"INFO: Start IW(1)", "INFO: Start IW(2)"},
          0},
     };
     for (const auto& c : cases) {
