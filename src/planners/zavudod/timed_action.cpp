@@ -54,6 +54,20 @@ void insert(FluentSet& set, const model::FluentImpl* fluent) {
     if (at == set.end() || *at != fluent) set.insert(at, fluent);
 }
 
+// Visits the nodes below n (n included) with an explicit stack until `stop`
+// returns true for one; whether it did.
+template <typename Stop>
+bool any_node(std::vector<Node*>& stack, Node* n, Stop stop) {
+    stack.assign(1, n);
+    while (!stack.empty()) {
+        Node* x = stack.back();
+        stack.pop_back();
+        if (stop(x)) return true;
+        for (Node* child : *x) stack.push_back(child);
+    }
+    return false;
+}
+
 }  // namespace
 
 struct TimelineContext::Walkers {
@@ -87,27 +101,15 @@ const TimelineContext::Duration& TimelineContext::duration(const model::ActionIm
 
 void TimelineContext::read_fluents(Node* n, FluentSet& into) const {
     const model::ExpressionFactory& ef = env.expression_factory;
-    std::vector<Node*>& stack = walkers_->stack;
-    stack.assign(1, n);
-    while (!stack.empty()) {
-        Node* x = stack.back();
-        stack.pop_back();
+    any_node(walkers_->stack, n, [&](Node* x) {
         if (ef.is_fluent_reference(x)) insert(into, ef.get_fluent_from_reference(x).get());
-        for (Node* child : *x) stack.push_back(child);
-    }
+        return false;
+    });
 }
 
 bool TimelineContext::mentions_duration(Node* n) const {
     const model::ExpressionFactory& ef = env.expression_factory;
-    std::vector<Node*>& stack = walkers_->stack;
-    stack.assign(1, n);
-    while (!stack.empty()) {
-        Node* x = stack.back();
-        stack.pop_back();
-        if (ef.is_duration_anchor(x)) return true;
-        for (Node* child : *x) stack.push_back(child);
-    }
-    return false;
+    return any_node(walkers_->stack, n, [&](Node* x) { return ef.is_duration_anchor(x); });
 }
 
 void TimelineContext::watch(Node* invariant) { read_fluents(invariant, invariant_fluents); }
