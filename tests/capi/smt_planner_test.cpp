@@ -29,6 +29,8 @@ TEST_F(SmtPlannerCallTest, ReturnsAPlanHandle) {
     ruvel_ttplan plan = ruvel_do_smt_planning(problem, 20);
     EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
     EXPECT_EQ(last_error(), "");
+    // The planner tests replay the same plan as well.
+    EXPECT_EQ(ruvel_ttplan_validate(problem, plan), 1) << last_error();
     EXPECT_EQ(ruvel_ttplan_destroy(plan), 0);
 }
 
