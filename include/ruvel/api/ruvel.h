@@ -26,6 +26,14 @@
  * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
  * - Every handle made in an environment is destroyed before the environment.
+ *   A problem, action, fluent, constant, instance or user type handle whose
+ *   environment was destroyed gives "InvalidParameterError: The environment
+ *   of this handle was destroyed" (it may still be destroyed); other handles
+ *   of a destroyed environment must not be used at all.
+ * - The views lent to a callback (state, fluent index, expression vectors)
+ *   are valid during the callback only; used later they give
+ *   "InvalidParameterError: A view lent to a callback was used after the
+ *   callback returned".
  */
 #ifndef RUVEL_API_RUVEL_H
 #define RUVEL_API_RUVEL_H
@@ -753,7 +761,8 @@ RUVEL_API ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index);
 /* Expression vectors lent to callbacks                                      */
 /* ------------------------------------------------------------------------ */
 
-/* The element at `index`; the error handle past the end. */
+/* The element at `index`; the error handle past the end, or for a vector
+   kept past its callback. */
 RUVEL_API ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index);
 /* Appends the expression: 0, or -1. */
 RUVEL_API int ruvel_vector_add_expr(ruvel_vector_expr v, ruvel_expr e);
@@ -789,9 +798,11 @@ RUVEL_API int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it);
 /* The value of the ground fluent `fluent` in the state a heuristic or
    simulated-effect callback receives, read through the fluent index it
    receives with it (both views are valid during the callback only). The
-   error handle on failure: the deref error for a null view, "Found an
-   unexpected fluent: " for a fluent the index does not hold, "Found an
-   uninitialized fluent: " for one without a value. */
+   error handle on failure: the deref error for a null view, "InvalidParameterError:
+   A view lent to a callback was used after the callback returned" for a view
+   kept past its callback, "Found an unexpected fluent: " for a fluent the
+   index does not hold, "Found an uninitialized fluent: " for one without a
+   value. */
 RUVEL_API ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation,
                                            ruvel_expr fluent);
 
