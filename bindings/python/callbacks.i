@@ -42,6 +42,11 @@ static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, v
 }
 %}
 
+/* The adapters hand out what the caller owns, like the C functions. */
+RUVEL_RELEASING_CALL(py_ruvel_simulated_effect_new)
+RUVEL_RELEASING_CALL(py_ruvel_do_ftp_planning_with_custom_heuristic)
+RUVEL_RELEASING_CALL(py_ruvel_do_zavudod_planning_with_custom_heuristic)
+
 %inline %{
 /* A simulated effect whose values are computed by a Python callable; the
    effect holds the callable for as long as the module is loaded. */

@@ -4,8 +4,14 @@
 The module exposes every C function under its own name, except the ones with
 array or output parameters, which it exposes under a leading underscore (their
 Python form takes lists and returns the outputs, so it differs from the C
-signature). The handle classes stay out of the error protocol. Functions that return a `char*` hand the caller a text to free:
-SWIG frees it after copying it into a Python string.
+signature). Each handle type becomes a handle class (RUVEL_HANDLE) and each
+destroyer of one is replaced by the module's own (RUVEL_DESTROYER), which
+empties the handle; the environment's destroyer is written by hand in
+vovuziv.i. Functions that return a `char*` hand the caller a text to free:
+SWIG frees it after copying it into a Python string. A function that returns
+something the caller owns (a handle with a destroyer, a text, the state
+values) releases it when the call raises (RUVEL_RELEASING_CALL, with the
+`release` overloads written here).
 
 Usage: generate_declarations.py HEADER OUTPUT
 """
@@ -36,23 +42,47 @@ def takes_array_or_output(parameters):
     return False
 
 
+def destroyers(functions, handles):
+    """Destroyer name -> the handle type it destroys."""
+    found = {}
+    for name, result, parameters in functions:
+        if not name.endswith("_destroy") or result != "int" or len(parameters) != 1:
+            continue
+        kind = parameters[0].rsplit(" ", 1)[0]
+        if kind in handles:
+            found[name] = kind
+    return found
+
+
 def main(header, output):
     with open(header, encoding="utf-8") as f:
         text = f.read()
     functions = list(declarations(text))
+    handles = handle_types(text)
+    destroyed = destroyers(functions, handles)
+    owned_results = set(destroyed.values()) | {"char*", "float*"}
+
     lines = ["/* Generated from the C header: do not edit. */"]
-    # A handle class is only a holder: making, copying and freeing one is no
-    # library call, so it must leave the last error alone; its pointer member
-    # is no business of Python's.
-    for handle in handle_types(text):
-        lines.append(f'%exception {handle}::{handle} "$action"')
-        lines.append(f'%exception {handle}::~{handle} "$action"')
-        lines.append(f"%ignore {handle}::repr;")
+    lines += [f"RUVEL_HANDLE({handle})" for handle in handles]
+    for name, handle in destroyed.items():
+        if handle != "ruvel_env":
+            lines.append(f"RUVEL_DESTROYER({name}, {handle})")
+    lines.append("%{")
+    lines.append("namespace ruvel_py {")
+    lines.append("// What a call returned, released when the call raises.")
+    for name, handle in destroyed.items():
+        lines.append(f"inline void release({handle} h) {{ {name}(h); }}")
+    lines.append("inline void release(char* text) { std::free(text); }")
+    lines.append("inline void release(float* values) { ruvel_state_values_destroy(values); }")
+    lines.append("}  // namespace ruvel_py")
+    lines.append("%}")
     for name, result, parameters in functions:
         if takes_array_or_output(parameters):
             lines.append(f'%rename("_{name}") {name};')
         if result.replace(" ", "") == "char*":
             lines.append(f"%newobject {name};")
+        if result.replace(" ", "") in owned_results and name not in destroyed:
+            lines.append(f"RUVEL_RELEASING_CALL({name})")
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 
