@@ -8,10 +8,12 @@
 //
 // Per instance: the time to plan (building the planner and searching, not
 // reading; the benchmark's time), the expanded states, states expanded per
-// second, the makespan of the plan, the peak memory of the child in MB, and
-// whether the library's validator accepts the plan (valid). A failure (no plan,
-// an error, an invalid plan, the time limit) is reported as the
-// benchmark's error.
+// second, the makespan of the plan, the peak memory of the child in MB,
+// whether the library's validator accepts the plan (valid) and whether the
+// independent replay of the tests accepts it (replay: it also refuses
+// interfering happenings closer than the plan epsilon). A failure (no plan, an
+// error, a plan either check refuses, the time limit) is reported as the
+// benchmark's error, with both verdicts.
 //
 // The problems are looked for in the folder named by RUVEL_BENCHMARKS, else
 // in a "shared/benchmarks" folder above the working directory or the source.
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/planners/plan_replay.h"
 #include "benchmark_root.h"
 #include "core/log.h"
 #include "export/tt_validation.h"
@@ -107,15 +110,16 @@ std::string solve(const fs::path& domain, const fs::path& problem) {
     }
     auto tt = std::static_pointer_cast<TimeTriggeredPlan>(plan);
     std::string reason;
-    if (!TTValidator(env, input).check_validity(tt, &reason)) {
-        out << "error the plan is not valid: " << reason;
+    const bool valid = TTValidator(env, input).check_validity(tt, &reason);
+    const testing::ReplayResult replay = testing::replay_plan(env, input, plan);
+    if (!valid || !replay.ok()) {
+        out << "error the plan is refused (expanded " << planner.expanded_states() << ", makespan "
+            << static_cast<double>(replay.makespan) << "): validator "
+            << (valid ? "valid" : "invalid (" + reason + ")") << ", replay "
+            << (replay.ok() ? "valid" : "invalid (" + replay.error + ")");
         return out.str();
     }
-    rational makespan(0);
-    for (const auto& [start, steps] : tt->steps())
-        for (const auto& step : steps)
-            if (start + step->duration() > makespan) makespan = start + step->duration();
-    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(makespan);
+    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(replay.makespan);
     return out.str();
 }
 
@@ -197,6 +201,7 @@ void solve_instance(benchmark::State& state, fs::path domain, fs::path problem) 
         state.counters["states_per_s"] = o.plan_ms > 0 ? o.expanded / (o.plan_ms / 1000.0) : 0;
         state.counters["makespan"] = o.makespan;
         state.counters["valid"] = 1;
+        state.counters["replay"] = 1;
     }
 }
 

@@ -152,13 +152,15 @@ void TpPlanner::initialize_heuristic() {
             heuristics.push_back(pruner);
         }
         // Only actions whose every part is reachable from the initial state
-        // and one part of which leads towards the goal are opened.
+        // and one part of which leads towards the goal are opened. The parts
+        // lack their action's duration and simulated effects, so they are
+        // told what it reads there.
         std::unique_ptr<SearchState> initial(_initial_state());
         if (initial) {
             pruner->additive(*initial, true);
             const auto& reachable = pruner->reachable();
-            const auto useful = pruner->useful_actions();
             const auto& parts = relaxer.get_new_action();
+            const auto useful = pruner->useful_actions(parts);
             actions.clear();
             for (const auto& [_, action] : problem->actions) {
                 const auto& made = parts.at(action);
@@ -195,6 +197,10 @@ bool TpPlanner::set_heuristics(SearchState* state) {
         }
         const double value = (*h)(*state);
         const double w = h->weight();
+        // Outside [0, 1] the priority stops weighing g against h, and a NaN
+        // leaves the open lists without an order.
+        if (!(w >= 0 && w <= 1))
+            throw InvalidParameterError("The option \"weight\" must be within [0, 1], found: ") << w;
         if (value == -1) {
             delete state;
             return false;

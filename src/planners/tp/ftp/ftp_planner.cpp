@@ -117,6 +117,9 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_action_events();
     index_written_fluents();
     build_openable_sets();
+    for (const auto& [name, action] : this->problem->actions)
+        if (opening(action).never)
+            env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
 }
 
 FtpPlanner::~FtpPlanner() = default;
@@ -132,9 +135,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
 
-    SearchState<double>* s0 = initial_state<double>();
-    if (s0 == nullptr || !set_heuristics(s0)) return nullptr;
-    memory.push(s0);
+    std::unique_ptr<SearchState<double>> s0(initial_state<double>());
+    if (!s0 || !set_heuristics(s0)) return nullptr;
+    memory.push(s0.release());
 
     auto t0 = std::chrono::steady_clock::now();
     unsigned long expanded = 0;
