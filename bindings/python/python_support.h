@@ -23,6 +23,29 @@
 
 namespace ruvel_py {
 
+// What help() shows for the module.
+constexpr const char* kModuleDoc = R"(Ruvel's C interface for Python.
+
+Every function of the C header ruvel.h is here under its own name; those with
+array or output parameters carry a leading underscore, take a Python list for
+an array and its count, and return their outputs. help() on a function shows
+its Python signature, the header's text for it and its C declaration.
+
+The C conventions, as they read in Python:
+- A failure raises vovuziv.RuvelError with the library's text instead of
+  returning an error value. A planner that finds no plan returns the error
+  handle of its plan type (check it with the plan's _is_error function).
+- Texts come back as str; the module frees those the C caller would free.
+- File names may be str, bytes or path-like objects such as pathlib.Path.
+- Handles are destroyed with their _destroy function, every one before its
+  environment. A destroyed handle is emptied: destroying it again does
+  nothing, and any other use raises RuvelError, as does any use of a handle
+  whose environment was destroyed.
+- py_ruvel_do_ftp_planning_with_custom_heuristic,
+  py_ruvel_do_zavudod_planning_with_custom_heuristic and
+  py_ruvel_simulated_effect_new take Python callables where the C functions
+  take callbacks. The views a callable receives work during its call only.)";
+
 // ---------------------------------------------------------------------------
 // Errors
 

@@ -213,3 +213,17 @@ int ruvel_py_env_destroy(PyObject* env) { return ruvel_py::destroy_environment(e
 
 %include "ruvel/api/ruvel.h"
 %include "callbacks.i"
+
+/* The module's text for help(), and the functions' docstrings
+   (ruvel_declarations.i) without the line feed SWIG puts before a docstring
+   of several lines: their first line is then the signature that help() and
+   inspect.signature read. */
+%init %{
+    for (PyMethodDef* method = SwigMethods; method->ml_name != nullptr; ++method) {
+        if (method->ml_doc != nullptr && method->ml_doc[0] == '\n') ++method->ml_doc;
+    }
+    if (PyObject* text = PyUnicode_FromString(ruvel_py::kModuleDoc)) {
+        PyDict_SetItemString(d, "__doc__", text);
+        Py_DECREF(text);
+    }
+%}
