@@ -166,6 +166,16 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
               int ruvel_expr_get_integer_constant, int ruvel_expr_get_rational_constant
     "$result = SWIG_Py_Void();";
 
+/* File names: a str, bytes or any path-like object (pathlib.Path), in the
+   file system's encoding. The value of a string option may name a file too. */
+%typemap(in) const char* PATH_LIKE (PyObject* bytes = nullptr) {
+    if (!PyUnicode_FSConverter($input, &bytes)) SWIG_fail;
+    $1 = PyBytes_AS_STRING(bytes);
+}
+%typemap(freearg) const char* PATH_LIKE "Py_XDECREF(bytes$argnum);";
+%apply const char* PATH_LIKE { const char* path, const char* domain_path, const char* problem_path };
+%apply const char* PATH_LIKE { const char* value };
+
 /* Callables handed to the adapters are checked when they are given. */
 %typemap(check) PyObject* pyfunc {
     if (!PyCallable_Check($1)) {
