@@ -140,12 +140,14 @@ PossibleValues HMax::initial_assignments(const ruvel::SearchState& state) {
 }
 
 HLandmarks::HLandmarks(Environment& env, const StageMap& stages, const FluentIndex& fluent_index,
-                       const Dnf& goal_dnf, const std::vector<ClassicalAction>& actions, SearchState* initial)
+                       const Dnf& goal_dnf, const std::vector<ClassicalAction>& actions,
+                       std::unique_ptr<SearchState> initial)
     : ruvel::HLandmarks(env, fluent_index, goal_dnf, actions),
       stage_map_(stages),
       stages_(stages, fluent_index.size()) {
-    std::unique_ptr<SearchState> owned(initial);
-    initialize(fluents_value(*owned));
+    FluentValues values = fluents_value(*initial);
+    initial.reset();
+    initialize(values);
 }
 
 HLandmarks::~HLandmarks() = default;

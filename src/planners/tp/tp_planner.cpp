@@ -177,8 +177,9 @@ void TpPlanner::initialize_heuristic() {
     }
     if (asked("hlandmarks")) {
         // Without an initial state the search ends at once: no landmarks.
-        if (SearchState* initial = _initial_state())
-            heuristics.push_back(std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, initial));
+        if (std::unique_ptr<SearchState> initial{_initial_state()})
+            heuristics.push_back(
+                std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, std::move(initial)));
     }
     if (asked("hmax")) heuristics.push_back(std::make_shared<HMax>(env_, stages, fluent_index, goals, classical));
 }
