@@ -79,11 +79,11 @@ TEST_F(RLStateVector, PartsComeInTheirFixedOrderWithTheirLengths) {
     acts[0] = 1;
     acts[1 + a] = 3;
     expected.insert(expected.end(), acts.begin(), acts.end());
-    expected.insert(expected.end(), {1, 1});  // both can start
+    expected.insert(expected.end(), 2, 1.0f);  // both can start
     std::vector<float> applied(2, 0.0f);
     applied[a] = 1;
     expected.insert(expected.end(), applied.begin(), applied.end());
-    expected.insert(expected.end(), {1, 1});  // both can start later
+    expected.insert(expected.end(), 2, 1.0f);  // both can start later
     expected.push_back(0.25f);                // k = 1 in [0, 4]
     std::vector<float> goals(2, -1.0f);
     goals[f] = 0.3f;
