@@ -32,6 +32,9 @@ struct SearchMemory {
     std::vector<OpenList> open;
     ClosedSet closed;
     std::uint64_t made = 0;
+    // Entries that still hold their state, and the most states held at once.
+    std::size_t queued = 0;
+    std::size_t peak_live = 0;
 
     ~SearchMemory() {
         for (SearchState<double>* s : closed) delete s;
@@ -47,8 +50,12 @@ struct SearchMemory {
     void push(SearchState<double>* s) {
         auto container = std::make_shared<StateContainer>(s, open.size());
         container->serial = ++made;
+        ++queued;
         for (OpenList& list : open) list.push(container);
     }
+
+    // The states held now: the queued ones, the closed set and the one in hand.
+    void note_live() { peak_live = std::max(peak_live, queued + closed.size() + 1); }
 
     void drop_empty_lists() {
         open.erase(std::remove_if(open.begin(), open.end(), [](const OpenList& l) { return l.empty(); }),
@@ -132,13 +139,16 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
 
+    expanded_states_ = 0;
+    made_states_ = 0;
+    peak_live_states_ = 0;
     SearchState<double>* s0 = initial_state<double>();
     if (s0 == nullptr || !set_heuristics(s0)) return nullptr;
     memory.push(s0);
+    made_states_ = memory.made;
 
     auto t0 = std::chrono::steady_clock::now();
     unsigned long expanded = 0;
-    expanded_states_ = 0;
     double depth_sum = 0;
     while (!memory.open.empty()) {
         const std::size_t i = expanded % memory.open.size();
@@ -151,6 +161,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         }
         std::unique_ptr<SearchState<double>> s(container->state);
         container->state = nullptr;
+        --memory.queued;
 
         if (waits_for_plan_end(f, *s) && !end_states.insert(s->assignments()).second) {
             s.reset();
@@ -164,7 +175,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         }
 
         ++expanded;
-        expanded_states_ = expanded;
+        expanded_states_.store(expanded, std::memory_order_relaxed);
         depth_sum += s->g();
         if (expanded % 1000 == 0) {
             const auto now = std::chrono::steady_clock::now();
@@ -193,6 +204,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
             for (const ActionSet& set : openable_sets)
                 if (auto* r = get_new_state(s.get(), set, fv, true)) memory.push(r);
         }
+        memory.note_live();
+        made_states_.store(memory.made, std::memory_order_relaxed);
+        peak_live_states_.store(memory.peak_live, std::memory_order_relaxed);
         if (weak) memory.closed.insert(s.release());
         memory.drop_empty_lists();
     }

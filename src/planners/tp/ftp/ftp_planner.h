@@ -11,6 +11,7 @@
 // through the compiler chain.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,8 +119,13 @@ public:
     std::vector<Event*> end_global_events;
     std::vector<ActionSet> openable_sets;
 
-    // The number of states the last search expanded.
-    unsigned long expanded_states() const { return expanded_states_; }
+    // Counters of the last (or the running) search: the states it expanded,
+    // the states it put on its open lists (the initial state included), and
+    // the most states it held at once (queued or kept). Atomic so that a
+    // watchdog thread may read them while the search runs.
+    unsigned long expanded_states() const { return expanded_states_.load(std::memory_order_relaxed); }
+    unsigned long made_states() const { return made_states_.load(std::memory_order_relaxed); }
+    unsigned long peak_live_states() const { return peak_live_states_.load(std::memory_order_relaxed); }
 
 protected:
     std::shared_ptr<Plan> _solve(bool weak) override;
@@ -188,7 +194,9 @@ private:
     rational end_gap_;
     double end_gap_value_ = 0;
     std::unordered_map<const model::ActionImpl*, Opening> openings_;
-    unsigned long expanded_states_ = 0;
+    std::atomic<unsigned long> expanded_states_{0};
+    std::atomic<unsigned long> made_states_{0};
+    std::atomic<unsigned long> peak_live_states_{0};
     std::vector<std::unique_ptr<Event>> owned_events_;
     std::unordered_map<Event*, EventTime> event_times_;
     // Per action, the bodies of its conditions that hold from its start.
