@@ -177,24 +177,27 @@ void TpPlanner::initialize_heuristic() {
 }
 
 bool TpPlanner::set_heuristics(SearchState* state) {
-    const double g = state->g();
+    if (score(*state)) return true;
+    delete state;
+    return false;
+}
+
+bool TpPlanner::score(SearchState& state) {
+    const double g = state.g();
     if (heuristics.empty()) {
-        state->set_f(g, 0);
+        state.set_f(g, 0);
         return true;
     }
     for (std::size_t i = 0; i < heuristics.size(); ++i) {
         Heuristic* h = heuristics[i].get();
         if (h == nullptr) {
-            state->set_f(g, i);
+            state.set_f(g, i);
             continue;
         }
-        const double value = (*h)(*state);
+        const double value = (*h)(state);
         const double w = h->weight();
-        if (value == -1) {
-            delete state;
-            return false;
-        }
-        state->set_f((1 - w) * g + w * value, i);
+        if (value == -1) return false;
+        state.set_f((1 - w) * g + w * value, i);
     }
     return true;
 }

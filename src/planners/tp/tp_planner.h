@@ -43,6 +43,9 @@ public:
     // f[0] = g without heuristics). False for a dead end: a heuristic gave
     // exactly -1, and the state has been destroyed.
     bool set_heuristics(SearchState* state);
+    // The same without destroying a dead end: false, and the f values written
+    // before the heuristic that found it are kept.
+    bool score(SearchState& state);
 
     // Rebuilds the heuristic list from the option "ftp-heuristic" and, for the
     // additive and FF heuristics, narrows the actions to open.

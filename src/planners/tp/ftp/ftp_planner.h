@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +34,17 @@ class ExpressionFreeVars;
 }
 
 namespace ruvel::tp::ftp {
+
+// How a successor comes from its parent: one pending occurrence applied, one
+// action opened, or a set of actions opened. The search queues this with the
+// successor's scores and makes the successor only when it expands it.
+struct SearchStep {
+    enum class Kind : std::uint8_t { EVENT, ACTION, ACTION_SET };
+    Kind kind = Kind::EVENT;
+    EventInstance event{nullptr, 0};
+    const std::shared_ptr<model::ActionImpl>* action = nullptr;
+    const std::set<std::shared_ptr<model::ActionImpl>>* set = nullptr;
+};
 
 class FtpPlanner : public TpPlanner {
 public:
@@ -65,6 +77,18 @@ public:
     // Opens every action of the set and applies their effects at start.
     SearchState<double>* get_new_state(SearchState<double>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
                                        bool evaluate);
+
+    // The successor of s by `step`, made in full and not scored.
+    SearchState<double>* make_successor(SearchState<double>* s, const SearchStep& step,
+                                        model::ExpressionFreeVars& fv);
+    // Scores the successor of s by `step` without making it: `scratch` becomes
+    // the successor (its values, groups, path, g and f values), sharing s's
+    // network, on which the successor's constraints are tried under `trial`
+    // and rolled back before returning. False when the successor does not
+    // exist, as get_new_state would find. The search queues what scratch holds
+    // and makes the successor when it expands it.
+    bool score_successor(SearchState<double>& s, const SearchStep& step, SearchState<double>& scratch,
+                         model::ExpressionFreeVars& fv, SearchState<double>::Network::Trial& trial);
 
     // Queues the action's events as a new chain (none when it has no event),
     // adds its time points and inner constraints to s, and returns its start
@@ -170,10 +194,29 @@ private:
     class StartConditionScope;
     const tp::SearchState* shared_state_ = nullptr;
     std::unique_ptr<ExpressionEvaluator> shared_evaluator_;
-    // D without the chaining of simultaneous events.
+    // The successor operations in place: n, a copy of the given state, is
+    // turned into the successor; false when the successor does not exist (n is
+    // then of no further use). `evaluate` scores n, as set_heuristics does.
+    // Applies one occurrence and, with "simultaneity", those that follow it.
     template <typename T>
-    SearchState<T>* apply_event(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
-                                bool evaluate);
+    bool apply_in_place(SearchState<T>& n, EventInstance instance, model::ExpressionFreeVars& fv, bool evaluate);
+    // One occurrence, without the chaining of simultaneous events.
+    template <typename T>
+    bool apply_one(SearchState<T>& n, EventInstance instance, model::ExpressionFreeVars& fv, bool evaluate);
+    // Opens an action that can_open admits.
+    template <typename T>
+    bool open_in_place(SearchState<T>& n, const ActionPtr& action, model::ExpressionFreeVars& fv, bool evaluate);
+    // Opens the actions of the set and applies their effects at start; with
+    // `first_admitted` the caller has tested the first action with can_open.
+    bool open_set_in_place(SearchState<double>& n, const ActionSet& set, model::ExpressionFreeVars& fv, bool evaluate,
+                           bool first_admitted);
+    // The cheap tests of an opening: no pending chain of the action, and its
+    // start conditions hold.
+    template <typename T>
+    bool can_open(const SearchState<T>& s, const ActionPtr& action);
+    // check_and_apply on a state the caller keeps.
+    template <typename T>
+    bool check_and_apply_in_place(SearchState<T>& n, Event* ev);
     // With "simultaneity": the occurrence to apply right after `applied` in
     // `n` (same owner, same time node), else a null event.
     template <typename T>
