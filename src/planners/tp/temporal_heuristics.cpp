@@ -90,6 +90,8 @@ const ruvel::SearchState& HAdd::with_stages(const ruvel::SearchState& state) {
 
 double HAdd::operator()(const ruvel::SearchState& state) { return additive(state, false); }
 
+void HAdd::prepare(const ruvel::SearchState& parent) { ruvel::HAdd::prepare(with_stages(parent)); }
+
 double HAdd::additive(const ruvel::SearchState& state, bool record) {
     return ruvel::HAdd::operator()(with_stages(state), record);
 }

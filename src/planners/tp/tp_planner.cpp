@@ -182,6 +182,11 @@ bool TpPlanner::set_heuristics(SearchState* state) {
     return false;
 }
 
+void TpPlanner::prepare_heuristics(const SearchState& parent) {
+    for (const auto& h : heuristics)
+        if (h) h->prepare(parent);
+}
+
 bool TpPlanner::score(SearchState& state) {
     const double g = state.g();
     if (heuristics.empty()) {

@@ -92,6 +92,7 @@ protected:
             for (int d = 0; d < depth && s; ++d) {
                 const auto labels = s->tn->labels;
                 const auto lists = s->tn->neighbours;
+                p.prepare_heuristics(*s);
                 std::vector<std::unique_ptr<SearchState<double>>> made;
                 for (const SearchStep& step : steps(p, *s, sets)) {
                     std::unique_ptr<SearchState<double>> eager;
@@ -123,7 +124,10 @@ protected:
                     EXPECT_EQ(again->tn->consistent, eager->tn->consistent);
                     made.push_back(std::move(eager));
                 }
-                compared += made.size();
+                for (const auto& c : made) {
+                    EXPECT_EQ((*hadd)(*c), hadd->additive(*c, true)) << "walk " << w << " depth " << d;
+                    ++compared;
+                }
                 if (made.empty()) break;
                 random = random * 6364136223846793005ULL + 1442695040888963407ULL;
                 s = std::move(made[(random >> 33) % made.size()]);

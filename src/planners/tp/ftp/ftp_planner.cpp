@@ -287,6 +287,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
             for (const ActionSet& set : openable_sets)
                 steps.push_back({SearchStep::Kind::ACTION_SET, {nullptr, 0}, nullptr, &set});
         }
+        prepare_heuristics(*s);
         {
             StartConditionScope shared(*this, *s);
             for (const SearchStep& step : steps) {
