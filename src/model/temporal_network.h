@@ -21,7 +21,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -38,16 +37,18 @@
 namespace ruvel {
 
 // One cell of the list of constraints leaving a time point: the constraint
-// time(source) - time(to) <= value. Cells never change once made. The count of
-// their holders lives in the cell (one allocation per constraint, no control
-// block), so a cell costs 32 bytes in a double network.
+// time(source) - time(to) <= value. Cells never change while they are shared
+// (a trial reuses the cells it made once nothing else holds them). The count
+// of their holders lives in the cell (one allocation per constraint, no
+// control block), so a cell costs 32 bytes in a double network. The count is
+// a plain number: networks are used by one thread at a time.
 template <typename T>
 struct TNNeighbors {
     using Ptr = boost::intrusive_ptr<TNNeighbors<T>>;
 
     unsigned to;
     bool strict;
-    mutable std::atomic<unsigned> holders{0};
+    mutable unsigned holders = 0;
     T value;
     Ptr next;
 
@@ -58,7 +59,7 @@ struct TNNeighbors {
     // long list does not recurse once per cell.
     ~TNNeighbors() {
         Ptr rest = std::move(next);
-        while (rest && rest->holders.load(std::memory_order_acquire) == 1) {
+        while (rest && rest->holders == 1) {
             Ptr after = std::move(rest->next);
             rest = std::move(after);
         }
@@ -67,9 +68,9 @@ struct TNNeighbors {
     TNNeighbors(const TNNeighbors&) = delete;
     TNNeighbors& operator=(const TNNeighbors&) = delete;
 
-    friend void intrusive_ptr_add_ref(const TNNeighbors* c) { c->holders.fetch_add(1, std::memory_order_relaxed); }
+    friend void intrusive_ptr_add_ref(const TNNeighbors* c) { ++c->holders; }
     friend void intrusive_ptr_release(const TNNeighbors* c) {
-        if (c->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete c;
+        if (--c->holders == 0) delete c;
     }
 };
 
@@ -105,12 +106,14 @@ public:
     // What a trial changed, so that it can be undone: the labels it wrote
     // (with their values before), the points it added, and the list heads it
     // replaced or created. The caller keeps one and reuses it, so trials
-    // allocate nothing once its vectors have grown.
+    // allocate nothing once its vectors have grown: the cells a rolled-back
+    // trial made wait in `spare` for the next trial.
     struct Trial {
         std::vector<std::pair<unsigned, T>> labels;
         std::vector<unsigned> points;
         // (point, head before); a null head marks a list the trial created.
         std::vector<std::pair<unsigned, CellPtr>> heads;
+        std::vector<CellPtr> spare;
         bool consistent = true;
     };
 
@@ -130,6 +133,9 @@ public:
     void begin_trial(Trial& trial);
     void rollback();
     bool in_trial() const { return trial_ != nullptr; }
+    // Room for `more` points and lists beyond those there, so that adding
+    // them does not reallocate.
+    void reserve(std::size_t more);
 
     // Gives `id` the label 0 unless it has one already.
     void add_time_point(unsigned id);
@@ -206,6 +212,8 @@ private:
     }
     // The head of a's list for a new cell, logged when in a trial.
     CellPtr& head_for_change(unsigned a);
+    // A new cell, one a trial left over when there is one.
+    CellPtr make_cell(unsigned to, const Bound<T>& bound, CellPtr next);
     // The undo log propagation writes to: the caller's, else the trial's.
     std::vector<std::pair<unsigned, T>>* undo_log(std::vector<std::pair<unsigned, T>>* given) const {
         return given ? given : trial_ ? &trial_->labels : nullptr;
@@ -252,14 +260,41 @@ void TemporalNetwork<K, T>::rollback() {
     trial_ = nullptr;
     for (auto u = trial->labels.rbegin(); u != trial->labels.rend(); ++u) labels.find(u->first)->second = u->second;
     for (auto p = trial->points.rbegin(); p != trial->points.rend(); ++p) labels.erase(*p);
+    // Undone newest first, a list's head is the cell its entry made; a cell
+    // nothing else holds (no copy was made during the trial) is kept for reuse.
     for (auto h = trial->heads.rbegin(); h != trial->heads.rend(); ++h) {
+        auto it = neighbours.find(h->first);
+        CellPtr made = std::move(it->second);
         if (h->second)
-            neighbours.find(h->first)->second = std::move(h->second);
+            it->second = std::move(h->second);
         else
-            neighbours.erase(h->first);
+            neighbours.erase(it);
+        if (made->holders == 1) {
+            made->next.reset();
+            trial->spare.push_back(std::move(made));
+        }
     }
     trial->heads.clear();
     consistent = trial->consistent;
+}
+
+template <typename K, typename T>
+void TemporalNetwork<K, T>::reserve(std::size_t more) {
+    labels.reserve(labels.size() + more);
+    neighbours.reserve(neighbours.size() + more);
+}
+
+template <typename K, typename T>
+typename TemporalNetwork<K, T>::CellPtr TemporalNetwork<K, T>::make_cell(unsigned to, const Bound<T>& bound,
+                                                                        CellPtr next) {
+    if (!trial_ || trial_->spare.empty()) return CellPtr(new Cell(to, bound.value, bound.strict, std::move(next)));
+    CellPtr cell = std::move(trial_->spare.back());
+    trial_->spare.pop_back();
+    cell->to = to;
+    cell->value = bound.value;
+    cell->strict = bound.strict;
+    cell->next = std::move(next);
+    return cell;
 }
 
 template <typename K, typename T>
@@ -300,7 +335,7 @@ bool TemporalNetwork<K, T>::add_constraint(unsigned a, unsigned b, const Bound<T
     auto it = neighbours.find(a);
     if (it != neighbours.end() && has_tighter_or_equal(it->second, b, bound)) return false;
     CellPtr& head = head_for_change(a);
-    head = CellPtr(new Cell(b, bound.value, bound.strict, std::move(head)));
+    head = make_cell(b, bound, std::move(head));
     return true;
 }
 
@@ -428,7 +463,7 @@ void TemporalNetwork<K, T>::add_le_from(unsigned ia, const std::vector<std::pair
         const Bound<T> bound{c, false};
         if (!consistent || has_tighter_or_equal(before, ib, bound)) continue;
         CellPtr& head = head_for_change(ia);
-        head = CellPtr(new Cell(ib, bound.value, bound.strict, std::move(head)));
+        head = make_cell(ib, bound, std::move(head));
         consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr,
                                     undo_log(nullptr));
     }

@@ -397,7 +397,8 @@ TEST(TemporalNetwork, RelatingOnePointToManyEqualsOneConstraintAtATime) {
 // A trial of several constraints, some on new points and some through
 // add_le_from, sees what a copy given the same constraints sees (flag and
 // labels), and its rollback gives back the network exactly: labels, points,
-// lists and flag. A copy made during a trial is a network of its own.
+// lists and flag. A copy made during a trial is a network of its own. One log
+// serves every trial, so later trials reuse the cells earlier ones made.
 template <typename TN>
 void trials_undo_everything() {
     using T = std::decay_t<decltype(std::declval<TN>().epsilon)>;
@@ -415,6 +416,7 @@ void trials_undo_everything() {
         {"BatchThenCycle", {}, 1, {{2, -2}, {0, -1}, {4, 3}}},
         {"RepeatsAndTightens", {{0, 1, -5}, {0, 1, -5}, {0, 1, -9}}, 2, {{1, 0}, {1, -1}}},
     };
+    typename TN::Trial log;
     for (const auto& c : common_cases()) {
         for (const auto& t : trials) {
             SCOPED_TRACE(c.name + " / " + t.name);
@@ -423,7 +425,6 @@ void trials_undo_everything() {
             apply(tn, in, c.les);
             const TN before(tn);
             TN copy(tn);
-            typename TN::Trial log;
             tn.begin_trial(log);
             EXPECT_TRUE(tn.in_trial());
             EXPECT_FALSE(TN(tn).in_trial());
@@ -439,6 +440,21 @@ void trials_undo_everything() {
             tn.rollback();
             EXPECT_FALSE(tn.in_trial());
             EXPECT_EQ(tn.consistent, before.consistent);
+            EXPECT_EQ(tn.labels, before.labels);
+            EXPECT_EQ(tn.neighbours, before.neighbours);
+            // The same trial again, on cells left over: the same answers.
+            tn.begin_trial(log);
+            apply(tn, in, t.les);
+            tn.add_le_from(from, targets);
+            EXPECT_EQ(tn.consistent, copy.consistent);
+            EXPECT_EQ(tn.labels, copy.labels);
+            for (const auto& [point, head] : copy.neighbours) {
+                std::vector<std::pair<unsigned, T>> a, b;
+                for (auto* x = head.get(); x; x = x->next.get()) a.emplace_back(x->to, x->value);
+                for (auto* x = tn.neighbours.at(point).get(); x; x = x->next.get()) b.emplace_back(x->to, x->value);
+                EXPECT_EQ(a, b) << "list of point " << point;
+            }
+            tn.rollback();
             EXPECT_EQ(tn.labels, before.labels);
             EXPECT_EQ(tn.neighbours, before.neighbours);
         }

@@ -221,6 +221,22 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     SearchState<double> scratch(fluent_index.size(), memory.open.size(), epsilon);
     SearchState<double>::Network::Trial trial;
     std::vector<SearchStep> steps;
+    // The most points one step adds to a network: an opening adds its start,
+    // its end and a point per event (a set opening, those of its actions).
+    const bool open_sets = env_.configuration.get_integer_value("ftp-diamond") >= 0;
+    std::size_t step_points = 0;
+    auto points_of = [&](const ActionPtr& a) {
+        auto events = action_events.find(a);
+        return 2 + (events == action_events.end() ? 0 : events->second.size());
+    };
+    for (const ActionPtr& a : actions) step_points = std::max(step_points, points_of(a));
+    if (open_sets) {
+        for (const ActionSet& set : openable_sets) {
+            std::size_t points = 0;
+            for (const ActionPtr& a : set) points += points_of(a);
+            step_points = std::max(step_points, points);
+        }
+    }
 
     auto t0 = std::chrono::steady_clock::now();
     unsigned long expanded = 0;
@@ -288,6 +304,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
                 steps.push_back({SearchStep::Kind::ACTION_SET, {nullptr, 0}, nullptr, &set});
         }
         prepare_heuristics(*s);
+        s->tn->reserve(step_points);
         {
             StartConditionScope shared(*this, *s);
             for (const SearchStep& step : steps) {
