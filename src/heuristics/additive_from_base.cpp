@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/expression_factory.h"
 #include "heuristics/additive_heuristic.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr std::size_t kMostChangedSeeds = 32;
 }  // namespace
 
-double HAdd::evaluate_as_base(const SearchState& state, ExpressionEvaluator& evaluator) {
+double HAdd::evaluate_as_base(const SearchState& state, ExpressionEvaluator* evaluator) {
     ++epoch_;
     std::fill(costs_.begin(), costs_.end(), kUnreachable);
     changed_.clear();
@@ -57,9 +58,11 @@ double HAdd::evaluate_as_base(const SearchState& state, ExpressionEvaluator& eva
 
 void HAdd::prepare(const SearchState& parent) {
     if (!ordered_ || !seeds_from_state() || goal_dnf_.empty()) return;
-    ExpressionEvaluator evaluator(env_, fluent_index_, parent);
-    if (base_ready_ && !std::isnan(evaluate_from_base(parent, evaluator, true))) return;
-    evaluate_as_base(parent, evaluator);
+    std::optional<ExpressionEvaluator> evaluator;
+    if (needs_evaluator()) evaluator.emplace(env_, fluent_index_, parent);
+    ExpressionEvaluator* e = evaluator ? &*evaluator : nullptr;
+    if (base_ready_ && !std::isnan(evaluate_from_base(parent, e, true))) return;
+    evaluate_as_base(parent, e);
 }
 
 Id HAdd::seed_atom(std::size_t seeded, Node* value) const {
@@ -72,7 +75,7 @@ Id HAdd::seed_atom(std::size_t seeded, Node* value) const {
     return it == equality_atoms_.end() ? kNone : it->second;
 }
 
-double HAdd::evaluate_from_base(const SearchState& state, ExpressionEvaluator& evaluator, bool adopt) {
+double HAdd::evaluate_from_base(const SearchState& state, ExpressionEvaluator* evaluator, bool adopt) {
     ++epoch_;
     std::vector<double>& costs = base_costs_;
     std::vector<double>& action_costs = base_action_costs_;
@@ -106,7 +109,7 @@ double HAdd::evaluate_from_base(const SearchState& state, ExpressionEvaluator& e
     for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
         const Id atom = non_literal_ids_[i];
         if (atom == kNone) continue;
-        const double value = ef.get_boolean_constant(evaluator(non_literal_atoms_[i])) ? 0.0 : 1.0;
+        const double value = ef.get_boolean_constant((*evaluator)(non_literal_atoms_[i])) ? 0.0 : 1.0;
         if (value == base_seed_[atom]) continue;
         stamp(atom, value);
         (value > base_seed_[atom] ? lost_ : gained_).push_back(atom);

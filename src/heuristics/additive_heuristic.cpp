@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <deque>
 #include <typeinfo>
 
@@ -254,7 +255,7 @@ void HAdd::seed_from_table(const CostTable& table) {
     }
 }
 
-void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator) {
+void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator* evaluator) {
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* true_node = ef.make_boolean_constant(true);
     Node* false_node = ef.make_boolean_constant(false);
@@ -275,7 +276,7 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evalua
         }
     }
     for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
-        seed(non_literal_ids_[i], ef.get_boolean_constant(evaluator(non_literal_atoms_[i])) ? 0.0 : 1.0);
+        seed(non_literal_ids_[i], ef.get_boolean_constant((*evaluator)(non_literal_atoms_[i])) ? 0.0 : 1.0);
     }
 }
 
@@ -283,13 +284,15 @@ double HAdd::operator()(const SearchState& state, bool record) { return evaluate
 
 double HAdd::evaluate(const SearchState& state, bool record, bool supporters) {
     if (goal_dnf_.empty()) return 0.0;
-    ExpressionEvaluator evaluator(env_, fluent_index_, state);
+    std::optional<ExpressionEvaluator> evaluator;
+    if (needs_evaluator()) evaluator.emplace(env_, fluent_index_, state);
+    ExpressionEvaluator* e = evaluator ? &*evaluator : nullptr;
     if (ordered_ && !record && !supporters && seeds_from_state()) {
         if (base_ready_) {
-            const double value = evaluate_from_base(state, evaluator, false);
+            const double value = evaluate_from_base(state, e, false);
             if (!std::isnan(value)) return value;
         }
-        return evaluate_as_base(state, evaluator);
+        return evaluate_as_base(state, e);
     }
     ++epoch_;
     std::fill(costs_.begin(), costs_.end(), kUnreachable);
@@ -297,9 +300,9 @@ double HAdd::evaluate(const SearchState& state, bool record, bool supporters) {
     // A subclass may seed otherwise: its table goes through the virtual hook.
     const bool from_state = seeds_from_state();
     if (from_state)
-        seed_from_state(state, evaluator);
+        seed_from_state(state, e);
     else
-        seed_from_table(initial_predicates_cost(state, evaluator));
+        seed_from_table(initial_predicates_cost(state, *e));
 
     if (ordered_ && from_state && !supporters)
         propagate_in_order<false>(record);

@@ -127,19 +127,24 @@ private:
     template <bool kBase>
     void propagate_in_order(bool record);
     // The value of a state evaluated in full, which becomes the base.
-    double evaluate_as_base(const SearchState& state, ExpressionEvaluator& evaluator);
+    double evaluate_as_base(const SearchState& state, ExpressionEvaluator* evaluator);
     // The value of a state from the base; see the header comment. Not a
     // number when the state's seeds differ from the base's in too many atoms.
     // With `adopt` the state becomes the base; otherwise the base is left as
     // it was.
-    double evaluate_from_base(const SearchState& state, ExpressionEvaluator& evaluator, bool adopt);
+    double evaluate_from_base(const SearchState& state, ExpressionEvaluator* evaluator, bool adopt);
     // The atom a seeded fluent's value makes cost 0, kNone when none.
     Id seed_atom(std::size_t seeded, Node* value) const;
     // The costs from the seeded ones in passes, recording the supporters.
     void propagate_in_passes(bool record);
 
-    // The costs of initial_predicates_cost, written into the dense table.
-    void seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator);
+    // Whether the seeding reads the state through an evaluator (for atoms
+    // that are no literals, or for the virtual hook); making one costs
+    // allocations, so the evaluations make one only then.
+    bool needs_evaluator() const { return !non_literal_atoms_.empty() || !seeds_from_state(); }
+    // The costs of initial_predicates_cost, written into the dense table; the
+    // evaluator is used for the atoms that are no literals.
+    void seed_from_state(const SearchState& state, ExpressionEvaluator* evaluator);
     // The costs of a table, written into the dense table.
     void seed_from_table(const CostTable& table);
     Id atom_id(Node* atom);
