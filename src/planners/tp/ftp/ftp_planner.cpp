@@ -168,7 +168,6 @@ bool waits_for_plan_end(model::ExpressionFactory& f, const SearchState<double>& 
 class FtpPlanner::StartConditionScope {
 public:
     StartConditionScope(FtpPlanner& planner, const tp::SearchState& s) : planner_(planner) {
-        planner_.shared_evaluator_ = std::make_unique<ExpressionEvaluator>(planner_.env_, planner_.fluent_index, s);
         planner_.shared_state_ = &s;
     }
     ~StartConditionScope() {

@@ -189,8 +189,18 @@ private:
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
+    // The truth of a condition in s, read from s's values where the condition
+    // allows it, else evaluated (through the shared evaluator when s is the
+    // state of the StartConditionScope).
+    bool holds(const tp::SearchState& s, Node* condition);
+    // tp::apply, written without an evaluator where the effect allows it.
+    bool apply_effect(tp::SearchState& s, Node* effect);
+    // The compiled forms, made at first use.
+    std::unordered_map<Node*, CompiledCondition> compiled_conditions_;
+    std::unordered_map<Node*, CompiledEffect> compiled_effects_;
     // While the search opens the actions of one expanded state, the start
-    // conditions of all of them are read through one evaluator over it.
+    // conditions of all of them are read through one evaluator over it,
+    // made when a condition first needs it.
     class StartConditionScope;
     const tp::SearchState* shared_state_ = nullptr;
     std::unique_ptr<ExpressionEvaluator> shared_evaluator_;

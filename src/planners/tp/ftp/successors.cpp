@@ -19,17 +19,28 @@
 
 namespace ruvel::tp::ftp {
 
+bool FtpPlanner::holds(const tp::SearchState& s, Node* condition) {
+    auto it = compiled_conditions_.find(condition);
+    if (it == compiled_conditions_.end())
+        it = compiled_conditions_.emplace(condition, CompiledCondition(env_, condition, fluent_index)).first;
+    if (auto known = it->second.holds(s)) return *known;
+    if (&s != shared_state_) return check(env_, s, condition, fluent_index);
+    if (!shared_evaluator_) shared_evaluator_ = std::make_unique<ExpressionEvaluator>(env_, fluent_index, s);
+    return check(env_, *shared_evaluator_, condition);
+}
+
+bool FtpPlanner::apply_effect(tp::SearchState& s, Node* effect) {
+    auto it = compiled_effects_.find(effect);
+    if (it == compiled_effects_.end())
+        it = compiled_effects_.emplace(effect, CompiledEffect(env_, effect, fluent_index)).first;
+    return it->second.compiled() ? it->second.apply_to(s) : apply(env_, s, effect, fluent_index);
+}
+
 bool FtpPlanner::start_conditions_hold(const tp::SearchState& s, const ActionPtr& action) {
     const std::vector<Node*>& bodies = start_conditions_.at(action);
     if (bodies.empty()) return true;
-    if (shared_evaluator_ && shared_state_ == &s) {
-        for (Node* body : bodies)
-            if (!check(env_, *shared_evaluator_, body)) return false;
-        return true;
-    }
-    ExpressionEvaluator evaluator(env_, fluent_index, s);
     for (Node* body : bodies)
-        if (!check(env_, evaluator, body)) return false;
+        if (!holds(s, body)) return false;
     return true;
 }
 
@@ -147,7 +158,7 @@ SearchState<T>* FtpPlanner::check_and_apply(SearchState<T>* n, Event* ev) {
 
 template <typename T>
 bool FtpPlanner::check_and_apply_in_place(SearchState<T>& n, Event* ev) {
-    auto holds = [&](Event* e) { return check(env_, n, e->expression()->child(1), fluent_index); };
+    auto holds = [&](Event* e) { return this->holds(n, e->expression()->child(1)); };
     auto conditions_in_force_hold = [&] {
         for (Event* d : n.active_conditions)
             if (!holds(d)) return false;
@@ -181,8 +192,7 @@ bool FtpPlanner::check_and_apply_in_place(SearchState<T>& n, Event* ev) {
                     throw InternalError("A simulated effect returned ")
                         << simulated.size() << " values for " << se->fluents.size() << " fluents";
             }
-            if (ev->kind() == EventKind::EFFECT && !apply(env_, n, ev->expression()->child(1), fluent_index))
-                return false;
+            if (ev->kind() == EventKind::EFFECT && !apply_effect(n, ev->expression()->child(1))) return false;
             for (std::size_t i = 0; i < simulated.size(); ++i) {
                 Node* r = se->fluents[i];
                 if (!check_bounds(env_, f.get_fluent_from_reference(r), simulated[i])) return false;
