@@ -16,11 +16,14 @@
 //   bytes_per_live      growth of the peak resident memory while planning,
 //                       divided by live_peak;
 //   peak_MB             the child's peak resident memory;
-//   makespan, valid     the plan's makespan, and 1 when the library's
-//                       validator accepts it.
+//   makespan, valid,
+//   replay              the plan's makespan, and 1 when the library's
+//                       validator and the independent replay of the tests
+//                       accept it (the replay also refuses interfering
+//                       happenings closer than the plan epsilon).
 // A run stopped by its CPU time still reports its rates, labelled "time limit
-// reached"; any other failure (no plan, an error, an invalid plan, the memory
-// limit) is reported as the benchmark's error.
+// reached"; any other failure (no plan, an error, a plan either check refuses,
+// the memory limit) is reported as the benchmark's error, with both verdicts.
 //
 // RUVEL_FTP_BENCH_DIGEST=FILE appends one line per instance to FILE: the
 // instance, its expanded and made states, and a digest of the plan printed
@@ -58,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/planners/plan_replay.h"
 #include "benchmark_root.h"
 #include "core/log.h"
 #include "export/tt_validation.h"
@@ -196,18 +200,19 @@ std::string solve(const fs::path& domain, const fs::path& problem, int fd) {
     }
     auto tt = std::static_pointer_cast<TimeTriggeredPlan>(plan);
     std::string reason;
-    if (!TTValidator(env, input).check_validity(tt, &reason)) {
-        out << "error the plan is not valid: " << reason;
+    const bool valid = TTValidator(env, input).check_validity(tt, &reason);
+    const testing::ReplayResult replay = testing::replay_plan(env, input, plan);
+    if (!valid || !replay.ok()) {
+        out << "error the plan is refused (expanded " << planner.expanded_states() << ", makespan "
+            << static_cast<double>(replay.makespan) << "): validator "
+            << (valid ? "valid" : "invalid (" + reason + ")") << ", replay "
+            << (replay.ok() ? "valid" : "invalid (" + replay.error + ")");
         return out.str();
     }
-    rational makespan(0);
-    for (const auto& [start, steps] : tt->steps())
-        for (const auto& step : steps)
-            if (start + step->duration() > makespan) makespan = start + step->duration();
     env.configuration.set_value("rational-precision", true);
     std::ostringstream text;
     tt->print(text);
-    out << "ok " << done << " " << static_cast<double>(makespan) << " " << digest_of(text.str());
+    out << "ok " << done << " " << static_cast<double>(replay.makespan) << " " << digest_of(text.str());
     return out.str();
 }
 
@@ -317,6 +322,7 @@ void solve_instance(benchmark::State& state, fs::path domain, fs::path problem) 
         } else {
             state.counters["makespan"] = o.makespan;
             state.counters["valid"] = 1;
+            state.counters["replay"] = 1;
         }
     }
 }

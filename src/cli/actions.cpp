@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/anml_transform.h"
+#include "cli/exit_status.h"
 #include "cli/export_actions.h"
 #include "cli/pddl_transform.h"
 #include "cli/solve_action.h"
@@ -44,16 +45,16 @@ int run_action(const std::string& name, Environment& env,
         }
         if (!action.supported) {
             err << "ruvel: action '" << name << "' is not supported\n";
-            return 1;
+            return kExitFailure;
         }
         if (action.handler == nullptr) {
             err << "ruvel: action '" << name << "' is not available yet\n";
-            return 1;
+            return kExitFailure;
         }
         return action.handler(env, input_files);
     }
     err << "ruvel: unknown action '" << name << "'\n";
-    return 1;
+    return kExitFailure;
 }
 
 }  // namespace ruvel::cli

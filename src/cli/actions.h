@@ -29,7 +29,7 @@ struct Action {
 const std::vector<Action>& actions();
 
 // Runs the named action. An unknown, unsupported or not yet available action
-// writes one line naming it to `err` and gives exit status 1.
+// writes one line naming it to `err` and gives exit status 2 (exit_status.h).
 int run_action(const std::string& name, Environment& env,
                const std::vector<std::string>& input_files, std::ostream& err);
 

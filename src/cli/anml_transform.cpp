@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "cli/exit_status.h"
 #include "cli/transform_steps.h"
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
@@ -17,19 +18,19 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
     const Configuration& config = env.configuration;
     if (config.get_boolean_value("pddl")) {
         err << "ruvel: transform: PDDL input is not available yet\n";
-        return 1;
+        return cli::kExitFailure;
     }
     const auto& transformers = config.get_vector_string_value("transformer");
-    if (!transformers_available(transformers, err)) return 1;
+    if (!transformers_available(transformers, err)) return cli::kExitFailure;
     if (input_files.size() != 1) {
         err << "ruvel: transform: expected one ANML file, got " << input_files.size() << "\n";
-        return 1;
+        return cli::kExitFailure;
     }
 
     std::ifstream in;
     if (!open_input_file(in, input_files[0])) {
         err << "ruvel: File '" << input_files[0] << "' does not exist!\n";
-        return 1;
+        return cli::kExitFailure;
     }
     AnmlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(in));

@@ -15,7 +15,7 @@ class Environment;
 // The compilers named by the option "transformer" are applied in the order
 // given first; a name without an available compiler is refused before the
 // file is read. PDDL input is refused. Problems with the command
-// line or the files are reported on `err` with exit status 1; errors in the
+// line or the files are reported on `err` with exit status 2; errors in the
 // text propagate as exceptions.
 int transform_anml(Environment& env, const std::vector<std::string>& input_files, std::ostream& out,
                    std::ostream& err);

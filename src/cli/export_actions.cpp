@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/exit_status.h"
 #include "cli/problem_input.h"
 #include "export/ltl_encoder.h"
 #include "export/output_file.h"
@@ -44,21 +45,21 @@ int write_outputs(const std::vector<std::pair<std::string, std::string>>& output
     if (!to_files) {
         for (const auto& [_, text] : outputs) std::cout << text;
         std::cout.flush();
-        return 0;
+        return kExitSuccess;
     }
     for (const auto& [path, _] : outputs) {
         if (!can_open_for_writing(path)) {
             std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
-            return 1;
+            return kExitFailure;
         }
     }
     for (const auto& [path, text] : outputs) {
         if (!write_text_file(path, text)) {
             std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
-            return 1;
+            return kExitFailure;
         }
     }
-    return 0;
+    return kExitSuccess;
 }
 
 int convert_to_pddl(Environment& env, const std::vector<std::string>& input_files) {
@@ -67,10 +68,10 @@ int convert_to_pddl(Environment& env, const std::vector<std::string>& input_file
     const std::string& problem_file = config.get_string_value("output-problem");
     if (domain_file.empty() != problem_file.empty()) {
         std::cerr << "ruvel: convert-to: --output-domain and --output-problem must be given together\n";
-        return 1;
+        return kExitFailure;
     }
     auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
-    if (!problem) return 1;
+    if (!problem) return kExitFailure;
     PddlPrinter printer(problem, "pddldomain", "pddlproblem");
     std::ostringstream domain_text;
     std::ostringstream problem_text;
@@ -79,13 +80,24 @@ int convert_to_pddl(Environment& env, const std::vector<std::string>& input_file
     return write_outputs({{domain_file, domain_text.str()}, {problem_file, problem_text.str()}});
 }
 
+// The model grows with the square of a fluent's causes and can be far larger
+// than memory, so it is streamed to its file (or to standard output) instead
+// of being printed in memory first; the encoder refuses what it cannot
+// encode before it writes anything.
 int convert_to_smv(Environment& env, const std::vector<std::string>& input_files) {
     auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
-    if (!problem) return 1;
+    if (!problem) return kExitFailure;
     ltl::LtlEncoder encoder(env, problem);
-    std::ostringstream model;
-    encoder.print_smv_planning_model(model);
-    return write_outputs({{env.configuration.get_string_value("output-model"), model.str()}});
+    const std::string& path = env.configuration.get_string_value("output-model");
+    if (path.empty()) {
+        encoder.print_smv_planning_model(std::cout);
+        return kExitSuccess;
+    }
+    if (!stream_text_file(path, [&](std::ostream& out) { encoder.print_smv_planning_model(out); })) {
+        std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
+        return kExitFailure;
+    }
+    return kExitSuccess;
 }
 
 }  // namespace
@@ -94,20 +106,20 @@ int validate(Environment& env, const std::vector<std::string>& input_files) {
     const std::string& plan_file = env.configuration.get_string_value("plan");
     if (plan_file.empty()) {
         std::cerr << "ruvel: validate: no plan given (--plan PLAN)\n";
-        return 1;
+        return kExitFailure;
     }
     auto problem = read_input_problem(env, "validate", input_files, std::cerr);
-    if (!problem) return 1;
+    if (!problem) return kExitFailure;
     auto plan = read_plan(env, problem, plan_file);
-    if (!plan) return 1;
+    if (!plan) return kExitFailure;
     TTValidator validator(env, problem);
     std::string reason;
     if (validator.check_validity(plan, &reason)) {
         std::cout << "The plan is valid" << std::endl;
-        return 0;
+        return kExitSuccess;
     }
     std::cerr << "ruvel: validate: the plan is not valid: " << reason << "\n";
-    return 1;
+    return kExitAnsweredNo;
 }
 
 int convert_to(Environment& env, const std::vector<std::string>& input_files) {
@@ -120,7 +132,7 @@ int convert_to(Environment& env, const std::vector<std::string>& input_files) {
     } else {
         std::cerr << "ruvel: convert-to: target '" << target << "' is not available\n";
     }
-    return 1;
+    return kExitFailure;
 }
 
 }  // namespace ruvel::cli

@@ -16,13 +16,16 @@ namespace ruvel::cli {
 
 // Validates the time-triggered plan named by the option "plan" against the
 // problem: exit status 0 for a valid plan ("The plan is valid" on standard
-// output), 1 for an invalid one with the reason on standard error.
+// output), 1 for an invalid one with the reason on standard error, 2 when
+// the plan could not be checked (missing or unreadable input; errors of the
+// readers and of the validator propagate as exceptions).
 int validate(Environment& env, const std::vector<std::string>& input_files);
 
 // Writes the problem in the format named by the option "target": "pddl" to
 // the files of "output-domain" and "output-problem", "smv" (or "ltl") to the
 // file of "output-model"; without output files the texts go to standard
-// output. Every text is printed before any file is written.
+// output. Every text is printed before any file is written. Exit status 0,
+// or 2 with the reason on standard error.
 int convert_to(Environment& env, const std::vector<std::string>& input_files);
 
 }  // namespace ruvel::cli

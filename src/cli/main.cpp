@@ -1,11 +1,13 @@
 // The `ruvel` command-line front end: parses the command line into a fresh
-// environment's options and runs the action it names.
+// environment's options and runs the action it names. Exit statuses follow
+// exit_status.h: a bad command line and any error that reaches here give 2.
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/actions.h"
+#include "cli/exit_status.h"
 #include "core/log.h"
 #include "model/environment.h"
 
@@ -16,15 +18,15 @@ int main(int argc, char** argv) {
 
     const int parsed = config.parse_from_command_line(argc, argv, input_files);
     if (parsed == 1) {
-        return 0;  // the help text was asked for and printed
+        return ruvel::cli::kExitSuccess;  // the help text was asked for and printed
     }
     if (parsed != 0) {
-        return parsed;  // the parser has reported the problem
+        return ruvel::cli::kExitFailure;  // the parser has reported the problem
     }
 
     if (config.get_boolean_value("version")) {
         std::cout << ruvel::ruvel_version_string() << "\n";
-        return 0;
+        return ruvel::cli::kExitSuccess;
     }
 
     // A logging level given on the command line sends the records to
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     const std::string& function = config.get_string_value("function");
     if (function.empty()) {
         std::cerr << "ruvel: no action given\n" << config.help_text();
-        return 1;
+        return ruvel::cli::kExitFailure;
     }
 
     try {
@@ -44,6 +46,6 @@ int main(int argc, char** argv) {
             throw;  // debug mode lets the exception reach the top level
         }
         std::cerr << "ruvel: " << e.what() << "\n";
-        return 1;
+        return ruvel::cli::kExitFailure;
     }
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "cli/transform_steps.h"
 #include "compilers/transformer_factory.h"
 #include "core/errors.h"
@@ -20,11 +21,11 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
                    std::ostream& err) {
     const Configuration& config = env.configuration;
     const auto& transformers = config.get_vector_string_value("transformer");
-    if (!transformers_available(transformers, err)) return 1;
+    if (!transformers_available(transformers, err)) return cli::kExitFailure;
     if (input_files.size() != 2) {
         err << "ruvel: transform: expected a PDDL domain and a problem file, got " << input_files.size()
             << " files\n";
-        return 1;
+        return cli::kExitFailure;
     }
 
     std::unique_ptr<ConcatIfStream> joined;
@@ -34,7 +35,7 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
         // A file that does not open or cannot be read.
         const std::string message = e.what();
         err << "ruvel: " << message << (message.back() == '\n' ? "" : "\n");
-        return 1;
+        return cli::kExitFailure;
     }
     PddlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(joined->stream()));

@@ -18,7 +18,7 @@ bool pddl_input_requested(const Environment& env);
 // `out` when that is empty, after applying the compilers named by the option
 // "transformer" in order; a name without a compiler is refused.
 // Problems with the command line or the files are reported on `err` with exit
-// status 1; errors in the text propagate as exceptions.
+// status 2; errors in the text propagate as exceptions.
 int transform_pddl(Environment& env, const std::vector<std::string>& input_files, std::ostream& out,
                    std::ostream& err);
 

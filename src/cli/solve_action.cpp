@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "cli/exit_status.h"
 #include "cli/problem_input.h"
 #include "model/environment.h"
 #include "model/plan.h"
@@ -66,10 +67,10 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
         if (algorithm == a.name) run = a.run;
     if (run == nullptr) {
         err << "ruvel: solve: algorithm '" << algorithm << "' is not available yet\n";
-        return 1;
+        return kExitFailure;
     }
     auto problem = read_input_problem(env, "solve", input_files, err);
-    if (!problem) return 1;
+    if (!problem) return kExitFailure;
 
     std::shared_ptr<Plan> plan;
     try {
@@ -80,11 +81,11 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
     }
     if (!plan) {
         err << "ruvel: solve: no plan found\n";
-        return 1;
+        return kExitAnsweredNo;
     }
     plan->print(out);
     out.flush();
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace ruvel::cli

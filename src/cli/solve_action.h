@@ -32,11 +32,11 @@ struct SolveAlgorithm {
 const std::vector<SolveAlgorithm>& solve_algorithms();
 
 // Reads the problem (ANML, or PDDL with the option "pddl"), runs the planner
-// and writes the plan text to `out`; returns the exit status. Problems with
-// the command line or the files, an algorithm without a planner and a search
-// without a plan are reported on `err` with status 1; a problem the planner
-// refuses (or any error while planning) with status 2. Errors in the problem
-// text propagate as exceptions.
+// and writes the plan text to `out`; returns the exit status (exit_status.h).
+// A search without a plan is reported on `err` with status 1; problems with
+// the command line or the files, an algorithm without a planner and a problem
+// the planner refuses (or any error while planning) with status 2. Errors in
+// the problem text propagate as exceptions.
 int solve(Environment& env, const std::vector<std::string>& input_files, std::ostream& out, std::ostream& err);
 
 }  // namespace ruvel::cli

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "cli/exit_status.h"
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -25,20 +26,20 @@ int write_transformed_problem(const Configuration& config, const std::shared_ptr
     if (output.empty()) {
         out << problem;
         out.flush();
-        return 0;
+        return cli::kExitSuccess;
     }
     std::ofstream file(output);
     if (!file.is_open()) {
         err << "ruvel: Unable to open file '" << output << "' for writing!\n";
-        return 1;
+        return cli::kExitFailure;
     }
     file << problem;
     file.close();
     if (!file) {
         err << "ruvel: Unable to write file '" << output << "'\n";
-        return 1;
+        return cli::kExitFailure;
     }
-    return 0;
+    return cli::kExitSuccess;
 }
 
 }  // namespace ruvel

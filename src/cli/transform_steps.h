@@ -19,7 +19,7 @@ class ProblemInstanceImpl;
 bool transformers_available(const std::vector<std::string>& transformers, std::ostream& err);
 
 // Writes `problem` to the file named by the option "output", or to `out`
-// when that is empty. Returns the exit status: 1, with a message on `err`,
+// when that is empty. Returns the exit status: 2, with a message on `err`,
 // when the file cannot be opened or written.
 int write_transformed_problem(const Configuration& config, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                               std::ostream& out, std::ostream& err);

@@ -136,7 +136,9 @@ void Bounder::do_computation() {
                     << type->reference_name() << " to give the fluent " << fluent->name()
                     << " over an inactive instance";
         } else {
-            throw InternalError("");
+            throw InternalError("The fluent ")
+                << fluent->name() << " over an inactive instance needs a fixed value, and its type "
+                << type->reference_name() << " has none (only Boolean, numeric and user types have)";
         }
         expressions.push_back(ef.make_temporal_expression(start, ef.make_assign(reference, value)));
     }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 
 namespace ruvel::model {
 
@@ -24,7 +25,11 @@ Node* ExpressionSubstituter::replace_head(Node* head, const std::vector<Node*>& 
     // none and stands alone.
     if (f.is_unresolved_symbol(m) || f.is_fluent_reference(m) || f.is_constant_reference(m)) return f.make_like(m, args);
     if (symbol && (f.is_instance_reference(m) || f.is_parameter_reference(m))) return f.make_bare(m);
-    throw InternalError("");
+    // A fluent or constant head needs a replacement that takes its arguments.
+    throw InternalError("Cannot replace the head ")
+        << print_expression(head) << " by " << print_expression(m)
+        << ": the replacement must be a symbol, a fluent or a constant reference"
+        << (symbol ? ", an instance or a parameter" : "");
 }
 
 Node* ExpressionSubstituter::walk_fluent_reference(Node* n) const {

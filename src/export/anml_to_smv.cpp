@@ -31,7 +31,9 @@ AnmlToSmv::AnmlToSmv(Environment& env, LtlExpressionFactory& factory)
 
 AnmlToSmv::~AnmlToSmv() = default;
 
-Node* AnmlToSmv::reject() const { throw InternalError(""); }
+Node* AnmlToSmv::reject(Node* n, const char* what) const {
+    throw InternalError("The SMV model has no form for ") << what << ": " << print_expression(n);
+}
 
 Node* AnmlToSmv::walk_and(Node* n) const {
     return left_fold(*this, n, ltl.make_boolean_constant(true), [&](Node* a, Node* b) { return ltl.make_and(a, b); });
@@ -85,28 +87,28 @@ Node* AnmlToSmv::walk_instance_reference(Node* n) const {
     return ltl.make_instance_constant(expressions.get_instance_from_reference(n)->name());
 }
 
-Node* AnmlToSmv::walk_sqrt(Node*) const { reject(); }
-Node* AnmlToSmv::walk_in(Node*) const { reject(); }
-Node* AnmlToSmv::walk_subset(Node*) const { reject(); }
-Node* AnmlToSmv::walk_union(Node*) const { reject(); }
-Node* AnmlToSmv::walk_intersection(Node*) const { reject(); }
-Node* AnmlToSmv::walk_difference(Node*) const { reject(); }
-Node* AnmlToSmv::walk_increase(Node*) const { reject(); }
-Node* AnmlToSmv::walk_decrease(Node*) const { reject(); }
-Node* AnmlToSmv::walk_in_assign(Node*) const { reject(); }
-Node* AnmlToSmv::walk_interval(Node*) const { reject(); }
-Node* AnmlToSmv::walk_temporal_expression(Node*) const { reject(); }
-Node* AnmlToSmv::walk_start(Node*) const { reject(); }
-Node* AnmlToSmv::walk_end(Node*) const { reject(); }
-Node* AnmlToSmv::walk_duration(Node*) const { reject(); }
-Node* AnmlToSmv::walk_time(Node*) const { reject(); }
-Node* AnmlToSmv::walk_set_constant(Node*) const { reject(); }
-Node* AnmlToSmv::walk_dot(Node*) const { reject(); }
-Node* AnmlToSmv::walk_forall(Node*) const { reject(); }
-Node* AnmlToSmv::walk_unresolved_symbol(Node*) const { reject(); }
-Node* AnmlToSmv::walk_parameter_reference(Node*) const { reject(); }
-Node* AnmlToSmv::walk_label_reference(Node*) const { reject(); }
-Node* AnmlToSmv::walk_contains(Node*) const { reject(); }
-Node* AnmlToSmv::walk_action_status_is(Node*) const { reject(); }
+Node* AnmlToSmv::walk_sqrt(Node* n) const { reject(n, "a square root"); }
+Node* AnmlToSmv::walk_in(Node* n) const { reject(n, "a set membership"); }
+Node* AnmlToSmv::walk_subset(Node* n) const { reject(n, "a subset test"); }
+Node* AnmlToSmv::walk_union(Node* n) const { reject(n, "a set union"); }
+Node* AnmlToSmv::walk_intersection(Node* n) const { reject(n, "a set intersection"); }
+Node* AnmlToSmv::walk_difference(Node* n) const { reject(n, "a set difference"); }
+Node* AnmlToSmv::walk_increase(Node* n) const { reject(n, "an increase effect"); }
+Node* AnmlToSmv::walk_decrease(Node* n) const { reject(n, "a decrease effect"); }
+Node* AnmlToSmv::walk_in_assign(Node* n) const { reject(n, "a duration within an interval"); }
+Node* AnmlToSmv::walk_interval(Node* n) const { reject(n, "an interval"); }
+Node* AnmlToSmv::walk_temporal_expression(Node* n) const { reject(n, "a timed expression"); }
+Node* AnmlToSmv::walk_start(Node* n) const { reject(n, "the start of an action"); }
+Node* AnmlToSmv::walk_end(Node* n) const { reject(n, "the end of an action"); }
+Node* AnmlToSmv::walk_duration(Node* n) const { reject(n, "the duration of an action"); }
+Node* AnmlToSmv::walk_time(Node* n) const { reject(n, "a time anchor"); }
+Node* AnmlToSmv::walk_set_constant(Node* n) const { reject(n, "a set constant"); }
+Node* AnmlToSmv::walk_dot(Node* n) const { reject(n, "a member of an object"); }
+Node* AnmlToSmv::walk_forall(Node* n) const { reject(n, "a quantifier"); }
+Node* AnmlToSmv::walk_unresolved_symbol(Node* n) const { reject(n, "an unresolved name"); }
+Node* AnmlToSmv::walk_parameter_reference(Node* n) const { reject(n, "a parameter"); }
+Node* AnmlToSmv::walk_label_reference(Node* n) const { reject(n, "a label"); }
+Node* AnmlToSmv::walk_contains(Node* n) const { reject(n, "a contains condition"); }
+Node* AnmlToSmv::walk_action_status_is(Node* n) const { reject(n, "an action status"); }
 
 }  // namespace ruvel::ltl

@@ -1,7 +1,8 @@
 // Translation of planning expressions into LTL expressions over SMV
 // variables: operators and constants map one to one, and every kind without
 // an SMV counterpart (sets, quantifiers, increase and decrease, intervals,
-// time anchors, ...) raises InternalError with an empty message.
+// time anchors, ...) raises InternalError "The SMV model has no form for "
+// followed by what it is and the expression.
 //
 // AnmlToSmv is context free: each fluent reference becomes a new variable
 // named like the fluent. The SMV encoder uses AnmlToLtl (anml_to_ltl.h),
@@ -83,7 +84,9 @@ protected:
     LtlExpressionFactory& ltl;
 
 private:
-    [[noreturn]] Node* reject() const;
+    // Raises InternalError naming `what` and the expression: SMV has no form
+    // for it.
+    [[noreturn]] Node* reject(Node* n, const char* what) const;
     Node* child(Node* n, std::size_t i) const { return memoized_value(n->child(i)); }
 };
 

@@ -34,6 +34,9 @@ public:
 
 private:
     bool compares_duration(Node* n) const;
+    // For two numeric constants: sets `holds` to below - above < tolerance
+    // and returns true; false for anything else.
+    bool within_tolerance(Node* below, Node* above, bool& holds) const;
 
     const std::unordered_map<Node*, Node*>& substitutions;
     rational tolerance;

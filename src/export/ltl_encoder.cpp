@@ -1,6 +1,7 @@
 #include "export/ltl_encoder.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
@@ -251,24 +252,30 @@ Node* LtlEncoder::encode_domain() {
     return L.make_and(domain);
 }
 
-Node* LtlEncoder::encode_frame_condition(bool without_problem_assignments) {
+std::vector<Node*> LtlEncoder::causes_of(const std::string& name, bool without_problem_assignments) {
     LtlExpressionFactory& L = factory_;
     Node* t = time_;
+    std::vector<Node*> causes;
+    if (!without_problem_assignments) {
+        if (auto it = problem_assignments_.find(name); it != problem_assignments_.end())
+            for (Node* x : it->second)
+                causes.push_back(L.make_x(L.make_equals(t, assignment_time(x, problem_translator_))));
+    }
+    if (auto it = action_effects_.find(name); it != action_effects_.end()) {
+        for (const auto& [action, x] : it->second) {
+            Node* a = action_flags_.at(action->name());
+            Node* time = assignment_time(x, *action_translators_.at(action));
+            causes.push_back(L.make_x(L.make_and(a, L.make_equals(t, time))));
+        }
+    }
+    return causes;
+}
+
+Node* LtlEncoder::encode_frame_condition(bool without_problem_assignments) {
+    LtlExpressionFactory& L = factory_;
     std::vector<Node*> axioms;
     for (const auto& [name, v] : fluent_variables_) {
-        std::vector<Node*> causes;
-        if (!without_problem_assignments) {
-            if (auto it = problem_assignments_.find(name); it != problem_assignments_.end())
-                for (Node* x : it->second)
-                    causes.push_back(L.make_x(L.make_equals(t, assignment_time(x, problem_translator_))));
-        }
-        if (auto it = action_effects_.find(name); it != action_effects_.end()) {
-            for (const auto& [action, x] : it->second) {
-                Node* a = action_flags_.at(action->name());
-                Node* time = assignment_time(x, *action_translators_.at(action));
-                causes.push_back(L.make_x(L.make_and(a, L.make_equals(t, time))));
-            }
-        }
+        std::vector<Node*> causes = causes_of(name, without_problem_assignments);
         std::vector<Node*> list{L.make_or(causes)};
         for (std::size_t i = 0; i < causes.size(); ++i)
             for (std::size_t j = i + 1; j < causes.size(); ++j)
@@ -276,6 +283,56 @@ Node* LtlEncoder::encode_frame_condition(bool without_problem_assignments) {
         axioms.push_back(L.make_g(L.make_imply(L.make_not(L.make_equals(v, L.make_next(v))), L.make_and(list))));
     }
     return L.make_and(axioms);
+}
+
+namespace {
+
+// Writes the operands of an and or an or as the printer of LTL expressions
+// does: the neutral element for none, the operand alone for one, else the
+// operands between parentheses, joined by the operator.
+template <typename WriteOperand>
+void write_nary(std::ostream& out, std::size_t count, const char* neutral, const char* joint, WriteOperand&& write) {
+    if (count == 0) {
+        out << neutral;
+        return;
+    }
+    if (count > 1) out << "(";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out << joint;
+        write(i);
+    }
+    if (count > 1) out << ")";
+}
+
+std::string printed(Node* n) {
+    std::ostringstream text;
+    text << print_ltl_expression(n);
+    return text.str();
+}
+
+}  // namespace
+
+void LtlEncoder::write_frame_condition(std::ostream& out, bool without_problem_assignments) {
+    LtlExpressionFactory& L = factory_;
+    std::vector<const std::pair<const std::string, Node*>*> fluents;
+    for (const auto& entry : fluent_variables_) fluents.push_back(&entry);
+    // Each axiom reads G(changed -> list), the list being the or of the
+    // causes and then !(ci & cj) for every pair i < j.
+    write_nary(out, fluents.size(), "TRUE", " & ", [&](std::size_t f) {
+        const auto& [name, v] = *fluents[f];
+        std::vector<std::string> causes;
+        for (Node* c : causes_of(name, without_problem_assignments)) causes.push_back(printed(c));
+        const std::size_t k = causes.size();
+        out << "(G (" << print_ltl_expression(L.make_not(L.make_equals(v, L.make_next(v)))) << " -> ";
+        // The list has one entry more than it has pairs; alone, the or
+        // stands without parentheses.
+        if (k > 1) out << "(";
+        write_nary(out, k, "FALSE", " | ", [&](std::size_t i) { out << causes[i]; });
+        for (std::size_t i = 0; i < k; ++i)
+            for (std::size_t j = i + 1; j < k; ++j) out << " & !(" << causes[i] << " & " << causes[j] << ")";
+        if (k > 1) out << ")";
+        out << "))";
+    });
 }
 
 Node* LtlEncoder::encode_tils() {
@@ -347,6 +404,8 @@ Node* LtlEncoder::encode_problem() {
 }
 
 void LtlEncoder::print_smv_planning_model(std::ostream& out) {
+    Node* domain = encode_domain();
+    Node* problem = encode_problem();
     auto declare = [&](Node* reference, const char* kind) {
         out << "  " << *factory_.get_variable_from_reference(reference) << " : " << kind << ";" << std::endl;
     };
@@ -367,10 +426,10 @@ void LtlEncoder::print_smv_planning_model(std::ostream& out) {
             declare(v, "real");
     }
     out << "LTLSPEC" << std::endl;
-    Node* domain = encode_domain();
-    Node* problem = encode_problem();
-    Node* frame = encode_frame_condition(false);
-    out << print_ltl_expression(factory_.make_not(factory_.make_and({domain, problem, frame}))) << ";" << std::endl;
+    // !(D & P & F) as the printer writes it.
+    out << "!(" << print_ltl_expression(domain) << " & " << print_ltl_expression(problem) << " & ";
+    write_frame_condition(out, false);
+    out << ");" << std::endl;
 }
 
 }  // namespace ruvel::ltl

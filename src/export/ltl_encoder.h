@@ -53,12 +53,19 @@ public:
     // Time, the end of time, variable bounds, the running of actions, their
     // conditions and duration constraints and their effects. LtlEncoderError
     // "'contains' is not supported." for a contains condition; InternalError
-    // with an empty message for an expression without SMV counterpart.
+    // "The SMV model has no form for ..." for an expression without SMV
+    // counterpart.
     Node* encode_domain();
     // Per fluent: it changes only in a step into a state where one of its
     // assignments happens, and no two of them happen together. With the flag
-    // set, the problem's own assignments do not count as causes.
+    // set, the problem's own assignments do not count as causes. The
+    // exclusions are one per pair of causes, so the formula grows with the
+    // square of a fluent's causes.
     Node* encode_frame_condition(bool without_problem_assignments);
+    // Writes the text of encode_frame_condition's formula without making
+    // it: each cause is printed once and each pair is written from the two
+    // texts, so that the work and the memory follow the text written.
+    void write_frame_condition(std::ostream& out, bool without_problem_assignments);
     // Initial values and timed facts.
     Node* encode_tils();
     // Goals and the problem's other conditions.
@@ -67,7 +74,10 @@ public:
     Node* encode_problem();
     // MODULE main, the variable declarations, LTLSPEC and the negated
     // conjunction of domain, problem and frame axioms, one line each. The
-    // declarations are written before the formulas are built.
+    // domain and the problem formulas are built before anything is written,
+    // so that a refused expression leaves the stream untouched; the frame
+    // axioms, which make most of a large model, are written as they are
+    // computed (write_frame_condition).
     void print_smv_planning_model(std::ostream& out);
 
     // What the translators read.
@@ -90,6 +100,8 @@ private:
     Node* new_variable(const std::string& base, std::shared_ptr<model::TypeBase> type);
     void make_fluent_variable(const model::FluentImpl& fluent);
     void collect_assignments();
+    // The causes of change of the fluent `name` (frame axioms).
+    std::vector<Node*> causes_of(const std::string& name, bool without_problem_assignments);
     // The assigned fluent of an assignment, bare or at a point; null for any
     // other statement.
     std::shared_ptr<model::FluentImpl> assigned_fluent(Node* statement) const;

@@ -85,9 +85,14 @@ bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
     return f.is_duration_anchor(x->child(0)) && model::is_numeric_constant(f, value);
 }
 
-// A block ":condition (and" or ":effect (and" with one entry per line.
+// A block ":condition (and" or ":effect (and" with one entry per line. PDDL
+// 2.1 requires both blocks of a durative action, so one without entries is
+// written as the empty conjunction.
 void print_block(std::ostream& out, const char* keyword, const std::unordered_set<Node*>& entries) {
-    if (entries.empty()) return;
+    if (entries.empty()) {
+        out << std::endl << kLevel2 << keyword << " (and )";
+        return;
+    }
     out << std::endl << kLevel2 << keyword << " (and" << std::endl;
     for (Node* e : entries) out << kLevel3 << print_pddl_expression(e);
     out << kLevel2 << ")";

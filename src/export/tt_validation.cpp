@@ -1,7 +1,7 @@
 #include "export/tt_validation.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -18,7 +18,9 @@
 #include "core/expression_printer.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
+#include "export/active_conditions.h"
 #include "export/dur_simplifier.h"
+#include "export/time_order.h"
 #include "export/validation_event.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -41,9 +43,23 @@ const rational& duration_tolerance() {
     return tolerance;
 }
 
+// An expression as the validator's messages print it. A comparison with a
+// duration that could not be decided before the simulation holds the
+// tolerance, which printed exactly is a fraction with a denominator of 2^69;
+// it is written as the decimal it stands for.
+std::string printed(Node* expression) {
+    static const std::string exact = duration_tolerance().str();
+    static const std::string decimal = "0.00001";
+    std::ostringstream out;
+    out << print_expression(expression);
+    std::string text = out.str();
+    for (auto at = text.find(exact); at != std::string::npos; at = text.find(exact, at + decimal.size()))
+        text.replace(at, exact.size(), decimal);
+    return text;
+}
+
 [[noreturn]] void refuse_value(Node* expression, Node* value) {
-    throw InvalidParameterError("Unable to simplify to a constant! ")
-        << print_expression(expression) << " -> " << print_expression(value);
+    throw InvalidParameterError("Unable to simplify to a constant! ") << printed(expression) << " -> " << printed(value);
 }
 
 // Appends the events of one step starting at the rounded time `start` and
@@ -108,27 +124,31 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     }
 }
 
-// Puts the events in event_cmp order. Comparing exact rationals dominates a
-// sort of many events, so start times are compared through their double
-// values where those differ clearly (by far more than a double's error, so
-// the answer is the exact one) and exactly otherwise.
-void sort_events(std::vector<Event>& events) {
-    std::vector<double> approx;
-    approx.reserve(events.size());
-    for (const Event& e : events) approx.push_back(static_cast<double>(e.start));
+// Puts the events in event_cmp order (through compare_times, as exact
+// rational comparisons would dominate the sort) and numbers the instants:
+// the result gives each sorted event the number of its start time, counting
+// the distinct times from 0.
+std::vector<std::size_t> sort_events(std::vector<Event>& events) {
+    std::vector<TimeKey> starts;
+    starts.reserve(events.size());
+    for (const Event& e : events) starts.emplace_back(e.start);
     std::vector<std::size_t> order(events.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-        double a = approx[i];
-        double b = approx[j];
-        if (std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) > 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}))
-            return a < b;
-        return event_cmp(events[i], events[j]);
+        if (const int by_time = compare_times(starts[i], starts[j]); by_time != 0) return by_time < 0;
+        const Event& x = events[i];
+        const Event& y = events[j];
+        if (x.left_closed != y.left_closed) return !x.left_closed;
+        return !x.is_effect && y.is_effect;
     });
+    std::vector<std::size_t> instants(order.size(), 0);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        instants[k] = instants[k - 1] + (compare_times(starts[order[k - 1]], starts[order[k]]) != 0 ? 1 : 0);
     std::vector<Event> sorted;
     sorted.reserve(events.size());
     for (std::size_t i : order) sorted.push_back(std::move(events[i]));
     events = std::move(sorted);
+    return instants;
 }
 
 // Walks sorted events against the state they change.
@@ -136,17 +156,21 @@ class Simulation {
 public:
     Simulation(Environment& env, ValidationState initial_state)
         : f_(env.expression_factory), state_(std::move(initial_state)),
-          evaluate_(env, state_, duration_tolerance()) {
+          evaluate_(env, state_, duration_tolerance()), active_(env.expression_factory) {
         // Fluents with an initial value get positions, for simulated effects.
         std::size_t position = 0;
         for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
     }
 
-    bool run(const std::vector<Event>& events) {
-        for (const Event& event : events) {
-            if (event.start != now_) {
+    // `instants` numbers the start time of each event (sort_events).
+    bool run(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const Event& event = events[i];
+            if (instants[i] != instant_) {
                 apply_pending();
                 now_ = event.start;
+                now_key_ = TimeKey(now_);
+                instant_ = instants[i];
             }
             RUVEL_LOG(DEBUG) << "Simulation Time: " << now_;
             if (Log::enabled(TRACE)) {
@@ -156,11 +180,11 @@ public:
                 }
             }
             if (!event.is_effect) {
-                if (event.start == event.end && !event.is_contains) {
+                if (!event.is_contains && compare_times(TimeKey(event.start), TimeKey(event.end)) == 0) {
                     if (!truth(event.expression))
                         return fail("Condition ", event.expression, " is violated!");
                 } else {
-                    active_.push_back(event);
+                    active_.add(event, instant_);
                 }
             } else if (event.simulated_effect) {
                 if (!simulate(*event.simulated_effect)) return false;
@@ -182,7 +206,7 @@ private:
     // Records and logs why the plan is invalid.
     bool fail(const char* before, Node* expression, const char* after) {
         std::ostringstream text;
-        text << before << print_expression(expression) << after;
+        text << before << printed(expression) << after;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
@@ -190,16 +214,23 @@ private:
 
     bool fail_over_interval(const Event& a) {
         std::ostringstream text;
-        text << "Durative Condition " << print_expression(a.expression) << " is violated at time " << a.end;
+        text << "Durative Condition " << printed(a.expression) << " is violated at time " << a.end;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
     }
 
-    // Writes the assignments of the current time, which later times see.
+    // Writes the assignments of the current time, which later times see,
+    // and wakes the conditions that read what changed.
     void apply_pending() {
         if (pending_.empty()) return;
-        for (const auto& [fluent, value] : pending_) state_[fluent] = value;
+        for (const auto& [fluent, value] : pending_) {
+            Node*& stored = state_[fluent];
+            if (stored == value) continue;
+            stored = value;
+            active_.changed(fluent);
+            if (search_state_) update_search_state(fluent, value);
+        }
         evaluate_.clear_memoization();
         pending_.clear();
     }
@@ -226,10 +257,30 @@ private:
         return true;
     }
 
+    // The state as simulated effects read it, positioned by the
+    // interpretation; made at the first simulated effect and then kept up to
+    // date, so that each effect does not copy the whole state.
+    const SearchState& search_state() {
+        if (!search_state_) {
+            search_state_.emplace(interpretation_.size(), 0);
+            for (const auto& [fluent, value] : state_) search_state_->set_value(interpretation_, fluent, value);
+        }
+        if (outside_interpretation_ != nullptr)
+            throw InternalError("Found an unexpected fluent: ") << print_expression(outside_interpretation_);
+        return *search_state_;
+    }
+
+    void update_search_state(Node* fluent, Node* value) {
+        if (interpretation_.count(fluent) == 0) {
+            // A fluent without an initial value has no position.
+            if (outside_interpretation_ == nullptr) outside_interpretation_ = fluent;
+            return;
+        }
+        search_state_->override_value(interpretation_, fluent, value);
+    }
+
     bool simulate(const model::SimulatedEffectImpl& effect) {
-        SearchState search_state(interpretation_.size(), 0);
-        for (const auto& [fluent, value] : state_) search_state.set_value(interpretation_, fluent, value);
-        std::vector<Node*> values = effect.function(&search_state, interpretation_, {});
+        std::vector<Node*> values = effect.function(&search_state(), interpretation_, {});
         if (values.size() != effect.fluents.size()) {
             throw InvalidParameterError("A simulated effect gave ")
                 << values.size() << " values for " << effect.fluents.size() << " fluents";
@@ -240,26 +291,21 @@ private:
     }
 
     // Ends the conditions whose interval the current time has passed and
-    // evaluates the others at the current time.
+    // evaluates, at the current time, those that came into force or read a
+    // fluent that changed since they were last evaluated.
     bool check_active() {
-        std::vector<Event> still_active;
-        for (Event& a : active_) {
-            if (now_ > a.end) {
-                if (a.is_contains) return fail("Contains condition ", a.expression, " is violated!");
-                continue;
+        while (const Event* a = active_.take_expired(now_key_))
+            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
+        for (std::size_t id : active_.take_due(instant_)) {
+            const Event& a = active_.condition(id);
+            bool holds = truth(a.expression);
+            if (!a.is_contains && !holds) return fail_over_interval(a);
+            if (a.is_contains && holds) {
+                RUVEL_LOG(DEBUG) << "Contains condition " << print_expression(a.expression) << " satisfied at time "
+                                 << now_;
+                active_.remove(id);
             }
-            if (a.left_closed || a.start < now_) {
-                bool holds = truth(a.expression);
-                if (!a.is_contains && !holds) return fail_over_interval(a);
-                if (a.is_contains && holds) {
-                    RUVEL_LOG(DEBUG) << "Contains condition " << print_expression(a.expression)
-                                     << " satisfied at time " << now_;
-                    continue;
-                }
-            }
-            still_active.push_back(std::move(a));
         }
-        active_ = std::move(still_active);
         return true;
     }
 
@@ -270,11 +316,11 @@ private:
     // never held.
     bool check_final_state() {
         apply_pending();
-        for (const Event& a : active_) {
-            bool reaches_past = a.end > now_;
-            bool holds = reaches_past && truth(a.expression);
-            if (a.is_contains && !holds) return fail("Contains condition ", a.expression, " is violated!");
-            if (!a.is_contains && reaches_past && !holds) return fail_over_interval(a);
+        for (const Event* a : active_.remaining()) {
+            bool reaches_past = a->end > now_;
+            bool holds = reaches_past && truth(a->expression);
+            if (a->is_contains && !holds) return fail("Contains condition ", a->expression, " is violated!");
+            if (!a->is_contains && reaches_past && !holds) return fail_over_interval(*a);
         }
         return true;
     }
@@ -283,9 +329,14 @@ private:
     ValidationState state_;
     std::unordered_map<Node*, std::size_t> interpretation_;
     std::unordered_map<Node*, Node*> pending_;
-    std::vector<Event> active_;
     rational now_{0};
+    TimeKey now_key_{now_};
+    // The number of the current instant; none before the first event.
+    std::size_t instant_ = static_cast<std::size_t>(-1);
     DurSimplifier evaluate_;
+    ActiveConditions active_;
+    std::optional<SearchState> search_state_;
+    Node* outside_interpretation_ = nullptr;
     std::string reason_;
 };
 
@@ -319,9 +370,9 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     }
     ValidationState state;
     fill_initial_state(problem, horizon, kDigits, state, events);
-    sort_events(events);
+    const std::vector<std::size_t> instants = sort_events(events);
     Simulation simulation(env_, std::move(state));
-    bool valid = simulation.run(events);
+    bool valid = simulation.run(events, instants);
     if (reason) *reason = simulation.reason();
     return valid;
 }

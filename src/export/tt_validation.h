@@ -8,7 +8,10 @@
 // simulates them: conditions are evaluated against the state before the
 // effects of their time, effects of one time become visible at the next
 // time. Step times are rounded to 5 decimal digits and durations compared
-// with a tolerance of 1e-5.
+// with a tolerance of 1e-5. A condition over an interval is evaluated when
+// it comes into force and again after each change of a fluent it reads
+// (active_conditions.h), so a check takes time in proportion to the events
+// and the changes, also when many steps overlap.
 //
 // A plan that breaks a condition, assigns one fluent twice at one time or
 // leaves a contains condition unmet is invalid (false, with a DEBUG record

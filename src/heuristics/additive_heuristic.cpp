@@ -451,9 +451,44 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
     return result;
 }
 
-HAdd::ActionSet HAdd::useful_actions() {
+namespace {
+
+// What an action reads outside its conditions: the fluents its effects'
+// values and targets' arguments read, those its duration constraints read,
+// and, with a simulated effect, whatever its function looks at in the state.
+struct ReadsOutsideConditions {
+    std::vector<Node*> references;
+    bool whole_state = false;
+};
+
+ReadsOutsideConditions reads_outside_conditions(model::ExpressionFactory& ef, model::ExpressionFreeVars& free_vars,
+                                                model::CheckContainsWalker& reads_duration,
+                                                const model::ActionImpl& action) {
+    ReadsOutsideConditions reads;
+    auto add = [&](Node* x) {
+        for (Node* reference : free_vars(x)) reads.references.push_back(reference);
+    };
+    for (Node* e : action.expressions) {
+        Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+        if (reads_duration(e)) {
+            add(e);
+        } else if (ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body)) {
+            Node* target = body->child(0);
+            if (ef.is_fluent_reference(target))
+                for (Node* argument : *target) add(argument);
+            add(body->child(1));
+        }
+    }
+    reads.whole_state = !action.simulated_effects().empty();
+    return reads;
+}
+
+}  // namespace
+
+HAdd::ActionSet HAdd::useful_actions(const MadeFrom& made_from) {
     model::ExpressionFactory& ef = env_.expression_factory;
     model::ExpressionFreeVars free_vars(env_);
+    model::CheckContainsWalker reads_duration(env_, model::ExpressionKind::Duration);
     using FluentPtr = std::shared_ptr<model::FluentImpl>;
 
     // The actions affecting each fluent, in action order.
@@ -467,10 +502,31 @@ HAdd::ActionSet HAdd::useful_actions() {
         for (const auto& fluent : affected) affecting[fluent].push_back(a);
     }
 
+    std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> source_of;
+    for (const auto& [source, made] : made_from)
+        for (const auto& action : made) source_of.emplace(action.get(), source.get());
+
     auto goals = subgoals(free_vars);
     std::deque<FluentPtr> queue(goals.begin(), goals.end());
     std::unordered_set<FluentPtr> processed;
     std::unordered_set<FluentPtr> queued;
+    auto need = [&](Node* reference) {
+        FluentPtr needed = ef.get_fluent_from_reference(reference);
+        if (queued.insert(needed).second) queue.push_back(std::move(needed));
+    };
+    // Each action (and each source) is read once.
+    std::unordered_set<const model::ActionImpl*> read;
+    bool whole_state = false;
+    auto need_reads = [&](const model::ActionImpl& action) {
+        if (!read.insert(&action).second) return;
+        const auto reads = reads_outside_conditions(ef, free_vars, reads_duration, action);
+        for (Node* reference : reads.references) need(reference);
+        if (reads.whole_state && !whole_state) {
+            whole_state = true;
+            for (const auto& [fluent, _] : affecting)
+                if (queued.insert(fluent).second) queue.push_back(fluent);
+        }
+    };
     ActionSet result;
     while (!queue.empty()) {
         FluentPtr fluent = queue.front();
@@ -481,14 +537,12 @@ HAdd::ActionSet HAdd::useful_actions() {
         for (Id a : it->second) {
             const ClassicalAction& action = actions_[a];
             if (result.count(action.action())) continue;
-            for (const auto& disjunct : action.dnf_condition()) {
-                for (Node* atom : disjunct) {
-                    for (Node* reference : free_vars(atom)) {
-                        FluentPtr needed = ef.get_fluent_from_reference(reference);
-                        if (queued.insert(needed).second) queue.push_back(needed);
-                    }
-                }
-            }
+            for (const auto& disjunct : action.dnf_condition())
+                for (Node* atom : disjunct)
+                    for (Node* reference : free_vars(atom)) need(reference);
+            need_reads(*action.action());
+            if (auto source = source_of.find(action.action().get()); source != source_of.end())
+                need_reads(*source->second);
             result.insert(action.action());
         }
     }

@@ -34,9 +34,11 @@
 //
 // Besides its value, the heuristic serves action pruning: an evaluation with
 // recording on collects the actions met with a finite condition cost
-// (reachable()), and useful_actions() gives the actions that can affect,
-// directly or through the conditions of other useful actions, a fluent named
-// in the goal.
+// (reachable()), and useful_actions() gives the actions that can affect a
+// fluent named in the goal, directly or through what other useful actions
+// read: their conditions, their effects' values and targets' arguments, their
+// duration constraints, and (for a simulated effect, whose function may look
+// at any value) every fluent.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +91,14 @@ public:
     static std::pair<std::size_t, double> cost(const CostTable& costs, const Dnf& dnf);
 
     ActionSet& reachable() { return reachable_; }
-    ActionSet useful_actions();
+    // Source action -> the actions made from it, such as the parts of a
+    // temporal relaxation, which lose their source's duration and simulated
+    // effects.
+    using MadeFrom =
+        std::unordered_map<std::shared_ptr<model::ActionImpl>, std::vector<std::shared_ptr<model::ActionImpl>>>;
+    // The actions relevant to the goal. An action listed in `made_from` also
+    // reads whatever its source reads outside its conditions.
+    ActionSet useful_actions(const MadeFrom& made_from = {});
 
     // The fluents named in the goal, goal disjunct by disjunct, with repetitions.
     virtual std::vector<std::shared_ptr<model::FluentImpl>> subgoals(model::ExpressionFreeVars& free_vars);

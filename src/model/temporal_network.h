@@ -476,7 +476,8 @@ std::unordered_map<K, T> TemporalNetwork<K, T>::get_min_makespan_solution(
     std::unordered_map<K, T> solution;
     for (const auto& [id, value] : labels) {
         const K* key = interpreter.key_of(id);
-        if (key == nullptr) throw InternalError("");
+        if (key == nullptr)
+            throw InternalError("The interpreter has no key for time point ") << id << " of the temporal network";
         solution.emplace(*key, value);
     }
     return solution;

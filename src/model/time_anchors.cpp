@@ -50,7 +50,8 @@ void update_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rat
     const bool eq = factory.is_equals(constraint) || factory.is_assign(constraint);
     if (!(le || lt || ge || gt || eq) || constraint->arity != 2 ||
         !factory.is_duration_anchor(constraint->child(0)) || !is_numeric_constant(factory, constraint->child(1)))
-        throw InternalError("") << print_expression(constraint);
+        throw InternalError("A duration constraint must compare the duration with a number, found: ")
+            << print_expression(constraint);
 
     const rational c = numeric_value(factory, constraint->child(1));
     const rational none(-1);  // an upper value of -1 means no upper bound yet

@@ -55,7 +55,7 @@ std::shared_ptr<TypeBase> resolve_type(const std::shared_ptr<T>& object, const N
     }
     if (type->kind() == TypeBase::SET) {
         auto set = std::dynamic_pointer_cast<model::SetTypeBase>(type);
-        if (!set) throw InternalError("");
+        if (!set) throw InternalError("A type of the set kind is no set type: ") << type->reference_name();
         const auto& element = set->type();
         if (element->kind() == TypeBase::UNRESOLVED) {
             const auto& name = std::static_pointer_cast<UserTypeImpl>(element)->name();

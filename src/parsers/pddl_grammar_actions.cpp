@@ -160,6 +160,25 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     parser.result()->add_action(action);
 }
 
+void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
+    // The scanner has turned hyphens into underscores.
+    struct NumericEffect {
+        const char* scanned;
+        const char* written;
+        const char* assignment;
+    };
+    static const NumericEffect effects[] = {
+        {"increase", "increase", "(= f (+ f e))"},  {"decrease", "decrease", "(= f (- f e))"},
+        {"assign", "assign", "(= f e)"},            {"scale_up", "scale-up", "(= f (* f e))"},
+        {"scale_down", "scale-down", "(= f (/ f e))"},
+    };
+    for (const NumericEffect& e : effects) {
+        if (name != e.scanned) continue;
+        parser.raise_error(std::string("Numeric effect (") + e.written + " f e) is not supported; write it as " +
+                           e.assignment);
+    }
+}
+
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
     auto& ef = parser.env().expression_factory;
     auto problem = parser.result();

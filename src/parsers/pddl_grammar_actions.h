@@ -54,6 +54,13 @@ void add_function(PddlParser& parser, const std::string& name, const Parameters&
 void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
                 Node* condition, Node* effect, bool uncontrollable);
 
+// Refuses the numeric effects the grammar has no form for (increase,
+// decrease, assign, scale-up, scale-down) when `name` is one of them, with a
+// ParserError at the scanner's line that names the effect and the assignment
+// to write instead; these names are reserved in PDDL, so nothing else can
+// carry them.
+void refuse_numeric_effect(PddlParser& parser, const std::string& name);
+
 // (:init ...): `entries` come last written first.
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);
 // (:goal ...): each conjunct must hold at the end.

@@ -84,6 +84,7 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 %token TK_DOMAIN_REF 295 TK_OBJECTS 296 TK_INIT 297 TK_GOAL 298 TK_METRIC 299 TK_MINIMIZE 300
 %token TK_TOTAL_TIME 301 TK_AT_START 302 TK_AT_END 303 TK_OVER_ALL 304 TK_AT 305
 %token TK_AND 306 TK_OR 307 TK_NOT 308 TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
+%token TK_TIMED_INITIAL_LITERALS 312 TK_DURATION_INEQUALITIES 313 TK_NUMERIC_FLUENTS 314
 
 %nterm pddl_body pddl_domain pddl_domain_body pddl_domain_element pddl_requirements
 %nterm pddl_requirements_list pddl_types pddl_predicates pddl_predicate_decl_list pddl_functions
@@ -138,6 +139,9 @@ pddl_requirements_list:
   | TK_STRIPS pddl_requirements_list {}
   | TK_EQUALITY pddl_requirements_list {}
   | TK_NEGATIVE_PRECONDITIONS pddl_requirements_list {}
+  | TK_TIMED_INITIAL_LITERALS pddl_requirements_list {}
+  | TK_DURATION_INEQUALITIES pddl_requirements_list {}
+  | TK_NUMERIC_FLUENTS pddl_requirements_list {}
   | %empty {}
   ;
 
@@ -265,6 +269,7 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {
         auto name = VALUES.take($2);
         auto arguments = VALUES.take($3);
+        ruvel::pddl::refuse_numeric_effect(*parser, *name);
         $$ = EF.make_unresolved_symbol(*name, ruvel::reversed(*arguments));
     }
   ;

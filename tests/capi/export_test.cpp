@@ -59,7 +59,7 @@ TEST_F(ExportTest, SmvModelText) {
     // An increase has no SMV counterpart.
     ruvel_problem increase = problem("fluent integer n := 0;\naction a() { duration := 1; [end] n :+= 1; };\n");
     EXPECT_EQ(ruvel_problem_get_ltl(increase), nullptr);
-    EXPECT_EQ(last_error(), "InternalError: ");
+    EXPECT_EQ(last_error(), "InternalError: The SMV model has no form for an increase effect: (n :+= 1)");
 }
 
 TEST_F(ExportTest, RefusedProblemsGiveNoText) {

@@ -73,17 +73,17 @@ TEST_F(AnmlTransform, WritesToTheOutputOption) {
 }
 
 TEST_F(AnmlTransform, RefusesWhatItCannotDo) {
-    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(run({}), 2);
     EXPECT_EQ(err.str(), "ruvel: transform: expected one ANML file, got 0\n");
-    EXPECT_EQ(run({"a.anml", "b.anml"}), 1);
+    EXPECT_EQ(run({"a.anml", "b.anml"}), 2);
     EXPECT_EQ(err.str(), "ruvel: transform: expected one ANML file, got 2\n");
     const std::string missing = (dir / "missing.anml").string();
-    EXPECT_EQ(run({missing}), 1);
+    EXPECT_EQ(run({missing}), 2);
     EXPECT_EQ(err.str(), "ruvel: File '" + missing + "' does not exist!\n");
 
     const std::string input = write("p.anml", "fluent boolean f;\n");
     env.configuration.set_value("output", (dir / "no" / "such" / "dir.anml").string());
-    EXPECT_EQ(run({input}), 1);
+    EXPECT_EQ(run({input}), 2);
     EXPECT_NE(err.str().find("Unable to open file"), std::string::npos);
 
     // A compiler that the front end cannot make yet is refused by name.
@@ -94,7 +94,7 @@ TEST_F(AnmlTransform, RefusesWhatItCannotDo) {
                                    "constant-promoter", "free-var-params-compiler", "forall-compiler"}) {
         if (model::is_transformer_available(name)) continue;
         env.configuration.set_value("transformer", std::vector<std::string>{name});
-        EXPECT_EQ(run({input}), 1);
+        EXPECT_EQ(run({input}), 2);
         EXPECT_EQ(err.str(), "ruvel: transform: transformer '" + name + "' is not available yet\n");
         break;
     }

@@ -110,12 +110,12 @@ TEST_F(ExportActionsTest, ValidateReportsMissingInput) {
     };
     for (const Case& c : cases) {
         Outcome r = run_ruvel(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
     }
     // A plan naming an action the problem does not have is an error.
     Outcome unknown = run_ruvel("validate --plan " + file("u.plan", "0: fly() [1]\n") + " " + kMatchAndFuse);
-    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "ruvel: ParserError: Action not found at line 1\n");
 }
 
@@ -168,13 +168,15 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + kSource +
              "/examples/rover.anml",
          "ruvel: InternalError: The type of a fluent has to be boolean or rational only!\n"},
+        {"convert-to --target smv --output-model " + domain + " " + kSource + "/examples/rover.anml",
+         "ruvel: InternalError: The SMV model has no form for a decrease effect: (energy :-= 10)\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
          "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run_ruvel(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
         EXPECT_EQ(slurp(domain), "old domain") << c.args;
         EXPECT_EQ(slurp(problem), "old problem") << c.args;

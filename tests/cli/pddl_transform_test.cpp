@@ -81,13 +81,13 @@ TEST_F(PddlTransform, WritesToTheOutputFile) {
 
 TEST_F(PddlTransform, RefusesBadCommandLinesAndMissingFiles) {
     const std::string domain = write("domain.pddl", kDomain);
-    EXPECT_EQ(run({domain}), 1);
+    EXPECT_EQ(run({domain}), 2);
     EXPECT_EQ(err.str(), "ruvel: transform: expected a PDDL domain and a problem file, got 1 files\n");
     const std::string missing = (dir / "missing.pddl").string();
-    EXPECT_EQ(run({domain, missing}), 1);
+    EXPECT_EQ(run({domain, missing}), 2);
     EXPECT_EQ(err.str(), "ruvel: InvalidParameterError: Input file '" + missing + "' does not exist!\n");
     env.configuration.set_value("transformer", std::vector<std::string>{"full-grounder", "no-such-compiler"});
-    EXPECT_EQ(run({domain, domain}), 1);
+    EXPECT_EQ(run({domain, domain}), 2);
     EXPECT_EQ(err.str(), "ruvel: transform: transformer 'no-such-compiler' is not available yet\n");
 }
 

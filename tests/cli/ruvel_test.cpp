@@ -34,7 +34,7 @@ TEST(RuvelFrontEnd, HelpIsPrintedAndExitsZero) {
 
 TEST(RuvelFrontEnd, NoActionPrintsHelpToStandardErrorAndFails) {
     Outcome r = run_ruvel("");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("ruvel: no action given\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Positionals:"), std::string::npos);
@@ -43,7 +43,7 @@ TEST(RuvelFrontEnd, NoActionPrintsHelpToStandardErrorAndFails) {
 TEST(RuvelFrontEnd, UnsupportedActionsAreRefusedByName) {
     for (const char* action : {"code-generate", "trace-to-plan", "repl"}) {
         Outcome r = run_ruvel(std::string(action) + " p.anml");
-        EXPECT_EQ(r.status, 1) << action;
+        EXPECT_EQ(r.status, 2) << action;
         EXPECT_EQ(r.err, std::string("ruvel: action '") + action + "' is not supported\n");
         EXPECT_EQ(r.out, "") << action;
     }
@@ -78,7 +78,7 @@ TEST(RuvelFrontEnd, ADirectoryGivenAsInputIsRefusedByEveryReader) {
          {"transform " + folder, "transform --pddl " + folder + " " + problem, "transform -P " + domain + " " + folder,
           "transform -t bounder -b " + folder + " " + anml}) {
         Outcome r = run_ruvel(args);
-        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.err, "ruvel: InvalidParameterError: File '" + folder + "' cannot be read!\n") << args;
         EXPECT_EQ(r.out, "") << args;
     }
@@ -102,15 +102,62 @@ TEST(RuvelFrontEnd, ALoggingLevelWritesRecordsToStandardError) {
     EXPECT_EQ(info.err.find("DEBUG"), std::string::npos) << info.err;
 }
 
+// A command line the parser refuses (an option or action not declared, a
+// value outside the allowed ones, a value of the wrong type) is neither a
+// plan nor "no plan": status 2, whatever the action.
 TEST(RuvelFrontEnd, BadOptionsGiveTheParserMessageAndFail) {
-    for (const char* args : {"--no-such-option", "solve --algorithm foo p.anml", "-w heavy solve",
-                             "frobnicate"}) {
+    for (const char* args : {"--no-such-option", "solve --algorithm foo p.anml", "-w heavy solve", "frobnicate",
+                             "solve -B nosuch p.anml", "validate -H many --plan p p.anml"}) {
         Outcome r = run_ruvel(args);
-        EXPECT_NE(r.status, 0) << args;
-        EXPECT_NE(r.status, 1) << args;
+        EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("Run with --help for more information."), std::string::npos)
             << args << ": " << r.err;
     }
+}
+
+// One rule for every action: 0 done, 1 answered no (no plan, an invalid
+// plan), 2 could not answer. Each case is a path that used to give 1 for a
+// failure, so that "no plan" and "could not read the problem" looked alike.
+TEST(RuvelFrontEnd, ExitStatusTellsNoFromCouldNotAnswer) {
+    const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_status_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream((dir / name).string()) << text;
+        return (dir / name).string();
+    };
+    const std::string example = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
+    const std::string domain = file("d.pddl",
+                                    "(define (domain d) (:requirements :durative-actions :numeric-fluents)\n"
+                                    " (:functions (fuel))\n"
+                                    " (:durative-action go :parameters () :duration (= ?duration 1)\n"
+                                    "  :condition (and) :effect (at end (decrease (fuel) 1))))\n");
+    const std::string problem = file("p.pddl", "(define (problem p) (:domain d) (:init (= (fuel) 3)) (:goal (and)))\n");
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;  // the start of standard error
+    };
+    const Case cases[] = {
+        {"solve " + file("none.anml", "fluent boolean p := false;\ngoal [end] p;\n"), 1, "ruvel: solve: no plan found"},
+        {"solve -a smt-incr " + example, 2, "ruvel: solve: algorithm 'smt-incr' is not available yet"},
+        {"solve " + file("bad.anml", "fluent boolean p :=;\n"), 2, "ruvel: ParserError: "},
+        {"solve " + (dir / "missing.anml").string(), 2, "ruvel: File '"},
+        {"solve --pddl " + domain + " " + problem, 2,
+         "ruvel: ParserError: Numeric effect (decrease f e) is not supported; write it as (= f (- f e)) at line 4"},
+        {"validate --plan " + file("bad.plan", "0: light_match(m1) [8]\n") + " " + example, 1,
+         "ruvel: validate: the plan is not valid: "},
+        // An argument of another type: the plan cannot be checked.
+        {"validate --plan " + file("f.plan", "0: light_match(f1) [8]\n") + " " + example, 2,
+         "ruvel: InvalidParameterError: Unable to simplify to a constant! "},
+        {"validate --plan " + file("syntax.plan", "0: light_match(m1\n") + " " + example, 2, "ruvel: ParserError: "},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

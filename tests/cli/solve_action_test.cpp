@@ -80,7 +80,7 @@ TEST_F(SolveActionTest, TellsNoPlanFromARefusedProblem) {
     EXPECT_EQ(r.err, "ruvel: InternalError: Processes are not supported!\n");
 
     r = run_ruvel("solve -a ctp " + kMatchAndFuse);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "ruvel: solve: algorithm 'ctp' is not available yet\n");
 }
 

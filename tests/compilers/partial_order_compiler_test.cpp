@@ -241,7 +241,7 @@ TEST_F(PartialOrderTest, RefusalsNameTheirCause) {
              return problem({action("a", {ef.make_le(duration(), ref(n)), at_time(s(2), ref(p)),
                                           at_time(e(1), ref(q))})});
          },
-         "InternalError: (duration <= n)"},
+         "InternalError: A duration constraint must compare the duration with a number, found: (duration <= n)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

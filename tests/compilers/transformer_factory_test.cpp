@@ -94,7 +94,7 @@ TEST_F(TransformActionTest, NamedCompilersAreAppliedInOrderAndPrinted) {
 }
 
 TEST_F(TransformActionTest, ATransformerWithoutCompilerIsRefusedByName) {
-    EXPECT_EQ(run({"action-grounder", "no-such-compiler", "full-grounder"}), 1);
+    EXPECT_EQ(run({"action-grounder", "no-such-compiler", "full-grounder"}), 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "ruvel: transform: transformer 'no-such-compiler' is not available yet\n");
 }

@@ -136,19 +136,23 @@ TEST_F(ExpressionTest, SubstituterRefusesHeadsOfTheWrongKind) {
     struct Case {
         Map heads;
         Node* input;
+        std::string allowed;
     };
+    const std::string references = "a symbol, a fluent or a constant reference";
     const Case cases[] = {
-        {{{sym("s"), i(3)}}, sym("s", {p("a")})},
-        {{{fr("g"), o1()}}, fr("g")},
-        {{{cr("k"), p("z")}}, cr("k", {i(1)})},
+        {{{sym("s"), i(3)}}, sym("s", {p("a")}), references + ", an instance or a parameter"},
+        {{{fr("g"), o1()}}, fr("g"), references},
+        {{{cr("k"), p("z")}}, cr("k", {i(1)}), references},
     };
     for (const Case& c : cases) {
         ExpressionSubstituter substituter(env, {}, c.heads, false);
+        const auto& [head, replacement] = *c.heads.begin();
         try {
             substituter(c.input);
             ADD_FAILURE() << text(c.input);
         } catch (const InternalError& e) {
-            EXPECT_STREQ(e.what(), "InternalError: ");
+            EXPECT_EQ(std::string(e.what()), "InternalError: Cannot replace the head " + text(head) + " by " +
+                                                 text(replacement) + ": the replacement must be " + c.allowed);
         }
     }
 }

@@ -107,19 +107,29 @@ TEST_F(AnmlToSmvTest, RejectsKindsWithoutSmvCounterpart) {
     auto range = mf.make_integer_type(integer(0), integer(3));
     auto parameter = std::make_shared<model::ParameterImpl>("v", range);
     Node* one = ef.make_integer_constant(integer(1));
-    Node* rejected[] = {
-        ef.make_increase(x, one),
-        ef.make_decrease(x, one),
-        ef.make_sqrt(x, ef.make_integer_constant(integer(2))),
-        ef.make_forall({parameter}, {p}),
-        ef.make_set_constant({ef.make_instance_reference(o)}),
-        ef.make_start_anchor(),
-        ef.make_end_anchor(),
-        ef.make_duration_anchor(),
-        ef.make_parameter_reference(parameter),
-        ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), p),
+    // The error says what has no SMV form and prints the expression.
+    // Operands are translated first, so the first refused operand is named.
+    const std::pair<Node*, std::string> rejected[] = {
+        {ef.make_increase(x, one), "an increase effect"},
+        {ef.make_decrease(x, one), "a decrease effect"},
+        {ef.make_sqrt(x, ef.make_integer_constant(integer(2))), "a square root"},
+        {ef.make_forall({parameter}, {p}), "a quantifier"},
+        {ef.make_set_constant({ef.make_instance_reference(o)}), "a set constant"},
+        {ef.make_start_anchor(), "the start of an action"},
+        {ef.make_end_anchor(), "the end of an action"},
+        {ef.make_duration_anchor(), "the duration of an action"},
+        {ef.make_parameter_reference(parameter), "a parameter"},
+        {ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), p), "the start of an action"},
     };
-    for (Node* e : rejected) EXPECT_EQ(error_text([&] { translate(e); }), "InternalError: ") << print_expression(e);
+    for (const auto& [e, what] : rejected) {
+        std::ostringstream printed;
+        printed << print_expression(e);
+        EXPECT_EQ(error_text([&] { translate(e); }).rfind("InternalError: The SMV model has no form for " + what + ": ", 0),
+                  0u)
+            << printed.str();
+    }
+    EXPECT_EQ(error_text([&] { translate(ef.make_increase(x, one)); }),
+              "InternalError: The SMV model has no form for an increase effect: (x :+= 1)");
     EXPECT_EQ(text(ef.make_instance_reference(o)), "o");
 }
 

@@ -124,6 +124,31 @@ TEST_F(LtlEncoderTest, ConditionsOverIntervalsAndTimedFacts) {
     EXPECT_EQ(smv(encoder.encode_frame_condition(true)).find("(X (t__ = 5))"), std::string::npos);
 }
 
+// The frame axioms are written without making their formula; the text is
+// the formula's, for fluents with no cause, one, two and more, with and
+// without the problem's own assignments, and for a problem without fluents.
+TEST_F(LtlEncoderTest, WrittenFrameAxiomsAreTheFormulasText) {
+    const char* problems[] = {
+        "fluent boolean p;\n"
+        "fluent boolean q;\n"
+        "fluent integer[0, 5] n;\n"
+        "fluent boolean r;\n"
+        "action a() { duration := 1; [end] q := true; [start] n := 1; };\n"
+        "action b() { duration := 2; [start] n := 2; [end] n := 3; [start] r := true; };\n"
+        "[start] n := 0;\n[3] n := 4;\n[start] q := false;\n",
+        "fluent boolean p;\n",
+        "type T;\n",
+    };
+    for (const char* anml : problems) {
+        LtlEncoder encoder(env, parse_anml(env, anml));
+        for (bool without : {false, true}) {
+            std::ostringstream written;
+            encoder.write_frame_condition(written, without);
+            EXPECT_EQ(written.str(), smv(encoder.encode_frame_condition(without))) << anml << without;
+        }
+    }
+}
+
 TEST_F(LtlEncoderTest, ProblemLevelConditionsOverIntervals) {
     LtlEncoder encoder(env, parse_anml(env,
                                        "fluent boolean p;\n"
@@ -183,7 +208,8 @@ TEST_F(LtlEncoderTest, RefusesWhatSmvCannotCarry) {
         bool at_construction;
     };
     const Case cases[] = {
-        {"fluent integer n := 0;\naction a() { duration := 1; [end] n :+= 1; };\n", "InternalError: ", false},
+        {"fluent integer n := 0;\naction a() { duration := 1; [end] n :+= 1; };\n",
+         "InternalError: The SMV model has no form for an increase effect: (n :+= 1)", false},
         {"fluent boolean p := true;\naction a() { duration := 2; [start, end] contains p; };\n",
          "LtlEncoderError: 'contains' is not supported.", false},
         {"fluent boolean p := true;\n[0, 10] contains p;\n", "LtlEncoderError: 'contains' is not supported.", false},
@@ -198,12 +224,11 @@ TEST_F(LtlEncoderTest, RefusesWhatSmvCannotCarry) {
             << c.anml;
     }
 
-    // The declarations are written before a formula fails.
+    // A formula fails before anything is written.
     LtlEncoder encoder(env, parse_anml(env, cases[0].anml));
     std::ostringstream out;
-    EXPECT_EQ(error_text([&] { encoder.print_smv_planning_model(out); }), "InternalError: ");
-    EXPECT_EQ(out.str().rfind("MODULE main\nVAR\n", 0), 0u);
-    EXPECT_NE(out.str().find("LTLSPEC\n"), std::string::npos);
+    EXPECT_EQ(error_text([&] { encoder.print_smv_planning_model(out); }), cases[0].error);
+    EXPECT_EQ(out.str(), "");
 
     // A fluent of a type SMV has no variables for.
     auto& mf = *env.model_factory;

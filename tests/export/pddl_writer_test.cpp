@@ -231,6 +231,37 @@ TEST_F(PddlWriterTest, SectionsWithoutEntries) {
     EXPECT_NE(write(anml("type t;\n")).domain.find("    (:predicates)\n    (:functions)\n)\n"), std::string::npos);
 }
 
+// PDDL 2.1 requires both blocks of a durative action: an action without
+// conditions or without effects gets the empty conjunction, and the text
+// reads back.
+TEST_F(PddlWriterTest, ActionsWithoutConditionsOrEffectsKeepBothBlocks) {
+    auto problem = anml(
+        "fluent boolean p := false;\n"
+        "action switch_on() { duration := 1; [end] p := true; };\n"
+        "action idle() { duration := 2; };\n"
+        "goal [end] p;\n");
+    Texts texts = write(problem);
+    EXPECT_NE(texts.domain.find("    (:durative-action switch_on\n"
+                                "        :parameters ()\n"
+                                "        :duration (= ?duration 1)\n"
+                                "        :condition (and )\n"
+                                "        :effect (and\n"
+                                "            (at end (p))\n"
+                                "        )\n"
+                                "    )\n"),
+              std::string::npos)
+        << texts.domain;
+    EXPECT_NE(texts.domain.find("    (:durative-action idle\n"
+                                "        :parameters ()\n"
+                                "        :duration (= ?duration 2)\n"
+                                "        :condition (and )\n"
+                                "        :effect (and )\n"
+                                "    )\n"),
+              std::string::npos)
+        << texts.domain;
+    expect_reads_back(problem, "empty blocks");
+}
+
 TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
     // A user type that owns a fluent is flattened; one that owns constants
     // only is not.

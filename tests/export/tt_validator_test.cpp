@@ -141,6 +141,45 @@ TEST_F(ValidatorTest, DurationsAreComparedWithATolerance) {
                                            {"< 5", "0: below() [5]\n", false, "Condition false is violated!"},
                                            {"< 4.99999", "0: below() [4.99999]\n", true, ""},
                                        });
+    // A duration read from a fluent is compared during the simulation; the
+    // message writes the tolerance as a decimal.
+    check_all(parse_anml(env, "fluent float len := 3;\naction go() { duration := len; };\n"),
+              {
+                  {"3.00001", "0: go() [3.00001]\n", true, ""},
+                  {"4", "0: go() [4]\n", false,
+                   "Condition ((4.0 < (len + 0.00001)) and (4.0 > (len - 0.00001))) is violated!"},
+              });
+}
+
+// A condition over an interval is checked again whenever a fluent it reads
+// changes, also through an argument computed from the state: ok(sel) reads
+// sel and every ok fluent. Each break is mended before the plan ends, so
+// that only the check at the time of the break finds it.
+TEST_F(ValidatorTest, ConditionsOverIntervalsSeeEveryChangeOfWhatTheyRead) {
+    const char* domain =
+        "type T;\ninstance T a, b;\n"
+        "fluent T sel := a;\n"
+        "fluent boolean ok(T x);\n"
+        "fluent boolean other := false;\n"
+        "[start] { ok(a) := true; ok(b) := true; };\n"
+        "action need() { duration := 10; [all] ok(sel); };\n"
+        "action pick_b() { duration := 1; [start] sel := b; };\n"
+        "action spoil(T x) { duration := 1; [start] ok(x) := false; };\n"
+        "action mend(T x) { duration := 1; [start] ok(x) := true; };\n"
+        "action noise() { duration := 1; [start] other := true; };\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"unrelated changes", "0: need() [10]\n2: noise() [1]\n4: spoil(b) [1]\n", true, ""},
+                  {"the selected fluent spoiled", "0: need() [10]\n2: spoil(a) [1]\n5: mend(a) [1]\n", false,
+                   "Durative Condition ok(sel) is violated at time 10"},
+                  {"another selected, then spoiled",
+                   "0: need() [10]\n2: pick_b() [1]\n4: spoil(b) [1]\n6: mend(b) [1]\n", false,
+                   "Durative Condition ok(sel) is violated at time 10"},
+                  {"a spoiled one selected", "0: need() [10]\n2: spoil(b) [1]\n4: pick_b() [1]\n6: mend(b) [1]\n",
+                   false, "Durative Condition ok(sel) is violated at time 10"},
+                  {"another one spoiled and mended", "0: need() [10]\n2: spoil(b) [1]\n4: mend(b) [1]\n", true, ""},
+                  {"spoiled after the interval", "0: need() [10]\n10.01: spoil(a) [1]\n", true, ""},
+              });
 }
 
 // A contains condition must hold at least once in its interval; it may be

@@ -236,6 +236,48 @@ TEST_F(AdditiveTest, UsefulActionsLeadToAGoalFluent) {
     EXPECT_EQ(goal_fluents, (std::vector<std::string>{"a", "a", "b"}));
 }
 
+// What a useful action reads outside its condition makes the fluents read
+// relevant too: its effects' values and targets' arguments, its duration
+// constraints, and, through a simulated effect, the whole state. An action
+// made from another (a part of a relaxation) reads what its source reads.
+TEST_F(AdditiveTest, UsefulActionsFollowWhatEffectsAndDurationsRead) {
+    Node* duration = ef.make_duration_anchor();
+    auto set_b = step("set_b", {}, {add("b")});
+    auto set_n = step("set_n", {}, {set(nv(), i(3))});
+    auto move = step("move", {}, {set(posv(), inst(r2))});
+    auto unrelated = step("unrelated", {}, {add("h")});
+    auto copy_b = step("copy_b", {}, {set(v("a"), v("b"))});
+    auto mark_where = step("mark_where", {}, {set(at_of(posv()), t())});
+    auto timed = action("timed", {eq(duration, nv()), at_end(add("a"))});
+    auto simulating = action("simulating", {}, {simulated({v("a")})});
+    auto part = step("part", {}, {add("a")});
+    auto source = action("source", {eq(duration, nv())});
+    struct Case {
+        const char* what;
+        std::vector<ActionPtr> actions;
+        Dnf goal;
+        HAdd::MadeFrom made_from;
+        std::vector<std::string> useful;
+    };
+    const std::vector<Case> cases = {
+        {"effect value", {copy_b, set_b, unrelated}, {{v("a")}}, {}, {"copy_b", "set_b"}},
+        {"argument of an effect's target",
+         {mark_where, move, unrelated},
+         {{at_of(inst(r2))}},
+         {},
+         {"mark_where", "move"}},
+        {"duration constraint", {timed, set_n, unrelated}, {{v("a")}}, {}, {"set_n", "timed"}},
+        {"simulated effect", {simulating, set_n, unrelated}, {{v("a")}}, {}, {"set_n", "simulating", "unrelated"}},
+        {"part without its source", {part, set_n}, {{v("a")}}, {}, {"part"}},
+        {"part with its source", {part, set_n}, {{v("a")}}, {{source, {part}}}, {"part", "set_n"}},
+        {"targets are no reads", {step("both", {}, {add("a"), add("b")}), set_b}, {{v("a")}}, {}, {"both"}},
+    };
+    for (const Case& c : cases) {
+        HAdd additive(env, full_index(), c.goal, classical(c.actions));
+        EXPECT_EQ(names(additive.useful_actions(c.made_from)), c.useful) << c.what;
+    }
+}
+
 TEST_F(AdditiveTest, CostOfADnfTakesTheFirstCheapestReachableDisjunct) {
     HAdd::CostTable costs{{v("a"), 1}, {v("b"), 2}, {v("c"), 0}};
     struct Case {

@@ -253,7 +253,7 @@ TEST(TemporalNetwork, SolutionWithUnknownIdRaisesInternalError) {
         tn.get_min_makespan_solution(other);
         FAIL() << "expected InternalError";
     } catch (const ruvel::InternalError& e) {
-        EXPECT_STREQ(e.what(), "InternalError: ");
+        EXPECT_STREQ(e.what(), "InternalError: The interpreter has no key for time point 0 of the temporal network");
     }
 }
 

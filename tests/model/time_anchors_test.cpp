@@ -157,7 +157,9 @@ TEST_F(TimeAnchorsTest, UnreadableDurationConstraintRaisesWithItsText) {
             update_duration_bound(f, c.constraint, lower, upper);
             FAIL() << "expected InternalError";
         } catch (const InternalError& e) {
-            EXPECT_EQ(std::string(e.what()), "InternalError: " + printed.str());
+            EXPECT_EQ(std::string(e.what()),
+                      "InternalError: A duration constraint must compare the duration with a number, found: " +
+                          printed.str());
         }
         EXPECT_EQ(lower, (B{0, false}));
         EXPECT_EQ(upper, (B{-1, false}));

@@ -216,6 +216,16 @@ TEST_F(PddlGrammarTest, InitialValuesAndGoals) {
     EXPECT_TRUE(p->metrics.empty());
 }
 
+// The requirement flags of what the grammar reads are accepted, in any
+// order; they declare nothing.
+TEST_F(PddlGrammarTest, RequirementsOfTheReadSubsetAreAccepted) {
+    auto p = read(domain("(:requirements :strips :typing :equality :negative-preconditions :fluents\n"
+                         " :numeric-fluents :durative-actions :duration-inequalities :timed-initial-literals\n"
+                         " :uncontrollable-durative-actions)\n(:predicates (p))"));
+    EXPECT_EQ(p->fluents.size(), 1u);
+    EXPECT_TRUE(p->expressions.empty());
+}
+
 TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
     const std::string action_head = "(:durative-action a :parameters () :duration (= ?duration 1) :condition (and)\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -241,6 +251,20 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
         {"(define (domain d)\r\n(:predicates (p ?x))\r\n)", "ParserError: syntax error at line 2"},
         {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope"},
         {problem("(:objects a a)"), "RedefinitionError: Instance 'a' already defined"},
+        // Numeric effects the grammar has no form for are named with their
+        // line and the assignment that says the same.
+        {domain(action_head + ":effect (and (at end (p))\n(at end (decrease (fuel) 12.0))))"),
+         "ParserError: Numeric effect (decrease f e) is not supported; write it as (= f (- f e)) at line 4"},
+        {domain(action_head + ":effect (at start (increase (fuel ?x) 1)))"),
+         "ParserError: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) at line 3"},
+        {domain(action_head + ":effect (at end (assign (fuel) 1)))"),
+         "ParserError: Numeric effect (assign f e) is not supported; write it as (= f e) at line 3"},
+        {domain(action_head + ":effect (at end (scale-up (fuel) 2)))"),
+         "ParserError: Numeric effect (scale-up f e) is not supported; write it as (= f (* f e)) at line 3"},
+        {domain(action_head + ":effect (at end (scale-down (fuel) 2)))"),
+         "ParserError: Numeric effect (scale-down f e) is not supported; write it as (= f (/ f e)) at line 3"},
+        {problem("(:init\n(increase (f) 1))"),
+         "ParserError: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) at line 3"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }

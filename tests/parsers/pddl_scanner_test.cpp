@@ -79,6 +79,7 @@ TEST(PddlScanner, KeywordsHaveTheirCodes) {
         {":objects", 296}, {":init", 297}, {":goal", 298}, {":metric", 299}, {"minimize", 300},
         {"total-time", 301}, {"at start", 302}, {"at end", 303}, {"over all", 304}, {"at", 305},
         {"and", 306}, {"or", 307}, {"not", 308}, {"false", 310}, {"true", 311},
+        {":timed-initial-literals", 312}, {":duration-inequalities", 313}, {":numeric-fluents", 314},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(scan(text), (std::vector<Token>{{code, ""}})) << text;
     EXPECT_EQ(TK_IMPLIES, 309);

@@ -14,8 +14,16 @@
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
 // "end" of the problem is the end of the last step.
+//
+// It also applies the rule of PDDL 2.1 that the library's own validator does
+// not: no two happenings of different steps (or of a step and a timed effect
+// of the problem) closer than "plan-epsilon" where one writes a fluent that
+// the other reads or writes. A step's happenings are its instants: effects,
+// point conditions, the ends of its conditions over intervals and, at its
+// start, its duration constraints.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -32,6 +40,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
@@ -64,6 +73,7 @@ public:
                 tt = grounder.map_forward(tt);
             }
             collect(*ground, *tt, result.makespan);
+            check_interference(plan_epsilon(env_.configuration));
             simulate();
         } catch (const Failure& e) {
             result.error = e.text;
@@ -91,6 +101,15 @@ private:
         std::vector<std::tuple<Node*, rational, std::string>> durations;
     };
 
+    // What one step (or the problem's timed effects, source 0) reads and
+    // writes at one time. A fluent is the reference itself when its arguments
+    // are constants, otherwise the fluent as a whole.
+    struct Happening {
+        std::vector<Node*> reads, writes;
+        std::string owner;
+    };
+    using HappeningKey = std::pair<rational, std::size_t>;
+
     std::string text(Node* n) const {
         std::ostringstream out;
         out << print_expression(n);
@@ -104,12 +123,48 @@ private:
         return anchored ? start + offset : end - offset;
     }
 
-    void add_timed(Node* x, const rational& start, const rational& end, const std::string& owner) {
+    // The fluent a reference stands for in the interference check.
+    Node* touched(Node* reference) const {
+        for (Node* a : *reference)
+            if (!f_.is_constant(a) && !f_.is_instance_reference(a) && !f_.is_constant_reference(a))
+                return f_.make_fluent_reference(f_.get_fluent_from_reference(reference), {});
+        return reference;
+    }
+
+    // Every fluent reference read by `n`, walked with an explicit stack.
+    void add_reads(Node* n, std::vector<Node*>& reads) const {
+        std::vector<Node*> todo{n};
+        while (!todo.empty()) {
+            Node* x = todo.back();
+            todo.pop_back();
+            if (f_.is_fluent_reference(x)) reads.push_back(touched(x));
+            for (Node* c : *x) todo.push_back(c);
+        }
+    }
+
+    // Records a condition or an assignment of `source` at `time`.
+    void add_happening(const rational& time, std::size_t source, Node* body, const std::string& owner) {
+        Happening& h = happenings_[{time, source}];
+        h.owner = owner;
+        if (!f_.is_assign(body)) {
+            add_reads(body, h.reads);
+            return;
+        }
+        Node* target = body->child(0);
+        h.writes.push_back(touched(target));
+        for (Node* a : *target) add_reads(a, h.reads);
+        add_reads(body->child(1), h.reads);
+    }
+
+    void add_timed(Node* x, const rational& start, const rational& end, const std::string& owner,
+                   std::size_t source) {
         Node* interval = x->child(0);
         Node* body = as_assignment(f_, x->child(1));
         if (f_.is_point_interval(interval)) {
-            Instant& at = instants_[absolute(interval->child(0), start, end)];
+            const rational at_time = absolute(interval->child(0), start, end);
+            Instant& at = instants_[at_time];
             (f_.is_assign(body) ? at.effects : at.conditions).emplace_back(body, owner);
+            if (source != 0 || f_.is_assign(body)) add_happening(at_time, source, body, owner);
             return;
         }
         Interval i{absolute(interval->child(0), start, end), absolute(interval->child(1), start, end),
@@ -118,6 +173,46 @@ private:
         instants_[i.lower];
         instants_[i.upper];
         intervals_.push_back(i);
+        if (source != 0) {
+            add_happening(i.lower, source, body, owner);
+            add_happening(i.upper, source, body, owner);
+        }
+    }
+
+    static bool same_fluent(Node* a, Node* b) {
+        if (a == b) return true;
+        // A whole fluent (no arguments) meets every reference of it.
+        if (a->arity != 0 && b->arity != 0) return false;
+        return a->payload == b->payload;
+    }
+
+    static Node* shared(const std::vector<Node*>& xs, const std::vector<Node*>& ys) {
+        for (Node* x : xs)
+            for (Node* y : ys)
+                if (same_fluent(x, y)) return x;
+        return nullptr;
+    }
+
+    // Refuses two happenings of different sources closer than epsilon where
+    // one writes what the other reads or writes.
+    void check_interference(const rational& epsilon) {
+        std::vector<std::pair<const HappeningKey*, const Happening*>> order;
+        for (const auto& [key, h] : happenings_) order.emplace_back(&key, &h);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const auto& [ki, hi] = order[i];
+            for (std::size_t j = i + 1; j < order.size() && order[j].first->first - ki->first < epsilon; ++j) {
+                const auto& [kj, hj] = order[j];
+                if (ki->second == kj->second) continue;
+                Node* fluent = shared(hi->writes, hj->writes);
+                if (!fluent) fluent = shared(hi->writes, hj->reads);
+                if (!fluent) fluent = shared(hj->writes, hi->reads);
+                if (!fluent) continue;
+                std::ostringstream out;
+                out << "interfering happenings on " << print_expression(fluent) << ": " << hi->owner << " at "
+                    << ki->first << " and " << hj->owner << " at " << kj->first;
+                throw Failure(out.str());
+            }
+        }
     }
 
     void collect(model::ProblemInstanceImpl& ground, const TimeTriggeredPlan& plan, rational& makespan) {
@@ -129,8 +224,10 @@ private:
                 if (end > makespan) makespan = end;
             }
         }
+        std::size_t source = 0;
         for (const auto& [time, steps] : plan.steps()) {
             for (const auto& step : steps) {
+                ++source;
                 if (!step->parameters().empty()) throw Failure("a step keeps parameters");
                 const std::string owner = step->action()->name();
                 const rational end = time + step->duration();
@@ -139,12 +236,16 @@ private:
                 for (Node* x : step->action()->expressions) {
                     if (has_duration(x)) {
                         instants_[time].durations.emplace_back(x, step->duration(), owner);
+                        Happening& h = happenings_[{time, source}];
+                        h.owner = owner;
+                        add_reads(x, h.reads);
                     } else if (f_.is_temporal_expression(x)) {
-                        add_timed(x, time, end, owner);
+                        add_timed(x, time, end, owner, source);
                     } else {
                         Instant& at = instants_[time];
                         Node* body = as_assignment(f_, x);
                         (f_.is_assign(body) ? at.effects : at.conditions).emplace_back(body, owner);
+                        add_happening(time, source, body, owner);
                     }
                 }
             }
@@ -163,7 +264,7 @@ private:
                 goals_.push_back(x->child(1));
                 continue;
             }
-            add_timed(x, rational(0), makespan, "problem");
+            add_timed(x, rational(0), makespan, "problem", 0);
         }
     }
 
@@ -235,6 +336,7 @@ private:
     std::map<rational, Instant> instants_;
     std::vector<Interval> intervals_;
     std::vector<Node*> goals_;
+    std::map<HappeningKey, Happening> happenings_;
 };
 
 inline ReplayResult replay_plan(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,

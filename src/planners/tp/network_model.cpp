@@ -140,8 +140,14 @@ void decode_base64(const std::string& text, std::vector<unsigned char>& bytes, c
     }
 }
 
+// A value that is no finite float (beyond the float range, infinite or NaN)
+// would turn every prediction into an infinity or a NaN.
+[[noreturn]] void refuse_non_finite(double value, const std::string& where, const std::string& source) {
+    throw model_error(source) << where << " holds a value that is not a finite 32-bit float (" << value << ")";
+}
+
 // A float array: JSON numbers, or one or more base64 texts of little-endian
-// 32-bit floats.
+// 32-bit floats. Every value must be a finite float.
 std::vector<float> read_floats(const json& value, const std::string& where, const std::string& source) {
     std::vector<float> result;
     if (value.is_string()) return read_floats(json::array({value}), where, source);
@@ -158,13 +164,17 @@ std::vector<float> read_floats(const json& value, const std::string& where, cons
             std::uint32_t word = 0;
             for (int k = 3; k >= 0; --k) word = (word << 8) | bytes[4 * i + static_cast<std::size_t>(k)];
             result[i] = std::bit_cast<float>(word);
+            if (!std::isfinite(result[i])) refuse_non_finite(result[i], where, source);
         }
         return result;
     }
     result.reserve(value.size());
     for (const json& x : value) {
         if (!x.is_number()) throw model_error(source) << where << " holds a value that is not a number";
-        result.push_back(x.get<float>());
+        const double d = x.get<double>();
+        // Checked before the conversion, which is undefined beyond the range.
+        if (!(std::abs(d) <= std::numeric_limits<float>::max())) refuse_non_finite(d, where, source);
+        result.push_back(static_cast<float>(d));
     }
     return result;
 }
@@ -241,10 +251,41 @@ std::vector<std::string> inbound_layers(const json& layer, const std::string& wh
     return names;
 }
 
+// A shape as compact JSON for a message, walked with an explicit stack and
+// cut after `limit` characters.
+std::string shape_text(const json& shape, std::size_t limit = 80) {
+    std::string text;
+    // Per open array: the array and the index of its next element.
+    std::vector<std::pair<const json*, std::size_t>> open;
+    const json* next = &shape;
+    while (text.size() <= limit) {
+        if (next != nullptr) {
+            if (next->is_array()) {
+                text += '[';
+                open.emplace_back(next, 0);
+            } else {
+                text += next->is_structured() ? "{...}" : next->dump();
+            }
+            next = nullptr;
+        }
+        if (open.empty()) break;
+        auto& [array, index] = open.back();
+        if (index == array->size()) {
+            text += ']';
+            open.pop_back();
+            continue;
+        }
+        if (index > 0) text += ',';
+        next = &(*array)[index++];
+    }
+    if (text.size() > limit) text = text.substr(0, limit) + "...";
+    return text;
+}
+
 // The input width of a [batch, width] shape; other ranks are refused.
 std::size_t input_width(const json& shape, const std::string& where, const std::string& source) {
     if (!shape.is_array() || shape.size() != 2 || !shape[1].is_number_unsigned() || shape[1].get<std::size_t>() == 0) {
-        throw model_error(source) << "unsupported input shape " << shape.dump() << " of " << where
+        throw model_error(source) << "unsupported input shape " << shape_text(shape) << " of " << where
                                   << " (only [batch, width] inputs are supported)";
     }
     return shape[1].get<std::size_t>();
@@ -257,6 +298,29 @@ std::size_t declared_input(const json& config, const std::string& where, const s
         if (it != config.end()) return input_width(*it, where, source);
     }
     return 0;
+}
+
+// Refuses text whose arrays and objects nest deeper than `limit`, before
+// the parser builds (and later code walks) such a tree. Brackets inside
+// strings do not count; text that is no JSON is left to the parser.
+void check_nesting(const std::string& text, std::size_t limit, const std::string& source) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) throw model_error(source) << "the model nests deeper than " << limit << " levels";
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
 }
 
 }  // namespace
@@ -285,6 +349,7 @@ std::unique_ptr<NetworkModel> NetworkModel::load(const std::string& path, std::o
 std::unique_ptr<NetworkModel> NetworkModel::from_text(const std::string& text, const std::string& source,
                                                       std::ostream& messages, float tolerance) {
     messages << "Loading network model '" << source << "' ..." << std::endl;
+    check_nesting(text, max_nesting, source);
     json doc;
     try {
         doc = json::parse(text);

@@ -14,7 +14,8 @@
 // layer type, a branching graph or an unknown activation is refused with
 // InvalidParameterError naming it. Float arrays are accepted as JSON numbers
 // or as base64 strings of little-endian 32-bit floats (the converter's
-// compact form, possibly split into several strings).
+// compact form, possibly split into several strings); a value that is no
+// finite float is refused. So is a file nesting deeper than max_nesting.
 //
 // Arithmetic is in single precision, as in the model's own training.
 #pragma once
@@ -31,6 +32,9 @@ class NetworkModel {
 public:
     // The largest difference a stored test output may have from ours.
     static constexpr float default_tolerance = 0.0001f;
+    // The deepest nesting of arrays and objects a model file may have; a
+    // converted model needs about a dozen levels.
+    static constexpr std::size_t max_nesting = 128;
 
     // Reads the file at `path`, builds the network and runs its stored tests,
     // writing one progress line per stage to `messages`. InvalidParameterError

@@ -1,6 +1,8 @@
 #include "planners/tp/rl_heuristic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iostream>
 
 #include "core/errors.h"
@@ -41,7 +43,12 @@ double RLHeuristic::operator()(const ruvel::SearchState& state) {
 double RLHeuristic::weight() const { return value_mode_ ? 1.0 : Heuristic::weight(); }
 
 double RLHeuristic::value_of_output(float output, bool value_mode, double gamma, double max_plan_size) {
-    const double b = output;
+    // A network with finite weights may still overflow. An infinity is read
+    // as the largest float of its sign and a NaN, which says nothing of the
+    // state, as the worst output, so that the search never sees a NaN or an
+    // infinity and never drops the state.
+    constexpr double top = std::numeric_limits<float>::max();
+    const double b = std::isnan(output) ? -top : std::clamp<double>(output, -top, top);
     if (value_mode) return 2 - b;
     if (b == 0) return max_plan_size;
     const double c = b < 0 ? (b > -1 ? -b : 1.0) : (b < 1 ? b : 1.0);

@@ -38,7 +38,9 @@ public:
     // 1 in value mode, else the option "weight".
     double weight() const override;
 
-    // The heuristic value of a network output.
+    // The heuristic value of a network output, always finite: an infinite
+    // output counts as the largest float of its sign, a NaN as the lowest
+    // float (the worst value).
     static double value_of_output(float output, bool value_mode, double gamma, double max_plan_size);
 
 private:

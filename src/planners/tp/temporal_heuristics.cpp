@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "planners/tp/ftp/ftp_search_state.h"
 #include "planners/tp/tp_state.h"
@@ -39,7 +40,9 @@ StageValues::StageValues(const StageMap& stages, std::size_t first_position) : f
         Stages& s = by_action_[action.get()];
         s.positions.assign(fluents.size(), 0);
         for (const auto& [k, reference] : fluents) {
-            if (k < 1 || k > fluents.size()) throw InternalError("");
+            if (k < 1 || k > fluents.size())
+                throw InternalError("Stage ") << k << " of action " << action->name() << " is outside its "
+                                              << fluents.size() << " stages";
             s.positions[k - 1] = position.at(reference);
         }
     }
@@ -56,9 +59,12 @@ void StageValues::for_each(const SearchState& state, F&& f) const {
     for (const auto& [action, pending] : state.todo_sizes()) {
         if (!action) continue;
         auto it = by_action_.find(action.get());
-        if (it == by_action_.end()) throw InternalError("");
+        if (it == by_action_.end())
+            throw InternalError("A running action has no stages in the relaxation: ") << action->name();
         const std::size_t n = it->second.positions.size();
-        if (pending == 0 || pending > n) throw InternalError("");
+        if (pending == 0 || pending > n)
+            throw InternalError("Action ") << action->name() << " has " << pending << " pending events for " << n
+                                           << " stages";
         values[it->second.positions[n - pending] - first_position_] = 1;
         values[it->second.positions.front() - first_position_] = 0;
     }
@@ -123,22 +129,27 @@ PossibleValues HMax::initial_assignments(const ruvel::SearchState& state) {
     for (const auto& [action, pending] : static_cast<const SearchState&>(state).todo_sizes()) {
         if (!action) continue;
         auto it = stage_map_.find(action);
-        if (it == stage_map_.end()) throw InternalError("");
+        if (it == stage_map_.end())
+            throw InternalError("A running action has no stages in the relaxation: ") << action->name();
         const std::size_t n = it->second.size();
         auto stage = it->second.find(n - pending + 1);
-        if (pending > n || stage == it->second.end()) throw InternalError("");
+        if (pending > n || stage == it->second.end())
+            throw InternalError("Action ") << action->name() << " has " << pending << " pending events for " << n
+                                           << " stages";
         values[stage->second].insert(f.make_boolean_constant(true));
     }
     return values;
 }
 
 HLandmarks::HLandmarks(Environment& env, const StageMap& stages, const FluentIndex& fluent_index,
-                       const Dnf& goal_dnf, const std::vector<ClassicalAction>& actions, SearchState* initial)
+                       const Dnf& goal_dnf, const std::vector<ClassicalAction>& actions,
+                       std::unique_ptr<SearchState> initial)
     : ruvel::HLandmarks(env, fluent_index, goal_dnf, actions),
       stage_map_(stages),
       stages_(stages, fluent_index.size()) {
-    std::unique_ptr<SearchState> owned(initial);
-    initialize(fluents_value(*owned));
+    FluentValues values = fluents_value(*initial);
+    initial.reset();
+    initialize(values);
 }
 
 HLandmarks::~HLandmarks() = default;

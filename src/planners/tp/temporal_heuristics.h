@@ -119,10 +119,10 @@ private:
 // per search path, and a state reads those of its parent.
 class HLandmarks : public ruvel::HLandmarks {
 public:
-    // Takes `initial` (a state of the forward planner), reads the initial
-    // values from it and destroys it.
+    // Reads the initial values from `initial` (a state of the forward
+    // planner) and destroys it.
     HLandmarks(Environment& env, const StageMap& stages, const FluentIndex& fluent_index, const Dnf& goal_dnf,
-               const std::vector<ClassicalAction>& actions, SearchState* initial);
+               const std::vector<ClassicalAction>& actions, std::unique_ptr<SearchState> initial);
     ~HLandmarks() override;
 
     FluentValues fluents_value(const ruvel::SearchState& state) const override;

@@ -147,13 +147,15 @@ void TpPlanner::initialize_heuristic() {
             heuristics.push_back(pruner);
         }
         // Only actions whose every part is reachable from the initial state
-        // and one part of which leads towards the goal are opened.
+        // and one part of which leads towards the goal are opened. The parts
+        // lack their action's duration and simulated effects, so they are
+        // told what it reads there.
         std::unique_ptr<SearchState> initial(_initial_state());
         if (initial) {
             pruner->additive(*initial, true);
             const auto& reachable = pruner->reachable();
-            const auto useful = pruner->useful_actions();
             const auto& parts = relaxer.get_new_action();
+            const auto useful = pruner->useful_actions(parts);
             actions.clear();
             for (const auto& [_, action] : problem->actions) {
                 const auto& made = parts.at(action);
@@ -170,8 +172,9 @@ void TpPlanner::initialize_heuristic() {
     }
     if (asked("hlandmarks")) {
         // Without an initial state the search ends at once: no landmarks.
-        if (SearchState* initial = _initial_state())
-            heuristics.push_back(std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, initial));
+        if (std::unique_ptr<SearchState> initial{_initial_state()})
+            heuristics.push_back(
+                std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, std::move(initial)));
     }
     if (asked("hmax")) heuristics.push_back(std::make_shared<HMax>(env_, stages, fluent_index, goals, classical));
 }
@@ -201,6 +204,10 @@ bool TpPlanner::score(SearchState& state) {
         }
         const double value = (*h)(state);
         const double w = h->weight();
+        // Outside [0, 1] the priority stops weighing g against h, and a NaN
+        // leaves the open lists without an order.
+        if (!(w >= 0 && w <= 1))
+            throw InvalidParameterError("The option \"weight\" must be within [0, 1], found: ") << w;
         if (value == -1) return false;
         state.set_f((1 - w) * g + w * value, i);
     }

@@ -42,7 +42,18 @@ public:
     // Stores f = (1 - w) g + w h for every heuristic (f = g for a blind entry,
     // f[0] = g without heuristics). False for a dead end: a heuristic gave
     // exactly -1, and the state has been destroyed.
+    // A weight outside [0, 1] (or not a number) raises InvalidParameterError;
+    // the state is then left to the caller.
     bool set_heuristics(SearchState* state);
+    // The same for a state held by `state`, which stays its owner until the
+    // heuristics are done, so that an exception frees it; on a dead end
+    // `state` is left empty.
+    template <typename S>
+    bool set_heuristics(std::unique_ptr<S>& state) {
+        if (set_heuristics(state.get())) return true;
+        state.release();  // destroyed by set_heuristics
+        return false;
+    }
     // The same without destroying a dead end: false, and the f values written
     // before the heuristic that found it are kept.
     bool score(SearchState& state);

@@ -1,8 +1,10 @@
 #include "planners/tp/network_model.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +222,34 @@ TEST(NetworkModel, RefusesWhatItCannotEvaluateFaithfully) {
         {"base64 that is no whole float",
          [](json& d) { d["trainable_params"]["value"]["bias"] = json::array({"AACA"}); },
          "does not hold whole 32-bit floats"},
+        {"weight beyond the float range, no stored test to catch it",
+         [](json& d) {
+             d.erase("tests");
+             d["trainable_params"]["hidden"]["weights"][0] = 1e39;
+         },
+         "the weights of layer 'hidden' holds a value that is not a finite 32-bit float (1e+39)"},
+        {"bias beyond the float range", [](json& d) { d["trainable_params"]["value"]["bias"][0] = -1e39; },
+         "the bias of layer 'value' holds a value that is not a finite 32-bit float (-1e+39)"},
+        {"infinite base64 float",
+         [](json& d) { d["trainable_params"]["value"]["bias"] = json::array({"AACAfw=="}); },
+         "the bias of layer 'value' holds a value that is not a finite 32-bit float (inf)"},
+        {"NaN as a base64 float",
+         [](json& d) { d["trainable_params"]["value"]["bias"] = json::array({"AADAfw=="}); },
+         "the bias of layer 'value' holds a value that is not a finite 32-bit float (nan)"},
+        {"stored test input beyond the float range",
+         [](json& d) { d["tests"][0]["inputs"][0]["values"][0] = 1e39; },
+         "the input of test 1 holds a value that is not a finite 32-bit float"},
+        {"input shape of a shape",
+         [&](json& d) { layer(d, 0)["config"]["batch_input_shape"] = json::parse(R"([[null, 3], {"a": [1]}])"); },
+         "unsupported input shape [[null,3],{...}]"},
+        {"long input shape",
+         [&](json& d) {
+             json shape = json::array({nullptr});
+             for (int k = 0; k < 1000; ++k) shape.push_back(k);
+             layer(d, 0)["config"]["batch_input_shape"] = shape;
+         },
+         "unsupported input shape [null,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,... "
+         "of layer 'state'"},
     };
     for (const Case& c : cases) {
         json doc = shipped_model();
@@ -231,6 +261,46 @@ TEST(NetworkModel, RefusesWhatItCannotEvaluateFaithfully) {
     // Within the tolerance a stored test passes.
     json doc = shipped_model();
     doc["tests"][1]["outputs"][0]["values"][0] = 0.25005;
+    EXPECT_NO_THROW(from_json(doc));
+}
+
+// The largest finite float is a weight like any other.
+TEST(NetworkModel, AcceptsTheLargestFiniteFloat) {
+    json doc = json::parse(R"({"architecture": {"class_name": "Sequential", "config": {"layers": [
+        {"class_name": "Dense", "config": {"name": "d", "units": 1, "batch_input_shape": [null, 1]}}]}},
+      "trainable_params": {"d": {"weights": [3.4028234663852886e38], "bias": [0.0]}}})");
+    EXPECT_EQ(from_json(doc)->predict({1})[0], std::numeric_limits<float>::max());
+}
+
+// Nesting is bounded before the text is parsed or walked; a shape nested
+// 200,000 deep once overflowed the stack when its error message printed it.
+TEST(NetworkModel, RefusesNestingDeeperThanAModelNeeds) {
+    auto model_with_shape = [](const std::string& shape) {
+        return R"({"architecture": {"class_name": "Sequential", "config": {"layers": [
+                 {"class_name": "Dense", "config": {"name": "d", "units": 1, "batch_input_shape": )" +
+               shape + R"(}}]}}, "trainable_params": {"d": {"weights": [1.0], "bias": [0.0]}}})";
+    };
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string path = ::testing::TempDir() + "deep_network_model.json";
+    std::ofstream(path) << model_with_shape(nested(200000));
+    std::ostringstream messages;
+    try {
+        NetworkModel::load(path, messages);
+        ADD_FAILURE() << "a 200,000 deep shape was accepted";
+    } catch (const InvalidParameterError& e) {
+        EXPECT_NE(std::string(e.what()).find("the model nests deeper than 128 levels"), std::string::npos)
+            << e.what();
+    }
+    std::remove(path.c_str());
+
+    // Within the bound a deep shape is refused as a shape, printed shortened.
+    EXPECT_NE(load_error(model_with_shape(nested(100))).find("unsupported input shape " + std::string(80, '[') + "..."),
+              std::string::npos);
+    EXPECT_NE(load_error(model_with_shape(nested(130))).find("nests deeper than 128 levels"), std::string::npos);
+
+    // Brackets inside texts, escaped quotes among them, are no nesting.
+    json doc = shipped_model();
+    doc["note"] = "\\\"" + std::string(1000, '[') + "\"{";
     EXPECT_NO_THROW(from_json(doc));
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/errors.h"
@@ -68,6 +69,27 @@ TEST(RLHeuristicValue, DistanceModeReadsTheOutputAsADiscountedDistance) {
     }
     EXPECT_EQ(RLHeuristic::value_of_output(0.5f, true, 0.99, 1200), 1.5);
     EXPECT_EQ(RLHeuristic::value_of_output(3.0f, true, 0.99, 1200), -1.0) << "a dead end for the planner";
+}
+
+// A network may overflow even with finite weights; the search still gets a
+// finite value that is no dead end, the worst one for a NaN.
+TEST(RLHeuristicValue, NonFiniteOutputsGiveFiniteValues) {
+    const double top = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float output;
+        bool value_mode;
+        double expected;
+    };
+    const Case cases[] = {
+        {inf, true, 2 - top}, {-inf, true, 2 + top}, {nan, true, 2 + top},
+        {inf, false, 0},      {-inf, false, 2400},   {nan, false, 2400},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RLHeuristic::value_of_output(c.output, c.value_mode, 0.99, 1200), c.expected)
+            << c.output << (c.value_mode ? " value" : " distance");
+    }
 }
 
 using RLLearnedHeuristic = RLTest;

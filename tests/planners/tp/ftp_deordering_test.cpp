@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(FtpDeordering, ConditionOfALaterActionFollowsTheEffectItSaw) {
-    FtpPlanner p(env, read(kMakeLookUse), nullptr);
+    auto problem = read(kMakeLookUse);
+    FtpPlanner p(env, problem, nullptr);
     model::ExpressionFreeVars fv(env);
     std::unique_ptr<SearchState<double>> s(p.initial_state<double>());
     ASSERT_TRUE(s);
@@ -71,6 +72,8 @@ TEST_F(FtpDeordering, ConditionOfALaterActionFollowsTheEffectItSaw) {
                                                            &reason))
         << reason << "\n"
         << text(plan);
+    const ReplayResult replay = replay_plan(env, problem, plan);
+    EXPECT_TRUE(replay.ok()) << replay.error << "\n" << text(plan);
     for (const auto& [start, steps] : std::static_pointer_cast<TimeTriggeredPlan>(plan)->steps()) {
         for (const auto& step : steps) {
             if (step->action()->name() != "use") continue;

@@ -74,7 +74,7 @@ TEST_F(FtpSearch, ReadsIncreasesAndDecreasesInTheStateBeforeTheirHappening) {
 
 TEST_F(FtpSearch, SolvesTheExamples) {
     // robots has user types (which the test replay does not read) and a
-    // metric; rover has increase and decrease effects.
+    // metric; rover has increase and decrease effects. The others replay.
     env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"match_and_fuse.anml", "valid plan"},
@@ -92,6 +92,10 @@ TEST_F(FtpSearch, SolvesTheExamples) {
                      : TTValidator(env, problem).check_validity(std::static_pointer_cast<TimeTriggeredPlan>(plan), &reason)
                          ? "valid plan"
                          : "invalid plan: " + reason;
+            if (plan && file != "robots.anml") {
+                const ReplayResult replay = replay_plan(env, problem, plan);
+                EXPECT_TRUE(replay.ok()) << replay.error << "\n" << text(plan);
+            }
         });
         EXPECT_EQ(error == "no error" ? result : error, outcome);
     }
@@ -114,6 +118,44 @@ TEST_F(FtpSearch, KeepsDurationsWithinTheirBounds) {
         ASSERT_TRUE(plan) << c.constraint;
         EXPECT_EQ(text(plan), c.plan) << c.constraint;
     }
+}
+
+TEST_F(FtpSearch, NeverRunsAnActionThatNoDurationFits) {
+    // go reaches the goal at once; with `walk` there is a slower way.
+    struct Case {
+        std::string constraint;
+        bool with_walk;
+        std::string plan;
+    };
+    const Case cases[] = {
+        {"duration := -1;", false, "no plan"},
+        {"duration <= -1;", false, "no plan"},
+        {"duration < -1;", false, "no plan"},
+        {"duration < 0;", false, "no plan"},
+        {"duration >= 3 and duration <= 2;", false, "no plan"},
+        {"duration >= 2 and duration < 2;", false, "no plan"},
+        {"duration == length - 4;", false, "no plan"},
+        {"duration == length - 5;", false, "no plan"},
+        {"duration := -1;", true, "0: walk() [2]\n"},
+        {"duration == length - 4;", true, "0: walk() [2]\n"},
+        {"duration == length - 3;", false, "0: go() [0]\n"},
+        {"duration := 0;", false, "0: go() [0]\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string walk =
+            c.with_walk ? "action walk() { duration := 2; [end] there := true; };\n" : "";
+        auto plan = solve("fluent integer[0, 10] length := 3;\nfluent boolean there := false;\n"
+                          "action go() { " + c.constraint + " [end] there := true; };\n" + walk +
+                          "goal [end] there;");
+        EXPECT_EQ(plan ? text(plan) : "no plan", c.plan) << c.constraint;
+    }
+    // A duration that no state changes is named when the planner is made.
+    const std::size_t before = env.warnings.size();
+    tp::ftp::FtpPlanner p(env, read("fluent boolean there := false;\n"
+                                    "action go() { duration := -1; [end] there := true; };\ngoal [end] there;"),
+                          nullptr);
+    ASSERT_EQ(env.warnings.size(), before + 1);
+    EXPECT_EQ(env.warnings.at(before), "Action go never runs: no duration meets its duration constraints");
 }
 
 TEST_F(FtpSearch, ReadsStateDependentDurationsWhenTheActionOpens) {

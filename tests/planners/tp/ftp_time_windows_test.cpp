@@ -14,6 +14,7 @@
 #include "export/tt_validation.h"
 #include "model/environment.h"
 #include "model/time_triggered_plan.h"
+#include "planners/plan_replay.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::testing {
@@ -64,6 +65,8 @@ TEST_P(FtpTimeWindows, SendStaysInsideItsWindow) {
     auto tt = std::static_pointer_cast<TimeTriggeredPlan>(plan);
     std::string reason;
     EXPECT_TRUE(TTValidator(env, problem).check_validity(tt, &reason)) << reason;
+    const ReplayResult replay = replay_plan(env, problem, plan);
+    EXPECT_TRUE(replay.ok()) << replay.error;
     bool found = false;
     for (const auto& [start, steps] : tt->steps()) {
         for (const auto& step : steps) {

@@ -65,6 +65,73 @@ TEST_F(TemporalHeuristics, DeclareADeadEndWhenTheGoalIsOutOfReach) {
     for (const auto& h : p.heuristics) EXPECT_EQ((*h)(*s), -1);
 }
 
+// The heuristics that narrow the openable actions keep those whose effects
+// feed the value of a relevant effect or a relevant duration.
+TEST_F(TemporalHeuristics, KeepActionsFeedingAnEffectValueOrADuration) {
+    const std::string copy =
+        "fluent integer[0, 10] x := 0;\n"
+        "fluent integer[0, 10] y := 0;\n"
+        "action copy() { duration := 1; [end] x := y; };\n"
+        "action set_y() { duration := 1; [end] y := 5; };\n"
+        "goal [end] x == 5;\n";
+    // job fits the window [2, 7] only once shorten has cut its length.
+    const std::string shorten =
+        "fluent integer[0, 10] len := 6;\n"
+        "fluent boolean open := false;\n"
+        "fluent boolean done := false;\n"
+        "fluent boolean shortened := false;\n"
+        "[2] open := true;\n"
+        "[7] open := false;\n"
+        "action shorten() { duration := 1; [start] not shortened; [end] len := 3; [end] shortened := true; };\n"
+        "action job() { duration := len; [all] open; [end] done := true; };\n"
+        "goal [end] done;\n";
+    const std::vector<std::vector<std::string>> heuristics = {
+        {"hadd"}, {"hff"}, {"hadd", "hmax"}, {"hff", "hlandmarks"}, {"hadd", "hff", "hsize"}};
+    for (const auto& names : heuristics) {
+        SCOPED_TRACE(names.front() + " of " + std::to_string(names.size()));
+        env.configuration.set_value("ftp-heuristic", names);
+        auto plan = solve(copy);
+        ASSERT_TRUE(plan);
+        EXPECT_NE(text(plan).find("set_y()"), std::string::npos) << text(plan);
+        plan = solve(shorten);
+        ASSERT_TRUE(plan);
+        EXPECT_NE(text(plan).find("shorten() [1]"), std::string::npos) << text(plan);
+        EXPECT_NE(text(plan).find("job() [3]"), std::string::npos) << text(plan);
+    }
+}
+
+// A simulated effect may read any value of the state, so once it matters
+// every action that changes a value stays openable.
+TEST_F(TemporalHeuristics, KeepEveryActionARelevantSimulatedEffectMayRead) {
+    env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
+    auto problem = read(
+        "fluent integer[0, 10] x := 0;\n"
+        "fluent integer[0, 10] y := 0;\n"
+        "action copy() { duration := 1; };\n"
+        "action set_y() { duration := 1; [end] y := 5; };\n"
+        "goal [end] x == 5;\n");
+    model::ExpressionFactory& f = env.expression_factory;
+    auto copied = std::make_shared<model::SimulatedEffectImpl>();
+    copied->timing = f.make_point_interval(f.make_end_anchor());
+    copied->fluents = {f.make_fluent_reference(problem->fluents.at("x"), {})};
+    Node* y = f.make_fluent_reference(problem->fluents.at("y"), {});
+    copied->function = [y](const ruvel::SearchState* state, const FluentIndex& index, const std::vector<Node*>&) {
+        return std::vector<Node*>{state->value(index.at(y))};
+    };
+    problem->actions.at("copy")->add_simulated_effect(copied);
+    FtpPlanner p(env, problem, nullptr);
+    p.initialize_heuristic();
+    std::vector<std::string> kept;
+    for (const auto& action : p.actions) kept.push_back(action->name());
+    EXPECT_EQ(kept, (std::vector<std::string>{"copy", "set_y"}));
+    // The replay knows no simulated effects: the validator alone judges.
+    auto plan = p.solve();
+    ASSERT_TRUE(plan);
+    std::string reason;
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(std::static_pointer_cast<TimeTriggeredPlan>(plan), &reason))
+        << reason << "\n" << text(plan);
+}
+
 TEST_F(TemporalHeuristics, LandmarksOfAStateWithoutAnEvaluatedParentComeFromAnAncestor) {
     env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hlandmarks"});
     FtpPlanner p(env, read(kOneAction), nullptr);

@@ -3,6 +3,8 @@
 // without weak equality.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "compilers/empty_conditions_compiler.h"
@@ -167,6 +169,53 @@ TEST_F(TpPlannerTest, WeighsHeuristicValuesAgainstThePathCost) {
     EXPECT_TRUE(plain.set_heuristics(s));
     EXPECT_EQ(s->f(0), 7);
     delete s;
+}
+
+TEST_F(TpPlannerTest, RefusesAWeightOutsideZeroToOne) {
+    // A NaN would leave the open lists without an order.
+    struct Case {
+        double weight;
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::nan(""), "InvalidParameterError: The option \"weight\" must be within [0, 1], found: nan"},
+        {-0.5, "InvalidParameterError: The option \"weight\" must be within [0, 1], found: -0.5"},
+        {1.5, "InvalidParameterError: The option \"weight\" must be within [0, 1], found: 1.5"},
+        {0, "no error"},
+        {1, "no error"},
+    };
+    heuristics({"hadd"});
+    auto problem = read(kLamp);
+    for (const Case& c : cases) {
+        env.configuration.set_value("weight", c.weight);
+        EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, nullptr).solve(); }), c.error) << c.weight;
+    }
+}
+
+TEST_F(TpPlannerTest, RefusesAPlanEpsilonOfZeroOrLess) {
+    for (const char* epsilon : {"0", "-1/100"}) {
+        env.configuration.set_value("plan-epsilon", std::string(epsilon));
+        EXPECT_EQ(error_text([&] { FtpPlanner p(env, read(kLamp), nullptr); }),
+                  std::string("InvalidParameterError: The option \"plan-epsilon\" must be positive, found: ") +
+                      epsilon);
+    }
+}
+
+TEST_F(TpPlannerTest, FreesTheInitialStateWhenItsHeuristicsFail) {
+    // A leak of the initial state shows under the leak sanitizer.
+    const std::string counter =
+        "fluent integer[0, 10] pos;\n"
+        "action step() { duration := 1; [end] pos :+= 1; };\n"
+        "goal [end] pos == 2;\n";
+    heuristics({"hmax"});
+    EXPECT_EQ(error_text([&] { FtpPlanner(env, read(counter), nullptr).solve(); }),
+              "InvalidParameterError: Missing value for fluent: pos");
+
+    heuristics({"blind"});
+    auto throwing = [](const SearchState*, const FluentIndex&) -> double { throw std::runtime_error("refused"); };
+    EXPECT_EQ(error_text([&] { FtpPlanner(env, read(kLamp), throwing).solve(); }), "refused");
+    auto dead_end = [](const SearchState*, const FluentIndex&) { return -1.0; };
+    EXPECT_FALSE(FtpPlanner(env, read(kLamp), dead_end).solve());
 }
 
 TEST_F(TpPlannerTest, SearchesAgainWithoutWeakEqualityWhenItFindsNothing) {

@@ -22,6 +22,7 @@
 #include "model/fluent.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
+#include "planners/tp/ftp/duration_limits.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/tp/ftp/interval_groups.h"
 
@@ -205,12 +206,14 @@ void FtpPlanner::build_action_events() {
         // The nominal duration only places end-anchored events on the line.
         rational nominal;
         if (latest_start > zero && latest_end > zero) {
-            Bound<rational> lower{zero, false};
-            Bound<rational> upper{rational(-1), false};
-            for (Node* c : constraints) update_duration_bound(f, c, lower, upper);
+            DurationLimits limits;
+            for (Node* c : constraints) limits.add(f, c);
+            const Bound<rational>& lower = limits.lower;
+            const Bound<rational>& upper = limits.upper;
             duration_bounds.emplace(action, std::make_pair(lower, upper));
-            nominal = upper.value == rational(-1) ? lower.value + rational(1)
-                                                   : (lower.value + upper.value) / rational(2);
+            if (limits.empty()) without_duration_.insert(action.get());
+            nominal = upper.value == rational(-1) || limits.empty() ? lower.value + rational(1)
+                                                                    : (lower.value + upper.value) / rational(2);
         } else {
             duration_constraints.emplace(action, constraints);
             nominal = latest_start > zero ? latest_start + rational(1)
@@ -318,8 +321,18 @@ void FtpPlanner::index_written_fluents() {
 
 const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVars& fv) {
     auto it = event_fluents.find(e);
-    if (it == event_fluents.end()) it = event_fluents.emplace(e, e->fluent(env_.expression_factory, fv)).first;
-    return it->second;
+    if (it != event_fluents.end()) return it->second;
+    model::ExpressionFactory& f = env_.expression_factory;
+    std::set<Node*> fluents = e->fluent(f, fv);
+    if (e->kind() == EventKind::START_ACTION) {
+        // A duration read from the state is read when the action starts.
+        auto constraints = duration_constraints.find(e->action());
+        if (constraints != duration_constraints.end())
+            for (Node* c : constraints->second)
+                for (Node* n : fv(c))
+                    if (f.is_fluent_reference(n)) fluents.insert(n);
+    }
+    return event_fluents.emplace(e, std::move(fluents)).first->second;
 }
 
 }  // namespace ruvel::tp::ftp

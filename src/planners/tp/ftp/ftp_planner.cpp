@@ -191,6 +191,9 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_action_events();
     index_written_fluents();
     build_openable_sets();
+    for (const auto& [name, action] : this->problem->actions)
+        if (opening(action).never)
+            env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
 }
 
 FtpPlanner::~FtpPlanner() = default;
@@ -208,9 +211,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     made_states_ = 0;
     peak_live_states_ = 0;
     {
-        SearchState<double>* s0 = initial_state<double>();
-        if (s0 == nullptr || !set_heuristics(s0)) return nullptr;
-        auto initial = memory.own(s0);
+        std::unique_ptr<SearchState<double>> s0(initial_state<double>());
+        if (!s0 || !set_heuristics(s0)) return nullptr;
+        auto initial = memory.own(s0.release());
         OpenEntry& e = memory.push(*initial);
         e.state = std::move(initial);
     }

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,8 @@ public:
     // Whether the two actions must not be opened together: some effects of
     // both at one start-anchored offset touch a common fluent.
     bool action_mutex_relation(ActionPtr a, ActionPtr b, model::ExpressionFreeVars& fv);
-    // The ground fluent references `e` reads or writes, computed once.
+    // The ground fluent references `e` reads or writes, computed once. An
+    // action's start also reads the fluents of its duration constraints.
     const std::set<Node*>& get_fluents(Event* e, model::ExpressionFreeVars& fv);
 
     TNInterpreter<EventInstance> interpreter;
@@ -182,10 +184,13 @@ private:
         rational min, max;
         double min_value = 0, max_value = 0;
         bool has_max = false;
+        // No duration meets the static limits: the action is never opened.
+        bool never = false;
     };
     const Opening& opening(const ActionPtr& action);
-    // Sets the duration limits of `o` from bounds.
-    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper) const;
+    // Sets the duration limits of `o` from bounds. Limits no duration meets
+    // get a maximum below the minimum, so that a network refuses them.
+    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper, bool empty) const;
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
@@ -241,17 +246,28 @@ private:
     // Gives every ground fluent reference an effect may write a position, after
     // the fluents with an initial value.
     void index_written_fluents();
-    const EventTime& event_time(Event* e) const { return event_times_.at(e); }
+    const EventTime& event_time(const Event* e) const { return event_times_.at(e); }
+    // Whether `e` opens a condition over an interval open on the left.
+    bool opens_on_the_left(const Event* e) const;
+    // Whether `a` and `b`, taken as happenings of different owners, must be
+    // epsilon apart: one is an effect, the other a step's happening or an
+    // effect, and they share a fluent.
+    bool interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv);
+    // Whether a pending condition must come epsilon after an effect just
+    // applied, rather than possibly at its instant.
+    bool condition_waits_for_effect(Event* condition, Event* effect, model::ExpressionFreeVars& fv);
 
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
     double end_gap_value_ = 0;
     std::unordered_map<const model::ActionImpl*, Opening> openings_;
+    // The actions of `duration_bounds` whose bounds no duration meets.
+    std::unordered_set<const model::ActionImpl*> without_duration_;
     std::atomic<unsigned long> expanded_states_{0};
     std::atomic<unsigned long> made_states_{0};
     std::atomic<unsigned long> peak_live_states_{0};
     std::vector<std::unique_ptr<Event>> owned_events_;
-    std::unordered_map<Event*, EventTime> event_times_;
+    std::unordered_map<const Event*, EventTime> event_times_;
     // Per action, the bodies of its conditions that hold from its start.
     std::unordered_map<ActionPtr, std::vector<Node*>> start_conditions_;
 };

@@ -87,7 +87,8 @@ std::vector<float> RLSimulator::tn_representation(const SearchState<double>* sta
     std::map<double, std::vector<const EventInstance*>> table;
     for (const auto& [id, label] : tn.labels) {
         const EventInstance* key = interpreter.key_of(id);
-        if (key == nullptr) throw InternalError("");
+        if (key == nullptr)
+            throw InternalError("The planner has no event for time point ") << id << " of the temporal network";
         table[label].push_back(key);
     }
     // The time of the last event applied; a point the network does not hold

@@ -75,9 +75,9 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t max_pops, std::size_t ma
     RecordingLists open;
     const std::size_t k = std::max<std::size_t>(1, heuristics.size());
     for (std::size_t i = 0; i < k; ++i) open.lists.emplace_back(SearchStateContainerLt(i));
-    SearchState<double>* s0 = FtpPlanner::initial_state<double>();
-    if (s0 == nullptr || !set_heuristics(s0)) return;
-    open.push(s0);
+    std::unique_ptr<SearchState<double>> s0(FtpPlanner::initial_state<double>());
+    if (!s0 || !set_heuristics(s0)) return;
+    open.push(s0.release());
 
     // Samples by the path node of their state, in the order they were made.
     // The nodes are kept alive with their samples, so that a node freed with

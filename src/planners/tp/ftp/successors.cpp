@@ -14,6 +14,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/time_anchors.h"
+#include "planners/tp/ftp/duration_limits.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/tp/ftp/network_value.h"
 
@@ -48,12 +49,13 @@ bool FtpPlanner::is_applicable(const SearchState<double>* s, ActionPtr action) {
     return start_conditions_hold(*s, action);
 }
 
-void FtpPlanner::set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper) const {
+void FtpPlanner::set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper,
+                            bool empty) const {
     o.min = lower.strict ? lower.value + epsilon : lower.value;
     o.min_value = static_cast<double>(o.min);
-    o.has_max = upper.value != rational(-1);
+    o.has_max = empty || upper.value != rational(-1);
     if (o.has_max) {
-        o.max = upper.strict ? upper.value - epsilon : upper.value;
+        o.max = empty ? o.min - rational(1) : upper.strict ? upper.value - epsilon : upper.value;
         o.max_value = static_cast<double>(o.max);
     }
 }
@@ -68,7 +70,8 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
     auto bounds = duration_bounds.find(action);
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;
-        set_limits(o, bounds->second.first, bounds->second.second);
+        o.never = without_duration_.count(action.get()) != 0;
+        set_limits(o, bounds->second.first, bounds->second.second, o.never);
     } else {
         // Constraints that read no fluent give the same bounds in every state.
         model::ExpressionFreeVars fv(env_);
@@ -78,12 +81,12 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
         for (Node* c : constraints)
             for (Node* n : fv(c)) constant = constant && !f.is_fluent_reference(n);
         if (constant) {
-            Bound<rational> lower{rational(0), false};
-            Bound<rational> upper{rational(-1), false};
+            DurationLimits limits;
             model::ExpressionSimplifier simplifier(env_);
-            for (Node* c : constraints) update_duration_bound(f, simplifier(c), lower, upper);
+            for (Node* c : constraints) limits.add(f, simplifier(c));
             o.static_limits = true;
-            set_limits(o, lower, upper);
+            o.never = limits.empty();
+            set_limits(o, limits.lower, limits.upper, o.never);
         }
     }
     return openings_.emplace(action.get(), std::move(o)).first->second;
@@ -110,12 +113,11 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
     Opening dynamic;
     if (!o.static_limits) {
         // State-dependent durations read the values of the opening state.
-        Bound<rational> lower{rational(0), false};
-        Bound<rational> upper{rational(-1), false};
+        DurationLimits read;
         ExpressionEvaluator evaluator(env_, fluent_index, *s);
         for (Node* constraint : duration_constraints.at(action))
-            update_duration_bound(env_.expression_factory, evaluator(constraint), lower, upper);
-        set_limits(dynamic, lower, upper);
+            read.add(env_.expression_factory, evaluator(constraint));
+        set_limits(dynamic, read.lower, read.upper, read.empty());
         limits = &dynamic;
     }
     tn.add_le(start_id, end_id, -network_value<T>(limits->min, limits->min_value));
@@ -252,6 +254,7 @@ bool FtpPlanner::can_open(const SearchState<T>& s, const ActionPtr& action) {
             break;
         }
     }
+    if (opening(action).never) return false;
     return start_conditions_hold(s, action);
 }
 

@@ -1,6 +1,13 @@
 // The ordering constraints each successor adds to its temporal network, and
 // the pruning of states whose effects on one fluent cannot be told apart in
 // time. t(b) >= t(a) + c is written add_le(a, b, -c).
+//
+// Happenings of different owners (action occurrences, or the problem's timed
+// effects) where one writes a fluent the other reads or writes are kept at
+// least epsilon apart, as PDDL 2.1 requires: no two such happenings at one
+// instant. A condition's happenings are its instant, or both ends of its
+// interval; an action's start also reads its duration constraints. The
+// problem's own timed conditions and goals are no happenings of a step.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -27,12 +34,29 @@ bool intersect(const std::set<Node*>& a, const std::set<Node*>& b) {
     return false;
 }
 
-bool is_opening_closed_on_the_left(model::ExpressionFactory& f, const Event* e) {
-    Node* interval = e->expression()->child(0);
-    return !f.is_open_interval(interval) && !f.is_left_open_interval(interval);
-}
+// Whether the rule for interfering happenings applies to `e`: everything but
+// the problem's timed conditions and goals.
+bool is_happening(const Event* e) { return e->action_ptr() != nullptr || e->is_effect(); }
 
 }  // namespace
+
+bool FtpPlanner::opens_on_the_left(const Event* e) const {
+    return e->kind() == EventKind::CONDITION && e->is_start_durative() && event_time(e).open;
+}
+
+bool FtpPlanner::interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv) {
+    return (a->is_effect() || b->is_effect()) && is_happening(a) && is_happening(b) &&
+           intersect(get_fluents(a, fv), get_fluents(b, fv));
+}
+
+bool FtpPlanner::condition_waits_for_effect(Event* condition, Event* effect, model::ExpressionFreeVars& fv) {
+    // A point condition, a closing, or an opening closed on the left must see
+    // the effect strictly before; an opening open on the left holds from just
+    // after its instant, so it may share the effect's instant, unless that
+    // instant is another owner's happening on its fluents.
+    if (!opens_on_the_left(condition)) return true;
+    return condition->action_ptr() != effect->action_ptr() && interfere_across_owners(effect, condition, fv);
+}
 
 template <typename T>
 void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n, model::ExpressionFreeVars& fv) {
@@ -44,17 +68,22 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
 
     if (env_.configuration.get_boolean_value("ftp-deordering")) {
         // Only what interferes through a common fluent is ordered; each chain
-        // is ordered against its first such occurrence.
+        // is ordered against its first such occurrence. Pending occurrences
+        // of n's own owner are n's own action (one occurrence of an action
+        // at a time) or, for a timed event, the problem's.
         const std::set<Node*>& fn = get_fluents(ev, fv);
         for (const EventGroup& group : state->todo_groups) {
             for (const EventInstance& p : group) {
+                Event* pe = p.first;
+                const bool own = pe->action_ptr() == ev->action_ptr();
                 if (n_effect) {
-                    if (!intersect(fn, get_fluents(p.first, fv))) continue;
-                    tn.add_le(interpreter, n, p, -eps);
+                    if (!intersect(fn, get_fluents(pe, fv))) continue;
+                    const bool strict = pe->kind() != EventKind::CONDITION || condition_waits_for_effect(pe, ev, fv);
+                    tn.add_le(interpreter, n, p, strict ? -eps : zero);
                     break;
                 }
-                if (!p.first->is_effect() || !intersect(fn, get_fluents(p.first, fv))) continue;
-                tn.add_le(interpreter, n, p, zero);
+                if (!pe->is_effect() || !intersect(fn, get_fluents(pe, fv))) continue;
+                tn.add_le(interpreter, n, p, !own && is_happening(ev) ? -eps : zero);
                 break;
             }
         }
@@ -70,21 +99,22 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
     } else {
         n_id = interpreter.get_id(n);
     }
-    model::ExpressionFactory& f = env_.expression_factory;
     thread_local std::vector<std::pair<unsigned, T>> targets;
     targets.clear();
     for (const EventGroup& group : state->todo_groups) {
         for (const EventInstance& p : group) {
             T c = zero;
+            Event* pe = p.first;
+            const bool own = pe->action_ptr() == ev->action_ptr();
             if (n_effect) {
-                Event* pe = p.first;
                 if (pe->kind() == EventKind::CONDITION) {
-                    // A point condition, a closing, or an opening closed on the
-                    // left must see the effect strictly before.
-                    if (!pe->is_start_durative() || is_opening_closed_on_the_left(f, pe)) c = eps;
+                    if (condition_waits_for_effect(pe, ev, fv)) c = eps;
                 } else if (pe->is_effect() && intersect(get_fluents(ev, fv), get_fluents(pe, fv))) {
                     c = eps;
                 }
+            } else if (pe->is_effect() && !own && interfere_across_owners(ev, pe, fv)) {
+                // Another owner's effect on what n read comes strictly later.
+                c = eps;
             }
             targets.emplace_back(interpreter.get_id(p), -c);
         }
@@ -102,21 +132,42 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     const unsigned s_id = interpreter.get_id(s);
     tn.add_le(plan_start, s_id, zero);
 
+    // The new action's chain is the last one, unless the action has no
+    // pending event and so no chain.
+    const EventGroup* chain = !state->todo_groups.empty() &&
+                                      state->todo_groups.back().front().first->action_ptr() == s.first->action_ptr()
+                                  ? &state->todo_groups.back()
+                                  : nullptr;
+
     if (!env_.configuration.get_boolean_value("ftp-deordering")) {
         // The start follows every applied occurrence, by epsilon when it is an
         // effect. Without deordering the path is a chain (each occurrence was
         // put no earlier than the one before it), so following the newest
         // occurrence and the newest effect implies following all of them.
+        // The occurrences newer than that effect may share the start's
+        // instant: the new action's effects follow those that touch their
+        // fluents by epsilon.
         for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
             const EventInstance& e = p->event_instance();
             const bool effect = e.first->is_effect();
             if (p == state->path.get() || effect) tn.add_le(interpreter.get_id(e), s_id, effect ? -eps : zero);
             if (effect) break;
+            if (chain == nullptr) continue;
+            for (const EventInstance& q : *chain)
+                if (q.first->is_effect() && interfere_across_owners(e.first, q.first, fv))
+                    tn.add_le(interpreter, e, q, -eps);
         }
+        // Everything pending follows the start; another owner's effect on
+        // what the start read, by epsilon.
         thread_local std::vector<std::pair<unsigned, T>> targets;
         targets.clear();
-        for (const EventGroup& group : state->todo_groups)
-            for (const EventInstance& p : group) targets.emplace_back(interpreter.get_id(p), zero);
+        for (const EventGroup& group : state->todo_groups) {
+            const bool own = &group == chain;
+            for (const EventInstance& p : group) {
+                const bool after = !own && p.first->is_effect() && interfere_across_owners(s.first, p.first, fv);
+                targets.emplace_back(interpreter.get_id(p), after ? -eps : zero);
+            }
+        }
         tn.add_le_from(s_id, targets);
         return;
     }
@@ -132,16 +183,14 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         }
     }
     // Each occurrence of the new chain follows the newest effect on each of its
-    // fluents; an effect also follows every earlier non-effect that reads it.
-    // A non-effect passes over the path's non-effects to find that effect: with
-    // deordering they need not lie after it, so stopping at them would let a
-    // condition of the new action be scheduled before the effect it saw.
-    // The new action's chain is the last one, unless the action has no
-    // pending event and so no chain.
-    const bool has_chain = !state->todo_groups.empty() &&
-                           state->todo_groups.back().front().first->action_ptr() == s.first->action_ptr();
-    if (has_chain) {
-        for (const EventInstance& q : state->todo_groups.back()) {
+    // fluents; an effect also follows every earlier non-effect that reads it
+    // (by epsilon: they are another owner's happenings, unless the problem's
+    // timed conditions). A non-effect passes over the path's non-effects to
+    // find that effect: with deordering they need not lie after it, so
+    // stopping at them would let a condition of the new action be scheduled
+    // before the effect it saw.
+    if (chain != nullptr) {
+        for (const EventInstance& q : *chain) {
             const bool q_effect = q.first->is_effect();
             for (Node* fluent : get_fluents(q.first, fv)) {
                 bool found = false;
@@ -149,6 +198,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                     const EventInstance& e = p->event_instance();
                     const bool e_effect = e.first->is_effect();
                     const bool touches = get_fluents(e.first, fv).count(fluent) != 0;
+                    const T read_gap = is_happening(e.first) ? eps : zero;
                     if (!found) {
                         if (e_effect) {
                             if (touches) {
@@ -156,20 +206,22 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                                 found = true;
                             }
                         } else if (q_effect && touches) {
-                            tn.add_le(interpreter, e, q, zero);
+                            tn.add_le(interpreter, e, q, -read_gap);
                         }
                     } else {
                         if (!q_effect) break;
-                        if (!e_effect && touches) tn.add_le(interpreter, e, q, zero);
+                        if (!e_effect && touches) tn.add_le(interpreter, e, q, -read_gap);
                     }
                 }
             }
         }
     }
+    // Pending effects on what the start read come after it; another owner's
+    // by epsilon.
     for (const EventGroup& group : state->todo_groups) {
         for (const EventInstance& p : group) {
             if (!p.first->is_effect() || !intersect(start_fluents, get_fluents(p.first, fv))) continue;
-            tn.add_le(interpreter, s, p, zero);
+            tn.add_le(interpreter, s, p, &group == chain ? zero : -eps);
             break;
         }
     }
@@ -186,7 +238,8 @@ bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::Expr
     points.clear();
     for (const auto& [id, label] : tn.labels) {
         const EventInstance* key = interpreter.key_of(id);
-        if (key == nullptr) throw InternalError("");
+        if (key == nullptr)
+            throw InternalError("The planner has no event for time point ") << id << " of the temporal network";
         if (key->first->is_effect()) points.emplace_back(label, id);
     }
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

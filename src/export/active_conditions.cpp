@@ -1,0 +1,124 @@
+#include "export/active_conditions.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/expression_factory.h"
+#include "export/validation_event.h"
+
+namespace ruvel {
+
+ActiveConditions::ActiveConditions(model::ExpressionFactory& factory)
+    : f_(factory), by_end_(LaterEnd{&conditions_}) {}
+
+ActiveConditions::~ActiveConditions() = default;
+
+bool ActiveConditions::LaterEnd::operator()(std::size_t a, std::size_t b) const {
+    const int order = compare_times((*conditions)[a].end, (*conditions)[b].end);
+    return order > 0 || (order == 0 && b < a);
+}
+
+const ActiveConditions::Reads& ActiveConditions::reads_of(Node* expression) {
+    auto [it, fresh] = reads_.try_emplace(expression);
+    if (!fresh) return it->second;
+    Reads& reads = it->second;
+    // A reference whose arguments are all values names one ground fluent;
+    // one with a computed argument may name any of its fluent's, and its
+    // arguments are read too.
+    std::unordered_set<Node*> seen;
+    std::vector<Node*> pending{expression};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (f_.is_fluent_reference(n)) {
+            bool ground = std::all_of(n->begin(), n->end(),
+                                      [&](Node* a) { return f_.is_constant(a) || f_.is_instance_reference(a); });
+            if (ground) {
+                reads.references.push_back(n);
+                continue;
+            }
+            if (std::find(reads.fluents.begin(), reads.fluents.end(), n->payload) == reads.fluents.end())
+                reads.fluents.push_back(n->payload);
+        }
+        for (Node* child : *n) pending.push_back(child);
+    }
+    return reads;
+}
+
+void ActiveConditions::add(const Event& condition, std::size_t instant) {
+    const std::size_t id = conditions_.size();
+    conditions_.push_back(Condition{&condition, TimeKey(condition.end), instant, true, false});
+    const Reads& reads = reads_of(condition.expression);
+    for (Node* r : reads.references) by_reference_[r].push_back(id);
+    for (const Payload* p : reads.fluents) by_fluent_[p].push_back(id);
+    by_end_.push(id);
+    make_due(id);
+}
+
+void ActiveConditions::make_due(std::size_t id) {
+    Condition& c = conditions_[id];
+    if (!c.alive || c.due) return;
+    c.due = true;
+    due_.push_back(id);
+}
+
+void ActiveConditions::wake(std::vector<std::size_t>& readers) {
+    // Readers that were taken out leave the list as it is walked, so that
+    // each is passed over at most once after it ends.
+    std::size_t kept = 0;
+    for (std::size_t id : readers) {
+        if (!conditions_[id].alive) continue;
+        make_due(id);
+        readers[kept++] = id;
+    }
+    readers.resize(kept);
+}
+
+void ActiveConditions::changed(Node* fluent) {
+    if (auto it = by_reference_.find(fluent); it != by_reference_.end()) wake(it->second);
+    if (auto it = by_fluent_.find(fluent->payload); it != by_fluent_.end()) wake(it->second);
+}
+
+const Event* ActiveConditions::take_expired(const TimeKey& now) {
+    while (!by_end_.empty()) {
+        const std::size_t id = by_end_.top();
+        Condition& c = conditions_[id];
+        if (!c.alive) {
+            by_end_.pop();
+            continue;
+        }
+        if (compare_times(now, c.end) <= 0) return nullptr;
+        by_end_.pop();
+        c.alive = false;
+        return c.event;
+    }
+    return nullptr;
+}
+
+const std::vector<std::size_t>& ActiveConditions::take_due(std::size_t instant) {
+    in_force_.clear();
+    std::size_t kept = 0;
+    for (std::size_t id : due_) {
+        Condition& c = conditions_[id];
+        if (!c.alive) continue;
+        if (c.event->left_closed || c.start_instant < instant) {
+            c.due = false;
+            in_force_.push_back(id);
+        } else {
+            due_[kept++] = id;
+        }
+    }
+    due_.resize(kept);
+    std::sort(in_force_.begin(), in_force_.end());
+    return in_force_;
+}
+
+std::vector<const Event*> ActiveConditions::remaining() const {
+    std::vector<const Event*> result;
+    for (const Condition& c : conditions_)
+        if (c.alive) result.push_back(c.event);
+    return result;
+}
+
+}  // namespace ruvel

@@ -1,0 +1,34 @@
+#include "planners/tp/ftp/duration_limits.h"
+
+#include <vector>
+
+#include "core/expression_factory.h"
+#include "core/numeric_constant.h"
+#include "model/time_anchors.h"
+
+namespace ruvel::tp::ftp {
+
+void DurationLimits::add(model::ExpressionFactory& f, Node* constraint) {
+    std::vector<Node*> todo{constraint};
+    while (!todo.empty()) {
+        Node* c = todo.back();
+        todo.pop_back();
+        if (f.is_and(c)) {
+            for (Node* x : *c) todo.push_back(x);
+            continue;
+        }
+        if (c->arity != 2 || !model::is_numeric_constant(f, c->child(1))) continue;
+        const rational v = model::numeric_value(f, c->child(1));
+        const bool at_most = f.is_le(c) || f.is_equals(c) || f.is_assign(c);
+        if ((at_most && v < rational(0)) || (f.is_lt(c) && v <= rational(0))) below_zero = true;
+    }
+    update_duration_bound(f, constraint, lower, upper);
+}
+
+bool DurationLimits::empty() const {
+    if (below_zero) return true;
+    if (upper.value == rational(-1)) return false;
+    return lower.value > upper.value || (lower.value == upper.value && (lower.strict || upper.strict));
+}
+
+}  // namespace ruvel::tp::ftp

@@ -1,0 +1,33 @@
+// The bounds an action's duration constraints put on its duration, and
+// whether any duration meets them.
+#pragma once
+
+#include "core/numbers.h"
+#include "model/bound.h"
+
+namespace ruvel {
+struct Node;
+}
+
+namespace ruvel::model {
+class ExpressionFactory;
+}
+
+namespace ruvel::tp::ftp {
+
+struct DurationLimits {
+    Bound<rational> lower{rational(0), false};
+    // An upper value of -1 means no upper bound.
+    Bound<rational> upper{rational(-1), false};
+    // Some constraint bounds the duration from above by less than zero. Kept
+    // apart because an upper bound of exactly -1 reads as none.
+    bool below_zero = false;
+
+    // Folds in a constraint on the duration against numeric constants (a
+    // conjunction of comparisons or an assignment).
+    void add(model::ExpressionFactory& f, Node* constraint);
+    // No duration meets the constraints: the action can never run.
+    bool empty() const;
+};
+
+}  // namespace ruvel::tp::ftp
