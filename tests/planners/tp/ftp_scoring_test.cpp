@@ -115,7 +115,7 @@ protected:
                     EXPECT_EQ(scratch.active_conditions, eager->active_conditions);
                     EXPECT_EQ(path_of(scratch), path_of(*eager));
 
-                    std::unique_ptr<SearchState<double>> again(p.make_successor(s.get(), step, fv));
+                    std::unique_ptr<SearchState<double>> again(p.make_successor(s.get(), step, fv, 16));
                     ASSERT_TRUE(again);
                     EXPECT_EQ(again->assignments(), eager->assignments());
                     EXPECT_EQ(again->todo_groups, eager->todo_groups);

@@ -257,7 +257,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         --memory.queued;
         std::shared_ptr<SearchState<double>> s = entry->state;
         if (!s) {
-            s = memory.own(make_successor(entry->parent.get(), entry->step, fv));
+            s = memory.own(make_successor(entry->parent.get(), entry->step, fv, 2 * step_points));
             if (!s) throw InternalError("A queued successor could not be made again");
             s->path = entry->path;
             for (std::size_t k = 0; k < entry->f.size(); ++k) s->set_f(entry->f[k], k);

@@ -79,9 +79,12 @@ public:
     SearchState<double>* get_new_state(SearchState<double>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
                                        bool evaluate);
 
-    // The successor of s by `step`, made in full and not scored.
+    // The successor of s by `step`, made in full and not scored. Its network
+    // has room for `spare_points` points and lists beyond those of s, so that
+    // neither the step nor the trials of the successor's own steps reallocate
+    // it.
     SearchState<double>* make_successor(SearchState<double>* s, const SearchStep& step,
-                                        model::ExpressionFreeVars& fv);
+                                        model::ExpressionFreeVars& fv, std::size_t spare_points);
     // Scores the successor of s by `step` without making it: `scratch` becomes
     // the successor (its values, groups, path, g and f values), sharing s's
     // network, on which the successor's constraints are tried under `trial`

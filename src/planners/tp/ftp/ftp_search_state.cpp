@@ -27,10 +27,13 @@ constexpr std::size_t kSparePoints = 8;
 }  // namespace
 
 template <typename T>
-SearchState<T>::SearchState(SearchState<T>& other)
+SearchState<T>::SearchState(SearchState<T>& other) : SearchState(other, kSparePoints) {}
+
+template <typename T>
+SearchState<T>::SearchState(SearchState<T>& other, std::size_t spare_points)
     : tp::SearchState(other),
       next_index(other.next_index),
-      tn(std::make_shared<Network>(*other.tn, kSparePoints)),
+      tn(std::make_shared<Network>(*other.tn, spare_points)),
       todo_groups(other.todo_groups),
       active_conditions(other.active_conditions),
       path(other.path) {}
@@ -89,6 +92,15 @@ std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> SearchState<
         if (action) sizes[action] = group.size();
     }
     return sizes;
+}
+
+template <typename T>
+void SearchState<T>::pending_per_action(std::vector<std::pair<const model::ActionImpl*, std::size_t>>& out) const {
+    out.clear();
+    for (const EventGroup& group : todo_groups) {
+        if (group.empty()) continue;
+        if (const model::ActionImpl* action = group.back().first->action_ptr()) out.emplace_back(action, group.size());
+    }
 }
 
 template <typename T>

@@ -61,8 +61,11 @@ public:
     // A state with `values` unset values, `f_values` f values and an empty,
     // consistent network separating happenings by `epsilon`; next_index 2.
     SearchState(std::size_t values, std::size_t f_values, const rational& epsilon);
-    // A copy with a network of its own; the path is shared.
+    // A copy with a network of its own; the path is shared. The network keeps
+    // room for the points and lists of one step of a few actions.
     SearchState(SearchState<T>& other);
+    // The same with room for `spare_points` more points and lists.
+    SearchState(SearchState<T>& other, std::size_t spare_points);
     // A copy in which every occurrence of `applied` has left its group; groups
     // left empty are dropped, the others keep their order.
     SearchState(SearchState<T>& other, Event* applied);
@@ -78,6 +81,8 @@ public:
 
     std::size_t open_actions() const override { return todo_groups.size(); }
     std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const override;
+    // An action is not opened again while it runs, so it has one group.
+    void pending_per_action(std::vector<std::pair<const model::ActionImpl*, std::size_t>>& out) const override;
 
     // The path grows by one node in front.
     void add_to_path(EventInstance instance);

@@ -325,16 +325,23 @@ SearchState<double>* FtpPlanner::get_new_state(SearchState<double>* s, const Act
 }
 
 SearchState<double>* FtpPlanner::make_successor(SearchState<double>* s, const SearchStep& step,
-                                                model::ExpressionFreeVars& fv) {
+                                                model::ExpressionFreeVars& fv, std::size_t spare_points) {
+    if (step.kind == SearchStep::Kind::ACTION && !can_open(*s, *step.action)) return nullptr;
+    if (step.kind == SearchStep::Kind::ACTION_SET && !can_open(*s, *step.set->begin())) return nullptr;
+    auto n = std::make_unique<SearchState<double>>(*s, spare_points);
+    bool made = false;
     switch (step.kind) {
         case SearchStep::Kind::EVENT:
-            return get_new_state(s, step.event, fv, false);
+            made = apply_in_place(*n, step.event, fv, false);
+            break;
         case SearchStep::Kind::ACTION:
-            return get_new_state(s, *step.action, fv, false);
+            made = open_in_place(*n, *step.action, fv, false);
+            break;
         case SearchStep::Kind::ACTION_SET:
-            return get_new_state(s, *step.set, fv, false);
+            made = open_set_in_place(*n, *step.set, fv, false, true);
+            break;
     }
-    return nullptr;
+    return made ? n.release() : nullptr;
 }
 
 namespace {
