@@ -39,6 +39,10 @@ public:
     virtual std::size_t open_actions() const = 0;
     // Running action -> number of its events still pending.
     virtual std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const = 0;
+    // The same as (action, pending) pairs written into `out` (cleared first),
+    // one per running action, so that a caller reading them on every
+    // evaluation reuses one buffer and builds no map.
+    virtual void pending_per_action(std::vector<std::pair<const model::ActionImpl*, std::size_t>>& out) const = 0;
 };
 
 // The value of `condition` in the state. InternalError "A boolean constant was
