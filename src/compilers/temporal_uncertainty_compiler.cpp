@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "core/log.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -51,6 +54,12 @@ Node* duration_in_assignment(ExpressionFactory& ef, Node* e) {
     if (ef.is_in_assign(e)) return e;
     if (ef.is_temporal_expression(e) && ef.is_in_assign(e->child(1))) return e->child(1);
     return nullptr;
+}
+
+std::string text(Node* e) {
+    std::ostringstream out;
+    out << print_expression(e);
+    return out.str();
 }
 
 const char* const kUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
@@ -150,6 +159,22 @@ void TemporalUncertaintyCompiler::do_computation() {
         return std::vector<Node*>{ef.make_temporal_expression(rewritten->child(0), joined)};
     };
 
+    // An action whose duration interval [low, high] holds no duration of
+    // zero or more can never run: the start condition low <= high and
+    // high >= 0, none when it always holds, false (with a warning naming the
+    // action) when it never does.
+    ExpressionSimplifier simplify(env);
+    auto runnable = [&](const std::string& name, Node* low, Node* high) -> Node* {
+        Node* zero = ef.make_integer_constant(integer(0));
+        Node* condition = simplify(ef.make_and({ef.make_le(low, high), ef.make_ge(high, zero)}));
+        if (ef.is_boolean_constant(condition)) {
+            if (ef.get_boolean_constant(condition)) return nullptr;
+            env.warnings.warn("The action " + name + " can never run: its duration interval [" + text(low) + ", " +
+                              text(high) + "] holds no duration of zero or more");
+        }
+        return ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), condition);
+    };
+
     RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
     std::vector<std::shared_ptr<ActionImpl>> actions;
     Node* duration = ef.make_duration_anchor();
@@ -180,6 +205,12 @@ void TemporalUncertaintyCompiler::do_computation() {
                 lower = interval->child(0);
                 upper = interval->child(interval->arity > 1 ? 1 : 0);
             }
+            // A duration below zero cannot occur: the earliest end is the
+            // start at the soonest.
+            auto low = numeric_constant(ef, simplify(lower));
+            if (low && *low < rational(0)) lower = ef.make_integer_constant(integer(0));
+            auto high = numeric_constant(ef, simplify(upper));
+            if (low && high && *low <= *high) constant_bounds_[action] = {std::max(*low, rational(0)), *high};
         }
         std::unique_ptr<ExpressionSubstituter> to_earliest_end;
         Node* earliest_end = nullptr;
@@ -194,13 +225,14 @@ void TemporalUncertaintyCompiler::do_computation() {
         for (Node* e : action->expressions) {
             if (contains_in_assign(e)) {
                 Node* interval = duration_interval(e);
+                Node* low = interval->child(0);
+                Node* high = interval->child(interval->arity > 1 ? 1 : 0);
                 if (uncertain) {
                     expressions.push_back(ef.make_assign(duration, upper));
-                } else {
-                    Node* low = interval->child(0);
-                    Node* high = interval->child(interval->arity > 1 ? 1 : 0);
-                    if (low == high) expressions.push_back(ef.make_assign(duration, low));
+                } else if (low == high) {
+                    expressions.push_back(ef.make_assign(duration, low));
                 }
+                if (Node* guard = runnable(action->name(), low, high)) expressions.push_back(guard);
             } else if (uncertain && is_end_assignment(e)) {
                 Node* body = e->child(1);
                 expressions.push_back(params(to_sigma((*to_earliest_end)(e))));
@@ -236,9 +268,16 @@ void TemporalUncertaintyCompiler::do_computation() {
 }
 
 Node* TemporalUncertaintyCompiler::filter_post_condition(Node* post_condition) const {
-    ExpressionFactory& ef = input_problem->env().expression_factory;
-    return drop_post_condition_fluents(ef, post_condition, [&](Node* reference) {
-        return sigma_fluents_.count(ef.get_fluent_from_reference(reference)) != 0;
+    Environment& env = input_problem->env();
+    ExpressionFactory& ef = env.expression_factory;
+    // A conjunct leaves when it reads a sigma fluent anywhere, whatever its
+    // shape (planners state conditions as well as values there).
+    ExpressionFreeVars free_vars(env);
+    return keep_post_condition_conjuncts(ef, post_condition, [&](Node* conjunct) {
+        for (Node* reference : free_vars(conjunct)) {
+            if (sigma_fluents_.count(ef.get_fluent_from_reference(reference)) != 0) return false;
+        }
+        return true;
     });
 }
 
@@ -251,9 +290,10 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan
             const auto& [action, uncertain] = it->second;
             PlanStepContent image{action, step.content.parameters, filter_post_condition(step.content.post_condition),
                                   nullptr};
-            // The duration of a strictly uncertain action is not the plan's
-            // choice: its step comes back without one.
-            if (uncertain) return StepOutcome::image(std::move(image), std::nullopt);
+            // A step of a strictly uncertain action keeps the duration the
+            // plan gives it, the longest of the interval, which the plan was
+            // made for: the plan then reads back and validates as it is.
+            if (uncertain) return StepOutcome::image(std::move(image), step.duration);
             return StepOutcome::image(std::move(image), step.duration.value_or(rational(0)));
         },
         kPlanKindMessage);
@@ -281,8 +321,25 @@ std::vector<BasicTransformer::ActionImage> TemporalUncertaintyCompiler::map_forw
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_actions_forward(plan, old_to_new_action_, "Found an action that is unknown to the compiler!",
-                               kPlanKindMessage);
+    return map_time_triggered_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = old_to_new_action_.find(step.content.action);
+            if (it == old_to_new_action_.end()) throw InternalError("Found an action that is unknown to the compiler!");
+            PlanStepContent image{it->second, step.content.parameters, nullptr, nullptr};
+            // The new action runs for the longest duration of the interval,
+            // and a plan for it works whichever duration occurs: a step that
+            // states none, or one in the interval, is checked as that. Any
+            // other duration is kept, and breaks the fixed duration.
+            auto bounds = constant_bounds_.find(step.content.action);
+            if (bounds != constant_bounds_.end()) {
+                const auto& [low, high] = bounds->second;
+                if (!step.duration || (low <= *step.duration && *step.duration <= high))
+                    return StepOutcome::image(std::move(image), high);
+            }
+            return StepOutcome::image(std::move(image), step.duration);
+        },
+        kPlanKindMessage);
 }
 
 }  // namespace ruvel::model

@@ -4,7 +4,8 @@
 // required to keep that value until the end. Every other expression that
 // mentions a fluent with a sigma fluent is written on the fluent and on its
 // sigma fluent in every combination, so that a plan of the new problem works
-// whichever duration occurs.
+// whichever duration occurs. An action whose interval holds no duration of
+// zero or more gets a start condition that never holds.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "compilers/basic_transformer.h"
 #include "compilers/fresh_names.h"
+#include "core/numbers.h"
 
 namespace ruvel::model {
 
@@ -32,16 +34,19 @@ public:
     explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~TemporalUncertaintyCompiler() override;
 
-    // Steps of strictly uncertain actions come back without a duration, every
-    // other step with its duration; conjuncts over sigma fluents leave the
-    // post conditions.
+    // Steps keep their durations (a step of an action that is not strictly
+    // uncertain and had none comes back with 0); conjuncts over sigma
+    // fluents leave the post conditions.
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
     ActionTuple map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
                          std::vector<Node*> params) const override;
     // One image: the result action (empty for an unknown action).
     std::vector<ActionImage> map_forward(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
                                          std::vector<Node*> params) const override;
-    // Steps keep their durations (or their lack of one); post conditions are dropped.
+    // Steps keep their durations (or their lack of one), except that a step
+    // of a strictly uncertain action with numeric bounds that states no
+    // duration, or one within the interval, gets the upper bound; post
+    // conditions are dropped.
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
@@ -61,6 +66,9 @@ private:
     ActionMap old_to_new_action_;
     OriginMap new_to_old_action_;
     FluentSet sigma_fluents_;
+    // Input action -> its duration interval, for strictly uncertain actions
+    // whose bounds are numbers (the lower one raised to 0).
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<rational, rational>> constant_bounds_;
 
     Node* filter_post_condition(Node* post_condition) const;
 };

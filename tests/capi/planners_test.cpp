@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "capi_fixture.h"
 #include "temp_dir.h"
@@ -65,6 +66,27 @@ TEST_F(PlannerCalls, SolvesWithTheForwardPlanner) {
     ruvel_problem p = read(kLightAndWork);
     EXPECT_FALSE(ruvel_ttplan_is_error(keep_plan(ruvel_do_ftp_planning(p))));
     EXPECT_EQ(last_error(), "");
+}
+
+// A step of an action of uncertain duration states the longest duration of
+// its interval, which the plan was made for, and the library's validator
+// accepts the plan.
+TEST_F(PlannerCalls, PlansForUncertainDurationsValidate) {
+    ruvel_problem p = read(
+        "fluent boolean done := false;\n"
+        "action go() { duration :in [1, 3]; [end] done := true; };\n"
+        "goal [end] done;\n");
+    const std::pair<const char*, ruvel_ttplan> plans[] = {{"ftp", keep_plan(ruvel_do_ftp_planning(p))},
+                                                          {"smt", keep_plan(ruvel_do_smt_planning(p, 8))}};
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+        char* printed = ruvel_ttplan_get_string(plan);
+        ASSERT_NE(printed, nullptr);
+        EXPECT_NE(std::string(printed).find("go() [3]"), std::string::npos) << printed;
+        std::free(printed);
+        EXPECT_EQ(ruvel_ttplan_validate(p, plan), 1) << last_error();
+    }
 }
 
 TEST_F(PlannerCalls, GivesTheErrorHandleWithoutMessageWhenThereIsNoPlan) {

@@ -29,6 +29,8 @@ TEST_F(SmtPlannerCallTest, ReturnsAPlanHandle) {
     ruvel_ttplan plan = ruvel_do_smt_planning(problem, 20);
     EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
     EXPECT_EQ(last_error(), "");
+    // The planner tests replay the same plan as well.
+    EXPECT_EQ(ruvel_ttplan_validate(problem, plan), 1) << last_error();
     EXPECT_EQ(ruvel_ttplan_destroy(plan), 0);
 }
 
@@ -41,6 +43,7 @@ TEST_F(SmtPlannerCallTest, NoPlanWithinTheHorizonLeavesTheLastErrorAlone) {
     }
     ruvel_ttplan plan = ruvel_do_smt_planning(problem, 5);
     EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(ruvel_ttplan_validate(problem, plan), 1) << last_error();
     ruvel_ttplan_destroy(plan);
 }
 
@@ -49,6 +52,7 @@ TEST_F(SmtPlannerCallTest, OptimalPlanning) {
     ruvel_problem problem = read(kOneAction + "::(\"metric\", \"minimize-makespan\");\n");
     ruvel_ttplan plan = ruvel_do_smt_planning(problem, 10);
     EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(ruvel_ttplan_validate(problem, plan), 1) << last_error();
     ruvel_ttplan_destroy(plan);
 }
 

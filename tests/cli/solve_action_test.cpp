@@ -3,10 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "cli/cli_runner.h"
+#include "export/export_test_support.h"
+#include "parsers/anml_test_support.h"
+#include "planners/plan_replay.h"
 
 namespace {
 
@@ -84,14 +88,25 @@ TEST_F(SolveActionTest, TellsNoPlanFromARefusedProblem) {
     EXPECT_EQ(r.err, "ruvel: solve: algorithm 'ctp' is not available yet\n");
 }
 
+// The replay of the tests, which also keeps interfering happenings of
+// different steps "plan-epsilon" apart; empty when the plan passes.
+std::string replay_error(const std::string& problem_path, const std::string& plan_text) {
+    std::ifstream in(problem_path);
+    const std::string problem_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ruvel::Environment env;
+    auto problem = ruvel::testing::parse_anml(env, problem_text);
+    return ruvel::testing::replay_plan(env, problem, ruvel::testing::read_plan(env, problem, plan_text)).error;
+}
+
 TEST_F(SolveActionTest, SmtPlannerFindsAValidPlanWithinItsHorizon) {
-    for (const char* options : {"-a smt", "-a smt -O"}) {
+    for (const char* options : {"-a smt -R", "-a smt -R -O"}) {
         SCOPED_TRACE(options);
         Outcome r = run_ruvel(std::string("solve ") + options + " " + kMatchAndFuse);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("mend_fuse(f2)"), std::string::npos) << r.out;
         Outcome check = run_ruvel("validate --plan " + write("plan.txt", r.out) + " " + kMatchAndFuse);
         EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(replay_error(kMatchAndFuse, r.out), "") << r.out;
     }
     // Horizons are tried from 2 while below -H: 3 leaves no room for the
     // four steps.

@@ -1,6 +1,8 @@
 #include "compilers/temporal_uncertainty_compiler.h"
-#include "compilers/transformer_factory.h"
 
+#include <optional>
+
+#include "compilers/transformer_factory.h"
 #include "compiler_fixture.h"
 #include "model/partial_order_temporal_plan.h"
 #include "model/time_triggered_plan.h"
@@ -82,6 +84,57 @@ TEST_F(TemporalUncertaintyTest, CertainDurationsBecomeFixedAndAreLogged) {
                                    "--> Re-introduce all the expressions",
                                    "Temporal uncertainty compiling completed!",
                                }));
+    }
+}
+
+// An interval that holds no duration of zero or more leaves its action a
+// start condition that never holds, and a warning naming it; a lower bound
+// below zero is read as zero; a bound read from the state is checked when
+// the action starts.
+TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
+    auto g = mf.make_fluent("g", mf.make_integer_type(), {}, {});
+    auto range = [&](Node* lo, Node* hi) {
+        return ef.make_in_assign(duration(), ef.make_closed_interval(lo, hi));
+    };
+    auto n = [&](int v) { return ef.make_integer_constant(v); };
+    struct Case {
+        const char* name;
+        Node* expression;
+        std::vector<std::string> expected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"empty interval", range(n(5), n(2)),
+         {"(duration := 2)", "((start + 5), end] (p_sigma == true)", "[(start + 5)] (p_sigma := true)",
+          "[end] (p := true)", "[start] false"},
+         true},
+        {"only negative durations", range(n(-5), n(-2)),
+         {"(duration := -2)", "((start + 0), end] (p_sigma == true)", "[(start + 0)] (p_sigma := true)",
+          "[end] (p := true)", "[start] false"},
+         true},
+        {"one negative duration", range(n(-1), n(-1)), {"(duration := -1)", "[end] (p := true)", "[start] false"},
+         true},
+        {"negative lower bound", range(n(-1), n(3)),
+         {"(duration := 3)", "((start + 0), end] (p_sigma == true)", "[(start + 0)] (p_sigma := true)",
+          "[end] (p := true)"},
+         false},
+        {"upper bound read from the state", range(n(1), ef.make_fluent_reference(g, {})),
+         {"(duration := g)", "((start + 1), end] (p_sigma == true)", "[(start + 1)] (p_sigma := true)",
+          "[end] (p := true)", "[start] ((1 <= g) and (g >= 0))"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = action("a", {c.expression, at_time(end(), assign(p, t()))});
+        const std::size_t warnings = env.warnings.size();
+        TemporalUncertaintyCompiler compiler(problem_of({a}, {p, g}));
+        auto result = compile(compiler);
+        EXPECT_EQ(texts(result->actions.at("a")), sorted(c.expected));
+        ASSERT_EQ(env.warnings.size(), warnings + (c.warned ? 1 : 0));
+        if (c.warned) {
+            EXPECT_EQ(env.warnings.at(warnings).rfind("The action a can never run: its duration interval [", 0), 0u)
+                << env.warnings.at(warnings);
+        }
     }
 }
 
@@ -339,18 +392,40 @@ TEST_F(TemporalUncertaintyMappingTest, TimeTriggeredPlansMapBackAndForward) {
     plan->add_step(std::make_shared<TimeTriggeredStep>(rational(4), new_b, std::vector<Node*>{}, nullptr, nullptr));
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
     ASSERT_TRUE(back);
-    EXPECT_EQ(lines(*back), (std::vector<std::string>{"0 a - null", "0 b 3 ((p == true))", "4 b 0 null"}));
+    // The uncertain step keeps the duration its plan was made for.
+    EXPECT_EQ(lines(*back), (std::vector<std::string>{"0 a 5 null", "0 b 3 ((p == true))", "4 b 0 null"}));
 
     auto input = std::make_shared<TimeTriggeredPlan>(env);
     input->add_step(step(1, a, 4, ref(p)));
     input->add_step(std::make_shared<TimeTriggeredStep>(rational(2), b, std::vector<Node*>{}, nullptr, nullptr));
     auto forward = compiler->map_forward(input);
-    EXPECT_EQ(lines(*forward), (std::vector<std::string>{"1 a 4 null", "2 b - null"}));
+    EXPECT_EQ(lines(*forward), (std::vector<std::string>{"1 a 5 null", "2 b - null"}));
     EXPECT_EQ(forward->steps().at(rational(1))[0]->action(), new_a);
 
     auto empty = std::make_shared<TimeTriggeredPlan>(env);
     EXPECT_EQ(compiler->map_back(empty)->size(), 0u);
     EXPECT_EQ(compiler->map_forward(empty)->size(), 0u);
+}
+
+// The compiled action runs for the upper bound, and a plan for it works for
+// every duration of the interval: a step of the uncertain action that states
+// no duration, or one in [2, 5], is carried forward as 5; any other duration
+// stays, to be refused against the fixed one.
+TEST_F(TemporalUncertaintyMappingTest, UncertainStepsMapForwardToTheUpperBound) {
+    struct Case {
+        std::optional<int> duration;
+        std::string expected;
+    };
+    const Case cases[] = {{std::nullopt, "0 a 5 null"}, {2, "0 a 5 null"}, {5, "0 a 5 null"},
+                          {1, "0 a 1 null"},            {6, "0 a 6 null"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto input = std::make_shared<TimeTriggeredPlan>(env);
+        input->add_step(c.duration ? step(0, a, *c.duration)
+                                   : std::make_shared<TimeTriggeredStep>(rational(0), a, std::vector<Node*>{},
+                                                                         nullptr, nullptr));
+        EXPECT_EQ(lines(*compiler->map_forward(input)), std::vector<std::string>{c.expected});
+    }
 }
 
 TEST_F(TemporalUncertaintyMappingTest, PostConditionsLoseTheirSigmaConjuncts) {
@@ -372,6 +447,9 @@ TEST_F(TemporalUncertaintyMappingTest, PostConditionsLoseTheirSigmaConjuncts) {
         {"a bare sigma fluent leaves", ef.make_and({t(), ref(sigma)}), "true"},
         {"a negated sigma fluent leaves", ef.make_and({ef.make_not(ref(sigma)), ref(q)}), "q"},
         {"a single bare sigma fluent leaves", ref(sigma), ""},
+        {"a sigma fluent on the right of an equality leaves", ef.make_and({ef.make_equals(t(), ref(sigma)), g2}),
+         "(g == 2)"},
+        {"a constant on the left of another fluent stays", ef.make_and({ef.make_equals(two, ref(g))}), "(2 == g)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,7 +481,8 @@ TEST_F(TemporalUncertaintyMappingTest, PartialOrderPlansKeepPrecedences) {
     }
     EXPECT_EQ(ids, (std::set<unsigned long>{1, 2}));
     ASSERT_TRUE(ba && bb);
-    EXPECT_FALSE(ba->has_duration);
+    EXPECT_TRUE(ba->has_duration);
+    EXPECT_EQ(ba->duration, rational(5));
     EXPECT_TRUE(bb->has_duration);
     EXPECT_EQ(bb->duration, rational(0));
     EXPECT_EQ(bb->action, b);

@@ -2,14 +2,18 @@
 // objectives of the optimiser, in the problem's order, and the concrete goal
 // says when an optimum with the abstract step is a plan of its own.
 //
+// Concrete models rank first: the abstract step relaxes every condition that
+// lies after the last concrete step (it holds when something it reads may
+// still change), so a relaxed model can beat every plan on makespan or cost
+// (a start condition met by an end effect that the relaxation lets come
+// later) at every horizon. Ranking concreteness first makes the optimum of a
+// horizon the best plan of that horizon whenever it has one. The relaxed
+// optimum still bounds every plan with more steps, so the horizon loop goes
+// on while a longer plan may be better (SmtPlanner::solve).
+//
 // The makespan is measured as the latest end of a started action, not as the
-// time of the last concrete step: with the step time, an optimum could start
-// an action at every concrete step (the density formula only asks that each
-// step does something), keep the last step early and leave the goal to the
-// abstract step at every horizon, so that no horizon ever gave a plan. Ends
-// count at every step, the abstract one included, so such padding costs what
-// a plan costs. Models whose concrete goal holds rank next, so that among
-// optima of equal value a plan is chosen when there is one.
+// time of the last concrete step, so that idle steps after the plan's end
+// cost nothing.
 #include <algorithm>
 
 #include "core/errors.h"
@@ -35,14 +39,26 @@ bool is_numeric(const std::shared_ptr<model::TypeBase>& type) { return type->is_
 bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                                 model::ExpressionSimplifier& simplifier) {
     auto& ef = env_.expression_factory;
+    const bool abstract = std::any_of(problem->metrics.begin(), problem->metrics.end(), [](const auto& metric) {
+        return metric->kind == model::MINIMIZE_MAKESPAN || metric->kind == model::MINIMIZE_ACTION_COST;
+    });
+    if (abstract) prefer_concrete_plans(h, optimizer, simplifier);
+    // The measure of the first metric when that is a makespan or an action
+    // cost: its optimum over a formula with the abstract step bounds every
+    // plan of this horizon and of longer ones.
+    bounded_quality_ = nullptr;
+    const bool ranks_first = !problem->metrics.empty() && (problem->metrics.front()->kind == model::MINIMIZE_MAKESPAN ||
+                                                           problem->metrics.front()->kind == model::MINIMIZE_ACTION_COST);
+    auto objective = [&](Node* measure) {
+        optimizer->add_minimization_objective(measure);
+        if (ranks_first) bounded_quality_ = measure;
+    };
     for (const auto& metric : problem->metrics) {
         switch (metric->kind) {
             case model::MINIMIZE_MAKESPAN: {
-                // The latest end of a started action first, then concrete
-                // plans before relaxed ones, then the fewest actions at the
-                // abstract step.
-                optimizer->add_minimization_objective(latest_end(h, optimizer));
-                prefer_concrete_plans(h, optimizer, simplifier);
+                // The latest end of a started action, then the fewest
+                // actions at the abstract step.
+                objective(latest_end(h, optimizer));
                 Node* count = smt_.make_fresh_variable(smt_.real_type(), nullptr);
                 for (const auto& [name, a] : problem->actions) {
                     optimizer->assert_soft(smt_.make_not(action(a, h)), smt_.make_integer_constant(integer(1)),
@@ -75,15 +91,14 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                     }
                 }
                 if (!all_constant) {
-                    optimizer->add_minimization_objective(smt_.make_plus(cost_terms));
+                    objective(smt_.make_plus(cost_terms));
                 } else {
                     Node* total = smt_.make_fresh_variable(smt_.real_type(), nullptr);
                     for (const auto& [formula, weight] : soft) {
                         optimizer->assert_soft(formula, weight, smt_.get_variable_name(total));
                     }
-                    optimizer->add_minimization_objective(total);
+                    objective(total);
                 }
-                prefer_concrete_plans(h, optimizer, simplifier);
                 return true;
             }
             case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:

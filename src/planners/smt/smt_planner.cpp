@@ -6,19 +6,24 @@
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/problem_parts.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/free_vars.h"
 #include "core/log.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
@@ -45,18 +50,44 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
 
     auto& ef = env_.expression_factory;
     model::ExpressionSimplifier simplifier(env_);
+    drop_actions_that_never_run(simplifier);
     auto collect = [&](Node* e, const ActionPtr& a) {
-        if (auto effect = get_effect(ef, simplifier(e), a)) effects_[effect->fluent].push_back(effect);
+        auto effect = get_effect(ef, simplifier(e), a);
+        if (!effect) return;
+        if (effect->arguments.size() != effect->fluent->arity()) throw mismatched_arguments(effect->fluent);
+        effects_[effect->fluent].push_back(effect);
     };
     for (Node* e : problem->expressions) collect(e, nullptr);
     for (const auto& [name, a] : problem->actions) {
         for (Node* e : a->expressions) collect(e, a);
     }
+    free_vars_ = std::make_unique<model::ExpressionFreeVars>(env_);
+    collect_happenings(simplifier);
     std::size_t k = 0;
     for (const auto& [name, o] : problem->instance_map) instances_[o] = smt_.make_rational_constant(rational(k++));
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
+
+void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    auto never_holds = [&](Node* e) {
+        Node* x = simplifier(e);
+        if (ef.is_temporal_expression(x)) x = x->child(1);
+        return ef.is_boolean_constant(x) && !ef.get_boolean_constant(x);
+    };
+    std::vector<ActionPtr> live;
+    for (const auto& [name, a] : problem->actions) {
+        Node* d = fixed_duration(a);
+        const bool negative = d != nullptr && smt_.get_rational_constant(d) < rational(0);
+        if (!negative && std::none_of(a->expressions.begin(), a->expressions.end(), never_holds)) live.push_back(a);
+    }
+    if (live.size() == problem->actions.size()) return;
+    problem = env_.model_factory->make_problem_instance(
+        live, model::problem_fluents(*problem), model::problem_constants(*problem), model::problem_instances(*problem),
+        model::problem_user_types(*problem), model::problem_expressions(*problem),
+        model::problem_label_orderings(*problem), problem->metrics);
+}
 
 ToSmtWalker* SmtPlanner::to_smt_walker(const ActionPtr& a, std::size_t x, std::size_t y, std::size_t z,
                                        std::size_t h, bool abstract) {
@@ -92,8 +123,20 @@ Node* SmtPlanner::bound_before_end(Node* temporal_expression) const {
 std::shared_ptr<Plan> SmtPlanner::solve() {
     model::ExpressionSimplifier simplifier(env_);
     auto& configuration = env_.configuration;
+    // Refuses a plan epsilon of zero or less before any work, also for a
+    // problem whose encoding never reads it.
+    plan_epsilon(configuration);
     const long bound = configuration.get_integer_value("smt-max-horizon");
+    // With a makespan or cost metric first, the first plan is the best with
+    // its number of steps; "smt-optimization-rounds" more horizons are asked
+    // for a better plan with more steps, and the search ends early when even
+    // the relaxed formula has none.
+    const long rounds = configuration.get_integer_value("smt-optimization-rounds");
+    std::shared_ptr<Plan> best;
+    rational best_quality;
+    long first_plan = 0;
     for (long horizon = 2; horizon < bound; ++horizon) {
+        if (best && horizon - first_plan > rounds) return best;
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
         std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);
@@ -104,9 +147,14 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             abstract = encode_optimization_objectives(h, optimizer, simplifier);
         }
         encode(h, solver, simplifier, abstract);
+        if (best) solver->add_assertion(smt_.make_lt(bounded_quality_, smt_.make_rational_constant(best_quality)));
         SolverResult result = solver->solve();
         if (abstract) {
             if (result != SAT) {
+                if (best) {
+                    RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
+                    return best;
+                }
                 RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
                                    "unsolvable.";
                 return nullptr;
@@ -117,9 +165,12 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         }
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
-        return plan;
+        if (!abstract || bounded_quality_ == nullptr) return plan;
+        best = plan;
+        best_quality = model_value(solver, bounded_quality_);
+        if (first_plan == 0) first_plan = horizon;
     }
-    return nullptr;
+    return best;
 }
 
 void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
@@ -143,10 +194,16 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
             for (const auto& p : a->parameters()) parameter(p, i);
             std::vector<Node*> formulas;
             for (Node* e : statements) formulas.push_back(statement(a, e, i));
+            // No action runs backwards in time.
+            Node* d = dur(a, i);
+            if (!smt_.is_constant(d) || smt_.get_rational_constant(d) < rational(0)) {
+                formulas.push_back(smt_.make_ge(d, smt_.make_rational_constant(0)));
+            }
             solver->add_assertion(smt_.make_imply(action(a, i), smt_.make_and(formulas)));
         }
     }
     encode_frame_axioms(h, solver, abstract);
+    encode_interference(h, solver, abstract);
     if (abstract) {
         encode_mod_formula(h, solver, true);
         encode_concrete_goal(h, simplifier);
@@ -165,6 +222,7 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
                 solver->add_assertion(smt_.make_lt(to_smt(nullptr, x, 0, 0, 0, h, false), last));
             }
         }
+        encode_busy_steps(h, solver);
     }
     for (Node* range : type_constraints_) solver->add_assertion(range);
 }

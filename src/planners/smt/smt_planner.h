@@ -32,12 +32,14 @@
 #include "planners/smt/smt_factory.h"
 
 namespace ruvel {
+class InternalError;
 struct Effect;
 class TimeTriggeredPlan;
 }  // namespace ruvel
 
 namespace ruvel::model {
 class ActionImpl;
+class ExpressionFreeVars;
 class ExpressionScope;
 class ExpressionSimplifier;
 class FluentImpl;
@@ -86,6 +88,8 @@ public:
     // Writes every symbol with its model value to standard output.
     void print_debug_information(std::shared_ptr<SmtSolver>& solver);
 
+    // The constant duration of an action, or null when it has none.
+    Node* fixed_duration(const ActionPtr& a);
     // Step symbols, made on first request and kept for the planner's life.
     Node* t(std::size_t i);
     Node* action(const ActionPtr& a, std::size_t i);
@@ -104,6 +108,11 @@ public:
     void encode_frame_axioms(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
     void encode_mod_formula(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
     void encode_density_formula(std::size_t h, std::shared_ptr<SmtSolver>& solver);
+    // Without the abstract step: every step before the last starts an action
+    // or carries an effect. A plan with an idle step has one step less
+    // without it, found at a smaller horizon, so this only spares the
+    // solver the placements of idle steps.
+    void encode_busy_steps(std::size_t h, std::shared_ptr<SmtSolver>& solver);
     // f applied to the translated arguments at step i: the grounded variable
     // of a constant tuple, else a choice among the tuples that may match.
     Node* fluent_encoding(const FluentPtr& f, std::vector<Node*>& arguments, std::size_t i, bool abstract);
@@ -121,6 +130,10 @@ public:
                                         model::ExpressionSimplifier& simplifier);
     void encode_concrete_goal(std::size_t h, model::ExpressionSimplifier& simplifier);
 
+    // Separation of interfering happenings of different action occurrences
+    // by "plan-epsilon" at the concrete steps of horizon h.
+    void encode_interference(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
+
     // The grounded argument tuples of a fluent with parameters, first
     // parameter varying fastest. A parameter of infinite domain raises
     // InternalError; an empty domain gives no tuple, or raises InternalError
@@ -130,12 +143,34 @@ public:
     SmtFactory& factory() { return smt_; }
     // Null until the first encoding with the abstract step.
     Node* concrete_goal() const { return concrete_goal_; }
+    // The measure of a first makespan or action-cost metric in the last
+    // objectives encoded; null when the first metric is another one.
+    Node* bounded_quality() const { return bounded_quality_; }
     // Every range formula recorded so far, in recording order.
     const std::vector<Node*>& type_constraints() const { return type_constraints_; }
 
 private:
+    // One time point of an action (null: the timed effects of the problem)
+    // with the fluent references read and written there.
+    struct Happening {
+        ActionPtr action;
+        Node* time;
+        std::vector<Node*> reads, writes;
+    };
+    // Two happenings (indices, first <= second) that may touch one fluent
+    // where one writes it: the pairs of references (of the first, of the
+    // second) that name the shared fluent.
+    struct Interference {
+        std::size_t first, second;
+        std::vector<std::pair<Node*, Node*>> shared;
+    };
+
     using WalkerKey = std::tuple<ActionPtr, std::size_t, std::size_t, std::size_t, std::size_t, bool>;
 
+    // Leaves out of the problem the actions that can never run (a statement
+    // false in every state, or a fixed duration below zero): they would only
+    // grow every horizon's formula.
+    void drop_actions_that_never_run(model::ExpressionSimplifier& simplifier);
     // Makes the variable of a new table entry; a name that another symbol
     // already took raises InternalError instead of merging the two.
     Node* new_symbol(const std::string& name, SmtType* type);
@@ -152,6 +187,23 @@ private:
     // any step up to h and every point the problem requires before the
     // plan's end; minimising it minimises the makespan.
     Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer);
+    // The error for a reference or an effect whose arguments do not match
+    // its fluent's parameters.
+    static InternalError mismatched_arguments(const FluentPtr& f);
+    // Step i starts an action or carries an effect (the timed-event markers
+    // of the frame axioms).
+    Node* busy(std::size_t i);
+    // Lists the happenings of the compiled problem and the pairs of them
+    // that interfere.
+    void collect_happenings(model::ExpressionSimplifier& simplifier);
+    // The condition that reference x of action a at step i and reference y
+    // of action b at step j name one ground fluent: null when they always
+    // do; `never` is set when they cannot.
+    Node* same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y, std::size_t j,
+                         std::size_t h, bool abstract, bool& never);
+    // Whether happening x at step i can never come after happening y at
+    // step j.
+    bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;
     // Adds the objective that ranks models whose concrete goal holds first.
     void prefer_concrete_plans(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                model::ExpressionSimplifier& simplifier);
@@ -169,9 +221,13 @@ private:
     std::unordered_map<FluentPtr, std::vector<std::shared_ptr<Effect>>> effects_;
     std::vector<Node*> type_constraints_;
     Node* concrete_goal_ = nullptr;
+    Node* bounded_quality_ = nullptr;
     std::unordered_map<FluentPtr, Node*> mod_fluents_;
     std::unordered_map<std::tuple<FluentPtr, std::vector<Node*>>, Node*, TupleHash> mod_fluent_functions_;
     std::vector<std::vector<Node*>> timed_event_markers_;
+    std::unique_ptr<model::ExpressionFreeVars> free_vars_;
+    std::vector<Happening> happenings_;
+    std::vector<Interference> interferences_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
 };

@@ -48,6 +48,7 @@ std::vector<std::vector<Node*>> SmtPlanner::ground_tuples(const FluentPtr& f, bo
 }
 
 Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& arguments, std::size_t i, bool abstract) {
+    if (arguments.size() != f->arity()) throw mismatched_arguments(f);
     if (f->arity() == 0) return fluent(f, i);
     Node* result = nullptr;
     for (const auto& tuple : ground_tuples(f, true)) {
@@ -70,11 +71,14 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& argume
         if (conditions.empty()) return v;
         result = smt_.make_ite(smt_.make_and(conditions), v, result);
     }
-    if (result == nullptr) {
-        throw InternalError("Found a fluent function applied to parameters that do not match the formal specification: ")
-            << f->name();
-    }
+    if (result == nullptr) throw mismatched_arguments(f);
     return result;
+}
+
+InternalError SmtPlanner::mismatched_arguments(const FluentPtr& f) {
+    InternalError error("Found a fluent function applied to parameters that do not match the formal specification: ");
+    error.append(f->name());
+    return error;
 }
 
 void SmtPlanner::encode_frame_axioms(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract) {
@@ -180,13 +184,19 @@ void SmtPlanner::encode_mod_formula(std::size_t h, std::shared_ptr<SmtSolver>& s
     }
 }
 
+Node* SmtPlanner::busy(std::size_t i) {
+    std::vector<Node*> options = timed_event_markers_[i];
+    for (const auto& [name, a] : problem->actions) options.push_back(action(a, i));
+    return smt_.make_or(options);
+}
+
+void SmtPlanner::encode_busy_steps(std::size_t h, std::shared_ptr<SmtSolver>& solver) {
+    for (std::size_t i = 1; i + 1 < h; ++i) solver->add_assertion(busy(i));
+}
+
 void SmtPlanner::encode_density_formula(std::size_t h, std::shared_ptr<SmtSolver>& solver) {
     std::vector<Node*> steps;
-    for (std::size_t i = 1; i < h; ++i) {
-        std::vector<Node*> options = timed_event_markers_[i];
-        for (const auto& [name, a] : problem->actions) options.push_back(action(a, i));
-        steps.push_back(smt_.make_or(options));
-    }
+    for (std::size_t i = 1; i < h; ++i) steps.push_back(busy(i));
     solver->add_assertion(smt_.make_imply(smt_.make_not(concrete_goal_), smt_.make_and(steps)));
 }
 

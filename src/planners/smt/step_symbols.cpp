@@ -57,28 +57,32 @@ Node* SmtPlanner::action(const ActionPtr& a, std::size_t i) {
     return node;
 }
 
+Node* SmtPlanner::fixed_duration(const ActionPtr& a) {
+    auto fixed = fixed_durations_.find(a);
+    if (fixed != fixed_durations_.end()) return fixed->second;
+    // The first statement that assigns or equates the duration decides.
+    auto& ef = env_.expression_factory;
+    Node* value = nullptr;
+    for (Node* e : a->expressions) {
+        if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0))) {
+            Node* simplified = model::ExpressionSimplifier(env_)(e->child(1));
+            if (ef.is_rational_constant(simplified)) {
+                value = smt_.make_rational_constant(ef.get_rational_constant(simplified));
+            } else if (ef.is_integer_constant(simplified)) {
+                value = smt_.make_rational_constant(rational(ef.get_integer_constant(simplified)));
+            }
+            break;
+        }
+    }
+    fixed_durations_.emplace(a, value);
+    return value;
+}
+
 Node* SmtPlanner::dur(const ActionPtr& a, std::size_t i) {
     auto& node = durations_[{a, i}];
     if (node != nullptr) return node;
-    auto fixed = fixed_durations_.find(a);
-    if (fixed == fixed_durations_.end()) {
-        // The first statement that assigns or equates the duration decides.
-        auto& ef = env_.expression_factory;
-        Node* value = nullptr;
-        for (Node* e : a->expressions) {
-            if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0))) {
-                Node* simplified = model::ExpressionSimplifier(env_)(e->child(1));
-                if (ef.is_rational_constant(simplified)) {
-                    value = smt_.make_rational_constant(ef.get_rational_constant(simplified));
-                } else if (ef.is_integer_constant(simplified)) {
-                    value = smt_.make_rational_constant(rational(ef.get_integer_constant(simplified)));
-                }
-                break;
-            }
-        }
-        fixed = fixed_durations_.emplace(a, value).first;
-    }
-    node = fixed->second != nullptr ? fixed->second : new_symbol(step_name("dur_", a->name(), i), smt_.real_type());
+    Node* fixed = fixed_duration(a);
+    node = fixed != nullptr ? fixed : new_symbol(step_name("dur_", a->name(), i), smt_.real_type());
     return node;
 }
 

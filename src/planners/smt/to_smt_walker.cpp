@@ -142,7 +142,7 @@ Node* ToSmtWalker::walk_instance_reference(Node* n) const {
 
 Node* ToSmtWalker::walk_fluent_reference(Node* n) const {
     auto f = ef_.get_fluent_from_reference(n);
-    if (n->arity == 0) return planner_.fluent(f, x_);
+    if (n->arity == 0 && f->arity() == 0) return planner_.fluent(f, x_);
     std::vector<Node*> arguments;
     arguments.reserve(n->arity);
     for (Node* argument : *n) arguments.push_back(at(argument, z_, z_));

@@ -367,11 +367,12 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
         return ef.make_fluent_reference(problem.fluents.at("level"), {});
     };
     const std::string concrete = "((0 < t_1) & (action_a1_1 -> ((t_1 + 1) < t_1)) & (action_a2_1 -> ((t_1 + 1) < t_1)))";
+    // Concrete models rank first whenever the abstract step is used.
     const std::vector<std::string> makespan = {
-        "min __fv_0", "soft " + concrete + " 1 __fv_1", "min __fv_1", "soft (! action_a1_2) 1 __fv_2",
+        "soft " + concrete + " 1 __fv_0", "min __fv_0", "min __fv_1", "soft (! action_a1_2) 1 __fv_2",
         "soft (! action_a2_2) 1 __fv_2", "min __fv_2"};
     auto with_expression_first = makespan;
-    with_expression_first.insert(with_expression_first.begin(), "max fluent_level_1");
+    with_expression_first.insert(with_expression_first.begin() + 2, "max fluent_level_1");
     const std::vector<Case> cases = {
         {"none", [](model::ProblemInstanceImpl&) {}, false, {}},
         {"makespan", [](model::ProblemInstanceImpl& pr) { pr.add_metric(std::make_shared<model::MinimizeMakespan>()); },
@@ -401,8 +402,9 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
              pr.add_metric(costs);
          },
          true,
-         {"soft (! action_a1_1) 2 __fv_0", "soft (! action_a1_2) 2 __fv_0", "soft (! action_a2_1) 3 __fv_0",
-          "soft (! action_a2_2) 3 __fv_0", "min __fv_0", "soft " + concrete + " 1 __fv_1", "min __fv_1"}},
+         {"soft " + concrete + " 1 __fv_0", "min __fv_0", "soft (! action_a1_1) 2 __fv_1",
+          "soft (! action_a1_2) 2 __fv_1", "soft (! action_a2_1) 3 __fv_1", "soft (! action_a2_2) 3 __fv_1",
+          "min __fv_1"}},
         {"a cost that reads a fluent",
          [&](model::ProblemInstanceImpl& pr) {
              auto costs = std::make_shared<model::MinimizeActionCost>();
@@ -410,8 +412,8 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
              pr.add_metric(costs);
          },
          true,
-         {"min ((action_a1_1 ? fluent_level_1 : 0) + (action_a1_2 ? fluent_level_2 : 0))",
-          "soft " + concrete + " 1 __fv_0", "min __fv_0"}},
+         {"soft " + concrete + " 1 __fv_0", "min __fv_0",
+          "min ((action_a1_1 ? fluent_level_1 : 0) + (action_a1_2 ? fluent_level_2 : 0))"}},
     };
     for (const auto& c : cases) {
         auto problem = parse(actions);
@@ -429,7 +431,8 @@ TEST_F(SmtEncodingTest, DebugDumpListsEverySymbolWithItsValue) {
     auto& p = plan_for(kMend);
     model::ExpressionSimplifier simplify(env);
     auto real_solver = p.factory().make_smt_solver(false);
-    p.encode(4, real_solver, simplify, false);
+    // The goal holds at once: the empty plan of two steps.
+    p.encode(2, real_solver, simplify, false);
     ASSERT_EQ(real_solver->solve(), SAT);
     ::testing::internal::CaptureStdout();
     p.print_debug_information(real_solver);

@@ -13,6 +13,7 @@
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "parsers/anml_test_support.h"
+#include "planners/compiled_replay.h"
 #include "planners/smt/captured_log.h"
 #include "planners/smt/smt_planner.h"
 
@@ -28,24 +29,24 @@ protected:
         return ruvel::testing::parse_anml(env, text);
     }
 
+    // Solves and checks the plan with the plan validator and the independent
+    // replay; null when there is no plan.
     std::shared_ptr<TimeTriggeredPlan> solve(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
         SmtPlanner planner(env, problem);
         auto plan = planner.solve();
         if (!plan) return nullptr;
         auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
         EXPECT_NE(tt, nullptr) << "the plan is not time-triggered";
+        if (tt) expect_valid(problem, tt);
         return tt;
     }
 
-    // Solves and checks the plan with the plan validator; null when there
-    // is no plan.
-    std::shared_ptr<TimeTriggeredPlan> solve_and_validate(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-        auto plan = solve(problem);
-        if (plan) {
-            std::string reason;
-            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason << "\n" << plan_text(*plan);
-        }
-        return plan;
+    void expect_valid(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                      const std::shared_ptr<TimeTriggeredPlan>& plan) {
+        std::string reason;
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason << "\n" << plan_text(*plan);
+        auto replay = ruvel::testing::replay_compiled(env, problem, plan);
+        EXPECT_TRUE(replay.ok()) << replay.error << "\n" << plan_text(*plan);
     }
 
     // The plan text, exact numbers.

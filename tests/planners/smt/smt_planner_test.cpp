@@ -1,7 +1,8 @@
 // The SMT planner end to end: set-up, the horizon loop, plan extraction and
-// optimisation, with every plan checked by the plan validator.
+// optimisation, with every plan checked by the plan validator and the replay.
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "capi/capi_frame.h"
 #include "compilers/grounder.h"
@@ -46,13 +47,13 @@ TEST_F(SmtPlannerTest, NameIsFixed) {
 
 TEST_F(SmtPlannerTest, SolvesTheMatchExampleWithAValidPlan) {
     auto problem = parse(read_file(std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml"));
-    auto plan = solve_and_validate(problem);
+    auto plan = solve(problem);
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 4u) << plan_text(*plan);
 }
 
 TEST_F(SmtPlannerTest, MembersOfUserTypesAreFlattenedAndMappedBack) {
-    auto plan = solve_and_validate(parse(R"(
+    auto plan = solve(parse(R"(
 type Robot with {
     fluent integer[0, 10] pos;
     action step() { duration := 2; [start] pos < 10; [end] pos := pos + 1; };
@@ -71,7 +72,7 @@ goal [end] r1.pos == 1 and r2.pos == 4;
 
 TEST_F(SmtPlannerTest, GoalsHoldingInitiallyGiveAnEmptyPlanAtTheFirstHorizon) {
     CapturedLog log(INFO);
-    auto plan = solve_and_validate(parse("fluent boolean done := true;\ngoal [end] done;\n"));
+    auto plan = solve(parse("fluent boolean done := true;\ngoal [end] done;\n"));
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 0u);
     EXPECT_EQ(log.count("[SMTPlanner] h: "), 1u) << log.text();
@@ -110,7 +111,7 @@ fluent integer[0, 9] level := 0;
 action set_level(integer[2, 4] n) { duration := 1; [end] level := n; };
 goal [end] level == 3;
 )");
-    auto plan = solve_and_validate(problem);
+    auto plan = solve(problem);
     ASSERT_NE(plan, nullptr);
     ASSERT_EQ(plan->size(), 1u);
     const auto& step = plan->steps().begin()->second.front();
@@ -132,7 +133,7 @@ fluent boolean done := false;
 action touch(B x, integer[5, 7] k) { duration := 1; [end] done := true; };
 goal [end] done;
 )");
-    auto plan = solve_and_validate(problem);
+    auto plan = solve(problem);
     ASSERT_NE(plan, nullptr);
     ASSERT_EQ(plan->size(), 1u);
     const auto& step = plan->steps().begin()->second.front();
@@ -171,7 +172,7 @@ goal [end] i2 in held;
     auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 1u);
-    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan));
+    expect_valid(problem, plan);
 }
 
 TEST_F(SmtPlannerTest, OptimalPlansReachTheKnownMakespan) {
@@ -198,10 +199,188 @@ TEST_F(SmtPlannerTest, OptimalPlansReachTheKnownMakespan) {
     // The optimum is found a step or two after the plan's own length.
     env.configuration.set_value("smt-max-horizon", 12L);
     for (const auto& c : cases) {
-        auto plan = solve_and_validate(parse(c.problem));
+        auto plan = solve(parse(c.problem));
         ASSERT_NE(plan, nullptr) << c.name;
         EXPECT_EQ(makespan(*plan), c.makespan) << c.name << "\n" << plan_text(*plan);
     }
+}
+
+// A condition met by another action's end: the abstract step lets a relaxed
+// model start b before a ends, which beats every plan on makespan at every
+// horizon, so optimising must rank plans first.
+const char* kChain = R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action a() { duration := 3; [end] p := true; };
+action b() { duration := 4; [start] p; [end] q := true; };
+goal [end] q;
+)";
+
+// The first horizon with a plan gives the best plan with that many steps;
+// "smt-optimization-rounds" more horizons may give a better one with more
+// steps (the fast pair needs six steps, slow alone four).
+TEST_F(SmtPlannerTest, OptimisingReturnsThePlanOfTheFirstHorizonThatHasOne) {
+    const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
+    const std::string slow_or_fast = R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action slow() { duration := 10; [end] q := true; };
+action fast1() { duration := 2; [end] p := true; };
+action fast2() { duration := 3; [start] p; [end] q := true; };
+goal [end] q;
+)" + metric;
+    struct Case {
+        const char* name;
+        std::string problem;
+        long rounds;
+        // Plain mode's first plan needs this many steps.
+        long steps;
+        const char* plan;
+    };
+    const std::vector<Case> cases = {
+        // a at 0.01, b a plan epsilon after a's end.
+        {"end effect feeds a start condition", kChain + metric, 0, 6, "1/100: a() [3]\n151/50: b() [4]\n"},
+        {"one slow action or two fast ones", slow_or_fast, 0, 4, "1/100: slow() [10]\n"},
+        {"the same, two more horizons", slow_or_fast, 2, 4, "1/100: fast1() [2]\n101/50: fast2() [3]\n"},
+        // The relaxed model writes q after the last concrete step with the
+        // cheap action, which writes the wrong value.
+        {"the cheap action undoes the goal", R"(
+fluent boolean q := false;
+action bad() :: ("cost", 1) { duration := 1; [end] q := false; };
+action good() :: ("cost", 5) { duration := 1; [end] q := true; };
+goal [end] q;
+::("metric", "minimize-action-cost", 1);
+)",
+         0, 4, "1/100: good() [1]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto problem = parse(c.problem);
+        env.configuration.set_value("smt-max-horizon", c.steps + c.rounds + 1);
+        env.configuration.set_value("smt-optimal", false);
+        EXPECT_NE(solve(problem), nullptr);
+        env.configuration.set_value("smt-optimal", true);
+        env.configuration.set_value("smt-optimization-rounds", c.rounds);
+        auto plan = solve(problem);
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan_text(*plan), c.plan);
+    }
+}
+
+// Further horizons stop as soon as the formula with the abstract step has no
+// model better than the plan in hand: even a longer plan cannot be better.
+TEST_F(SmtPlannerTest, FurtherHorizonsStopWhenNoLongerPlanCanBeBetter) {
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-optimization-rounds", 50L);
+    CapturedLog log(INFO);
+    auto plan = solve(parse(std::string(kOneAction) + "::(\"metric\", \"minimize-makespan\");\n"));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan_text(*plan), "1/100: work() [5]\n");
+    EXPECT_EQ(log.count("[SMTPlanner] h: "), 4u) << log.text();
+    EXPECT_EQ(log.count("INFO: [SMTPlanner] No longer plan can be better: the plan is optimal.\n"), 1u);
+}
+
+// PDDL 2.1's rule: a condition and an effect that falsifies it, or an effect
+// and a condition that reads it, of different steps lie at least
+// "plan-epsilon" apart; the replay refuses anything closer.
+TEST_F(SmtPlannerTest, InterferingHappeningsArePlanEpsilonApart) {
+    struct Case {
+        const char* name;
+        std::string problem;
+        bool optimal;
+        bool plan;
+        std::optional<rational> makespan;  // checked when given
+    };
+    const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
+    // calibrate needs pointing at its start, turn clears it at its start.
+    const std::string turn = R"(
+fluent boolean pointing := true;
+fluent boolean calibrated := false;
+fluent boolean turned := false;
+action calibrate() { duration := 5; [start] pointing; [end] calibrated := true; };
+action turn() { duration := 5; [start] pointing := false; [end] turned := true; };
+goal [end] calibrated and turned;
+)";
+    // q must hold at 7.005: b would have to start less than an epsilon
+    // after a's end gives it p.
+    std::string deadline = kChain;
+    deadline.replace(deadline.find("goal [end] q;"), 13, "[7.005] q;");
+    // Two actions that take a robot for their duration: on two robots they
+    // may run at once, on one they follow each other by an epsilon.
+    const std::string robots = R"(
+type Robot;
+instance Robot r1, r2;
+fluent boolean free(Robot r);
+fluent boolean done(Robot r);
+fluent boolean painted(Robot r);
+[start] free(r1) := true;
+[start] free(r2) := true;
+[start] done(r1) := false;
+[start] done(r2) := false;
+[start] painted(r1) := false;
+[start] painted(r2) := false;
+action work(Robot r) { duration := 2; [start] free(r); [start] free(r) := false; [end] free(r) := true;
+                       [end] done(r) := true; };
+action paint(Robot r) { duration := 2; [start] free(r); [start] free(r) := false; [end] free(r) := true;
+                        [end] painted(r) := true; };
+)" + metric;
+    const std::vector<Case> cases = {
+        {"a start condition and a start effect", turn + metric, true, true, rational(integer(502), integer(100))},
+        {"two robots at once", robots + "goal [end] done(r1) and painted(r2);\n", true, true,
+         rational(integer(201), integer(100))},
+        {"one robot after the other", robots + "goal [end] done(r1) and painted(r1);\n", true, true,
+         rational(integer(402), integer(100))},
+        {"the same, first plan", turn, false, true, std::nullopt},
+        {"an end effect and a start condition", kChain + metric, true, true, rational(integer(702), integer(100))},
+        {"no room for the epsilon, first plan", deadline, false, false, std::nullopt},
+        {"no room for the epsilon, optimising", deadline + metric, true, false, std::nullopt},
+    };
+    // Six steps for the chain; the pair started an epsilon apart takes six
+    // too, one more than the plan that starts turn when calibrate ends.
+    env.configuration.set_value("smt-max-horizon", 7L);
+    env.configuration.set_value("smt-optimization-rounds", 1L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.configuration.set_value("smt-optimal", c.optimal);
+        auto plan = solve(parse(c.problem));
+        ASSERT_EQ(plan != nullptr, c.plan) << (plan ? plan_text(*plan) : "");
+        if (c.makespan) {
+            EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
+        }
+    }
+}
+
+TEST_F(SmtPlannerTest, ANonPositivePlanEpsilonIsRefused) {
+    for (bool optimal : {false, true}) {
+        for (const char* epsilon : {"0", "-1"}) {
+            SCOPED_TRACE(epsilon);
+            env.configuration.set_value("smt-optimal", optimal);
+            env.configuration.set_value("plan-epsilon", std::string(epsilon));
+            // Also for a problem whose encoding has nothing to keep apart.
+            for (const char* problem : {kChain, "fluent boolean done := true;\ngoal [end] done;\n"}) {
+                EXPECT_EQ(ruvel::testing::error_text([&] { solve(parse(problem)); }),
+                          std::string("InvalidParameterError: The option \"plan-epsilon\" must be positive, found: ") +
+                              epsilon);
+            }
+        }
+    }
+}
+
+// A reference with fewer arguments than its fluent has parameters, which the
+// readers and the C interface refuse, built here through the model factory.
+TEST_F(SmtPlannerTest, AFluentReferenceWithTheWrongArgumentsIsRefused) {
+    auto& mf = *env.model_factory;
+    auto& ef = env.expression_factory;
+    auto item = mf.make_user_type("Item");
+    auto i1 = mf.make_instance("i1", item);
+    auto x = std::make_shared<model::ParameterImpl>("x", item);
+    auto held = mf.make_fluent("held", mf.make_boolean_type(), {}, {x});
+    Node* bare = ef.make_fluent_reference(held, {});
+    Node* goal = ef.make_temporal_expression(ef.make_point_interval(ef.make_end_anchor()), bare);
+    auto problem = mf.make_problem_instance({}, {held}, {}, {i1}, {item}, {goal}, {}, {});
+    EXPECT_EQ(ruvel::testing::error_text([&] { solve(problem); }),
+              "InternalError: Found a fluent function applied to parameters that do not match the formal "
+              "specification: held");
 }
 
 TEST_F(SmtPlannerTest, ActionsOfOneStepShareItsTimeInNameOrder) {
@@ -228,7 +407,7 @@ TEST_F(SmtPlannerTest, OptimalSearchOnAnUnsolvableProblemStopsAtTheFirstHorizon)
 
 TEST_F(SmtPlannerTest, OptimalPlansMinimiseActionCost) {
     env.configuration.set_value("smt-optimal", true);
-    auto plan = solve_and_validate(parse(R"(
+    auto plan = solve(parse(R"(
 fluent boolean done := false;
 action cheap() :: ("cost", 1) { duration := 6; [end] done := true; };
 action dear() :: ("cost", 5) { duration := 1; [end] done := true; };
@@ -246,7 +425,7 @@ fluent integer[0, 9] level := 0;
 action set_level(integer[2, 4] n) { duration := 1; [end] level := n; };
 goal [end] level >= 2;
 )";
-    auto high = solve_and_validate(parse(std::string(problem) + "::(\"metric\", \"maximize\", level);\n"));
+    auto high = solve(parse(std::string(problem) + "::(\"metric\", \"maximize\", level);\n"));
     ASSERT_NE(high, nullptr);
     EXPECT_EQ(high->steps().begin()->second.front()->parameters()[0],
               env.expression_factory.make_integer_constant(integer(4)));
@@ -287,6 +466,7 @@ TEST_F(SmtPlannerTest, TheCCallStoresItsHorizon) {
     // The plan refers to the caller's own action.
     auto steps = capi::TO_CXX_PTR(plan)->steps();
     ASSERT_EQ(steps.size(), 1u);
+    expect_valid(problem, capi::TO_CXX_PTR(plan));
     EXPECT_EQ(steps.begin()->second.front()->action(), problem->actions.at("work"));
     ruvel_ttplan_destroy(plan);
     ruvel_problem_destroy(handle);

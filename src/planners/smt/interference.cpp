@@ -1,0 +1,213 @@
+// Separation of interfering happenings (the rule of PDDL 2.1): two
+// happenings of different action occurrences, or of an occurrence and a
+// timed effect of the problem, that lie closer than "plan-epsilon" must not
+// touch one fluent where one of them writes it. The rest of the encoding
+// reads a condition in the state before the effects of its instant, so
+// without this rule it would place a condition and an effect that falsifies
+// it at one time, or an effect just before a condition that reads it.
+//
+// A happening is an instant of an action: an effect (writes its fluent, reads
+// its value and arguments), a point condition, either end of a condition over
+// an interval, and the start for untimed statements and duration constraints.
+// Initial values are no happenings.
+#include <algorithm>
+
+#include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/plan_epsilon.h"
+#include "model/problem_instance.h"
+#include "planners/smt/smt_planner.h"
+#include "planners/smt/smt_solver.h"
+
+namespace ruvel::smt {
+
+namespace {
+
+// The fluent references read by the expressions, each once, in node order so
+// that the encoding does not depend on hashing.
+std::vector<Node*> references(model::ExpressionFreeVars& free_vars, const std::vector<Node*>& expressions) {
+    std::vector<Node*> result;
+    for (Node* e : expressions) {
+        const auto& set = free_vars(e);
+        result.insert(result.end(), set.begin(), set.end());
+    }
+    std::sort(result.begin(), result.end(), [](Node* a, Node* b) { return a->id < b->id; });
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+}  // namespace
+
+void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    // What each action (null: the problem) reads and writes at each of its
+    // time points, in the order the time points are met.
+    struct Instant {
+        std::vector<Node*> read, written;
+    };
+    std::vector<std::pair<std::pair<ActionPtr, Node*>, Instant>> instants;
+    auto at = [&](const ActionPtr& a, Node* time) -> Instant& {
+        for (auto& [key, instant] : instants) {
+            if (key.first == a && key.second == time) return instant;
+        }
+        instants.push_back({{a, time}, {}});
+        return instants.back().second;
+    };
+    // An effect writes its target and reads its value and the target's
+    // arguments.
+    auto add_effect = [&](const ActionPtr& a, const Effect& effect) {
+        Instant& instant = at(a, effect.time);
+        instant.read.insert(instant.read.end(), effect.arguments.begin(), effect.arguments.end());
+        instant.read.push_back(effect.value);
+        instant.written.push_back(ef.make_fluent_reference(effect.fluent, effect.arguments));
+    };
+    for (const auto& [name, a] : problem->actions) {
+        for (Node* raw : a->expressions) {
+            Node* e = simplifier(raw);
+            if (auto effect = get_effect(ef, e, a)) {
+                add_effect(a, *effect);
+            } else if (!ef.is_temporal_expression(e)) {
+                at(a, ef.make_start_anchor()).read.push_back(e);
+            } else {
+                Node* interval = e->child(0);
+                if (ef.is_contains(interval)) interval = interval->child(0);
+                at(a, interval->child(0)).read.push_back(e->child(1));
+                if (!ef.is_point_interval(interval)) at(a, interval->child(1)).read.push_back(e->child(1));
+            }
+        }
+    }
+    // Timed effects of the problem; its conditions, goals and initial values
+    // are no happenings.
+    for (Node* raw : problem->expressions) {
+        auto effect = get_effect(ef, simplifier(raw), nullptr);
+        if (effect && !ef.is_start_anchor(effect->time) && !ef.is_zero(effect->time)) add_effect(nullptr, *effect);
+    }
+    for (auto& [key, instant] : instants) {
+        Happening h{key.first, key.second, references(*free_vars_, instant.read), {}};
+        for (Node* w : instant.written) {
+            if (std::find(h.writes.begin(), h.writes.end(), w) == h.writes.end()) h.writes.push_back(w);
+        }
+        if (!h.reads.empty() || !h.writes.empty()) happenings_.push_back(std::move(h));
+    }
+
+    // Pairs of happenings that touch one fluent where one of them writes it:
+    // the writes of the first against what the second reads or writes, then
+    // the writes of the second against what the first reads.
+    auto same_fluent = [&](Node* x, Node* y) {
+        return ef.get_fluent_from_reference(x) == ef.get_fluent_from_reference(y);
+    };
+    for (std::size_t p = 0; p < happenings_.size(); ++p) {
+        for (std::size_t q = p; q < happenings_.size(); ++q) {
+            const Happening& hp = happenings_[p];
+            const Happening& hq = happenings_[q];
+            if (!hp.action && !hq.action) continue;  // one source: the problem
+            Interference pair{p, q, {}};
+            for (Node* w : hp.writes) {
+                for (Node* r : hq.reads) {
+                    if (same_fluent(w, r)) pair.shared.emplace_back(w, r);
+                }
+                for (Node* v : hq.writes) {
+                    if (same_fluent(w, v)) pair.shared.emplace_back(w, v);
+                }
+            }
+            for (Node* w : hq.writes) {
+                for (Node* r : hp.reads) {
+                    if (same_fluent(r, w)) pair.shared.emplace_back(r, w);
+                }
+            }
+            if (!pair.shared.empty()) interferences_.push_back(std::move(pair));
+        }
+    }
+}
+
+Node* SmtPlanner::same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y,
+                                 std::size_t j, std::size_t h, bool abstract, bool& never) {
+    never = false;
+    std::vector<Node*> conditions;
+    for (std::size_t k = 0; k < x->arity && k < y->arity; ++k) {
+        Node* u = x->child(k);
+        Node* v = y->child(k);
+        // An argument read from the state may be anything: no condition.
+        if (!(*free_vars_)(u).empty() || !(*free_vars_)(v).empty()) continue;
+        Node* su = to_smt(a, u, i, i, i, h, abstract);
+        Node* sv = to_smt(b, v, j, j, j, h, abstract);
+        if (su == sv) continue;
+        if (smt_.is_constant(su) && smt_.is_constant(sv)) {
+            never = true;
+            return nullptr;
+        }
+        conditions.push_back(smt_.make_equals(su, sv));
+    }
+    return conditions.empty() ? nullptr : smt_.make_and(conditions);
+}
+
+bool SmtPlanner::not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const {
+    auto& ef = env_.expression_factory;
+    // x is the start of step i, y the start or the end (durations are not
+    // negative) of step j >= i.
+    return x.action && y.action && ef.is_start_anchor(x.time) &&
+           (ef.is_start_anchor(y.time) || ef.is_end_anchor(y.time)) && j >= i;
+}
+
+void SmtPlanner::encode_interference(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract) {
+    if (interferences_.empty()) return;
+    Node* epsilon = smt_.make_rational_constant(plan_epsilon(env_.configuration));
+    // Concrete steps only: the abstract step stands for later steps, which
+    // the relaxation does not order.
+    auto steps_of = [&](const Happening& x) {
+        std::vector<std::size_t> steps;
+        if (!x.action) {
+            steps.push_back(0);
+        } else {
+            for (std::size_t i = 1; i < h; ++i) steps.push_back(i);
+        }
+        return steps;
+    };
+    for (const Interference& pair : interferences_) {
+        const Happening& hp = happenings_[pair.first];
+        const Happening& hq = happenings_[pair.second];
+        for (std::size_t i : steps_of(hp)) {
+            for (std::size_t j : steps_of(hq)) {
+                if (hp.action == hq.action && i == j) continue;  // one occurrence
+                if (pair.first == pair.second && i > j) continue;  // the same pair once
+                // The two touch one ground fluent when the arguments of some
+                // shared reference agree.
+                std::vector<Node*> matches;
+                bool always = false;
+                bool possible = false;
+                for (const auto& [x, y] : pair.shared) {
+                    bool never = false;
+                    Node* match = same_arguments(hp.action, x, i, hq.action, y, j, h, abstract, never);
+                    if (never) continue;
+                    possible = true;
+                    if (match == nullptr) {
+                        always = true;
+                        break;
+                    }
+                    matches.push_back(match);
+                }
+                if (!possible) continue;
+                std::vector<Node*> premises;
+                if (hp.action) premises.push_back(action(hp.action, i));
+                if (hq.action) premises.push_back(action(hq.action, j));
+                if (!always) premises.push_back(smt_.make_or(matches));
+                Node* tp = to_smt(hp.action, hp.time, i, i, i, h, abstract);
+                Node* tq = to_smt(hq.action, hq.time, j, j, j, h, abstract);
+                Node* p_first = smt_.make_le(smt_.make_plus(tp, epsilon), tq);
+                Node* q_first = smt_.make_le(smt_.make_plus(tq, epsilon), tp);
+                // When one time cannot come after the other, the order is
+                // known and the solver is spared the case split.
+                Node* apart = not_after(hp, i, hq, j) ? p_first
+                              : not_after(hq, j, hp, i) ? q_first
+                                                        : smt_.make_or(p_first, q_first);
+                solver->add_assertion(smt_.make_imply(smt_.make_and(premises), apart));
+            }
+        }
+    }
+}
+
+}  // namespace ruvel::smt
