@@ -149,12 +149,7 @@ double HAdd::evaluate_from_base(const SearchState& state, ExpressionEvaluator* e
     atom_undo_.clear();
     action_undo_.clear();
     std::size_t used = 0;
-    auto push = [&](double cost, Id atom) {
-        const auto bucket = static_cast<std::size_t>(cost);
-        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
-        buckets_[bucket].push_back(atom);
-        used = std::max(used, bucket + 1);
-    };
+    auto push = [&](double cost, Id atom) { push_bucket(cost, atom, used); };
     // Adopting the state as the base keeps its costs and their supporters;
     // otherwise every change is undone at the end.
     auto set_cost = [&](Id atom, double cost, Id supporter) {

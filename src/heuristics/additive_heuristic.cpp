@@ -319,12 +319,7 @@ void HAdd::propagate_in_order(bool record) {
     // Every cost is a whole number (seeds cost 0 or 1, every action 1), so
     // the atoms wait in one bucket per cost.
     std::size_t used = 0;
-    auto push = [&](double cost, Id atom) {
-        const auto bucket = static_cast<std::size_t>(cost);
-        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
-        buckets_[bucket].push_back(atom);
-        used = std::max(used, bucket + 1);
-    };
+    auto push = [&](double cost, Id atom) { push_bucket(cost, atom, used); };
     auto fire = [&](Id a, double condition_cost) {
         if (record) reachable_.insert(actions_[a].action());
         const double value = actions_[a].cost() + condition_cost;

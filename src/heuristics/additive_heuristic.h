@@ -41,6 +41,7 @@
 // at any value) every fluent.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -218,6 +219,14 @@ private:
     std::vector<std::uint64_t> final_epoch_;
     // Atoms waiting for their cost to be final, by cost.
     std::vector<std::vector<Id>> buckets_;
+    // Puts the atom in the bucket of its (whole) cost; `used` counts the
+    // buckets that may hold atoms.
+    void push_bucket(double cost, Id atom, std::size_t& used) {
+        const auto bucket = static_cast<std::size_t>(cost);
+        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
+        buckets_[bucket].push_back(atom);
+        used = std::max(used, bucket + 1);
+    }
 
     // The base of the evaluations: its value per seeded fluent,
     // its seed cost per atom (unreachable for an atom it does not seed), per
