@@ -1,13 +1,19 @@
 // The simple temporal planner (default heuristic "hmax") and iterated width
 // on the sequential competition instances of shared/benchmarks/pddl:
-// satellite and peg-solitaire. Each instance runs once.
+// satellite, peg-solitaire and crew-planning, and match-cellar, which needs
+// actions to overlap and so has no plan here. Each instance runs once.
 //
-// Per run: the time to plan (building the planner and searching, not
-// reading; the benchmark's time), the explored states, states explored per
-// second, the plan's number of steps and, for iterated width, the width that
-// found it. A run without a plan is reported as the benchmark's error.
+// Per run, in CPU time of building the planner and searching (not reading;
+// the benchmark's time): the explored states (taken into the closed list)
+// and the states made (successors generated, duplicates included), each
+// also per CPU second; the resident memory the run added at its peak divided
+// by the states alive at the peak (bytes per state, the planner's own tables
+// included); the plan's number of steps and, for iterated width, the width
+// that found it. Every plan is scheduled and checked by the library's
+// validator and by the independent replay of the planner tests; the label
+// gives both verdicts, and an invalid plan fails the run.
 //
-// Two runs do not end in reasonable time and memory and are registered only
+// Runs that do not end in reasonable time and memory are registered only
 // when RUVEL_ZAVUDOD_BENCH_ALL is set:
 // - the simple planner on satellite instance 4: its max heuristic adds 100
 //   per goal not reached, so once satellite0 has taken its four images and
@@ -21,18 +27,27 @@
 //   and at width 4 every successor registers some 275,000 tuples (every
 //   three of the 65 other written positions with each of its six changed
 //   pairs), about two expansions per second.
+// - iterated width on crew-planning instance 4, which runs for more than
+//   five minutes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <malloc.h>
+
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "../tests/planners/plan_replay.h"
 #include "benchmark_root.h"
+#include "export/tt_validation.h"
 #include "model/environment.h"
 #include "model/plan.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/pddlparser.h"
 #include "planners/iw/iw_planner.h"
@@ -50,67 +65,132 @@ std::shared_ptr<model::ProblemInstanceImpl> read(Environment& env, const fs::pat
     return parser.parse(joined.stream());
 }
 
-void report(benchmark::State& state, const std::shared_ptr<Plan>& plan, double ms, std::size_t explored) {
-    if (!plan) {
-        state.SkipWithError("no plan found");
-        return;
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A "VmRSS"/"VmHWM" line of /proc/self/status in bytes; 0 when unreadable.
+double status_bytes(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) * 1024.0;
     }
-    state.SetIterationTime(ms / 1000.0);
-    state.counters["explored"] = static_cast<double>(explored);
-    state.counters["states_per_s"] = ms > 0 ? static_cast<double>(explored) / (ms / 1000.0) : 0;
-    state.counters["steps"] = static_cast<double>(plan->size());
+    return 0;
+}
+
+// Hands freed memory back to the system, so that the resident size counts
+// what is in use, and starts a new peak of the resident memory (VmHWM) there.
+void reset_peak_memory() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// What one planner run gives the report.
+struct Outcome {
+    std::shared_ptr<Plan> plan;
+    std::size_t explored = 0;
+    std::size_t made = 0;
+    std::size_t live = 0;
+    std::size_t width = 0;
+};
+
+// "valid" or what refused the plan, for the validator and for the replay.
+std::string verdicts(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                     const std::shared_ptr<Plan>& plan, bool& all_valid) {
+    auto scheduled = std::make_shared<TimeTriggeredPlan>(plan);
+    std::string reason;
+    const bool valid = TTValidator(env, problem).check_validity(scheduled, &reason);
+    const testing::ReplayResult replay = testing::replay_plan(env, problem, scheduled);
+    all_valid = valid && replay.ok();
+    return "validator: " + (valid ? std::string("valid") : reason) +
+           ", replay: " + (replay.ok() ? std::string("valid") : replay.error);
+}
+
+template <typename Solve>
+void run(benchmark::State& state, const fs::path& domain, const fs::path& problem, bool iterated, Solve solve) {
+    for (auto _ : state) {
+        Environment env;
+        auto input = read(env, domain, problem);
+        reset_peak_memory();
+        const double resident = status_bytes("VmRSS");
+        const double t0 = cpu_seconds();
+        const Outcome outcome = solve(env, input);
+        const double seconds = cpu_seconds() - t0;
+        const double peak = status_bytes("VmHWM");
+        state.SetIterationTime(seconds);
+        state.counters["explored"] = static_cast<double>(outcome.explored);
+        state.counters["explored_per_s"] = seconds > 0 ? static_cast<double>(outcome.explored) / seconds : 0;
+        state.counters["made"] = static_cast<double>(outcome.made);
+        state.counters["made_per_s"] = seconds > 0 ? static_cast<double>(outcome.made) / seconds : 0;
+        state.counters["bytes_per_state"] =
+            outcome.live > 0 && peak > resident ? (peak - resident) / static_cast<double>(outcome.live) : 0;
+        if (iterated) state.counters["width"] = static_cast<double>(outcome.width);
+        if (!outcome.plan) {
+            state.SetLabel("no plan");
+            continue;
+        }
+        state.counters["steps"] = static_cast<double>(outcome.plan->size());
+        bool valid = false;
+        const std::string label = verdicts(env, input, outcome.plan, valid);
+        state.SetLabel(label);
+        if (!valid) state.SkipWithError(("invalid plan: " + label).c_str());
+    }
 }
 
 void solve_zavudod(benchmark::State& state, fs::path domain, fs::path problem) {
-    for (auto _ : state) {
-        Environment env;
-        auto input = read(env, domain, problem);
-        const auto t0 = std::chrono::steady_clock::now();
+    run(state, domain, problem, false, [](Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& input) {
         zavudod::ZAvudodPlanner planner(env, input, 0, nullptr);
-        auto plan = planner.solve();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        report(state, plan, ms, planner.explored_states());
-    }
+        Outcome outcome;
+        outcome.plan = planner.solve();
+        outcome.explored = planner.explored_states();
+        outcome.made = planner.generated_states();
+        outcome.live = planner.peak_live_states();
+        return outcome;
+    });
 }
 
 void solve_iw(benchmark::State& state, fs::path domain, fs::path problem) {
-    for (auto _ : state) {
-        Environment env;
-        auto input = read(env, domain, problem);
-        const auto t0 = std::chrono::steady_clock::now();
+    run(state, domain, problem, true, [](Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& input) {
         iw::IWPlanner planner(env, input);
-        auto plan = planner.solve();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        report(state, plan, ms, planner.explored_states());
-        state.counters["width"] = static_cast<double>(planner.solved_width());
-    }
+        Outcome outcome;
+        outcome.plan = planner.solve();
+        outcome.explored = planner.explored_states();
+        outcome.made = planner.generated_states();
+        outcome.live = planner.peak_live_states();
+        outcome.width = planner.solved_width();
+        return outcome;
+    });
 }
 
 int register_instances() {
     const fs::path root = benchmark_root();
     if (root.empty()) return 0;
     const bool all = std::getenv("RUVEL_ZAVUDOD_BENCH_ALL") != nullptr;
+    // (set, instance) pairs left out by default, per planner.
+    const std::set<std::pair<std::string, int>> slow_zavudod = {{"ipc2002-satellite-time-simple-automatic", 4}};
+    const std::set<std::pair<std::string, int>> slow_iw = {{"ipc2011-peg-solitaire-temporal-satisficing", 2},
+                                                           {"ipc2011-crew-planning-temporal-satisficing", 4}};
     int count = 0;
-    for (const char* set : {"ipc2002-satellite-time-simple-automatic", "ipc2011-peg-solitaire-temporal-satisficing"}) {
+    for (const char* set : {"ipc2002-satellite-time-simple-automatic", "ipc2011-peg-solitaire-temporal-satisficing",
+                            "ipc2011-crew-planning-temporal-satisficing", "ipc2011-match-cellar-temporal-satisficing"}) {
         const fs::path dir = root / "pddl" / set;
         for (int i = 1; i <= 5; ++i) {
             const fs::path instance = dir / ("instance-" + std::to_string(i) + ".pddl");
             if (!fs::exists(instance)) continue;
             const std::string name = std::string(set) + "/instance-" + std::to_string(i);
-            const bool peg = std::string(set).find("peg-solitaire") != std::string::npos;
-            if (peg || i != 4 || all) {
-                benchmark::RegisterBenchmark(("zavudod/" + name).c_str(), solve_zavudod, dir / "domain.pddl", instance)
+            for (bool iterated : {false, true}) {
+                const auto& slow = iterated ? slow_iw : slow_zavudod;
+                if (!all && slow.count({set, i}) != 0) continue;
+                benchmark::RegisterBenchmark(((iterated ? "iw/" : "zavudod/") + name).c_str(),
+                                             iterated ? solve_iw : solve_zavudod, dir / "domain.pddl", instance)
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
+                ++count;
             }
-            if (!peg || i != 2 || all) {
-                benchmark::RegisterBenchmark(("iw/" + name).c_str(), solve_iw, dir / "domain.pddl", instance)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            }
-            count += 2;
         }
     }
     return count;

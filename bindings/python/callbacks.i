@@ -42,6 +42,41 @@ static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, v
 }
 %}
 
+/* The adapters hand out what the caller owns, like the C functions. */
+RUVEL_RELEASING_CALL(py_ruvel_simulated_effect_new)
+RUVEL_RELEASING_CALL(py_ruvel_do_ftp_planning_with_custom_heuristic)
+RUVEL_RELEASING_CALL(py_ruvel_do_zavudod_planning_with_custom_heuristic)
+
+%feature("docstring") py_ruvel_simulated_effect_new
+"py_ruvel_simulated_effect_new(timing, fluents, pyfunc)\n--\n\n"
+"Returns ruvel_simulated_effect.\n\n"
+"A new simulated effect at the point interval `timing` on the fluent references `fluents`, "
+"its values computed by pyfunc(state, interpretation, parameters, values): it reads fluents with "
+"ruvel_state_get_value(state, interpretation, fluent), the action's arguments with "
+"ruvel_vector_get_expr(parameters, index), and appends one value per fluent, in order, with "
+"ruvel_vector_add_expr(values, value). The four views work during the call only. An exception "
+"raised by pyfunc leaves the values empty and is raised by the module function that ran the library. "
+"The effect keeps pyfunc for as long as the module is loaded; destroy it with "
+"ruvel_simulated_effect_destroy.\n\n"
+"C: ruvel_simulated_effect_new with a callback that calls pyfunc";
+%feature("docstring") py_ruvel_do_ftp_planning_with_custom_heuristic
+"py_ruvel_do_ftp_planning_with_custom_heuristic(problem, pyfunc)\n--\n\n"
+"Returns ruvel_ttplan.\n\n"
+"The forward temporal planner with pyfunc(state, interpretation) as its first heuristic, called once per "
+"evaluated state: it reads fluents with ruvel_state_get_value(state, interpretation, fluent) and returns "
+"a number, -1 (or anything without a float value, such as None) for a dead end. The views work during "
+"the call only. An exception raised by pyfunc makes the state a dead end and is raised by this function "
+"when the planner returns; a plan found all the same is released. Without a plan the result is the "
+"error handle (ruvel_ttplan_is_error). Problems that need flattening or have sets are refused.\n\n"
+"C: ruvel_do_ftp_planning_with_custom_heuristic with a callback that calls pyfunc";
+%feature("docstring") py_ruvel_do_zavudod_planning_with_custom_heuristic
+"py_ruvel_do_zavudod_planning_with_custom_heuristic(problem, pyfunc)\n--\n\n"
+"Returns ruvel_potplan.\n\n"
+"The simple temporal planner with pyfunc(state, interpretation) in place of its heuristic, called once "
+"per evaluated state, as for py_ruvel_do_ftp_planning_with_custom_heuristic. Without a plan the result "
+"is the error handle (ruvel_potplan_is_error).\n\n"
+"C: ruvel_do_zavudod_planning_with_custom_heuristic with a callback that calls pyfunc";
+
 %inline %{
 /* A simulated effect whose values are computed by a Python callable; the
    effect holds the callable for as long as the module is loaded. */

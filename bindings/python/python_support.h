@@ -1,41 +1,53 @@
-// Support code of the generated module: conversions of Python sequences into
-// the C arrays the interface takes, the check that follows every call, and
-// the slot that carries a Python exception raised inside a callback out of
-// the library call that ran it. Included only by the generated wrapper, after
-// the SWIG runtime.
+// Support code of the generated module. Included only by the generated
+// wrapper, after the SWIG runtime.
+//
+// - Handle objects: every Python handle object holds its C handle in a
+//   record that also tells whether the handle was destroyed and in which
+//   environment it was made. A destroyed handle is emptied and a second
+//   destroy does nothing; a handle whose environment was destroyed, like a
+//   destroyed one, raises RuvelError when it is passed to any function, so
+//   that a Python program cannot make the library read freed memory.
+// - Library calls: each call clears the last error, and raises afterwards the
+//   first exception a callback raised during it, else RuvelError when the
+//   call left a last error. A result the call made is released when the call
+//   raises, so that nothing it owns is lost.
+// - Conversions of Python sequences into the C arrays the interface takes.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace ruvel_py {
 
-// The first exception a callback raised during the current library call:
-// callbacks cannot raise through the library, so they record it here, give
-// the library a neutral answer and let the call's wrapper raise it.
-struct PendingException {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-};
+// What help() shows for the module.
+constexpr const char* kModuleDoc = R"(Ruvel's C interface for Python.
 
-inline PendingException& pending_exception() {
-    static PendingException pending;
-    return pending;
-}
+Every function of the C header ruvel.h is here under its own name; those with
+array or output parameters carry a leading underscore, take a Python list for
+an array and its count, and return their outputs. help() on a function shows
+its Python signature, the header's text for it and its C declaration.
 
-// Takes the exception that is set in the interpreter (if any) out of it and
-// keeps it when it is the first one of the call; later ones are dropped.
-inline void take_callback_exception() {
-    if (!PyErr_Occurred()) return;
-    PendingException& pending = pending_exception();
-    if (pending.type == nullptr) {
-        PyErr_Fetch(&pending.type, &pending.value, &pending.traceback);
-    } else {
-        PyErr_Clear();
-    }
-}
+The C conventions, as they read in Python:
+- A failure raises vovuziv.RuvelError with the library's text instead of
+  returning an error value. A planner that finds no plan returns the error
+  handle of its plan type (check it with the plan's _is_error function).
+- Texts come back as str; the module frees those the C caller would free.
+- File names may be str, bytes or path-like objects such as pathlib.Path.
+- Handles are destroyed with their _destroy function, every one before its
+  environment. A destroyed handle is emptied: destroying it again does
+  nothing, and any other use raises RuvelError, as does any use of a handle
+  whose environment was destroyed.
+- py_ruvel_do_ftp_planning_with_custom_heuristic,
+  py_ruvel_do_zavudod_planning_with_custom_heuristic and
+  py_ruvel_simulated_effect_new take Python callables where the C functions
+  take callbacks. The views a callable receives work during its call only.)";
+
+// ---------------------------------------------------------------------------
+// Errors
 
 // vovuziv.RuvelError, imported once; null (with the import error set) when
 // the package cannot be imported.
@@ -50,46 +62,339 @@ inline PyObject* ruvel_error_class() {
     return error_class;
 }
 
-// Called after every library call: raises the callback's exception, else
-// RuvelError when the call left a last error. True when an exception is set.
-inline bool raise_after_call() {
-    PendingException& pending = pending_exception();
-    if (pending.type != nullptr) {
-        PyErr_Restore(pending.type, pending.value, pending.traceback);
-        pending = PendingException{};
-        return true;
-    }
-    const char* message = ruvel_get_last_error_message();
-    if (message == nullptr) return PyErr_Occurred() != nullptr;
+// Sets RuvelError with `text`; always false, for `return raise(...)`.
+inline bool raise(const std::string& text) {
     PyObject* error_class = ruvel_error_class();
-    if (error_class != nullptr) PyErr_SetString(error_class, message);
+    if (error_class != nullptr) PyErr_SetString(error_class, text.c_str());
+    return false;
+}
+
+// The text the library gives a view used after its callback returned.
+constexpr const char* kReturnedView =
+    "InvalidParameterError: A view lent to a callback was used after the callback returned";
+// The library's text for a handle of a destroyed environment.
+constexpr const char* kEnvironmentGone = "InvalidParameterError: The environment of this handle was destroyed";
+
+// ---------------------------------------------------------------------------
+// Handle records
+
+enum class HandleState : unsigned char {
+    live,
+    destroyed,
+    // A view lent to a callback that has returned.
+    returned_view,
+};
+
+struct HandleRecord {
+    // The serial of the environment the handle was made in; 0 when unknown
+    // (an error handle made in Python, a new function value).
+    std::uint64_t environment = 0;
+    HandleState state = HandleState::live;
+};
+
+// What a Python handle object points to: the C handle first, so that the
+// pointer SWIG keeps to the handle is a pointer to the whole record.
+template <typename Handle>
+struct Tracked {
+    Handle handle{};
+    HandleRecord record;
+};
+
+template <typename Handle>
+HandleRecord& record_of(Handle* handle) {
+    return reinterpret_cast<Tracked<Handle>*>(handle)->record;
+}
+
+// The handle classes' constructor and destructor.
+template <typename Handle>
+Handle* new_tracked() {
+    return &(new Tracked<Handle>())->handle;
+}
+
+template <typename Handle>
+void delete_tracked(Handle* handle) {
+    delete reinterpret_cast<Tracked<Handle>*>(handle);
+}
+
+// The serials of the environments that live.
+inline std::unordered_set<std::uint64_t>& live_environments() {
+    static std::unordered_set<std::uint64_t> serials;
+    return serials;
+}
+
+inline bool environment_gone(const HandleRecord& record) {
+    return record.environment != 0 && live_environments().count(record.environment) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Library calls
+
+// What the handle arguments of the call being converted tell: the
+// environment they belong to and the records that belong to none yet. The
+// conversion of the arguments fills it, the call takes it, and after the
+// call it holds the call's environment for the conversion of the result;
+// cleaning up the arguments clears it on every path.
+struct ArgumentNotes {
+    std::uint64_t environment = 0;
+    std::array<HandleRecord*, 4> unbound{};
+    std::size_t unbound_count = 0;
+};
+
+inline ArgumentNotes& argument_notes() {
+    static ArgumentNotes notes;
+    return notes;
+}
+
+inline void forget_arguments() { argument_notes() = ArgumentNotes{}; }
+
+inline void note_argument(HandleRecord& record) {
+    ArgumentNotes& notes = argument_notes();
+    if (record.environment == 0) {
+        if (notes.unbound_count < notes.unbound.size()) notes.unbound[notes.unbound_count++] = &record;
+    } else if (notes.environment == 0) {
+        notes.environment = record.environment;
+    }
+}
+
+// The environment of the result being converted.
+inline std::uint64_t result_environment() { return argument_notes().environment; }
+
+// The first exception a callback raised during a library call: callbacks
+// cannot raise through the library, so they record it here, give the library
+// a neutral answer and let the call's wrapper raise it.
+struct PendingException {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+};
+
+// The state of the library calls that run, innermost last: calls nest when a
+// callback calls the library.
+struct CallState {
+    PendingException pending;
+    std::uint64_t environment = 0;
+    int depth = 0;
+};
+
+inline CallState& call_state() {
+    static CallState state;
+    return state;
+}
+
+// The number of library calls that run.
+inline int calls_running() { return call_state().depth; }
+
+// Takes the exception that is set in the interpreter (if any) out of it and
+// keeps it when it is the first one of the running call; later ones are
+// dropped.
+inline void take_callback_exception() {
+    if (!PyErr_Occurred()) return;
+    PendingException& pending = call_state().pending;
+    if (pending.type == nullptr) {
+        PyErr_Fetch(&pending.type, &pending.value, &pending.traceback);
+    } else {
+        PyErr_Clear();
+    }
+}
+
+// One library call, from its start to the check after it. The call takes
+// the argument notes (binding the records that belonged to no environment
+// to the call's one), clears the last error and counts as running; it keeps
+// the state of the call it runs inside, so that an exception of an outer
+// callback is neither raised nor lost by an inner call.
+class LibraryCall {
+public:
+    LibraryCall() : notes_(argument_notes()), outer_(call_state()) {
+        forget_arguments();
+        for (std::size_t i = 0; i < notes_.unbound_count; ++i) notes_.unbound[i]->environment = notes_.environment;
+        CallState& state = call_state();
+        state.pending = PendingException{};
+        state.environment = notes_.environment;
+        ++state.depth;
+        ruvel_reset_error_message();
+    }
+    ~LibraryCall() { end(); }
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+
+    // Ends the call; true when it raised: the callback's exception, else
+    // RuvelError with the last error, else an exception already set.
+    bool failed() {
+        PendingException pending = call_state().pending;
+        end();
+        if (pending.type != nullptr) {
+            PyErr_Restore(pending.type, pending.value, pending.traceback);
+            return true;
+        }
+        const char* message = ruvel_get_last_error_message();
+        if (message != nullptr) {
+            if (!PyErr_Occurred()) raise(message);
+            return true;
+        }
+        return PyErr_Occurred() != nullptr;
+    }
+
+private:
+    void end() {
+        if (ended_) return;
+        ended_ = true;
+        call_state() = outer_;
+        forget_arguments();
+        argument_notes().environment = notes_.environment;
+    }
+
+    ArgumentNotes notes_;
+    CallState outer_;
+    bool ended_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Handle arguments and results
+
+// Checks a handle argument and notes its environment; false with RuvelError
+// set when it was destroyed, its environment was, or it is a returned view.
+template <typename Handle>
+bool check_argument(Handle* handle, const char* kind) {
+    HandleRecord& record = record_of(handle);
+    switch (record.state) {
+        case HandleState::destroyed:
+            return raise(std::string("InvalidParameterError: This ") + kind + " handle was destroyed");
+        case HandleState::returned_view:
+            return raise(kReturnedView);
+        case HandleState::live:
+            break;
+    }
+    if (environment_gone(record)) return raise(kEnvironmentGone);
+    note_argument(record);
     return true;
 }
 
-// The handle behind a Python object of the handle's class; false with a
-// TypeError set otherwise.
+// The handle behind a Python object of the handle's class, checked; false
+// with an exception set otherwise.
 template <typename Handle>
-bool handle_from_object(PyObject* object, swig_type_info* type, Handle& handle) {
+bool handle_from_object(PyObject* object, swig_type_info* type, const char* kind, Handle& handle) {
     void* pointer = nullptr;
     if (!SWIG_IsOK(SWIG_ConvertPtr(object, &pointer, type, 0)) || pointer == nullptr) {
-        PyErr_Format(PyExc_TypeError, "expected a %s", type->str);
+        PyErr_Format(PyExc_TypeError, "expected a %s", kind);
         return false;
     }
+    if (!check_argument(static_cast<Handle*>(pointer), kind)) return false;
     handle = *static_cast<Handle*>(pointer);
     return true;
 }
 
-// Copies a sequence of handle objects; false with a TypeError set when the
-// object is no sequence or an element is no handle of the class.
+// A new Python object owning a record of `handle`; null with an exception
+// set when it cannot be made.
 template <typename Handle>
-bool handles_from_sequence(PyObject* sequence, swig_type_info* type, std::vector<Handle>& handles) {
+PyObject* new_handle_object(Handle handle, swig_type_info* type, std::uint64_t environment) {
+    auto* tracked = new Tracked<Handle>{handle, HandleRecord{environment, HandleState::live}};
+    PyObject* object = SWIG_InternalNewPointerObj(&tracked->handle, type, SWIG_POINTER_OWN);
+    if (object == nullptr) delete tracked;
+    return object;
+}
+
+// A new environment handle object, its environment registered as live.
+inline PyObject* new_environment_object(ruvel_env env, swig_type_info* type) {
+    static std::uint64_t last_serial = 0;
+    std::uint64_t serial = 0;
+    if (env.repr != nullptr) {
+        serial = ++last_serial;
+        live_environments().insert(serial);
+    }
+    return new_handle_object(env, type, serial);
+}
+
+// The module's destroyers: a destroyed handle is emptied and destroying it
+// again does nothing. 0, or -1 with an exception set.
+template <typename Handle>
+int destroy_handle(PyObject* object, swig_type_info* type, const char* kind, int (*destroy)(Handle)) {
+    void* pointer = nullptr;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(object, &pointer, type, 0)) || pointer == nullptr) {
+        PyErr_Format(PyExc_TypeError, "expected a %s", kind);
+        return -1;
+    }
+    auto* handle = static_cast<Handle*>(pointer);
+    HandleRecord& record = record_of(handle);
+    if (record.state == HandleState::destroyed) return 0;
+    // Releasing an object of a destroyed environment would run its
+    // destructor over the freed environment.
+    if (environment_gone(record)) {
+        raise(kEnvironmentGone);
+        return -1;
+    }
+    const int status = destroy(*handle);
+    handle->repr = nullptr;
+    record.state = HandleState::destroyed;
+    return status;
+}
+
+// The environment's destroyer: refused while a library call runs (from a
+// callback), since the call works in the environment; afterwards every
+// handle made in it raises.
+inline int destroy_environment(PyObject* object, swig_type_info* type) {
+    void* pointer = nullptr;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(object, &pointer, type, 0)) || pointer == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "expected a ruvel_env");
+        return -1;
+    }
+    auto* env = static_cast<ruvel_env*>(pointer);
+    HandleRecord& record = record_of(env);
+    if (record.state == HandleState::destroyed) return 0;
+    if (calls_running() > 0) {
+        raise("InvalidParameterError: An environment cannot be destroyed while a library call runs");
+        return -1;
+    }
+    live_environments().erase(record.environment);
+    const int status = ruvel_env_destroy(*env);
+    env->repr = nullptr;
+    record.state = HandleState::destroyed;
+    return status;
+}
+
+// A Python proxy of the class of `Handle` over a view the library lends to a
+// callback, in the environment of the running call. When the callback
+// returns the proxy's record says so, and a proxy the callable kept raises
+// the library's text for such a view instead of reaching the library.
+template <typename Handle>
+class LentView {
+public:
+    LentView(Handle view, swig_type_info* type)
+        : tracked_(new Tracked<Handle>{view, HandleRecord{call_state().environment, HandleState::live}}),
+          proxy_(SWIG_InternalNewPointerObj(&tracked_->handle, type, SWIG_POINTER_OWN)) {
+        if (proxy_ == nullptr) delete tracked_;
+    }
+    ~LentView() {
+        if (proxy_ == nullptr) return;
+        tracked_->record.state = HandleState::returned_view;
+        Py_DECREF(proxy_);
+    }
+    LentView(const LentView&) = delete;
+    LentView& operator=(const LentView&) = delete;
+
+    PyObject* proxy() const { return proxy_; }
+
+private:
+    // Owned by the proxy, which this object holds until the callback returns.
+    Tracked<Handle>* tracked_;
+    PyObject* proxy_;
+};
+
+// ---------------------------------------------------------------------------
+// Sequences
+
+// Copies a sequence of handle objects, each checked; false with an
+// exception set when the object is no sequence or an element is no usable
+// handle of the class.
+template <typename Handle>
+bool handles_from_sequence(PyObject* sequence, swig_type_info* type, const char* kind, std::vector<Handle>& handles) {
     PyObject* items = PySequence_Fast(sequence, "expected a sequence of handles");
     if (items == nullptr) return false;
     const Py_ssize_t size = PySequence_Fast_GET_SIZE(items);
     handles.resize(static_cast<std::size_t>(size));
     bool ok = true;
     for (Py_ssize_t i = 0; ok && i < size; ++i) {
-        ok = handle_from_object(PySequence_Fast_GET_ITEM(items, i), type, handles[static_cast<std::size_t>(i)]);
+        ok = handle_from_object(PySequence_Fast_GET_ITEM(items, i), type, kind,
+                                handles[static_cast<std::size_t>(i)]);
     }
     Py_DECREF(items);
     return ok;
@@ -101,7 +406,8 @@ struct HandlePairs {
     std::vector<First> first;
     std::vector<Second> second;
 
-    bool assign(PyObject* sequence, swig_type_info* first_type, swig_type_info* second_type) {
+    bool assign(PyObject* sequence, swig_type_info* first_type, const char* first_kind, swig_type_info* second_type,
+                const char* second_kind) {
         PyObject* items = PySequence_Fast(sequence, "expected a sequence of pairs");
         if (items == nullptr) return false;
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(items);
@@ -112,8 +418,8 @@ struct HandlePairs {
             Second b{};
             ok = PyTuple_Check(pair) && PyTuple_GET_SIZE(pair) == 2;
             if (!ok) PyErr_SetString(PyExc_TypeError, "expected pairs (instance, value)");
-            ok = ok && handle_from_object(PyTuple_GET_ITEM(pair, 0), first_type, a) &&
-                 handle_from_object(PyTuple_GET_ITEM(pair, 1), second_type, b);
+            ok = ok && handle_from_object(PyTuple_GET_ITEM(pair, 0), first_type, first_kind, a) &&
+                 handle_from_object(PyTuple_GET_ITEM(pair, 1), second_type, second_kind, b);
             if (ok) {
                 first.push_back(a);
                 second.push_back(b);
@@ -148,32 +454,6 @@ public:
 private:
     std::vector<std::string> texts_;
     std::vector<const char*> pointers_;
-};
-
-// A Python proxy of the class of `Handle` over a copy of a view the library
-// lends to a callback. The proxy owns its copy; `invalidate` empties the
-// copy when the callback returns, so that a proxy the callable kept raises
-// the error-handle error instead of reading what the library has freed.
-template <typename Handle>
-class LentView {
-public:
-    LentView(Handle view, swig_type_info* type)
-        : copy_(new Handle(view)), proxy_(SWIG_InternalNewPointerObj(copy_, type, SWIG_POINTER_OWN)) {
-        if (proxy_ == nullptr) delete copy_;
-    }
-    ~LentView() {
-        if (proxy_ == nullptr) return;
-        copy_->repr = nullptr;
-        Py_DECREF(proxy_);
-    }
-    LentView(const LentView&) = delete;
-    LentView& operator=(const LentView&) = delete;
-
-    PyObject* proxy() const { return proxy_; }
-
-private:
-    Handle* copy_;
-    PyObject* proxy_;
 };
 
 }  // namespace ruvel_py

@@ -7,11 +7,16 @@
  *
  * Every wrapper clears the library's last error before the call and raises
  * vovuziv.RuvelError with its text when the call left one; a Python exception
- * raised inside a callback during the call is raised instead.
+ * raised inside a callback during the call is raised instead, and what the
+ * call returned is released then. A destroyed handle is emptied, destroying
+ * it again does nothing, and passing it, or a handle whose environment was
+ * destroyed, to any function raises RuvelError (python_support.h).
  */
 %module vovuziv
 
 %{
+#include <cstdlib>
+
 #include "ruvel/api/ruvel.h"
 #include "python_support.h"
 %}
@@ -19,13 +24,69 @@
 %include "typemaps.i"
 
 %exception {
-    ruvel_reset_error_message();
+    ruvel_py::LibraryCall call;
     $action
-    if (ruvel_py::raise_after_call()) SWIG_fail;
+    if (call.failed()) SWIG_fail;
 }
+/* A call that returns something the caller owns releases it when it raises. */
+%define RUVEL_RELEASING_CALL(NAME)
+%exception NAME {
+    ruvel_py::LibraryCall call;
+    $action
+    if (call.failed()) {
+        ruvel_py::release(result);
+        SWIG_fail;
+    }
+}
+%enddef
 /* Reading and resetting the last error leave it alone. */
 %exception ruvel_get_last_error_message "$action"
 %exception ruvel_reset_error_message "$action"
+
+/* A handle class: its objects hold a record of the handle (python_support.h);
+   a handle argument is checked and its environment noted, a handle result
+   gets the environment of the call's arguments. */
+%define RUVEL_HANDLE(HANDLE)
+%feature("novaluewrapper") HANDLE;
+%exception HANDLE::HANDLE "$action"
+%exception HANDLE::~HANDLE "$action"
+%ignore HANDLE::repr;
+%extend HANDLE {
+    HANDLE() { return ruvel_py::new_tracked<HANDLE>(); }
+    ~HANDLE() { ruvel_py::delete_tracked($self); }
+}
+%typemap(in) HANDLE (void* argp = nullptr, int res = 0) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor(HANDLE*), 0);
+    if (!SWIG_IsOK(res)) {
+        SWIG_exception_fail(SWIG_ArgError(res), "in method '$symname', argument $argnum of type '$1_type'");
+    }
+    if (argp == nullptr) {
+        SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '$symname', argument $argnum of type '$1_type'");
+    }
+    if (!ruvel_py::check_argument(static_cast<HANDLE*>(argp), "$1_type")) SWIG_fail;
+    $1 = *static_cast<HANDLE*>(argp);
+}
+%typemap(freearg) HANDLE "ruvel_py::forget_arguments();"
+%typemap(out) HANDLE {
+    $result = ruvel_py::new_handle_object($1, $descriptor(HANDLE*), ruvel_py::result_environment());
+    if ($result == nullptr) SWIG_fail;
+}
+%enddef
+
+/* The destroyer of a handle class, in place of the C function. */
+%define RUVEL_DESTROYER(NAME, HANDLE)
+%ignore NAME;
+%rename(NAME) ruvel_py_##NAME;
+%exception ruvel_py_##NAME {
+    $action
+    if (PyErr_Occurred()) SWIG_fail;
+}
+%inline %{
+int ruvel_py_##NAME(PyObject* handle) {
+    return ruvel_py::destroy_handle<HANDLE>(handle, SWIGTYPE_p_##HANDLE, #HANDLE, NAME);
+}
+%}
+%enddef
 
 /* Texts the caller owns are freed once copied into a Python string. */
 %typemap(newfree) char* "free($1);";
@@ -33,10 +94,11 @@
 /* A list of handles for a pointer and its count. */
 %define RUVEL_HANDLE_ARRAY(HANDLE, COUNT)
 %typemap(in) (HANDLE* ARRAY, COUNT ARRAY_COUNT) (std::vector<HANDLE> items) {
-    if (!ruvel_py::handles_from_sequence($input, $descriptor(HANDLE*), items)) SWIG_fail;
+    if (!ruvel_py::handles_from_sequence($input, $descriptor(HANDLE*), #HANDLE, items)) SWIG_fail;
     $1 = items.data();
     $2 = static_cast<COUNT>(items.size());
 }
+%typemap(freearg) (HANDLE* ARRAY, COUNT ARRAY_COUNT) "ruvel_py::forget_arguments();"
 %typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER) (HANDLE* ARRAY, COUNT ARRAY_COUNT) {
     $1 = PySequence_Check($input) ? 1 : 0;
 }
@@ -74,11 +136,16 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
    pairs. */
 %typemap(in) (ruvel_instance* instances, ruvel_function_value* values, int count)
     (ruvel_py::HandlePairs<ruvel_instance, ruvel_function_value> pairs) {
-    if (!pairs.assign($input, $descriptor(ruvel_instance*), $descriptor(ruvel_function_value*))) SWIG_fail;
+    if (!pairs.assign($input, $descriptor(ruvel_instance*), "ruvel_instance", $descriptor(ruvel_function_value*),
+                      "ruvel_function_value")) {
+        SWIG_fail;
+    }
     $1 = pairs.first.data();
     $2 = pairs.second.data();
     $3 = static_cast<int>(pairs.first.size());
 }
+%typemap(freearg) (ruvel_instance* instances, ruvel_function_value* values, int count)
+    "ruvel_py::forget_arguments();"
 
 /* A list of texts for a text array and its count. */
 %typemap(in) (const char** ARRAY, int ARRAY_COUNT) (ruvel_py::TextList texts) {
@@ -99,6 +166,16 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
               int ruvel_expr_get_integer_constant, int ruvel_expr_get_rational_constant
     "$result = SWIG_Py_Void();";
 
+/* File names: a str, bytes or any path-like object (pathlib.Path), in the
+   file system's encoding. The value of a string option may name a file too. */
+%typemap(in) const char* PATH_LIKE (PyObject* bytes = nullptr) {
+    if (!PyUnicode_FSConverter($input, &bytes)) SWIG_fail;
+    $1 = PyBytes_AS_STRING(bytes);
+}
+%typemap(freearg) const char* PATH_LIKE "Py_XDECREF(bytes$argnum);";
+%apply const char* PATH_LIKE { const char* path, const char* domain_path, const char* problem_path };
+%apply const char* PATH_LIKE { const char* value };
+
 /* Callables handed to the adapters are checked when they are given. */
 %typemap(check) PyObject* pyfunc {
     if (!PyCallable_Check($1)) {
@@ -113,7 +190,8 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
     const int size = ruvel_get_state_size(arg1);
     if (size < 0) {
         ruvel_state_values_destroy($1);
-        ruvel_py::raise_after_call();
+        const char* message = ruvel_get_last_error_message();
+        ruvel_py::raise(message != nullptr ? message : "The state size is unknown");
         SWIG_fail;
     }
     $result = PyList_New(size);
@@ -125,5 +203,37 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
 }
 
 %include "ruvel_declarations.i"
+
+/* An environment handle gets a serial of its own. Its destroyer is refused
+   while a library call runs, and afterwards every handle made in the
+   environment raises. */
+%typemap(out) ruvel_env {
+    $result = ruvel_py::new_environment_object($1, $descriptor(ruvel_env*));
+    if ($result == nullptr) SWIG_fail;
+}
+%ignore ruvel_env_destroy;
+%rename(ruvel_env_destroy) ruvel_py_env_destroy;
+%exception ruvel_py_env_destroy {
+    $action
+    if (PyErr_Occurred()) SWIG_fail;
+}
+%inline %{
+int ruvel_py_env_destroy(PyObject* env) { return ruvel_py::destroy_environment(env, SWIGTYPE_p_ruvel_env); }
+%}
+
 %include "ruvel/api/ruvel.h"
 %include "callbacks.i"
+
+/* The module's text for help(), and the functions' docstrings
+   (ruvel_declarations.i) without the line feed SWIG puts before a docstring
+   of several lines: their first line is then the signature that help() and
+   inspect.signature read. */
+%init %{
+    for (PyMethodDef* method = SwigMethods; method->ml_name != nullptr; ++method) {
+        if (method->ml_doc != nullptr && method->ml_doc[0] == '\n') ++method->ml_doc;
+    }
+    if (PyObject* text = PyUnicode_FromString(ruvel_py::kModuleDoc)) {
+        PyDict_SetItemString(d, "__doc__", text);
+        Py_DECREF(text);
+    }
+%}

@@ -6,7 +6,12 @@
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "model/action.h"
+#include "model/constant.h"
 #include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/problem_instance.h"
 #include "model/type_checker.h"
 #include "model/user_type.h"
 
@@ -18,6 +23,26 @@ char* last_error_message = nullptr;
 template <typename T>
 unsigned int address_hash(const T* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object) & 0xffffffffu);
+}
+
+// Problems, actions, fluents, constants, instances and user types refer
+// weakly to the model factory of their environment, which dies with the
+// environment: a reference that was set and has expired tells, without
+// touching the environment, that the object's expressions are gone with it.
+template <typename F>
+void check_environment(const std::weak_ptr<F>& factory) {
+    const std::weak_ptr<F> none;
+    const bool was_set = factory.owner_before(none) || none.owner_before(factory);
+    if (was_set && factory.expired()) {
+        throw ruvel::InvalidParameterError("The environment of this handle was destroyed");
+    }
+}
+
+template <typename T>
+std::shared_ptr<T> live_object(void* repr) {
+    std::shared_ptr<T> object = ruvel::capi::deref<T>(repr);
+    check_environment(object->factory);
+    return object;
 }
 
 }  // namespace
@@ -74,13 +99,22 @@ Node* TO_CXX_PTR(ruvel_expr expr) {
     return static_cast<Node*>(expr.repr);
 }
 
-std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return deref<model::ActionImpl>(h.repr); }
-std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return deref<model::FluentImpl>(h.repr); }
-std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) { return deref<model::ConstantImpl>(h.repr); }
-std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) { return deref<model::InstanceImpl>(h.repr); }
-std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) { return deref<model::TypeBase>(h.repr); }
+std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return live_object<model::ActionImpl>(h.repr); }
+std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return live_object<model::FluentImpl>(h.repr); }
+std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) {
+    return live_object<model::ConstantImpl>(h.repr);
+}
+std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) {
+    return live_object<model::InstanceImpl>(h.repr);
+}
+std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) {
+    auto type = deref<model::TypeBase>(h.repr);
+    // Built-in types are values that hold no expressions.
+    if (auto* user = dynamic_cast<const model::UserTypeImpl*>(type.get())) check_environment(user->factory);
+    return type;
+}
 std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
-    return deref<model::ProblemInstanceImpl>(h.repr);
+    return live_object<model::ProblemInstanceImpl>(h.repr);
 }
 std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return deref<model::ParameterImpl>(h.repr); }
 std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "capi/capi_lent_views.h"
 #include "core/node.h"
 
 using namespace ruvel;
@@ -88,7 +89,7 @@ int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it) {
 
 ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index) {
     return guarded(ruvel_expr{nullptr}, [&] {
-        if (v.repr == nullptr) throw_deref_error();
+        check_on_loan(v.repr);
         // at() tests the index against the length.
         return ruvel_expr{static_cast<std::vector<Node*>*>(v.repr)->at(index)};
     });
@@ -96,7 +97,7 @@ ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index) {
 
 int ruvel_vector_add_expr(ruvel_vector_expr v, ruvel_expr e) {
     return guarded(-1, [&] {
-        if (v.repr == nullptr) throw_deref_error();
+        check_on_loan(v.repr);
         Node* node = TO_CXX_PTR(e);
         static_cast<std::vector<Node*>*>(v.repr)->push_back(node);
         return 0;

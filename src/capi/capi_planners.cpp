@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "capi/capi_frame.h"
+#include "capi/capi_lent_views.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "model/partial_order_temporal_plan.h"
@@ -23,6 +24,7 @@ struct HeuristicCallback {
     void* user_data;
 
     double operator()(const SearchState* state, const FluentIndex& index) const {
+        ViewLoan loan{state, &index};
         return callback(ruvel_classical_state{const_cast<SearchState*>(state)},
                         ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capi/capi_frame.h"
+#include "capi/capi_lent_views.h"
 #include "core/errors.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -30,9 +31,9 @@ extern "C" {
 ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation, ruvel_expr fluent) {
     return guarded(ruvel_expr{nullptr}, [&] {
         Node* reference = TO_CXX_PTR(fluent);
-        // A null view is an error handle like any other: a view kept past
-        // its callback is emptied, so it is told apart from a live one.
-        if (state.repr == nullptr || interpretation.repr == nullptr) throw_deref_error();
+        // Only the views of a callback that is running are read.
+        check_on_loan(state.repr);
+        check_on_loan(interpretation.repr);
         const auto* s = static_cast<const SearchState*>(state.repr);
         const auto* index = static_cast<const FluentIndex*>(interpretation.repr);
         return ruvel_expr{s->value(*index, reference)};

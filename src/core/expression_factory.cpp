@@ -210,32 +210,46 @@ Node* ExpressionFactory::make_unresolved_symbol(const std::string& name, const s
     return make_list(it->second, args);
 }
 
+template <typename P, typename T, std::weak_ptr<T> P::*Ref>
+P* ExpressionFactory::reference_payload(const std::shared_ptr<T>& object,
+                                        std::map<std::weak_ptr<T>, P*, std::owner_less<>>& payloads,
+                                        PayloadRecycler<P, T, Ref>& recycler) {
+    std::weak_ptr<T> key = object;
+    auto it = payloads.find(key);
+    if (it != payloads.end()) return it->second;
+    ReferenceSignature signature;
+    if (object) signature = signature_of(*object);
+    if (P* recycled = object ? recycler.take(signature) : nullptr) {
+        // The dead object's entry now names `object`; moving the entry
+        // allocates nothing, so the map keeps owning the payload.
+        auto entry = payloads.extract(recycled->*Ref);
+        recycled->*Ref = key;
+        entry.key() = key;
+        payloads.insert(std::move(entry));
+        return recycled;
+    }
+    auto made = std::make_unique<P>(key);
+    P* payload = made.get();
+    payloads.emplace(key, payload);
+    made.release();
+    if (object) recycler.add(payload, std::move(signature));
+    return payload;
+}
+
 Node* ExpressionFactory::make_fluent_reference(std::shared_ptr<FluentImpl> f, const std::vector<Node*>& args) {
-    std::weak_ptr<FluentImpl> key = f;
-    auto it = fluent_payloads.find(key);
-    if (it == fluent_payloads.end()) it = fluent_payloads.emplace(key, new FluentPayload(key)).first;
-    return make_list(it->second, args);
+    return make_list(reference_payload(f, fluent_payloads, fluent_recycler), args);
 }
 
 Node* ExpressionFactory::make_constant_reference(std::shared_ptr<ConstantImpl> c, const std::vector<Node*>& args) {
-    std::weak_ptr<ConstantImpl> key = c;
-    auto it = constant_payloads.find(key);
-    if (it == constant_payloads.end()) it = constant_payloads.emplace(key, new ConstantPayload(key)).first;
-    return make_list(it->second, args);
+    return make_list(reference_payload(c, constant_payloads, constant_recycler), args);
 }
 
 Node* ExpressionFactory::make_parameter_reference(std::shared_ptr<ParameterImpl> p) {
-    std::weak_ptr<ParameterImpl> key = p;
-    auto it = parameter_payloads.find(key);
-    if (it == parameter_payloads.end()) it = parameter_payloads.emplace(key, new ParameterPayload(key)).first;
-    return make_leaf(it->second);
+    return make_leaf(reference_payload(p, parameter_payloads, parameter_recycler));
 }
 
 Node* ExpressionFactory::make_instance_reference(std::shared_ptr<InstanceImpl> o) {
-    std::weak_ptr<InstanceImpl> key = o;
-    auto it = instance_payloads.find(key);
-    if (it == instance_payloads.end()) it = instance_payloads.emplace(key, new InstancePayload(key)).first;
-    return make_leaf(it->second);
+    return make_leaf(reference_payload(o, instance_payloads, instance_recycler));
 }
 
 Node* ExpressionFactory::make_forall(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,

@@ -3,7 +3,10 @@
 // One factory lives in each environment. It owns the NodeManager that interns
 // every node, and every payload of those nodes. Operator payloads are made
 // once in the constructor; payloads carrying data are interned per datum, so
-// building the same expression twice yields the same Node*. The factory never
+// building the same expression twice yields the same Node*. A reference's
+// payload names its object weakly; when the object dies, a later object of
+// the same signature takes the payload over (payload_recycler.h), so that
+// rebuilding equal objects makes no new nodes. The factory never
 // rewrites what it is asked to build (no flattening, no folding): that is the
 // simplifier's job.
 #pragma once
@@ -19,6 +22,7 @@
 #include "core/expression.h"
 #include "core/node.h"
 #include "core/numbers.h"
+#include "core/payload_recycler.h"
 
 namespace ruvel::model {
 
@@ -201,6 +205,12 @@ private:
     // The node of `p` without children; made once, then kept in the payload,
     // so that the many requests for leaves cost no lookup.
     Node* make_leaf(Payload* p);
+    // The payload of a reference to `object`: its own, else the payload of a
+    // dead object of the same signature, else a new one.
+    template <typename P, typename T, std::weak_ptr<T> P::*Ref>
+    P* reference_payload(const std::shared_ptr<T>& object,
+                         std::map<std::weak_ptr<T>, P*, std::owner_less<>>& payloads,
+                         PayloadRecycler<P, T, Ref>& recycler);
 
     using OwnerLess = std::owner_less<>;
 
@@ -208,14 +218,18 @@ private:
     std::unordered_map<std::string, Payload*> symbol_payloads;
     std::unordered_map<rational, Payload*, RationalValueHash> rational_payloads;
     std::unordered_map<integer, Payload*, IntegerValueHash> integer_payloads;
-    std::map<std::weak_ptr<FluentImpl>, Payload*, OwnerLess> fluent_payloads;
-    std::map<std::weak_ptr<ConstantImpl>, Payload*, OwnerLess> constant_payloads;
-    std::map<std::weak_ptr<ParameterImpl>, Payload*, OwnerLess> parameter_payloads;
-    std::map<std::weak_ptr<InstanceImpl>, Payload*, OwnerLess> instance_payloads;
+    std::map<std::weak_ptr<FluentImpl>, FluentPayload*, OwnerLess> fluent_payloads;
+    std::map<std::weak_ptr<ConstantImpl>, ConstantPayload*, OwnerLess> constant_payloads;
+    std::map<std::weak_ptr<ParameterImpl>, ParameterPayload*, OwnerLess> parameter_payloads;
+    std::map<std::weak_ptr<InstanceImpl>, InstancePayload*, OwnerLess> instance_payloads;
     std::map<std::vector<std::shared_ptr<ParameterImpl>>, Payload*, ParameterListLess> forall_payloads;
     std::unordered_map<std::string, Payload*> contains_payloads;
     std::unordered_map<std::string, Payload*> label_payloads;
     std::map<ActionStatusIsLess::Key, Payload*, ActionStatusIsLess> action_status_payloads;
+    PayloadRecycler<FluentPayload, FluentImpl, &FluentPayload::fluent> fluent_recycler;
+    PayloadRecycler<ConstantPayload, ConstantImpl, &ConstantPayload::constant> constant_recycler;
+    PayloadRecycler<ParameterPayload, ParameterImpl, &ParameterPayload::parameter> parameter_recycler;
+    PayloadRecycler<InstancePayload, InstanceImpl, &InstancePayload::instance> instance_recycler;
 
     Payload* start_payload;
     Payload* end_payload;

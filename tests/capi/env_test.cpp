@@ -1,5 +1,8 @@
 // Environments, the logging level, warnings and option setters.
+#include <functional>
+
 #include "capi_fixture.h"
+#include "temp_dir.h"
 
 namespace capi_test {
 namespace {
@@ -106,6 +109,70 @@ TEST(CapiEnvironment, ManyEnvironmentsLiveSideBySide) {
     EXPECT_EQ(ruvel_env_destroy(a), 0);
     EXPECT_EQ(ruvel_env_get_warnings_num(b), 0);
     EXPECT_EQ(ruvel_env_destroy(b), 0);
+}
+
+TEST(CapiEnvironment, ModelHandlesOfADestroyedEnvironmentAnswerWithAnError) {
+    // The interface asks for every handle to be destroyed before its
+    // environment; where a host does not, the model handles tell it instead
+    // of reading the freed environment, and can still be destroyed.
+    TempDir dir;
+    ruvel_env env = ruvel_env_new();
+    ruvel_problem problem = ruvel_parse_anml(env, dir.write("robots.anml",
+                                                            "type Robot;\n"
+                                                            "instance Robot r;\n"
+                                                            "fluent boolean moved(Robot x);\n"
+                                                            "constant integer k := 1;\n"
+                                                            "[start] moved(r) := false;\n"
+                                                            "action move(Robot x) { duration := 1; [end] moved(x) := true; };\n"
+                                                            "goal [end] moved(r);\n")
+                                                            .c_str());
+    ASSERT_FALSE(ruvel_problem_is_error(problem)) << last_error();
+    auto first = [](auto it, auto next, auto destroy) {
+        auto element = next(it);
+        destroy(it);
+        return element;
+    };
+    ruvel_action action = first(ruvel_problem_get_actions(problem), ruvel_action_iter_next, ruvel_action_iter_destroy);
+    ruvel_fluent fluent = first(ruvel_problem_get_fluents(problem), ruvel_fluent_iter_next, ruvel_fluent_iter_destroy);
+    ruvel_constant constant =
+        first(ruvel_problem_get_constants(problem), ruvel_constant_iter_next, ruvel_constant_iter_destroy);
+    ruvel_instance instance =
+        first(ruvel_problem_get_instances(problem), ruvel_instance_iter_next, ruvel_instance_iter_destroy);
+    ruvel_type robot = ruvel_instance_get_type(instance);
+    ruvel_type boolean = ruvel_boolean_type(env);
+    ASSERT_EQ(last_error(), "");
+    ruvel_env_destroy(env);
+
+    struct Case {
+        const char* use;
+        std::function<bool()> fails;
+    };
+    const Case cases[] = {
+        {"plan the problem", [&] { return ruvel_ttplan_is_error(ruvel_do_ftp_planning(problem)) == 1; }},
+        {"ground the problem", [&] { return ruvel_problem_is_error(ruvel_problem_ground(problem, 1, 1)) == 1; }},
+        {"print the problem", [&] { return ruvel_problem_get_anml(problem) == nullptr; }},
+        {"name the action", [&] { return ruvel_action_get_name(action) == nullptr; }},
+        {"print the fluent", [&] { return ruvel_fluent_get_anml(fluent) == nullptr; }},
+        {"name the constant", [&] { return ruvel_constant_get_name(constant) == nullptr; }},
+        {"name the instance", [&] { return ruvel_instance_get_name(instance) == nullptr; }},
+        {"name the user type", [&] { return ruvel_type_get_name(robot) == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.use);
+        ruvel_reset_error_message();
+        EXPECT_TRUE(c.fails());
+        EXPECT_EQ(last_error(), "InvalidParameterError: The environment of this handle was destroyed");
+    }
+    // A built-in type is a value that outlives its environment harmlessly.
+    EXPECT_EQ(borrowed(ruvel_type_get_name(boolean)), "boolean");
+    ruvel_type_destroy(boolean);
+    ruvel_type_destroy(robot);
+    ruvel_instance_destroy(instance);
+    ruvel_constant_destroy(constant);
+    ruvel_fluent_destroy(fluent);
+    ruvel_action_destroy(action);
+    ruvel_problem_destroy(problem);
+    ruvel_reset_error_message();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The simulator calls of the C interface and the reading of state values.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,91 @@ TEST_F(SimulatorCalls, CallbacksReadStateValuesThroughTheFluentIndex) {
     EXPECT_TRUE(ruvel_expr_is_error(ruvel_state_get_value(ruvel_classical_state{nullptr},
                                                           ruvel_interpretation{nullptr}, ruvel_expr{nullptr})));
     EXPECT_EQ(last_error(), kDeref);
+}
+
+const std::string kNotOnLoan = "InvalidParameterError: A view lent to a callback was used after the callback returned";
+
+// The views of the first call, kept past it as a careless host would.
+struct KeptViews {
+    ruvel_classical_state state{nullptr};
+    ruvel_interpretation index{nullptr};
+    ruvel_vector_expr arguments{nullptr};
+    ruvel_vector_expr results{nullptr};
+    ruvel_expr value{nullptr};
+};
+
+double keep_heuristic_views(ruvel_classical_state state, ruvel_interpretation index, void* data) {
+    auto* kept = static_cast<KeptViews*>(data);
+    if (kept->state.repr == nullptr) {
+        kept->state = state;
+        kept->index = index;
+    }
+    return 0;
+}
+
+void keep_effect_views(ruvel_classical_state state, ruvel_interpretation index, ruvel_vector_expr arguments,
+                       ruvel_vector_expr results, void* data) {
+    auto* kept = static_cast<KeptViews*>(data);
+    keep_heuristic_views(state, index, data);
+    if (kept->arguments.repr == nullptr) {
+        kept->arguments = arguments;
+        kept->results = results;
+    }
+    ruvel_vector_add_expr(results, kept->value);
+}
+
+TEST_F(SimulatorCalls, ViewsKeptPastTheirCallbackAnswerWithAnError) {
+    ruvel_problem p = read(kOneAction);
+    ruvel_fluent_iter it = keep(ruvel_problem_get_fluents(p));
+    ruvel_fluent f = keep(ruvel_fluent_iter_next(it));
+    ruvel_expr fluent = ruvel_expr_make_fluent_reference(env, f, nullptr, 0);
+
+    // An action whose simulated effect sets p at its end.
+    KeptViews from_effect;
+    from_effect.value = ruvel_expr_make_true(env);
+    ruvel_expr at_end = ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env));
+    ruvel_simulated_effect effect = keep(ruvel_simulated_effect_new(at_end, &fluent, 1, keep_effect_views, &from_effect));
+    ruvel_expr duration =
+        ruvel_expr_make_assign(env, ruvel_expr_make_duration_anchor(env), ruvel_expr_make_integer_constant(env, 1));
+    ruvel_action set_p = keep(ruvel_action_new(env, "set_p", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1));
+    ruvel_expr goal = ruvel_expr_make_temporal_expression(env, at_end, fluent);
+    ruvel_expr init = ruvel_expr_make_temporal_expression(
+        env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)),
+        ruvel_expr_make_assign(env, fluent, ruvel_expr_make_false(env)));
+    ruvel_expr statements[] = {init, goal};
+    ruvel_problem with_effect =
+        keep(ruvel_problem_new(env, &set_p, 1, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    ASSERT_FALSE(ruvel_problem_is_error(with_effect)) << last_error();
+
+    KeptViews from_ftp;
+    KeptViews from_zavudod;
+    ruvel_ttplan_destroy(ruvel_do_ftp_planning_with_custom_heuristic(p, keep_heuristic_views, &from_ftp));
+    ruvel_potplan_destroy(ruvel_do_zavudod_planning_with_custom_heuristic(p, keep_heuristic_views, &from_zavudod));
+    ruvel_ttplan plan = ruvel_do_ftp_planning(with_effect);
+    EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+    ruvel_ttplan_destroy(plan);
+    ASSERT_NE(from_effect.arguments.repr, nullptr);
+
+    struct Case {
+        const char* use;
+        std::function<bool()> fails;
+    };
+    const Case cases[] = {
+        {"ftp heuristic views",
+         [&] { return ruvel_expr_is_error(ruvel_state_get_value(from_ftp.state, from_ftp.index, fluent)); }},
+        {"simple planner heuristic views",
+         [&] { return ruvel_expr_is_error(ruvel_state_get_value(from_zavudod.state, from_zavudod.index, fluent)); }},
+        {"effect state views",
+         [&] { return ruvel_expr_is_error(ruvel_state_get_value(from_effect.state, from_effect.index, fluent)); }},
+        {"effect arguments", [&] { return ruvel_expr_is_error(ruvel_vector_get_expr(from_effect.arguments, 0)); }},
+        {"effect results", [&] { return ruvel_vector_add_expr(from_effect.results, fluent) == -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.use);
+        ruvel_reset_error_message();
+        EXPECT_TRUE(c.fails());
+        EXPECT_EQ(last_error(), kNotOnLoan);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Problem texts and transformations: the ANML text of a problem and the
 // ground problem, with the flags that choose what is ground and pruned.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,47 @@ TEST_F(TransformationsTest, GroundingTwiceGivesTwoProblemsAndLeavesTheInputAlone
     EXPECT_NE(first_text, before);
     EXPECT_EQ(take_text(ruvel_problem_get_anml(p)), before);
     EXPECT_EQ(names(keep(ruvel_problem_get_actions(p))), (std::vector<std::string>{"check_a", "switch_on"}));
+}
+
+TEST_F(TransformationsTest, EveryResultIsTheHostsToDestroyOnItsOwn) {
+    // Equal results are one problem object behind separate handles, also when
+    // there is nothing to compile and the result is the input problem itself:
+    // the input and both results are destroyed one by one, the input first.
+    struct Case {
+        const char* name;
+        std::function<ruvel_problem(ruvel_problem)> transform;
+    };
+    const std::vector<Case> cases = {
+        {"actions ground", [](ruvel_problem p) { return ruvel_problem_ground(p, 0, 1); }},
+        {"actions and fluents ground", [](ruvel_problem p) { return ruvel_problem_ground(p, 1, 1); }},
+        {"ground again", [](ruvel_problem p) {
+             ruvel_problem ground = ruvel_problem_ground(p, 1, 1);
+             ruvel_problem again = ruvel_problem_ground(ground, 1, 1);
+             ruvel_problem_destroy(ground);
+             return again;
+         }},
+        {"flat problem flattened", ruvel_problem_flatten},
+        {"no uncertainty", ruvel_problem_temporal_uncertainty_compiler},
+        {"no intermediate effects", ruvel_problem_intermediate_effects_compiler},
+        {"bound by itself", [](ruvel_problem p) { return ruvel_problem_bound(p, p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ruvel_problem input = ruvel_parse_anml(env, dir.write("lamps.anml", kLamps).c_str());
+        ASSERT_FALSE(ruvel_problem_is_error(input)) << last_error();
+        ruvel_problem first = c.transform(input);
+        ruvel_problem second = c.transform(input);
+        ASSERT_FALSE(ruvel_problem_is_error(first)) << last_error();
+        ASSERT_FALSE(ruvel_problem_is_error(second)) << last_error();
+        EXPECT_NE(first.repr, input.repr);
+        EXPECT_NE(first.repr, second.repr);
+        const std::string text = take_text(ruvel_problem_get_anml(first));
+        EXPECT_EQ(ruvel_problem_destroy(input), 0);
+        EXPECT_EQ(take_text(ruvel_problem_get_anml(second)), text);
+        EXPECT_EQ(ruvel_problem_destroy(first), 0);
+        EXPECT_EQ(take_text(ruvel_problem_get_anml(second)), text);
+        EXPECT_EQ(ruvel_problem_destroy(second), 0);
+    }
 }
 
 TEST_F(TransformationsTest, GroundProblemOutlivesItsInputHandle) {

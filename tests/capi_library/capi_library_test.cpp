@@ -3,6 +3,7 @@
 // expression vectors lent to callbacks and the plan-step iterators (whose
 // makers belong to the plan functions).
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -256,6 +257,60 @@ TEST_F(PlanIteratorTest, PartialOrderStepsAreEachYieldedOnceAndOutliveTheIterato
         EXPECT_TRUE(step == a || step == b);
         ruvel_potplan_step_destroy(s);
     }
+}
+
+// --- Repeated calls in one environment -------------------------------------
+
+double zero_heuristic(ruvel_classical_state, ruvel_interpretation, void*) { return 0; }
+
+// Hosts that train the learned heuristic call the planners and the simulator
+// thousands of times in one environment. Nodes are never freed, so a call
+// that made new ones each time would grow the environment without bound:
+// after a first call, the same call on the same problem makes none.
+TEST_F(CapiLibraryTest, RepeatedCallsOnOneProblemMakeNoNewNodes) {
+    struct Call {
+        const char* name;
+        std::function<void(ruvel_problem)> run;
+    };
+    const std::vector<Call> calls = {
+        {"ftp", [](ruvel_problem p) { ruvel_ttplan_destroy(ruvel_do_ftp_planning(p)); }},
+        {"ftp with a custom heuristic",
+         [](ruvel_problem p) {
+             ruvel_ttplan_destroy(ruvel_do_ftp_planning_with_custom_heuristic(p, zero_heuristic, nullptr));
+         }},
+        {"simple planner", [](ruvel_problem p) { ruvel_potplan_destroy(ruvel_do_zavudod_planning(p)); }},
+        {"iterated width", [](ruvel_problem p) { ruvel_potplan_destroy(ruvel_do_iw_planning(p)); }},
+        {"simulator episode",
+         [this](ruvel_problem p) {
+             ruvel_simulator sim = ruvel_new_simulator(handle, p, -1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4);
+             ruvel_state initial = ruvel_get_initial_state(sim);
+             ruvel_state_destroy(ruvel_do_step(sim, initial, 0, 1));
+             ruvel_state_destroy(initial);
+             ruvel_simulator_destroy(sim);
+         }},
+        {"grounding", [](ruvel_problem p) { ruvel_problem_destroy(ruvel_problem_ground(p, 1, 1)); }},
+        {"flattening", [](ruvel_problem p) { ruvel_problem_destroy(ruvel_problem_flatten(p)); }},
+    };
+    long fresh = 0;
+    // The serial of a node made now; the nodes made since the last probe
+    // are the difference less one.
+    auto probe = [&] { return env->expression_factory.make_integer_constant(integer(1000000 + fresh++))->id; };
+    // The match-and-fuse example is flat; the robots own their fluents,
+    // so that planning them flattens them first.
+    for (const char* example : {"match_and_fuse.anml", "robots.anml"}) {
+        const std::string path = std::string(RUVEL_SOURCE_DIR) + "/examples/" + example;
+        ruvel_problem problem = ruvel_parse_anml(handle, path.c_str());
+        ASSERT_FALSE(ruvel_problem_is_error(problem)) << last_error();
+        for (const Call& call : calls) {
+            SCOPED_TRACE(std::string(example) + ", " + call.name);
+            call.run(problem);
+            const auto before = probe();
+            call.run(problem);
+            EXPECT_EQ(probe() - before - 1, 0u);
+        }
+        ruvel_problem_destroy(problem);
+    }
+    ruvel_reset_error_message();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -135,6 +136,29 @@ protected:
         std::ostringstream out;
         for (const auto& [_, a] : p->actions) out << a << "\n";
         return out.str();
+    }
+    // The printed problem or actions with the expression lines of each action
+    // sorted. An action's expressions are a set, printed in the order their
+    // nodes were made; a compiler run again in one environment gives its new
+    // objects the nodes of the equal objects of its last run, so that order
+    // follows what the environment made before.
+    static std::string sorted_action_lines(const std::string& text) {
+        std::istringstream in(text);
+        std::string line, out;
+        std::vector<std::string> block;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (inside && line != "};") {
+                block.push_back(line);
+                continue;
+            }
+            std::sort(block.begin(), block.end());
+            for (const std::string& expression : block) out += expression + "\n";
+            block.clear();
+            out += line + "\n";
+            inside = line.rfind("action ", 0) == 0 && line.back() == '{';
+        }
+        return out;
     }
     static std::string names(const std::vector<Node*>& nodes) {
         std::string out;

@@ -105,7 +105,7 @@ TEST_F(FreeVarParamsCompilerTest, NestedApplicationsAndBooleanAssignmentsBecomeP
         SCOPED_TRACE(cs.name);
         auto a = action("a", {x}, cs.expressions());
         auto result = compile({a});
-        EXPECT_EQ(actions_text(result), cs.expected);
+        EXPECT_EQ(sorted_action_lines(actions_text(result)), sorted_action_lines(cs.expected));
         EXPECT_EQ(std::get<1>(compiler->map_back(nullptr, result->actions.at("a"), {})), a);
     }
 }

@@ -244,8 +244,87 @@ TEST_F(ExpressionTest, ReferenceToADeadFluentStaysButCannotBeRead) {
     } catch (const InternalError& e) {
         EXPECT_STREQ(e.what(), "InternalError: Trying to lock an expired weak_ptr!");
     }
-    // A fluent made later never reuses the dead one's payload.
-    EXPECT_NE(fr("gone")->payload, dead->payload);
+    // A later fluent of another value type does not take the dead one's
+    // payload; a later fluent of the same signature does, and the old nodes
+    // name it.
+    EXPECT_NE(fr("gone", {}, bool_type)->payload, dead->payload);
+    fluents.erase("gone");
+    EXPECT_EQ(fr("gone"), dead);
+    EXPECT_EQ(f.get_fluent_from_reference(dead), fluent("gone"));
+}
+
+TEST_F(ExpressionTest, ADeadObjectsPayloadPassesOnlyToALaterObjectOfItsSignature) {
+    // Each case makes an object, refers to it, lets it die and makes a
+    // second one: the second gets the first one's reference node exactly
+    // when name, path, value type and parameters (by name and type) match.
+    auto other_robot = std::make_shared<UserTypeImpl>(env, "robot2", false);
+    auto x = [&](std::shared_ptr<TypeBase> type) { return std::make_shared<ParameterImpl>("x", type); };
+    auto fluent_with = [&](const char* name, std::vector<std::string> path, std::shared_ptr<TypeBase> type,
+                           std::vector<std::shared_ptr<ParameterImpl>> params) {
+        auto made = std::make_shared<FluentImpl>(*env.model_factory, name, type, path);
+        for (auto& param : params) made->add_parameter(param);
+        return made;
+    };
+    auto fluent_reference = [&](std::shared_ptr<FluentImpl> made) { return f.make_fluent_reference(made, {}); };
+    auto instance_reference = [&](const char* name, std::shared_ptr<UserTypeImpl> type) {
+        return f.make_instance_reference(std::make_shared<InstanceImpl>(*env.model_factory, name, type));
+    };
+    auto parameter_reference = [&](const char* name, std::shared_ptr<TypeBase> type) {
+        return f.make_parameter_reference(std::make_shared<ParameterImpl>(name, type));
+    };
+    auto constant_reference = [&](const char* name, std::shared_ptr<TypeBase> type) {
+        return f.make_constant_reference(
+            std::make_shared<ConstantImpl>(*env.model_factory, name, type, std::vector<std::string>{}), {});
+    };
+    struct Case {
+        const char* what;
+        std::function<Node*()> first;
+        std::function<Node*()> second;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"fluent, same signature", [&] { return fluent_reference(fluent_with("a", {"r"}, int_type, {x(robot)})); },
+         [&] { return fluent_reference(fluent_with("a", {"r"}, int_type, {x(robot)})); }, true},
+        {"fluent, other name", [&] { return fluent_reference(fluent_with("b", {}, int_type, {})); },
+         [&] { return fluent_reference(fluent_with("b2", {}, int_type, {})); }, false},
+        {"fluent, other path", [&] { return fluent_reference(fluent_with("c", {"r"}, int_type, {})); },
+         [&] { return fluent_reference(fluent_with("c", {"s"}, int_type, {})); }, false},
+        {"fluent, other type", [&] { return fluent_reference(fluent_with("d", {}, int_type, {})); },
+         [&] { return fluent_reference(fluent_with("d", {}, bool_type, {})); }, false},
+        {"fluent, other parameter type",
+         [&] { return fluent_reference(fluent_with("e", {}, int_type, {x(robot)})); },
+         [&] { return fluent_reference(fluent_with("e", {}, int_type, {x(other_robot)})); }, false},
+        {"constant, same signature", [&] { return constant_reference("k", int_type); },
+         [&] { return constant_reference("k", int_type); }, true},
+        {"parameter, same signature", [&] { return parameter_reference("y", robot); },
+         [&] { return parameter_reference("y", robot); }, true},
+        {"parameter, other type", [&] { return parameter_reference("z", robot); },
+         [&] { return parameter_reference("z", int_type); }, false},
+        {"instance, same signature", [&] { return instance_reference("r9", robot); },
+         [&] { return instance_reference("r9", robot); }, true},
+        {"instance, other user type", [&] { return instance_reference("r8", robot); },
+         [&] { return instance_reference("r8", other_robot); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* first = c.first();
+        Node* second = c.second();
+        EXPECT_EQ(first == second, c.same);
+    }
+}
+
+TEST_F(ExpressionTest, AnInstanceOfADeadUserTypeNamesALaterUserTypeOfTheSameName) {
+    // Compilers make their user types anew on every run: a dead user type
+    // stands for a live one of its name, not for one of another name.
+    auto type = std::make_shared<UserTypeImpl>(env, "crate", false);
+    Node* first = f.make_instance_reference(std::make_shared<InstanceImpl>(*env.model_factory, "c1", type));
+    type.reset();
+    auto again = std::make_shared<UserTypeImpl>(env, "crate", false);
+    auto other = std::make_shared<UserTypeImpl>(env, "box", false);
+    EXPECT_NE(f.make_instance_reference(std::make_shared<InstanceImpl>(*env.model_factory, "c1", other)), first);
+    auto instance = std::make_shared<InstanceImpl>(*env.model_factory, "c1", again);
+    EXPECT_EQ(f.make_instance_reference(instance), first);
+    EXPECT_EQ(f.get_instance_from_reference(first), instance);
 }
 
 TEST_F(ExpressionTest, ForallKeepsItsParametersAlive) {

@@ -8,7 +8,9 @@
 //
 // Integer types have at most eight values and objects take at most two
 // parameters, which keeps grounding small: slowness on a huge domain is no
-// fault.
+// fault. Planners run with a heuristic that makes every state a dead end, so
+// that the search ends at once; it keeps the views it is lent, and later
+// steps read through them after their callback has returned.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -87,12 +89,25 @@ void drain(It it, H (*next)(It), int (*destroy_item)(H), int (*destroy_it)(It)) 
 
 void free_text(char* text) { std::free(text); }
 
+// The views of the last heuristic call, kept past it.
+struct KeptViews {
+    ruvel_classical_state state{nullptr};
+    ruvel_interpretation index{nullptr};
+};
+
+double keep_views(ruvel_classical_state state, ruvel_interpretation index, void* data) {
+    auto* kept = static_cast<KeptViews*>(data);
+    kept->state = state;
+    kept->index = index;
+    return -1;
+}
+
 class Driver {
 public:
     Driver(const std::uint8_t* data, std::size_t size) : in(data, size) {}
 
     void run() {
-        for (std::size_t step = 0; step < kMaxSteps && !in.done(); ++step) call(in.next() % 24);
+        for (std::size_t step = 0; step < kMaxSteps && !in.done(); ++step) call(in.next() % 25);
     }
 
 private:
@@ -225,6 +240,7 @@ private:
                 ruvel_env_set_string_option(env, "plan-epsilon", epsilons[in.next() % 5]);
                 break;
             }
+            case 23: plan(); break;
             default: {
                 auto args = pick_exprs(2);
                 ruvel_function_value_add_assignment(values.pick(in), args.data(), static_cast<int>(args.size()),
@@ -337,6 +353,17 @@ private:
         }
     }
 
+    void plan() {
+        ruvel_problem p = problems.pick(in);
+        switch (in.next() % 3) {
+            case 0: ruvel_ttplan_destroy(ruvel_do_ftp_planning_with_custom_heuristic(p, keep_views, &kept)); break;
+            case 1:
+                ruvel_potplan_destroy(ruvel_do_zavudod_planning_with_custom_heuristic(p, keep_views, &kept));
+                break;
+            default: add_expr(ruvel_state_get_value(kept.state, kept.index, exprs.pick(in))); break;
+        }
+    }
+
     // Destroys one handle: objects made from it may now hold the last
     // reference, or refer to it weakly and find it gone.
     void destroy() {
@@ -362,6 +389,7 @@ private:
     };
 
     Bytes in;
+    KeptViews kept;
     Environment environment;
     ruvel_env env = environment.handle;
     Pool<ruvel_type> types{ruvel_type_destroy};

@@ -49,11 +49,18 @@ TEST(PlannerExamples, SimplePlannersOnTheExamples) {
             SCOPED_TRACE(width ? "iterated width" : "simple planner");
             Environment env;
             auto problem = read_anml_file(env, example(c.file));
+            std::shared_ptr<Plan> plan;
             EXPECT_EQ(outcome([&] {
-                          return width ? iw::IWPlanner(env, problem).solve()
+                          plan = width ? iw::IWPlanner(env, problem).solve()
                                        : zavudod::ZAvudodPlanner(env, problem, 0, {}).solve();
+                          return plan;
                       }),
                       c.outcome);
+            if (!plan) continue;
+            std::string reason;
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(std::make_shared<TimeTriggeredPlan>(plan), &reason))
+                << reason;
+            EXPECT_EQ(schedule_fault(env, problem, plan), "");
         }
     }
 }

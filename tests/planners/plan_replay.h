@@ -2,7 +2,8 @@
 // benchmarks: replays a plan through its problem and reports the first thing
 // that goes wrong. It knows nothing of the planner's events or networks.
 //
-// The plan's actions are ground by the grounder (no pruning) when the problem
+// A problem whose user types own fluents or actions is flattened first, and
+// the plan's actions are ground by the grounder (no pruning) when the problem
 // has parameters. Every step becomes happenings at absolute times: effects at
 // their instants, point conditions, conditions over intervals, and its
 // duration constraints read at its start. At one instant, point conditions
@@ -10,7 +11,9 @@
 // effects; all effects of the instant are computed in that state and written
 // together (two different values for one fluent fail; an increase or
 // decrease counts as the assignment it stands for); conditions in force
-// over an interval are read after every instant inside it. The problem's
+// over an interval are read after every instant inside it. A contains
+// condition must hold in one of those states (or, for one whose interval
+// reaches the end of the plan, in the final state). The problem's
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
 // "end" of the problem is the end of the last step.
@@ -31,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/flattener.h"
 #include "compilers/grounder.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -67,8 +71,13 @@ public:
             auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
             if (!tt) throw Failure("not a time-triggered plan");
             auto ground = problem_;
-            if (!problem_->is_ground(true)) {
-                model::Grounder grounder(problem_, false, false);
+            if (model::needs_flattening(*ground)) {
+                model::Flattener flattener(ground);
+                ground = flattener.get_result_problem();
+                tt = flattener.map_forward(tt);
+            }
+            if (!ground->is_ground(true)) {
+                model::Grounder grounder(ground, false, false);
                 ground = grounder.get_result_problem();
                 tt = grounder.map_forward(tt);
             }
@@ -93,6 +102,10 @@ private:
         bool left_open, right_open;
         Node* condition;
         std::string owner;
+    };
+    struct Contains {
+        Interval span;
+        bool met = false;
     };
     struct Instant {
         std::vector<std::pair<Node*, std::string>> conditions;
@@ -160,6 +173,11 @@ private:
                    std::size_t source) {
         Node* interval = x->child(0);
         Node* body = as_assignment(f_, x->child(1));
+        const bool contains = f_.is_contains(interval);
+        if (contains) {
+            if (interval->arity > 1 && interval->child(1) != nullptr) throw Failure("a contains with a duration");
+            interval = interval->child(0);
+        }
         if (f_.is_point_interval(interval)) {
             const rational at_time = absolute(interval->child(0), start, end);
             Instant& at = instants_[at_time];
@@ -172,7 +190,10 @@ private:
                    f_.is_right_open_interval(interval) || f_.is_open_interval(interval), body, owner};
         instants_[i.lower];
         instants_[i.upper];
-        intervals_.push_back(i);
+        if (contains)
+            contains_.push_back({i});
+        else
+            intervals_.push_back(i);
         if (source != 0) {
             add_happening(i.lower, source, body, owner);
             add_happening(i.upper, source, body, owner);
@@ -224,6 +245,7 @@ private:
                 if (end > makespan) makespan = end;
             }
         }
+        makespan_ = makespan;
         std::size_t source = 0;
         for (const auto& [time, steps] : plan.steps()) {
             for (const auto& step : steps) {
@@ -279,6 +301,11 @@ private:
         }
     }
 
+    bool truth(const ExpressionEvaluatorFromMap::ValueMap& state, Node* condition) {
+        Node* v = ExpressionEvaluatorFromMap(env_, state)(condition);
+        return f_.is_boolean_constant(v) && f_.get_boolean_constant(v);
+    }
+
     void check_duration(const ExpressionEvaluatorFromMap::ValueMap& state, Node* constraint, const rational& d,
                         const std::string& owner) {
         ExpressionEvaluatorFromMap evaluator(env_, state);
@@ -305,6 +332,11 @@ private:
                 if (!i.left_open && i.lower == time) check(state, i.condition, time, i.owner);
                 if (!i.right_open && i.upper == time) check(state, i.condition, time, i.owner);
             }
+            for (Contains& c : contains_) {
+                const Interval& i = c.span;
+                if (!c.met && ((!i.left_open && i.lower == time) || (!i.right_open && i.upper == time)))
+                    c.met = truth(state, i.condition);
+            }
             std::unordered_map<Node*, Node*> writes;
             {
                 ExpressionEvaluatorFromMap evaluator(env_, state);
@@ -325,8 +357,18 @@ private:
             for (const auto& [t, v] : writes) state[t] = v;
             for (const Interval& i : intervals_)
                 if (i.lower <= time && time < i.upper) check(state, i.condition, time, i.owner);
+            for (Contains& c : contains_)
+                if (!c.met && c.span.lower <= time && time < c.span.upper) c.met = truth(state, c.span.condition);
         }
         for (Node* goal : goals_) check(state, goal, rational(-1), "goal");
+        for (const Contains& c : contains_) {
+            const Interval& i = c.span;
+            if (c.met || (!i.right_open && i.upper == makespan_ && truth(state, i.condition))) continue;
+            std::ostringstream out;
+            out << i.owner << ": " << print_expression(i.condition) << " never holds in [" << i.lower << ", "
+                << i.upper << "]";
+            throw Failure(out.str());
+        }
     }
 
     Environment& env_;
@@ -335,7 +377,9 @@ private:
     std::vector<std::pair<Node*, Node*>> initial_;
     std::map<rational, Instant> instants_;
     std::vector<Interval> intervals_;
+    std::vector<Contains> contains_;
     std::vector<Node*> goals_;
+    rational makespan_;
     std::map<HappeningKey, Happening> happenings_;
 };
 

@@ -59,5 +59,33 @@ TEST_F(PlanReplayTest, RefusesPlansThatBreakTheProblem) {
     for (const Case& c : cases) EXPECT_FALSE(replay(c.plan).ok()) << c.why;
 }
 
+// A contains condition holds at some point of its interval; over the whole
+// plan, the final state counts too.
+TEST(PlanReplayContains, NeedsTheConditionAtSomePointOfItsInterval) {
+    Environment env;
+    auto problem = parse_anml(env, R"(
+fluent boolean a := false;
+fluent boolean b := false;
+action make_a() { duration := 1; [start] a := true; };
+action lose_a() { duration := 1; [start] a := false; };
+action make_b() { duration := 1; [start] b := true; };
+[all] contains a;
+goal [end] b;
+)");
+    struct Case {
+        const char* plan;
+        bool ok;
+    };
+    for (const Case& c : {Case{"0: make_b() [1]\n", false},
+                          Case{"0: make_a() [1]\n1.01: lose_a() [1]\n2.02: make_b() [1]\n", true},
+                          Case{"0: make_b() [1]\n1.01: make_a() [1]\n", true}}) {
+        SCOPED_TRACE(c.plan);
+        TTPParser parser(env, problem);
+        std::istringstream in(c.plan);
+        const ReplayResult r = replay_plan(env, problem, parser.parse(in));
+        EXPECT_EQ(r.ok(), c.ok) << r.error;
+    }
+}
+
 }  // namespace
 }  // namespace ruvel::testing

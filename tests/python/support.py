@@ -65,6 +65,9 @@ action a() { duration := 1; [start] p := true; };
 goal [end] p == true;
 """
 
+# Two actions make the goal true: a plan is found when one of them is a dead end.
+TWO_WAYS = ONE_ACTION.replace("goal", "action b() { duration := 1; [start] p := true; };\ngoal")
+
 
 class CallbackTestCase(EnvTestCase):
     """Problems read from ANML text, solved with a Python heuristic."""

@@ -7,7 +7,9 @@ import unittest
 import _vovuziv as rv
 from vovuziv import RuvelError
 
-from support import CallbackTestCase, ONE_ACTION
+from support import CallbackTestCase, ONE_ACTION, TWO_WAYS
+
+RETURNED_VIEW = "InvalidParameterError: A view lent to a callback was used after the callback returned"
 
 
 class CustomHeuristics(CallbackTestCase):
@@ -34,6 +36,29 @@ class CustomHeuristics(CallbackTestCase):
             with self.subTest(solved=solved):
                 self.assertEqual(self.solve(problem, heuristic) is not None, solved)
                 self.assertIsNone(rv.ruvel_get_last_error_message())
+
+    def test_a_plan_found_despite_an_exception_is_released(self):
+        # The second state evaluated is a dead end, and the planner finds a
+        # plan through the other action; when the heuristic raises there
+        # instead, the call raises and the plan it never hands out is
+        # released (LeakChecks sees that nothing is lost).
+        problem = self.read(TWO_WAYS)
+
+        def failing_at_second(failure):
+            calls = []
+
+            def heuristic(state, interpretation):
+                calls.append(1)
+                return failure() if len(calls) == 2 else 0
+            return heuristic
+
+        self.assertIsNotNone(self.solve(problem, failing_at_second(lambda: -1)))
+
+        def raise_key_error():
+            raise KeyError("second")
+
+        with self.assertRaises(KeyError):
+            self.plan_with(problem, failing_at_second(raise_key_error))
 
     def test_an_exception_of_the_callable_is_raised_by_the_planning_call(self):
         problem = self.read(ONE_ACTION)
@@ -62,7 +87,7 @@ class CustomHeuristics(CallbackTestCase):
         state, interpretation = kept[0]
         with self.assertRaises(RuvelError) as raised:
             rv.ruvel_state_get_value(state, interpretation, p)
-        self.assertEqual(str(raised.exception), "InternalError: Error-object passed to deref function")
+        self.assertEqual(str(raised.exception), RETURNED_VIEW)
 
     def test_the_callable_is_not_kept(self):
         problem = self.read(ONE_ACTION)
@@ -139,6 +164,27 @@ class SimulatedEffects(CallbackTestCase):
         plan = rv.ruvel_do_ftp_planning(problem)
         self.assertFalse(rv.ruvel_ttplan_is_error(plan))
         rv.ruvel_ttplan_destroy(plan)
+
+    def test_kept_views_stop_working_when_the_callable_returns(self):
+        env = self.env
+        kept = []
+
+        def add_one(x_ref, state, interpretation, parameters, values):
+            kept.append((x_ref, state, interpretation, parameters, values))
+            x = rv._ruvel_expr_get_integer_constant(env, rv.ruvel_state_get_value(state, interpretation, x_ref))
+            rv.ruvel_vector_add_expr(values, rv.ruvel_expr_make_integer_constant(env, x + 1))
+
+        plan = rv.ruvel_do_ftp_planning(self.counter_problem(add_one))
+        rv.ruvel_ttplan_destroy(plan)
+        x_ref, state, interpretation, parameters, values = kept[0]
+        uses = [lambda: rv.ruvel_state_get_value(state, interpretation, x_ref),
+                lambda: rv.ruvel_vector_get_expr(parameters, 0),
+                lambda: rv.ruvel_vector_add_expr(values, x_ref)]
+        for i, use in enumerate(uses):
+            with self.subTest(use=i):
+                with self.assertRaises(RuvelError) as raised:
+                    use()
+                self.assertEqual(str(raised.exception), RETURNED_VIEW)
 
     def test_an_exception_of_the_callable_is_raised_by_the_planning_call(self):
         def broken(x_ref, state, interpretation, parameters, values):

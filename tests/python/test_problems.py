@@ -1,6 +1,7 @@
 """Building, reading and inspecting problems through the module: lists for
 arrays, tuples for output parameters, Python strings for texts."""
 import os
+import pathlib
 import tempfile
 import unittest
 
@@ -117,6 +118,43 @@ class ReadingAndWriting(EnvTestCase):
             self.assertTrue(str(raised.exception).endswith(" at line 2"))
         finally:
             os.unlink(f.name)
+
+
+class FileNames(EnvTestCase):
+    """Every function that takes a file name takes a str, bytes or path-like object."""
+
+    def test_file_names_of_every_kind(self):
+        problem = self.parse_anml("examples", "match_and_fuse.anml")
+        plan = self.keep(rv.ruvel_do_ftp_planning(problem), rv.ruvel_ttplan_destroy)
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory)
+            (folder / "plan.txt").write_text(rv.ruvel_ttplan_get_string(plan), encoding="utf-8")
+            for kind in (pathlib.Path, os.fsencode, str):
+                with self.subTest(kind=kind.__name__):
+                    anml, domain, task = (kind(folder / name) for name in ("p.anml", "domain.pddl", "problem.pddl"))
+                    self.assertEqual(rv.ruvel_dump_anml(problem, anml), 0)
+                    self.assertEqual(rv.ruvel_dump_pddl(problem, domain, task), 0)
+                    for read in (lambda: rv.ruvel_parse_anml(self.env, anml),
+                                 lambda: rv.ruvel_parse_pddl(self.env, domain, task)):
+                        read_back = self.keep(read(), rv.ruvel_problem_destroy)
+                        self.assertIn("light_match", rv.ruvel_problem_get_anml(read_back))
+                    read_plan = self.keep(rv.ruvel_parse_ttplan(problem, kind(folder / "plan.txt")),
+                                          rv.ruvel_ttplan_destroy)
+                    self.assertEqual(rv.ruvel_ttplan_get_string(read_plan), rv.ruvel_ttplan_get_string(plan))
+                    # A string option may name a file too.
+                    self.assertEqual(rv.ruvel_env_set_string_option(self.env, "rlftp-model", kind(folder)), 0)
+
+    def test_what_is_no_file_name_is_refused(self):
+        missing = pathlib.Path(tempfile.gettempdir()) / "no-such-dir" / "missing.anml"
+        cases = [(3, TypeError, "expected str, bytes or os.PathLike object, not int"),
+                 (None, TypeError, "expected str, bytes or os.PathLike object, not NoneType"),
+                 ("a\0b.anml", ValueError, "embedded null"),
+                 (missing, RuvelError, f"File '{missing}' does not exist!")]
+        for path, error, text in cases:
+            with self.subTest(path=path):
+                with self.assertRaises(error) as raised:
+                    rv.ruvel_parse_anml(self.env, path)
+                self.assertIn(text, str(raised.exception))
 
 
 if __name__ == "__main__":

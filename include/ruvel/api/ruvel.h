@@ -26,6 +26,14 @@
  * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
  * - Every handle made in an environment is destroyed before the environment.
+ *   A problem, action, fluent, constant, instance or user type handle whose
+ *   environment was destroyed gives "InvalidParameterError: The environment
+ *   of this handle was destroyed" (it may still be destroyed); other handles
+ *   of a destroyed environment must not be used at all.
+ * - The views lent to a callback (state, fluent index, expression vectors)
+ *   are valid during the callback only; used later they give
+ *   "InvalidParameterError: A view lent to a callback was used after the
+ *   callback returned".
  */
 #ifndef RUVEL_API_RUVEL_H
 #define RUVEL_API_RUVEL_H
@@ -131,6 +139,7 @@ RUVEL_API int ruvel_potplan_is_error(ruvel_potplan plan);
 RUVEL_API int ruvel_potplan_step_is_error(ruvel_potplan_step step);
 /* Also 1 when the handle holds an empty state. */
 RUVEL_API int ruvel_state_is_error(ruvel_state state);
+
 RUVEL_API int ruvel_simulator_is_error(ruvel_simulator simulator);
 RUVEL_API int ruvel_fluent_iter_is_error(ruvel_fluent_iter it);
 RUVEL_API int ruvel_constant_iter_is_error(ruvel_constant_iter it);
@@ -331,11 +340,13 @@ RUVEL_API char* ruvel_ttplan_get_string(ruvel_ttplan plan);
 /* A new iterator over the steps by start time, steps of one time in the order
    they were added. */
 RUVEL_API ruvel_ttplan_step_iter ruvel_ttplan_get_steps(ruvel_ttplan plan);
+/* The step's start time. */
 RUVEL_API char* ruvel_ttplan_step_get_start_time(ruvel_ttplan_step step);
 /* "0" for a step without a duration. */
 RUVEL_API char* ruvel_ttplan_step_get_duration(ruvel_ttplan_step step);
 /* New handle on the step's action. */
 RUVEL_API ruvel_action ruvel_ttplan_step_get_action(ruvel_ttplan_step step);
+/* The number of arguments; -1 on failure. */
 RUVEL_API int ruvel_ttplan_step_get_num_parameters(ruvel_ttplan_step step);
 /* The argument at `index`; past the last one the error handle with the
    standard range error ("vector::_M_range_check: ..."). */
@@ -359,21 +370,26 @@ RUVEL_API ruvel_potplan ruvel_potplan_new(ruvel_env env);
 RUVEL_API ruvel_potplan_step ruvel_potplan_add_step(ruvel_potplan plan, const char* delay, ruvel_action action,
                                                     ruvel_expr* parameters, unsigned int count,
                                                     const char* duration, ruvel_expr post_condition);
+/* The same for an action of the object `object`. */
 RUVEL_API ruvel_potplan_step ruvel_potplan_add_step_object_action(ruvel_potplan plan, const char* delay,
                                                                   ruvel_action action, ruvel_expr* parameters,
                                                                   unsigned int count, const char* duration,
                                                                   ruvel_expr post_condition,
                                                                   ruvel_instance object);
+/* The number of steps; -1 on failure. */
 RUVEL_API int ruvel_potplan_get_size(ruvel_potplan plan);
+/* One line per step; newly allocated, the caller frees it. */
 RUVEL_API char* ruvel_potplan_get_string(ruvel_potplan plan);
 /* New iterators over the steps, and over the predecessors of a step of the
    plan ("InternalError: Trying to access precedences of a non-existing
    step!" for another step); in no defined order. */
 RUVEL_API ruvel_potplan_step_iter ruvel_potplan_get_steps(ruvel_potplan plan);
 RUVEL_API ruvel_potplan_step_iter ruvel_potplan_get_predecessors(ruvel_potplan plan, ruvel_potplan_step step);
+/* The step's delay. */
 RUVEL_API char* ruvel_potplan_step_get_delay_time(ruvel_potplan_step step);
 /* The step's id; -1 on failure. */
 RUVEL_API long ruvel_potplan_step_get_id(ruvel_potplan_step step);
+/* As the ruvel_ttplan_step_ function of the same name. */
 RUVEL_API char* ruvel_potplan_step_get_duration(ruvel_potplan_step step);
 RUVEL_API ruvel_action ruvel_potplan_step_get_action(ruvel_potplan_step step);
 RUVEL_API int ruvel_potplan_step_get_num_parameters(ruvel_potplan_step step);
@@ -523,6 +539,7 @@ RUVEL_API ruvel_instance ruvel_instance_new(ruvel_env env, const char* name, ruv
 /* Each maker returns the environment's node of that content (equal content
    gives an equal handle) after type-checking it; error handle on failure
    (for instance "TypeCheckingError: ..." for an ill-typed expression). */
+
 RUVEL_API ruvel_expr ruvel_expr_make_true(ruvel_env env);
 RUVEL_API ruvel_expr ruvel_expr_make_false(ruvel_env env);
 RUVEL_API ruvel_expr ruvel_expr_make_start_anchor(ruvel_env env);
@@ -533,6 +550,7 @@ RUVEL_API ruvel_expr ruvel_expr_make_integer_constant(ruvel_env env, long value)
 RUVEL_API ruvel_expr ruvel_expr_make_rational_constant(ruvel_env env, long numerator, long denominator);
 /* The exact value of the binary number; non-finite values fail. */
 RUVEL_API ruvel_expr ruvel_expr_make_rational_constant_from_float(ruvel_env env, double value);
+
 RUVEL_API ruvel_expr ruvel_expr_make_not(ruvel_env env, ruvel_expr e);
 RUVEL_API ruvel_expr ruvel_expr_make_point_interval(ruvel_env env, ruvel_expr t);
 RUVEL_API ruvel_expr ruvel_expr_make_or(ruvel_env env, ruvel_expr a, ruvel_expr b);
@@ -551,6 +569,7 @@ RUVEL_API ruvel_expr ruvel_expr_make_minus(ruvel_env env, ruvel_expr a, ruvel_ex
 RUVEL_API ruvel_expr ruvel_expr_make_assign(ruvel_env env, ruvel_expr a, ruvel_expr b);
 /* d must be the duration anchor and i a closed (or point) interval. */
 RUVEL_API ruvel_expr ruvel_expr_make_in_assign(ruvel_env env, ruvel_expr d, ruvel_expr i);
+
 RUVEL_API ruvel_expr ruvel_expr_make_open_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
 RUVEL_API ruvel_expr ruvel_expr_make_closed_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
 RUVEL_API ruvel_expr ruvel_expr_make_left_open_interval(ruvel_env env, ruvel_expr l, ruvel_expr u);
@@ -560,6 +579,7 @@ RUVEL_API ruvel_expr ruvel_expr_make_scoping(ruvel_env env, ruvel_expr a, ruvel_
 RUVEL_API ruvel_expr ruvel_expr_make_contains(ruvel_env env, ruvel_expr interval);
 /* The label is copied; an empty label is no label. */
 RUVEL_API ruvel_expr ruvel_expr_make_contains_with_label(ruvel_env env, ruvel_expr interval, const char* label);
+
 RUVEL_API ruvel_expr ruvel_expr_make_contains_with_duration(ruvel_env env, ruvel_expr interval,
                                                             ruvel_expr duration);
 RUVEL_API ruvel_expr ruvel_expr_make_fluent_reference(ruvel_env env, ruvel_fluent fluent,
@@ -584,6 +604,7 @@ RUVEL_API const char* ruvel_env_get_warning(ruvel_env env, unsigned int index);
 /* ------------------------------------------------------------------------ */
 
 /* Names are borrowed from their object; NULL on failure. */
+
 RUVEL_API const char* ruvel_type_get_name(ruvel_type type);
 /* Kind queries: 1 or 0; -1 on failure. */
 RUVEL_API int ruvel_type_is_boolean(ruvel_type type);
@@ -607,6 +628,7 @@ RUVEL_API const char* ruvel_param_get_name(ruvel_param param);
 /* New handle on the parameter's type ("InternalError: Trying to lock an
    expired weak_ptr!" when the type no longer lives). */
 RUVEL_API ruvel_type ruvel_param_get_type(ruvel_param param);
+
 RUVEL_API const char* ruvel_instance_get_name(ruvel_instance instance);
 /* New handle on the instance's user type. */
 RUVEL_API ruvel_type ruvel_instance_get_type(ruvel_instance instance);
@@ -653,9 +675,9 @@ RUVEL_API ruvel_action_iter ruvel_problem_get_actions(ruvel_problem problem);
 RUVEL_API ruvel_fluent_iter ruvel_problem_get_fluents(ruvel_problem problem);
 RUVEL_API ruvel_constant_iter ruvel_problem_get_constants(ruvel_problem problem);
 RUVEL_API ruvel_instance_iter ruvel_problem_get_instances(ruvel_problem problem);
+RUVEL_API ruvel_expr_iter ruvel_problem_get_expressions(ruvel_problem problem);
 /* The instances of the type or of a type derived from it. */
 RUVEL_API ruvel_instance_iter ruvel_problem_get_user_type_instances(ruvel_problem problem, ruvel_type type);
-RUVEL_API ruvel_expr_iter ruvel_problem_get_expressions(ruvel_problem problem);
 
 /* ------------------------------------------------------------------------ */
 /* Expression inspection: 1 or 0, -1 on failure                              */
@@ -753,7 +775,8 @@ RUVEL_API ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index);
 /* Expression vectors lent to callbacks                                      */
 /* ------------------------------------------------------------------------ */
 
-/* The element at `index`; the error handle past the end. */
+/* The element at `index`; the error handle past the end, or for a vector
+   kept past its callback. */
 RUVEL_API ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index);
 /* Appends the expression: 0, or -1. */
 RUVEL_API int ruvel_vector_add_expr(ruvel_vector_expr v, ruvel_expr e);
@@ -789,9 +812,11 @@ RUVEL_API int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it);
 /* The value of the ground fluent `fluent` in the state a heuristic or
    simulated-effect callback receives, read through the fluent index it
    receives with it (both views are valid during the callback only). The
-   error handle on failure: the deref error for a null view, "Found an
-   unexpected fluent: " for a fluent the index does not hold, "Found an
-   uninitialized fluent: " for one without a value. */
+   error handle on failure: the deref error for a null view, "InvalidParameterError:
+   A view lent to a callback was used after the callback returned" for a view
+   kept past its callback, "Found an unexpected fluent: " for a fluent the
+   index does not hold, "Found an uninitialized fluent: " for one without a
+   value. */
 RUVEL_API ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation,
                                            ruvel_expr fluent);
 

@@ -1,6 +1,7 @@
 #include "planners/iw/iw_planner.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "compilers/flattener.h"
@@ -33,19 +34,29 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     // goal that holds in the initial state.
     const std::size_t widest = std::max<std::size_t>(problem->all_ground_fluents(false).size(), 1);
     explored_ = 0;
+    generated_ = 0;
+    peak_live_ = 0;
     solved_width_ = 0;
+    // One simple planner serves every width: its set-up (compilers, actions,
+    // heuristic) does not depend on the width, and each solve() starts its
+    // search and novelty table afresh.
+    std::unique_ptr<zavudod::ZAvudodPlanner> planner;
     for (std::size_t width = 1; width <= widest; ++width) {
         RUVEL_LOG(INFO) << "Start IW(" << width << ")";
-        std::shared_ptr<Plan> plan;
-        {
-            zavudod::ZAvudodPlanner planner(env(), problem, width, {});
-            plan = planner.solve();
-            explored_ += planner.explored_states();
-        }
+        if (!planner)
+            planner = std::make_unique<zavudod::ZAvudodPlanner>(env(), problem, width, CustomHeuristicFunction{});
+        planner->width = width;
+        std::shared_ptr<Plan> plan = planner->solve();
+        explored_ += planner->explored_states();
+        generated_ += planner->generated_states();
+        peak_live_ = std::max(peak_live_, planner->peak_live_states());
         if (plan) {
             solved_width_ = width;
             return zavudod::map_back_through_chain(*this, std::move(plan));
         }
+        // A wider search prunes less than one that pruned no new state: it
+        // would meet the same states and find no plan either.
+        if (planner->searched_everything()) break;
     }
     return nullptr;
 }

@@ -1,7 +1,9 @@
 // Iterated width: runs the simple temporal planner with novelty pruning of
 // width 1, 2, ... up to the number of ground fluents and returns the plan of
 // the first width that finds one. Each width is a complete, independent
-// simple-planner run; nothing carries over between widths.
+// search; only the simple planner's set-up, which does not depend on the
+// width, is made once. A width whose search pruned no new state met every
+// reachable state, so its "no plan" ends the loop early.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +30,18 @@ public:
     // empty plan.
     std::shared_ptr<Plan> solve() override;
 
-    // Of the last solve(): the states explored by all its runs, and the width
-    // that found the plan (0 when none did).
+    // Of the last solve(): the states explored and the successors generated
+    // by all its runs, the most states alive at once in one run, and the
+    // width that found the plan (0 when none did).
     std::size_t explored_states() const { return explored_; }
+    std::size_t generated_states() const { return generated_; }
+    std::size_t peak_live_states() const { return peak_live_; }
     std::size_t solved_width() const { return solved_width_; }
 
 private:
     std::size_t explored_ = 0;
+    std::size_t generated_ = 0;
+    std::size_t peak_live_ = 0;
     std::size_t solved_width_ = 0;
 };
 

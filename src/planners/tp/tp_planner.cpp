@@ -126,9 +126,14 @@ void TpPlanner::initialize_heuristic() {
         if (f.is_temporal_expression(x) && f.is_point_interval(x->child(0)) && f.is_end_anchor(x->child(0)->child(0)))
             goals.push_back(simplifier(nnf(x->child(1))));
     }
-    for (const auto& [action, fluents] : stages)
-        for (const auto& [k, reference] : fluents)
+    // In the order of the action names, not of the table's pointer keys: a
+    // conjunction in another order would be a new node on every call.
+    for (const auto& [_, action] : problem->actions) {
+        auto stage = stages.find(action);
+        if (stage == stages.end()) continue;
+        for (const auto& [k, reference] : stage->second)
             goals.push_back(simplifier(nnf(k == 1 ? reference : f.make_not(reference))));
+    }
 
     std::vector<ClassicalAction> classical;
     classical.reserve(relaxed->actions.size());

@@ -24,7 +24,8 @@ public:
          const std::vector<Node*>& landmarks, const std::vector<ClassicalAction>& actions);
     ~HMax() override;
 
-    // The state must be a zavudod::SearchState.
+    // The state must be a zavudod::SearchState of the planner that made the
+    // heuristic, whose goal count and landmarks the planner recorded.
     double operator()(const ruvel::SearchState& state) override;
 
     const std::vector<Node*>& goals() const { return layers_.goals(); }

@@ -1,7 +1,10 @@
 // Novelty of states for width pruning: the tuples of (position, value) pairs
-// that states have made true are kept in the planner's trie, each as the
-// path of its pairs in ascending position. Only pairs at written positions
-// are stored (see add_all_tuple_combinations in the header).
+// that states have made true are kept in the planner's novelty table, each
+// as its atoms in ascending position. Only pairs at written positions are
+// stored (see add_all_tuple_combinations in the header). With landmarks,
+// every tuple also holds an atom for the set of landmarks the state's path
+// reached: a plan must reach them all, so a state is new when its tuple is
+// new for what its path reached.
 #include <algorithm>
 #include <vector>
 
@@ -11,87 +14,114 @@ namespace ruvel::zavudod {
 
 namespace {
 
-// How many combinations ahead the trie edge of the last pair is prefetched.
-constexpr std::size_t kLookAhead = 6;
+// How many tuples are handed to the table at once.
+constexpr std::size_t kTuplesPerBatch = 64;
 
 }  // namespace
 
 bool ZAvudodPlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t position,
                                                 Node* value) {
-    const bool named = value != nullptr;
-    if (named && k == 0) return false;
-    // The pairs to choose besides the named one, among the written positions
-    // (`candidates`) and the unwritten ones, which complete any part.
-    const std::size_t q = named ? k - 1 : k;
-    std::vector<std::size_t> candidates;
-    std::size_t unwritten = 0;
-    for (std::size_t i = 0; i < state->size(); ++i) {
-        if (named && i == position) continue;
-        if (i < written_.size() && written_[i])
-            candidates.push_back(i);
-        else
-            ++unwritten;
-    }
-    if (q > candidates.size() + unwritten) return false;
-    bool added = false;
-    const std::size_t fewest = q > unwritten ? q - unwritten : 0;
-    const std::size_t most = std::min(q, candidates.size());
-    for (std::size_t count = fewest; count <= most; ++count) {
-        if (register_parts(*state, candidates, count, position, value)) added = true;
-    }
-    return added;
+    const StateView view{*state, nullptr};
+    if (value == nullptr) return register_tuples(view, k, {});
+    return register_tuples(view, k, {{position, value}});
 }
 
-bool ZAvudodPlanner::register_parts(const SearchState& state, const std::vector<std::size_t>& candidates,
-                                    std::size_t count, std::size_t position, Node* value) {
-    using NodeId = TupleTrie::NodeId;
-    const std::size_t m = candidates.size();
-    const bool named = value != nullptr;
-    // The count-combinations of the candidates in lexicographic order, as
-    // indexes into `candidates`.
-    std::vector<std::size_t> chosen(count);
-    for (std::size_t i = 0; i < count; ++i) chosen[i] = i;
-    // path[d] is the trie node after the first d pairs of the current tuple
-    // in position order. Consecutive combinations share their leading
-    // entries, so only the pairs from the first changed entry on are walked.
-    std::vector<NodeId> path(count + 2, TupleTrie::kRoot);
-    std::size_t from = 0;
-    bool added = false;
-    while (true) {
-        // The named pair belongs before the first chosen position above it.
-        bool placed = !named || (from > 0 && position < candidates[chosen[from - 1]]);
-        std::size_t depth = from + (named && placed ? 1 : 0);
-        NodeId node = path[depth];
-        NodeId last_parent = node;
-        for (std::size_t j = from; j < count; ++j) {
-            const std::size_t p = candidates[chosen[j]];
-            if (!placed && position < p) {
-                node = tuples->child(node, {position, value});
-                path[++depth] = node;
-                placed = true;
-            }
-            last_parent = node;
-            node = tuples->child(node, {p, state.value(p)});
-            path[++depth] = node;
-        }
-        if (!placed) node = tuples->child(node, {position, value});
-        if (tuples->mark_end(node)) added = true;
-        // Most next combinations differ in their last pair only: start
-        // loading the edge a few combinations ahead, whose lookup would
-        // otherwise wait for memory.
-        if (count > 0 && chosen[count - 1] + kLookAhead < m) {
-            const std::size_t p = candidates[chosen[count - 1] + kLookAhead];
-            tuples->prefetch(last_parent, {p, state.value(p)});
-        }
+bool ZAvudodPlanner::novel(const StateView& successor, const std::vector<std::size_t>& modified) {
+    std::vector<std::pair<std::size_t, Node*>> named;
+    for (std::size_t p : modified) {
+        // A position written twice is one pair.
+        if (std::none_of(named.begin(), named.end(), [&](const auto& n) { return n.first == p; }))
+            named.emplace_back(p, successor.value(p));
+    }
+    return !named.empty() && register_tuples(successor, width, named);
+}
 
-        // The next combination: raise the rightmost entry that can still
-        // grow and reset the ones after it to consecutive values.
-        std::size_t i = count;
-        while (i > 0 && chosen[i - 1] == m - count + (i - 1)) --i;
-        if (i == 0) break;
-        ++chosen[i - 1];
-        for (std::size_t j = i; j < count; ++j) chosen[j] = chosen[j - 1] + 1;
-        from = i - 1;
+bool ZAvudodPlanner::register_tuples(const StateView& state, std::size_t k,
+                                     const std::vector<std::pair<std::size_t, Node*>>& named) {
+    using Atom = NoveltyTable::Atom;
+    const std::size_t n = state.base.size();
+    std::vector<char> excluded(n, 0);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < n; ++i) written += i < written_.size() && written_[i] ? 1 : 0;
+    const std::size_t unwritten = n - written;
+    // The landmarks the state's path reached, as an atom at a position past
+    // the state's.
+    std::vector<Atom> prefix;
+    if (!landmarks.empty()) {
+        auto [it, _] = landmark_sets_.emplace(state.base.achieved_landmarks(), landmark_sets_.size());
+        prefix.push_back(tuples.atom(n + it->second, nullptr));
+    }
+
+    std::vector<Atom> batch;
+    std::size_t batched = 0;
+    std::size_t tuple_size = 0;
+    bool added = false;
+    auto flush = [&] {
+        if (batched != 0) added = tuples.insert(batch.data(), tuple_size, batched) || added;
+        batch.clear();
+        batched = 0;
+    };
+    // One pass: the parts of `count` chosen candidates, with the named pair
+    // at its place when there is one.
+    auto pass = [&](std::size_t position, Node* value, std::size_t fewest, std::size_t most) {
+        const bool with_named = value != nullptr;
+        std::vector<std::size_t> candidates;
+        std::vector<Atom> atoms;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (excluded[i] || (with_named && i == position) || i >= written_.size() || !written_[i]) continue;
+            candidates.push_back(i);
+            atoms.push_back(tuples.atom(i, state.value(i)));
+        }
+        const Atom named_atom = with_named ? tuples.atom(position, value) : 0;
+        // The candidates before the named position.
+        const std::size_t below = static_cast<std::size_t>(
+            std::lower_bound(candidates.begin(), candidates.end(), position) - candidates.begin());
+        const std::size_t m = candidates.size();
+        for (std::size_t count = fewest; count <= std::min(most, m); ++count) {
+            flush();
+            tuple_size = prefix.size() + count + (with_named ? 1 : 0);
+            // The count-combinations of the candidates in lexicographic order.
+            std::vector<std::size_t> chosen(count);
+            for (std::size_t i = 0; i < count; ++i) chosen[i] = i;
+            while (true) {
+                batch.insert(batch.end(), prefix.begin(), prefix.end());
+                bool placed = !with_named;
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!placed && chosen[i] >= below) {
+                        batch.push_back(named_atom);
+                        placed = true;
+                    }
+                    batch.push_back(atoms[chosen[i]]);
+                }
+                if (!placed) batch.push_back(named_atom);
+                if (++batched == kTuplesPerBatch) flush();
+                // The next combination: raise the rightmost entry that can
+                // still grow and reset the ones after it to consecutive values.
+                std::size_t i = count;
+                while (i > 0 && chosen[i - 1] == m - count + (i - 1)) --i;
+                if (i == 0) break;
+                ++chosen[i - 1];
+                for (std::size_t j = i; j < count; ++j) chosen[j] = chosen[j - 1] + 1;
+            }
+        }
+        flush();
+    };
+
+    if (named.empty()) {
+        // Parts of k pairs or fewer, as many as the unwritten positions
+        // complete to k.
+        if (k > written + unwritten) return false;
+        pass(0, nullptr, k > unwritten ? k - unwritten : 0, k);
+        return added;
+    }
+    // Besides the named pair, q pairs among the n - 1 other positions, of
+    // which the unwritten ones complete any part.
+    if (k == 0 || k > n) return false;
+    const std::size_t q = k - 1;
+    for (const auto& [position, value] : named) {
+        const std::size_t others_unwritten = unwritten - (position < written_.size() && written_[position] ? 0 : 1);
+        pass(position, value, q > others_unwritten ? q - others_unwritten : 0, q);
+        excluded[position] = 1;
     }
     return added;
 }

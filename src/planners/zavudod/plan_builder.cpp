@@ -1,7 +1,9 @@
 // Turning the path to a goal state into a partial-order plan: one step per
 // action with its duration, and a precedence wherever two steps touch the
 // same fluent in an order that matters (write after write and read after
-// write by fluent, write after read by the exact reference).
+// write by fluent, write after read by the reference). Steps that touch no
+// common fluent may overlap in a schedule of the plan.
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
@@ -24,68 +27,81 @@ namespace ruvel::zavudod {
 
 namespace {
 
-using FluentSet = std::unordered_set<std::shared_ptr<model::FluentImpl>>;
+using FluentSet = std::unordered_set<const model::FluentImpl*>;
 using ReferenceSet = std::unordered_set<Node*>;
 
-// A step already built, with the fluents it writes and the references it
-// reads.
+// A step already built, with what it reads and writes: the references it
+// reads, the fluents it reads through a reference whose arguments are only
+// known in a state, the fluents it writes and the references it writes
+// whose arguments are instances.
 struct BuiltStep {
     POTPlan::StepPtr step;
     ReferenceSet reads;
+    FluentSet loose_reads;
     FluentSet writes;
+    ReferenceSet exact_writes;
+
+    bool reads_reference(const model::FluentImpl* fluent, Node* reference) const {
+        return reads.count(reference) != 0 || loose_reads.count(fluent) != 0;
+    }
 };
 
-[[noreturn]] void refuse_duration() { throw InternalError("Actions duration not specified!"); }
-
-// The first duration assignment or equality of the action, when it fixes the
-// duration to a constant.
-std::optional<rational> constant_duration(Environment& env, const model::ActionImpl& action) {
-    model::ExpressionFactory& ef = env.expression_factory;
-    for (Node* e : action.expressions) {
-        if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0))) {
-            model::ExpressionSimplifier simplify(env);
-            return model::numeric_constant(ef, simplify(e->child(1)));
-        }
+// Whether every argument of the reference is an instance or a constant.
+bool is_ground(const model::ExpressionFactory& ef, Node* reference) {
+    for (Node* a : *reference) {
+        if (!ef.is_instance_reference(a) && !ef.is_constant(a)) return false;
     }
-    return std::nullopt;
+    return true;
 }
 
-// The duration of the first duration assignment, evaluated in the state the
-// step starts from; the references it reads join `reads`.
-rational evaluated_duration(Environment& env, const FluentIndex& index, const SearchState& start,
-                            const model::ActionImpl& action, model::ExpressionFreeVars& free_vars,
-                            ReferenceSet& reads) {
-    model::ExpressionFactory& ef = env.expression_factory;
-    for (Node* e : action.expressions) {
-        if (!ef.is_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
-        const auto& read = free_vars(e->child(1));
-        reads.insert(read.begin(), read.end());
-        ExpressionEvaluator evaluator(env, index, start);
-        Node* value = evaluator(e->child(1));
-        if (value == nullptr) refuse_duration();
-        auto duration = model::numeric_constant(ef, value);
-        if (!duration) refuse_duration();
-        return *duration;
-    }
-    refuse_duration();
+// The duration of the step of `action` that starts in `start`; the
+// references an evaluated duration reads join `reads`.
+rational step_duration(Environment& env, const FluentIndex& index, const SearchState& start,
+                       const model::ActionImpl& action, model::ExpressionFreeVars& free_vars, ReferenceSet& reads) {
+    if (auto constant = constant_duration(env, action)) return *constant;
+    Node* expression = duration_assignment(env, action);
+    if (expression == nullptr) throw InternalError("Actions duration not specified!") << " (in action " << action.name() << ")";
+    const auto& read = free_vars(expression);
+    reads.insert(read.begin(), read.end());
+    ExpressionEvaluator evaluator(env, index, start);
+    Node* value = evaluator(expression);
+    auto duration = value == nullptr ? std::nullopt : model::numeric_constant(env.expression_factory, value);
+    if (!duration) throw InternalError("Actions duration not specified!") << " (in action " << action.name() << ")";
+    return *duration;
 }
 
 // Adds to `step` the precedences a write of `reference` asks for: after the
 // latest earlier writer of its fluent, and after every earlier reader of the
-// exact reference from that writer on.
-void order_write(POTPlan& plan, const std::vector<BuiltStep>& earlier, BuiltStep& step,
-                 const std::shared_ptr<model::FluentImpl>& fluent, Node* reference) {
+// reference since the latest earlier writer of that very reference (readers
+// before it were ordered before it when it was added, and it comes before
+// this step). A reference whose arguments are only known in a state may be
+// any reference of its fluent.
+void order_write(const model::ExpressionFactory& ef, POTPlan& plan, const std::vector<BuiltStep>& earlier,
+                 BuiltStep& step, Node* reference) {
+    const model::FluentImpl* fluent = ef.get_fluent_from_reference(reference).get();
+    const bool ground = is_ground(ef, reference);
     step.writes.insert(fluent);
-    std::size_t from = 0;
+    if (ground) step.exact_writes.insert(reference);
     for (std::size_t i = earlier.size(); i > 0; --i) {
         if (earlier[i - 1].writes.count(fluent) != 0) {
             plan.add_precedence(earlier[i - 1].step, step.step);
+            break;
+        }
+    }
+    std::size_t from = 0;
+    for (std::size_t i = earlier.size(); ground && i > 0; --i) {
+        if (earlier[i - 1].exact_writes.count(reference) != 0) {
             from = i - 1;
             break;
         }
     }
     for (std::size_t i = from; i < earlier.size(); ++i) {
-        if (earlier[i].reads.count(reference) != 0) plan.add_precedence(earlier[i].step, step.step);
+        const BuiltStep& reader = earlier[i];
+        const bool reads = ground ? reader.reads_reference(fluent, reference)
+                                  : std::any_of(reader.reads.begin(), reader.reads.end(), [&](Node* r) {
+                                        return ef.get_fluent_from_reference(r).get() == fluent;
+                                    }) || reader.loose_reads.count(fluent) != 0;
+        if (reads) plan.add_precedence(reader.step, step.step);
     }
 }
 
@@ -95,7 +111,19 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
     Environment& environment = env();
     model::ExpressionFactory& ef = environment.expression_factory;
     model::ExpressionFreeVars free_vars(environment);
+    model::CheckContainsWalker reads_duration(environment, model::ExpressionKind::Duration);
     auto plan = std::make_shared<POTPlan>(environment);
+
+    // Every step reads what the invariants and the landmarks read: the steps
+    // that change it then run one at a time, so that the schedule passes
+    // through the states of the path on those fluents.
+    ReferenceSet everywhere;
+    for (const auto* list : {&invariants, &landmarks}) {
+        for (Node* condition : *list) {
+            const auto& read = free_vars(condition);
+            everywhere.insert(read.begin(), read.end());
+        }
+    }
 
     std::deque<const SearchState*> path;
     const SearchState* previous = &goal;
@@ -112,24 +140,31 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
     for (const SearchState* s : path) {
         const std::shared_ptr<model::ActionImpl>& action = s->last_action();
         BuiltStep step;
-        std::optional<rational> duration = constant_duration(environment, *action);
-        if (!duration) duration = evaluated_duration(environment, interpretation, *previous, *action, free_vars, step.reads);
-        step.step = plan->add_step(rational(0), action, {}, *duration, s->as_expression(interpretation, ef, k), nullptr);
+        const rational duration = step_duration(environment, interpretation, *previous, *action, free_vars, step.reads);
+        step.step = plan->add_step(rational(0), action, {}, duration, s->as_expression(interpretation, ef, k), nullptr);
 
-        ClassicalAction classical(problem, action);
-        const auto& condition_reads = free_vars(classical.condition());
-        step.reads.insert(condition_reads.begin(), condition_reads.end());
-        for (const auto& [reference, effect] : classical.effects()) {
-            order_write(*plan, built, step, ef.get_fluent_from_reference(reference), reference);
-            const auto& value_reads = free_vars(effect->value);
-            step.reads.insert(value_reads.begin(), value_reads.end());
+        auto read = [&](Node* n) {
+            const auto& references = free_vars(n);
+            step.reads.insert(references.begin(), references.end());
+        };
+        for (Node* e : action->expressions) {
+            if (reads_duration(e)) continue;
+            if (auto effect = get_effect(ef, as_assignment(ef, e), nullptr)) {
+                order_write(ef, *plan, built, step, ef.make_fluent_reference(effect->fluent, effect->arguments));
+                read(effect->value);
+                for (Node* argument : effect->arguments) read(argument);
+            } else {
+                read(ef.is_temporal_expression(e) ? e->child(1) : e);
+            }
         }
-        for (const auto& simulated : classical.simulated_effects()) {
-            for (Node* reference : simulated->fluents)
-                order_write(*plan, built, step, ef.get_fluent_from_reference(reference), reference);
+        for (const auto& simulated : action->simulated_effects()) {
+            for (Node* reference : simulated->fluents) order_write(ef, *plan, built, step, reference);
         }
+        step.reads.insert(everywhere.begin(), everywhere.end());
         for (Node* reference : step.reads) {
-            auto fluent = ef.get_fluent_from_reference(reference);
+            if (!ef.is_fluent_reference(reference)) continue;
+            const model::FluentImpl* fluent = ef.get_fluent_from_reference(reference).get();
+            if (!is_ground(ef, reference)) step.loose_reads.insert(fluent);
             for (std::size_t i = built.size(); i > 0; --i) {
                 if (built[i - 1].writes.count(fluent) != 0) {
                     plan->add_precedence(built[i - 1].step, step.step);

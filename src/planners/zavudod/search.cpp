@@ -17,21 +17,67 @@ namespace ruvel::zavudod {
 
 namespace {
 
-using StateSet = std::unordered_set<SearchState*, SSHasher, SSEquality>;
+// A successor not built yet: its parent and the values it changes, with the
+// hash the built state would have. It reaches no landmark.
+struct Probe {
+    const SearchState* parent;
+    const std::vector<std::pair<std::size_t, Node*>>* changes;
+    std::uint64_t hash;
+};
+
+// Keys states by the hash they keep, and compares them, or a probe with a
+// state, by the values at the positions the actions may write (and the
+// landmarks their paths reached), as SSHasher and SSEquality do.
+struct KeptHash {
+    using is_transparent = void;
+    std::size_t operator()(const SearchState* s) const { return s->key_hash(); }
+    std::size_t operator()(const Probe& p) const { return p.hash; }
+};
+struct SameState {
+    using is_transparent = void;
+    const std::vector<std::size_t>* positions;
+    // Per position, whether the probe being compared changes it.
+    std::vector<char>* changed;
+
+    bool operator()(const SearchState* a, const SearchState* b) const { return SSEquality{positions}(a, b); }
+    bool operator()(const Probe& p, const SearchState* s) const {
+        if (!s->achieved_landmarks().empty()) return false;
+        for (const auto& [position, value] : *p.changes) {
+            if (s->value(position) != value) return false;
+        }
+        for (const auto& change : *p.changes) (*changed)[change.first] = 1;
+        bool same = true;
+        const auto& x = p.parent->assignments();
+        const auto& y = s->assignments();
+        for (std::size_t i : *positions) {
+            if (!(*changed)[i] && x[i] != y[i]) {
+                same = false;
+                break;
+            }
+        }
+        for (const auto& change : *p.changes) (*changed)[change.first] = 0;
+        return same;
+    }
+    bool operator()(const SearchState* s, const Probe& p) const { return (*this)(p, s); }
+};
+
+using StateSet = std::unordered_set<SearchState*, KeptHash, SameState>;
 
 // The states of one search, which owns them all: the open list (a heap in
 // SSLt order) with the set of its states, and the closed set. Whatever is
 // left is destroyed with the search, also when an error ends it.
 struct SearchSpace {
+    std::vector<char> changed;
     std::vector<SearchState*> open;
     StateSet open_set;
     StateSet closed;
     std::size_t explored = 0;
 
-    // States are told apart by the values at `positions`.
-    explicit SearchSpace(const std::vector<std::size_t>& positions)
-        : open_set(0, SSHasher{&positions}, SSEquality{&positions}),
-          closed(0, SSHasher{&positions}, SSEquality{&positions}) {}
+    // States are told apart by the values at `positions` among `size`.
+    SearchSpace(const std::vector<std::size_t>& positions, std::size_t size)
+        : changed(size, 0),
+          open_set(0, KeptHash{}, SameState{&positions, &changed}),
+          closed(0, KeptHash{}, SameState{&positions, &changed}) {}
     SearchSpace(const SearchSpace&) = delete;
     SearchSpace& operator=(const SearchSpace&) = delete;
     ~SearchSpace() {
@@ -56,6 +102,7 @@ struct SearchSpace {
         while (!open.empty()) pop();
     }
     bool known(SearchState* s) const { return closed.count(s) != 0 || open_set.count(s) != 0; }
+    bool known(const Probe& p) const { return closed.count(p) != 0 || open_set.count(p) != 0; }
 };
 
 // ", Open size: ..., H: ..." of the progress and final records. The
@@ -76,7 +123,11 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     const bool serialise = env().configuration.get_boolean_value("zavudod-goals-serialization");
     const bool skip_root_tuples = env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states");
 
-    SearchSpace space(written_positions_);
+    // A search starts with no tuple seen (a planner may solve again at
+    // another width); the initial state registers its own.
+    tuples.clear();
+    landmark_sets_.clear();
+    SearchSpace space(written_positions_, interpretation.size());
     auto root = initial_state();
     double h = 0;
     double w = 0;
@@ -86,9 +137,15 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     }
     root->set_f(h * w, 0);
     RUVEL_LOG(INFO) << "Initial H=" << h;
-    space.push(std::move(root));
+    // A plan must start in a state that meets the problem's conditions at
+    // its start and over its whole run.
+    if (starts_well(*root)) space.push(std::move(root));
 
     SearchState* goal = nullptr;
+    std::size_t generated = 0;
+    bool exhaustive = true;
+    Outcome outcome;
+    std::size_t peak_live = space.open.size();
     while (!space.open.empty()) {
         std::unique_ptr<SearchState> popped = space.pop();
         if (space.closed.count(popped.get()) != 0) continue;
@@ -113,14 +170,32 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         // forgotten; closed states stay, so none is generated again.
         SearchState* parent = state->parent();
         if (serialise && parent != nullptr && state->achieved_goals() > parent->achieved_goals()) {
-            tuples->clear();
+            if (!space.open.empty()) exhaustive = false;
+            tuples.clear();
             space.clear_open();
             if (width != 0 && !skip_root_tuples) add_all_tuple_combinations(state, width, 0, nullptr);
         }
         ExpressionEvaluator evaluator(env(), interpretation, *state);
-        for (ClassicalAction& action : actions) {
-            std::unique_ptr<SearchState> successor = apply(action, state, evaluator);
-            if (!successor || space.known(successor.get())) continue;
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            if (!run_own(i, state, evaluator, outcome)) continue;
+            // A successor that reaches no landmark and needs no state between
+            // its instants is looked up before it is built: most are known.
+            std::unique_ptr<SearchState> successor;
+            if (outcome.built || !landmarks.empty()) successor = make_successor(outcome, state, timed_[i]);
+            const StateView view = successor ? StateView{*successor, nullptr} : StateView{*state, &outcome.changes};
+            auto known = [&] {
+                return successor ? space.known(successor.get())
+                                 : space.known(Probe{state, &outcome.changes, successor_hash(*state, outcome.changes)});
+            };
+            if (width != 0 && !novel(view, outcome.modified)) {
+                // Pruning a duplicate loses nothing; pruning a new state
+                // makes the search incomplete.
+                if (exhaustive && !known()) exhaustive = false;
+                continue;
+            }
+            ++generated;
+            if (known()) continue;
+            if (!successor) successor = make_successor(outcome, state, timed_[i]);
             double value = 0;
             if (heuristic) {
                 value = (*heuristic)(*successor);
@@ -129,9 +204,13 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
             successor->set_f(value * w + (1 - w) * successor->g(), 0);
             space.push(std::move(successor));
         }
+        peak_live = std::max(peak_live, space.open.size() + space.closed.size());
     }
 
     explored_ = space.explored;
+    generated_ = generated;
+    peak_live_ = peak_live;
+    exhaustive_ = exhaustive;
     if (goal == nullptr) {
         RUVEL_LOG(DEBUG) << "No Plan Exists!";
         RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";

@@ -1,8 +1,8 @@
 // The states of the simple temporal planner: a complete valuation of the
 // ground fluents (the base SearchState) linked to the state and action it
 // was reached by, with the landmarks reached on its path and the number of
-// goals it satisfies. Hash and equality are the base's, so two states with
-// equal values are one search node whatever their history.
+// goals it satisfies. Its hash and equality are the base's; the search tells
+// states apart by SSHasher and SSEquality below.
 #pragma once
 
 #include <cstddef>
@@ -44,34 +44,56 @@ public:
     std::size_t achieved_goals() const { return achieved_goals_; }
     void set_achieved_goals(std::size_t count) { achieved_goals_ = count; }
 
+    // The hash the search keys the state by (SSHasher over the positions the
+    // actions may write), kept so that it is worked out once.
+    std::uint64_t key_hash() const { return key_hash_; }
+    void set_key_hash(std::uint64_t hash) { key_hash_ = hash; }
+
 private:
     SearchState* parent_ = nullptr;
     std::shared_ptr<model::ActionImpl> last_action_;
     std::set<std::size_t> landmarks_;
     std::size_t achieved_goals_ = 0;
+    std::uint64_t key_hash_ = 0;
 };
 
-// Hash and equality of states held by pointer, by their values. Given a
-// list of positions they read only those: the search passes the positions
-// some action may write, the others holding their initial values in every
-// state of the search, which gives the same equality at a cost that follows
-// the written positions (a closed-world problem can have tens of thousands
-// of static ones).
+// The part of a state's hash that the value at one position gives; a state's
+// hash is the sum of those of its positions, so that a successor's follows
+// from its parent's and the values it changes.
+inline std::uint64_t position_hash(std::size_t position, const Node* value) {
+    std::uint64_t h = hash_combine(position, value ? value->id : 0);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// Hash and equality of states held by pointer: by their values and the
+// landmarks their paths reached (a plan must reach every landmark, so a path
+// that reached more is another search node). Given a list of positions they
+// read only those values: the search passes the positions some action may
+// write, the others holding their initial values in every state of the
+// search, which gives the same equality at a cost that follows the written
+// positions (a closed-world problem can have tens of thousands of static
+// ones).
 struct SSHasher {
     const std::vector<std::size_t>* positions = nullptr;
     std::size_t operator()(const SearchState* state) const {
-        if (positions == nullptr) return state->hash();
         std::uint64_t seed = 0;
-        for (std::size_t i : *positions) {
-            Node* v = state->assignments()[i];
-            seed = hash_combine(seed, v ? v->id : 0);
+        const auto& values = state->assignments();
+        if (positions == nullptr) {
+            for (std::size_t i = 0; i < values.size(); ++i) seed += position_hash(i, values[i]);
+        } else {
+            for (std::size_t i : *positions) seed += position_hash(i, values[i]);
         }
+        for (std::size_t landmark : state->achieved_landmarks()) seed = hash_combine(seed, landmark);
         return seed;
     }
 };
 struct SSEquality {
     const std::vector<std::size_t>* positions = nullptr;
     bool operator()(const SearchState* a, const SearchState* b) const {
+        if (a->achieved_landmarks() != b->achieved_landmarks()) return false;
         if (positions == nullptr) return *a == *b;
         const auto& x = a->assignments();
         const auto& y = b->assignments();

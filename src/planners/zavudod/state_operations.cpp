@@ -1,11 +1,15 @@
 // The state operations of the simple temporal planner: the initial state,
 // the goal test, applicability and successors.
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -22,22 +26,42 @@ bool is_true(const model::ExpressionFactory& ef, Node* value) {
     return value != nullptr && ef.is_boolean_constant(value) && ef.get_boolean_constant(value);
 }
 
-// Records in the state the landmarks and the number of goals that hold in it.
-void record_progress(Environment& env, const FluentIndex& index, const std::vector<Node*>& landmarks,
-                     const std::vector<Node*>& goals, SearchState& state) {
-    model::ExpressionFactory& ef = env.expression_factory;
-    ExpressionEvaluator evaluator(env, index, state);
-    for (std::size_t i = 0; i < landmarks.size(); ++i) {
-        if (is_true(ef, evaluator(landmarks[i]))) state.set_landmark_achieved(i);
+bool holds(model::ExpressionFactory& ef, const ConditionTest& test, const SearchState& state,
+           ExpressionEvaluator& evaluator) {
+    if (test.position != ConditionTest::kEvaluated) return state.value(test.position) == test.expected;
+    return ef.get_boolean_constant(evaluator(test.condition));
+}
+
+// The conjuncts of a condition, nested conjunctions flattened.
+void conjuncts(const model::ExpressionFactory& ef, Node* condition, std::vector<Node*>& into) {
+    std::vector<Node*> todo{condition};
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (!ef.is_and(n)) {
+            into.push_back(n);
+            continue;
+        }
+        for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
     }
-    std::size_t achieved = 0;
-    for (Node* goal : goals) {
-        if (is_true(ef, evaluator(goal))) ++achieved;
+}
+
+// Whether two of the writes go to one position.
+bool collide(std::vector<std::pair<std::size_t, Node*>> writes) {
+    std::sort(writes.begin(), writes.end());
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        if (writes[i].first == writes[i - 1].first) return true;
     }
-    state.set_achieved_goals(achieved);
+    return false;
 }
 
 }  // namespace
+
+std::size_t ZAvudodPlanner::position_of(Node* reference) const {
+    auto it = interpretation.find(reference);
+    if (it == interpretation.end()) throw InternalError("Found an unexpected fluent: ") << print_expression(reference);
+    return it->second;
+}
 
 std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
     auto state = std::make_unique<SearchState>(interpretation.size());
@@ -47,8 +71,9 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
             state->set_value(interpretation, reference, evaluator(effect.value));
         });
     }
-    record_progress(env(), interpretation, landmarks, goals, *state);
+    record_progress(*state);
     state->set_g(0);
+    state->set_key_hash(key_hash(*state));
     if (width != 0 && !env().configuration.get_boolean_value("iw-disable-tuple-computation-in-initial-states"))
         add_all_tuple_combinations(state.get(), width, 0, nullptr);
     return state;
@@ -63,7 +88,7 @@ bool ZAvudodPlanner::check(const SearchState& state) {
             throw InternalError("Unreachable code, a condition evaluates to ") << print_expression(value);
         if (!ef.get_boolean_constant(value)) return false;
     }
-    return true;
+    return state.achieved_landmarks().size() == landmarks.size();
 }
 
 bool ZAvudodPlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) {
@@ -80,56 +105,258 @@ bool ZAvudodPlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator&
 
 std::unique_ptr<SearchState> ZAvudodPlanner::apply(ClassicalAction& action, SearchState* parent,
                                                    ExpressionEvaluator& evaluator) {
-    // The search's own actions have compiled tests; any other action is
-    // evaluated.
+    // The search's own actions have their timelines; any other action is
+    // laid out for this call.
     const std::less<const ClassicalAction*> before;
     const bool own = !before(&action, actions.data()) && before(&action, actions.data() + actions.size()) &&
-                     condition_tests_.size() == actions.size();
-    const bool applicable = own ? conditions_hold(static_cast<std::size_t>(&action - actions.data()), *parent, evaluator)
-                                : is_applicable(action, evaluator);
-    if (!applicable) return nullptr;
+                     timed_.size() == actions.size();
+    std::optional<TimedAction> foreign;
+    if (!own) foreign.emplace(*timeline_context_, action.action());
+    TimedAction& timed = own ? timed_[static_cast<std::size_t>(&action - actions.data())] : *foreign;
+    Outcome outcome;
+    const bool ran = own ? run_own(static_cast<std::size_t>(&action - actions.data()), parent, evaluator, outcome)
+                         : run(timed, parent, evaluator, false, outcome);
+    if (!ran) return nullptr;
+    auto successor = make_successor(outcome, parent, timed);
+    if (width != 0 && !novel(StateView{*successor, nullptr}, outcome.modified)) return nullptr;
+    return successor;
+}
+
+bool ZAvudodPlanner::run_own(std::size_t i, SearchState* parent, ExpressionEvaluator& evaluator, Outcome& outcome) {
+    // Most actions fail a condition read in the starting state; those of the
+    // fixed runs are read from one array for all actions, which the search
+    // walks for every expanded state.
+    const auto [begin, end] = first_ranges_[i];
+    if (begin == kReadFromState) return run(timed_[i], parent, evaluator, false, outcome);
     model::ExpressionFactory& ef = env().expression_factory;
-    auto successor = std::make_unique<SearchState>(*parent);
-    // The positions the effects wrote, in order and with repetitions: the
-    // novelty test looks only at tuples holding one of them.
-    std::vector<std::size_t> modified;
     try {
-        for (const auto& [reference, effect] : action.effects()) {
-            Node* value = evaluator(effect->value);
-            if (!ef.is_fluent_reference(reference)) throw InternalError("Found an effect over an unknown fluent");
-            auto fluent = ef.get_fluent_from_reference(reference);
-            if (fluent->type()->is_integer() && !check_domain(ef, value, fluent->type())) return nullptr;
-            std::vector<Node*> arguments;
-            arguments.reserve(reference->arity);
-            for (Node* a : *reference) arguments.push_back(evaluator(a));
-            Node* ground = ef.make_fluent_reference(fluent, arguments);
-            auto position = interpretation.find(ground);
-            if (position == interpretation.end())
-                throw InternalError("Found an unexpected fluent: ") << print_expression(ground);
-            modified.push_back(position->second);
-            successor->override_value(interpretation, ground, value);
+        for (std::size_t k = begin; k < end; ++k) {
+            if (!holds(ef, first_tests_[k], *parent, evaluator)) return false;
         }
     } catch (const OutOfBoundsValue&) {
-        return nullptr;
+        return false;  // an argument outside its parameter's domain
     }
-    for (const auto& simulated : action.simulated_effects()) {
-        std::vector<Node*> values = simulated->function(parent, interpretation, {});
-        for (std::size_t i = 0; i < simulated->fluents.size(); ++i)
-            successor->override_value(interpretation, simulated->fluents[i], values.at(i));
+    return run(timed_[i], parent, evaluator, true, outcome);
+}
+
+void ZAvudodPlanner::gather_first_tests() {
+    first_tests_.clear();
+    first_ranges_.clear();
+    for (const TimedAction& timed : timed_) {
+        const Timeline* fixed = timed.fixed_timeline();
+        if (fixed == nullptr) {
+            first_ranges_.emplace_back(kReadFromState, kReadFromState);
+            continue;
+        }
+        const std::size_t begin = first_tests_.size();
+        first_tests_.insert(first_tests_.end(), fixed->first.begin(), fixed->first.end());
+        first_ranges_.emplace_back(begin, first_tests_.size());
+    }
+}
+
+void ZAvudodPlanner::Outcome::clear() {
+    built.reset();
+    changes.clear();
+    modified.clear();
+}
+
+void ZAvudodPlanner::Outcome::change(std::size_t position, Node* value) {
+    for (auto& [p, v] : changes) {
+        if (p == position) {
+            v = value;
+            return;
+        }
+    }
+    changes.emplace_back(position, value);
+}
+
+bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEvaluator& evaluator,
+                         bool first_checked, Outcome& outcome) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    outcome.clear();
+    const Timeline* fixed = action.fixed_timeline();
+    if (fixed == nullptr) {
+        auto duration = model::numeric_constant(ef, evaluator(action.duration_expression()));
+        if (!duration)
+            throw InternalError("Actions duration not specified!") << " (in action " << action.action()->name() << ")";
+        // A negative duration cannot be run.
+        if (*duration < rational(0)) return false;
+        fixed = &action.timeline(*duration);
+    }
+    const Timeline& timeline = *fixed;
+    if (!timeline.runs) return false;
+
+    // The value and position a write gives, read by `reader`.
+    auto resolve = [&](const TimedWrite& write, ExpressionEvaluator& reader) -> std::optional<std::pair<std::size_t, Node*>> {
+        Node* value = write.constant ? write.constant : reader(write.value);
+        if (write.bounds && !check_domain(ef, value, write.bounds)) return std::nullopt;
+        std::size_t position = write.position;
+        if (position == TimedWrite::kUnresolved) {
+            std::vector<Node*> arguments;
+            arguments.reserve(write.target->arity);
+            for (Node* a : *write.target) arguments.push_back(reader(a));
+            position = position_of(ef.make_fluent_reference(ef.get_fluent_from_reference(write.target), arguments));
+        }
+        return std::make_pair(position, value);
+    };
+    std::vector<std::pair<std::size_t, Node*>>& writes = writes_;
+    try {
+        for (std::size_t k = 0; !first_checked && k < timeline.first.size(); ++k) {
+            if (!holds(ef, timeline.first[k], *parent, evaluator)) return false;
+        }
+        if (timeline.direct) {
+            // Every value reads the starting state: the successor is the
+            // parent with the written values, the last write of a position
+            // winning.
+            for (const TimedInstant& instant : timeline.instants) {
+                writes.clear();
+                for (const TimedWrite& write : instant.writes) {
+                    auto resolved = resolve(write, evaluator);
+                    if (!resolved) return false;
+                    writes.push_back(*resolved);
+                }
+                // One instant gives a fluent one value.
+                if (instant.may_collide && collide(writes)) return false;
+                for (const auto& [position, value] : writes) {
+                    outcome.modified.push_back(position);
+                    outcome.change(position, value);
+                }
+            }
+            return true;
+        }
+        auto successor = std::make_unique<SearchState>(*parent);
+        // Whether an earlier instant changed the successor.
+        bool changed = false;
+        for (const TimedInstant& instant : timeline.instants) {
+            // Reads the successor as the earlier instants left it.
+            std::optional<ExpressionEvaluator> here;
+            auto current = [&]() -> ExpressionEvaluator& {
+                if (!here) here.emplace(env(), interpretation, *successor);
+                return *here;
+            };
+            for (const ConditionTest& test : instant.before) {
+                if (!holds(ef, test, *successor, current())) return false;
+            }
+            writes.clear();
+            for (const TimedWrite& write : instant.writes) {
+                auto resolved = resolve(write, write.reads_start ? evaluator : current());
+                if (!resolved) return false;
+                writes.push_back(*resolved);
+                outcome.modified.push_back(resolved->first);
+            }
+            for (const model::SimulatedEffectImpl* simulated : instant.simulated) {
+                std::vector<Node*> values = simulated->function(changed ? successor.get() : parent, interpretation, {});
+                for (std::size_t i = 0; i < simulated->fluents.size(); ++i)
+                    writes.emplace_back(position_of(simulated->fluents[i]), values.at(i));
+            }
+            if (instant.may_collide && collide(writes)) return false;
+            here.reset();
+            for (const auto& [position, value] : writes) {
+                successor->set_value_at(position, value);
+                outcome.change(position, value);
+            }
+            changed = changed || !writes.empty();
+            if (!instant.after.empty()) {
+                ExpressionEvaluator after(env(), interpretation, *successor);
+                for (const ConditionTest& test : instant.after) {
+                    if (!holds(ef, test, *successor, after)) return false;
+                }
+            }
+            if (instant.touches_invariants && !invariants_hold(*successor)) return false;
+        }
+        outcome.built = std::move(successor);
+    } catch (const OutOfBoundsValue&) {
+        return false;  // an argument outside its parameter's domain
+    }
+    return true;
+}
+
+std::unique_ptr<SearchState> ZAvudodPlanner::make_successor(Outcome& outcome, SearchState* parent,
+                                                            const TimedAction& action) {
+    std::unique_ptr<SearchState> successor = std::move(outcome.built);
+    if (!successor) {
+        successor = std::make_unique<SearchState>(*parent);
+        for (const auto& [position, value] : outcome.changes) successor->set_value_at(position, value);
     }
     successor->set_last_action(action.action());
     successor->set_parent(parent);
     successor->set_g(parent->g() + 1.0);
-    record_progress(env(), interpretation, landmarks, goals, *successor);
-
-    if (width != 0) {
-        bool novel = false;
-        for (std::size_t p : modified) {
-            if (add_all_tuple_combinations(successor.get(), width, p, successor->value(p))) novel = true;
-        }
-        if (!novel) return nullptr;
-    }
+    record_progress(*successor);
+    successor->set_key_hash(landmarks.empty() ? successor_hash(*parent, outcome.changes) : key_hash(*successor));
     return successor;
+}
+
+std::uint64_t ZAvudodPlanner::key_hash(const SearchState& state) const {
+    return SSHasher{&written_positions_}(&state);
+}
+
+std::uint64_t ZAvudodPlanner::successor_hash(const SearchState& parent,
+                                             const std::vector<std::pair<std::size_t, Node*>>& changes) const {
+    std::uint64_t hash = parent.key_hash();
+    for (const auto& [position, value] : changes) {
+        if (position < written_.size() && written_[position])
+            hash += position_hash(position, value) - position_hash(position, parent.value(position));
+    }
+    return hash;
+}
+
+void ZAvudodPlanner::compile_progress_tests() {
+    model::ExpressionFactory& ef = env().expression_factory;
+    auto compile = [&](const std::vector<Node*>& conditions, std::vector<std::vector<ConditionTest>>& tests) {
+        tests.clear();
+        for (Node* condition : conditions) {
+            std::vector<Node*> parts;
+            conjuncts(ef, condition, parts);
+            std::vector<ConditionTest> compiled;
+            for (Node* part : parts) compiled.push_back(timeline_context_->test(part));
+            tests.push_back(std::move(compiled));
+        }
+    };
+    compile(goals, goal_tests_);
+    compile(landmarks, landmark_tests_);
+}
+
+void ZAvudodPlanner::record_progress(SearchState& state) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    // An evaluator is made only for a part that is no literal.
+    std::optional<ExpressionEvaluator> evaluator;
+    auto all_hold = [&](const std::vector<ConditionTest>& parts) {
+        for (const ConditionTest& part : parts) {
+            if (part.position != ConditionTest::kEvaluated) {
+                if (state.value(part.position) != part.expected) return false;
+                continue;
+            }
+            if (!evaluator) evaluator.emplace(env(), interpretation, state);
+            if (!is_true(ef, (*evaluator)(part.condition))) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < landmark_tests_.size(); ++i) {
+        if (all_hold(landmark_tests_[i])) state.set_landmark_achieved(i);
+    }
+    std::size_t achieved = 0;
+    for (const auto& goal : goal_tests_) {
+        if (all_hold(goal)) ++achieved;
+    }
+    state.set_achieved_goals(achieved);
+}
+
+bool ZAvudodPlanner::invariants_hold(const SearchState& state) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    ExpressionEvaluator evaluator(env(), interpretation, state);
+    for (const ConditionTest& test : invariant_tests_) {
+        if (!holds(ef, test, state, evaluator)) return false;
+    }
+    return true;
+}
+
+bool ZAvudodPlanner::starts_well(const SearchState& state) {
+    model::ExpressionFactory& ef = env().expression_factory;
+    ExpressionEvaluator evaluator(env(), interpretation, state);
+    for (Node* condition : initial_conditions) {
+        if (!is_true(ef, evaluator(condition))) return false;
+    }
+    return invariants_hold(state);
 }
 
 }  // namespace ruvel::zavudod

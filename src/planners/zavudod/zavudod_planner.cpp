@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "compilers/flattener.h"
@@ -12,6 +13,7 @@
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/to_nnf.h"
 #include "export/compiler_chain.h"
@@ -22,6 +24,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "planners/zavudod/compiler_steps.h"
 #include "planners/zavudod/hlandmarks.h"
 #include "planners/zavudod/hmax.h"
@@ -31,15 +34,16 @@ namespace ruvel::zavudod {
 
 ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_,
                                std::size_t width_, CustomHeuristicFunction custom_heuristic)
-    : Planner(env, std::move(problem_)), tuples(std::make_shared<TupleTrie>()), width(width_) {
+    : Planner(env, std::move(problem_)), width(width_) {
     compile(static_cast<bool>(custom_heuristic));
     collect_goals_and_landmarks();
     index_fluents();
     const std::string heuristic_name = env.configuration.get_string_value("zavudod-heuristic");
     for (const auto& [_, action] : problem->actions) actions.emplace_back(problem, action);
+    time_actions();
     find_written_positions();
     choose_heuristic(heuristic_name, std::move(custom_heuristic));
-    compile_condition_tests();
+    gather_first_tests();
 }
 
 ZAvudodPlanner::~ZAvudodPlanner() = default;
@@ -92,18 +96,79 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
     model::ExpressionFactory& ef = env().expression_factory;
     model::ExpressionSimplifier simplify(env());
     model::ToNNF nnf(env());
+    // The time of a point as (from the start, offset), or nothing for a
+    // time that timing() cannot read.
+    auto time_of = [&](Node* t) -> std::optional<std::pair<bool, rational>> {
+        try {
+            return timing(ef, t);
+        } catch (const InternalError&) {
+            return std::nullopt;
+        }
+    };
+    auto is_at = [&](Node* t, bool start) {
+        auto time = time_of(t);
+        return time && time->first == start && time->second == rational(0);
+    };
+    auto spans_the_plan = [&](Node* interval) {
+        return ef.is_closed_interval(interval) && is_at(interval->child(0), true) && is_at(interval->child(1), false);
+    };
     for (Node* e : problem->expressions) {
         // Initial values take no part; a duration constraint does not make
         // an expression one.
         if (gives_a_value(ef, e)) continue;
-        if (!ef.is_temporal_expression(e)) continue;
+        if (!ef.is_temporal_expression(e))
+            throw InternalError("Found a problem statement without a time: ") << print_expression(e);
         Node* interval = e->child(0);
-        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
-            goals.push_back(simplify(nnf(e->child(1))));
-        } else if (ef.is_contains(interval)) {
-            landmarks.push_back(e->child(1));
+        Node* body = e->child(1);
+        if (ef.is_point_interval(interval) && is_at(interval->child(0), false)) {
+            goals.push_back(simplify(nnf(body)));
+        } else if (ef.is_point_interval(interval) && is_at(interval->child(0), true)) {
+            initial_conditions.push_back(body);
+        } else if (spans_the_plan(interval)) {
+            invariants.push_back(body);
+        } else if (ef.is_contains(interval) && spans_the_plan(interval->child(0)) &&
+                   (interval->arity < 2 || interval->child(1) == nullptr)) {
+            landmarks.push_back(body);
+        } else {
+            // The search sees no time between the plan's start and its end.
+            throw InternalError("Search planner does not support the timed condition: ") << print_expression(e);
         }
     }
+}
+
+void ZAvudodPlanner::time_actions() {
+    timeline_context_ = std::make_unique<TimelineContext>(env(), interpretation);
+    for (Node* invariant : invariants) {
+        timeline_context_->watch(invariant);
+        invariant_tests_.push_back(timeline_context_->test(invariant));
+    }
+    compile_progress_tests();
+    timed_.clear();
+    timed_.reserve(actions.size());
+    for (const ClassicalAction& action : actions) timed_.emplace_back(*timeline_context_, action.action());
+    // An action whose constant duration is negative, or puts a happening
+    // outside its run, never runs.
+    keep_actions([](const ClassicalAction&, TimedAction& timed) { return !timed.never_runs(); });
+    // The heuristics see each action as one instant with the outcome of its
+    // run.
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        auto instantaneous = timed_[i].instantaneous();
+        if (instantaneous != actions[i].action()) actions[i] = ClassicalAction(problem, instantaneous);
+    }
+}
+
+void ZAvudodPlanner::keep_actions(const std::function<bool(const ClassicalAction&, TimedAction&)>& keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (!keep(actions[i], timed_[i])) continue;
+        if (kept != i) {
+            actions[kept] = std::move(actions[i]);
+            timed_[kept] = std::move(timed_[i]);
+        }
+        ++kept;
+    }
+    actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(kept), actions.end());
+    timed_.erase(timed_.begin() + static_cast<std::ptrdiff_t>(kept), timed_.end());
 }
 
 void ZAvudodPlanner::for_each_initial_value(model::ExpressionSimplifier& evaluate,
@@ -140,8 +205,8 @@ void ZAvudodPlanner::prune_actions(HAdd& relaxed) {
     relaxed(*root, true);
     const HAdd::ActionSet& reachable = relaxed.reachable();
     const HAdd::ActionSet useful = relaxed.useful_actions();
-    std::erase_if(actions, [&](const ClassicalAction& a) {
-        return reachable.count(a.action()) == 0 || useful.count(a.action()) == 0;
+    keep_actions([&](const ClassicalAction& a, TimedAction&) {
+        return reachable.count(a.action()) != 0 && useful.count(a.action()) != 0;
     });
 }
 

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,7 +33,8 @@
 #include "heuristics/heuristic.h"
 #include "model/planner.h"
 #include "planners/zavudod/search_state.h"
-#include "planners/zavudod/trie.h"
+#include "planners/zavudod/timed_action.h"
+#include "planners/zavudod/novelty_table.h"
 
 namespace ruvel {
 class ExpressionEvaluator;
@@ -47,14 +50,6 @@ namespace ruvel::zavudod {
 
 class ZAvudodPlanner : public Planner {
 public:
-    // Hash of a (position, value) pair of a novelty tuple.
-    struct TuplePairHash {
-        std::uint64_t operator()(const std::pair<std::size_t, Node*>& pair) const {
-            return hash_combine(pair.first, reinterpret_cast<std::uintptr_t>(pair.second));
-        }
-    };
-    using TupleTrie = Trie<std::pair<std::size_t, Node*>, TuplePairHash>;
-
     // Compiles the problem, collects goals and landmarks, indexes the
     // fluents with an initial value, builds the classical actions and the
     // heuristic: the custom function when one is given, else the one the
@@ -73,14 +68,17 @@ public:
     // count; with a width its tuples are registered (unless the option
     // "iw-disable-tuple-computation-in-initial-states" is set).
     std::unique_ptr<SearchState> initial_state();
-    // Whether every goal holds in the state.
+    // Whether every goal holds in the state and its path reached every
+    // landmark.
     bool check(const SearchState& state);
     // Whether every condition of the action holds in the state the evaluator
     // reads; an argument outside its parameter's domain makes it false.
     bool is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator);
-    // The successor of `parent` (which the evaluator reads) under the action,
-    // or null when the action is not applicable, an integer fluent leaves its
-    // bounds, or, with a width, the successor is not novel.
+    // The successor of `parent` (which the evaluator reads) under the action
+    // run alone (see TimedAction), or null when the run fails: a condition
+    // or an invariant breaks at one of its instants, an integer fluent leaves
+    // its bounds, the duration is negative, or, with a width, the successor
+    // is not novel.
     std::unique_ptr<SearchState> apply(ClassicalAction& action, SearchState* parent, ExpressionEvaluator& evaluator);
     // Registers the tuples of k (position, value) pairs of the state: all of
     // them when `value` is null, else those that hold (position, value).
@@ -89,24 +87,36 @@ public:
     //
     // A position no action writes keeps its initial value in every state, so
     // a tuple is new exactly when its pairs at written positions were never
-    // seen together. The trie therefore holds only those parts (of k pairs or
-    // fewer, as many as the unwritten positions can complete to k); the
+    // seen together. The table therefore holds only those parts (of k pairs
+    // or fewer, as many as the unwritten positions can complete to k); the
     // answers are those of registering every full tuple, at a cost that
     // follows the number of written positions.
     bool add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t position, Node* value);
     // The partial-order plan of the path from the root to `goal`, over the
     // compiled problem.
     std::shared_ptr<POTPlan> build_plan(SearchState& goal);
-    // The number of states the last solve() explored (took into the closed
-    // set); 0 before the first.
+    // Of the last solve() (0 before the first): the states it explored
+    // (took into the closed set), the successors it generated (duplicates
+    // included) and the most states alive at once.
     std::size_t explored_states() const { return explored_; }
+    std::size_t generated_states() const { return generated_; }
+    std::size_t peak_live_states() const { return peak_live_; }
+    // Whether the last solve() met every state reachable from the initial
+    // one: novelty pruned only duplicates and goal serialisation dropped no
+    // open state. "No plan" from such a search holds at every width.
+    bool searched_everything() const { return exhaustive_; }
 
     // The end goals, each in negation normal form and simplified, in
     // statement order.
     std::vector<Node*> goals;
-    // The bodies of the problem's contains statements; a landmark is named by
+    // The bodies of the problem's contains statements over the whole plan,
+    // each of which must hold at some point of a plan; a landmark is named by
     // its position here.
     std::vector<Node*> landmarks;
+    // The problem's conditions at its start, which the initial state must
+    // satisfy, and those over the whole plan, which every state must.
+    std::vector<Node*> initial_conditions;
+    std::vector<Node*> invariants;
     // The classical actions the search applies, in action-name order.
     std::vector<ClassicalAction> actions;
     // Ground fluent reference -> position in a state, for every reference
@@ -114,21 +124,14 @@ public:
     FluentIndex interpretation;
     // Empty for blind search.
     std::shared_ptr<Heuristic> heuristic;
-    std::shared_ptr<TupleTrie> tuples;
+    // The tuples seen so far, for novelty pruning.
+    NoveltyTable tuples;
     std::size_t width;
 
 private:
-    // A condition of a classical action as the search tests it: a literal
-    // over a ground reference (f, not f, f == object) compares the value at
-    // `position` with `expected`; any other condition is evaluated.
-    struct ConditionTest {
-        static constexpr std::size_t kEvaluated = static_cast<std::size_t>(-1);
-        std::size_t position;
-        Node* expected;
-        Node* condition;
-    };
-
     void compile(bool custom_heuristic);
+    // Sorts the problem's conditions into goals, landmarks, initial
+    // conditions and invariants; InternalError for one at any other time.
     void collect_goals_and_landmarks();
     void index_fluents();
     // Calls `visit` with each initial value of the problem, in statement
@@ -138,19 +141,88 @@ private:
     void for_each_initial_value(model::ExpressionSimplifier& evaluate,
                                 const std::function<void(Node*, const Effect&)>& visit);
     void choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic);
+    // Lays out the actions on their instants; drops those that can never
+    // run (refusing those without a duration).
+    void time_actions();
     // Marks the positions the actions may write (see written_).
     void find_written_positions();
-    void compile_condition_tests();
-    // is_applicable for actions[i], reading literals from the state directly.
-    bool conditions_hold(std::size_t i, const SearchState& state, ExpressionEvaluator& evaluator);
-    // Registers, for every set of `count` written positions among
-    // `candidates`, the pairs they hold in the state together with
-    // (position, value) when a value is given; true when one was new.
-    bool register_parts(const SearchState& state, const std::vector<std::size_t>& candidates, std::size_t count,
-                        std::size_t position, Node* value);
+    // What a run of an action from a parent gives, before the successor is
+    // made.
+    struct Outcome {
+        // The successor, when a read between the run's instants needed it
+        // built; its landmarks, goal count and links are not set yet.
+        std::unique_ptr<SearchState> built;
+        // The positions the run writes with their final values, in the order
+        // of their first writes.
+        std::vector<std::pair<std::size_t, Node*>> changes;
+        // The positions the effects wrote, in order and with repetitions:
+        // the novelty test looks only at tuples holding one of them.
+        std::vector<std::size_t> modified;
+
+        void clear();
+        // Records a write of `value` at `position`.
+        void change(std::size_t position, Node* value);
+    };
+    // A state seen as another one with some positions changed.
+    struct StateView {
+        const SearchState& base;
+        const std::vector<std::pair<std::size_t, Node*>>* changes;
+
+        Node* value(std::size_t position) const {
+            if (changes) {
+                for (const auto& [p, v] : *changes) {
+                    if (p == position) return v;
+                }
+            }
+            return base.value(position);
+        }
+    };
+
+    // Runs the action from `parent` (see apply) into `outcome`; false when
+    // the run fails. With `first_checked` the conditions read in the
+    // starting state are known to hold.
+    bool run(TimedAction& action, SearchState* parent, ExpressionEvaluator& evaluator, bool first_checked,
+             Outcome& outcome);
+    // run() for actions[i], whose conditions in the starting state are read
+    // from first_tests_.
+    bool run_own(std::size_t i, SearchState* parent, ExpressionEvaluator& evaluator, Outcome& outcome);
+    // The successor an outcome describes, with its links, goal count,
+    // landmarks and key hash.
+    std::unique_ptr<SearchState> make_successor(Outcome& outcome, SearchState* parent, const TimedAction& action);
+    // The search's hash of a state (SSHasher over the written positions),
+    // and that of the parent's successor with the given changes, which
+    // must not reach a landmark.
+    std::uint64_t key_hash(const SearchState& state) const;
+    std::uint64_t successor_hash(const SearchState& parent,
+                                 const std::vector<std::pair<std::size_t, Node*>>& changes) const;
+    // Fills first_tests_ once the list of actions is final.
+    void gather_first_tests();
+    // Compiles the goals and landmarks into goal_tests_ and landmark_tests_.
+    void compile_progress_tests();
+    // Records in the state the landmarks and the number of goals that hold
+    // in it.
+    void record_progress(SearchState& state);
+    // Whether the initial conditions and the invariants hold in the state.
+    bool starts_well(const SearchState& state);
+    bool invariants_hold(const SearchState& state);
+    // The position of a ground reference; InternalError "Found an unexpected
+    // fluent: " when the index lacks it.
+    std::size_t position_of(Node* reference) const;
+    // Registers the tuples of k pairs of the state (at written positions, as
+    // add_all_tuple_combinations): all of them when `named` is empty, else
+    // for each named (position, value) pair in turn those that hold it and
+    // none of the pairs named before it (those were registered with the
+    // earlier pair). True when one was new.
+    bool register_tuples(const StateView& state, std::size_t k,
+                         const std::vector<std::pair<std::size_t, Node*>>& named);
+    // Whether the successor makes a tuple of `width` pairs holding one of the
+    // pairs at the modified positions true for the first time.
+    bool novel(const StateView& successor, const std::vector<std::size_t>& modified);
     // Keeps the actions that the heuristic's relaxed exploration reaches from
     // the initial state and that can contribute to the goal.
     void prune_actions(HAdd& heuristic);
+    // Keeps the actions (and their timelines) for which `keep` holds.
+    void keep_actions(const std::function<bool(const ClassicalAction&, TimedAction&)>& keep);
     // The goal as a formula in disjunctive normal form.
     std::vector<std::unordered_set<Node*>> goal_dnf();
 
@@ -159,10 +231,28 @@ private:
     std::vector<char> written_;
     // The positions marked in written_, ascending.
     std::vector<std::size_t> written_positions_;
-    // Per element of `actions`, its conditions in order; built once the list
-    // is final.
-    std::vector<std::vector<ConditionTest>> condition_tests_;
+    std::unique_ptr<TimelineContext> timeline_context_;
+    // Per element of `actions`, its run.
+    std::vector<TimedAction> timed_;
+    std::vector<ConditionTest> invariant_tests_;
+    // The conditions of the fixed runs of all actions, read in the state a
+    // step starts from: those of timed_[i] in the range first_ranges_[i],
+    // which is (kReadFromState, kReadFromState) for a duration read from the
+    // state.
+    static constexpr std::size_t kReadFromState = static_cast<std::size_t>(-1);
+    std::vector<ConditionTest> first_tests_;
+    std::vector<std::pair<std::size_t, std::size_t>> first_ranges_;
+    // Per goal and per landmark, the tests of its conjuncts.
+    std::vector<std::vector<ConditionTest>> goal_tests_;
+    std::vector<std::vector<ConditionTest>> landmark_tests_;
+    // The writes of one instant, kept between runs.
+    std::vector<std::pair<std::size_t, Node*>> writes_;
+    // Each set of reached landmarks met so far -> its number.
+    std::map<std::set<std::size_t>, std::size_t> landmark_sets_;
     std::size_t explored_ = 0;
+    std::size_t generated_ = 0;
+    std::size_t peak_live_ = 0;
+    bool exhaustive_ = false;
 };
 
 }  // namespace ruvel::zavudod

@@ -13,16 +13,15 @@ protected:
     // `records`.
     std::shared_ptr<POTPlan> solve_iw(const std::string& text) {
         LogCapture log(INFO);
-        iw::IWPlanner planner(env, parse(text));
+        auto problem = parse(text);
+        iw::IWPlanner planner(env, problem);
         auto found = planner.solve();
         solved_width = planner.solved_width();
         records.clear();
         for (const auto& line : log.records()) {
             if (line.rfind("INFO: Start IW(", 0) == 0) records.push_back(line);
         }
-        auto plan = std::dynamic_pointer_cast<POTPlan>(found);
-        if (found && !plan) ADD_FAILURE() << "the plan is no partial-order plan";
-        return plan;
+        return checked(env, problem, found);
     }
     std::vector<std::string> records;
     std::size_t solved_width = 0;
@@ -54,13 +53,23 @@ TEST_F(IWTest, WidthGrowsUntilAPlanIsFound) {
             goal [end] b;)",
          {"INFO: Start IW(1)", "INFO: Start IW(2)"},
          5},
-        {"unsolvable: one run per ground fluent",
+        // Width 1 prunes only the duplicate a = true: it met every state.
+        {"unsolvable, width 1 sees everything",
          R"(fluent boolean a := false;
             fluent boolean b := false;
             fluent boolean c := false;
             action make_a() { duration := 1; [start] a := true; };
             goal [end] c;)",
-         {"INFO: Start IW(1)", "INFO: Start IW(2)", "INFO: Start IW(3)"},
+         {"INFO: Start IW(1)"},
+         0},
+        // Width 1 prunes the new state a = false, n = 1; width 2 prunes none.
+        {"unsolvable, width 2 sees everything",
+         R"(fluent boolean a := false;
+            fluent integer[0, 3] n := 0;
+            action flip_on() { duration := 1; [start] not a; [start] n < 2; [start] a := true; [start] n := n + 1; };
+            action flip_off() { duration := 1; [start] a; [start] a := false; };
+            goal [end] n == 3;)",
+         {"INFO: Start IW(1)", "INFO: Start IW(2)"},
          0},
     };
     for (const auto& c : cases) {
@@ -115,23 +124,25 @@ action move(Room from, Room to) { duration := 2; [start] at == from; [start] at 
 action clean(Room r) { duration := 1; [start] at == r; [start] cleaned(r) := true; };
 goal [end] cleaned(kitchen);
 )";
-    iw::IWPlanner planner(env, parse(text));
+    auto problem = parse(text);
+    iw::IWPlanner planner(env, problem);
     EXPECT_EQ(chain(planner), (std::vector<std::string>{"grounding"}));
-    auto plan = std::dynamic_pointer_cast<POTPlan>(planner.solve());
+    auto plan = checked(env, problem, planner.solve());
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(describe(*plan).steps, (std::vector<std::string>{"clean(kitchen) [1]", "move(hall, kitchen) [2]"}));
     EXPECT_EQ(describe(*plan).precedences, (std::vector<std::string>{"move(hall, kitchen) < clean(kitchen)"}));
 }
 
 TEST_F(IWTest, ChainFlattensUserTypes) {
-    iw::IWPlanner planner(env, parse(R"(
+    auto problem = parse(R"(
 type R with { fluent boolean on; action go() { duration := 1; [start] on := true; }; };
 instance R r;
 [start] r.on := false;
 goal [end] r.on;
-)"));
+)");
+    iw::IWPlanner planner(env, problem);
     EXPECT_EQ(chain(planner), (std::vector<std::string>{"flattening", "grounding"}));
-    auto plan = std::dynamic_pointer_cast<POTPlan>(planner.solve());
+    auto plan = checked(env, problem, planner.solve());
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(describe(*plan).steps, (std::vector<std::string>{"r.go() [1]"}));
 }

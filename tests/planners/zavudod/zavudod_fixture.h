@@ -1,5 +1,6 @@
 // A small environment for the simple-planner tests: problems written in
-// ANML, planners built on them with a chosen heuristic, and readable texts of
+// ANML, planners built on them with a chosen heuristic, plans checked by the
+// library's validator and by the independent replay, and readable texts of
 // nodes, states and the compiler chain.
 #pragma once
 
@@ -14,6 +15,9 @@
 #include "compilers/grounder.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
+#include "export/tt_validation.h"
+#include "model/time_triggered_plan.h"
+#include "planners/plan_replay.h"
 #include "planners/planner_fixture.h"
 #include "planners/zavudod/numeric_effects_compiler.h"
 #include "planners/zavudod/zavudod_planner.h"
@@ -42,12 +46,50 @@ protected:
     }
 
     // The plan the planner finds on the text, as a partial-order plan; null
-    // when there is none.
+    // when there is none. A plan that fails its checks fails the test.
     std::shared_ptr<POTPlan> solve(const std::string& text, const std::string& heuristic = "blind",
                                    std::size_t width = 0) {
-        auto found = planner(text, heuristic, width)->solve();
+        env.configuration.set_value("zavudod-heuristic", heuristic);
+        auto problem = parse(text);
+        return checked(env, problem, Planner(env, problem, width, {}).solve());
+    }
+
+    // Empty when the plan, scheduled into a time-triggered plan, passes both
+    // the library's validator and the independent replay (which also refuses
+    // interfering happenings closer than "plan-epsilon"); else what refused
+    // it and why.
+    static std::string plan_fault(Environment& environment, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                  const std::shared_ptr<Plan>& plan) {
+        // The checks log their own records, which the tests do not expect.
+        const int level = Log::reporting_level_;
+        Log::reporting_level_ = ERROR;
+        auto scheduled = std::make_shared<TimeTriggeredPlan>(plan);
+        std::string fault;
+        std::string reason;
+        if (!TTValidator(environment, problem).check_validity(scheduled, &reason)) fault = "validator: " + reason;
+        const ReplayResult replay = replay_plan(environment, problem, scheduled);
+        if (!replay.ok()) fault += (fault.empty() ? "replay: " : "; replay: ") + replay.error;
+        Log::reporting_level_ = level;
+        return fault;
+    }
+
+    // The plan as a partial-order plan (null for none), after checking it
+    // with plan_fault.
+    static std::shared_ptr<POTPlan> checked(Environment& environment,
+                                            const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                            const std::shared_ptr<Plan>& found) {
+        if (!found) return nullptr;
         auto plan = std::dynamic_pointer_cast<POTPlan>(found);
-        if (found && !plan) ADD_FAILURE() << "the plan is no partial-order plan";
+        if (!plan) {
+            ADD_FAILURE() << "the plan is no partial-order plan";
+            return nullptr;
+        }
+        const std::string fault = plan_fault(environment, problem, plan);
+        if (!fault.empty()) {
+            std::ostringstream text;
+            found->print(text);
+            ADD_FAILURE() << "invalid plan: " << fault << "\n" << text.str();
+        }
         return plan;
     }
 

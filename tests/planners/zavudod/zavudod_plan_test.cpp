@@ -58,6 +58,8 @@ action read_f1_write_h() { duration := 1; [start] f(t1); [start] h := true; };
 action read_g_write_h() { duration := 1; [start] g; [start] h := true; };
 action set_d() { duration := 1; [start] d := 5; };
 action last_d() { duration := d; [start] h := true; };
+action long_read_f1() { duration := 10; [all] f(t1); [end] h := true; };
+action clear_f1() { duration := 1; [start] f(t1) := false; };
 )";
     const std::string text = std::string(kFluents) + actions;
     struct Case {
@@ -82,10 +84,18 @@ action last_d() { duration := d; [start] h := true; };
          {"read_f1_write_g", "read_f1_write_h", "write_f1"},
          {"read_f1_write_g() < write_f1()", "read_f1_write_h() < write_f1()"}},
         {"duration read from a fluent", {"set_d", "last_d"}, {"set_d() < last_d()"}},
+        // A writer of f(t2) between the reader and the writer of f(t1) does
+        // not order them.
+        {"write after read across a write of another reference",
+         {"long_read_f1", "write_f2", "clear_f1"},
+         {"long_read_f1() < clear_f1()", "write_f2() < clear_f1()"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(precedences(*plan_of(text, c.path)), c.precedences);
+        auto plan = plan_of(text, c.path);
+        EXPECT_EQ(precedences(*plan), c.precedences);
+        // Every schedule of the plan runs the path's steps validly.
+        EXPECT_EQ(plan_fault(env, p->problem, plan), "");
     }
 }
 
@@ -142,19 +152,17 @@ TEST_F(PlanTest, DurationsAreConstantsOrEvaluatedAssignments) {
         {"assigned rational", "duration := 2.5;", "5/2"},
         {"constant equality", "duration == 5;", "5"},
         {"assigned fluent, read before the step", "duration := d;", "3"},
-        {"equality with a fluent", "duration == d;", "InternalError: Actions duration not specified!"},
-        {"no duration", "", "InternalError: Actions duration not specified!"},
+        {"equality with a fluent", "duration == d;", "InternalError: Actions duration not specified! (in action go)"},
+        {"no duration", "", "InternalError: Actions duration not specified! (in action go)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Environment own;
         std::string result = error_text([&] {
             own.configuration.set_value("zavudod-heuristic", std::string("blind"));
-            auto plan = std::dynamic_pointer_cast<POTPlan>(
-                Planner(own, parse_anml(own, std::string(kFluents) + "action go() { " + c.duration +
-                                                 " [start] d := 7; [start] g := true; };\ngoal [end] g;\n"),
-                        0, {})
-                    .solve());
+            auto problem = parse_anml(own, std::string(kFluents) + "action go() { " + c.duration +
+                                               " [start] d := 7; [start] g := true; };\ngoal [end] g;\n");
+            auto plan = checked(own, problem, Planner(own, problem, 0, {}).solve());
             if (!plan || plan->size() != 1) throw std::runtime_error("unexpected plan");
             std::ostringstream out;
             out << (*plan->steps().begin())->duration;

@@ -329,7 +329,7 @@ void agrees_with_registering_every_full_tuple(NoveltyTest& t, std::size_t writte
     };
     for (std::size_t k = 1; k <= widest; ++k) {
         seen.clear();
-        t.p->tuples->clear();
+        t.p->tuples.clear();
         t.set(std::vector<bool>(written, false));
         EXPECT_EQ(t.add(k, 0, false), reference_add(k, 0, nullptr));
         for (int round = 0; round < 40; ++round) {
@@ -366,9 +366,9 @@ action go() { duration := 1; [start] w1 := true; [start] w2 := true; [start] w3 
     agrees_with_registering_every_full_tuple(*this, 7, 5);
 }
 
-TEST_F(NoveltyTest, ClearingTheTrieForgetsEverything) {
+TEST_F(NoveltyTest, ClearingTheTableForgetsEverything) {
     EXPECT_TRUE(add(2, 0, false));
-    p->tuples->clear();
+    p->tuples.clear();
     EXPECT_TRUE(add(2, 0, false));
 }
 

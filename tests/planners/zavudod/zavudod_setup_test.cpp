@@ -179,7 +179,7 @@ goal [end] b;
 TEST_F(SetupTest, ProblemWithoutGoalsHasAnEmptyGoalListAndAnEmptyPlan) {
     auto p = planner("fluent boolean a := false;\n", "hadd");
     EXPECT_TRUE(p->goals.empty());
-    auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
+    auto plan = solve("fluent boolean a := false;\n", "hadd");
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->size(), 0u);
 }

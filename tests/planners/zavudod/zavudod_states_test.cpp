@@ -176,17 +176,18 @@ TEST_F(StatesTest, ActionsWithEqualEffectsGiveEqualSuccessors) {
     EXPECT_EQ(zavudod::SSHasher()(x.get()), zavudod::SSHasher()(y.get()));
 }
 
-// The search tells states apart by the positions actions may write: given
-// a list, hash and equality read only the positions in it.
-TEST_F(StatesTest, HashAndEqualityCanReadChosenPositionsOnly) {
+// The search tells states apart by the positions actions may write (given
+// a list, hash and equality read only the positions in it) and by the
+// landmarks their paths reached.
+TEST_F(StatesTest, HashAndEqualityReadChosenPositionsAndReachedLandmarks) {
     auto s = p->initial_state();
-    auto set_a = action("set_a", {}, {ef.make_assign(ref("a"), ef.make_boolean_constant(true))});
-    auto x = successor(set_a, *s);
+    auto set_n = action("set_n", {}, {ef.make_assign(ref("n"), ef.make_integer_constant(5))});
+    auto x = successor(set_n, *s);
     ASSERT_TRUE(x);
-    const std::size_t a = p->interpretation.at(ref("a"));
+    const std::size_t n = p->interpretation.at(ref("n"));
     std::vector<std::size_t> others;
     for (std::size_t i = 0; i < s->size(); ++i) {
-        if (i != a) others.push_back(i);
+        if (i != n) others.push_back(i);
     }
     const std::vector<std::size_t> all = [&] {
         std::vector<std::size_t> v(s->size());
@@ -198,6 +199,11 @@ TEST_F(StatesTest, HashAndEqualityCanReadChosenPositionsOnly) {
     EXPECT_FALSE((zavudod::SSEquality{&all})(x.get(), s.get()));
     EXPECT_NE((zavudod::SSHasher{&all})(x.get()), (zavudod::SSHasher{&all})(s.get()));
     EXPECT_FALSE(zavudod::SSEquality()(x.get(), s.get()));
+    // A path that reached another landmark makes another search node.
+    zavudod::SearchState y(*s);
+    y.set_landmark_achieved(1);
+    EXPECT_FALSE((zavudod::SSEquality{&all})(&y, s.get()));
+    EXPECT_NE((zavudod::SSHasher{&all})(&y), (zavudod::SSHasher{&all})(s.get()));
 }
 
 TEST_F(StatesTest, SimulatedEffectWritesItsValuesButCountsForNoNovelty) {

@@ -179,8 +179,11 @@ void RLSimulator::build_reachability_heuristic() {
         if (f.is_temporal_expression(x)) goals.push_back(x->child(1));
     }
     const StageMap& stages = relaxer.get_new_fluent();
-    for (const auto& [action, fluents] : stages) {
-        for (const auto& [k, reference] : fluents) goals.push_back(k == 1 ? reference : f.make_not(reference));
+    // In the order of the action names, as the planner's goals.
+    for (const auto& [_, action] : problem->actions) {
+        auto stage = stages.find(action);
+        if (stage == stages.end()) continue;
+        for (const auto& [k, reference] : stage->second) goals.push_back(k == 1 ? reference : f.make_not(reference));
     }
     std::vector<ClassicalAction> classical;
     classical.reserve(relaxed->actions.size());
