@@ -1,19 +1,34 @@
 // The forward temporal planner on every competition instance of
 // shared/benchmarks/pddl and shared/benchmarks/pddl-adapted, with the default
 // options. Each instance runs once, in a child process of its own, so that
-// its peak memory is its own and a run that does not end in time (the
-// variable RUVEL_FTP_BENCH_SECONDS, 60 by default) or needs more memory (the
-// variable RUVEL_FTP_BENCH_MB, 4096 by default) is stopped without stopping
-// the others.
+// its peak memory is its own and a run that does not end within its CPU time
+// (the variable RUVEL_FTP_BENCH_SECONDS, 60 by default) or needs more memory
+// (the variable RUVEL_FTP_BENCH_MB, 4096 by default) is stopped without
+// stopping the others.
 //
-// Per instance: the time to plan (building the planner and searching, not
-// reading; the benchmark's time), the expanded states, states expanded per
-// second, the makespan of the plan, the peak memory of the child in MB,
-// whether the library's validator accepts the plan (valid) and whether the
-// independent replay of the tests accepts it (replay: it also refuses
-// interfering happenings closer than the plan epsilon). A failure (no plan, an
-// error, a plan either check refuses, the time limit) is reported as the
-// benchmark's error, with both verdicts.
+// Times are CPU times of the planning thread (building the planner and
+// searching, not reading), so that runs on a shared machine stay comparable.
+// Per instance:
+//   expanded, made      states expanded, and states put on the open lists;
+//   expanded_per_s,
+//   made_per_s          both per CPU second;
+//   live_peak           the most states the search held at once;
+//   bytes_per_live      growth of the peak resident memory while planning,
+//                       divided by live_peak;
+//   peak_MB             the child's peak resident memory;
+//   makespan, valid,
+//   replay              the plan's makespan, and 1 when the library's
+//                       validator and the independent replay of the tests
+//                       accept it (the replay also refuses interfering
+//                       happenings closer than the plan epsilon).
+// A run stopped by its CPU time still reports its rates, labelled "time limit
+// reached"; any other failure (no plan, an error, a plan either check refuses,
+// the memory limit) is reported as the benchmark's error, with both verdicts.
+//
+// RUVEL_FTP_BENCH_DIGEST=FILE appends one line per instance to FILE: the
+// instance, its expanded and made states, and a digest of the plan printed
+// with exact times ("unsolved" for a run stopped by its time). Two builds
+// that search alike write the same lines; bench/ftp_digest.sh compares them.
 //
 // The problems are looked for in the folder named by RUVEL_BENCHMARKS, else
 // in a "shared/benchmarks" folder above the working directory or the source.
@@ -25,14 +40,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -58,10 +79,15 @@ using namespace ruvel;
 
 struct Outcome {
     bool ok = false;
+    bool cut = false;  // stopped by its CPU time
     std::string error;
-    double plan_ms = 0;
+    double cpu_ms = 0;
     unsigned long expanded = 0;
+    unsigned long made = 0;
+    unsigned long live_peak = 0;
+    long grown_kb = 0;
     double makespan = 0;
+    std::string digest;
 };
 
 // Sets the options of RUVEL_FTP_BENCH_OPTIONS.
@@ -90,8 +116,61 @@ void set_options(Configuration& config) {
     }
 }
 
+double cpu_ms(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long peak_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// 64-bit FNV-1a of a text, in hexadecimal.
+std::string digest_of(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016" PRIx64, h);
+    return buffer;
+}
+
+// What the child measures, shared with its watchdog thread.
+struct Measure {
+    clockid_t clock{};
+    double cpu0 = 0;
+    long kb0 = 0;
+    std::atomic<const tp::ftp::FtpPlanner*> planner{nullptr};
+    // Set when planning has ended: the watchdog then lets the child finish.
+    std::atomic<bool> done{false};
+};
+
+// "<cpu ms> <expanded> <made> <live peak> <grown kb>" of the run so far.
+std::string figures(const Measure& m) {
+    const tp::ftp::FtpPlanner* p = m.planner.load();
+    std::ostringstream out;
+    out << cpu_ms(m.clock) - m.cpu0 << " " << (p ? p->expanded_states() : 0) << " " << (p ? p->made_states() : 0)
+        << " " << (p ? p->peak_live_states() : 0) << " " << peak_kb() - m.kb0;
+    return out.str();
+}
+
+// Stops the child once the planning thread has used its CPU time, after
+// writing the figures so far.
+void watch(const Measure& m, double limit_ms, int fd) {
+    while (cpu_ms(m.clock) - m.cpu0 < limit_ms) {
+        if (m.done) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (m.done) return;
+    const std::string line = "cut " + figures(m);
+    [[maybe_unused]] auto written = write(fd, line.data(), line.size());
+    _exit(0);
+}
+
 // Runs in the child: reads, plans, validates, and writes one line.
-std::string solve(const fs::path& domain, const fs::path& problem) {
+std::string solve(const fs::path& domain, const fs::path& problem, int fd) {
     if (std::getenv("RUVEL_FTP_BENCH_LOG") != nullptr) log_to_standard_error(INFO);
     Environment env;
     set_options(env.configuration);
@@ -99,10 +178,21 @@ std::string solve(const fs::path& domain, const fs::path& problem) {
     joined.stream().unsetf(std::ios::skipws);
     PddlParser parser(env);
     auto input = parser.parse(joined.stream());
-    const auto t0 = std::chrono::steady_clock::now();
+
+    // Lives as long as the child, which the watchdog may outlive a little.
+    static Measure m;
+    pthread_getcpuclockid(pthread_self(), &m.clock);
+    m.kb0 = peak_kb();
+    m.cpu0 = cpu_ms(m.clock);
+    const char* limit_text = std::getenv("RUVEL_FTP_BENCH_SECONDS");
+    const double limit_ms = 1000.0 * (limit_text ? std::atof(limit_text) : 60.0);
+    std::thread(watch, std::cref(m), limit_ms, fd).detach();
+
     tp::ftp::FtpPlanner planner(env, input, nullptr);
+    m.planner = &planner;
     auto plan = planner.solve();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const std::string done = figures(m);
+    m.done = true;
     std::ostringstream out;
     if (!plan) {
         out << "error no plan found";
@@ -119,11 +209,14 @@ std::string solve(const fs::path& domain, const fs::path& problem) {
             << (replay.ok() ? "valid" : "invalid (" + replay.error + ")");
         return out.str();
     }
-    out << "ok " << ms << " " << planner.expanded_states() << " " << static_cast<double>(replay.makespan);
+    env.configuration.set_value("rational-precision", true);
+    std::ostringstream text;
+    tt->print(text);
+    out << "ok " << done << " " << static_cast<double>(replay.makespan) << " " << digest_of(text.str());
     return out.str();
 }
 
-Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak_kb) {
+Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak) {
     Outcome outcome;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -139,7 +232,7 @@ Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak_kb
         setrlimit(RLIMIT_AS, &limit);
         std::string line;
         try {
-            line = solve(domain, problem);
+            line = solve(domain, problem, fds[1]);
         } catch (const std::bad_alloc&) {
             line = "error memory limit reached";
         } catch (const std::exception& e) {
@@ -150,36 +243,40 @@ Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak_kb
         _exit(0);
     }
     close(fds[1]);
+    // A child that stops getting CPU time (swapping, a stuck machine) is
+    // killed after a generous wall-clock time.
     const char* limit_text = std::getenv("RUVEL_FTP_BENCH_SECONDS");
-    const auto limit = std::chrono::seconds(limit_text ? std::atol(limit_text) : 60);
+    const auto limit = std::chrono::seconds(4 * (limit_text ? std::atol(limit_text) : 60) + 60);
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     rusage usage{};
-    bool timed_out = false;
+    bool killed = false;
     while (wait4(child, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() - start > limit) {
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
-            timed_out = true;
+            killed = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    peak_kb = usage.ru_maxrss;
+    peak = usage.ru_maxrss;
     std::string line;
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
-    if (timed_out) {
-        outcome.error = "time limit reached";
+    if (killed) {
+        outcome.error = "wall-clock limit reached";
         return outcome;
     }
     std::istringstream in(line);
     std::string word;
     in >> word;
-    if (word == "ok") {
+    if (word == "ok" || word == "cut") {
         outcome.ok = true;
-        in >> outcome.plan_ms >> outcome.expanded >> outcome.makespan;
+        outcome.cut = word == "cut";
+        in >> outcome.cpu_ms >> outcome.expanded >> outcome.made >> outcome.live_peak >> outcome.grown_kb;
+        if (!outcome.cut) in >> outcome.makespan >> outcome.digest;
     } else {
         std::getline(in, outcome.error);
         if (outcome.error.empty()) outcome.error = "the child ended without an answer";
@@ -187,21 +284,46 @@ Outcome run_child(const fs::path& domain, const fs::path& problem, long& peak_kb
     return outcome;
 }
 
+void write_digest(const std::string& name, const Outcome& o) {
+    const char* file = std::getenv("RUVEL_FTP_BENCH_DIGEST");
+    if (file == nullptr) return;
+    std::ofstream out(file, std::ios::app);
+    out << name << " ";
+    if (o.cut)
+        out << "unsolved\n";
+    else
+        out << "expanded=" << o.expanded << " made=" << o.made << " plan=" << o.digest << "\n";
+}
+
 void solve_instance(benchmark::State& state, fs::path domain, fs::path problem) {
+    const std::string name =
+        domain.parent_path().parent_path().filename().string() + "/" + domain.parent_path().filename().string() +
+        "/" + problem.stem().string();
     for (auto _ : state) {
-        long peak_kb = 0;
-        const Outcome o = run_child(domain, problem, peak_kb);
-        state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+        long peak = 0;
+        const Outcome o = run_child(domain, problem, peak);
+        state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
         if (!o.ok) {
             state.SkipWithError(o.error.c_str());
             break;
         }
-        state.SetIterationTime(o.plan_ms / 1000.0);
+        write_digest(name, o);
+        const double seconds = o.cpu_ms / 1000.0;
+        state.SetIterationTime(seconds);
         state.counters["expanded"] = static_cast<double>(o.expanded);
-        state.counters["states_per_s"] = o.plan_ms > 0 ? o.expanded / (o.plan_ms / 1000.0) : 0;
-        state.counters["makespan"] = o.makespan;
-        state.counters["valid"] = 1;
-        state.counters["replay"] = 1;
+        state.counters["made"] = static_cast<double>(o.made);
+        state.counters["expanded_per_s"] = seconds > 0 ? o.expanded / seconds : 0;
+        state.counters["made_per_s"] = seconds > 0 ? o.made / seconds : 0;
+        state.counters["live_peak"] = static_cast<double>(o.live_peak);
+        state.counters["bytes_per_live"] =
+            o.live_peak > 0 ? 1024.0 * static_cast<double>(o.grown_kb) / static_cast<double>(o.live_peak) : 0;
+        if (o.cut) {
+            state.SetLabel("time limit reached");
+        } else {
+            state.counters["makespan"] = o.makespan;
+            state.counters["valid"] = 1;
+            state.counters["replay"] = 1;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "heuristics/additive_heuristic.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <deque>
 #include <typeinfo>
 
@@ -122,6 +124,14 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
             rows_of_atom_.close_row();
         }
         final_epoch_.assign(atoms_.size(), 0);
+
+        std::vector<std::vector<Id>> adding(atoms_.size());
+        for (Id a = 0; a < actions_.size(); ++a)
+            for (Id atom : added_.row(a)) adding[atom].push_back(a);
+        for (const auto& actions_of_atom : adding) {
+            for (Id a : actions_of_atom) achievers_.push(a);
+            achievers_.close_row();
+        }
     }
 
     // Evaluations seed only from the fluents some atom reads.
@@ -189,7 +199,7 @@ std::pair<std::size_t, double> HAdd::cost(const CostTable& costs, const Dnf& dnf
     return best;
 }
 
-std::pair<std::size_t, double> HAdd::dnf_cost(Id a) const {
+std::pair<std::size_t, double> HAdd::dnf_cost(Id a, const std::vector<double>& costs) const {
     Id first = a == kNone ? goal_first_disjunct_ : first_disjunct_[a];
     Id last = a == kNone ? static_cast<Id>(disjunct_atoms_.size()) : first_disjunct_[a + 1];
     if (first == last) return {0, 0.0};
@@ -199,11 +209,11 @@ std::pair<std::size_t, double> HAdd::dnf_cost(Id a) const {
         double sum = 0.0;
         bool reachable = true;
         for (Id atom : disjunct_atoms_.row(d)) {
-            if (costs_[atom] == kUnreachable) {
+            if (costs[atom] == kUnreachable) {
                 reachable = false;
                 break;
             }
-            sum += costs_[atom];
+            sum += costs[atom];
         }
         if (reachable && (!found || sum < best.second)) {
             best = {d - first, sum};
@@ -245,7 +255,7 @@ void HAdd::seed_from_table(const CostTable& table) {
     }
 }
 
-void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator) {
+void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator* evaluator) {
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* true_node = ef.make_boolean_constant(true);
     Node* false_node = ef.make_boolean_constant(false);
@@ -266,7 +276,7 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator& evalua
         }
     }
     for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
-        seed(non_literal_ids_[i], ef.get_boolean_constant(evaluator(non_literal_atoms_[i])) ? 0.0 : 1.0);
+        seed(non_literal_ids_[i], ef.get_boolean_constant((*evaluator)(non_literal_atoms_[i])) ? 0.0 : 1.0);
     }
 }
 
@@ -274,43 +284,50 @@ double HAdd::operator()(const SearchState& state, bool record) { return evaluate
 
 double HAdd::evaluate(const SearchState& state, bool record, bool supporters) {
     if (goal_dnf_.empty()) return 0.0;
-    ExpressionEvaluator evaluator(env_, fluent_index_, state);
+    std::optional<ExpressionEvaluator> evaluator;
+    if (needs_evaluator()) evaluator.emplace(env_, fluent_index_, state);
+    ExpressionEvaluator* e = evaluator ? &*evaluator : nullptr;
+    if (ordered_ && !record && !supporters && seeds_from_state()) {
+        if (base_ready_) {
+            const double value = evaluate_from_base(state, e, false);
+            if (!std::isnan(value)) return value;
+        }
+        return evaluate_as_base(state, e);
+    }
     ++epoch_;
     std::fill(costs_.begin(), costs_.end(), kUnreachable);
     changed_.clear();
     // A subclass may seed otherwise: its table goes through the virtual hook.
     const bool from_state = seeds_from_state();
     if (from_state)
-        seed_from_state(state, evaluator);
+        seed_from_state(state, e);
     else
-        seed_from_table(initial_predicates_cost(state, evaluator));
+        seed_from_table(initial_predicates_cost(state, *e));
 
     if (ordered_ && from_state && !supporters)
-        propagate_in_order(record);
+        propagate_in_order<false>(record);
     else
         propagate_in_passes(record);
 
-    auto [best, value] = dnf_cost(kNone);
+    auto [best, value] = dnf_cost(kNone, costs_);
     best_goal_disjunct_ = best;
     return value;
 }
 
+template <bool kBase>
 void HAdd::propagate_in_order(bool record) {
     // Every cost is a whole number (seeds cost 0 or 1, every action 1), so
     // the atoms wait in one bucket per cost.
     std::size_t used = 0;
-    auto push = [&](double cost, Id atom) {
-        const auto bucket = static_cast<std::size_t>(cost);
-        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
-        buckets_[bucket].push_back(atom);
-        used = std::max(used, bucket + 1);
-    };
+    auto push = [&](double cost, Id atom) { push_bucket(cost, atom, used); };
     auto fire = [&](Id a, double condition_cost) {
         if (record) reachable_.insert(actions_[a].action());
         const double value = actions_[a].cost() + condition_cost;
+        if constexpr (kBase) base_action_costs_[a] = std::min(base_action_costs_[a], value);
         for (Id atom : added_.row(a)) {
             if (costs_[atom] <= value) continue;
             costs_[atom] = value;
+            if constexpr (kBase) supporter_[atom] = a;
             push(value, atom);
         }
     };
@@ -328,7 +345,7 @@ void HAdd::propagate_in_order(bool record) {
             if (final_epoch_[atom] == epoch_ || costs_[atom] != static_cast<double>(bucket)) continue;
             final_epoch_[atom] = epoch_;
             // Without recording only the goal's costs are asked for.
-            if (goal_atom_[atom] && --goals_left == 0 && !record) {
+            if (!kBase && goal_atom_[atom] && --goals_left == 0 && !record) {
                 done = true;
                 break;
             }
@@ -371,7 +388,7 @@ void HAdd::propagate_in_passes(bool record) {
         changed_.clear();
         for (Id a : collected_) {
             if (added_error_[a]) std::rethrow_exception(added_error_[a]);
-            auto [disjunct, condition_cost] = dnf_cost(a);
+            auto [disjunct, condition_cost] = dnf_cost(a, costs_);
             if (condition_cost == -1.0) continue;
             if (record) reachable_.insert(actions_[a].action());
             double value = actions_[a].cost() + condition_cost;
@@ -526,5 +543,7 @@ HAdd::ActionSet HAdd::useful_actions(const MadeFrom& made_from) {
     }
     return result;
 }
+
+template void HAdd::propagate_in_order<true>(bool);
 
 }  // namespace ruvel

@@ -20,6 +20,18 @@
 // tables of the interface (initial_predicates_cost, cost) are converted at the
 // edges.
 //
+// Where the ordered propagation serves, a state is evaluated from the costs
+// of an earlier state, the base, when their values differ in a few atoms:
+// the atoms whose cost may rise (those supported, through the base's best
+// actions, by a seed the state no longer has) are derived again, and the
+// costs lowered by the state's new seeds are propagated in order of cost;
+// the rest of the table is the base's. prepare(parent) moves the base to the
+// state whose successors a search scores next; they differ from it in a few
+// values, so each evaluation touches a small part of the atoms. The costs
+// are the least ones, as the full evaluation finds them, hence the value is
+// the same. A state too far from the base is evaluated in full and becomes
+// the base.
+//
 // Besides its value, the heuristic serves action pruning: an evaluation with
 // recording on collects the actions met with a finite condition cost
 // (reachable()), and useful_actions() gives the actions that can affect a
@@ -29,6 +41,7 @@
 // at any value) every fluent.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -67,6 +80,8 @@ public:
     ~HAdd() override;
 
     double operator()(const SearchState& state) override { return (*this)(state, false); }
+    // Makes `parent` the base of the evaluations that follow.
+    void prepare(const SearchState& parent) override;
     // The additive value; with `record` the reachable set grows by the actions
     // this evaluation met with a finite condition cost.
     double operator()(const SearchState& state, bool record);
@@ -116,20 +131,37 @@ private:
 
     // One evaluation; `supporters` asks for the passes, which record them.
     double evaluate(const SearchState& state, bool record, bool supporters);
-    // The costs from the seeded ones in order of increasing cost.
+    // The costs from the seeded ones in order of increasing cost. For a base
+    // (prepare) every cost is made final, and the actions' costs and the
+    // atoms' supporting actions are kept.
+    template <bool kBase>
     void propagate_in_order(bool record);
+    // The value of a state evaluated in full, which becomes the base.
+    double evaluate_as_base(const SearchState& state, ExpressionEvaluator* evaluator);
+    // The value of a state from the base; see the header comment. Not a
+    // number when the state's seeds differ from the base's in too many atoms.
+    // With `adopt` the state becomes the base; otherwise the base is left as
+    // it was.
+    double evaluate_from_base(const SearchState& state, ExpressionEvaluator* evaluator, bool adopt);
+    // The atom a seeded fluent's value makes cost 0, kNone when none.
+    Id seed_atom(std::size_t seeded, Node* value) const;
     // The costs from the seeded ones in passes, recording the supporters.
     void propagate_in_passes(bool record);
 
-    // The costs of initial_predicates_cost, written into the dense table.
-    void seed_from_state(const SearchState& state, ExpressionEvaluator& evaluator);
+    // Whether the seeding reads the state through an evaluator (for atoms
+    // that are no literals, or for the virtual hook); making one costs
+    // allocations, so the evaluations make one only then.
+    bool needs_evaluator() const { return !non_literal_atoms_.empty() || !seeds_from_state(); }
+    // The costs of initial_predicates_cost, written into the dense table; the
+    // evaluator is used for the atoms that are no literals.
+    void seed_from_state(const SearchState& state, ExpressionEvaluator* evaluator);
     // The costs of a table, written into the dense table.
     void seed_from_table(const CostTable& table);
     Id atom_id(Node* atom);
     Id find_atom(Node* atom) const;
-    // The cheapest disjunct of action a (or of the goal, a == kNone) under the
-    // current costs, as in cost().
-    std::pair<std::size_t, double> dnf_cost(Id a) const;
+    // The cheapest disjunct of action a (or of the goal, a == kNone) under
+    // `costs`, as in cost().
+    std::pair<std::size_t, double> dnf_cost(Id a, const std::vector<double>& costs) const;
     bool is_literal(Node* atom, model::ExpressionFreeVars& free_vars) const;
 
     Dnf goal_dnf_;
@@ -187,6 +219,41 @@ private:
     std::vector<std::uint64_t> final_epoch_;
     // Atoms waiting for their cost to be final, by cost.
     std::vector<std::vector<Id>> buckets_;
+    // Puts the atom in the bucket of its (whole) cost; `used` counts the
+    // buckets that may hold atoms.
+    void push_bucket(double cost, Id atom, std::size_t& used) {
+        const auto bucket = static_cast<std::size_t>(cost);
+        if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
+        buckets_[bucket].push_back(atom);
+        used = std::max(used, bucket + 1);
+    }
+
+    // The base of the evaluations: its value per seeded fluent,
+    // its seed cost per atom (unreachable for an atom it does not seed), per
+    // atom its cost and supporting action (kNone for a seed), per action its
+    // cost. base_costs_ and base_action_costs_ hold the base again after
+    // every evaluation, which changes them in place and undoes its changes.
+    bool base_ready_ = false;
+    std::vector<Node*> base_values_;
+    std::vector<double> base_seed_;
+    std::vector<double> base_costs_;
+    std::vector<double> base_action_costs_;
+    std::vector<Id> supporter_;
+    // Per atom, the actions that add it.
+    IdLists achievers_;
+    // Per evaluation from the base: seeds that changed (stamped), atoms and
+    // actions whose base cost may rise, the undo logs.
+    std::vector<std::uint64_t> seed_stamp_;
+    std::vector<double> seed_value_;
+    std::vector<std::uint64_t> affected_atom_;
+    std::vector<std::uint64_t> affected_action_;
+    std::vector<Id> lost_;
+    std::vector<Id> gained_;
+    std::vector<std::size_t> changed_values_;
+    std::vector<Id> affected_atoms_;
+    std::vector<Id> affected_actions_;
+    std::vector<std::pair<Id, double>> atom_undo_;
+    std::vector<std::pair<Id, double>> action_undo_;
 
     // Working memory of the evaluations.
     std::vector<double> costs_;

@@ -17,6 +17,8 @@ public:
     // planners call with recording on to prune actions.
     using HAdd::operator();
     double operator()(const SearchState& state) override { return relaxed_plan_cost(state); }
+    // The FF value reads the supporters of a full evaluation: no base.
+    void prepare(const SearchState&) override {}
 };
 
 }  // namespace ruvel

@@ -24,6 +24,11 @@ public:
     // (the landmarks reached on a path) while they evaluate.
     virtual double operator()(const SearchState& state) = 0;
 
+    // Announces that the states evaluated next are successors of `parent`, so
+    // that a heuristic may compute once what their evaluations share. Values
+    // never depend on it; the default does nothing.
+    virtual void prepare(const SearchState& parent) { (void)parent; }
+
     // The float option "weight", read at every call so that a change of the
     // option takes effect at the next evaluation.
     virtual double weight() const;

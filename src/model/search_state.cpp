@@ -1,5 +1,6 @@
 #include "model/search_state.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/errors.h"
@@ -10,6 +11,17 @@ namespace ruvel {
 
 SearchState::SearchState(std::size_t values, std::size_t f_values)
     : values_(std::make_shared<std::vector<Node*>>(values, nullptr)), g_(0), f_(f_values, 0.0) {}
+
+void SearchState::assign(const SearchState& other) {
+    if (values_ != other.values_) {
+        if (values_.use_count() == 1 && values_->size() == other.values_->size())
+            std::copy(other.values_->begin(), other.values_->end(), values_->begin());
+        else
+            values_ = other.values_;
+    }
+    g_ = other.g_;
+    f_ = other.f_;
+}
 
 void SearchState::detach() { values_ = std::make_shared<std::vector<Node*>>(*values_); }
 

@@ -34,6 +34,11 @@ public:
     SearchState(const SearchState& other) = default;
     SearchState& operator=(const SearchState& other) = default;
 
+    // Takes the values, g and f values of `other`, into this state's own value
+    // vector when it has one of the same length (so that a state reused for
+    // many short-lived successors allocates nothing), else sharing other's.
+    void assign(const SearchState& other);
+
     // The value at a position, null when unset; std::out_of_range beyond the
     // number of values.
     Node* value(std::size_t i) const { return values_->at(i); }

@@ -8,10 +8,12 @@
 // labels it forces (FIFO label correcting), and a constraint closing a cycle
 // no schedule satisfies is found while it propagates.
 //
-// The forward planner copies a network for every successor state, so copies
+// The forward planner copies a network for every state it expands, so copies
 // must be cheap: labels and list heads live in sorted contiguous arrays, and
 // the constraint lists are immutable shared cells that grow at their head, so
-// a copy shares every list with its source and copies no cell.
+// a copy shares every list with its source and copies no cell. The successors
+// it only scores are tried on their parent's network instead: a trial logs
+// every change and rollback() undoes them.
 //
 // Include this header only where networks are used: it brings in Boost's flat
 // containers. The three instances the library uses are compiled once, in
@@ -19,7 +21,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -36,16 +37,18 @@
 namespace ruvel {
 
 // One cell of the list of constraints leaving a time point: the constraint
-// time(source) - time(to) <= value. Cells never change once made. The count of
-// their holders lives in the cell (one allocation per constraint, no control
-// block), so a cell costs 32 bytes in a double network.
+// time(source) - time(to) <= value. Cells never change while they are shared
+// (a trial reuses the cells it made once nothing else holds them). The count
+// of their holders lives in the cell (one allocation per constraint, no
+// control block), so a cell costs 32 bytes in a double network. The count is
+// a plain number: networks are used by one thread at a time.
 template <typename T>
 struct TNNeighbors {
     using Ptr = boost::intrusive_ptr<TNNeighbors<T>>;
 
     unsigned to;
     bool strict;
-    mutable std::atomic<unsigned> holders{0};
+    mutable unsigned holders = 0;
     T value;
     Ptr next;
 
@@ -56,7 +59,7 @@ struct TNNeighbors {
     // long list does not recurse once per cell.
     ~TNNeighbors() {
         Ptr rest = std::move(next);
-        while (rest && rest->holders.load(std::memory_order_acquire) == 1) {
+        while (rest && rest->holders == 1) {
             Ptr after = std::move(rest->next);
             rest = std::move(after);
         }
@@ -65,9 +68,9 @@ struct TNNeighbors {
     TNNeighbors(const TNNeighbors&) = delete;
     TNNeighbors& operator=(const TNNeighbors&) = delete;
 
-    friend void intrusive_ptr_add_ref(const TNNeighbors* c) { c->holders.fetch_add(1, std::memory_order_relaxed); }
+    friend void intrusive_ptr_add_ref(const TNNeighbors* c) { ++c->holders; }
     friend void intrusive_ptr_release(const TNNeighbors* c) {
-        if (c->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete c;
+        if (--c->holders == 0) delete c;
     }
 };
 
@@ -100,11 +103,39 @@ public:
     using Cell = TNNeighbors<T>;
     using CellPtr = typename Cell::Ptr;
 
+    // What a trial changed, so that it can be undone: the labels it wrote
+    // (with their values before), the points it added, and the list heads it
+    // replaced or created. The caller keeps one and reuses it, so trials
+    // allocate nothing once its vectors have grown: the cells a rolled-back
+    // trial made wait in `spare` for the next trial.
+    struct Trial {
+        std::vector<std::pair<unsigned, T>> labels;
+        std::vector<unsigned> points;
+        // (point, head before); a null head marks a list the trial created.
+        std::vector<std::pair<unsigned, CellPtr>> heads;
+        std::vector<CellPtr> spare;
+        bool consistent = true;
+    };
+
     explicit TemporalNetwork(const rational& eps);
-    TemporalNetwork(const TemporalNetwork& other) = default;
+    // A copy is an independent network, never part of the source's trial.
+    // `spare_points` reserves room for that many more points and lists, so
+    // that a copy made to be extended does not reallocate at once.
+    TemporalNetwork(const TemporalNetwork& other, std::size_t spare_points = 0);
     TemporalNetwork(TemporalNetwork&& other) noexcept = default;
-    TemporalNetwork& operator=(const TemporalNetwork& other) = default;
+    TemporalNetwork& operator=(const TemporalNetwork& other);
     TemporalNetwork& operator=(TemporalNetwork&& other) noexcept = default;
+
+    // From here on every change is logged in `trial` until rollback(), which
+    // gives the network back exactly as it was: the forward planner tries a
+    // successor's constraints on its parent's network instead of a copy.
+    // Trials do not nest.
+    void begin_trial(Trial& trial);
+    void rollback();
+    bool in_trial() const { return trial_ != nullptr; }
+    // Room for `more` points and lists beyond those there, so that adding
+    // them does not reallocate.
+    void reserve(std::size_t more);
 
     // Gives `id` the label 0 unless it has one already.
     void add_time_point(unsigned id);
@@ -173,10 +204,110 @@ private:
     // until the next insertion into `labels`.
     T& label(unsigned id) const {
         auto it = labels.lower_bound(id);
-        if (it == labels.end() || it->first != id) it = labels.emplace_hint(it, id, T(0));
+        if (it == labels.end() || it->first != id) {
+            it = labels.emplace_hint(it, id, T(0));
+            if (trial_) trial_->points.push_back(id);
+        }
         return it->second;
     }
+    // The head of a's list for a new cell, logged when in a trial.
+    CellPtr& head_for_change(unsigned a);
+    // A new cell, one a trial left over when there is one.
+    CellPtr make_cell(unsigned to, const Bound<T>& bound, CellPtr next);
+    // The undo log propagation writes to: the caller's, else the trial's.
+    std::vector<std::pair<unsigned, T>>* undo_log(std::vector<std::pair<unsigned, T>>* given) const {
+        return given ? given : trial_ ? &trial_->labels : nullptr;
+    }
+
+    Trial* trial_ = nullptr;
 };
+
+template <typename K, typename T>
+TemporalNetwork<K, T>::TemporalNetwork(const TemporalNetwork& other, std::size_t spare_points)
+    : epsilon(other.epsilon), tolerance(other.tolerance), consistent(other.consistent) {
+    labels.reserve(other.labels.size() + spare_points);
+    labels.insert(boost::container::ordered_unique_range, other.labels.begin(), other.labels.end());
+    neighbours.reserve(other.neighbours.size() + spare_points);
+    neighbours.insert(boost::container::ordered_unique_range, other.neighbours.begin(), other.neighbours.end());
+}
+
+template <typename K, typename T>
+TemporalNetwork<K, T>& TemporalNetwork<K, T>::operator=(const TemporalNetwork& other) {
+    if (this == &other) return *this;
+    epsilon = other.epsilon;
+    tolerance = other.tolerance;
+    consistent = other.consistent;
+    labels = other.labels;
+    neighbours = other.neighbours;
+    trial_ = nullptr;
+    return *this;
+}
+
+template <typename K, typename T>
+void TemporalNetwork<K, T>::begin_trial(Trial& trial) {
+    if (trial_) throw InternalError("A temporal network trial is already running");
+    trial.labels.clear();
+    trial.points.clear();
+    trial.heads.clear();
+    trial.consistent = consistent;
+    trial_ = &trial;
+}
+
+template <typename K, typename T>
+void TemporalNetwork<K, T>::rollback() {
+    Trial* trial = trial_;
+    if (!trial) return;
+    trial_ = nullptr;
+    for (auto u = trial->labels.rbegin(); u != trial->labels.rend(); ++u) labels.find(u->first)->second = u->second;
+    for (auto p = trial->points.rbegin(); p != trial->points.rend(); ++p) labels.erase(*p);
+    // Undone newest first, a list's head is the cell its entry made; a cell
+    // nothing else holds (no copy was made during the trial) is kept for reuse.
+    for (auto h = trial->heads.rbegin(); h != trial->heads.rend(); ++h) {
+        auto it = neighbours.find(h->first);
+        CellPtr made = std::move(it->second);
+        if (h->second)
+            it->second = std::move(h->second);
+        else
+            neighbours.erase(it);
+        if (made->holders == 1) {
+            made->next.reset();
+            trial->spare.push_back(std::move(made));
+        }
+    }
+    trial->heads.clear();
+    consistent = trial->consistent;
+}
+
+template <typename K, typename T>
+void TemporalNetwork<K, T>::reserve(std::size_t more) {
+    labels.reserve(labels.size() + more);
+    neighbours.reserve(neighbours.size() + more);
+}
+
+template <typename K, typename T>
+typename TemporalNetwork<K, T>::CellPtr TemporalNetwork<K, T>::make_cell(unsigned to, const Bound<T>& bound,
+                                                                        CellPtr next) {
+    if (!trial_ || trial_->spare.empty()) return CellPtr(new Cell(to, bound.value, bound.strict, std::move(next)));
+    CellPtr cell = std::move(trial_->spare.back());
+    trial_->spare.pop_back();
+    cell->to = to;
+    cell->value = bound.value;
+    cell->strict = bound.strict;
+    cell->next = std::move(next);
+    return cell;
+}
+
+template <typename K, typename T>
+typename TemporalNetwork<K, T>::CellPtr& TemporalNetwork<K, T>::head_for_change(unsigned a) {
+    auto it = neighbours.lower_bound(a);
+    if (it == neighbours.end() || it->first != a) {
+        it = neighbours.emplace_hint(it, a, CellPtr());
+        if (trial_) trial_->heads.emplace_back(a, CellPtr());
+    } else if (trial_) {
+        trial_->heads.emplace_back(a, it->second);
+    }
+    return it->second;
+}
 
 template <typename K, typename T>
 TemporalNetwork<K, T>::TemporalNetwork(const rational& eps)
@@ -184,8 +315,7 @@ TemporalNetwork<K, T>::TemporalNetwork(const rational& eps)
 
 template <typename K, typename T>
 void TemporalNetwork<K, T>::add_time_point(unsigned id) {
-    auto it = labels.lower_bound(id);
-    if (it == labels.end() || it->first != id) labels.emplace_hint(it, id, T(0));
+    label(id);
 }
 
 template <typename K, typename T>
@@ -202,19 +332,16 @@ bool TemporalNetwork<K, T>::has_tighter_or_equal(const CellPtr& head, unsigned b
 
 template <typename K, typename T>
 bool TemporalNetwork<K, T>::add_constraint(unsigned a, unsigned b, const Bound<T>& bound) {
-    auto it = neighbours.lower_bound(a);
-    if (it == neighbours.end() || it->first != a) {
-        neighbours.emplace_hint(it, a, CellPtr(new Cell(b, bound.value, bound.strict, nullptr)));
-        return true;
-    }
-    if (has_tighter_or_equal(it->second, b, bound)) return false;
-    it->second = CellPtr(new Cell(b, bound.value, bound.strict, std::move(it->second)));
+    auto it = neighbours.find(a);
+    if (it != neighbours.end() && has_tighter_or_equal(it->second, b, bound)) return false;
+    CellPtr& head = head_for_change(a);
+    head = make_cell(b, bound, std::move(head));
     return true;
 }
 
 template <typename K, typename T>
 bool TemporalNetwork<K, T>::incremental_check(unsigned a, unsigned b, const Bound<T>& bound) const {
-    return propagate(a, b, bound, nullptr, nullptr);
+    return propagate(a, b, bound, nullptr, undo_log(nullptr));
 }
 
 template <typename K, typename T>
@@ -267,6 +394,7 @@ bool TemporalNetwork<K, T>::propagate_from(unsigned a, unsigned b, const Bound<T
             if (vit == labels.end()) {
                 // Only a caller that skipped add_time_point gets here.
                 vit = labels.emplace(c->to, T(0)).first;
+                if (trial_) trial_->points.push_back(c->to);
                 lu = &labels.find(u)->second;
             }
             candidate = *lu;  // re-read: a self-loop may have raised it
@@ -292,7 +420,10 @@ void TemporalNetwork<K, T>::add_le(TNInterpreter<K>& interpreter, const K& a, co
 template <typename K, typename T>
 std::size_t TemporalNetwork<K, T>::point_position(unsigned id) {
     auto it = labels.lower_bound(id);
-    if (it == labels.end() || it->first != id) it = labels.emplace_hint(it, id, T(0));
+    if (it == labels.end() || it->first != id) {
+        it = labels.emplace_hint(it, id, T(0));
+        if (trial_) trial_->points.push_back(id);
+    }
     return static_cast<std::size_t>(it - labels.begin());
 }
 
@@ -305,7 +436,8 @@ void TemporalNetwork<K, T>::add_le(unsigned ia, unsigned ib, const T& c) {
     if (labels.size() != points && ib < ia) ++pa;
     const Bound<T> bound{c, false};
     if (consistent && add_constraint(ia, ib, bound))
-        consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr, nullptr);
+        consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr,
+                                    undo_log(nullptr));
 }
 
 template <typename K, typename T>
@@ -330,9 +462,10 @@ void TemporalNetwork<K, T>::add_le_from(unsigned ia, const std::vector<std::pair
         if (labels.size() != points && ib < ia) ++pa;
         const Bound<T> bound{c, false};
         if (!consistent || has_tighter_or_equal(before, ib, bound)) continue;
-        CellPtr& head = neighbours[ia];
-        head = CellPtr(new Cell(ib, bound.value, bound.strict, std::move(head)));
-        consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr, nullptr);
+        CellPtr& head = head_for_change(ia);
+        head = make_cell(ib, bound, std::move(head));
+        consistent = propagate_from(ia, ib, bound, labels.nth(pa)->second, labels.nth(pb)->second, nullptr,
+                                    undo_log(nullptr));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "heuristics/additive_heuristic.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
 #include "core/free_vars.h"
 #include "heuristic_fixture.h"
 #include "heuristics/ff_heuristic.h"
@@ -115,6 +119,61 @@ TEST_F(AdditiveTest, PropagationInCostOrderGivesThePassesValues) {
             for (const auto& true_ones : states) {
                 SearchState s = state(index, true_ones);
                 EXPECT_EQ(ordered(s), passes(s)) << "problem " << p << ", goal " << g << ", " << true_ones.size();
+            }
+        }
+    }
+}
+
+TEST_F(AdditiveTest, EvaluationFromAnEarlierStateGivesTheFullValue) {
+    // Cycles, several routes to an atom, disjunctive conditions whose cheapest
+    // disjunct changes, deletions, a numeric condition, a user-typed literal.
+    // States follow one another by a few changed values, as successors do,
+    // with a jump now and then; some are announced as parents first.
+    const std::vector<std::vector<Step>> problems = {
+        {{"x", {}, {add("a")}}, {"y", {v("a")}, {add("b")}}, {"z", {v("b")}, {add("a"), add("c")}},
+         {"w", {v("c")}, {add("d")}}, {"u", {v("a"), v("b"), v("c")}, {add("e")}}, {"s", {v("d")}, {add("e")}}},
+        {{"x", {either(v("a"), v("f"))}, {add("b")}}, {"y", {both(v("b"), v("g"))}, {add("c")}},
+         {"z", {either(v("h"), v("c"))}, {add("g"), del("a")}}, {"w", {either(v("c"), v("e"))}, {del("a"), add("d")}},
+         {"u", {no(v("d"))}, {add("h")}}, {"t", {either(no(v("b")), v("d"))}, {add("f"), add("e")}}},
+        {{"x", {ef.make_gt(nv(), i(3))}, {add("a")}}, {"y", {v("h")}, {set(nv(), i(5))}}, {"z", {v("a")}, {add("b")}},
+         {"w", {eq(posv(), inst(r2))}, {add("c")}}, {"u", {v("e")}, {add("c"), set(posv(), inst(r1))}},
+         {"v", {v("b")}, {set(posv(), inst(r2)), add("h")}}},
+    };
+    const std::vector<Dnf> goals = {{{v("e")}}, {{v("d"), v("e")}}, {{v("a"), v("d")}, {v("c"), v("h")}},
+                                    {{v("c"), no(v("a"))}}, {{v("h"), v("b")}, {v("f")}}};
+    const std::vector<std::string> letters = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    FluentIndex index = full_index();
+    std::uint64_t random = 99;
+    auto next = [&](std::uint64_t bound) {
+        random = random * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (random >> 33) % bound;
+    };
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+        auto actions = steps(problems[p]);
+        for (std::size_t g = 0; g < goals.size(); ++g) {
+            HAdd from_base(env, index, goals[g], actions);
+            HookedAdd full(env, index, goals[g], actions);
+            std::vector<std::string> true_ones;
+            std::map<Node*, Node*> values;
+            for (int k = 0; k < 300; ++k) {
+                const std::size_t changes = next(10) == 0 ? 8 : 1 + next(3);
+                for (std::size_t c = 0; c < changes; ++c) {
+                    const std::size_t which = next(letters.size() + 2);
+                    if (which == letters.size()) {
+                        values[nv()] = i(static_cast<long>(next(6)));
+                    } else if (which == letters.size() + 1) {
+                        values[posv()] = inst(next(2) ? r1 : r2);
+                    } else {
+                        auto it = std::find(true_ones.begin(), true_ones.end(), letters[which]);
+                        if (it == true_ones.end())
+                            true_ones.push_back(letters[which]);
+                        else
+                            true_ones.erase(it);
+                    }
+                }
+                SearchState s = state(index, true_ones, values);
+                ASSERT_EQ(from_base(s), full(s)) << "problem " << p << ", goal " << g << ", state " << k;
+                if (next(3) == 0) from_base.prepare(s);
             }
         }
     }

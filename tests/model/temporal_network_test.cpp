@@ -394,6 +394,90 @@ TEST(TemporalNetwork, RelatingOnePointToManyEqualsOneConstraintAtATime) {
     batch_matches_one_by_one<RationalTN>();
 }
 
+// A trial of several constraints, some on new points and some through
+// add_le_from, sees what a copy given the same constraints sees (flag and
+// labels), and its rollback gives back the network exactly: labels, points,
+// lists and flag. A copy made during a trial is a network of its own. One log
+// serves every trial, so later trials reuse the cells earlier ones made.
+template <typename TN>
+void trials_undo_everything() {
+    using T = std::decay_t<decltype(std::declval<TN>().epsilon)>;
+    struct Trial {
+        std::string name;
+        std::vector<Le> les;
+        unsigned from;  // then relates `from` to the batch's targets
+        std::vector<std::pair<unsigned long, rational>> batch;
+    };
+    const std::vector<Trial> trials = {
+        {"Nothing", {}, 0, {}},
+        {"RaisesAChain", {{0, 1, -3}, {1, 2, -4}}, 0, {}},
+        {"NewPointsAboveAndBelow", {{7, 0, -1}, {0, 5, -2}}, 5, {{6, 0}, {3, -1}}},
+        {"ClosesACycle", {{0, 1, -5}, {1, 0, 4}, {2, 3, -1}}, 0, {}},
+        {"BatchThenCycle", {}, 1, {{2, -2}, {0, -1}, {4, 3}}},
+        {"RepeatsAndTightens", {{0, 1, -5}, {0, 1, -5}, {0, 1, -9}}, 2, {{1, 0}, {1, -1}}},
+    };
+    typename TN::Trial log;
+    for (const auto& c : common_cases()) {
+        for (const auto& t : trials) {
+            SCOPED_TRACE(c.name + " / " + t.name);
+            TNInterpreter<Key> in;
+            TN tn(kEps);
+            apply(tn, in, c.les);
+            const TN before(tn);
+            TN copy(tn);
+            tn.begin_trial(log);
+            EXPECT_TRUE(tn.in_trial());
+            EXPECT_FALSE(TN(tn).in_trial());
+            apply(tn, in, t.les);
+            apply(copy, in, t.les);
+            std::vector<std::pair<unsigned, T>> targets;
+            for (const auto& [b, w] : t.batch) targets.emplace_back(in.get_id(k(b)), static_cast<T>(w));
+            const unsigned from = in.get_id(k(t.from));
+            tn.add_le_from(from, targets);
+            copy.add_le_from(from, targets);
+            EXPECT_EQ(tn.consistent, copy.consistent);
+            EXPECT_EQ(tn.labels, copy.labels);
+            tn.rollback();
+            EXPECT_FALSE(tn.in_trial());
+            EXPECT_EQ(tn.consistent, before.consistent);
+            EXPECT_EQ(tn.labels, before.labels);
+            EXPECT_EQ(tn.neighbours, before.neighbours);
+            // The same trial again, on cells left over: the same answers.
+            tn.begin_trial(log);
+            apply(tn, in, t.les);
+            tn.add_le_from(from, targets);
+            EXPECT_EQ(tn.consistent, copy.consistent);
+            EXPECT_EQ(tn.labels, copy.labels);
+            for (const auto& [point, head] : copy.neighbours) {
+                std::vector<std::pair<unsigned, T>> a, b;
+                for (auto* x = head.get(); x; x = x->next.get()) a.emplace_back(x->to, x->value);
+                for (auto* x = tn.neighbours.at(point).get(); x; x = x->next.get()) b.emplace_back(x->to, x->value);
+                EXPECT_EQ(a, b) << "list of point " << point;
+            }
+            tn.rollback();
+            EXPECT_EQ(tn.labels, before.labels);
+            EXPECT_EQ(tn.neighbours, before.neighbours);
+        }
+    }
+}
+
+TEST(TemporalNetwork, TrialOfManyConstraintsIsUndoneExactly) {
+    trials_undo_everything<DoubleTN>();
+    trials_undo_everything<RationalTN>();
+}
+
+TEST(TemporalNetwork, CopyReservingSparePointsEqualsPlainCopy) {
+    TNInterpreter<Key> in;
+    DoubleTN tn(kEps);
+    apply(tn, in, {{0, 1, -5}, {1, 2, -2}, {2, 3, -1}});
+    const DoubleTN copy(tn, 16);
+    EXPECT_EQ(copy.labels, tn.labels);
+    EXPECT_EQ(copy.neighbours, tn.neighbours);
+    EXPECT_GE(copy.labels.capacity(), tn.labels.size() + 16);
+    EXPECT_EQ(copy.epsilon, tn.epsilon);
+    EXPECT_EQ(copy.tolerance, tn.tolerance);
+}
+
 TEST(TemporalNetwork, InterpreterReadsKeysOfDenseIds) {
     TNInterpreter<Key> in;
     EXPECT_EQ(in.get_id(k(9)), 0u);

@@ -56,9 +56,10 @@ void StageValues::for_each(const SearchState& state, F&& f) const {
     thread_local std::vector<char> values;
     values.assign(references_.size(), 0);
     for (std::size_t p : rest_positions_) values[p] = 1;
-    for (const auto& [action, pending] : state.todo_sizes()) {
-        if (!action) continue;
-        auto it = by_action_.find(action.get());
+    thread_local std::vector<std::pair<const model::ActionImpl*, std::size_t>> running;
+    state.pending_per_action(running);
+    for (const auto& [action, pending] : running) {
+        auto it = by_action_.find(action);
         if (it == by_action_.end())
             throw InternalError("A running action has no stages in the relaxation: ") << action->name();
         const std::size_t n = it->second.positions.size();
@@ -95,6 +96,8 @@ const ruvel::SearchState& HAdd::with_stages(const ruvel::SearchState& state) {
 }
 
 double HAdd::operator()(const ruvel::SearchState& state) { return additive(state, false); }
+
+void HAdd::prepare(const ruvel::SearchState& parent) { ruvel::HAdd::prepare(with_stages(parent)); }
 
 double HAdd::additive(const ruvel::SearchState& state, bool record) {
     return ruvel::HAdd::operator()(with_stages(state), record);

@@ -69,6 +69,7 @@ public:
     ~HAdd() override;
 
     double operator()(const ruvel::SearchState& state) override;
+    void prepare(const ruvel::SearchState& parent) override;
     // The additive value of a temporal state; `record` as in the base.
     double additive(const ruvel::SearchState& state, bool record);
     // The base's subgoals without the stage fluents, which the goal names to
@@ -94,6 +95,8 @@ public:
     ~HFF() override = default;
 
     double operator()(const ruvel::SearchState& state) override;
+    // The FF value reads the supporters of a full evaluation: no base.
+    void prepare(const ruvel::SearchState&) override {}
 };
 
 // The max heuristic over the relaxation: the stage fluents join the possible

@@ -185,28 +185,36 @@ void TpPlanner::initialize_heuristic() {
 }
 
 bool TpPlanner::set_heuristics(SearchState* state) {
-    const double g = state->g();
+    if (score(*state)) return true;
+    delete state;
+    return false;
+}
+
+void TpPlanner::prepare_heuristics(const SearchState& parent) {
+    for (const auto& h : heuristics)
+        if (h) h->prepare(parent);
+}
+
+bool TpPlanner::score(SearchState& state) {
+    const double g = state.g();
     if (heuristics.empty()) {
-        state->set_f(g, 0);
+        state.set_f(g, 0);
         return true;
     }
     for (std::size_t i = 0; i < heuristics.size(); ++i) {
         Heuristic* h = heuristics[i].get();
         if (h == nullptr) {
-            state->set_f(g, i);
+            state.set_f(g, i);
             continue;
         }
-        const double value = (*h)(*state);
+        const double value = (*h)(state);
         const double w = h->weight();
         // Outside [0, 1] the priority stops weighing g against h, and a NaN
         // leaves the open lists without an order.
         if (!(w >= 0 && w <= 1))
             throw InvalidParameterError("The option \"weight\" must be within [0, 1], found: ") << w;
-        if (value == -1) {
-            delete state;
-            return false;
-        }
-        state->set_f((1 - w) * g + w * value, i);
+        if (value == -1) return false;
+        state.set_f((1 - w) * g + w * value, i);
     }
     return true;
 }

@@ -54,6 +54,12 @@ public:
         state.release();  // destroyed by set_heuristics
         return false;
     }
+    // The same without destroying a dead end: false, and the f values written
+    // before the heuristic that found it are kept.
+    bool score(SearchState& state);
+    // Tells every heuristic that the states scored next are successors of
+    // `parent` (Heuristic::prepare).
+    void prepare_heuristics(const SearchState& parent);
 
     // Rebuilds the heuristic list from the option "ftp-heuristic" and, for the
     // additive and FF heuristics, narrows the actions to open.

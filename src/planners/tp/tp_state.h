@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "model/search_state.h"
 
@@ -18,6 +21,7 @@ class ExpressionEvaluator;
 
 namespace ruvel::model {
 class ActionImpl;
+class ExpressionFactory;
 class FluentImpl;
 }  // namespace ruvel::model
 
@@ -35,6 +39,10 @@ public:
     virtual std::size_t open_actions() const = 0;
     // Running action -> number of its events still pending.
     virtual std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const = 0;
+    // The same as (action, pending) pairs written into `out` (cleared first),
+    // one per running action, so that a caller reading them on every
+    // evaluation reuses one buffer and builds no map.
+    virtual void pending_per_action(std::vector<std::pair<const model::ActionImpl*, std::size_t>>& out) const = 0;
 };
 
 // The value of `condition` in the state. InternalError "A boolean constant was
@@ -56,5 +64,52 @@ bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex
 // fluent; values of other fluents always do. A numeric fluent's value that is
 // not a number raises the factory's "A rational constant was expected".
 bool check_bounds(Environment& env, std::shared_ptr<model::FluentImpl> fluent, Node* value);
+
+// A condition turned into reads of value positions, when it is a conjunction
+// of ground literals: f, not f, f == c, c == f and not (f == c), with f a
+// fluent of the index and c a boolean or instance constant. The search tests
+// the same conditions in state after state; read this way they need no
+// evaluator. What it cannot decide (another form, an unset value, a value of
+// another kind than c) is left to check, so answers and errors are check's.
+class CompiledCondition {
+public:
+    CompiledCondition(Environment& env, Node* condition, const FluentIndex& index);
+
+    // The truth of the condition in the state, or nothing when check must
+    // decide.
+    std::optional<bool> holds(const ruvel::SearchState& state) const;
+
+private:
+    // The value at `position` is `value` (equal) or is not (!equal).
+    struct Literal {
+        std::size_t position;
+        Node* value;
+        bool equal;
+    };
+    model::ExpressionFactory* factory_;
+    bool compiled_ = false;
+    bool contains_false_ = false;
+    std::vector<Literal> literals_;
+};
+
+// An effect turned into writes of value positions, when every assignment of it
+// sets a fluent of the index to a boolean, instance or integer constant.
+// Otherwise (compiled() false) apply must be used; when compiled, apply_to
+// answers and writes as apply does.
+class CompiledEffect {
+public:
+    CompiledEffect(Environment& env, Node* effect, const FluentIndex& index);
+
+    bool compiled() const { return compiled_; }
+    // The writes of apply; false, with nothing written, when a value breaks
+    // its fluent's bounds.
+    bool apply_to(SearchState& state) const;
+
+private:
+    bool compiled_ = false;
+    bool breaks_bounds_ = false;
+    // (position, value), one per position, the later assignment's value.
+    std::vector<std::pair<std::size_t, Node*>> writes_;
+};
 
 }  // namespace ruvel::tp

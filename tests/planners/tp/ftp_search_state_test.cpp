@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/expression_factory.h"
 #include "model/action.h"
@@ -111,6 +113,14 @@ TEST_F(FtpSearchStateTest, CountsPendingEventsPerRunningAction) {
     EXPECT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes[load], 2u);
     EXPECT_EQ(sizes[drive], 1u);
+
+    // The same pairs in the buffer form, which drops what the buffer held.
+    std::vector<std::pair<const model::ActionImpl*, std::size_t>> pending{{nullptr, 7}};
+    globals->pending_per_action(pending);
+    EXPECT_TRUE(pending.empty());
+    running->pending_per_action(pending);
+    using Pending = std::vector<std::pair<const model::ActionImpl*, std::size_t>>;
+    EXPECT_EQ(pending, (Pending{{load.get(), 2}, {drive.get(), 1}}));
 }
 
 TEST_F(FtpSearchStateTest, CopiesHaveTheirOwnNetworkAndShareThePath) {

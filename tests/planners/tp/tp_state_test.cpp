@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -138,6 +141,105 @@ TEST_F(TpStateTest, TestsTheBoundsOfNumericFluents) {
     for (const Case& c : cases) EXPECT_EQ(check_bounds(env, c.fluent, c.value), c.fits) << print_expression(c.value);
     EXPECT_EQ(error([&] { check_bounds(env, x, f.make_boolean_constant(true)); }),
               "InvalidParameterError: A rational constant was expected, got true");
+}
+
+// A compiled condition answers as check in every state, or leaves the answer
+// to check: for the forms it reads, whenever a value it reads is set and of
+// the constant's kind; never for the others.
+TEST_F(TpStateTest, CompiledConditionsAnswerAsCheck) {
+    Node* t = f.make_boolean_constant(true);
+    Node* fa = f.make_boolean_constant(false);
+    Node* i1 = f.make_instance_reference(a1);
+    Node* i2 = f.make_instance_reference(a2);
+    struct Case {
+        const char* name;
+        Node* condition;
+        bool compiled;
+    };
+    const Case cases[] = {
+        {"fluent", ref(b), true},
+        {"negation", f.make_not(ref(b)), true},
+        {"equality", f.make_equals(ref(sel), i1), true},
+        {"equality written backwards", f.make_equals(i2, ref(sel)), true},
+        {"inequality", f.make_not(f.make_equals(ref(sel), i2)), true},
+        {"equality with a boolean", f.make_equals(ref(b), fa), true},
+        {"nested conjunctions", f.make_and(f.make_and(ref(b), f.make_equals(ref(sel), i1)), t), true},
+        {"the constant false", f.make_and(ref(b), fa), true},
+        {"comparison", f.make_gt(ref(x), num(3)), false},
+        {"equality with a number", f.make_equals(ref(x), num(3)), false},
+        {"disjunction", f.make_or(ref(b), f.make_equals(ref(sel), i1)), false},
+        {"fluent outside the index", f.make_not(ref(mf.make_fluent("other", mf.make_boolean_type(), {}, {}))), false},
+    };
+    // b and sel in turn unset, false/true and a1/a2.
+    const std::vector<std::pair<Node*, Node*>> states = {
+        {nullptr, i1}, {t, nullptr}, {t, i1}, {t, i2}, {fa, i1}, {fa, i2}};
+    for (const Case& c : cases) {
+        CompiledCondition compiled(env, c.condition, index);
+        for (const auto& [bv, sv] : states) {
+            std::ostringstream trace;
+            trace << c.name << " with b " << (bv ? print_expression(bv) : print_expression(fa))
+                  << (bv ? "" : " unset") << ", sel " << print_expression(sv ? sv : i1) << (sv ? "" : " unset");
+            SCOPED_TRACE(trace.str());
+            ftp::SearchState<double> s(index.size(), 1, rational(1, 100));
+            if (bv) s.override_value(index, ref(b), bv);
+            if (sv) s.override_value(index, ref(sel), sv);
+            s.override_value(index, ref(x), num(5));
+            const auto answer = compiled.holds(s);
+            if (!c.compiled) {
+                EXPECT_FALSE(answer.has_value());
+            }
+            std::string expected_error;
+            bool expected = false;
+            try {
+                expected = check(env, s, c.condition, index);
+            } catch (const std::exception& e) {
+                expected_error = e.what();
+            }
+            if (!expected_error.empty()) {
+                EXPECT_FALSE(answer.has_value()) << expected_error;
+            } else if (answer) {
+                EXPECT_EQ(*answer, expected);
+            } else {
+                // Left to check only when a value it reads is unset.
+                EXPECT_TRUE(!c.compiled || !bv || !sv);
+            }
+        }
+    }
+}
+
+// A compiled effect writes what apply writes and refuses what it refuses;
+// effects with computed values or targets are not compiled.
+TEST_F(TpStateTest, CompiledEffectsWriteAsApply) {
+    Node* t = f.make_boolean_constant(true);
+    Node* i2 = f.make_instance_reference(a2);
+    struct Case {
+        const char* name;
+        Node* effect;
+        bool compiled;
+    };
+    const Case cases[] = {
+        {"one assignment", f.make_assign(ref(b), t), true},
+        {"several", f.make_and(f.make_assign(ref(sel), i2), f.make_assign(ref(x), num(7))), true},
+        {"later assignment wins", f.make_and(f.make_assign(ref(x), num(1)), f.make_assign(ref(x), num(2))), true},
+        {"value out of bounds", f.make_and(f.make_assign(ref(y), num(4)), f.make_assign(ref(x), num(11))), true},
+        {"fluent with arguments", f.make_assign(ga(a2), num(3)), true},
+        {"computed value", f.make_assign(ref(x), f.make_plus(ref(y), num(1))), false},
+        {"computed target", f.make_assign(f.make_fluent_reference(g, {ref(sel)}), num(1)), false},
+        {"rational value", f.make_assign(ref(x), f.make_rational_constant(rational(1, 2))), false},
+        {"boolean into a number", f.make_assign(ref(x), t), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompiledEffect compiled(env, c.effect, index);
+        EXPECT_EQ(compiled.compiled(), c.compiled);
+        if (!compiled.compiled()) continue;
+        ftp::SearchState<double> general(index.size(), 1, rational(1, 100));
+        for (Node* r : {ref(x), ref(y), ga(a1), ga(a2)}) general.override_value(index, r, num(0));
+        general.override_value(index, ref(sel), f.make_instance_reference(a1));
+        ftp::SearchState<double> mine(general);
+        EXPECT_EQ(compiled.apply_to(mine), apply(env, general, c.effect, index));
+        EXPECT_EQ(mine.assignments(), general.assignments());
+    }
 }
 
 TEST_F(TpStateTest, CopiesAreIndependent) {

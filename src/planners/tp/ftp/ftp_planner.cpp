@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <queue>
 #include <string>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
+
+#include <boost/container/small_vector.hpp>
 
 #include "compilers/basic_transformer.h"
 #include "core/errors.h"
@@ -22,33 +25,105 @@ namespace ruvel::tp::ftp {
 
 namespace {
 
-using OpenList = std::priority_queue<std::shared_ptr<StateContainer>, std::vector<std::shared_ptr<StateContainer>>,
-                                     SearchStateContainerLt>;
+// One queued successor: its parent and the step that makes it from there
+// (the initial state is queued made), the path it will have, and its f
+// values. It costs a few words instead of a state with its own network; the
+// successor is made again from the parent when an open list serves it, and
+// the parent lives as long as one of its successors is queued.
+struct OpenEntry {
+    std::shared_ptr<SearchState<double>> parent;
+    std::shared_ptr<SearchState<double>> state;
+    std::shared_ptr<StatePath> path;
+    SearchStep step;
+    boost::container::small_vector<double, 1> f;
+    // Open lists that still hold the entry; taken once one of them served it.
+    unsigned holders = 0;
+    bool taken = false;
+};
+
+// The key of an entry in one open list, with what the list's order reads, so
+// that heap operations never touch the entry.
+struct OpenKey {
+    double f;
+    std::size_t groups;
+    std::uint64_t serial;
+    OpenEntry* entry;
+};
+
+struct OpenKeyLt {
+    bool operator()(const OpenKey& a, const OpenKey& b) const {
+        return served_after(a.f, a.groups, a.serial, b.f, b.groups, b.serial);
+    }
+};
+
+using OpenList = std::priority_queue<OpenKey, std::vector<OpenKey>, OpenKeyLt>;
 using ClosedSet = std::unordered_set<SearchState<double>*, SearchStateHasher, SearchStateEquality>;
 
-// Owns the states a search holds in its open lists and closed set, so that
-// every exit, exceptions included, frees them.
+// The entries, states and lists of one search, freed on every exit,
+// exceptions included.
 struct SearchMemory {
-    std::vector<OpenList> open;
-    ClosedSet closed;
     std::uint64_t made = 0;
+    // Entries not yet served, made states alive, and the most of both at once.
+    std::size_t queued = 0;
+    std::size_t states = 0;
+    std::size_t peak_live = 0;
+
+    std::deque<OpenEntry> entries;
+    std::vector<OpenEntry*> free_entries;
+    std::vector<OpenList> open;
+    // The closed set points into the states kept here.
+    std::vector<std::shared_ptr<SearchState<double>>> kept;
+    ClosedSet closed;
+
+    explicit SearchMemory(std::size_t lists) : open(lists) {}
 
     ~SearchMemory() {
-        for (SearchState<double>* s : closed) delete s;
-        for (OpenList& list : open) {
-            while (!list.empty()) {
-                delete list.top()->state;
-                list.top()->state = nullptr;
-                list.pop();
-            }
-        }
+        // The lists point into the entries; both go before the counters.
+        closed.clear();
+        kept.clear();
+        open.clear();
+        entries.clear();
     }
 
-    void push(SearchState<double>* s) {
-        auto container = std::make_shared<StateContainer>(s, open.size());
-        container->serial = ++made;
-        for (OpenList& list : open) list.push(container);
+    // A made state, counted while it lives.
+    std::shared_ptr<SearchState<double>> own(SearchState<double>* s) {
+        ++states;
+        return std::shared_ptr<SearchState<double>>(s, [this](SearchState<double>* x) {
+            --states;
+            delete x;
+        });
     }
+
+    // Queues an entry with the f values and pending groups of `scored`.
+    OpenEntry& push(const tp::SearchState& scored) {
+        OpenEntry* e;
+        if (free_entries.empty()) {
+            e = &entries.emplace_back();
+        } else {
+            e = free_entries.back();
+            free_entries.pop_back();
+        }
+        e->f.assign(open.size(), 0.0);
+        for (std::size_t i = 0; i < open.size(); ++i) e->f[i] = scored.f(i);
+        e->holders = static_cast<unsigned>(open.size());
+        e->taken = false;
+        const std::uint64_t serial = ++made;
+        const std::size_t groups = scored.open_actions();
+        for (std::size_t i = 0; i < open.size(); ++i) open[i].push(OpenKey{e->f[i], groups, serial, e});
+        ++queued;
+        return *e;
+    }
+
+    // One list lets go of the entry; the last one frees it.
+    void let_go(OpenEntry* e) {
+        if (--e->holders != 0) return;
+        e->parent.reset();
+        e->state.reset();
+        e->path.reset();
+        free_entries.push_back(e);
+    }
+
+    void note_live() { peak_live = std::max(peak_live, queued + states); }
 
     void drop_empty_lists() {
         open.erase(std::remove_if(open.begin(), open.end(), [](const OpenList& l) { return l.empty(); }),
@@ -93,7 +168,6 @@ bool waits_for_plan_end(model::ExpressionFactory& f, const SearchState<double>& 
 class FtpPlanner::StartConditionScope {
 public:
     StartConditionScope(FtpPlanner& planner, const tp::SearchState& s) : planner_(planner) {
-        planner_.shared_evaluator_ = std::make_unique<ExpressionEvaluator>(planner_.env_, planner_.fluent_index, s);
         planner_.shared_state_ = &s;
     }
     ~StartConditionScope() {
@@ -128,32 +202,67 @@ tp::SearchState* FtpPlanner::_initial_state() { return initial_state<double>(); 
 
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     RUVEL_LOG(INFO) << "Start FTP";
-    SearchMemory memory;
-    const std::size_t lists = std::max<std::size_t>(1, heuristics.size());
-    for (std::size_t i = 0; i < lists; ++i) memory.open.emplace_back(SearchStateContainerLt(i));
+    SearchMemory memory(std::max<std::size_t>(1, heuristics.size()));
     std::unordered_set<std::vector<Node*>> end_states;
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
 
-    std::unique_ptr<SearchState<double>> s0(initial_state<double>());
-    if (!s0 || !set_heuristics(s0)) return nullptr;
-    memory.push(s0.release());
+    expanded_states_ = 0;
+    made_states_ = 0;
+    peak_live_states_ = 0;
+    {
+        std::unique_ptr<SearchState<double>> s0(initial_state<double>());
+        if (!s0 || !set_heuristics(s0)) return nullptr;
+        auto initial = memory.own(s0.release());
+        OpenEntry& e = memory.push(*initial);
+        e.state = std::move(initial);
+    }
+    made_states_ = memory.made;
+
+    // Successors are scored on this state, one after the other.
+    SearchState<double> scratch(fluent_index.size(), memory.open.size(), epsilon);
+    SearchState<double>::Network::Trial trial;
+    std::vector<SearchStep> steps;
+    // The most points one step adds to a network: an opening adds its start,
+    // its end and a point per event (a set opening, those of its actions).
+    const bool open_sets = env_.configuration.get_integer_value("ftp-diamond") >= 0;
+    std::size_t step_points = 0;
+    auto points_of = [&](const ActionPtr& a) {
+        auto events = action_events.find(a);
+        return 2 + (events == action_events.end() ? 0 : events->second.size());
+    };
+    for (const ActionPtr& a : actions) step_points = std::max(step_points, points_of(a));
+    if (open_sets) {
+        for (const ActionSet& set : openable_sets) {
+            std::size_t points = 0;
+            for (const ActionPtr& a : set) points += points_of(a);
+            step_points = std::max(step_points, points);
+        }
+    }
 
     auto t0 = std::chrono::steady_clock::now();
     unsigned long expanded = 0;
-    expanded_states_ = 0;
     double depth_sum = 0;
     while (!memory.open.empty()) {
         const std::size_t i = expanded % memory.open.size();
         OpenList& list = memory.open[i];
-        std::shared_ptr<StateContainer> container = list.top();
+        OpenEntry* entry = list.top().entry;
         list.pop();
-        if (container->state == nullptr) {  // another list took it already
+        if (entry->taken) {  // another list served it already
+            memory.let_go(entry);
             if (list.empty()) memory.open.erase(memory.open.begin() + static_cast<long>(i));
             continue;
         }
-        std::unique_ptr<SearchState<double>> s(container->state);
-        container->state = nullptr;
+        entry->taken = true;
+        --memory.queued;
+        std::shared_ptr<SearchState<double>> s = entry->state;
+        if (!s) {
+            s = memory.own(make_successor(entry->parent.get(), entry->step, fv, 2 * step_points));
+            if (!s) throw InternalError("A queued successor could not be made again");
+            s->path = entry->path;
+            for (std::size_t k = 0; k < entry->f.size(); ++k) s->set_f(entry->f[k], k);
+        }
+        memory.let_go(entry);
 
         if (waits_for_plan_end(f, *s) && !end_states.insert(s->assignments()).second) {
             s.reset();
@@ -167,7 +276,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         }
 
         ++expanded;
-        expanded_states_ = expanded;
+        expanded_states_.store(expanded, std::memory_order_relaxed);
         depth_sum += s->g();
         if (expanded % 1000 == 0) {
             const auto now = std::chrono::steady_clock::now();
@@ -185,18 +294,36 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
             return build_plan(s.get());
         }
 
+        // The steps in the order their successors are queued: the first
+        // occurrence of every chain, then the openings.
+        steps.clear();
         for (const EventGroup& group : s->todo_groups)
-            if (auto* r = get_new_state(s.get(), group.front(), fv, true)) memory.push(r);
+            steps.push_back({SearchStep::Kind::EVENT, group.front(), nullptr, nullptr});
         if (env_.configuration.get_integer_value("ftp-diamond") < 0) {
-            StartConditionScope shared(*this, *s);
-            for (const ActionPtr& a : actions)
-                if (auto* r = get_new_state(s.get(), a, fv, true)) memory.push(r);
+            for (const ActionPtr& a : actions) steps.push_back({SearchStep::Kind::ACTION, {nullptr, 0}, &a, nullptr});
         } else {
-            StartConditionScope shared(*this, *s);
             for (const ActionSet& set : openable_sets)
-                if (auto* r = get_new_state(s.get(), set, fv, true)) memory.push(r);
+                steps.push_back({SearchStep::Kind::ACTION_SET, {nullptr, 0}, nullptr, &set});
         }
-        if (weak) memory.closed.insert(s.release());
+        prepare_heuristics(*s);
+        s->tn->reserve(step_points);
+        {
+            StartConditionScope shared(*this, *s);
+            for (const SearchStep& step : steps) {
+                if (!score_successor(*s, step, scratch, fv, trial)) continue;
+                OpenEntry& e = memory.push(scratch);
+                e.parent = s;
+                e.step = step;
+                e.path = std::move(scratch.path);
+            }
+        }
+        memory.note_live();
+        made_states_.store(memory.made, std::memory_order_relaxed);
+        peak_live_states_.store(memory.peak_live, std::memory_order_relaxed);
+        if (weak) {
+            memory.closed.insert(s.get());
+            memory.kept.push_back(std::move(s));
+        }
         memory.drop_empty_lists();
     }
     return nullptr;

@@ -11,6 +11,8 @@
 // through the compiler chain.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +35,17 @@ class ExpressionFreeVars;
 }
 
 namespace ruvel::tp::ftp {
+
+// How a successor comes from its parent: one pending occurrence applied, one
+// action opened, or a set of actions opened. The search queues this with the
+// successor's scores and makes the successor only when it expands it.
+struct SearchStep {
+    enum class Kind : std::uint8_t { EVENT, ACTION, ACTION_SET };
+    Kind kind = Kind::EVENT;
+    EventInstance event{nullptr, 0};
+    const std::shared_ptr<model::ActionImpl>* action = nullptr;
+    const std::set<std::shared_ptr<model::ActionImpl>>* set = nullptr;
+};
 
 class FtpPlanner : public TpPlanner {
 public:
@@ -65,6 +78,21 @@ public:
     // Opens every action of the set and applies their effects at start.
     SearchState<double>* get_new_state(SearchState<double>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
                                        bool evaluate);
+
+    // The successor of s by `step`, made in full and not scored. Its network
+    // has room for `spare_points` points and lists beyond those of s, so that
+    // neither the step nor the trials of the successor's own steps reallocate
+    // it.
+    SearchState<double>* make_successor(SearchState<double>* s, const SearchStep& step,
+                                        model::ExpressionFreeVars& fv, std::size_t spare_points);
+    // Scores the successor of s by `step` without making it: `scratch` becomes
+    // the successor (its values, groups, path, g and f values), sharing s's
+    // network, on which the successor's constraints are tried under `trial`
+    // and rolled back before returning. False when the successor does not
+    // exist, as get_new_state would find. The search queues what scratch holds
+    // and makes the successor when it expands it.
+    bool score_successor(SearchState<double>& s, const SearchStep& step, SearchState<double>& scratch,
+                         model::ExpressionFreeVars& fv, SearchState<double>::Network::Trial& trial);
 
     // Queues the action's events as a new chain (none when it has no event),
     // adds its time points and inner constraints to s, and returns its start
@@ -120,8 +148,13 @@ public:
     std::vector<Event*> end_global_events;
     std::vector<ActionSet> openable_sets;
 
-    // The number of states the last search expanded.
-    unsigned long expanded_states() const { return expanded_states_; }
+    // Counters of the last (or the running) search: the states it expanded,
+    // the states it put on its open lists (the initial state included), and
+    // the most states it held at once (queued or kept). Atomic so that a
+    // watchdog thread may read them while the search runs.
+    unsigned long expanded_states() const { return expanded_states_.load(std::memory_order_relaxed); }
+    unsigned long made_states() const { return made_states_.load(std::memory_order_relaxed); }
+    unsigned long peak_live_states() const { return peak_live_states_.load(std::memory_order_relaxed); }
 
 protected:
     std::shared_ptr<Plan> _solve(bool weak) override;
@@ -164,15 +197,44 @@ private:
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);
+    // The truth of a condition in s, read from s's values where the condition
+    // allows it, else evaluated (through the shared evaluator when s is the
+    // state of the StartConditionScope).
+    bool holds(const tp::SearchState& s, Node* condition);
+    // tp::apply, written without an evaluator where the effect allows it.
+    bool apply_effect(tp::SearchState& s, Node* effect);
+    // The compiled forms, made at first use.
+    std::unordered_map<Node*, CompiledCondition> compiled_conditions_;
+    std::unordered_map<Node*, CompiledEffect> compiled_effects_;
     // While the search opens the actions of one expanded state, the start
-    // conditions of all of them are read through one evaluator over it.
+    // conditions of all of them are read through one evaluator over it,
+    // made when a condition first needs it.
     class StartConditionScope;
     const tp::SearchState* shared_state_ = nullptr;
     std::unique_ptr<ExpressionEvaluator> shared_evaluator_;
-    // D without the chaining of simultaneous events.
+    // The successor operations in place: n, a copy of the given state, is
+    // turned into the successor; false when the successor does not exist (n is
+    // then of no further use). `evaluate` scores n, as set_heuristics does.
+    // Applies one occurrence and, with "simultaneity", those that follow it.
     template <typename T>
-    SearchState<T>* apply_event(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
-                                bool evaluate);
+    bool apply_in_place(SearchState<T>& n, EventInstance instance, model::ExpressionFreeVars& fv, bool evaluate);
+    // One occurrence, without the chaining of simultaneous events.
+    template <typename T>
+    bool apply_one(SearchState<T>& n, EventInstance instance, model::ExpressionFreeVars& fv, bool evaluate);
+    // Opens an action that can_open admits.
+    template <typename T>
+    bool open_in_place(SearchState<T>& n, const ActionPtr& action, model::ExpressionFreeVars& fv, bool evaluate);
+    // Opens the actions of the set and applies their effects at start; with
+    // `first_admitted` the caller has tested the first action with can_open.
+    bool open_set_in_place(SearchState<double>& n, const ActionSet& set, model::ExpressionFreeVars& fv, bool evaluate,
+                           bool first_admitted);
+    // The cheap tests of an opening: no pending chain of the action, and its
+    // start conditions hold.
+    template <typename T>
+    bool can_open(const SearchState<T>& s, const ActionPtr& action);
+    // check_and_apply on a state the caller keeps.
+    template <typename T>
+    bool check_and_apply_in_place(SearchState<T>& n, Event* ev);
     // With "simultaneity": the occurrence to apply right after `applied` in
     // `n` (same owner, same time node), else a null event.
     template <typename T>
@@ -204,7 +266,9 @@ private:
     std::unordered_map<const model::ActionImpl*, Opening> openings_;
     // The actions of `duration_bounds` whose bounds no duration meets.
     std::unordered_set<const model::ActionImpl*> without_duration_;
-    unsigned long expanded_states_ = 0;
+    std::atomic<unsigned long> expanded_states_{0};
+    std::atomic<unsigned long> made_states_{0};
+    std::atomic<unsigned long> peak_live_states_{0};
     std::vector<std::unique_ptr<Event>> owned_events_;
     std::unordered_map<const Event*, EventTime> event_times_;
     // Per action, the bodies of its conditions that hold from its start.

@@ -61,15 +61,28 @@ public:
     // A state with `values` unset values, `f_values` f values and an empty,
     // consistent network separating happenings by `epsilon`; next_index 2.
     SearchState(std::size_t values, std::size_t f_values, const rational& epsilon);
-    // A copy with a network of its own; the path is shared.
+    // A copy with a network of its own; the path is shared. The network keeps
+    // room for the points and lists of one step of a few actions.
     SearchState(SearchState<T>& other);
+    // The same with room for `spare_points` more points and lists.
+    SearchState(SearchState<T>& other, std::size_t spare_points);
     // A copy in which every occurrence of `applied` has left its group; groups
     // left empty are dropped, the others keep their order.
     SearchState(SearchState<T>& other, Event* applied);
     ~SearchState() override;
 
+    // Becomes a copy of `other` that shares its network: the search scores a
+    // successor on one reused state whose network is its parent's, under a
+    // trial (see TemporalNetwork::begin_trial). Reuses this state's buffers.
+    void assign_sharing_network(const SearchState<T>& other);
+    // Every occurrence of `applied` leaves its group, in place, as in the copy
+    // constructor above.
+    void drop_applied(Event* applied);
+
     std::size_t open_actions() const override { return todo_groups.size(); }
     std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const override;
+    // An action is not opened again while it runs, so it has one group.
+    void pending_per_action(std::vector<std::pair<const model::ActionImpl*, std::size_t>>& out) const override;
 
     // The path grows by one node in front.
     void add_to_path(EventInstance instance);
@@ -97,9 +110,26 @@ struct StateContainer {
     std::uint64_t serial = 0;
 };
 
-// The order of open list `heuristic_index`: true when `a` is served after `b`.
+// The single-precision 1e-7 widened to double: f values closer than this tie.
+inline const double kTieThreshold = static_cast<double>(1e-7f);
+
+// Whether an entry (f value, pending groups, serial) is served after another:
 // f values closer than the tie threshold tie, and the entry with fewer pending
-// groups is then served first. A NaN f value makes every comparison false.
+// groups is then served first, then the one made last. A NaN f value makes
+// every comparison false.
+inline bool served_after(double fa, std::size_t groups_a, std::uint64_t serial_a, double fb, std::size_t groups_b,
+                         std::uint64_t serial_b) {
+    const double d = fa - fb;
+    if (d >= kTieThreshold) return true;
+    if (d > -kTieThreshold && d < kTieThreshold) {
+        if (groups_a != groups_b) return groups_a > groups_b;
+        return serial_a < serial_b;
+    }
+    return false;
+}
+
+// The order of open list `heuristic_index`: true when `a` is served after `b`,
+// by served_after.
 struct SearchStateContainerLt {
     explicit SearchStateContainerLt(std::size_t i) : heuristic_index(i) {}
     bool operator()(const std::shared_ptr<StateContainer>& a, const std::shared_ptr<StateContainer>& b) const;

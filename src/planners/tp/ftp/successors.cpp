@@ -20,17 +20,28 @@
 
 namespace ruvel::tp::ftp {
 
+bool FtpPlanner::holds(const tp::SearchState& s, Node* condition) {
+    auto it = compiled_conditions_.find(condition);
+    if (it == compiled_conditions_.end())
+        it = compiled_conditions_.emplace(condition, CompiledCondition(env_, condition, fluent_index)).first;
+    if (auto known = it->second.holds(s)) return *known;
+    if (&s != shared_state_) return check(env_, s, condition, fluent_index);
+    if (!shared_evaluator_) shared_evaluator_ = std::make_unique<ExpressionEvaluator>(env_, fluent_index, s);
+    return check(env_, *shared_evaluator_, condition);
+}
+
+bool FtpPlanner::apply_effect(tp::SearchState& s, Node* effect) {
+    auto it = compiled_effects_.find(effect);
+    if (it == compiled_effects_.end())
+        it = compiled_effects_.emplace(effect, CompiledEffect(env_, effect, fluent_index)).first;
+    return it->second.compiled() ? it->second.apply_to(s) : apply(env_, s, effect, fluent_index);
+}
+
 bool FtpPlanner::start_conditions_hold(const tp::SearchState& s, const ActionPtr& action) {
     const std::vector<Node*>& bodies = start_conditions_.at(action);
     if (bodies.empty()) return true;
-    if (shared_evaluator_ && shared_state_ == &s) {
-        for (Node* body : bodies)
-            if (!check(env_, *shared_evaluator_, body)) return false;
-        return true;
-    }
-    ExpressionEvaluator evaluator(env_, fluent_index, s);
     for (Node* body : bodies)
-        if (!check(env_, evaluator, body)) return false;
+        if (!holds(s, body)) return false;
     return true;
 }
 
@@ -144,9 +155,14 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
 template <typename T>
 SearchState<T>* FtpPlanner::check_and_apply(SearchState<T>* n, Event* ev) {
     std::unique_ptr<SearchState<T>> owned(n);
-    auto holds = [&](Event* e) { return check(env_, *n, e->expression()->child(1), fluent_index); };
+    return check_and_apply_in_place(*n, ev) ? owned.release() : nullptr;
+}
+
+template <typename T>
+bool FtpPlanner::check_and_apply_in_place(SearchState<T>& n, Event* ev) {
+    auto holds = [&](Event* e) { return this->holds(n, e->expression()->child(1)); };
     auto conditions_in_force_hold = [&] {
-        for (Event* d : n->active_conditions)
+        for (Event* d : n.active_conditions)
             if (!holds(d)) return false;
         return true;
     };
@@ -154,61 +170,52 @@ SearchState<T>* FtpPlanner::check_and_apply(SearchState<T>* n, Event* ev) {
 
     switch (ev->kind()) {
         case EventKind::CONDITION: {
-            if (!ev->is_durative_condition(f)) {
-                if (!holds(ev)) return nullptr;
-                break;
-            }
-            auto opened = n->active_conditions.find(ev->start_time_point());
-            if (ev->start_time_point() != nullptr && opened != n->active_conditions.end()) {
-                if (!holds(ev)) return nullptr;
-                n->active_conditions.erase(opened);
+            if (!ev->is_durative_condition(f)) return holds(ev);
+            auto opened = n.active_conditions.find(ev->start_time_point());
+            if (ev->start_time_point() != nullptr && opened != n.active_conditions.end()) {
+                if (!holds(ev)) return false;
+                n.active_conditions.erase(opened);
             } else {
-                if (!ev->is_left_open_condition(f) && !holds(ev)) return nullptr;
-                n->active_conditions.insert(ev);
+                if (!ev->is_left_open_condition(f) && !holds(ev)) return false;
+                n.active_conditions.insert(ev);
             }
-            break;
+            return true;
         }
         case EventKind::EFFECT:
         case EventKind::SIMULATED_EFFECT: {
-            if (!conditions_in_force_hold()) return nullptr;
+            if (!conditions_in_force_hold()) return false;
             auto se = ev->simulated_effect();
             // Simulated values are computed in the state before the event and
             // written after its assignments, so they win on a shared fluent.
             std::vector<Node*> simulated;
             if (se) {
-                simulated = se->function(n, fluent_index, {});
+                simulated = se->function(&n, fluent_index, {});
                 if (simulated.size() != se->fluents.size())
                     throw InternalError("A simulated effect returned ")
                         << simulated.size() << " values for " << se->fluents.size() << " fluents";
             }
-            if (ev->kind() == EventKind::EFFECT && !apply(env_, *n, ev->expression()->child(1), fluent_index))
-                return nullptr;
+            if (ev->kind() == EventKind::EFFECT && !apply_effect(n, ev->expression()->child(1))) return false;
             for (std::size_t i = 0; i < simulated.size(); ++i) {
                 Node* r = se->fluents[i];
-                if (!check_bounds(env_, f.get_fluent_from_reference(r), simulated[i])) return nullptr;
-                n->override_value(fluent_index, r, simulated[i]);
+                if (!check_bounds(env_, f.get_fluent_from_reference(r), simulated[i])) return false;
+                n.override_value(fluent_index, r, simulated[i]);
             }
-            if (!conditions_in_force_hold()) return nullptr;
-            break;
+            return conditions_in_force_hold();
         }
         default:
             throw InternalError("Found an event that is never pending: ") << *ev;
     }
-    return owned.release();
 }
 
 template <typename T>
-SearchState<T>* FtpPlanner::apply_event(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
-                                        bool evaluate) {
-    SearchState<T>* n = check_and_apply(new SearchState<T>(*s, instance.first), instance.first);
-    if (n == nullptr) return nullptr;
-    std::unique_ptr<SearchState<T>> owned(n);
-    add_temporal_constraints(n, instance, fv);
-    if (!n->tn->consistent) return nullptr;
-    n->add_to_path(instance);
-    n->set_g(s->g() + 1);
-    if (evaluate && !set_heuristics(owned)) return nullptr;
-    return owned.release();
+bool FtpPlanner::apply_one(SearchState<T>& n, EventInstance instance, model::ExpressionFreeVars& fv, bool evaluate) {
+    n.drop_applied(instance.first);
+    if (!check_and_apply_in_place(n, instance.first)) return false;
+    add_temporal_constraints(&n, instance, fv);
+    if (!n.tn->consistent) return false;
+    n.add_to_path(instance);
+    n.set_g(n.g() + 1);
+    return !evaluate || score(n);
 }
 
 template <typename T>
@@ -223,78 +230,154 @@ EventInstance FtpPlanner::simultaneous_successor(SearchState<T>* n, Event* appli
 }
 
 template <typename T>
-SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
-                                          bool evaluate) {
-    SearchState<T>* n = apply_event(s, instance, fv, evaluate);
+bool FtpPlanner::apply_in_place(SearchState<T>& n, EventInstance instance, model::ExpressionFreeVars& fv,
+                                bool evaluate) {
+    if (!apply_one(n, instance, fv, evaluate)) return false;
     // With "simultaneity", the events of one owner at one instant are applied
     // in one successor, one after the other.
-    while (n != nullptr && env_.configuration.get_boolean_value("simultaneity")) {
-        const EventInstance next = simultaneous_successor(n, instance.first);
+    while (env_.configuration.get_boolean_value("simultaneity")) {
+        const EventInstance next = simultaneous_successor(&n, instance.first);
         if (next.first == nullptr) break;
-        std::unique_ptr<SearchState<T>> previous(n);
-        n = apply_event(previous.get(), next, fv, evaluate);
+        if (!apply_one(n, next, fv, evaluate)) return false;
         instance = next;
     }
-    return n;
+    return true;
 }
 
 template <typename T>
-SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, ActionPtr action, model::ExpressionFreeVars& fv,
-                                          bool evaluate) {
+bool FtpPlanner::can_open(const SearchState<T>& s, const ActionPtr& action) {
     // An action is not opened again while an occurrence has pending events.
-    for (const EventGroup& group : s->todo_groups) {
+    for (const EventGroup& group : s.todo_groups) {
         for (const EventInstance& i : group) {
             if (i.first->action_ptr() == nullptr) continue;
-            if (i.first->action_ptr() == action.get()) return nullptr;
+            if (i.first->action_ptr() == action.get()) return false;
             break;
         }
     }
-    if (opening(action).never || !start_conditions_hold(*s, action)) return nullptr;
-
-    auto n = std::make_unique<SearchState<T>>(*s);
-    const std::size_t groups_before = n->todo_groups.size();
-    const EventInstance start = add_action(n.get(), action);
-    add_temporal_constraints_in_action_opening(n.get(), start, fv);
-    if (!n->tn->consistent) return nullptr;
-    if (!env_.configuration.get_boolean_value("simultaneity") && to_prune_for_temporal_reason(n.get(), fv))
-        return nullptr;
-    n->add_to_path(start);
-    n->set_g(s->g() + 1);
-    if (evaluate && !set_heuristics(n)) return nullptr;
-    if (env_.configuration.get_boolean_value("simultaneity") && n->todo_groups.size() > groups_before) {
-        const EventInstance first = n->todo_groups.back().front();
-        Node* time = event_time(first.first).time;
-        if (time != nullptr && env_.expression_factory.is_start_anchor(time))
-            return get_new_state(n.get(), first, fv, evaluate);
-    }
-    return n.release();
+    if (opening(action).never) return false;
+    return start_conditions_hold(s, action);
 }
 
-SearchState<double>* FtpPlanner::get_new_state(SearchState<double>* s, const ActionSet& set,
-                                               model::ExpressionFreeVars& fv, bool evaluate) {
+template <typename T>
+bool FtpPlanner::open_in_place(SearchState<T>& n, const ActionPtr& action, model::ExpressionFreeVars& fv,
+                               bool evaluate) {
+    const std::size_t groups_before = n.todo_groups.size();
+    const EventInstance start = add_action(&n, action);
+    add_temporal_constraints_in_action_opening(&n, start, fv);
+    if (!n.tn->consistent) return false;
+    if (!env_.configuration.get_boolean_value("simultaneity") && to_prune_for_temporal_reason(&n, fv)) return false;
+    n.add_to_path(start);
+    n.set_g(n.g() + 1);
+    if (evaluate && !score(n)) return false;
+    if (env_.configuration.get_boolean_value("simultaneity") && n.todo_groups.size() > groups_before) {
+        const EventInstance first = n.todo_groups.back().front();
+        Node* time = event_time(first.first).time;
+        if (time != nullptr && env_.expression_factory.is_start_anchor(time))
+            return apply_in_place(n, first, fv, evaluate);
+    }
+    return true;
+}
+
+bool FtpPlanner::open_set_in_place(SearchState<double>& n, const ActionSet& set, model::ExpressionFreeVars& fv,
+                                   bool evaluate, bool first_admitted) {
     // Intermediate states are scored only at the last step of each phase.
-    std::unique_ptr<SearchState<double>> current;
-    auto step = [&](SearchState<double>* next) {
-        current.reset(next);
-        return next != nullptr;
-    };
     std::size_t left = set.size();
     for (const ActionPtr& a : set) {
         --left;
-        SearchState<double>* from = current ? current.get() : s;
-        if (!step(get_new_state(from, a, fv, evaluate && left == 0))) return nullptr;
+        const bool admitted = first_admitted && left + 1 == set.size();
+        if (!admitted && !can_open(n, a)) return false;
+        if (!open_in_place(n, a, fv, evaluate && left == 0)) return false;
     }
     std::vector<EventInstance> effects_at_start;
-    for (const EventGroup& group : current->todo_groups) {
+    for (const EventGroup& group : n.todo_groups) {
         Event* e = group.front().first;
         if (e->kind() == EventKind::EFFECT && event_time(e).at_start) effects_at_start.push_back(group.front());
     }
     left = effects_at_start.size();
     for (const EventInstance& p : effects_at_start) {
         --left;
-        if (!step(get_new_state(current.get(), p, fv, evaluate && left == 0))) return nullptr;
+        if (!apply_in_place(n, p, fv, evaluate && left == 0)) return false;
     }
-    return current.release();
+    return true;
+}
+
+template <typename T>
+SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, EventInstance instance, model::ExpressionFreeVars& fv,
+                                          bool evaluate) {
+    auto n = std::make_unique<SearchState<T>>(*s);
+    return apply_in_place(*n, instance, fv, evaluate) ? n.release() : nullptr;
+}
+
+template <typename T>
+SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, ActionPtr action, model::ExpressionFreeVars& fv,
+                                          bool evaluate) {
+    // The cheap tests first, on s: no copy for an action that cannot open.
+    if (!can_open(*s, action)) return nullptr;
+    auto n = std::make_unique<SearchState<T>>(*s);
+    return open_in_place(*n, action, fv, evaluate) ? n.release() : nullptr;
+}
+
+SearchState<double>* FtpPlanner::get_new_state(SearchState<double>* s, const ActionSet& set,
+                                               model::ExpressionFreeVars& fv, bool evaluate) {
+    if (!can_open(*s, *set.begin())) return nullptr;
+    auto n = std::make_unique<SearchState<double>>(*s);
+    return open_set_in_place(*n, set, fv, evaluate, true) ? n.release() : nullptr;
+}
+
+SearchState<double>* FtpPlanner::make_successor(SearchState<double>* s, const SearchStep& step,
+                                                model::ExpressionFreeVars& fv, std::size_t spare_points) {
+    if (step.kind == SearchStep::Kind::ACTION && !can_open(*s, *step.action)) return nullptr;
+    if (step.kind == SearchStep::Kind::ACTION_SET && !can_open(*s, *step.set->begin())) return nullptr;
+    auto n = std::make_unique<SearchState<double>>(*s, spare_points);
+    bool made = false;
+    switch (step.kind) {
+        case SearchStep::Kind::EVENT:
+            made = apply_in_place(*n, step.event, fv, false);
+            break;
+        case SearchStep::Kind::ACTION:
+            made = open_in_place(*n, *step.action, fv, false);
+            break;
+        case SearchStep::Kind::ACTION_SET:
+            made = open_set_in_place(*n, *step.set, fv, false, true);
+            break;
+    }
+    return made ? n.release() : nullptr;
+}
+
+namespace {
+// Rolls a network's trial back on every exit.
+class TrialScope {
+public:
+    TrialScope(TemporalNetwork<EventInstance, double>& tn, TemporalNetwork<EventInstance, double>::Trial& trial)
+        : tn_(tn) {
+        tn_.begin_trial(trial);
+    }
+    ~TrialScope() { tn_.rollback(); }
+    TrialScope(const TrialScope&) = delete;
+    TrialScope& operator=(const TrialScope&) = delete;
+
+private:
+    TemporalNetwork<EventInstance, double>& tn_;
+};
+}  // namespace
+
+bool FtpPlanner::score_successor(SearchState<double>& s, const SearchStep& step, SearchState<double>& scratch,
+                                 model::ExpressionFreeVars& fv, SearchState<double>::Network::Trial& trial) {
+    // An opening's cheap tests read s, through the evaluator shared by all
+    // openings of s.
+    if (step.kind == SearchStep::Kind::ACTION && !can_open(s, *step.action)) return false;
+    if (step.kind == SearchStep::Kind::ACTION_SET && !can_open(s, *step.set->begin())) return false;
+    scratch.assign_sharing_network(s);
+    TrialScope undo(*s.tn, trial);
+    switch (step.kind) {
+        case SearchStep::Kind::EVENT:
+            return apply_in_place(scratch, step.event, fv, true);
+        case SearchStep::Kind::ACTION:
+            return open_in_place(scratch, *step.action, fv, true);
+        case SearchStep::Kind::ACTION_SET:
+            return open_set_in_place(scratch, *step.set, fv, true, true);
+    }
+    return false;
 }
 
 template EventInstance FtpPlanner::add_action(SearchState<double>*, ActionPtr);
