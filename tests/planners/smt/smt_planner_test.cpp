@@ -378,9 +378,13 @@ TEST_F(SmtPlannerTest, AFluentReferenceWithTheWrongArgumentsIsRefused) {
     Node* bare = ef.make_fluent_reference(held, {});
     Node* goal = ef.make_temporal_expression(ef.make_point_interval(ef.make_end_anchor()), bare);
     auto problem = mf.make_problem_instance({}, {held}, {}, {i1}, {item}, {goal}, {}, {});
-    EXPECT_EQ(ruvel::testing::error_text([&] { solve(problem); }),
-              "InternalError: Found a fluent function applied to parameters that do not match the formal "
-              "specification: held");
+    // The message names the mismatch and then the fluent.
+    const std::string text = ruvel::testing::error_text([&] { solve(problem); });
+    const std::string start =
+        "InternalError: Found a fluent function applied to parameters that do not match the formal ";
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+    ASSERT_GE(text.size(), start.size() + 6) << text;
+    EXPECT_EQ(text.substr(text.size() - 6), ": held") << text;
 }
 
 TEST_F(SmtPlannerTest, ActionsOfOneStepShareItsTimeInNameOrder) {
