@@ -1,6 +1,11 @@
 #include "export/compiler_chain.h"
 
 #include "compilers/basic_transformer.h"
+#include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
+#include "compilers/grounder.h"
+#include "compilers/set_compiler.h"
+#include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "model/problem_instance.h"
 
@@ -12,6 +17,20 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
     if (!result) throw InternalError("The compiler produced no problem");
     if (chain) chain->push_back(std::move(compiler));
     return result;
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                                                                    CompilerChain& chain) {
+    if (model::needs_flattening(*problem)) problem = apply_compiler(std::make_shared<model::Flattener>(problem), &chain);
+    if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &chain);
+    if (problem->has_temporal_uncertainty())
+        problem = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem), &chain);
+    if (problem->has_sets()) {
+        if (!problem->is_ground(true))
+            problem = apply_compiler(std::make_shared<model::Grounder>(problem, false, true), &chain);
+        problem = apply_compiler(std::make_shared<model::SetCompiler>(problem), &chain);
+    }
+    return problem;
 }
 
 void refuse_continuous_change_and_processes(const model::ProblemInstanceImpl& problem) {

@@ -1,5 +1,6 @@
-// Steps shared by the compiler chains of the plan validator and the two
-// writers: running one compiler and refusing what none of them handles.
+// Steps shared by the compiler chains of the plan validator, the two writers
+// and the SMT planner: running one compiler, the chain that brings a problem
+// to the form the validator reads, and refusing what none of them handles.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,12 @@ using CompilerChain = std::vector<std::shared_ptr<model::BasicTransformer>>;
 // appended to `chain` when one is given, else it is released here.
 std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model::BasicTransformer> compiler,
                                                            CompilerChain* chain = nullptr);
+
+// Compiles away user types that own fluents or actions, quantifiers,
+// uncertain durations and sets, in that order, appending each compiler that
+// runs to `chain`; returns the result (`problem` itself when none applies).
+std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                                                                    CompilerChain& chain);
 
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with

@@ -8,11 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "compilers/flattener.h"
-#include "compilers/forall_compiler.h"
-#include "compilers/grounder.h"
-#include "compilers/set_compiler.h"
-#include "compilers/temporal_uncertainty_compiler.h"
+#include "compilers/basic_transformer.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -344,16 +340,7 @@ private:
 
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : EnvObject(env), problem(std::move(problem_)) {
-    if (model::needs_flattening(*problem))
-        problem = apply_compiler(std::make_shared<model::Flattener>(problem), &compilers);
-    if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &compilers);
-    if (problem->has_temporal_uncertainty())
-        problem = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem), &compilers);
-    if (problem->has_sets()) {
-        if (!problem->is_ground(true))
-            problem = apply_compiler(std::make_shared<model::Grounder>(problem, false, true), &compilers);
-        problem = apply_compiler(std::make_shared<model::SetCompiler>(problem), &compilers);
-    }
+    problem = compile_to_checked_form(problem, compilers);
     refuse_continuous_change_and_processes(*problem);
 }
 

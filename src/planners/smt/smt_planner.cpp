@@ -3,18 +3,15 @@
 #include <iostream>
 #include <string>
 
-#include "compilers/flattener.h"
-#include "compilers/forall_compiler.h"
-#include "compilers/grounder.h"
 #include "compilers/problem_parts.h"
-#include "compilers/set_compiler.h"
-#include "compilers/temporal_uncertainty_compiler.h"
+#include "compilers/basic_transformer.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
 #include "core/log.h"
+#include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
@@ -34,19 +31,8 @@ namespace ruvel::smt {
 
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
     : Planner(env, std::move(input)), smt_(env) {
-    auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
-        problem = compiler->get_result_problem();
-        transformers.push_back(std::move(compiler));
-    };
-    if (model::needs_flattening(*problem)) apply(std::make_shared<model::Flattener>(problem));
-    if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
-    if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
-    if (problem->has_sets()) {
-        if (!problem->is_ground(true)) apply(std::make_shared<model::Grounder>(problem, false, true));
-        apply(std::make_shared<model::SetCompiler>(problem));
-    }
-    if (problem->has_continuous_change()) throw InternalError("Continuous change is not supported!");
-    if (problem->has_processes()) throw InternalError("Processes are not supported!");
+    problem = compile_to_checked_form(problem, transformers);
+    refuse_continuous_change_and_processes(*problem);
 
     auto& ef = env_.expression_factory;
     model::ExpressionSimplifier simplifier(env_);
