@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/plan_mapping.h"
@@ -221,6 +222,33 @@ void TemporalUncertaintyCompiler::do_computation() {
                 std::unordered_map<Node*, Node*>{}, false);
         }
 
+        // The sigma fluents of what this action assigns at its end. Its own
+        // conditions are read before its end effects, whichever duration
+        // occurs, so a variant of one of them over such a sigma fluent is
+        // required only up to the earliest end, before the action's own
+        // sigma assignment there; from then on the action itself fixes the
+        // sigma fluent's value until its end.
+        std::unordered_set<const FluentImpl*> own_sigmas;
+        if (uncertain) {
+            for (Node* e : action->expressions) {
+                if (is_end_assignment(e))
+                    own_sigmas.insert(fluent_to_sigma_.at(ef.get_fluent_from_reference(e->child(1)->child(0))).get());
+            }
+        }
+        auto reads_own_sigma = [&](Node* condition) {
+            for (Node* reference : free_vars(condition))
+                if (own_sigmas.count(ef.get_fluent_from_reference(reference).get()) != 0) return true;
+            return false;
+        };
+        auto up_to_earliest_end = [&](Node* statement) {
+            if (own_sigmas.empty() || !ef.is_temporal_expression(statement)) return statement;
+            Node* interval = statement->child(0);
+            Node* body = statement->child(1);
+            if (ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body)) return statement;
+            if (ef.is_contains(interval) || !contains_end(interval) || !reads_own_sigma(body)) return statement;
+            return ef.make_temporal_expression((*to_earliest_end)(interval), statement->child(1));
+        };
+
         std::vector<Node*> expressions;
         for (Node* e : action->expressions) {
             if (contains_in_assign(e)) {
@@ -241,7 +269,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                 expressions.push_back(ef.make_temporal_expression(
                     ef.make_left_open_interval(params(earliest_end), ef.make_end_anchor()), params(kept)));
             } else {
-                for (Node* statement : statements_for(e, params(e))) expressions.push_back(statement);
+                for (Node* statement : statements_for(e, params(e))) expressions.push_back(up_to_earliest_end(statement));
             }
         }
 

@@ -4,8 +4,12 @@
 // required to keep that value until the end. Every other expression that
 // mentions a fluent with a sigma fluent is written on the fluent and on its
 // sigma fluent in every combination, so that a plan of the new problem works
-// whichever duration occurs. An action whose interval holds no duration of
-// zero or more gets a start condition that never holds.
+// whichever duration occurs. A condition of an uncertain action reaching its
+// end is read before the action's own end effects; its variants over the
+// sigma fluents of what the action assigns at its end therefore end at the
+// earliest end (start + l), where the action's own sigma assignment happens.
+// An action whose interval holds no duration of zero or more gets a start
+// condition that never holds.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "export/pddl21.h"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <unordered_set>
 #include <vector>
@@ -85,6 +86,48 @@ bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
     return f.is_duration_anchor(x->child(0)) && model::is_numeric_constant(f, value);
 }
 
+// The instances the actions name, by name: PDDL declares them as constants
+// of the domain, since a domain may only name its own constants.
+std::map<std::string, std::shared_ptr<model::InstanceImpl>> named_instances(model::ExpressionFactory& f,
+                                                                            const model::ProblemInstanceImpl& problem) {
+    std::map<std::string, std::shared_ptr<model::InstanceImpl>> named;
+    std::unordered_set<Node*> seen;
+    std::vector<Node*> pending;
+    for (const auto& [_, action] : problem.actions)
+        for (Node* x : action->expressions) pending.push_back(x);
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (f.is_instance_reference(n)) {
+            auto instance = f.get_instance_from_reference(n);
+            named.emplace(instance->name(), instance);
+        }
+        for (Node* child : *n) pending.push_back(child);
+    }
+    return named;
+}
+
+// A condition over an interval with a closed end as its parts at the ends
+// and over the open interval between them, so that the condition block is
+// one flat conjunction (the expression printer writes such a condition as a
+// conjunction of its own); any other condition as it is.
+void add_condition(model::ExpressionFactory& f, Node* condition, std::unordered_set<Node*>& conditions) {
+    Node* interval = condition->child(0);
+    Node* body = condition->child(1);
+    const bool left = f.is_closed_interval(interval) || f.is_right_open_interval(interval);
+    const bool right = f.is_closed_interval(interval) || f.is_left_open_interval(interval);
+    if (f.is_point_interval(interval) || interval->arity != 2 || (!left && !right)) {
+        conditions.insert(condition);
+        return;
+    }
+    Node* low = interval->child(0);
+    Node* high = interval->child(1);
+    if (left) conditions.insert(f.make_temporal_expression(f.make_point_interval(low), body));
+    conditions.insert(f.make_temporal_expression(f.make_open_interval(low, high), body));
+    if (right) conditions.insert(f.make_temporal_expression(f.make_point_interval(high), body));
+}
+
 // A block ":condition (and" or ":effect (and" with one entry per line. PDDL
 // 2.1 requires both blocks of a durative action, so one without entries is
 // written as the empty conjunction.
@@ -116,7 +159,7 @@ void print_action(std::ostream& out, model::ExpressionFactory& f, const model::A
         } else if (f.is_temporal_expression(x) && f.is_assign(x->child(1))) {
             effects.insert(x);
         } else if (f.is_temporal_expression(x)) {
-            conditions.insert(x);
+            add_condition(f, x, conditions);
         } else {
             refuse_expression(x);
         }
@@ -166,6 +209,13 @@ void PddlPrinter::print_domain(std::ostream& out) const {
     if (has_functions(*problem_)) out << " :fluents";
     out << ")" << std::endl;
     if (!problem_->user_types.empty()) print_types(out, *problem_);
+    const auto constants = named_instances(f, *problem_);
+    if (!constants.empty()) {
+        out << kLevel1 << "(:constants";
+        for (const auto& [name, instance] : constants)
+            out << std::endl << kLevel2 << name << " - " << instance->type()->reference_name();
+        out << ")" << std::endl;
+    }
     out << kLevel1 << "(:predicates";
     print_fluents(out, *problem_, true);
     out << ")" << std::endl;
@@ -182,10 +232,16 @@ void PddlPrinter::print_problem(std::ostream& out) const {
     model::ExpressionFactory& f = env_.expression_factory;
     out << "(define (problem " << problem_name_ << ")" << std::endl;
     out << kLevel1 << "(:domain pddldomain)" << std::endl;
-    if (!problem_->instance_map.empty()) {
+    // The instances the domain declares as its constants are not declared
+    // again.
+    const auto constants = named_instances(f, *problem_);
+    std::vector<const model::InstanceImpl*> objects;
+    for (const auto& [name, instance] : problem_->instance_map)
+        if (constants.count(name) == 0) objects.push_back(instance.get());
+    if (!objects.empty()) {
         out << kLevel1 << "(:objects";
-        for (const auto& [name, instance] : problem_->instance_map)
-            out << std::endl << kLevel2 << name << " - " << instance->type()->reference_name();
+        for (const model::InstanceImpl* instance : objects)
+            out << std::endl << kLevel2 << instance->name() << " - " << instance->type()->reference_name();
         out << ")" << std::endl;
     }
 

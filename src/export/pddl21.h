@@ -7,8 +7,12 @@
 // subset: Boolean fluents as predicates, rational fluents as functions,
 // durative actions with a constant duration, conditions and effects at the
 // ends of an action or over all of it, initial values at the start and goals
-// at the end. Metrics, constants and labels are not written. The writer keeps
-// none of the compilers it ran, so it cannot map plans back.
+// at the end. The objects the actions name are the domain's constants,
+// declared there and not again among the problem's objects. Each action's
+// conditions form one flat conjunction: a condition over an interval with a
+// closed end is written as its parts at the ends and over all. Metrics, the
+// problem's constants and labels are not written. The writer keeps none of
+// the compilers it ran, so it cannot map plans back.
 #pragma once
 
 #include <iosfwd>
@@ -33,15 +37,15 @@ public:
     PddlPrinter(const PddlPrinter&) = delete;
     PddlPrinter& operator=(const PddlPrinter&) = delete;
 
-    // Requirements, types with their supertypes, predicates, functions and
-    // durative actions. InternalError for a fluent that is neither Boolean
+    // Requirements, types with their supertypes, constants, predicates,
+    // functions and durative actions. InternalError for a fluent that is neither Boolean
     // nor rational and for an action statement PDDL cannot state; what was
     // written before the error stays in the stream.
     void print_domain(std::ostream& out) const;
-    // Objects, initial values (true facts and numeric values only: the world
-    // is closed) and goals. InternalError for a statement that is neither an
-    // initial value at the start nor a goal at the end. The problem always
-    // names the domain "pddldomain".
+    // Objects other than the domain's constants, initial values (true facts
+    // and numeric values only: the world is closed) and goals. InternalError
+    // for a statement that is neither an initial value at the start nor a
+    // goal at the end. The problem always names the domain "pddldomain".
     void print_problem(std::ostream& out) const;
 
     // The problem as compiled for printing.

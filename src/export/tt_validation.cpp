@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_substituter.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "export/active_conditions.h"
@@ -19,8 +21,12 @@
 #include "export/time_order.h"
 #include "export/validation_event.h"
 #include "model/action.h"
+#include "model/builtin_types.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/expression_evaluator.h"
+#include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"
 #include "model/time_triggered_plan.h"
@@ -150,9 +156,11 @@ std::vector<std::size_t> sort_events(std::vector<Event>& events) {
 // Walks sorted events against the state they change.
 class Simulation {
 public:
-    Simulation(Environment& env, ValidationState initial_state)
+    // `user_heads` renames compiled fluents in messages (TTValidator).
+    Simulation(Environment& env, ValidationState initial_state, const std::unordered_map<Node*, Node*>& user_heads)
         : f_(env.expression_factory), state_(std::move(initial_state)),
-          evaluate_(env, state_, duration_tolerance()), active_(env.expression_factory) {
+          evaluate_(env, state_, duration_tolerance()), active_(env.expression_factory),
+          to_user_(env, {}, user_heads, false) {
         // Fluents with an initial value get positions, for simulated effects.
         std::size_t position = 0;
         for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
@@ -160,6 +168,8 @@ public:
 
     // `instants` numbers the start time of each event (sort_events).
     bool run(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
+        for (const auto& [fluent, value] : state_)
+            if (!within_type(fluent, value)) return false;
         for (std::size_t i = 0; i < events.size(); ++i) {
             const Event& event = events[i];
             if (instants[i] != instant_) {
@@ -202,7 +212,7 @@ private:
     // Records and logs why the plan is invalid.
     bool fail(const char* before, Node* expression, const char* after) {
         std::ostringstream text;
-        text << before << printed(expression) << after;
+        text << before << printed(to_user_(expression)) << after;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
@@ -210,7 +220,7 @@ private:
 
     bool fail_over_interval(const Event& a) {
         std::ostringstream text;
-        text << "Durative Condition " << printed(a.expression) << " is violated at time " << a.end;
+        text << "Durative Condition " << printed(to_user_(a.expression)) << " is violated at time " << a.end;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
@@ -246,8 +256,23 @@ private:
         return f_.make_fluent_reference(f_.get_fluent_from_reference(fluent), arguments);
     }
 
+    // False, with the failure recorded, when `value` lies outside the bounds
+    // of the numeric type of `fluent`, a ground reference.
+    bool within_type(Node* fluent, Node* value) {
+        if (!f_.is_integer_constant(value) && !f_.is_rational_constant(value)) return true;
+        auto type = f_.get_fluent_from_reference(fluent)->type();
+        if ((!type->is_integer() && !type->is_rational()) || check_domain(f_, value, type)) return true;
+        std::ostringstream text;
+        text << "Fluent " << printed(to_user_(fluent)) << " is assigned " << printed(value) << " at time " << now_
+             << ", outside its type " << type << "!";
+        reason_ = text.str();
+        RUVEL_LOG(DEBUG) << reason_;
+        return false;
+    }
+
     bool assign(Node* fluent, Node* value) {
         if (pending_.count(fluent) != 0) return fail("Double effect on ", fluent, " at the same time!");
+        if (!within_type(fluent, value)) return false;
         RUVEL_LOG(DEBUG) << "Assigning " << print_expression(fluent) << " := " << print_expression(value);
         pending_.emplace(fluent, value);
         return true;
@@ -333,6 +358,7 @@ private:
     ActiveConditions active_;
     std::optional<SearchState> search_state_;
     Node* outside_interpretation_ = nullptr;
+    model::ExpressionSubstituter to_user_;
     std::string reason_;
 };
 
@@ -340,8 +366,16 @@ private:
 
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : EnvObject(env), problem(std::move(problem_)) {
+    model::refuse_double_initialization(*problem);
     problem = compile_to_checked_form(problem, compilers);
     refuse_continuous_change_and_processes(*problem);
+    model::ExpressionFactory& f = env.expression_factory;
+    for (const auto& compiler : compilers) {
+        auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler);
+        if (!uncertainty) continue;
+        for (const auto& [fluent, sigma] : uncertainty->get_fluent_to_sigma())
+            user_heads[f.make_fluent_reference(sigma, {})] = f.make_fluent_reference(fluent, {});
+    }
 }
 
 TTValidator::~TTValidator() = default;
@@ -358,7 +392,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     ValidationState state;
     fill_initial_state(problem, horizon, kDigits, state, events);
     const std::vector<std::size_t> instants = sort_events(events);
-    Simulation simulation(env_, std::move(state));
+    Simulation simulation(env_, std::move(state), user_heads);
     bool valid = simulation.run(events, instants);
     if (reason) *reason = simulation.reason();
     return valid;

@@ -13,16 +13,21 @@
 // (active_conditions.h), so a check takes time in proportion to the events
 // and the changes, also when many steps overlap.
 //
-// A plan that breaks a condition, assigns one fluent twice at one time or
-// leaves a contains condition unmet is invalid (false, with a DEBUG record
-// naming the failure); an expression that cannot be evaluated is an error.
+// A plan that breaks a condition, assigns one fluent twice at one time,
+// gives a numeric fluent a value outside its type's bounds or leaves a
+// contains condition unmet is invalid (false, with a DEBUG record naming the
+// failure); an expression that cannot be evaluated is an error. Failures
+// name the problem's own fluents: a fluent the compilers introduced for an
+// uncertain duration is named by the fluent it stands for.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/env_object.h"
+#include "core/node.h"
 #include "export/compiler_chain.h"
 
 namespace ruvel {
@@ -36,7 +41,8 @@ class ProblemInstanceImpl;
 class TTValidator : private EnvObject {
 public:
     // Compiles `problem`; compiler errors propagate, continuous change and
-    // processes raise InternalError.
+    // processes raise InternalError, and a fluent given two different initial
+    // values raises InvalidParameterError (model/initial_values.h).
     TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     ~TTValidator() override;
     TTValidator(const TTValidator&) = delete;
@@ -52,6 +58,9 @@ public:
 private:
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     CompilerChain compilers;
+    // The head of each fluent reference the compilers introduced in place of
+    // one of the problem's fluents -> the head of that fluent, for messages.
+    std::unordered_map<Node*, Node*> user_heads;
 };
 
 }  // namespace ruvel

@@ -21,8 +21,9 @@ namespace ruvel {
 
 class Planner : public EnvObject {
 public:
-    // Checks nothing about the problem: refusing unsupported problems is each
-    // derived planner's task.
+    // Refuses a problem that gives one fluent two different initial values
+    // (model/initial_values.h), so that every planner answers it alike;
+    // refusing other unsupported problems is each derived planner's task.
     Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     // Releases the compilers first to last, then the problem.
     ~Planner() override;

@@ -1,5 +1,5 @@
 /* Grammar of PDDL domain and problem text, for a temporal subset: typed
-   domains with predicates, numeric functions and durative actions (also of
+   domains with constants, predicates, numeric functions and durative actions (also of
    uncontrollable duration), and problems with objects, initial values (also
    at given times), goals and a makespan metric. The actions build straight
    into the problem of the reader driver; every name stays unresolved for the
@@ -85,12 +85,13 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 %token TK_TOTAL_TIME 301 TK_AT_START 302 TK_AT_END 303 TK_OVER_ALL 304 TK_AT 305
 %token TK_AND 306 TK_OR 307 TK_NOT 308 TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
 %token TK_TIMED_INITIAL_LITERALS 312 TK_DURATION_INEQUALITIES 313 TK_NUMERIC_FLUENTS 314
+%token TK_CONSTANTS 315
 
 %nterm pddl_body pddl_domain pddl_domain_body pddl_domain_element pddl_requirements
 %nterm pddl_requirements_list pddl_types pddl_predicates pddl_predicate_decl_list pddl_functions
 %nterm pddl_function_decl_list pddl_durative_action pddl_uncontrollable_durative_action
 %nterm pddl_problem pddl_problem_body pddl_problem_element pddl_domain_ref pddl_objects
-%nterm pddl_init pddl_goal pddl_metric
+%nterm pddl_init pddl_goal pddl_metric pddl_constants
 %nterm <node> pddl_number pddl_expression pddl_init_expression
 %nterm <nodes> pddl_expression_list pddl_init_expression_list
 %nterm <names> pddl_parameter_list
@@ -121,6 +122,7 @@ pddl_domain_body:
 pddl_domain_element:
     pddl_requirements {}
   | pddl_types {}
+  | pddl_constants {}
   | pddl_predicates {}
   | pddl_functions {}
   | pddl_durative_action {}
@@ -147,6 +149,11 @@ pddl_requirements_list:
 
 pddl_types:
     TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_types(*parser, *VALUES.take($3)); }
+  ;
+
+// Domain constants are objects of every problem of the domain.
+pddl_constants:
+    TK_L_PARENTHESIS TK_CONSTANTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3)); }
   ;
 
 pddl_predicates:

@@ -191,6 +191,33 @@ TEST_F(TemporalUncertaintyTest, ExpressionsOverSigmaFluentsAreExpandedInEveryCom
     EXPECT_EQ(statement_texts(result), sorted({"[start] (a := 0)", "[start] (a_sigma := 0)"}));
 }
 
+// An action's own conditions are read before its own end effects, whatever
+// duration occurs: their variants over the sigma fluent of what the action
+// assigns at its end hold up to the earliest end, where that sigma fluent is
+// assigned. Variants over other sigma fluents, other actions' conditions and
+// conditions that do not reach the end keep their intervals.
+TEST_F(TemporalUncertaintyTest, OwnConditionsOnOwnEndEffectsHoldUpToTheEarliestEnd) {
+    Node* not_p = ef.make_not(ref(p));
+    auto a = action("a", {in_range(2, 4), closed(start(), end(), not_p), at_time(end(), not_p),
+                          left_open(start(), end(), ef.make_or(not_p, ref(q))), at_time(start(), not_p),
+                          at_time(e(1), ref(q)), at_time(end(), assign(p, t()))});
+    auto b = action("b", {in_range(1, 3), closed(start(), end(), not_p), at_time(end(), assign(q, t()))});
+    auto reader = action("r", {closed(start(), end(), not_p)});
+    TemporalUncertaintyCompiler compiler(problem({a, b, reader}));
+    auto result = compile(compiler);
+    EXPECT_EQ(texts(result->actions.at("a")),
+              sorted({"(duration := 4)", "[(start + 2)] (p_sigma := true)", "[end] (p := true)",
+                      "((start + 2), end] (p_sigma == true)", "[all] (not p)", "[start, (start + 2)] (not p_sigma)",
+                      "[end] (not p)", "[(start + 2)] (not p_sigma)", "(start, end] ((not p) or q)",
+                      "(start, end] ((not p) or q_sigma)", "(start, (start + 2)] ((not p_sigma) or q)",
+                      "(start, (start + 2)] ((not p_sigma) or q_sigma)", "[start] (not p)", "[start] (not p_sigma)",
+                      "[(end - 1)] q", "[(end - 1)] q_sigma"}));
+    EXPECT_EQ(texts(result->actions.at("b")),
+              sorted({"(duration := 3)", "[(start + 1)] (q_sigma := true)", "[end] (q := true)",
+                      "((start + 1), end] (q_sigma == true)", "[all] (not p)", "[all] (not p_sigma)"}));
+    EXPECT_EQ(texts(result->actions.at("r")), sorted({"[all] (not p)", "[all] (not p_sigma)"}));
+}
+
 TEST_F(TemporalUncertaintyTest, LabelledContainsStaysOneStatementOverEveryCombination) {
     // The label names one requirement: its body becomes the conjunction of
     // the combinations, in an action and at the problem level alike; an

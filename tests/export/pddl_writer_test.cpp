@@ -16,6 +16,7 @@
 #include "core/expression_printer.h"
 #include "export/export_test_support.h"
 #include "export/pddl21.h"
+#include "export/tt_validation.h"
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -260,6 +261,82 @@ TEST_F(PddlWriterTest, ActionsWithoutConditionsOrEffectsKeepBothBlocks) {
               std::string::npos)
         << texts.domain;
     expect_reads_back(problem, "empty blocks");
+}
+
+// A domain may name only its own constants: the objects the actions name
+// are declared there, once, and the problem declares the others. The texts
+// read back into the same problem, on which plans check as on the original.
+TEST_F(PddlWriterTest, ObjectsTheActionsNameAreDomainConstants) {
+    auto problem = anml(
+        "type Obj; instance Obj o1, o2;\n"
+        "fluent boolean p(Obj o);\n"
+        "fluent boolean q := false;\n"
+        "[start] { p(o1) := true; p(o2) := false; };\n"
+        "action a() { duration := 1; [start] p(o1); [end] q := true; };\n"
+        "goal [end] q;\n");
+    Texts texts = write(problem);
+    EXPECT_NE(texts.domain.find("    (:types Obj)\n"
+                                "    (:constants\n"
+                                "        o1 - Obj)\n"
+                                "    (:predicates\n"),
+              std::string::npos)
+        << texts.domain;
+    EXPECT_NE(texts.problem.find("    (:objects\n"
+                                 "        o2 - Obj)\n"),
+              std::string::npos)
+        << texts.problem;
+    EXPECT_EQ(texts.problem.find("o1 - Obj"), std::string::npos) << texts.problem;
+    expect_reads_back(problem, "constants");
+
+    Environment fresh;
+    auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
+    struct Case {
+        const char* plan;
+        bool valid;
+    };
+    for (const Case& c : {Case{"0: action_a() [1]\n", true}, Case{"", false}, Case{"0: action_a() [2]\n", false}}) {
+        EXPECT_EQ(TTValidator(fresh, again).check_validity(testing::read_plan(fresh, again, c.plan)), c.valid)
+            << c.plan;
+    }
+
+    // Every object named by an action: no objects section in the problem.
+    Texts all = write(anml(
+        "type Obj; instance Obj o1;\n"
+        "fluent boolean p(Obj o) := false;\n"
+        "action a() { duration := 1; [end] p(o1) := true; };\n"
+        "goal [end] p(o1);\n"));
+    EXPECT_NE(all.domain.find("    (:constants\n        o1 - Obj)\n"), std::string::npos) << all.domain;
+    EXPECT_EQ(all.problem.find("(:objects"), std::string::npos) << all.problem;
+}
+
+// The condition block of an action is one flat conjunction: a condition over
+// an interval with a closed end is written as its parts, not as a
+// conjunction nested in the block's own.
+TEST_F(PddlWriterTest, ConditionsFormOneFlatConjunction) {
+    auto problem = anml(
+        "fluent boolean p := true;\n"
+        "fluent boolean q := true;\n"
+        "fluent boolean r := true;\n"
+        "fluent boolean s := true;\n"
+        "fluent boolean done := false;\n"
+        "action a() { duration := 1; [all] p; (start, end] q; [start, end) r; (start, end) s; [end] done := true; };\n"
+        "goal [end] done;\n");
+    Texts texts = write(problem);
+    const auto head = texts.domain.find("        :condition (and\n");
+    const auto tail = texts.domain.find("        )\n", head);
+    ASSERT_NE(head, std::string::npos) << texts.domain;
+    ASSERT_NE(tail, std::string::npos) << texts.domain;
+    std::vector<std::string> lines;
+    std::istringstream block(texts.domain.substr(head, tail - head));
+    std::string line;
+    std::getline(block, line);
+    while (std::getline(block, line)) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"            (at end (p))", "            (at end (q))",
+                                               "            (at start (p))", "            (at start (r))",
+                                               "            (over all (p))", "            (over all (q))",
+                                               "            (over all (r))", "            (over all (s))"}));
+    expect_reads_back(problem, "flat conditions");
 }
 
 TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {

@@ -453,3 +453,124 @@ TEST_F(CompetitionPlans, MatchCellar) {
 
 }  // namespace
 }  // namespace ruvel
+
+namespace ruvel {
+namespace {
+
+// An uncertain duration: the action's own conditions at and over its end are
+// read before its own end effect for every duration of the interval, and a
+// failure names the problem's fluents, never the ones compiled in for the
+// uncertainty.
+TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffects) {
+    const std::string writers =
+        "fluent boolean p := false;\n"
+        "fluent boolean q := false;\n"
+        "action b() { duration := 1; [end] p := true; };\n"
+        "action c() { duration :in [1, 5]; [end] p := true; };\n"
+        "action d() { duration :in [1, 5]; [end] p := false; };\n";
+    auto over_all = parse_anml(env, writers +
+                                        "action a() { duration :in [2, 4]; [all] not p; [end] p := true; };\n"
+                                        "goal [end] p;\n");
+    check_all(over_all,
+              {{"longest", "0: a() [4]\n", true, ""},
+               {"inside the interval", "0: a() [3]\n", true, ""},
+               {"no duration stated", "0: a()\n", true, ""},
+               {"outside the interval", "0: a() [5]\n", false, "Condition false is violated!"},
+               {"another action ends inside", "0: a() [4]\n1: b() [1]\n", false,
+                "Durative Condition (not p) is violated at time 4"},
+               // c may end at 1.5, before a's earliest end.
+               {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
+                "Durative Condition (not p) is violated at time 2"},
+               // d may end at 2.5, after a's earliest end, undoing a's effect.
+               {"another action may undo the end", "0: a() [4]\n1.5: d() [5]\n", false,
+                "Durative Condition (p == true) is violated at time 4"},
+               {"after the end", "0: a() [4]\n4.01: b() [1]\n", true, ""}});
+
+    auto at_end = parse_anml(env, writers +
+                                      "action a() { duration :in [2, 4]; [end] not p; [end] p := true; };\n"
+                                      "goal [end] p;\n");
+    check_all(at_end, {{"longest", "0: a() [4]\n", true, ""},
+                       {"shortest", "0: a() [2]\n", true, ""},
+                       {"another action may end before", "0: a() [4]\n0.5: c() [5]\n", false,
+                        "Condition (not p) is violated!"}});
+}
+
+// A numeric fluent keeps to its type's bounds: an assignment outside them,
+// by a step or by the problem, makes the plan invalid, naming the fluent,
+// the value and the time.
+TEST_F(ValidatorTest, ValuesOutsideAFluentsTypeAreInvalid) {
+    auto counter = parse_anml(env,
+                              "type T; instance T o;\n"
+                              "fluent integer[0, 3] n := 2;\n"
+                              "fluent float[-1.5, 2.5] x := 0;\n"
+                              "fluent integer[0, 9] m(T t) := 0;\n"
+                              "fluent integer k := 0;\n"
+                              "fluent boolean p := false;\n"
+                              "action up(integer[0, 5] by) { duration := 2; [start] n := n + by; [end] p := true; };\n"
+                              "action down() { duration := 1; [end] n := n - 3; };\n"
+                              "action move(float[-5, 5] to) { duration := 1; [end] x := to; };\n"
+                              "action count(T t) { duration := 1; [end] m(t) := m(t) + 8; [end] k := k - 100; };\n"
+                              "goal [end] p;\n");
+    check_all(counter,
+              {{"up to the bound", "0: up(1) [2]\n", true, ""},
+               {"past the upper bound", "0: up(2) [2]\n", false,
+                "Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!"},
+               {"below the lower bound", "0: up(0) [2]\n1: down() [1]\n", false,
+                "Fluent n is assigned -1 at time 2, outside its type integer [0, 3]!"},
+               {"a real fluent", "0: up(0) [2]\n0: move(-3/2) [1]\n", true, ""},
+               {"a real fluent below", "0: up(0) [2]\n0: move(-2) [1]\n", false,
+                "Fluent x is assigned -2 at time 1, outside its type float [-3/2, 5/2]!"},
+               {"a fluent with arguments", "0: up(0) [2]\n0: count(o) [1]\n1: count(o) [1]\n", false,
+                "Fluent m(o) is assigned 16 at time 2, outside its type integer [0, 9]!"}});
+
+    auto timed = parse_anml(env,
+                            "fluent integer[0, 3] n := 0;\n"
+                            "[2] n := 7;\n"
+                            "goal [end] n == 0;\n");
+    check_all(timed, {{"a timed effect of the problem", "", false,
+                       "Fluent n is assigned 7 at time 2, outside its type integer [0, 3]!"}});
+}
+
+// A fluent given two different initial values has no initial state: the
+// problem is refused, as every planner refuses it. The same value given
+// again is no conflict.
+TEST_F(ValidatorTest, RefusesAFluentGivenTwoDifferentInitialValues) {
+    struct Case {
+        const char* what;
+        const char* problem;
+        const char* error;  // "" when the plan validates
+    };
+    const Case cases[] = {
+        {"two values", "fluent boolean p := false;\n[start] p := true;\n", "Found a double-initialization of fluent: p"},
+        {"at time 0", "fluent integer n := 1;\n[0] n := 2;\n", "Found a double-initialization of fluent: n"},
+        {"untimed", "type T; instance T o;\nfluent boolean r(T t);\n[start] r(o) := true;\nr(o) := false;\n",
+         "Found a double-initialization of fluent: r(o)"},
+        {"the same value", "fluent boolean p := true;\n[start] p := true;\n", ""},
+        {"equal numbers", "fluent float x := 1;\n[start] x := 1.0;\n[0] x := 2/2;\n", ""},
+        {"other arguments", "type T; instance T o, u;\nfluent boolean r(T t);\n[start] { r(o) := true; r(u) := false; };\n",
+         ""},
+        {"a later timed value", "fluent boolean p := false;\n[5] p := true;\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto problem = parse_anml(env, std::string(c.problem) + "action a() { duration := 1; };\n");
+        std::string error = error_text([&] { check(problem, "0: a() [1]\n"); });
+        EXPECT_EQ(error, *c.error == '\0' ? std::string("no error") : std::string("InvalidParameterError: ") + c.error)
+            << c.what;
+    }
+}
+
+// An effect of the problem at its end has no place before or after the
+// plan's effects: the validator refuses the problem naming the statement.
+TEST_F(ValidatorTest, RefusesAnEffectOfTheProblemAtItsEnd) {
+    auto problem = parse_anml(env,
+                              "fluent boolean p := false;\n"
+                              "fluent boolean q := true;\n"
+                              "action a() { duration := 3; [end] p := true; };\n"
+                              "[end] q := false;\n"
+                              "goal [end] p;\n");
+    EXPECT_EQ(error_text([&] { check(problem, "0: a() [3]\n"); }),
+              "InvalidParameterError: Unsupported timing for expression: [end] (q := false)");
+}
+
+}  // namespace
+}  // namespace ruvel

@@ -113,13 +113,13 @@ TEST_F(SetupTest, RefusesWhatTheSearchCannotHandle) {
     }
 }
 
-// Positions stay below the number of indexed references, so that building
-// the initial state reports the second value instead of reading past the
-// state's end.
-TEST_F(SetupTest, SecondInitialValueOfAFluentIsRefusedWithTheInitialState) {
-    auto p = planner(R"(fluent boolean a; fluent boolean b; [start] { a := false; b := false; a := true; }; goal [end] a;)");
-    EXPECT_EQ(p->interpretation.size(), 2u);
-    EXPECT_EQ(error_text([&] { p->initial_state(); }), "InternalError: Found a double-initialization of fluent: a");
+// A second, different initial value of a fluent is refused when the planner
+// is made, as every planner refuses it.
+TEST_F(SetupTest, SecondInitialValueOfAFluentIsRefused) {
+    EXPECT_EQ(error_text([&] {
+                  planner(R"(fluent boolean a; fluent boolean b; [start] { a := false; b := false; a := true; }; goal [end] a;)");
+              }),
+              "InvalidParameterError: Found a double-initialization of fluent: a");
 }
 
 // Continuous change is refused before processes.

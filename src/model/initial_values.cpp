@@ -1,0 +1,66 @@
+#include "model/initial_values.h"
+
+#include <unordered_map>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/numeric_constant.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+
+namespace ruvel::model {
+
+namespace {
+
+// The assignment of a statement that gives a value at the start: untimed, or
+// at a point interval on the start anchor or on the constant 0; null for any
+// other statement.
+Node* start_assignment(ExpressionFactory& f, Node* statement) {
+    Node* assignment = statement;
+    if (f.is_temporal_expression(statement)) {
+        Node* interval = statement->child(0);
+        if (!f.is_point_interval(interval)) return nullptr;
+        Node* time = interval->child(0);
+        if (!f.is_start_anchor(time) && !f.is_zero(time)) return nullptr;
+        assignment = statement->child(1);
+    }
+    if (!f.is_assign(assignment) || !f.is_fluent_reference(assignment->child(0))) return nullptr;
+    return assignment;
+}
+
+bool is_value(ExpressionFactory& f, Node* n) { return f.is_constant(n) || f.is_instance_reference(n); }
+
+bool is_ground_reference(ExpressionFactory& f, Node* reference) {
+    for (Node* argument : *reference)
+        if (!is_value(f, argument)) return false;
+    return true;
+}
+
+}  // namespace
+
+void refuse_double_initialization(const ProblemInstanceImpl& problem) {
+    Environment& env = problem.env();
+    ExpressionFactory& f = env.expression_factory;
+    ExpressionSimplifier simplify(env);
+    // Ground fluent reference -> its first value, folded.
+    std::unordered_map<Node*, Node*> values;
+    for (Node* statement : problem.expressions) {
+        Node* assignment = start_assignment(f, statement);
+        if (assignment == nullptr) continue;
+        Node* reference = assignment->child(0);
+        if (!is_ground_reference(f, reference)) continue;
+        Node* value = assignment->child(1);
+        if (!is_value(f, value)) value = simplify(value);
+        if (!is_value(f, value)) continue;
+        auto [it, fresh] = values.try_emplace(reference, value);
+        if (fresh || it->second == value) continue;
+        auto first = numeric_constant(f, it->second);
+        auto second = numeric_constant(f, value);
+        if (first && second && *first == *second) continue;
+        throw InvalidParameterError("Found a double-initialization of fluent: ") << print_expression(reference);
+    }
+}
+
+}  // namespace ruvel::model

@@ -1,0 +1,75 @@
+// `validate` on problems it refuses (exit status 2, the reason on standard
+// error) and on plans it finds invalid (status 1), with messages that name
+// the problem's own fluents and statements.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "cli/cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::Outcome;
+using cli_test::run_ruvel;
+
+class ValidateAnswersTest : public ::testing::Test {
+protected:
+    ValidateAnswersTest() {
+        std::random_device seed;
+        do dir = fs::temp_directory_path() / ("ruvel_cli_validate_" + std::to_string(seed()));
+        while (!fs::create_directory(dir));
+    }
+    ~ValidateAnswersTest() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
+    struct Case {
+        const char* what;
+        const char* problem;
+        const char* plan;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"an effect of the problem at its end",
+         "fluent boolean p := false;\nfluent boolean q := true;\n"
+         "action a() { duration := 3; [end] p := true; };\n[end] q := false;\ngoal [end] p;\n",
+         "0: a() [3]\n", 2, "ruvel: InvalidParameterError: Unsupported timing for expression: [end] (q := false)\n"},
+        {"two initial values",
+         "fluent boolean p := false;\nfluent boolean q := false;\n[start] p := true;\n"
+         "action a() { duration := 1; [start] p; [end] q := true; };\ngoal [end] q;\n",
+         "0: a() [1]\n", 2, "ruvel: InvalidParameterError: Found a double-initialization of fluent: p\n"},
+        {"a value outside the type",
+         "fluent integer[0, 3] n := 2;\nfluent boolean p := false;\n"
+         "action up() { duration := 2; [start] n := n + 2; [end] p := true; };\ngoal [end] p;\n",
+         "0: up() [2]\n", 1,
+         "ruvel: validate: the plan is not valid: Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!\n"},
+        {"an uncertain action that may be interrupted",
+         "fluent boolean p := false;\n"
+         "action a() { duration :in [2, 4]; [end] not p; [end] p := true; };\n"
+         "action c() { duration :in [1, 5]; [end] p := true; };\ngoal [end] p;\n",
+         "0: a() [4]\n0.5: c() [5]\n", 1, "ruvel: validate: the plan is not valid: Condition (not p) is violated!\n"},
+        {"an uncertain action on its own",
+         "fluent boolean p := false;\n"
+         "action a() { duration :in [2, 4]; [all] not p; [end] p := true; };\ngoal [end] p;\n",
+         "0: a() [4]\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel("validate --plan " + file("p.plan", c.plan) + " " + file("p.anml", c.problem));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+}  // namespace
