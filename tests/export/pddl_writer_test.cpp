@@ -49,8 +49,8 @@ Texts write(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const st
 // A problem in a form that does not depend on how it was written: names
 // without the prefixes the PDDL reader adds ("action_", "_param_"), numbers
 // without a ".0", duration constraints as equalities, conditions over a
-// closed interval as their at-start, over-all and at-end parts, and no false
-// initial facts (both forms are closed-world).
+// interval with a closed end as their parts at its ends and over all of it,
+// and no false initial facts (both forms are closed-world).
 
 std::string normalised(std::string text) {
     for (const std::string prefix : {"action_", "_param_"}) {
@@ -68,12 +68,14 @@ std::string printed(Node* n) {
 }
 
 void add_statement(model::ExpressionFactory& ef, const std::string& owner, Node* x, std::set<std::string>& out) {
-    if (ef.is_temporal_expression(x) && ef.is_closed_interval(x->child(0)) && !ef.is_point_interval(x->child(0))) {
+    if (ef.is_temporal_expression(x) && !ef.is_point_interval(x->child(0)) && !ef.is_contains(x->child(0)) &&
+        x->child(0)->arity == 2) {
         Node* i = x->child(0);
-        for (Node* part : {ef.make_temporal_expression(ef.make_point_interval(i->child(0)), x->child(1)),
-                           ef.make_temporal_expression(ef.make_open_interval(i->child(0), i->child(1)), x->child(1)),
-                           ef.make_temporal_expression(ef.make_point_interval(i->child(1)), x->child(1))})
-            out.insert(owner + printed(part));
+        const bool left = ef.is_closed_interval(i) || ef.is_right_open_interval(i);
+        const bool right = ef.is_closed_interval(i) || ef.is_left_open_interval(i);
+        if (left) out.insert(owner + printed(ef.make_temporal_expression(ef.make_point_interval(i->child(0)), x->child(1))));
+        out.insert(owner + printed(ef.make_temporal_expression(ef.make_open_interval(i->child(0), i->child(1)), x->child(1))));
+        if (right) out.insert(owner + printed(ef.make_temporal_expression(ef.make_point_interval(i->child(1)), x->child(1))));
         return;
     }
     if (ef.is_temporal_expression(x) && ef.is_assign(x->child(1)) && ef.is_boolean_constant(x->child(1)->child(1)) &&
@@ -302,7 +304,8 @@ TEST_F(PddlWriterTest, ObjectsTheActionsNameAreDomainConstants) {
     // Every object named by an action: no objects section in the problem.
     Texts all = write(anml(
         "type Obj; instance Obj o1;\n"
-        "fluent boolean p(Obj o) := false;\n"
+        "fluent boolean p(Obj o);\n"
+        "[start] p(o1) := false;\n"
         "action a() { duration := 1; [end] p(o1) := true; };\n"
         "goal [end] p(o1);\n"));
     EXPECT_NE(all.domain.find("    (:constants\n        o1 - Obj)\n"), std::string::npos) << all.domain;

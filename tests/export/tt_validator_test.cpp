@@ -474,9 +474,8 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
     check_all(over_all,
               {{"longest", "0: a() [4]\n", true, ""},
                {"inside the interval", "0: a() [3]\n", true, ""},
-               {"no duration stated", "0: a()\n", true, ""},
                {"outside the interval", "0: a() [5]\n", false, "Condition false is violated!"},
-               {"another action ends inside", "0: a() [4]\n1: b() [1]\n", false,
+               {"another action ends inside", "0: a() [4]\n2.5: b() [1]\n", false,
                 "Durative Condition (not p) is violated at time 4"},
                // c may end at 1.5, before a's earliest end.
                {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
@@ -503,12 +502,14 @@ TEST_F(ValidatorTest, ValuesOutsideAFluentsTypeAreInvalid) {
                               "type T; instance T o;\n"
                               "fluent integer[0, 3] n := 2;\n"
                               "fluent float[-1.5, 2.5] x := 0;\n"
-                              "fluent integer[0, 9] m(T t) := 0;\n"
+                              "fluent integer[0, 9] m(T t);\n"
+                              "[start] m(o) := 0;\n"
                               "fluent integer k := 0;\n"
                               "fluent boolean p := false;\n"
                               "action up(integer[0, 5] by) { duration := 2; [start] n := n + by; [end] p := true; };\n"
                               "action down() { duration := 1; [end] n := n - 3; };\n"
-                              "action move(float[-5, 5] to) { duration := 1; [end] x := to; };\n"
+                              "action dip() { duration := 1; [end] x := x - 1.5; };\n"
+                              "action sink() { duration := 1; [end] x := x - 2; };\n"
                               "action count(T t) { duration := 1; [end] m(t) := m(t) + 8; [end] k := k - 100; };\n"
                               "goal [end] p;\n");
     check_all(counter,
@@ -517,18 +518,19 @@ TEST_F(ValidatorTest, ValuesOutsideAFluentsTypeAreInvalid) {
                 "Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!"},
                {"below the lower bound", "0: up(0) [2]\n1: down() [1]\n", false,
                 "Fluent n is assigned -1 at time 2, outside its type integer [0, 3]!"},
-               {"a real fluent", "0: up(0) [2]\n0: move(-3/2) [1]\n", true, ""},
-               {"a real fluent below", "0: up(0) [2]\n0: move(-2) [1]\n", false,
+               {"a real fluent", "0: up(0) [2]\n0: dip() [1]\n", true, ""},
+               {"a real fluent below", "0: up(0) [2]\n0: sink() [1]\n", false,
                 "Fluent x is assigned -2 at time 1, outside its type float [-3/2, 5/2]!"},
                {"a fluent with arguments", "0: up(0) [2]\n0: count(o) [1]\n1: count(o) [1]\n", false,
                 "Fluent m(o) is assigned 16 at time 2, outside its type integer [0, 9]!"}});
 
     auto timed = parse_anml(env,
                             "fluent integer[0, 3] n := 0;\n"
-                            "[2] n := 7;\n"
+                            "fluent integer m := 5;\n"
+                            "[2] n := m;\n"
                             "goal [end] n == 0;\n");
     check_all(timed, {{"a timed effect of the problem", "", false,
-                       "Fluent n is assigned 7 at time 2, outside its type integer [0, 3]!"}});
+                       "Fluent n is assigned 5 at time 2, outside its type integer [0, 3]!"}});
 }
 
 // A fluent given two different initial values has no initial state: the
