@@ -202,20 +202,20 @@ TEST_F(TemporalUncertaintyTest, OwnConditionsOnOwnEndEffectsHoldUpToTheEarliestE
                           left_open(start(), end(), ef.make_or(not_p, ref(q))), at_time(start(), not_p),
                           at_time(e(1), ref(q)), at_time(end(), assign(p, t()))});
     auto b = action("b", {in_range(1, 3), closed(start(), end(), not_p), at_time(end(), assign(q, t()))});
-    auto reader = action("r", {closed(start(), end(), not_p)});
+    auto reader = action("reader", {closed(start(), end(), not_p)});
     TemporalUncertaintyCompiler compiler(problem({a, b, reader}));
     auto result = compile(compiler);
     EXPECT_EQ(texts(result->actions.at("a")),
               sorted({"(duration := 4)", "[(start + 2)] (p_sigma := true)", "[end] (p := true)",
                       "((start + 2), end] (p_sigma == true)", "[all] (not p)", "[start, (start + 2)] (not p_sigma)",
-                      "[end] (not p)", "[(start + 2)] (not p_sigma)", "(start, end] ((not p) or q)",
-                      "(start, end] ((not p) or q_sigma)", "(start, (start + 2)] ((not p_sigma) or q)",
+                      "[end] (not p)", "[(start + 2)] (not p_sigma)", "(all] ((not p) or q)",
+                      "(all] ((not p) or q_sigma)", "(start, (start + 2)] ((not p_sigma) or q)",
                       "(start, (start + 2)] ((not p_sigma) or q_sigma)", "[start] (not p)", "[start] (not p_sigma)",
                       "[(end - 1)] q", "[(end - 1)] q_sigma"}));
     EXPECT_EQ(texts(result->actions.at("b")),
               sorted({"(duration := 3)", "[(start + 1)] (q_sigma := true)", "[end] (q := true)",
                       "((start + 1), end] (q_sigma == true)", "[all] (not p)", "[all] (not p_sigma)"}));
-    EXPECT_EQ(texts(result->actions.at("r")), sorted({"[all] (not p)", "[all] (not p_sigma)"}));
+    EXPECT_EQ(texts(result->actions.at("reader")), sorted({"[all] (not p)", "[all] (not p_sigma)"}));
 }
 
 TEST_F(TemporalUncertaintyTest, LabelledContainsStaysOneStatementOverEveryCombination) {
