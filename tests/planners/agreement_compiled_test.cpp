@@ -88,6 +88,8 @@ goal [end] q;
 }
 
 // A step that would take a fluent outside its type cannot be part of a plan.
+// (The validator's refusal of such a plan is tested with the validator: the
+// tests' replay does not check fluent types.)
 TEST(AgreementCompiledTest, NoPlanTakesAFluentOutsideItsType) {
     expect_agreement({"outside the type",
                       R"(
@@ -96,9 +98,7 @@ fluent boolean p := false;
 action up() { duration := 2; [start] n := n + 2; [end] p := true; };
 goal [end] p;
 )",
-                      {Answer::NoPlan},
-                      {},
-                      {{"0: up() [2]\n", false}}});
+                      {Answer::NoPlan}});
     expect_agreement({"inside the type",
                       R"(
 fluent integer[0, 3] n := 1;

@@ -68,7 +68,11 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
     {
         ExpressionEvaluator evaluator(env(), interpretation, *state);
         for_each_initial_value(evaluator, [&](Node* reference, const Effect& effect) {
-            state->set_value(interpretation, reference, evaluator(effect.value));
+            // The same value given again is no second initialisation (the
+            // planner's constructor refused different ones).
+            Node* value = evaluator(effect.value);
+            if (state->value(position_of(reference)) == value) return;
+            state->set_value(interpretation, reference, value);
         });
     }
     record_progress(*state);
