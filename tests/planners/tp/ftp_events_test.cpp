@@ -102,7 +102,7 @@ TEST_F(FtpEvents, LaysTheProblemsTimedExpressionsOnTwoTimeLines) {
     auto p = planner(
         "fluent boolean b := false;\n"
         "fluent boolean a := false;\n"
-        "fluent boolean c := false;\n"
+        "fluent boolean c;\n"
         "[0] c := true;\n"
         "[5] a := true;\n"
         "[5] b := true;\n"
