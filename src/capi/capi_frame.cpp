@@ -17,8 +17,20 @@
 
 namespace {
 
-// The text of the most recent failure, allocated with malloc; null when none.
-char* last_error_message = nullptr;
+// The text of the most recent failure on this thread, allocated with malloc;
+// null when none. One store per thread: threads that use separate
+// environments at once each read their own failures, and never free a text
+// another thread is storing or reading. The holder frees the text when its
+// thread ends.
+struct LastError {
+    char* text = nullptr;
+    LastError() = default;
+    LastError(const LastError&) = delete;
+    LastError& operator=(const LastError&) = delete;
+    ~LastError() { std::free(text); }
+};
+
+thread_local LastError last_error;
 
 template <typename T>
 unsigned int address_hash(const T* object) {
@@ -156,16 +168,16 @@ const char* ruvel_set_last_error_message(const char* text) {
     std::size_t size = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(size));
     if (copy != nullptr) std::memcpy(copy, text, size);
-    std::free(last_error_message);
-    last_error_message = copy;
+    std::free(last_error.text);
+    last_error.text = copy;
     return copy;
 }
 
-const char* ruvel_get_last_error_message(void) { return last_error_message; }
+const char* ruvel_get_last_error_message(void) { return last_error.text; }
 
 void ruvel_reset_error_message(void) {
-    std::free(last_error_message);
-    last_error_message = nullptr;
+    std::free(last_error.text);
+    last_error.text = nullptr;
 }
 
 const char* ruvel_get_version(void) { return ruvel_version_string(); }

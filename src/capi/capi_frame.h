@@ -1,6 +1,6 @@
 // What every C function of the interface shares: the holders behind
 // shared-object handles, the conversion of handles into library objects
-// (TO_CXX_PTR), the process-wide last error and the one catch-all that turns
+// (TO_CXX_PTR), the per-thread last error and the one catch-all that turns
 // any exception into the last error and the function's error value.
 #pragma once
 

@@ -22,7 +22,7 @@
 #include "core/expression.h"
 #include "core/node.h"
 #include "core/numbers.h"
-#include "core/payload_recycler.h"
+#include "model/payload_recycler.h"
 
 namespace ruvel::model {
 

@@ -7,10 +7,10 @@
  *
  * Conventions followed by every function below unless its comment says
  * otherwise:
- * - A failing function stores the text of the failure as the process-wide
- *   last error (ruvel_get_last_error_message) and returns its error value:
- *   the error handle for handle results, NULL for texts, -1 for int results.
- *   Success never clears the last error.
+ * - A failing function stores the text of the failure as the calling
+ *   thread's last error (ruvel_get_last_error_message) and returns its error
+ *   value: the error handle for handle results, NULL for texts, -1 for int
+ *   results. Success never clears the last error.
  * - Passing an error handle raises "InternalError: Error-object passed to
  *   deref function"; a NULL text raises
  *   "basic_string::_M_construct null not valid".
@@ -34,6 +34,14 @@
  *   are valid during the callback only; used later they give
  *   "InvalidParameterError: A view lent to a callback was used after the
  *   callback returned".
+ *
+ * Threads: each thread has its own last error. Separate environments may be
+ * used on separate threads at the same time, each environment, with every
+ * handle made in it, by one thread at a time (it may pass from one thread to
+ * another between calls). Handles of one environment are never used by two
+ * threads at once, not even to read. ruvel_set_logging_level changes the
+ * logging of the whole process: call it before other threads use the
+ * library. Callbacks run on the thread that called the library.
  */
 #ifndef RUVEL_API_RUVEL_H
 #define RUVEL_API_RUVEL_H
