@@ -63,7 +63,10 @@ ruvel_state ruvel_get_initial_state(ruvel_simulator simulator) {
 ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned int index, int heuristics) {
     return guarded(ruvel_state{nullptr}, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        auto next = sim->step(TO_CXX_PTR(state), index, heuristics == 1);
+        auto s = TO_CXX_PTR(state);
+        // Indexes name the actions, then the state's pending event groups.
+        check_index(index, sim->action_list().size() + s->todo_groups.size());
+        auto next = sim->step(s, index, heuristics == 1);
         if (!next) return ruvel_state{nullptr};
         return make_handle<ruvel_state>(std::move(next));
     });

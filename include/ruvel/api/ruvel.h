@@ -21,7 +21,9 @@
  *   The object lives while any handle or other object holds it.
  * - Iterator handles are owned by the caller and freed with their
  *   _iter_destroy function; an iterator keeps the object that owns its
- *   container alive until it is destroyed.
+ *   container alive until it is destroyed, and walks what the container held
+ *   when the iterator was made: elements added later (a step added to a
+ *   plan) are not seen by it, and never disturb it.
  * - Expression handles belong to their environment and are never destroyed.
  * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
