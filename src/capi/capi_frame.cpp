@@ -205,7 +205,13 @@ void check_environment(const Environment& env, const std::vector<Node*>& nodes, 
 
 void check_environment(const Environment& env, const model::ParameterImpl& parameter, const char* what,
                        const char* reference) {
-    check_environment(env, environment_of(*parameter.type()), what, reference);
+    // A parameter whose type died has no type to check.
+    std::shared_ptr<model::TypeBase> type;
+    try {
+        type = parameter.type();
+    } catch (const InternalError&) {
+    }
+    check_environment(env, type, what, reference);
     auto owner = parameter.owner().lock();
     if (const auto* action = dynamic_cast<const model::ActionImpl*>(owner.get())) {
         check_environment(env, environment_of(*action), what, reference);

@@ -88,6 +88,10 @@ ruvel_ttplan_step new_ttplan_step(const char* start, ruvel_action action, ruvel_
         std::shared_ptr<model::InstanceImpl> instance;
         if (object) instance = TO_CXX_PTR(*object);
         StepTail tail = read_step_tail(post_condition, duration, action, start, "start time");
+        const Environment& env = tail.action->env();
+        check_environment(env, args, "argument", "action");
+        check_environment(env, tail.post_condition, "post condition", "action");
+        check_environment(env, instance, "instance", "action");
         return make_handle<ruvel_ttplan_step>(std::make_shared<TimeTriggeredStep>(
             tail.time, tail.action, args, tail.duration, tail.post_condition, std::move(instance)));
     });
@@ -102,6 +106,11 @@ ruvel_potplan_step add_potplan_step(ruvel_potplan plan, const char* delay, ruvel
         std::shared_ptr<model::InstanceImpl> instance;
         if (object) instance = TO_CXX_PTR(*object);
         StepTail tail = read_step_tail(post_condition, duration, action, delay, "delay");
+        const Environment& env = p->env();
+        check_environment(env, args, "argument", "plan");
+        check_environment(env, tail.post_condition, "post condition", "plan");
+        check_environment(env, tail.action, "action", "plan");
+        check_environment(env, instance, "instance", "plan");
         return make_handle<ruvel_potplan_step>(
             p->add_step(tail.time, tail.action, args, tail.duration, tail.post_condition, std::move(instance)));
     });
@@ -185,7 +194,9 @@ ruvel_ttplan_step ruvel_ttplan_step_new_object_action(const char* start, ruvel_a
 int ruvel_ttplan_add_step(ruvel_ttplan plan, ruvel_ttplan_step step) {
     return guarded(-1, [&] {
         auto p = TO_CXX_PTR(plan);
-        p->add_step(TO_CXX_PTR(step));
+        auto s = TO_CXX_PTR(step);
+        check_environment(p->env(), *s, "step", "plan");
+        p->add_step(std::move(s));
         return 0;
     });
 }
@@ -289,7 +300,9 @@ int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan) {
         auto p = TO_CXX_PTR(problem);
         // The validator's compilers run before the plan is looked at.
         TTValidator validator(p->env(), p);
-        return validator.check_validity(TO_CXX_PTR(plan)) ? 1 : 0;
+        auto tt = TO_CXX_PTR(plan);
+        check_environment(p->env(), tt, "plan", "problem");
+        return validator.check_validity(tt) ? 1 : 0;
     });
 }
 

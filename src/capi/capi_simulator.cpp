@@ -47,6 +47,7 @@ ruvel_simulator ruvel_new_simulator(ruvel_env env, ruvel_problem problem, int ma
     return guarded(ruvel_simulator{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         Environment* e = TO_CXX_PTR(env);
+        check_environment(*e, p, "problem");
         auto simulator = std::make_shared<RLSimulator>(
             *e, p, widened(max_plan_size), use_fluents == 1, use_actions == 1, use_is_applicable == 1,
             use_was_applied == 1, use_will_be_applicable == 1, use_constants == 1, use_goals == 1, use_tn == 1,
