@@ -338,9 +338,7 @@ int ruvel_expr_get_arity(ruvel_expr e) {
 ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index) {
     return guarded(error_expr, [&] {
         Node* node = TO_CXX_PTR(e);
-        if (index >= node->arity) {
-            throw InvalidParameterError("The child index ") << index << " is not below the arity " << node->arity;
-        }
+        check_index(index, node->arity);
         return ruvel_expr{node->child(index)};
     });
 }
