@@ -57,6 +57,9 @@ ruvel_action ruvel_action_new(ruvel_env env, const char* name, const char** path
         auto simulated_effects = to_cxx_array(effects, effects_count);
         Environment* e = TO_CXX_PTR(env);
         std::string action_name = to_string(name);
+        check_environment(*e, parameters, "parameter");
+        check_environment(*e, nodes, "expression");
+        check_environment(*e, simulated_effects, "simulated effect");
         auto action = e->model_factory->make_action(action_name, path_names, false, parameters, nodes,
                                                     simulated_effects);
         return make_handle<ruvel_action>(std::move(action));

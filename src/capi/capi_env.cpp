@@ -31,8 +31,9 @@ int ruvel_env_get_warnings_num(ruvel_env env) {
 
 const char* ruvel_env_get_warning(ruvel_env env, unsigned int index) {
     return guarded(static_cast<const char*>(nullptr), [&] {
-        // at() tests the index against the number of warnings.
-        return TO_CXX_PTR(env)->warnings.warnings().at(index).c_str();
+        const auto& warnings = TO_CXX_PTR(env)->warnings.warnings();
+        check_index(index, warnings.size());
+        return warnings[index].c_str();
     });
 }
 

@@ -41,6 +41,7 @@ ruvel_expr make_unary(ruvel_env env, ruvel_expr a, F&& maker) {
     return guarded(error_expr, [&] {
         Environment* e = TO_CXX_PTR(env);
         Node* x = TO_CXX_PTR(a);
+        check_environment(*e, x, "expression");
         return make(*e, [&](ExpressionFactory& f) { return maker(f, x); });
     });
 }
@@ -51,6 +52,8 @@ ruvel_expr make_binary(ruvel_env env, ruvel_expr a, ruvel_expr b, F&& maker) {
         Environment* e = TO_CXX_PTR(env);
         Node* x = TO_CXX_PTR(a);
         Node* y = TO_CXX_PTR(b);
+        check_environment(*e, x, "expression");
+        check_environment(*e, y, "expression");
         return make(*e, [&](ExpressionFactory& f) { return maker(f, x, y); });
     });
 }
@@ -58,11 +61,14 @@ ruvel_expr make_binary(ruvel_env env, ruvel_expr a, ruvel_expr b, F&& maker) {
 // Fluent and constant references: the arguments first, then the environment,
 // then the referenced object.
 template <typename H, typename F>
-ruvel_expr make_reference(ruvel_env env, H object, ruvel_expr* args, unsigned int count, F&& maker) {
+ruvel_expr make_reference(ruvel_env env, H object, const char* kind, ruvel_expr* args, unsigned int count,
+                          F&& maker) {
     return guarded(error_expr, [&] {
         std::vector<Node*> arguments = to_cxx_array(args, static_cast<long>(count));
         Environment* e = TO_CXX_PTR(env);
         auto target = TO_CXX_PTR(object);
+        check_environment(*e, arguments, "argument");
+        check_environment(*e, target, kind);
         return make(*e, [&](ExpressionFactory& f) { return maker(f, target, arguments); });
     });
 }
@@ -73,6 +79,7 @@ R inspect(R error_value, ruvel_env env, ruvel_expr e, F&& query) {
     return guarded(error_value, [&] {
         Environment* environment = TO_CXX_PTR(env);
         Node* node = TO_CXX_PTR(e);
+        check_environment(*environment, node, "expression");
         return query(environment->expression_factory, node);
     });
 }
@@ -182,6 +189,7 @@ ruvel_expr ruvel_expr_make_contains_with_label(ruvel_env env, ruvel_expr interva
         Environment* e = TO_CXX_PTR(env);
         std::string text = to_string(label);
         Node* i = TO_CXX_PTR(interval);
+        check_environment(*e, i, "expression");
         return make(*e, [&](ExpressionFactory& f) { return f.make_contains(i, nullptr, text); });
     });
 }
@@ -191,20 +199,22 @@ ruvel_expr ruvel_expr_make_contains_with_duration(ruvel_env env, ruvel_expr inte
         Environment* e = TO_CXX_PTR(env);
         Node* d = TO_CXX_PTR(duration);
         Node* i = TO_CXX_PTR(interval);
+        check_environment(*e, d, "expression");
+        check_environment(*e, i, "expression");
         return make(*e, [&](ExpressionFactory& f) { return f.make_contains(i, d, ""); });
     });
 }
 
 ruvel_expr ruvel_expr_make_fluent_reference(ruvel_env env, ruvel_fluent fluent, ruvel_expr* args,
                                             unsigned int args_count) {
-    return make_reference(env, fluent, args, args_count, [](ExpressionFactory& f, auto& target, auto& arguments) {
+    return make_reference(env, fluent, "fluent", args, args_count, [](ExpressionFactory& f, auto& target, auto& arguments) {
         return f.make_fluent_reference(target, arguments);
     });
 }
 
 ruvel_expr ruvel_expr_make_constant_reference(ruvel_env env, ruvel_constant constant, ruvel_expr* args,
                                               unsigned int args_count) {
-    return make_reference(env, constant, args, args_count, [](ExpressionFactory& f, auto& target, auto& arguments) {
+    return make_reference(env, constant, "constant", args, args_count, [](ExpressionFactory& f, auto& target, auto& arguments) {
         return f.make_constant_reference(target, arguments);
     });
 }
@@ -213,6 +223,7 @@ ruvel_expr ruvel_expr_make_parameter_reference(ruvel_env env, ruvel_param param)
     return guarded(error_expr, [&] {
         Environment* e = TO_CXX_PTR(env);
         auto p = TO_CXX_PTR(param);
+        check_environment(*e, p, "parameter");
         return make(*e, [&](ExpressionFactory& f) { return f.make_parameter_reference(p); });
     });
 }
@@ -221,6 +232,7 @@ ruvel_expr ruvel_expr_make_instance_reference(ruvel_env env, ruvel_instance inst
     return guarded(error_expr, [&] {
         Environment* e = TO_CXX_PTR(env);
         auto o = TO_CXX_PTR(instance);
+        check_environment(*e, o, "instance");
         return make(*e, [&](ExpressionFactory& f) { return f.make_instance_reference(o); });
     });
 }
@@ -326,9 +338,7 @@ int ruvel_expr_get_arity(ruvel_expr e) {
 ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index) {
     return guarded(error_expr, [&] {
         Node* node = TO_CXX_PTR(e);
-        if (index >= node->arity) {
-            throw InvalidParameterError("The child index ") << index << " is not below the arity " << node->arity;
-        }
+        check_index(index, node->arity);
         return ruvel_expr{node->child(index)};
     });
 }

@@ -10,15 +10,33 @@
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/function_value.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/partial_order_temporal_plan.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
 #include "model/type_checker.h"
 #include "model/user_type.h"
+#include "planners/tp/ftp/rl_simulator.h"
 
 namespace {
 
-// The text of the most recent failure, allocated with malloc; null when none.
-char* last_error_message = nullptr;
+// The text of the most recent failure on this thread, allocated with malloc;
+// null when none. One store per thread: threads that use separate
+// environments at once each read their own failures, and never free a text
+// another thread is storing or reading. The holder frees the text when its
+// thread ends.
+struct LastError {
+    char* text = nullptr;
+    LastError() = default;
+    LastError(const LastError&) = delete;
+    LastError& operator=(const LastError&) = delete;
+    ~LastError() { std::free(text); }
+};
+
+thread_local LastError last_error;
 
 template <typename T>
 unsigned int address_hash(const T* object) {
@@ -30,7 +48,7 @@ unsigned int address_hash(const T* object) {
 // environment: a reference that was set and has expired tells, without
 // touching the environment, that the object's expressions are gone with it.
 template <typename F>
-void check_environment(const std::weak_ptr<F>& factory) {
+void check_alive(const std::weak_ptr<F>& factory) {
     const std::weak_ptr<F> none;
     const bool was_set = factory.owner_before(none) || none.owner_before(factory);
     if (was_set && factory.expired()) {
@@ -41,7 +59,7 @@ void check_environment(const std::weak_ptr<F>& factory) {
 template <typename T>
 std::shared_ptr<T> live_object(void* repr) {
     std::shared_ptr<T> object = ruvel::capi::deref<T>(repr);
-    check_environment(object->factory);
+    check_alive(object->factory);
     return object;
 }
 
@@ -89,6 +107,12 @@ void check_out_pointer(const void* out) {
     if (out == nullptr) throw InvalidParameterError("A null pointer was passed for a result");
 }
 
+void check_index(std::size_t index, std::size_t size) {
+    if (index < size) return;
+    throw std::out_of_range("vector::_M_range_check: __n (which is " + std::to_string(index) +
+                            ") >= this->size() (which is " + std::to_string(size) + ")");
+}
+
 Environment* TO_CXX_PTR(ruvel_env env) {
     if (env.repr == nullptr) throw_deref_error();
     return static_cast<Environment*>(env.repr);
@@ -110,7 +134,7 @@ std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) {
 std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) {
     auto type = deref<model::TypeBase>(h.repr);
     // Built-in types are values that hold no expressions.
-    if (auto* user = dynamic_cast<const model::UserTypeImpl*>(type.get())) check_environment(user->factory);
+    if (auto* user = dynamic_cast<const model::UserTypeImpl*>(type.get())) check_alive(user->factory);
     return type;
 }
 std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
@@ -130,6 +154,102 @@ std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return deref<POTStep
 std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) { return deref<tp::ftp::RLSimulator>(h.repr); }
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h) {
     return deref<tp::ftp::SearchState<double>>(h.repr);
+}
+
+// ---------------------------------------------------------------------------
+// One environment per call
+
+namespace {
+
+template <typename T>
+const Environment* environment_of_factory(const std::weak_ptr<T>& factory) {
+    auto live = factory.lock();
+    return live ? &live->env() : nullptr;
+}
+
+}  // namespace
+
+void check_environment(const Environment& env, const Environment* found, const char* what, const char* reference) {
+    if (found != nullptr && found != &env) {
+        throw InvalidParameterError("The ") << what << " belongs to another environment than the " << reference;
+    }
+}
+
+const Environment* environment_of(const model::ActionImpl& object) { return &object.env(); }
+const Environment* environment_of(const model::FluentImpl& object) { return environment_of_factory(object.factory); }
+const Environment* environment_of(const model::ConstantImpl& object) {
+    return environment_of_factory(object.factory);
+}
+const Environment* environment_of(const model::InstanceImpl& object) {
+    return environment_of_factory(object.factory);
+}
+const Environment* environment_of(const model::TypeBase& object) {
+    // Built-in types hold no expressions and serve every environment.
+    if (const auto* user = dynamic_cast<const model::UserTypeImpl*>(&object)) return &user->env();
+    return nullptr;
+}
+const Environment* environment_of(const model::ProblemInstanceImpl& object) { return &object.env(); }
+const Environment* environment_of(const Plan& object) { return &object.env(); }
+const Environment* environment_of(const tp::ftp::RLSimulator& object) { return &object.env(); }
+
+void check_environment(const Environment& env, const Node* node, const char* what, const char* reference) {
+    if (node != nullptr && !env.expression_factory.owns(node)) {
+        throw InvalidParameterError("The ") << what << " belongs to another environment than the " << reference;
+    }
+}
+
+void check_environment(const Environment& env, const std::vector<Node*>& nodes, const char* what,
+                       const char* reference) {
+    for (const Node* node : nodes) check_environment(env, node, what, reference);
+}
+
+void check_environment(const Environment& env, const model::ParameterImpl& parameter, const char* what,
+                       const char* reference) {
+    // A parameter whose type died has no type to check.
+    std::shared_ptr<model::TypeBase> type;
+    try {
+        type = parameter.type();
+    } catch (const InternalError&) {
+    }
+    check_environment(env, type, what, reference);
+    auto owner = parameter.owner().lock();
+    if (const auto* action = dynamic_cast<const model::ActionImpl*>(owner.get())) {
+        check_environment(env, environment_of(*action), what, reference);
+    } else if (const auto* fluent = dynamic_cast<const model::FluentImpl*>(owner.get())) {
+        check_environment(env, environment_of(*fluent), what, reference);
+    } else if (const auto* constant = dynamic_cast<const model::ConstantImpl*>(owner.get())) {
+        check_environment(env, environment_of(*constant), what, reference);
+    }
+}
+
+void check_environment(const Environment& env, const TimeTriggeredStep& step, const char* what,
+                       const char* reference) {
+    check_environment(env, step.action(), what, reference);
+    check_environment(env, step.parameters(), what, reference);
+    check_environment(env, step.post_condition(), what, reference);
+    check_environment(env, step.instance(), what, reference);
+}
+
+void check_environment(const Environment& env, const POTStep& step, const char* what, const char* reference) {
+    check_environment(env, step.action, what, reference);
+    check_environment(env, step.parameters, what, reference);
+    check_environment(env, step.post_condition, what, reference);
+    check_environment(env, step.instance, what, reference);
+}
+
+void check_environment(const Environment& env, const model::SimulatedEffectImpl& effect, const char* what,
+                       const char* reference) {
+    check_environment(env, effect.timing, what, reference);
+    check_environment(env, effect.fluents, what, reference);
+}
+
+void check_environment(const Environment& env, const model::FunctionValueImpl& value, const char* what,
+                       const char* reference) {
+    for (const auto& [arguments, result] : value.assignments()) {
+        check_environment(env, arguments, what, reference);
+        check_environment(env, result, what, reference);
+    }
+    check_environment(env, value.default_value(), what, reference);
 }
 
 std::shared_ptr<model::UserTypeImpl> to_user_type(ruvel_type h) {
@@ -156,16 +276,16 @@ const char* ruvel_set_last_error_message(const char* text) {
     std::size_t size = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(size));
     if (copy != nullptr) std::memcpy(copy, text, size);
-    std::free(last_error_message);
-    last_error_message = copy;
+    std::free(last_error.text);
+    last_error.text = copy;
     return copy;
 }
 
-const char* ruvel_get_last_error_message(void) { return last_error_message; }
+const char* ruvel_get_last_error_message(void) { return last_error.text; }
 
 void ruvel_reset_error_message(void) {
-    std::free(last_error_message);
-    last_error_message = nullptr;
+    std::free(last_error.text);
+    last_error.text = nullptr;
 }
 
 const char* ruvel_get_version(void) { return ruvel_version_string(); }

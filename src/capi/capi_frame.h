@@ -1,9 +1,10 @@
 // What every C function of the interface shares: the holders behind
 // shared-object handles, the conversion of handles into library objects
-// (TO_CXX_PTR), the process-wide last error and the one catch-all that turns
+// (TO_CXX_PTR), the per-thread last error and the one catch-all that turns
 // any exception into the last error and the function's error value.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 namespace ruvel {
 class Environment;
 class Node;
+class Plan;
 class TimeTriggeredPlan;
 class TimeTriggeredStep;
 class POTPlan;
@@ -161,7 +163,81 @@ Node* type_checked(Environment& env, Node* node);
 // the last error: the message of every writer whose file does not open.
 void report_unwritable_file(const std::string& path);
 
+// ---------------------------------------------------------------------------
+// One environment per call. Objects of two environments never meet: a node or
+// object of one kept inside another outlives its environment unnoticed and is
+// read after it was freed. So every function that takes an environment and
+// handles, or several handles, checks each object against the environment of
+// the call (the one given, or that of the first handle), after converting its
+// handles and before changing anything. A failed check raises
+// InvalidParameterError "The WHAT belongs to another environment than the
+// REFERENCE".
+
+inline constexpr const char* kEnvironmentGiven = "environment given";
+
+// Raises the error above when `found` is neither null (an object bound to no
+// environment) nor `env`.
+void check_environment(const Environment& env, const Environment* found, const char* what, const char* reference);
+
+// The environment an object belongs to; null when it belongs to none (a
+// built-in type, a parameter of one). Composite objects (steps, effects,
+// function values) are checked part by part below instead.
+const Environment* environment_of(const model::ActionImpl& object);
+const Environment* environment_of(const model::FluentImpl& object);
+const Environment* environment_of(const model::ConstantImpl& object);
+const Environment* environment_of(const model::InstanceImpl& object);
+const Environment* environment_of(const model::TypeBase& object);
+const Environment* environment_of(const model::ProblemInstanceImpl& object);
+const Environment* environment_of(const Plan& object);
+const Environment* environment_of(const tp::ftp::RLSimulator& object);
+
+// An expression: made by the environment's expression factory.
+void check_environment(const Environment& env, const Node* node, const char* what,
+                       const char* reference = kEnvironmentGiven);
+void check_environment(const Environment& env, const std::vector<Node*>& nodes, const char* what,
+                       const char* reference = kEnvironmentGiven);
+// A parameter: its type and the object that owns it.
+void check_environment(const Environment& env, const model::ParameterImpl& parameter, const char* what,
+                       const char* reference = kEnvironmentGiven);
+// Steps: the action, the arguments, the post condition and the instance.
+void check_environment(const Environment& env, const TimeTriggeredStep& step, const char* what,
+                       const char* reference = kEnvironmentGiven);
+void check_environment(const Environment& env, const POTStep& step, const char* what,
+                       const char* reference = kEnvironmentGiven);
+// A simulated effect: its timing and its fluents.
+void check_environment(const Environment& env, const model::SimulatedEffectImpl& effect, const char* what,
+                       const char* reference = kEnvironmentGiven);
+// A function value: the arguments and values of its table.
+void check_environment(const Environment& env, const model::FunctionValueImpl& value, const char* what,
+                       const char* reference = kEnvironmentGiven);
+
+// Any object that has an environment_of.
+template <typename T>
+auto check_environment(const Environment& env, const T& object, const char* what,
+                       const char* reference = kEnvironmentGiven)
+    -> decltype(environment_of(object), void()) {
+    check_environment(env, environment_of(object), what, reference);
+}
+
+// A shared object (none: nothing to check) and each object of a list.
+template <typename T>
+void check_environment(const Environment& env, const std::shared_ptr<T>& object, const char* what,
+                       const char* reference = kEnvironmentGiven) {
+    if (object) check_environment(env, *object, what, reference);
+}
+template <typename T>
+void check_environment(const Environment& env, const std::vector<std::shared_ptr<T>>& objects, const char* what,
+                       const char* reference = kEnvironmentGiven) {
+    for (const auto& object : objects) check_environment(env, object, what, reference);
+}
+
 // Raises InvalidParameterError when an out-pointer is null.
 void check_out_pointer(const void* out);
+
+// The range error of every indexed read of the interface: when `index` is not
+// below `size`, raises std::out_of_range with the standard vector's text,
+// "vector::_M_range_check: __n (which is INDEX) >= this->size() (which is
+// SIZE)", naming the index the caller gave and the size it was read against.
+void check_index(std::size_t index, std::size_t size);
 
 }  // namespace ruvel::capi

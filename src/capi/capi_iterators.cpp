@@ -90,8 +90,9 @@ int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it) {
 ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index) {
     return guarded(ruvel_expr{nullptr}, [&] {
         check_on_loan(v.repr);
-        // at() tests the index against the length.
-        return ruvel_expr{static_cast<std::vector<Node*>*>(v.repr)->at(index)};
+        const auto& elements = *static_cast<std::vector<Node*>*>(v.repr);
+        check_index(index, elements.size());
+        return ruvel_expr{elements[index]};
     });
 }
 

@@ -1,10 +1,17 @@
-// Iterator records behind the iterator handles. A record walks one container
-// and holds a shared reference to the object that owns the container, so the
-// host may destroy its own handle on that object before the walk ends.
+// Iterator records behind the iterator handles. A record walks a copy of the
+// container's elements taken when the iterator was made: the container may
+// grow or be rearranged later (a plan given more steps, a set that rehashes)
+// without the walk reading freed memory or skipping elements, and the walk
+// yields exactly what the container held when the iterator was made. The
+// record also holds a shared reference to the object that owns the
+// container, so the host may destroy its own handle on that object before
+// the walk ends.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "capi/capi_frame.h"
 
@@ -13,10 +20,21 @@ namespace ruvel::capi {
 template <typename Elem>
 class IteratorRecord {
 public:
-    virtual ~IteratorRecord() = default;
+    IteratorRecord(std::shared_ptr<const void> owner, std::vector<Elem> elements)
+        : owner_(std::move(owner)), elements_(std::move(elements)) {}
+
     // Writes the element at the position and advances; false at the end,
     // where the position stays.
-    virtual bool next(Elem& out) = 0;
+    bool next(Elem& out) {
+        if (position_ == elements_.size()) return false;
+        out = elements_[position_++];
+        return true;
+    }
+
+private:
+    std::shared_ptr<const void> owner_;
+    std::vector<Elem> elements_;
+    std::size_t position_ = 0;
 };
 
 namespace detail {
@@ -30,70 +48,23 @@ const T& element_of(const T& element) {
 }
 }  // namespace detail
 
-// Walks a map (yielding its values), a sequence or a set in its own order.
-template <typename Elem, typename Container>
-class RangeIterator : public IteratorRecord<Elem> {
-public:
-    RangeIterator(std::shared_ptr<const void> owner, const Container& container)
-        : owner_(std::move(owner)), current_(container.begin()), end_(container.end()) {}
-
-    bool next(Elem& out) override {
-        if (current_ == end_) return false;
-        out = detail::element_of(*current_);
-        ++current_;
-        return true;
-    }
-
-private:
-    std::shared_ptr<const void> owner_;
-    typename Container::const_iterator current_;
-    typename Container::const_iterator end_;
-};
-
-// Walks a map from key to a list of elements: every element of the first
-// list, then of the next one, in the map's order.
-template <typename Elem, typename Map>
-class NestedRangeIterator : public IteratorRecord<Elem> {
-public:
-    NestedRangeIterator(std::shared_ptr<const void> owner, const Map& map)
-        : owner_(std::move(owner)), outer_(map.begin()), outer_end_(map.end()) {
-        skip_empty_lists();
-    }
-
-    bool next(Elem& out) override {
-        if (outer_ == outer_end_) return false;
-        out = *inner_;
-        ++inner_;
-        if (inner_ == outer_->second.end()) {
-            ++outer_;
-            skip_empty_lists();
-        }
-        return true;
-    }
-
-private:
-    void skip_empty_lists() {
-        while (outer_ != outer_end_ && outer_->second.empty()) ++outer_;
-        if (outer_ != outer_end_) inner_ = outer_->second.begin();
-    }
-
-    std::shared_ptr<const void> owner_;
-    typename Map::const_iterator outer_;
-    typename Map::const_iterator outer_end_;
-    typename Map::mapped_type::const_iterator inner_;
-};
-
-// A new iterator handle of kind H over `container`, owned by `owner`.
+// A new iterator handle of kind H over the elements of `container` (the
+// values of a map), in the container's own order, owned by `owner`.
 template <typename H, typename Elem, typename Container>
 H make_iterator(std::shared_ptr<const void> owner, const Container& container) {
-    IteratorRecord<Elem>* record = new RangeIterator<Elem, Container>(std::move(owner), container);
-    return H{record};
+    std::vector<Elem> elements;
+    elements.reserve(container.size());
+    for (const auto& entry : container) elements.push_back(detail::element_of(entry));
+    return H{new IteratorRecord<Elem>(std::move(owner), std::move(elements))};
 }
 
+// The same over a map from key to a list of elements: every element of the
+// first list, then of the next one, in the map's order.
 template <typename H, typename Elem, typename Map>
 H make_nested_iterator(std::shared_ptr<const void> owner, const Map& map) {
-    IteratorRecord<Elem>* record = new NestedRangeIterator<Elem, Map>(std::move(owner), map);
-    return H{record};
+    std::vector<Elem> elements;
+    for (const auto& [key, list] : map) elements.insert(elements.end(), list.begin(), list.end());
+    return H{new IteratorRecord<Elem>(std::move(owner), std::move(elements))};
 }
 
 }  // namespace ruvel::capi

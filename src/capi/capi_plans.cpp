@@ -3,12 +3,14 @@
 // validating a time-triggered plan against a problem.
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capi/capi_frame.h"
 #include "capi/capi_iterators.h"
+#include "core/errors.h"
 #include "core/node.h"
 #include "core/numbers.h"
 #include "export/tt_validation.h"
@@ -37,8 +39,18 @@ const std::shared_ptr<model::InstanceImpl>& instance_of(const POTStep& s) { retu
 Node* post_condition_of(const TimeTriggeredStep& s) { return s.post_condition(); }
 Node* post_condition_of(const POTStep& s) { return s.post_condition; }
 
-// A time or duration given as text: "n" or "n/d".
-rational read_time(const char* text) { return rational(to_string(text)); }
+// A time, delay or duration of a step given as text: "n" or "n/d". A text
+// the number reader refuses keeps the reader's error; an empty text (which
+// the reader takes for 0) and a zero denominator are refused naming the field.
+rational read_time(const char* text, const char* field) {
+    std::string value = to_string(text);
+    if (value.empty()) throw InvalidParameterError("The step's ") << field << " is empty";
+    try {
+        return rational(value);
+    } catch (const std::domain_error&) {
+        throw InvalidParameterError("The step's ") << field << " \"" << value << "\" has a zero denominator";
+    }
+}
 
 char* time_text(const rational& value) {
     std::ostringstream text;
@@ -56,11 +68,13 @@ struct StepTail {
     rational time;
 };
 
-StepTail read_step_tail(ruvel_expr post_condition, const char* duration, ruvel_action action, const char* time) {
+// `time_field` names the start time or the delay.
+StepTail read_step_tail(ruvel_expr post_condition, const char* duration, ruvel_action action, const char* time,
+                        const char* time_field) {
     Node* post = TO_CXX_PTR(post_condition);
-    rational d = read_time(duration);
+    rational d = read_time(duration, "duration");
     auto a = TO_CXX_PTR(action);
-    return StepTail{post, std::move(d), std::move(a), read_time(time)};
+    return StepTail{post, std::move(d), std::move(a), read_time(time, time_field)};
 }
 
 std::vector<Node*> read_parameters(ruvel_expr* parameters, unsigned int count) {
@@ -73,7 +87,11 @@ ruvel_ttplan_step new_ttplan_step(const char* start, ruvel_action action, ruvel_
         auto args = read_parameters(parameters, count);
         std::shared_ptr<model::InstanceImpl> instance;
         if (object) instance = TO_CXX_PTR(*object);
-        StepTail tail = read_step_tail(post_condition, duration, action, start);
+        StepTail tail = read_step_tail(post_condition, duration, action, start, "start time");
+        const Environment& env = tail.action->env();
+        check_environment(env, args, "argument", "action");
+        check_environment(env, tail.post_condition, "post condition", "action");
+        check_environment(env, instance, "instance", "action");
         return make_handle<ruvel_ttplan_step>(std::make_shared<TimeTriggeredStep>(
             tail.time, tail.action, args, tail.duration, tail.post_condition, std::move(instance)));
     });
@@ -87,7 +105,12 @@ ruvel_potplan_step add_potplan_step(ruvel_potplan plan, const char* delay, ruvel
         auto p = TO_CXX_PTR(plan);
         std::shared_ptr<model::InstanceImpl> instance;
         if (object) instance = TO_CXX_PTR(*object);
-        StepTail tail = read_step_tail(post_condition, duration, action, delay);
+        StepTail tail = read_step_tail(post_condition, duration, action, delay, "delay");
+        const Environment& env = p->env();
+        check_environment(env, args, "argument", "plan");
+        check_environment(env, tail.post_condition, "post condition", "plan");
+        check_environment(env, tail.action, "action", "plan");
+        check_environment(env, instance, "instance", "plan");
         return make_handle<ruvel_potplan_step>(
             p->add_step(tail.time, tail.action, args, tail.duration, tail.post_condition, std::move(instance)));
     });
@@ -123,10 +146,14 @@ int step_num_parameters(H step) {
     return guarded(-1, [&] { return static_cast<int>(parameters_of(*TO_CXX_PTR(step)).size()); });
 }
 
-// An index past the parameters gives the standard range error.
 template <typename H>
 ruvel_expr step_parameter(H step, unsigned int index) {
-    return guarded(ruvel_expr{nullptr}, [&] { return ruvel_expr{parameters_of(*TO_CXX_PTR(step)).at(index)}; });
+    return guarded(ruvel_expr{nullptr}, [&] {
+        auto s = TO_CXX_PTR(step);
+        const auto& parameters = parameters_of(*s);
+        check_index(index, parameters.size());
+        return ruvel_expr{parameters[index]};
+    });
 }
 
 // A step without an object gives a handle holding no instance.
@@ -167,7 +194,9 @@ ruvel_ttplan_step ruvel_ttplan_step_new_object_action(const char* start, ruvel_a
 int ruvel_ttplan_add_step(ruvel_ttplan plan, ruvel_ttplan_step step) {
     return guarded(-1, [&] {
         auto p = TO_CXX_PTR(plan);
-        p->add_step(TO_CXX_PTR(step));
+        auto s = TO_CXX_PTR(step);
+        check_environment(p->env(), *s, "step", "plan");
+        p->add_step(std::move(s));
         return 0;
     });
 }
@@ -271,7 +300,9 @@ int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan) {
         auto p = TO_CXX_PTR(problem);
         // The validator's compilers run before the plan is looked at.
         TTValidator validator(p->env(), p);
-        return validator.check_validity(TO_CXX_PTR(plan)) ? 1 : 0;
+        auto tt = TO_CXX_PTR(plan);
+        check_environment(p->env(), tt, "plan", "problem");
+        return validator.check_validity(tt) ? 1 : 0;
     });
 }
 

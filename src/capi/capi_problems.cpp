@@ -45,6 +45,12 @@ ruvel_problem ruvel_problem_new(ruvel_env env, ruvel_action* actions, int action
         for (int i = 0; i < user_types_count; ++i) user_type_list.push_back(to_user_type(user_types[i]));
         std::vector<Node*> nodes = to_cxx_array(expressions, expressions_count);
         Environment* e = TO_CXX_PTR(env);
+        check_environment(*e, action_list, "action");
+        check_environment(*e, fluent_list, "fluent");
+        check_environment(*e, constant_list, "constant");
+        check_environment(*e, instance_list, "instance");
+        check_environment(*e, user_type_list, "user type");
+        check_environment(*e, nodes, "expression");
         auto problem = e->model_factory->make_problem_instance(action_list, fluent_list, constant_list,
                                                                instance_list, user_type_list, nodes, {}, {});
         return make_handle<ruvel_problem>(std::move(problem));
@@ -91,6 +97,7 @@ ruvel_instance_iter ruvel_problem_get_user_type_instances(ruvel_problem problem,
     return guarded(ruvel_instance_iter{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         auto t = TO_CXX_PTR(type);
+        check_environment(p->env(), t, "type", "problem");
         // The problem keeps the collection for the type, so the iterator can
         // point into it while it holds the problem.
         const auto& instances = p->instances(t);

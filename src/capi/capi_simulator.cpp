@@ -47,6 +47,7 @@ ruvel_simulator ruvel_new_simulator(ruvel_env env, ruvel_problem problem, int ma
     return guarded(ruvel_simulator{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         Environment* e = TO_CXX_PTR(env);
+        check_environment(*e, p, "problem");
         auto simulator = std::make_shared<RLSimulator>(
             *e, p, widened(max_plan_size), use_fluents == 1, use_actions == 1, use_is_applicable == 1,
             use_was_applied == 1, use_will_be_applicable == 1, use_constants == 1, use_goals == 1, use_tn == 1,
@@ -63,7 +64,10 @@ ruvel_state ruvel_get_initial_state(ruvel_simulator simulator) {
 ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned int index, int heuristics) {
     return guarded(ruvel_state{nullptr}, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        auto next = sim->step(TO_CXX_PTR(state), index, heuristics == 1);
+        auto s = TO_CXX_PTR(state);
+        // Indexes name the actions, then the state's pending event groups.
+        check_index(index, sim->action_list().size() + s->todo_groups.size());
+        auto next = sim->step(s, index, heuristics == 1);
         if (!next) return ruvel_state{nullptr};
         return make_handle<ruvel_state>(std::move(next));
     });

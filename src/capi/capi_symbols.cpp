@@ -53,6 +53,8 @@ ruvel_fluent ruvel_fluent_new(ruvel_env env, const char* name, ruvel_type type, 
         Environment* e = TO_CXX_PTR(env);
         auto value_type = TO_CXX_PTR(type);
         std::string fluent_name = to_string(name);
+        check_environment(*e, value_type, "type");
+        check_environment(*e, parameters, "parameter");
         auto fluent = e->model_factory->make_fluent(fluent_name, value_type, path_names, parameters);
         return make_handle<ruvel_fluent>(std::move(fluent));
     });
@@ -69,6 +71,9 @@ ruvel_constant ruvel_constant_new(ruvel_env env, const char* name, ruvel_type ty
         Environment* e = TO_CXX_PTR(env);
         auto value_type = TO_CXX_PTR(type);
         std::string constant_name = to_string(name);
+        check_environment(*e, value_type, "type");
+        check_environment(*e, parameters, "parameter");
+        check_environment(*e, values[""], "value");
         auto constant = e->model_factory->make_constant(constant_name, value_type, path_names, parameters, values);
         return make_handle<ruvel_constant>(std::move(constant));
     });
@@ -85,14 +90,20 @@ ruvel_constant ruvel_constant_field_new(ruvel_env env, const char* name, ruvel_t
             check_array(instances, count);
             check_array(values, count);
         }
+        std::vector<std::shared_ptr<model::InstanceImpl>> field_instances;
         for (int i = 0; i < count; ++i) {
             auto value = TO_CXX_PTR(values[i]);
             auto instance = TO_CXX_PTR(instances[i]);
             field_values[instance->name()] = value;
+            field_instances.push_back(std::move(instance));
         }
         Environment* e = TO_CXX_PTR(env);
         auto value_type = TO_CXX_PTR(type);
         std::string constant_name = to_string(name);
+        check_environment(*e, value_type, "type");
+        check_environment(*e, parameters, "parameter");
+        check_environment(*e, field_instances, "instance");
+        for (const auto& [field, value] : field_values) check_environment(*e, value, "value");
         auto constant =
             e->model_factory->make_constant(constant_name, value_type, path_names, parameters, field_values);
         return make_handle<ruvel_constant>(std::move(constant));
@@ -232,6 +243,7 @@ ruvel_instance ruvel_instance_new(ruvel_env env, const char* name, ruvel_type ty
         auto user_type = to_user_type(type);
         Environment* e = TO_CXX_PTR(env);
         std::string instance_name = to_string(name);
+        check_environment(*e, user_type, "type");
         auto instance = e->model_factory->make_instance(instance_name, user_type);
         return make_handle<ruvel_instance>(std::move(instance));
     });

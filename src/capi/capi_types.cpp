@@ -137,7 +137,9 @@ ruvel_type ruvel_user_type_new(ruvel_env env, const char* name) {
 int ruvel_user_type_add_action(ruvel_type user_type, ruvel_action action) {
     return guarded(-1, [&] {
         auto t = to_user_type(user_type);
-        t->add_action(TO_CXX_PTR(action));
+        auto a = TO_CXX_PTR(action);
+        check_environment(t->env(), a, "action", "user type");
+        t->add_action(a);
         return 0;
     });
 }
@@ -145,7 +147,9 @@ int ruvel_user_type_add_action(ruvel_type user_type, ruvel_action action) {
 int ruvel_user_type_add_fluent(ruvel_type user_type, ruvel_fluent fluent) {
     return guarded(-1, [&] {
         auto t = to_user_type(user_type);
-        t->add_fluent(TO_CXX_PTR(fluent));
+        auto f = TO_CXX_PTR(fluent);
+        check_environment(t->env(), f, "fluent", "user type");
+        t->add_fluent(f);
         return 0;
     });
 }
@@ -153,7 +157,9 @@ int ruvel_user_type_add_fluent(ruvel_type user_type, ruvel_fluent fluent) {
 int ruvel_user_type_add_constant(ruvel_type user_type, ruvel_constant constant) {
     return guarded(-1, [&] {
         auto t = to_user_type(user_type);
-        t->add_constant(TO_CXX_PTR(constant));
+        auto c = TO_CXX_PTR(constant);
+        check_environment(t->env(), c, "constant", "user type");
+        t->add_constant(c);
         return 0;
     });
 }
@@ -162,6 +168,7 @@ int ruvel_user_type_add_user_type(ruvel_type user_type, ruvel_type nested) {
     return guarded(-1, [&] {
         auto inner = to_user_type(nested);
         auto t = to_user_type(user_type);
+        check_environment(t->env(), inner, "nested type", "user type");
         t->add_user_type(inner);
         return 0;
     });
@@ -170,7 +177,9 @@ int ruvel_user_type_add_user_type(ruvel_type user_type, ruvel_type nested) {
 int ruvel_user_type_add_base_type(ruvel_type user_type, ruvel_type base) {
     return guarded(-1, [&] {
         auto t = to_user_type(user_type);
-        t->add_base_type(TO_CXX_PTR(base));
+        auto b = TO_CXX_PTR(base);
+        check_environment(t->env(), b, "base type", "user type");
+        t->add_base_type(b);
         return 0;
     });
 }

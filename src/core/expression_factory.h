@@ -22,7 +22,7 @@
 #include "core/expression.h"
 #include "core/node.h"
 #include "core/numbers.h"
-#include "core/payload_recycler.h"
+#include "model/payload_recycler.h"
 
 namespace ruvel::model {
 
@@ -121,6 +121,8 @@ public:
     // Makes room for `count` more nodes (a hint for a reader that can tell
     // from its input's length about how many it will make).
     void reserve_nodes(std::size_t count) { node_manager.reserve(count); }
+    // Whether `n` was made by this factory (not by another environment's).
+    bool owns(const Node* n) const { return node_manager.holds(n); }
     // The serial number that the next new node gets.
     std::uint64_t next_node_id() const { return node_manager.next_id(); }
 

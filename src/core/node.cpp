@@ -163,6 +163,16 @@ Node* NodeManager::intern(Payload* payload, Node* const* children, std::size_t a
     return node;
 }
 
+bool NodeManager::holds(const Node* node) const {
+    if (node == nullptr || slots_.size() == 0) return false;
+    const std::uint64_t hash = structural_hash(node->payload, node->children_ptr(), node->arity);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+        if (node_in(slots_[i]) == node) return true;
+    }
+    return false;
+}
+
 Node* NodeManager::make_node(Payload* payload) { return intern(payload, nullptr, 0); }
 
 Node* NodeManager::make_node(Payload* payload, Node* c0) { return intern(payload, &c0, 1); }

@@ -109,6 +109,10 @@ public:
     // short it does nothing.
     void reserve(std::size_t count);
 
+    // Whether `node` is one of the nodes this manager interned (a node of
+    // another live manager is not). Reads the node's payload and children.
+    bool holds(const Node* node) const;
+
     std::uint64_t next_id() const { return next_id_; }
     std::size_t size() const { return count_; }
 

@@ -1,5 +1,7 @@
 #include "model/plan_epsilon.h"
 
+#include <stdexcept>
+
 #include "core/errors.h"
 #include "model/configuration.h"
 
@@ -7,7 +9,12 @@ namespace ruvel {
 
 rational plan_epsilon(const Configuration& configuration) {
     const std::string& text = configuration.get_string_value("plan-epsilon");
-    const rational epsilon = rational_from_string(text);
+    rational epsilon;
+    try {
+        epsilon = rational_from_string(text);
+    } catch (const std::domain_error&) {
+        throw InvalidParameterError("The option \"plan-epsilon\" has a zero denominator, found: ") << text;
+    }
     if (epsilon <= rational(0))
         throw InvalidParameterError("The option \"plan-epsilon\" must be positive, found: ") << text;
     return epsilon;

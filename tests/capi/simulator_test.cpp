@@ -127,7 +127,7 @@ TEST_F(SimulatorCalls, StepsWithoutSuccessorAndBadIndexes) {
     EXPECT_TRUE(ruvel_state_is_error(ruvel_do_step(sim, s0, 1, 1)));
     EXPECT_EQ(last_error(), "");
     EXPECT_TRUE(ruvel_state_is_error(ruvel_do_step(sim, s0, 2, 1)));
-    EXPECT_EQ(last_error(), "vector::_M_range_check: __n (which is 1) >= this->size() (which is 1)");
+    EXPECT_EQ(last_error(), "vector::_M_range_check: __n (which is 2) >= this->size() (which is 2)");
     ruvel_reset_error_message();
     EXPECT_EQ(ruvel_simulation_is_action_applicable(sim, s0, 7), 1);
     EXPECT_EQ(ruvel_simulation_is_action_running(sim, s0, 7), 1);

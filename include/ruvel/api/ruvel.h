@@ -7,10 +7,10 @@
  *
  * Conventions followed by every function below unless its comment says
  * otherwise:
- * - A failing function stores the text of the failure as the process-wide
- *   last error (ruvel_get_last_error_message) and returns its error value:
- *   the error handle for handle results, NULL for texts, -1 for int results.
- *   Success never clears the last error.
+ * - A failing function stores the text of the failure as the calling
+ *   thread's last error (ruvel_get_last_error_message) and returns its error
+ *   value: the error handle for handle results, NULL for texts, -1 for int
+ *   results. Success never clears the last error.
  * - Passing an error handle raises "InternalError: Error-object passed to
  *   deref function"; a NULL text raises
  *   "basic_string::_M_construct null not valid".
@@ -21,7 +21,9 @@
  *   The object lives while any handle or other object holds it.
  * - Iterator handles are owned by the caller and freed with their
  *   _iter_destroy function; an iterator keeps the object that owns its
- *   container alive until it is destroyed.
+ *   container alive until it is destroyed, and walks what the container held
+ *   when the iterator was made: elements added later (a step added to a
+ *   plan) are not seen by it, and never disturb it.
  * - Expression handles belong to their environment and are never destroyed.
  * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
@@ -30,10 +32,27 @@
  *   environment was destroyed gives "InvalidParameterError: The environment
  *   of this handle was destroyed" (it may still be destroyed); other handles
  *   of a destroyed environment must not be used at all.
+ * - Objects of two environments never meet: a function that takes an
+ *   environment and handles, or several handles, refuses a handle whose
+ *   object (or an expression or object inside it) belongs to another
+ *   environment, with "InvalidParameterError: The WHAT belongs to another
+ *   environment than the REFERENCE" (REFERENCE: "environment given", or the
+ *   handle the others are added to, such as "plan" or "user type").
+ * - An index past the end gives the standard range error naming the index
+ *   given and the size: "vector::_M_range_check: __n (which is INDEX) >=
+ *   this->size() (which is SIZE)".
  * - The views lent to a callback (state, fluent index, expression vectors)
  *   are valid during the callback only; used later they give
  *   "InvalidParameterError: A view lent to a callback was used after the
  *   callback returned".
+ *
+ * Threads: each thread has its own last error. Separate environments may be
+ * used on separate threads at the same time, each environment, with every
+ * handle made in it, by one thread at a time (it may pass from one thread to
+ * another between calls). Handles of one environment are never used by two
+ * threads at once, not even to read. ruvel_set_logging_level changes the
+ * logging of the whole process: call it before other threads use the
+ * library. Callbacks run on the thread that called the library.
  */
 #ifndef RUVEL_API_RUVEL_H
 #define RUVEL_API_RUVEL_H
@@ -312,7 +331,10 @@ RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, co
 
 /* Times and durations are texts: "n" or "n/d" going in, the same in lowest
    terms coming out (newly allocated, the caller frees them). A decimal text
-   such as "1.5" is refused. */
+   such as "1.5" is refused with the number reader's message; an empty text
+   and a zero denominator are refused naming the field ("InvalidParameterError:
+   The step's start time is empty", "InvalidParameterError: The step's
+   duration "1/0" has a zero denominator"). */
 
 /* A new empty plan in the environment. */
 RUVEL_API ruvel_ttplan ruvel_ttplan_new(ruvel_env env);
@@ -320,7 +342,9 @@ RUVEL_API ruvel_ttplan ruvel_ttplan_new(ruvel_env env);
    expressions (count 0: the array is not read; a NULL array with a positive
    count is refused), a duration and a post condition (required). The
    arguments are not checked against the action's parameters. Arguments are
-   checked in the order parameters, post condition, duration, action, start. */
+   checked in the order parameters, post condition, duration, action, start;
+   then the arguments, the post condition and the object must belong to the
+   action's environment. */
 RUVEL_API ruvel_ttplan_step ruvel_ttplan_step_new(const char* start, ruvel_action action, ruvel_expr* parameters,
                                                   unsigned int count, const char* duration,
                                                   ruvel_expr post_condition);
@@ -767,8 +791,8 @@ RUVEL_API int ruvel_type_equality(ruvel_type a, ruvel_type b);
 
 /* The number of operands; -1 on failure. */
 RUVEL_API int ruvel_expr_get_arity(ruvel_expr e);
-/* The operand at `index` (0 first); the error handle when the index is not
-   below the arity. */
+/* The operand at `index` (0 first); the error handle with the standard range
+   error when the index is not below the arity. */
 RUVEL_API ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index);
 
 /* ------------------------------------------------------------------------ */
@@ -843,7 +867,8 @@ RUVEL_API ruvel_state ruvel_get_initial_state(ruvel_simulator simulator);
    above, it applies the pending group index - number of actions. With
    heuristics == 1 the successor gets the heuristic values and a dead end
    gives no state. No successor: the error handle, last error untouched. An
-   index past the pending groups fails with the standard range error. */
+   index past the pending groups fails with the standard range error, naming
+   the index and the number of actions plus pending groups. */
 RUVEL_API ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned int index,
                                     int heuristics);
 /* The position of a fluent, by its printed reference ("f(a)"), in the

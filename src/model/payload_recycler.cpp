@@ -1,4 +1,4 @@
-#include "core/payload_recycler.h"
+#include "model/payload_recycler.h"
 
 #include <cstdint>
 #include <functional>
