@@ -335,6 +335,8 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reset();
     groups.clear();
+    domains_read = 0;
+    problems_read = 0;
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
     problem = parsed;
 
@@ -367,6 +369,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
         throw;
     }
     keeps_start_facts_ = false;
+    // A problem needs both halves; without one the text would read as a
+    // problem with nothing to do, which no planner should answer.
+    if (domains_read == 0) throw ParserError("The PDDL input has no domain definition");
+    if (problems_read == 0) throw ParserError("The PDDL input has no problem definition");
     auto typed = resolver.take_types(std::move(read_problem));
     link_either_groups(*typed, groups);
     groups.clear();
