@@ -38,6 +38,10 @@ The C conventions, as they read in Python:
   handle of its plan type (check it with the plan's _is_error function).
 - Texts come back as str; the module frees those the C caller would free.
 - File names may be str, bytes or path-like objects such as pathlib.Path.
+  Other texts are str: None or another type raises TypeError, a NUL
+  character (where the C text would end) ValueError, as does an empty name
+  given to a maker. A parameter that takes a list refuses a str or bytes
+  with TypeError instead of reading its characters.
 - Handles are destroyed with their _destroy function, every one before its
   environment. A destroyed handle is emptied: destroying it again does
   nothing, and any other use raises RuvelError, as does any use of a handle
@@ -45,7 +49,9 @@ The C conventions, as they read in Python:
 - py_ruvel_do_ftp_planning_with_custom_heuristic,
   py_ruvel_do_zavudod_planning_with_custom_heuristic and
   py_ruvel_simulated_effect_new take Python callables where the C functions
-  take callbacks. The views a callable receives work during its call only.)";
+  take callbacks. The views a callable receives work during its call only.
+  An exception that escapes a callable is raised by the module function that
+  ran the library; an error the callable catches is its own.)";
 
 // ---------------------------------------------------------------------------
 // Errors

@@ -94,7 +94,11 @@ void link_either_groups(const model::ProblemInstanceImpl& problem,
         if (members.empty()) continue;
         auto bases = common_bases(members);
         for (const auto& member : members) member->add_base_type(group.type);
-        for (const auto& base : bases) group.type->add_base_type(base);
+        // The members of a group read before in this environment derive from
+        // the group's type already: it is no base of itself.
+        for (const auto& base : bases) {
+            if (base != group.type && !base->is_derived_from(group.type, true)) group.type->add_base_type(base);
+        }
     }
 }
 
@@ -370,7 +374,8 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     }
     keeps_start_facts_ = false;
     // A problem needs both halves; without one the text would read as a
-    // problem with nothing to do, which no planner should answer.
+    // problem with nothing to do (or name nothing it uses), which no planner
+    // should answer.
     if (domains_read == 0) throw ParserError("The PDDL input has no domain definition");
     if (problems_read == 0) throw ParserError("The PDDL input has no problem definition");
     auto typed = resolver.take_types(std::move(read_problem));

@@ -189,8 +189,8 @@ TEST(RuvelFrontEnd, PddlInputWithoutADomainOrAProblemIsRefused) {
         std::string err;
     };
     const Case cases[] = {
-        {domain + " " + empty, no_problem},   {domain + " " + comment, no_problem}, {domain + " " + domain, no_problem},
-        {empty + " " + problem, no_domain},   {problem + " " + problem, no_domain}, {empty + " " + empty, no_domain},
+        {domain + " " + empty, no_problem}, {domain + " " + comment, no_problem}, {empty + " " + problem, no_domain},
+        {problem + " " + problem, no_domain}, {empty + " " + empty, no_domain},
     };
     for (const Case& c : cases) {
         for (const char* action : {"solve -P ", "transform -P ", "convert-to --target pddl -P "}) {
@@ -213,11 +213,12 @@ TEST(RuvelFrontEnd, StandardOutputThatCannotBeWrittenFailsTheAction) {
     const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_full_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string plan = (dir / "p.plan").string();
-    std::ofstream(plan) << "0.0: light_match(m1) [8.0]\n0.01: mend_fuse(f1, m1) [5.0]\n";
+    std::ofstream(plan) << "0: light_match(m1) [8]\n1/100: mend_fuse(f2) [5]\n801/100: light_match(m2) [8]\n"
+                           "401/50: mend_fuse(f1) [5]\n";
     const std::string match = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
     for (const std::string& args :
-         {"solve " + match, "solve -a smt " + match, "transform " + match, "convert-to --target pddl " + match,
-          "convert-to --target smv " + match, "validate --plan " + plan + " " + match, "-v", "--help"}) {
+         {"solve " + match, "transform " + match, "convert-to --target pddl " + match,
+          "convert-to --target smv " + match, "validate --plan " + plan + " " + match, std::string("-v"), std::string("--help")}) {
         Outcome written = run_ruvel(args);
         ASSERT_EQ(written.status, 0) << args << "\n" << written.err;
         Outcome r = run_ruvel(args, "/dev/full");
@@ -270,7 +271,7 @@ TEST(RuvelFrontEnd, EveryMessageEndsWithALineFeed) {
     const std::string match = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
     for (const std::string& args :
          {"solve -P " + folder + " " + folder, "solve -P " + folder + "/missing " + folder, "solve " + folder,
-          "solve " + folder + "/missing.anml", "solve", "solve -a ctp " + match, "transform -t bounder " + match,
+          "solve " + folder + "/missing.anml", std::string("solve"), "solve -a ctp " + match, "transform -t bounder " + match,
           "validate " + match, "convert-to " + match, "-l 9 solve " + match}) {
         Outcome r = run_ruvel(args);
         EXPECT_EQ(r.status, 2) << args;

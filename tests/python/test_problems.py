@@ -8,7 +8,7 @@ import unittest
 import _vovuziv as rv
 from vovuziv import RuvelError
 
-from support import EnvTestCase
+from support import EnvTestCase, source_path
 
 
 def collect(iterator, next_, is_error, destroy):
@@ -107,6 +107,22 @@ class ReadingAndWriting(EnvTestCase):
         problem = self.parse_anml("examples", "rover.anml")
         ground = self.keep(rv.ruvel_problem_ground(problem, 0, 1), rv.ruvel_problem_destroy)
         self.assertIn("action drive_", rv.ruvel_problem_get_anml(ground))
+
+    def test_a_file_read_twice_into_one_environment_gives_its_problem_each_time(self):
+        # Types with members: the second read must not clash with the first.
+        for name in ("robots.anml", "rover.anml"):
+            with self.subTest(name=name):
+                first = rv.ruvel_parse_anml(self.env, source_path("examples", name))
+                text = sorted(rv.ruvel_problem_get_anml(first).splitlines())
+                second = self.parse_anml("examples", name)
+                self.assertEqual(sorted(rv.ruvel_problem_get_anml(second).splitlines()), text)
+                rv.ruvel_problem_destroy(first)
+                third = self.parse_anml("examples", name)
+                self.assertEqual(sorted(rv.ruvel_problem_get_anml(third).splitlines()), text)
+                plan = rv.ruvel_do_ftp_planning(third)
+                self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+                self.assertEqual(rv.ruvel_ttplan_validate(third, plan), 1)
+                rv.ruvel_ttplan_destroy(plan)
 
     def test_a_syntax_error_names_its_line(self):
         with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:
