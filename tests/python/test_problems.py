@@ -124,6 +124,23 @@ class ReadingAndWriting(EnvTestCase):
                 self.assertEqual(rv.ruvel_ttplan_validate(third, plan), 1)
                 rv.ruvel_ttplan_destroy(plan)
 
+    def test_pddl_without_a_problem_or_a_domain_is_refused(self):
+        domain = "(define (domain d) (:predicates (p)))\n"
+        problem = "(define (problem q) (:domain d) (:init) (:goal (p)))\n"
+        cases = [(domain, "", "no problem definition"), ("", problem, "no domain definition"),
+                 ("", "", "no domain definition")]
+        with tempfile.TemporaryDirectory() as directory:
+            for domain_text, problem_text, words in cases:
+                with self.subTest(words=words, domain=domain_text, problem=problem_text):
+                    paths = []
+                    for name, text in (("d.pddl", domain_text), ("p.pddl", problem_text)):
+                        paths.append(os.path.join(directory, name))
+                        with open(paths[-1], "w", encoding="utf-8") as f:
+                            f.write(text)
+                    with self.assertRaises(RuvelError) as raised:
+                        rv.ruvel_parse_pddl(self.env, *paths)
+                    self.assertEqual(str(raised.exception), f"ParserError: The PDDL input has {words}")
+
     def test_a_syntax_error_names_its_line(self):
         with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:
             f.write("type A;\nfluent boolean ;\n")
