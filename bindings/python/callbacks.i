@@ -4,12 +4,14 @@
  * views to the callable as proxies that stop working when it returns. A
  * callable that raises gives the library a neutral answer (no values, or a
  * dead end); its exception is raised by the module function that ran the
- * library call.
+ * library call. A library call the callable makes and whose error it catches
+ * is no failure of the call that runs the callable.
  */
 %{
 static void PythonCallBack(ruvel_classical_state s, ruvel_interpretation i, ruvel_vector_expr p,
                            ruvel_vector_expr v, void* clientdata) {
     PyObject* callable = static_cast<PyObject*>(clientdata);
+    ruvel_py::CallbackFrame frame;
     ruvel_py::LentView<ruvel_classical_state> state(s, SWIGTYPE_p_ruvel_classical_state);
     ruvel_py::LentView<ruvel_interpretation> interpretation(i, SWIGTYPE_p_ruvel_interpretation);
     ruvel_py::LentView<ruvel_vector_expr> parameters(p, SWIGTYPE_p_ruvel_vector_expr);
@@ -19,20 +21,18 @@ static void PythonCallBack(ruvel_classical_state s, ruvel_interpretation i, ruve
     PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
     Py_XDECREF(arguments);
     Py_XDECREF(result);
-    ruvel_py::take_callback_exception();
 }
 
 static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, void* clientdata) {
     PyObject* callable = static_cast<PyObject*>(clientdata);
+    ruvel_py::CallbackFrame frame;
     ruvel_py::LentView<ruvel_classical_state> state(s, SWIGTYPE_p_ruvel_classical_state);
     ruvel_py::LentView<ruvel_interpretation> interpretation(i, SWIGTYPE_p_ruvel_interpretation);
     PyObject* arguments = Py_BuildValue("(OO)", state.proxy(), interpretation.proxy());
     PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
     Py_XDECREF(arguments);
-    if (result == nullptr) {
-        ruvel_py::take_callback_exception();
-        return -1.0;
-    }
+    // The frame keeps an exception of the callable for the running call.
+    if (result == nullptr) return -1.0;
     // A result without a float conversion (None, say) is a dead end, as the
     // conversion's own failure value says; it is no error of the callable.
     double value = PyFloat_AsDouble(result);

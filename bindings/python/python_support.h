@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ The C conventions, as they read in Python:
   handle of its plan type (check it with the plan's _is_error function).
 - Texts come back as str; the module frees those the C caller would free.
 - File names may be str, bytes or path-like objects such as pathlib.Path.
+  Other texts are str: None or another type raises TypeError, a NUL
+  character (where the C text would end) ValueError, as does an empty name
+  given to a maker. A parameter that takes a list refuses a str or bytes
+  with TypeError instead of reading its characters.
 - Handles are destroyed with their _destroy function, every one before its
   environment. A destroyed handle is emptied: destroying it again does
   nothing, and any other use raises RuvelError, as does any use of a handle
@@ -44,7 +49,9 @@ The C conventions, as they read in Python:
 - py_ruvel_do_ftp_planning_with_custom_heuristic,
   py_ruvel_do_zavudod_planning_with_custom_heuristic and
   py_ruvel_simulated_effect_new take Python callables where the C functions
-  take callbacks. The views a callable receives work during its call only.)";
+  take callbacks. The views a callable receives work during its call only.
+  An exception that escapes a callable is raised by the module function that
+  ran the library; an error the callable catches is its own.)";
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -62,10 +69,16 @@ inline PyObject* ruvel_error_class() {
     return error_class;
 }
 
-// Sets RuvelError with `text`; always false, for `return raise(...)`.
+// Sets RuvelError with `text`; always false, for `return raise(...)`. The
+// text is decoded as file names are (UTF-8, other bytes kept as escapes),
+// so that a message naming a file whose name is not UTF-8 still arrives.
 inline bool raise(const std::string& text) {
     PyObject* error_class = ruvel_error_class();
-    if (error_class != nullptr) PyErr_SetString(error_class, text.c_str());
+    if (error_class == nullptr) return false;
+    PyObject* message = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (message == nullptr) return false;
+    PyErr_SetObject(error_class, message);
+    Py_DECREF(message);
     return false;
 }
 
@@ -196,6 +209,26 @@ inline void take_callback_exception() {
         PyErr_Clear();
     }
 }
+
+// One call of a Python callable by the library, from the adapter's start
+// to its return. A library call the callable makes and that fails leaves its
+// text as the last error, which the callable may read; the error is the
+// callable's, caught or raised by it, never the running call's: the last
+// error is emptied again when the callable returns to the library, so that
+// only an exception that escapes the callable fails the running call.
+class CallbackFrame {
+public:
+    CallbackFrame() : found_empty_(ruvel_get_last_error_message() == nullptr) {}
+    ~CallbackFrame() {
+        take_callback_exception();
+        if (found_empty_) ruvel_reset_error_message();
+    }
+    CallbackFrame(const CallbackFrame&) = delete;
+    CallbackFrame& operator=(const CallbackFrame&) = delete;
+
+private:
+    bool found_empty_;
+};
 
 // One library call, from its start to the check after it. The call takes
 // the argument notes (binding the records that belonged to no environment
@@ -382,12 +415,23 @@ private:
 // ---------------------------------------------------------------------------
 // Sequences
 
+// The items of a Python list argument; null with TypeError set for a str,
+// bytes or bytearray, which are sequences of characters, never the list of
+// texts or handles that the parameter takes, and for what is no sequence.
+inline PyObject* list_items(PyObject* sequence, const char* message) {
+    if (PyUnicode_Check(sequence) || PyBytes_Check(sequence) || PyByteArray_Check(sequence)) {
+        PyErr_Format(PyExc_TypeError, "%s, not %.100s", message, Py_TYPE(sequence)->tp_name);
+        return nullptr;
+    }
+    return PySequence_Fast(sequence, message);
+}
+
 // Copies a sequence of handle objects, each checked; false with an
 // exception set when the object is no sequence or an element is no usable
 // handle of the class.
 template <typename Handle>
 bool handles_from_sequence(PyObject* sequence, swig_type_info* type, const char* kind, std::vector<Handle>& handles) {
-    PyObject* items = PySequence_Fast(sequence, "expected a sequence of handles");
+    PyObject* items = list_items(sequence, "expected a list of handles");
     if (items == nullptr) return false;
     const Py_ssize_t size = PySequence_Fast_GET_SIZE(items);
     handles.resize(static_cast<std::size_t>(size));
@@ -408,7 +452,7 @@ struct HandlePairs {
 
     bool assign(PyObject* sequence, swig_type_info* first_type, const char* first_kind, swig_type_info* second_type,
                 const char* second_kind) {
-        PyObject* items = PySequence_Fast(sequence, "expected a sequence of pairs");
+        PyObject* items = list_items(sequence, "expected a list of pairs");
         if (items == nullptr) return false;
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(items);
         bool ok = true;
@@ -430,18 +474,51 @@ struct HandlePairs {
     }
 };
 
+// A text argument: a str without NUL characters, in UTF-8. None and other
+// types raise TypeError, a NUL raises ValueError (the C text would end
+// there), and so does an empty text where `name_required` says the text
+// names something. `parameter` names the argument in the messages. False
+// with the exception set on failure; the text lives as long as `object`.
+inline bool text_argument(PyObject* object, const char* parameter, bool name_required, const char*& text) {
+    if (!PyUnicode_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "%s: expected str, not %.100s", parameter, Py_TYPE(object)->tp_name);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    text = PyUnicode_AsUTF8AndSize(object, &size);
+    if (text == nullptr) return false;
+    if (std::char_traits<char>::length(text) != static_cast<std::size_t>(size)) {
+        PyErr_Format(PyExc_ValueError, "%s: a text with a NUL character cannot be passed", parameter);
+        return false;
+    }
+    if (name_required && size == 0) {
+        PyErr_Format(PyExc_ValueError, "%s: a name cannot be empty", parameter);
+        return false;
+    }
+    return true;
+}
+
+// Whether a C function makes a named object (its name ends in "_new"): its
+// name argument must then name something.
+constexpr bool makes_named_object(std::string_view function) {
+    constexpr std::string_view suffix = "_new";
+    return function.size() >= suffix.size() && function.substr(function.size() - suffix.size()) == suffix;
+}
+
 // A sequence of str as the array of C texts the interface takes; the texts
-// live as long as the list.
+// live as long as the list. Each element is checked as a text argument; with
+// `names` set, as a name.
 class TextList {
 public:
-    bool assign(PyObject* sequence) {
-        PyObject* items = PySequence_Fast(sequence, "expected a sequence of str");
+    bool assign(PyObject* sequence, bool names = false) {
+        PyObject* items = list_items(sequence, "expected a list of str");
         if (items == nullptr) return false;
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(items);
         bool ok = true;
         for (Py_ssize_t i = 0; ok && i < size; ++i) {
-            const char* text = PyUnicode_AsUTF8(PySequence_Fast_GET_ITEM(items, i));
-            ok = text != nullptr;
+            const char* text = nullptr;
+            const std::string element = "element " + std::to_string(i) + " of the list";
+            ok = text_argument(PySequence_Fast_GET_ITEM(items, i), element.c_str(), names, text);
             if (ok) texts_.emplace_back(text);
         }
         Py_DECREF(items);

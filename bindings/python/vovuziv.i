@@ -147,16 +147,33 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
 %typemap(freearg) (ruvel_instance* instances, ruvel_function_value* values, int count)
     "ruvel_py::forget_arguments();"
 
-/* A list of texts for a text array and its count. */
+/* Texts: a str, refused when it is None or another type (TypeError) or
+   holds a NUL character, where the C text would end (ValueError). The name
+   given to a maker (a function ending in _new) must not be empty. */
+%typemap(in) const char* (const char* text = nullptr) {
+    if (!ruvel_py::text_argument($input, "$1_name", false, text)) SWIG_fail;
+    $1 = ($1_ltype) text;
+}
+%typemap(in) const char* name (const char* text = nullptr) {
+    if (!ruvel_py::text_argument($input, "$1_name", ruvel_py::makes_named_object("$symname"), text)) SWIG_fail;
+    $1 = ($1_ltype) text;
+}
+%typemap(freearg) const char* "";
+
+/* A list of texts for a text array and its count; a str is refused, not
+   taken for the list of its characters. The scope path of a maker is a list
+   of names, none of them empty. */
 %typemap(in) (const char** ARRAY, int ARRAY_COUNT) (ruvel_py::TextList texts) {
     if (!texts.assign($input)) SWIG_fail;
     $1 = ($1_ltype) texts.pointers();
     $2 = texts.count();
 }
-%apply (const char** ARRAY, int ARRAY_COUNT) {
-    (const char** values, int count),
-    (const char** path, int path_length)
-};
+%apply (const char** ARRAY, int ARRAY_COUNT) { (const char** values, int count) };
+%typemap(in) (const char** path, int path_length) (ruvel_py::TextList texts) {
+    if (!texts.assign($input, true)) SWIG_fail;
+    $1 = ($1_ltype) texts.pointers();
+    $2 = texts.count();
+}
 
 /* Output parameters come back as the result; the status is dropped, since a
    failure raises. */

@@ -6,6 +6,7 @@
 #include "cli/anml_transform.h"
 #include "cli/exit_status.h"
 #include "cli/export_actions.h"
+#include "cli/messages.h"
 #include "cli/pddl_transform.h"
 #include "cli/solve_action.h"
 
@@ -44,16 +45,16 @@ int run_action(const std::string& name, Environment& env,
             continue;
         }
         if (!action.supported) {
-            err << "ruvel: action '" << name << "' is not supported\n";
+            report(err, "action '" + name + "' is not supported");
             return kExitFailure;
         }
         if (action.handler == nullptr) {
-            err << "ruvel: action '" << name << "' is not available yet\n";
+            report(err, "action '" + name + "' is not available yet");
             return kExitFailure;
         }
         return action.handler(env, input_files);
     }
-    err << "ruvel: unknown action '" << name << "'\n";
+    report(err, "unknown action '" + name + "'");
     return kExitFailure;
 }
 

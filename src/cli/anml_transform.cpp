@@ -4,12 +4,12 @@
 #include <ostream>
 
 #include "cli/exit_status.h"
+#include "cli/problem_input.h"
 #include "cli/transform_steps.h"
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/anmlparser.h"
-#include "parsers/input_file.h"
 
 namespace ruvel {
 
@@ -28,10 +28,7 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
     }
 
     std::ifstream in;
-    if (!open_input_file(in, input_files[0])) {
-        err << "ruvel: File '" << input_files[0] << "' does not exist!\n";
-        return cli::kExitFailure;
-    }
+    if (!cli::open_input(in, input_files[0], err)) return cli::kExitFailure;
     AnmlParser parser(env);
     auto problem = model::apply_transformers(env, transformers, parser.parse(in));
 

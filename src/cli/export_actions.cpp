@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/exit_status.h"
+#include "cli/messages.h"
 #include "cli/problem_input.h"
 #include "export/ltl_encoder.h"
 #include "export/output_file.h"
@@ -20,20 +21,11 @@ namespace ruvel::cli {
 namespace {
 
 // Reads the plan file for the problem; null, with the reason on standard
-// error, when the file does not open or cannot be read.
+// error, when the file does not open. A file that cannot be read raises.
 std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                              const std::string& path) {
-    std::ifstream in(path);
-    if (!in.is_open()) {
-        std::cerr << "ruvel: File '" << path << "' does not exist!\n";
-        return nullptr;
-    }
-    in.unsetf(std::ios::skipws);
-    in.peek();
-    if (in.bad()) {
-        std::cerr << "ruvel: File '" << path << "' cannot be read!\n";
-        return nullptr;
-    }
+    std::ifstream in;
+    if (!open_input(in, path, std::cerr)) return nullptr;
     TTPParser parser(env, problem);
     return parser.parse(in);
 }
@@ -44,8 +36,7 @@ int write_outputs(const std::vector<std::pair<std::string, std::string>>& output
     bool to_files = !outputs.front().first.empty();
     if (!to_files) {
         for (const auto& [_, text] : outputs) std::cout << text;
-        std::cout.flush();
-        return kExitSuccess;
+        return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;
     }
     for (const auto& [path, _] : outputs) {
         if (!can_open_for_writing(path)) {
@@ -91,7 +82,7 @@ int convert_to_smv(Environment& env, const std::vector<std::string>& input_files
     const std::string& path = env.configuration.get_string_value("output-model");
     if (path.empty()) {
         encoder.print_smv_planning_model(std::cout);
-        return kExitSuccess;
+        return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;
     }
     if (!stream_text_file(path, [&](std::ostream& out) { encoder.print_smv_planning_model(out); })) {
         std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
@@ -115,10 +106,10 @@ int validate(Environment& env, const std::vector<std::string>& input_files) {
     TTValidator validator(env, problem);
     std::string reason;
     if (validator.check_validity(plan, &reason)) {
-        std::cout << "The plan is valid" << std::endl;
-        return kExitSuccess;
+        std::cout << "The plan is valid\n";
+        return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;
     }
-    std::cerr << "ruvel: validate: the plan is not valid: " << reason << "\n";
+    report(std::cerr, "validate: the plan is not valid: " + reason);
     return kExitAnsweredNo;
 }
 

@@ -8,6 +8,8 @@
 
 #include "cli/actions.h"
 #include "cli/exit_status.h"
+#include "cli/messages.h"
+#include "cli/option_ranges.h"
 #include "core/log.h"
 #include "model/environment.h"
 
@@ -18,15 +20,19 @@ int main(int argc, char** argv) {
 
     const int parsed = config.parse_from_command_line(argc, argv, input_files);
     if (parsed == 1) {
-        return ruvel::cli::kExitSuccess;  // the help text was asked for and printed
+        // The help text was asked for and printed.
+        return ruvel::cli::output_written(std::cout, std::cerr) ? ruvel::cli::kExitSuccess
+                                                                 : ruvel::cli::kExitFailure;
     }
     if (parsed != 0) {
         return ruvel::cli::kExitFailure;  // the parser has reported the problem
     }
+    if (!ruvel::cli::option_values_in_range(config, std::cerr)) return ruvel::cli::kExitFailure;
 
     if (config.get_boolean_value("version")) {
         std::cout << ruvel::ruvel_version_string() << "\n";
-        return ruvel::cli::kExitSuccess;
+        return ruvel::cli::output_written(std::cout, std::cerr) ? ruvel::cli::kExitSuccess
+                                                                 : ruvel::cli::kExitFailure;
     }
 
     // A logging level given on the command line sends the records to
@@ -39,13 +45,19 @@ int main(int argc, char** argv) {
         return ruvel::cli::kExitFailure;
     }
 
+    int status = ruvel::cli::kExitFailure;
     try {
-        return ruvel::cli::run_action(function, env, input_files, std::cerr);
+        status = ruvel::cli::run_action(function, env, input_files, std::cerr);
     } catch (const std::exception& e) {
         if (config.get_boolean_value("debug")) {
             throw;  // debug mode lets the exception reach the top level
         }
-        std::cerr << "ruvel: " << e.what() << "\n";
+        ruvel::cli::report(std::cerr, e.what());
         return ruvel::cli::kExitFailure;
     }
+    // Whatever an action wrote must have reached standard output; a failure
+    // the action reported already keeps its status and message.
+    if (status != ruvel::cli::kExitFailure && !ruvel::cli::output_written(std::cout, std::cerr))
+        return ruvel::cli::kExitFailure;
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/exit_status.h"
+#include "cli/messages.h"
 #include "cli/transform_steps.h"
 #include "compilers/transformer_factory.h"
 #include "core/errors.h"
@@ -33,8 +34,7 @@ int transform_pddl(Environment& env, const std::vector<std::string>& input_files
         joined = std::make_unique<ConcatIfStream>(input_files);
     } catch (const InvalidParameterError& e) {
         // A file that does not open or cannot be read.
-        const std::string message = e.what();
-        err << "ruvel: " << message << (message.back() == '\n' ? "" : "\n");
+        cli::report(err, e.what());
         return cli::kExitFailure;
     }
     PddlParser parser(env);

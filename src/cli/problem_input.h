@@ -1,7 +1,11 @@
-// Reading the problem an action works on: one ANML file, or a PDDL domain
-// and problem file when the option "pddl" is set.
+// Reading the inputs an action works on: one ANML file, or a PDDL domain and
+// problem file when the option "pddl" is set, and the plan of `validate`.
+// Every input file goes through one opener, which refuses a path that does
+// not open and one that opens but cannot be read (a directory), never
+// reading it as an empty text.
 #pragma once
 
+#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -16,9 +20,15 @@ class ProblemInstanceImpl;
 
 namespace ruvel::cli {
 
+// Opens the input file `path` into `in` for a reader. False, with
+// "File 'PATH' does not exist!" reported on `err`, when it does not open;
+// raises InvalidParameterError "File 'PATH' cannot be read!" when it opens
+// but its text cannot be read.
+bool open_input(std::ifstream& in, const std::string& path, std::ostream& err);
+
 // The problem of `input_files`. A wrong number of files or a file that does
-// not open is reported on `err` (naming `action`) with a null result; errors
-// in the text propagate as exceptions.
+// not open is reported on `err` (naming `action`) with a null result; a file
+// that cannot be read and errors in the text propagate as exceptions.
 std::shared_ptr<model::ProblemInstanceImpl> read_input_problem(Environment& env, const std::string& action,
                                                                const std::vector<std::string>& input_files,
                                                                std::ostream& err);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/exit_status.h"
+#include "cli/messages.h"
 #include "cli/problem_input.h"
 #include "model/environment.h"
 #include "model/plan.h"
@@ -66,7 +67,7 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
     for (const SolveAlgorithm& a : solve_algorithms())
         if (algorithm == a.name) run = a.run;
     if (run == nullptr) {
-        err << "ruvel: solve: algorithm '" << algorithm << "' is not available yet\n";
+        report(err, "solve: algorithm '" + algorithm + "' is not available yet");
         return kExitFailure;
     }
     auto problem = read_input_problem(env, "solve", input_files, err);
@@ -76,16 +77,15 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
     try {
         plan = run(env, problem);
     } catch (const std::exception& e) {
-        err << "ruvel: " << e.what() << "\n";
-        return 2;
+        report(err, e.what());
+        return kExitFailure;
     }
     if (!plan) {
-        err << "ruvel: solve: no plan found\n";
+        report(err, "solve: no plan found");
         return kExitAnsweredNo;
     }
     plan->print(out);
-    out.flush();
-    return kExitSuccess;
+    return output_written(out, err) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace ruvel::cli

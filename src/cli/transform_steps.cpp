@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/exit_status.h"
+#include "cli/messages.h"
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -25,8 +26,7 @@ int write_transformed_problem(const Configuration& config, const std::shared_ptr
     const std::string& output = config.get_string_value("output");
     if (output.empty()) {
         out << problem;
-        out.flush();
-        return cli::kExitSuccess;
+        return cli::output_written(out, err) ? cli::kExitSuccess : cli::kExitFailure;
     }
     std::ofstream file(output);
     if (!file.is_open()) {

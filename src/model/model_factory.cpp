@@ -116,6 +116,14 @@ std::shared_ptr<UserTypeImpl> ModelFactory::make_user_type(const std::string& na
     return result;
 }
 
+std::shared_ptr<UserTypeImpl> ModelFactory::make_new_user_type(const std::string& name) {
+    auto type = std::make_unique<UserTypeImpl>(env_, name, false);
+    if (auto live = user_type_registry.find(type.get())) user_type_registry.remove(live.get());
+    auto result = intern(std::move(type), user_type_registry);
+    result->registered = true;
+    return result;
+}
+
 namespace {
 
 // Registered owners of parameters: the object now declares them.

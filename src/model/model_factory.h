@@ -62,6 +62,9 @@ public:
     std::shared_ptr<UserTypeImpl> make_object_type();
     std::shared_ptr<SetTypeBase> make_set_type(std::shared_ptr<TypeBase> element);
     std::shared_ptr<UserTypeImpl> make_user_type(const std::string& name);
+    // A new user type of that name, which make_user_type gives from then on;
+    // a live type of the name keeps its declarations for those that hold it.
+    std::shared_ptr<UserTypeImpl> make_new_user_type(const std::string& name);
 
     std::shared_ptr<FluentImpl> make_fluent(const std::string& name, std::shared_ptr<TypeBase> type,
                                             const std::vector<std::string>& path,

@@ -7,10 +7,18 @@
 #include "model/user_type.h"
 
 std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
-    ruvel::Environment& env, std::string name,
+    ruvel::AnmlParser& parser, std::string name,
     const std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>& parents,
     const std::vector<ruvel::RuvelStatementSupport>& members) {
-    auto type = env.model_factory->make_user_type(name);
+    auto& factory = *parser.env().model_factory;
+    auto type = factory.make_user_type(name);
+    // Members added to a type an earlier read (or the C interface) declared
+    // would clash with its members or change the problems that hold it.
+    const bool has_members = !type->user_types.empty() || !type->fluents.empty() || !type->constants.empty() ||
+                             !type->actions.empty();
+    if ((has_members || !members.empty()) && !parser.declared_in_this_read(*type))
+        type = factory.make_new_user_type(name);
+    parser.note_declared_type(*type);
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
         if (it->action) {
             type->add_action(it->action);

@@ -22,9 +22,12 @@
 #define PROBLEM (parser->result())
 
 // Builds the user type `name` with its base types and members; the members
-// come last written first and are added in written order.
+// come last written first and are added in written order. The environment's
+// type of that name is used unless an earlier read declared its members:
+// this read then declares a type of its own, so that reading a file again
+// gives its problem and leaves the problems read before as they were.
 std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
-    ruvel::Environment& env, std::string name,
+    ruvel::AnmlParser& parser, std::string name,
     const std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>& parents,
     const std::vector<ruvel::RuvelStatementSupport>& members);
 

@@ -234,14 +234,14 @@ type_decl:
         auto name = VALUES.take($2);
         auto parents = VALUES.take($3);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
-            ruvel_anml_parser_user_type(parser->env(), *name, *parents, {}));
+            ruvel_anml_parser_user_type(*parser, *name, *parents, {}));
     }
   | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE class_body TK_R_BRACE {
         auto name = VALUES.take($2);
         auto parents = VALUES.take($3);
         auto members = VALUES.take($6);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
-            ruvel_anml_parser_user_type(parser->env(), *name, *parents, *members));
+            ruvel_anml_parser_user_type(*parser, *name, *parents, *members));
     }
   ;
 

@@ -52,6 +52,7 @@ void AnmlParser::reset() {
     action_costs.clear();
     action_costs.max_load_factor(1.0);
     default_cost = nullptr;
+    declared_types.clear();
 }
 
 void AnmlParser::handle_error(const std::string& message) { raise_error(message); }

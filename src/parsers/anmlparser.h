@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/env_object.h"
 #include "core/node.h"
@@ -16,6 +17,7 @@ namespace ruvel {
 namespace model {
 class ActionImpl;
 class ProblemInstanceImpl;
+class UserTypeImpl;
 }  // namespace model
 
 struct AnmlValues;
@@ -52,6 +54,10 @@ public:
     // Forgets the problem and the costs of the last parse.
     void reset();
 
+    // The user types whose declarations the read under way has built.
+    void note_declared_type(const model::UserTypeImpl& type) { declared_types.insert(&type); }
+    bool declared_in_this_read(const model::UserTypeImpl& type) const { return declared_types.count(&type) != 0; }
+
     // The grammar's values of the parse under way.
     AnmlValues& values() { return *grammar_values; }
 
@@ -62,6 +68,7 @@ private:
     bool minimize_cost = false;
     CostTable action_costs;
     Node* default_cost = nullptr;
+    std::unordered_set<const model::UserTypeImpl*> declared_types;
 };
 
 }  // namespace ruvel

@@ -111,7 +111,7 @@ pddl_body:
   ;
 
 pddl_domain:
-    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body {}
+    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body { parser->note_definition(true); }
   ;
 
 pddl_domain_body:
@@ -307,7 +307,7 @@ pddl_init_expression:
   ;
 
 pddl_problem:
-    TK_L_PARENTHESIS TK_PROBLEM TK_IDENTIFIER TK_R_PARENTHESIS pddl_problem_body {}
+    TK_L_PARENTHESIS TK_PROBLEM TK_IDENTIFIER TK_R_PARENTHESIS pddl_problem_body { parser->note_definition(false); }
   ;
 
 pddl_problem_body:

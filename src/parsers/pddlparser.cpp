@@ -94,7 +94,11 @@ void link_either_groups(const model::ProblemInstanceImpl& problem,
         if (members.empty()) continue;
         auto bases = common_bases(members);
         for (const auto& member : members) member->add_base_type(group.type);
-        for (const auto& base : bases) group.type->add_base_type(base);
+        // The members of a group read before in this environment derive from
+        // the group's type already: it is no base of itself.
+        for (const auto& base : bases) {
+            if (base != group.type && !base->is_derived_from(group.type, true)) group.type->add_base_type(base);
+        }
     }
 }
 
@@ -335,6 +339,8 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reset();
     groups.clear();
+    domains_read = 0;
+    problems_read = 0;
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
     problem = parsed;
 
@@ -367,6 +373,11 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
         throw;
     }
     keeps_start_facts_ = false;
+    // A problem needs both halves; without one the text would read as a
+    // problem with nothing to do (or name nothing it uses), which no planner
+    // should answer.
+    if (domains_read == 0) throw ParserError("The PDDL input has no domain definition");
+    if (problems_read == 0) throw ParserError("The PDDL input has no problem definition");
     auto typed = resolver.take_types(std::move(read_problem));
     link_either_groups(*typed, groups);
     groups.clear();

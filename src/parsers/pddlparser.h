@@ -4,6 +4,7 @@
 // also what the grammar's actions build into.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -30,10 +31,16 @@ public:
     PddlParser& operator=(const PddlParser&) = delete;
 
     // Reads the whole stream as PDDL and returns the resolved, closed-world
-    // problem. Errors in the text raise ParserError located at their line.
+    // problem. Errors in the text raise ParserError located at their line; a
+    // text without a domain definition or without a problem definition (an
+    // empty file among them) raises ParserError naming the one missing.
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
-    // Reads the stream into a problem whose names are still unresolved.
+    // Reads the stream into a problem whose names are still unresolved; any
+    // number of domain and problem definitions is read, none included.
     std::shared_ptr<model::ProblemInstanceImpl> read(std::istream& in);
+
+    // Counts a domain (true) or a problem definition the grammar has read.
+    void note_definition(bool domain) { ++(domain ? domains_read : problems_read); }
 
     // The problem under construction.
     std::shared_ptr<model::ProblemInstanceImpl> result() const { return problem; }
@@ -85,6 +92,9 @@ private:
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
     bool keeps_start_facts_ = false;
+    // The definitions of the last read.
+    std::size_t domains_read = 0;
+    std::size_t problems_read = 0;
     std::vector<StartFact> start_facts;
     // By serial number: the facts in start_facts.
     std::vector<bool> kept_facts;

@@ -28,7 +28,9 @@ inline std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
-inline Outcome run_ruvel(const std::string& args) {
+// Runs `ruvel ARGS`; standard output goes to `output` when it is given (a
+// device such as /dev/full), and `out` is then empty.
+inline Outcome run_ruvel(const std::string& args, const std::string& output = "") {
     namespace fs = std::filesystem;
     const fs::path exe = fs::path(RUVEL_BINARY_DIR) / "ruvel";
     if (!fs::exists(exe)) {
@@ -39,8 +41,8 @@ inline Outcome run_ruvel(const std::string& args) {
                          ("ruvel_cli_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = exe.string() + " " + args + " >" + out.string() + " 2>" +
-                                err.string();
+    const std::string command = exe.string() + " " + args + " >" + (output.empty() ? out.string() : output) +
+                                " 2>" + err.string();
     const int raw = std::system(command.c_str());
     Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     fs::remove_all(dir);

@@ -63,20 +63,27 @@ TEST(RuvelFrontEnd, OfferedActionsFailOnAMissingInputOrSayTheyAreNotAvailable) {
     }
 }
 
-// A directory opens like a file but has no text: every reader refuses it
-// instead of reading an empty or partial problem.
+// A directory opens like a file but has no text: every reader of every
+// action refuses it instead of reading an empty or partial problem, and the
+// message is one whole line.
 TEST(RuvelFrontEnd, ADirectoryGivenAsInputIsRefusedByEveryReader) {
     const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_dir_" + std::to_string(::getpid()));
     fs::create_directories(dir / "folder");
     const std::string folder = (dir / "folder").string();
     const std::string domain = (dir / "domain.pddl").string();
     const std::string problem = (dir / "problem.pddl").string();
+    const std::string plan = (dir / "p.plan").string();
     std::ofstream(domain) << "(define (domain d) (:predicates (p)))\n";
     std::ofstream(problem) << "(define (problem q) (:domain d) (:init) (:goal (p)))\n";
+    std::ofstream(plan) << "0: light_match(m1) [8]\n";
     const std::string anml = std::string(RUVEL_SOURCE_DIR) + "/examples/rover.anml";
+    const std::string match = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
     for (const std::string& args :
          {"transform " + folder, "transform --pddl " + folder + " " + problem, "transform -P " + domain + " " + folder,
-          "transform -t bounder -b " + folder + " " + anml}) {
+          "transform -t bounder -b " + folder + " " + anml, "solve " + folder, "solve -P " + folder + " " + folder,
+          "solve -P " + domain + " " + folder, "convert-to --target pddl " + folder,
+          "convert-to --target smv " + folder, "validate --plan " + plan + " " + folder,
+          "validate --plan " + folder + " " + match}) {
         Outcome r = run_ruvel(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.err, "ruvel: InvalidParameterError: File '" + folder + "' cannot be read!\n") << args;
@@ -156,6 +163,121 @@ TEST(RuvelFrontEnd, ExitStatusTellsNoFromCouldNotAnswer) {
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.args << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.args;
+    }
+    fs::remove_all(dir);
+}
+
+// A domain without a problem, a problem without a domain and empty files
+// are no problem to solve: the reader refuses them.
+TEST(RuvelFrontEnd, PddlInputWithoutADomainOrAProblemIsRefused) {
+    const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_pddl_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream((dir / name).string()) << text;
+        return (dir / name).string();
+    };
+    const std::string domain = file("d.pddl", "(define (domain d) (:predicates (p))\n"
+                                              " (:durative-action a :parameters () :duration (= ?duration 1)\n"
+                                              "  :condition (and) :effect (at end (p))))\n");
+    const std::string problem = file("p.pddl", "(define (problem q) (:domain d) (:init) (:goal (p)))\n");
+    const std::string empty = file("empty.pddl", "");
+    const std::string comment = file("comment.pddl", "; nothing here\n");
+    const std::string no_domain = "ruvel: ParserError: The PDDL input has no domain definition\n";
+    const std::string no_problem = "ruvel: ParserError: The PDDL input has no problem definition\n";
+    struct Case {
+        std::string files;
+        std::string err;
+    };
+    const Case cases[] = {
+        {domain + " " + empty, no_problem}, {domain + " " + comment, no_problem}, {empty + " " + problem, no_domain},
+        {problem + " " + problem, no_domain}, {empty + " " + empty, no_domain},
+    };
+    for (const Case& c : cases) {
+        for (const char* action : {"solve -P ", "transform -P ", "convert-to --target pddl -P "}) {
+            Outcome r = run_ruvel(action + c.files);
+            EXPECT_EQ(r.status, 2) << action << c.files;
+            EXPECT_EQ(r.err, c.err) << action << c.files;
+            EXPECT_EQ(r.out, "") << action << c.files;
+        }
+    }
+    // Both halves, in either order, still make a problem.
+    EXPECT_EQ(run_ruvel("solve -P " + domain + " " + problem).status, 0);
+    EXPECT_EQ(run_ruvel("solve -P " + problem + " " + domain).status, 0);
+    fs::remove_all(dir);
+}
+
+// Output that cannot be written is a failure of the action: status 2 with a
+// message, never 0 with the text lost.
+TEST(RuvelFrontEnd, StandardOutputThatCannotBeWrittenFailsTheAction) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_full_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string plan = (dir / "p.plan").string();
+    std::ofstream(plan) << "0: light_match(m1) [8]\n1/100: mend_fuse(f2) [5]\n801/100: light_match(m2) [8]\n"
+                           "401/50: mend_fuse(f1) [5]\n";
+    const std::string match = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
+    for (const std::string& args :
+         {"solve " + match, "transform " + match, "convert-to --target pddl " + match,
+          "convert-to --target smv " + match, "validate --plan " + plan + " " + match, std::string("-v"), std::string("--help")}) {
+        Outcome written = run_ruvel(args);
+        ASSERT_EQ(written.status, 0) << args << "\n" << written.err;
+        Outcome r = run_ruvel(args, "/dev/full");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err, "ruvel: Unable to write the standard output\n") << args;
+    }
+    fs::remove_all(dir);
+}
+
+// Numbers the parser converts but no component can mean are refused before
+// any action runs, naming the option and the value; the ends of each range
+// are accepted.
+TEST(RuvelFrontEnd, OptionValuesOutsideTheirRangeAreRefused) {
+    const std::string match = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
+    struct Case {
+        std::string options;
+        std::string err;
+    };
+    const Case refused[] = {
+        {"-l 99", "ruvel: option --logging-level (-l) takes 0..5, not 99\n"},
+        {"-l -3", "ruvel: option --logging-level (-l) takes 0..5, not -3\n"},
+        {"--logging-level 6", "ruvel: option --logging-level (-l) takes 0..5, not 6\n"},
+        {"-j -4", "ruvel: option --ftp-diamond (-j) takes -1 or more, not -4\n"},
+        {"-o -2", "ruvel: option --smt-optimization-rounds (-o) takes 0 or more, not -2\n"},
+        {"-H -1", "ruvel: option --smt-max-horizon (-H) takes 0 or more, not -1\n"},
+        {"--subgoals-reward 4", "ruvel: option --subgoals-reward takes 0..3, not 4\n"},
+        {"-w 1.5", "ruvel: option --weight (-w) takes a value between 0 and 1, not 1.5\n"},
+        {"-w -0.1", "ruvel: option --weight (-w) takes a value between 0 and 1, not -0.1\n"},
+        {"-w nan", "ruvel: option --weight (-w) takes a value between 0 and 1, not nan\n"},
+    };
+    for (const Case& c : refused) {
+        Outcome r = run_ruvel(c.options + " solve " + match);
+        EXPECT_EQ(r.status, 2) << c.options;
+        EXPECT_EQ(r.err, c.err) << c.options;
+        EXPECT_EQ(r.out, "") << c.options;
+    }
+    for (const char* options : {"-l 0", "-l 5", "-j -1", "-j 0", "-o 0", "-H 0", "--subgoals-reward 0",
+                                "--subgoals-reward 3", "-w 0", "-w 1"}) {
+        Outcome r = run_ruvel(std::string(options) + " transform " + match);
+        EXPECT_EQ(r.status, 0) << options << "\n" << r.err;
+    }
+}
+
+// Every message of the front end is one line or more, each ended by a line
+// feed, also where it carries the text of an error.
+TEST(RuvelFrontEnd, EveryMessageEndsWithALineFeed) {
+    const fs::path dir = fs::temp_directory_path() / ("ruvel_cli_lines_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string folder = dir.string();
+    const std::string match = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
+    for (const std::string& args :
+         {"solve -P " + folder + " " + folder, "solve -P " + folder + "/missing " + folder, "solve " + folder,
+          "solve " + folder + "/missing.anml", std::string("solve"), "solve -a ctp " + match, "transform -t bounder " + match,
+          "validate " + match, "convert-to " + match, "-l 9 solve " + match}) {
+        Outcome r = run_ruvel(args);
+        EXPECT_EQ(r.status, 2) << args;
+        ASSERT_FALSE(r.err.empty()) << args;
+        EXPECT_EQ(r.err.back(), '\n') << args << ": " << r.err;
+        EXPECT_EQ(r.err.find("\n\n"), std::string::npos) << args << ": " << r.err;
     }
     fs::remove_all(dir);
 }

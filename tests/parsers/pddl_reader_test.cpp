@@ -222,7 +222,7 @@ TEST_F(PddlReaderTest, EitherGroupsCoverTheirMembers) {
               (std::set<std::string>{"[start] (at_(ann, rome) := true)", "[start] (at_(plane, rome) := false)",
                                      "[start] (moved(ann) := false)", "[start] (moved(plane) := false)",
                                      "[end] at_(plane, rome)"}));
-    EXPECT_EQ(error_text([&] { parse("(define (domain d) (:predicates (p ?x - (either a b))))"); }),
+    EXPECT_EQ(error_text([&] { parse("(define (domain d) (:predicates (p ?x - (either a b))))(define (problem q))"); }),
               "UnresolvedSymbolError: b: type unknown");
 }
 
@@ -236,7 +236,9 @@ TEST_F(PddlReaderTest, CyclicTypesAreRefused) {
          "InvalidParameterError: Cyclic inheritance: type 'c' cannot derive from 'a', which derives from 'c'"},
     };
     for (const auto& [types, message] : cases) {
-        EXPECT_EQ(error_text([&, &types = types] { parse("(define (domain d) " + types + ")"); }), message) << types;
+        EXPECT_EQ(error_text([&, &types = types] { parse("(define (domain d) " + types + ")(define (problem q))"); }),
+                  message)
+            << types;
         EXPECT_EQ(env.model_factory->registered_user_types(), 0u) << types;
     }
 }
@@ -256,7 +258,7 @@ TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     auto first = parser.parse(good);
     EXPECT_EQ(first->actions.size(), 1u);
     EXPECT_EQ(parser.result(), nullptr);
-    std::istringstream again("(define (domain d) (:predicates (q)))");
+    std::istringstream again("(define (domain d) (:predicates (q))) (define (problem x))");
     auto second = parser.parse(again);
     EXPECT_EQ(second->fluents.size(), 1u);
     EXPECT_EQ(printed_statements(*second), std::vector<std::string>{"[start] (q := false)"});

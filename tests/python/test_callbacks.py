@@ -74,6 +74,35 @@ class CustomHeuristics(CallbackTestCase):
         # Nothing is left pending: the next call runs normally.
         self.assertEqual(rv.ruvel_get_version(), "Ruvel v0.0.1")
 
+    def test_an_error_the_callable_catches_does_not_fail_the_call(self):
+        # Library calls inside the callable fail and the callable handles
+        # their errors: the planning call goes on and returns its plan.
+        problem = self.read(ONE_ACTION)
+        caught = []
+
+        def heuristic(state, interpretation):
+            for failing in (lambda: rv.ruvel_type_get_name(rv.ruvel_type()),
+                            lambda: rv.ruvel_state_get_value(state, interpretation, rv.ruvel_expr())):
+                try:
+                    failing()
+                except RuvelError as error:
+                    caught.append(str(error))
+                    # The callable may read the text it caught.
+                    self.assertEqual(rv.ruvel_get_last_error_message(), str(error))
+            return 0
+
+        self.assertIn("a()", self.solve(problem, heuristic))
+        self.assertEqual(set(caught), {"InternalError: Error-object passed to deref function"})
+        self.assertIsNone(rv.ruvel_get_last_error_message())
+
+    def test_an_error_of_a_nested_call_that_escapes_fails_the_call(self):
+        def heuristic(state, interpretation):
+            rv.ruvel_type_get_name(rv.ruvel_type())
+
+        with self.assertRaises(RuvelError) as raised:
+            self.plan_with(self.read(ONE_ACTION), heuristic)
+        self.assertEqual(str(raised.exception), "InternalError: Error-object passed to deref function")
+
     def test_kept_views_stop_working_when_the_callable_returns(self):
         problem = self.read(ONE_ACTION)
         p = self.first_fluent_reference(problem)
@@ -185,6 +214,22 @@ class SimulatedEffects(CallbackTestCase):
                 with self.assertRaises(RuvelError) as raised:
                     use()
                 self.assertEqual(str(raised.exception), RETURNED_VIEW)
+
+    def test_an_error_the_callable_catches_does_not_fail_the_call(self):
+        env = self.env
+
+        def add_one(x_ref, state, interpretation, parameters, values):
+            try:
+                rv.ruvel_vector_get_expr(parameters, 5)
+            except RuvelError:
+                pass
+            x = rv._ruvel_expr_get_integer_constant(env, rv.ruvel_state_get_value(state, interpretation, x_ref))
+            rv.ruvel_vector_add_expr(values, rv.ruvel_expr_make_integer_constant(env, x + 1))
+
+        plan = rv.ruvel_do_ftp_planning(self.counter_problem(add_one))
+        self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+        self.assertEqual(rv.ruvel_ttplan_get_size(plan), 2)
+        rv.ruvel_ttplan_destroy(plan)
 
     def test_an_exception_of_the_callable_is_raised_by_the_planning_call(self):
         def broken(x_ref, state, interpretation, parameters, values):

@@ -8,7 +8,7 @@ import unittest
 import _vovuziv as rv
 from vovuziv import RuvelError
 
-from support import EnvTestCase
+from support import EnvTestCase, source_path
 
 
 def collect(iterator, next_, is_error, destroy):
@@ -107,6 +107,39 @@ class ReadingAndWriting(EnvTestCase):
         problem = self.parse_anml("examples", "rover.anml")
         ground = self.keep(rv.ruvel_problem_ground(problem, 0, 1), rv.ruvel_problem_destroy)
         self.assertIn("action drive_", rv.ruvel_problem_get_anml(ground))
+
+    def test_a_file_read_twice_into_one_environment_gives_its_problem_each_time(self):
+        # Types with members: the second read must not clash with the first.
+        for name in ("robots.anml", "rover.anml"):
+            with self.subTest(name=name):
+                first = rv.ruvel_parse_anml(self.env, source_path("examples", name))
+                text = sorted(rv.ruvel_problem_get_anml(first).splitlines())
+                second = self.parse_anml("examples", name)
+                self.assertEqual(sorted(rv.ruvel_problem_get_anml(second).splitlines()), text)
+                rv.ruvel_problem_destroy(first)
+                third = self.parse_anml("examples", name)
+                self.assertEqual(sorted(rv.ruvel_problem_get_anml(third).splitlines()), text)
+                plan = rv.ruvel_do_ftp_planning(third)
+                self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+                self.assertEqual(rv.ruvel_ttplan_validate(third, plan), 1)
+                rv.ruvel_ttplan_destroy(plan)
+
+    def test_pddl_without_a_problem_or_a_domain_is_refused(self):
+        domain = "(define (domain d) (:predicates (p)))\n"
+        problem = "(define (problem q) (:domain d) (:init) (:goal (p)))\n"
+        cases = [(domain, "", "no problem definition"), ("", problem, "no domain definition"),
+                 ("", "", "no domain definition")]
+        with tempfile.TemporaryDirectory() as directory:
+            for domain_text, problem_text, words in cases:
+                with self.subTest(words=words, domain=domain_text, problem=problem_text):
+                    paths = []
+                    for name, text in (("d.pddl", domain_text), ("p.pddl", problem_text)):
+                        paths.append(os.path.join(directory, name))
+                        with open(paths[-1], "w", encoding="utf-8") as f:
+                            f.write(text)
+                    with self.assertRaises(RuvelError) as raised:
+                        rv.ruvel_parse_pddl(self.env, *paths)
+                    self.assertEqual(str(raised.exception), f"ParserError: The PDDL input has {words}")
 
     def test_a_syntax_error_names_its_line(self):
         with tempfile.NamedTemporaryFile("w", suffix=".anml", delete=False) as f:

@@ -1,0 +1,80 @@
+#include "cli/option_ranges.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+#include "cli/messages.h"
+#include "model/configuration.h"
+
+namespace ruvel::cli {
+
+namespace {
+
+constexpr long kNoLimit = std::numeric_limits<long>::max();
+
+struct IntegerRange {
+    const char* option;
+    char alias;
+    long least;
+    long most;  // kNoLimit: no upper end
+};
+
+// The ranges follow the options' meanings: the six log levels; -1 turns the
+// search compression off and 0 or more is its width; rounds, horizons and
+// plan sizes count; the four levels of subgoal rewards.
+constexpr IntegerRange kIntegerRanges[] = {
+    {"logging-level", 'l', 0, 5},
+    {"ftp-diamond", 'j', -1, kNoLimit},
+    {"smt-max-horizon", 'H', 0, kNoLimit},
+    {"smt-optimization-rounds", 'o', 0, kNoLimit},
+    {"subgoals-reward", 0, 0, 3},
+};
+
+struct FloatRange {
+    const char* option;
+    char alias;
+    double least;
+    double most;
+};
+
+constexpr FloatRange kFloatRanges[] = {
+    {"weight", 'w', 0.0, 1.0},
+};
+
+std::string option_name(const char* option, char alias) {
+    std::string name = std::string("--") + option;
+    if (alias != 0) name += std::string(" (-") + alias + ")";
+    return name;
+}
+
+std::string range_text(long least, long most) {
+    if (most == kNoLimit) return std::to_string(least) + " or more";
+    return std::to_string(least) + ".." + std::to_string(most);
+}
+
+}  // namespace
+
+bool option_values_in_range(const Configuration& config, std::ostream& err) {
+    for (const IntegerRange& r : kIntegerRanges) {
+        const long value = config.get_integer_value(r.option);
+        if (value >= r.least && value <= r.most) continue;
+        report(err, "option " + option_name(r.option, r.alias) + " takes " + range_text(r.least, r.most) + ", not " +
+                        std::to_string(value));
+        return false;
+    }
+    for (const FloatRange& r : kFloatRanges) {
+        const double value = config.get_float_value(r.option);
+        // NaN fails both comparisons and is refused with the rest.
+        if (value >= r.least && value <= r.most) continue;
+        std::ostringstream text;
+        text << "option " << option_name(r.option, r.alias) << " takes a value between " << r.least << " and "
+             << r.most << ", not " << value;
+        report(err, text.str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ruvel::cli
