@@ -9,6 +9,7 @@
 
 #include "capi/capi_frame.h"
 #include "capi/capi_iterators.h"
+#include "core/errors.h"
 #include "core/node.h"
 #include "core/numbers.h"
 #include "export/tt_validation.h"
@@ -38,7 +39,11 @@ Node* post_condition_of(const TimeTriggeredStep& s) { return s.post_condition();
 Node* post_condition_of(const POTStep& s) { return s.post_condition; }
 
 // A time or duration given as text: "n" or "n/d".
-rational read_time(const char* text) { return rational(to_string(text)); }
+rational read_time(const char* text) {
+    std::string time = to_string(text);
+    if (time.empty()) throw InvalidParameterError("The time \"\" of a plan step is not a number");
+    return rational(time);
+}
 
 char* time_text(const rational& value) {
     std::ostringstream text;

@@ -5,6 +5,7 @@
 
 #include "capi/capi_frame.h"
 #include "capi/capi_iterators.h"
+#include "capi/capi_statements.h"
 #include "compilers/flattener.h"
 #include "core/node.h"
 #include "model/action.h"
@@ -45,8 +46,10 @@ ruvel_problem ruvel_problem_new(ruvel_env env, ruvel_action* actions, int action
         for (int i = 0; i < user_types_count; ++i) user_type_list.push_back(to_user_type(user_types[i]));
         std::vector<Node*> nodes = to_cxx_array(expressions, expressions_count);
         Environment* e = TO_CXX_PTR(env);
+        check_problem_statements(*e, nodes);
         auto problem = e->model_factory->make_problem_instance(action_list, fluent_list, constant_list,
                                                                instance_list, user_type_list, nodes, {}, {});
+        check_declared_symbols(*problem);
         return make_handle<ruvel_problem>(std::move(problem));
     });
 }
