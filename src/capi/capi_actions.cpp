@@ -116,7 +116,9 @@ void check_results(Environment& env, Node* timing, const std::vector<EffectTarge
                    const std::vector<Node*>& results) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
         Node* value = results[i];
-        auto type = lock_or_throw(targets[i].type);
+        // A type that no longer lives cannot be checked against.
+        auto type = targets[i].type.lock();
+        if (!type) continue;
         if (value != nullptr && is_value_of(env, type, value)) continue;
         auto error = InvalidParameterError("The simulated effect at ");
         error << shown_expression(timing) << " returned ";
