@@ -37,11 +37,10 @@ namespace {
 
 using FluentIndex = std::unordered_map<Node*, std::size_t>;
 
-// What a result of a simulated effect is checked against: the fluent it is
-// written to, its type and the environment both belong to.
+// What a result of a simulated effect is checked against: the reference of
+// the fluent it is written to and the fluent's type.
 struct EffectTarget {
     Node* reference;
-    std::weak_ptr<model::FluentImpl> fluent;
     std::weak_ptr<model::TypeBase> type;
 };
 
@@ -63,41 +62,38 @@ std::vector<EffectTarget> effect_targets(const std::vector<Node*>& fluents, Envi
                 << shown_expression(reference);
         }
         env = &owner;
-        targets.push_back(EffectTarget{reference, fluent, fluent->type()});
+        targets.push_back(EffectTarget{reference, fluent->type()});
     }
     return targets;
 }
 
-// Whether `value` is the same node as `made`, the constant of equal value
-// made in the fluent's environment: a node of another environment is not.
-bool made_here(Node* value, Node* made) { return value == made; }
+// Whether `v` lies within the bounds the numeric type has.
+template <typename NumericType, typename Number>
+bool within(const model::TypeBase& type, const Number& v) {
+    const auto& t = static_cast<const NumericType&>(type);
+    return (!t.has_lower_bound() || !(v < t.lower_bound())) && (!t.has_upper_bound() || !(t.upper_bound() < v));
+}
 
 // Whether `value` is a constant of `type` within its range, made in `env`.
+// Constants are interned per environment, so a constant of another
+// environment is not the node the same value gives in `env`.
 bool is_value_of(Environment& env, const std::shared_ptr<model::TypeBase>& type_ptr, Node* value) {
     const model::TypeBase& type = *type_ptr;
     ExpressionFactory& ef = env.expression_factory;
     switch (expression_kind(value)) {
         case ExpressionKind::True:
         case ExpressionKind::False:
-            return type.is_boolean() && made_here(value, ef.make_boolean_constant(ef.get_boolean_constant(value)));
+            return type.is_boolean() && value == ef.make_boolean_constant(ef.get_boolean_constant(value));
         case ExpressionKind::IntegerConstant: {
             const integer& v = ef.get_integer_constant(value);
-            if (!made_here(value, ef.make_integer_constant(v))) return false;
-            if (type.is_integer()) {
-                const auto& t = static_cast<const model::IntegerTypeBase&>(type);
-                return (!t.has_lower_bound() || !(v < t.lower_bound())) &&
-                       (!t.has_upper_bound() || !(t.upper_bound() < v));
-            }
-            if (!type.is_rational()) return false;
-            const auto& t = static_cast<const model::RationalTypeBase&>(type);
-            const rational q(v);
-            return (!t.has_lower_bound() || !(q < t.lower_bound())) && (!t.has_upper_bound() || !(t.upper_bound() < q));
+            if (value != ef.make_integer_constant(v)) return false;
+            if (type.is_integer()) return within<model::IntegerTypeBase>(type, v);
+            return type.is_rational() && within<model::RationalTypeBase>(type, rational(v));
         }
         case ExpressionKind::RationalConstant: {
             const rational& q = ef.get_rational_constant(value);
-            if (!type.is_rational() || !made_here(value, ef.make_rational_constant(q))) return false;
-            const auto& t = static_cast<const model::RationalTypeBase&>(type);
-            return (!t.has_lower_bound() || !(q < t.lower_bound())) && (!t.has_upper_bound() || !(t.upper_bound() < q));
+            return type.is_rational() && value == ef.make_rational_constant(q) &&
+                   within<model::RationalTypeBase>(type, q);
         }
         case ExpressionKind::InstanceReference: {
             if (!type.is_user_defined()) return false;
