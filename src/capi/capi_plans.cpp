@@ -41,7 +41,9 @@ Node* post_condition_of(const POTStep& s) { return s.post_condition; }
 // A time or duration given as text: "n" or "n/d".
 rational read_time(const char* text) {
     std::string time = to_string(text);
-    if (time.empty()) throw InvalidParameterError("The time \"\" of a plan step is not a number");
+    // The number reader takes a text without digits ("", "-") for 0.
+    if (time.find_first_of("0123456789") == std::string::npos)
+        throw InvalidParameterError("The time \"") << time << "\" of a plan step is not a number";
     return rational(time);
 }
 

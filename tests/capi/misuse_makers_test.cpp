@@ -320,7 +320,7 @@ TEST_F(MisuseTest, RangesWithTheLowerBoundAboveTheUpperAreRefused) {
     EXPECT_PRED2(contains, last_error(), std::string("The integer type [5, 2] is empty"));
 }
 
-TEST_F(MisuseTest, AStepTimeOrDurationMustNotBeEmpty) {
+TEST_F(MisuseTest, AStepTimeOrDurationMustHoldANumber) {
     ruvel_action a = action("a", {duration_is(1)});
     ruvel_expr yes = ruvel_expr_make_true(env);
     const std::string refused = "InvalidParameterError: The time \"\" of a plan step is not a number";
@@ -334,6 +334,8 @@ TEST_F(MisuseTest, AStepTimeOrDurationMustNotBeEmpty) {
         {"both given", "0", "1", ""},
         {"empty start", "", "1", refused},
         {"empty duration", "0", "", refused},
+        {"a sign alone", "-", "1", "InvalidParameterError: The time \"-\" of a plan step is not a number"},
+        {"a fraction without digits", "0", "/", "InvalidParameterError: The time \"/\" of a plan step is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
