@@ -16,6 +16,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/instance.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 
@@ -40,11 +41,13 @@ void check_statement_type(Environment& env, const char* owner, Node* statement) 
 struct Declared {
     std::unordered_set<const model::FluentImpl*> fluents;
     std::unordered_set<const model::ConstantImpl*> constants;
+    std::unordered_set<const model::InstanceImpl*> instances;
     std::vector<const model::ActionImpl*> actions;
 };
 
 Declared declared_in(const model::ProblemInstanceImpl& problem) {
     Declared declared;
+    for (const auto& [_, i] : problem.instance_map) declared.instances.insert(i.get());
     std::vector<const model::TypeScope*> scopes{&problem};
     std::unordered_set<const model::TypeScope*> seen{&problem};
     while (!scopes.empty()) {
@@ -60,7 +63,7 @@ Declared declared_in(const model::ProblemInstanceImpl& problem) {
 }
 
 // Walks statements, each node once over all of them, and refuses a
-// reference to a fluent or constant the problem does not declare.
+// reference to a fluent, constant or instance the problem does not declare.
 class SymbolCheck {
 public:
     explicit SymbolCheck(const Declared& declared) : declared_(declared) {}
@@ -77,6 +80,9 @@ public:
             } else if (kind == ExpressionKind::ConstantReference) {
                 auto constant = lock_or_throw(static_cast<const model::ConstantPayload*>(n->payload)->constant);
                 if (declared_.constants.count(constant.get()) == 0) refuse("constant", constant->name(), statement);
+            } else if (kind == ExpressionKind::InstanceReference) {
+                auto instance = lock_or_throw(static_cast<const model::InstancePayload*>(n->payload)->instance);
+                if (declared_.instances.count(instance.get()) == 0) refuse("instance", instance->name(), statement);
             }
             for (Node* child : *n) push(child);
         }

@@ -34,7 +34,8 @@ void check_problem_statements(Environment& env, const std::vector<Node*>& statem
 
 // Every fluent and constant that the problem's statements, its actions'
 // statements and their simulated effects refer to is declared in the
-// problem, at top level or in one of its user types.
+// problem, at top level or in one of its user types, and every instance
+// they refer to is one of the problem's instances.
 void check_declared_symbols(const model::ProblemInstanceImpl& problem);
 
 }  // namespace ruvel::capi

@@ -556,7 +556,7 @@ TEST_F(MisuseTest, ProblemStatementsMustBeTimedUnlessTheyGiveAValue) {
     }
 }
 
-TEST_F(MisuseTest, EveryFluentUsedIsDeclaredInTheProblem) {
+TEST_F(MisuseTest, EveryFluentConstantAndInstanceUsedIsDeclaredInTheProblem) {
     ruvel_fluent on = fluent("on", boolean());
     ruvel_fluent stray = fluent("stray", boolean());
     ruvel_expr duration = duration_is(1);
@@ -572,6 +572,9 @@ TEST_F(MisuseTest, EveryFluentUsedIsDeclaredInTheProblem) {
     ruvel_type robot = user_type("Robot");
     ruvel_fluent member = fluent("member", boolean());
     ASSERT_EQ(ruvel_user_type_add_fluent(robot, member), 0) << last_error();
+    ruvel_fluent at = fluent("at", boolean(), {param("r", robot)});
+    ruvel_instance r1 = instance("r1", robot);
+    ruvel_instance r2 = instance("r2", robot);
     struct Case {
         const char* label;
         Parts parts;
@@ -589,6 +592,14 @@ TEST_F(MisuseTest, EveryFluentUsedIsDeclaredInTheProblem) {
          {.actions = {uses_stray}, .fluents = {on}},
          "InvalidParameterError: The fluent 'stray' is not declared in the problem, but '[end] (stray := true)' "
          "refers to it"},
+        {"goal on an instance the problem does not hold",
+         {.fluents = {at}, .user_types = {robot}, .instances = {r1},
+          .statements = {timed(at_end(), ref(at, {ruvel_expr_make_instance_reference(env, r2)}))}},
+         "InvalidParameterError: The instance 'r2' is not declared in the problem, but '[end] at(r2)' refers to it"},
+        {"goal on a held instance",
+         {.fluents = {at}, .user_types = {robot}, .instances = {r1},
+          .statements = {timed(at_end(), ref(at, {ruvel_expr_make_instance_reference(env, r1)}))}},
+         ""},
         {"simulated effect on an undeclared fluent",
          {.actions = {simulates_stray}, .fluents = {on}},
          "InvalidParameterError: The fluent 'stray' is not declared in the problem, but 'stray' refers to it"},
