@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/problem_names.h"
 #include "model/time_triggered_plan.h"
 #include "parsers/anmlparser.h"
 #include "parsers/concat_if_stream.h"
@@ -80,6 +81,7 @@ int ruvel_dump_anml(ruvel_problem problem, const char* path) {
         // The whole text is printed before the file is opened: a bad handle
         // or a failure while printing leaves the file as it was.
         auto p = TO_CXX_PTR(problem);
+        model::check_anml_names(*p);
         std::ostringstream text;
         text << p << "\n";
         if (!write_text_file(file_name, text.str())) {

@@ -40,11 +40,14 @@ Node* post_condition_of(const TimeTriggeredStep& s) { return s.post_condition();
 Node* post_condition_of(const POTStep& s) { return s.post_condition; }
 
 // A time, delay or duration of a step given as text: "n" or "n/d". A text
-// the number reader refuses keeps the reader's error; an empty text (which
-// the reader takes for 0) and a zero denominator are refused naming the field.
+// the number reader refuses keeps the reader's error; an empty text and one
+// without digits (which the reader takes for 0) and a zero denominator are
+// refused naming the field.
 rational read_time(const char* text, const char* field) {
     std::string value = to_string(text);
     if (value.empty()) throw InvalidParameterError("The step's ") << field << " is empty";
+    if (value.find_first_of("0123456789") == std::string::npos)
+        throw InvalidParameterError("The step's ") << field << " \"" << value << "\" is not a number";
     try {
         return rational(value);
     } catch (const std::domain_error&) {

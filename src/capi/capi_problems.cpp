@@ -5,6 +5,7 @@
 
 #include "capi/capi_frame.h"
 #include "capi/capi_iterators.h"
+#include "capi/capi_statements.h"
 #include "compilers/flattener.h"
 #include "core/node.h"
 #include "model/action.h"
@@ -51,8 +52,10 @@ ruvel_problem ruvel_problem_new(ruvel_env env, ruvel_action* actions, int action
         check_environment(*e, instance_list, "instance");
         check_environment(*e, user_type_list, "user type");
         check_environment(*e, nodes, "expression");
+        check_problem_statements(*e, nodes);
         auto problem = e->model_factory->make_problem_instance(action_list, fluent_list, constant_list,
                                                                instance_list, user_type_list, nodes, {}, {});
+        check_declared_symbols(*problem);
         return make_handle<ruvel_problem>(std::move(problem));
     });
 }

@@ -2,7 +2,9 @@
 // one call on the simulator and converts the result.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "capi/capi_frame.h"
@@ -23,6 +25,76 @@ int count(std::size_t n) { return static_cast<int>(n); }
 
 // An int setting widened with its sign, so that -1 is the largest value.
 std::size_t widened(int value) { return static_cast<std::size_t>(static_cast<long>(value)); }
+
+using StatePtr = std::shared_ptr<tp::ftp::SearchState<double>>;
+
+// Which simulator made each state handed out: a state of one simulator given
+// to another is refused, since the other reads it through its own indexes.
+// Entries are keyed by the state's address and hold weak references to both,
+// compared by ownership, so that a state or simulator made later at a freed
+// address is never taken for the old one. Expired entries are swept when the
+// table has doubled since the last sweep.
+class StateOwners {
+public:
+    void record(const StatePtr& state, const std::shared_ptr<RLSimulator>& simulator) {
+        if (!state) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_[state.get()] = Entry{state, simulator};
+        if (entries_.size() >= sweep_at_) sweep();
+    }
+
+    void check(const StatePtr& state, const std::shared_ptr<RLSimulator>& simulator) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(state.get());
+        if (it != entries_.end() && same_owner(it->second.state, state) && same_owner(it->second.simulator, simulator))
+            return;
+        throw InvalidParameterError("The state was not made by this simulator");
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<tp::ftp::SearchState<double>> state;
+        std::weak_ptr<RLSimulator> simulator;
+    };
+
+    template <typename A, typename B>
+    static bool same_owner(const A& a, const B& b) {
+        return !a.owner_before(b) && !b.owner_before(a);
+    }
+
+    void sweep() {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.state.expired() || it->second.simulator.expired()) {
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        sweep_at_ = std::max<std::size_t>(64, 2 * entries_.size());
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<const void*, Entry> entries_;
+    std::size_t sweep_at_ = 64;
+};
+
+StateOwners& state_owners() {
+    static StateOwners owners;
+    return owners;
+}
+
+// The state of a handle, refused unless `simulator` made it.
+StatePtr state_of(ruvel_state handle, const std::shared_ptr<RLSimulator>& simulator) {
+    StatePtr state = TO_CXX_PTR(handle);
+    state_owners().check(state, simulator);
+    return state;
+}
+
+// A new handle on a state `simulator` made.
+ruvel_state state_handle(StatePtr state, const std::shared_ptr<RLSimulator>& simulator) {
+    state_owners().record(state, simulator);
+    return make_handle<ruvel_state>(std::move(state));
+}
 
 }  // namespace
 
@@ -57,19 +129,21 @@ ruvel_simulator ruvel_new_simulator(ruvel_env env, ruvel_problem problem, int ma
 }
 
 ruvel_state ruvel_get_initial_state(ruvel_simulator simulator) {
-    return guarded(ruvel_state{nullptr},
-                   [&] { return make_handle<ruvel_state>(TO_CXX_PTR(simulator)->initial_state()); });
+    return guarded(ruvel_state{nullptr}, [&] {
+        auto sim = TO_CXX_PTR(simulator);
+        return state_handle(sim->initial_state(), sim);
+    });
 }
 
 ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned int index, int heuristics) {
     return guarded(ruvel_state{nullptr}, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        auto s = TO_CXX_PTR(state);
+        auto s = state_of(state, sim);
         // Indexes name the actions, then the state's pending event groups.
         check_index(index, sim->action_list().size() + s->todo_groups.size());
         auto next = sim->step(s, index, heuristics == 1);
         if (!next) return ruvel_state{nullptr};
-        return make_handle<ruvel_state>(std::move(next));
+        return state_handle(std::move(next), sim);
     });
 }
 
@@ -126,7 +200,7 @@ int ruvel_get_state_size(ruvel_simulator simulator) {
 float* ruvel_get_state_values(ruvel_simulator simulator, ruvel_state state, size_t) {
     return guarded(static_cast<float*>(nullptr), [&] {
         auto sim = TO_CXX_PTR(simulator);
-        const std::vector<float> values = sim->get_state_as_float_vec(TO_CXX_PTR(state));
+        const std::vector<float> values = sim->get_state_as_float_vec(state_of(state, sim));
         // An empty vector still gives an array, so that NULL means failure.
         auto* array = new float[values.size()];
         std::copy(values.begin(), values.end(), array);
@@ -139,7 +213,7 @@ void ruvel_state_values_destroy(float* values) { delete[] values; }
 int ruvel_simulation_done(ruvel_simulator simulator, ruvel_state state) {
     return guarded(-1, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        return sim->done(TO_CXX_PTR(state)) ? 1 : 0;
+        return sim->done(state_of(state, sim)) ? 1 : 0;
     });
 }
 
@@ -153,8 +227,8 @@ int ruvel_state_goal_eval(ruvel_state state) {
 double ruvel_simulation_reward(ruvel_simulator simulator, ruvel_state old_state, ruvel_state new_state) {
     return guarded(-1.0, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        auto after = TO_CXX_PTR(new_state);
-        auto before = TO_CXX_PTR(old_state);
+        auto after = state_of(new_state, sim);
+        auto before = state_of(old_state, sim);
         return sim->reward(before, after);
     });
 }
@@ -162,14 +236,14 @@ double ruvel_simulation_reward(ruvel_simulator simulator, ruvel_state old_state,
 double ruvel_get_heuristic_value(ruvel_simulator simulator, ruvel_state state) {
     return guarded(-1.0, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        return sim->heuristic_value(TO_CXX_PTR(state));
+        return sim->heuristic_value(state_of(state, sim));
     });
 }
 
 int ruvel_simulation_is_action_applicable(ruvel_simulator simulator, ruvel_state state, unsigned int index) {
     return guarded(-1, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        return sim->is_applicable(TO_CXX_PTR(state), index) ? 1 : 0;
+        return sim->is_applicable(state_of(state, sim), index) ? 1 : 0;
     });
 }
 
@@ -180,7 +254,7 @@ int ruvel_simulation_is_action_never_applicable(ruvel_simulator simulator, unsig
 int ruvel_simulation_is_action_running(ruvel_simulator simulator, ruvel_state state, unsigned int index) {
     return guarded(-1, [&] {
         auto sim = TO_CXX_PTR(simulator);
-        return sim->is_running(TO_CXX_PTR(state), index) ? 1 : 0;
+        return sim->is_running(state_of(state, sim), index) ? 1 : 0;
     });
 }
 

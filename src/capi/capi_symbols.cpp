@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capi/capi_frame.h"
+#include "capi/capi_names.h"
 #include "capi/capi_iterators.h"
 #include "core/node.h"
 #include "model/constant.h"
@@ -48,11 +49,11 @@ extern "C" {
 ruvel_fluent ruvel_fluent_new(ruvel_env env, const char* name, ruvel_type type, const char** path,
                               int path_length, ruvel_param* params, int params_count) {
     return guarded(ruvel_fluent{nullptr}, [&] {
-        std::vector<std::string> path_names = to_strings(path, path_length);
+        std::vector<std::string> path_names = checked_path(path, path_length, "fluent");
         ParameterList parameters = to_cxx_array(params, params_count);
         Environment* e = TO_CXX_PTR(env);
         auto value_type = TO_CXX_PTR(type);
-        std::string fluent_name = to_string(name);
+        std::string fluent_name = checked_name(name, "fluent");
         check_environment(*e, value_type, "type");
         check_environment(*e, parameters, "parameter");
         auto fluent = e->model_factory->make_fluent(fluent_name, value_type, path_names, parameters);
@@ -64,13 +65,13 @@ ruvel_constant ruvel_constant_new(ruvel_env env, const char* name, ruvel_type ty
                                   int path_length, ruvel_param* params, int params_count,
                                   ruvel_function_value value) {
     return guarded(ruvel_constant{nullptr}, [&] {
-        std::vector<std::string> path_names = to_strings(path, path_length);
+        std::vector<std::string> path_names = checked_path(path, path_length, "constant");
         ParameterList parameters = to_cxx_array(params, params_count);
         model::ConstantImpl::Values values;
         values[""] = TO_CXX_PTR(value);
         Environment* e = TO_CXX_PTR(env);
         auto value_type = TO_CXX_PTR(type);
-        std::string constant_name = to_string(name);
+        std::string constant_name = checked_name(name, "constant");
         check_environment(*e, value_type, "type");
         check_environment(*e, parameters, "parameter");
         check_environment(*e, values[""], "value");
@@ -83,7 +84,7 @@ ruvel_constant ruvel_constant_field_new(ruvel_env env, const char* name, ruvel_t
                                         int path_length, ruvel_param* params, int params_count,
                                         ruvel_instance* instances, ruvel_function_value* values, int count) {
     return guarded(ruvel_constant{nullptr}, [&] {
-        std::vector<std::string> path_names = to_strings(path, path_length);
+        std::vector<std::string> path_names = checked_path(path, path_length, "constant");
         ParameterList parameters = to_cxx_array(params, params_count);
         model::ConstantImpl::Values field_values;
         if (count > 0) {
@@ -99,7 +100,7 @@ ruvel_constant ruvel_constant_field_new(ruvel_env env, const char* name, ruvel_t
         }
         Environment* e = TO_CXX_PTR(env);
         auto value_type = TO_CXX_PTR(type);
-        std::string constant_name = to_string(name);
+        std::string constant_name = checked_name(name, "constant");
         check_environment(*e, value_type, "type");
         check_environment(*e, parameters, "parameter");
         check_environment(*e, field_instances, "instance");
@@ -225,7 +226,7 @@ ruvel_expr ruvel_function_value_get_jth_param_of_ith_assignment(ruvel_function_v
 ruvel_param ruvel_parameter_new(const char* name, ruvel_type type) {
     return guarded(ruvel_param{nullptr}, [&] {
         auto parameter_type = TO_CXX_PTR(type);
-        std::string parameter_name = to_string(name);
+        std::string parameter_name = checked_name(name, "parameter");
         return make_handle<ruvel_param>(std::make_shared<model::ParameterImpl>(parameter_name, parameter_type));
     });
 }
@@ -242,7 +243,7 @@ ruvel_instance ruvel_instance_new(ruvel_env env, const char* name, ruvel_type ty
     return guarded(ruvel_instance{nullptr}, [&] {
         auto user_type = to_user_type(type);
         Environment* e = TO_CXX_PTR(env);
-        std::string instance_name = to_string(name);
+        std::string instance_name = checked_name(name, "instance");
         check_environment(*e, user_type, "type");
         auto instance = e->model_factory->make_instance(instance_name, user_type);
         return make_handle<ruvel_instance>(std::move(instance));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "capi/capi_frame.h"
+#include "capi/capi_names.h"
 #include "core/errors.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -129,7 +130,7 @@ ruvel_type ruvel_rational_type_lub(ruvel_env env, float lower, float upper) {
 ruvel_type ruvel_user_type_new(ruvel_env env, const char* name) {
     return guarded(ruvel_type{nullptr}, [&] {
         Environment* e = TO_CXX_PTR(env);
-        std::shared_ptr<TypeBase> type = e->model_factory->make_user_type(to_string(name));
+        std::shared_ptr<TypeBase> type = e->model_factory->make_user_type(checked_name(name, "user type"));
         return make_handle<ruvel_type>(std::move(type));
     });
 }

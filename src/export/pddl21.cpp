@@ -15,6 +15,7 @@
 #include "core/expression_printer.h"
 #include "core/numeric_constant.h"
 #include "export/compiler_chain.h"
+#include "export/pddl_names.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/environment.h"
@@ -194,6 +195,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_));
     }
     refuse_continuous_change_and_processes(*problem_);
+    check_pddl_names(*problem_);
 }
 
 PddlPrinter::~PddlPrinter() = default;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/environment.h"
 #include "model/function_value.h"
@@ -45,6 +46,10 @@ std::shared_ptr<IntegerTypeBase> ModelFactory::make_integer_type() {
 }
 
 std::shared_ptr<IntegerTypeBase> ModelFactory::make_integer_type(ruvel::integer lower, ruvel::integer upper) {
+    if (upper < lower) {
+        throw InvalidParameterError("The integer type [") << lower << ", " << upper
+                                                          << "] is empty: its lower bound is above its upper bound";
+    }
     auto& slot = integer_types[{lower, upper}];
     if (!slot) slot = std::make_shared<IntegerTypeBase>(lower, upper);
     return slot;
@@ -62,6 +67,10 @@ std::shared_ptr<RationalTypeBase> ModelFactory::make_rational_type() {
 }
 
 std::shared_ptr<RationalTypeBase> ModelFactory::make_rational_type(ruvel::rational lower, ruvel::rational upper) {
+    if (upper < lower) {
+        throw InvalidParameterError("The rational type [") << lower << ", " << upper
+                                                           << "] is empty: its lower bound is above its upper bound";
+    }
     auto& slot = rational_types[{lower, upper}];
     if (!slot) slot = std::make_shared<RationalTypeBase>(lower, upper);
     return slot;

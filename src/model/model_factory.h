@@ -45,6 +45,8 @@ public:
 
     std::shared_ptr<BooleanTypeBase> make_boolean_type();
     std::shared_ptr<IntegerTypeBase> make_integer_type();
+    // Both bounds; a lower bound above the upper one (an empty range) raises
+    // InvalidParameterError naming the bounds.
     std::shared_ptr<IntegerTypeBase> make_integer_type(ruvel::integer lower, ruvel::integer upper);
     // One bound; true: it is the lower bound. The side must be a bool, so that
     // a second bound given as a plain number is never taken for a side.

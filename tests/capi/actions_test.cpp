@@ -18,7 +18,8 @@ void no_effect(ruvel_classical_state, ruvel_interpretation, ruvel_vector_expr, r
 TEST_F(ActionsTest, TopLevelActionWithNoPathReadsBack) {
     ruvel_type robot = user_type("Robot");
     ruvel_fluent on = fluent("on", boolean());
-    ruvel_expr set_on = ruvel_expr_make_assign(env, ref(on), ruvel_expr_make_true(env));
+    ruvel_expr set_on = ruvel_expr_make_temporal_expression(
+        env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)), ruvel_expr_make_assign(env, ref(on), ruvel_expr_make_true(env)));
     ruvel_action a = action("switch", {set_on}, {param("r", robot), param("s", robot)});
     ASSERT_FALSE(ruvel_action_is_error(a));
     EXPECT_STREQ(ruvel_action_get_name(a), "switch");
@@ -30,8 +31,11 @@ TEST_F(ActionsTest, TopLevelActionWithNoPathReadsBack) {
 TEST_F(ActionsTest, ExpressionsComeOnceInCreationOrder) {
     ruvel_fluent f = fluent("f", boolean());
     ruvel_fluent g = fluent("g", boolean());
-    ruvel_expr first = ruvel_expr_make_assign(env, ref(f), ruvel_expr_make_true(env));
-    ruvel_expr second = ruvel_expr_make_assign(env, ref(g), ruvel_expr_make_false(env));
+    ruvel_expr at_start = ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env));
+    ruvel_expr first =
+        ruvel_expr_make_temporal_expression(env, at_start, ruvel_expr_make_assign(env, ref(f), ruvel_expr_make_true(env)));
+    ruvel_expr second = ruvel_expr_make_temporal_expression(
+        env, at_start, ruvel_expr_make_assign(env, ref(g), ruvel_expr_make_false(env)));
     ruvel_action a = action("a", {second, first, second});
     ruvel_expr_iter it = keep(ruvel_action_get_expressions(a));
     EXPECT_TRUE(ruvel_expr_equality(ruvel_expr_iter_next(it), first));
@@ -48,7 +52,8 @@ TEST_F(ActionsTest, RepeatedParameterNameIsRefused) {
 
 TEST_F(ActionsTest, EqualContentGivesOneAction) {
     ruvel_fluent f = fluent("f", boolean());
-    ruvel_expr e = ruvel_expr_make_assign(env, ref(f), ruvel_expr_make_true(env));
+    ruvel_expr e = ruvel_expr_make_temporal_expression(
+        env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)), ruvel_expr_make_assign(env, ref(f), ruvel_expr_make_true(env)));
     ruvel_action a = action("a", {e});
     ruvel_action b = action("a", {e});
     EXPECT_EQ(ruvel_action_equality(a, b), 1);

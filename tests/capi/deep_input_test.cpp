@@ -35,7 +35,8 @@ TEST_F(DeepInputTest, DeepExpressionsPrintThroughEveryTextFunction) {
     const std::string text = open + "true" + std::string(depth, ')');
     EXPECT_TRUE(same_long_text(take_text(ruvel_expr_get_anml(e)), text));
 
-    ruvel_problem p = keep(ruvel_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, &e, 1));
+    ruvel_expr goal = ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env)), e);
+    ruvel_problem p = keep(ruvel_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, &goal, 1));
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     const std::string problem_text = take_text(ruvel_problem_get_anml(p));
     EXPECT_NE(problem_text.find(text + ";"), std::string::npos);

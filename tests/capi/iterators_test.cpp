@@ -73,7 +73,8 @@ TEST_F(IteratorsTest, IteratorsKeepTheirOwnerAlive) {
     ruvel_type robot = user_type("Robot");
     ruvel_fluent on = fluent("on", b);
     ruvel_expr e1 = ruvel_expr_make_assign(env, ref(on), ruvel_expr_make_true(env));
-    ruvel_expr e2 = ruvel_expr_make_not(env, ref(on));
+    ruvel_expr e2 = ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env)),
+                                                        ruvel_expr_make_not(env, ref(on)));
     ruvel_action acts[] = {action("a"), action("b")};
     ruvel_fluent fls[] = {on, fluent("off", b)};
     ruvel_instance ins[] = {instance("r1", robot), instance("r2", robot)};
@@ -100,7 +101,7 @@ TEST_F(IteratorsTest, ParameterAndExpressionIteratorsKeepTheirObjectAlive) {
     ruvel_param p1 = param("x", robot);
     ruvel_param p2 = param("y", robot);
     ruvel_param params[] = {p1, p2};
-    ruvel_expr e = ruvel_expr_make_true(env);
+    ruvel_expr e = ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)), ruvel_expr_make_true(env));
     ruvel_action a = ruvel_action_new(env, "act", nullptr, 0, params, 2, &e, 1, nullptr, 0);
     ruvel_fluent f = ruvel_fluent_new(env, "f", robot, nullptr, 0, params, 2);
     ruvel_constant c = ruvel_constant_new(env, "c", robot, nullptr, 0, params, 2, keep(ruvel_function_value_new()));
@@ -116,7 +117,7 @@ TEST_F(IteratorsTest, ParameterAndExpressionIteratorsKeepTheirObjectAlive) {
     EXPECT_EQ(names(action_params), xy);
     EXPECT_EQ(names(fluent_params), xy);
     EXPECT_EQ(names(constant_params), xy);
-    EXPECT_EQ(texts(action_exprs), (std::vector<std::string>{"true"}));
+    EXPECT_EQ(texts(action_exprs), (std::vector<std::string>{take_text(ruvel_expr_get_anml(e))}));
 }
 
 }  // namespace

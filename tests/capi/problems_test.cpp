@@ -48,7 +48,7 @@ TEST_F(ProblemsTest, ListsComeInNameOrderWithUpperCaseFirst) {
     ruvel_type b = boolean();
     ruvel_fluent on = fluent("on", b);
     ruvel_expr init = ruvel_expr_make_assign(env, ref(on), ruvel_expr_make_true(env));
-    ruvel_expr goal = ruvel_expr_make_not(env, ref(on));
+    ruvel_expr goal = ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env)), ruvel_expr_make_not(env, ref(on)));
     ruvel_type robot = user_type("Robot");
     ruvel_problem p = problem({.actions = {action("b"), action("a"), action("B")},
                                .fluents = {fluent("z", b), on},
@@ -78,7 +78,7 @@ TEST_F(ProblemsTest, NameClashesAreRefused) {
         std::string text;
     };
     const Case cases[] = {
-        {"two actions of one name", {.actions = {a, action("a", {ruvel_expr_make_true(env)})}},
+        {"two actions of one name", {.actions = {a, action("a", {ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)), ruvel_expr_make_true(env))})}},
          "RedefinitionError: Name 'a' already defined in this scope"},
         {"one action twice", {.actions = {a, a}}, "RedefinitionError: Name 'a' already defined in this scope"},
         {"instance named like a fluent",

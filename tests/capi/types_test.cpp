@@ -44,7 +44,7 @@ TEST_F(TypesTest, TheFactoryKeepsOneTypePerRequest) {
     EXPECT_EQ(ruvel_type_equality(boolean(), boolean()), 1);
     ruvel_type lb = keep(ruvel_integer_type_lb(env, 5));
     ruvel_type ub = keep(ruvel_integer_type_ub(env, 5));
-    ruvel_type lub = keep(ruvel_integer_type_lub(env, 5, 1));
+    ruvel_type lub = keep(ruvel_integer_type_lub(env, 1, 5));
     EXPECT_EQ(ruvel_type_equality(lb, ub), 0);
     EXPECT_EQ(ruvel_type_equality(lb, lub), 0);
     EXPECT_EQ(ruvel_type_equality(ub, lub), 0);
@@ -63,11 +63,11 @@ TEST_F(TypesTest, UserTypesAreOnePerLiveName) {
 
 TEST_F(TypesTest, BoundsReadBackExactly) {
     long value = 0, n = 0, d = 0;
-    ruvel_type reversed = keep(ruvel_integer_type_lub(env, 5, 1));
-    EXPECT_EQ(ruvel_type_get_integer_lower_bound(reversed, &value), 0);
+    ruvel_type range = keep(ruvel_integer_type_lub(env, -3, 5));
+    EXPECT_EQ(ruvel_type_get_integer_lower_bound(range, &value), 0);
+    EXPECT_EQ(value, -3);
+    EXPECT_EQ(ruvel_type_get_integer_upper_bound(range, &value), 0);
     EXPECT_EQ(value, 5);
-    EXPECT_EQ(ruvel_type_get_integer_upper_bound(reversed, &value), 0);
-    EXPECT_EQ(value, 1);
 
     EXPECT_EQ(ruvel_type_get_rational_lower_bound(keep(ruvel_rational_type_lb(env, 0.1f)), &n, &d), 0);
     EXPECT_EQ(d, 1L << 27);

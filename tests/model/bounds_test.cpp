@@ -197,7 +197,8 @@ TEST_F(Bounds, DivisionByTheConstantZeroAndInconsistentOperandsAreInternalErrors
     // An operand type whose lower bound lies above its upper bound. Products
     // and quotients of two operands reorder their bounds by min and max, so
     // only a one-operand product shows it there.
-    Node* odd = ivar("odd", 5, 1);
+    // The factory refuses such a type, so it is made directly.
+    Node* odd = var("odd", std::make_shared<model::IntegerTypeBase>(integer(5), integer(1)));
     std::vector<std::pair<Node*, std::string>> cases = {
         {ef.make_times(std::vector<Node*>{odd}), "multiplication"},
         {ef.make_plus(odd, i(0)), "sum"},

@@ -19,13 +19,23 @@ TEST_F(Factory, ValueTypesAreCachedPerFactory) {
     EXPECT_EQ(mf.make_rational_type(), mf.make_rational_type());
     EXPECT_NE(mf.make_integer_type(integer(0), true), mf.make_integer_type(integer(0), integer(1)));
     EXPECT_NE(mf.make_integer_type(integer(0), true), mf.make_integer_type(integer(0), false));
-    EXPECT_NE(mf.make_rational_type(rational(5), false), mf.make_rational_type(rational(5), rational(0)));
+    EXPECT_NE(mf.make_rational_type(rational(5), false), mf.make_rational_type(rational(0), rational(5)));
     EXPECT_EQ(mf.make_rational_type(rational(1, 2), true), mf.make_rational_type(rational(1, 2), true));
     EXPECT_EQ(mf.make_unresolved_type("x"), mf.make_unresolved_type("x"));
     // A plain number as second argument is an upper bound, never a side.
     EXPECT_EQ(mf.make_integer_type(integer(0), 10), mf.make_integer_type(integer(0), integer(10)));
     EXPECT_EQ(mf.make_integer_type(integer(0), 10)->reference_name(), "integer [0, 10]");
     EXPECT_EQ(mf.make_rational_type(rational(1), 1)->reference_name(), "float [1, 1]");
+}
+
+TEST_F(Factory, RangesWithTheLowerBoundAboveTheUpperAreRefused) {
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { mf.make_integer_type(integer(5), integer(2)); }),
+              "InvalidParameterError: The integer type [5, 2] is empty: its lower bound is above its upper bound");
+    EXPECT_EQ(error_text<InvalidParameterError>([&] { mf.make_rational_type(rational(1, 2), rational(1, 3)); }),
+              "InvalidParameterError: The rational type [1/2, 1/3] is empty: its lower bound is above its upper bound");
+    // One value is a range.
+    EXPECT_EQ(mf.make_integer_type(integer(-4), integer(-4))->reference_name(), "integer [-4, -4]");
+    EXPECT_EQ(mf.make_rational_type(rational(1, 3), rational(1, 3))->reference_name(), "float [1/3, 1/3]");
 }
 
 TEST_F(Factory, UserTypesAreUniqueByNameWhileAlive) {

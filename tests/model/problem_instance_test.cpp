@@ -67,8 +67,10 @@ TEST_F(Problems, NumericParameterDomainsAreEnumerated) {
 
 TEST_F(Problems, EmptyDomainsContributeNothing) {
     auto empty = mf.make_user_type("empty");
+    // The factory refuses an empty range, so it is made directly.
+    auto empty_range = std::make_shared<model::IntegerTypeBase>(integer(5), integer(4));
     auto f = mf.make_fluent("f", boolean, {}, {param("e", empty)});
-    auto g = mf.make_fluent("g", boolean, {}, {param("r", robot), param("i", mf.make_integer_type(integer(5), integer(4)))});
+    auto g = mf.make_fluent("g", boolean, {}, {param("r", robot), param("i", empty_range)});
     auto pb = problem({f, g}, {r1}, {empty, robot});
     EXPECT_TRUE(pb->all_ground_fluents(false).empty());
 }
@@ -262,9 +264,9 @@ TEST_F(DomainSize, CountsTheValuesOfEachFiniteKind) {
         {mf.make_rational_type(rational(1), rational(1)), 1},
         {mf.make_rational_type(rational(0), rational(9)), 1},
         {mf.make_integer_type(integer(5), integer(5)), 1},
-        // Empty ranges.
-        {mf.make_integer_type(integer(5), integer(4)), 0},
-        {mf.make_integer_type(integer(5), integer(-7)), 0},
+        // Empty ranges, which the factory refuses, made directly.
+        {std::make_shared<model::IntegerTypeBase>(integer(5), integer(4)), 0},
+        {std::make_shared<model::IntegerTypeBase>(integer(5), integer(-7)), 0},
         // Three instances of the type and one of a type derived from it.
         {robot, 4},
         {derived, 1},

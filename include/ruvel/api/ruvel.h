@@ -218,7 +218,11 @@ RUVEL_API int ruvel_env_set_vector_string_option(ruvel_env env, const char* name
 /* ------------------------------------------------------------------------ */
 
 /* A problem of the given objects (counts <= 0: empty arrays, not read); every
-   element of `user_types` must be a user type. Error handle on failure (for
+   element of `user_types` must be a user type. Each expression is boolean or
+   void and has a timing unless it gives a value (an untimed assignment is an
+   initial value); every fluent and constant that the expressions, the
+   actions and their simulated effects use is declared among the problem's
+   fluents and constants or in its user types. Error handle on failure (for
    instance "RedefinitionError: Name 'x' already defined in this scope"). */
 RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
                                           ruvel_action* actions, int actions_count,
@@ -251,7 +255,9 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    0, or -1. A file that does not open gives "Unable to open file 'PATH' for
    writing!" (no class-name prefix). The text is printed before the file is
    opened, so a bad handle or a failure while printing leaves the file as it
-   was. */
+   was. A name the ANML reader cannot read back (not a letter or "_" followed
+   by letters, digits and "_", or a word of the language) is refused with
+   InvalidParameterError naming it. */
 RUVEL_API int ruvel_dump_anml(ruvel_problem problem, const char* path);
 
 /* ------------------------------------------------------------------------ */
@@ -322,7 +328,8 @@ RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
    replacing them: 0, or -1. Both texts are printed and both files checked
    before either is written, so a failure leaves existing files as they were;
    a file that does not open gives "Unable to open file 'PATH' for writing!"
-   (no class-name prefix). */
+   (no class-name prefix). Two paths naming one file, and a name the PDDL
+   reader cannot read back, are refused with InvalidParameterError. */
 RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* problem_path);
 
 /* ------------------------------------------------------------------------ */
@@ -469,7 +476,9 @@ RUVEL_API ruvel_potplan ruvel_do_iw_planning(ruvel_problem problem);
 /* ------------------------------------------------------------------------ */
 
 /* Each maker returns a new type handle (the caller destroys it), or the error
-   handle. Float bounds are taken with their exact binary value. */
+   handle. Float bounds are taken with their exact binary value; a lower
+   bound above the upper one (an empty range) is refused with
+   InvalidParameterError naming both. */
 RUVEL_API ruvel_type ruvel_boolean_type(ruvel_env env);
 RUVEL_API ruvel_type ruvel_integer_type(ruvel_env env);
 RUVEL_API ruvel_type ruvel_integer_type_lb(ruvel_env env, int lower);
@@ -479,7 +488,9 @@ RUVEL_API ruvel_type ruvel_rational_type(ruvel_env env);
 RUVEL_API ruvel_type ruvel_rational_type_lb(ruvel_env env, float lower);
 RUVEL_API ruvel_type ruvel_rational_type_ub(ruvel_env env, float upper);
 RUVEL_API ruvel_type ruvel_rational_type_lub(ruvel_env env, float lower, float upper);
-/* The environment's user type of that name (one per live name). */
+/* The environment's user type of that name (one per live name). The makers
+   of named objects refuse an empty name (and an empty name in a path) with
+   InvalidParameterError. */
 RUVEL_API ruvel_type ruvel_user_type_new(ruvel_env env, const char* name);
 
 /* Adders: 0, or -1. The user type (and the nested type) must be user types
@@ -537,7 +548,8 @@ RUVEL_API int ruvel_function_value_set_default_value(ruvel_function_value fv, ru
 /* The environment's action of that content (name, path, parameters and set of
    expressions); it holds its parameters and simulated effects. Error handle
    on failure ("RedefinitionError: Parameter 'p' already defined for this
-   action" for a repeated parameter name). */
+   action" for a repeated parameter name). Each expression is boolean or void
+   and has a timing unless it constrains the duration. */
 RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
                                         const char** path, int path_length,
                                         ruvel_param* params, int params_count,
@@ -545,9 +557,12 @@ RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
                                         ruvel_simulated_effect* effects, int effects_count);
 /* A new simulated effect at the point interval `timing` on the given fluent
    references, computed by `callback`. The library never touches user_data
-   beyond passing it back. When a call of the callback appends a number of
-   values other than the number of fluents, the library raises
-   InvalidParameterError in its caller. Error handle on failure. */
+   beyond passing it back. A timing that is not a point interval, or a fluent
+   expression that is not a fluent reference, is refused. When a call of the
+   callback appends a number of values other than the number of fluents, or a
+   value that is not a constant of its fluent's type and range made in the
+   fluent's environment, the library raises InvalidParameterError (naming the
+   effect's timing and the fluent) in its caller. Error handle on failure. */
 RUVEL_API ruvel_simulated_effect ruvel_simulated_effect_new(ruvel_expr timing,
                                                             ruvel_expr* fluents, int fluents_count,
                                                             ruvel_simulated_effect_callback callback,
@@ -857,7 +872,10 @@ RUVEL_API ruvel_simulator ruvel_new_simulator(ruvel_env env, ruvel_problem probl
                                               int use_was_applied, int use_will_be_applicable, int use_constants,
                                               int use_goals, int use_tn, int use_heuristic, int use_makespan,
                                               int cache_size);
-/* A new handle on the first state of an episode (the heuristics named by
+/* A state is used only with the simulator that made it: the functions below
+   that take a simulator and a state refuse a state of another simulator with
+   "InvalidParameterError: The state was not made by this simulator".
+   A new handle on the first state of an episode (the heuristics named by
    "ftp-heuristic" are set up again first). When the problem's initial
    situation violates a condition the handle holds no state:
    ruvel_state_is_error reports it. */

@@ -1,0 +1,23 @@
+// The names the PDDL writer can put into its files: those its reader reads
+// back as the same name.
+#pragma once
+
+#include <string>
+
+namespace ruvel {
+
+namespace model {
+class ProblemInstanceImpl;
+}
+
+// A letter or "_", then letters, digits and "_" (the reader turns "-" into
+// "_", so a name with "-" would come back as another name), and not a word
+// of the language; a parameter, written after "?", may be any such name
+// but "duration".
+bool is_pddl_name(const std::string& name, bool is_parameter);
+
+// Raises InvalidParameterError naming the first name of the problem that
+// is_pddl_name refuses.
+void check_pddl_names(const model::ProblemInstanceImpl& problem);
+
+}  // namespace ruvel
