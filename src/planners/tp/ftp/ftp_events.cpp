@@ -120,6 +120,10 @@ void FtpPlanner::build_global_events() {
                 initialised.emplace(text_of(r), r);
                 mention(effect->value);
             } else {
+                // The plan's end is placed by the search; an effect there
+                // could not be ordered against the goals it would change.
+                if (!timing(f, effect->time).first)
+                    throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
                 effects.add(x->child(0), x->child(1));
                 mention(x);
             }
@@ -167,6 +171,8 @@ void FtpPlanner::build_global_events() {
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.expression_factory;
     const rational zero(0);
+    // An untimed statement of an action holds, or happens, at its start.
+    Node* at_start = f.make_point_interval(f.make_start_anchor());
     for (const auto& [name, action] : problem->actions) {
         model::CheckContainsWalker has_duration(env_, model::ExpressionKind::Duration);
         std::vector<Node*> constraints;
@@ -174,7 +180,12 @@ void FtpPlanner::build_action_events() {
         IntervalGroups conditions;
         for (Node* x : action->expressions) {
             if (!f.is_temporal_expression(x)) {
-                if (has_duration(x)) constraints.push_back(x);
+                if (has_duration(x))
+                    constraints.push_back(x);
+                else if (f.is_assign(x))
+                    effects.add(at_start, x);
+                else
+                    conditions.add(at_start, x);
                 continue;
             }
             Node* body = x->child(1);
@@ -235,7 +246,11 @@ void FtpPlanner::build_action_events() {
         // The same test in the order the action's expressions were created.
         std::vector<Node*>& start_bodies = start_conditions_[action];
         for (Node* x : action->expressions) {
-            if (!f.is_temporal_expression(x) || f.is_assign(x->child(1))) continue;
+            if (!f.is_temporal_expression(x)) {
+                if (!has_duration(x) && !f.is_assign(x)) start_bodies.push_back(x);
+                continue;
+            }
+            if (f.is_assign(x->child(1))) continue;
             Node* interval = x->child(0);
             if (is_open_on_the_left(f, interval) || !f.is_start_anchor(interval->child(0))) continue;
             start_bodies.push_back(x->child(1));
