@@ -362,13 +362,11 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Eve
             advance(get_new_state(s.get(), action, fv, false), e);
             continue;
         }
+        // The chain the event heads: one occurrence of an action runs at a
+        // time, and the problem's start and end chains hold distinct events.
         const EventGroup* group = nullptr;
         for (const EventGroup& g : s->todo_groups) {
-            const model::ActionImpl* owner = g.front().first->action_ptr();
-            const bool match = e->action_ptr() == nullptr
-                                   ? true
-                                   : owner != nullptr && owner->name() == e->action_ptr()->name();
-            if (match) {
+            if (g.front().first == e) {
                 group = &g;
                 break;
             }
