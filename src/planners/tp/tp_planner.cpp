@@ -121,10 +121,13 @@ void TpPlanner::initialize_heuristic() {
     model::ToNNF nnf(env_);
     model::ExpressionSimplifier simplifier(env_);
     std::vector<Node*> goals;
+    std::vector<Node*> needed_earlier;
     for (Node* x : relaxed->expressions) {
         if (gives_a_value(f, x)) continue;
         if (f.is_temporal_expression(x) && f.is_point_interval(x->child(0)) && f.is_end_anchor(x->child(0)->child(0)))
             goals.push_back(simplifier(nnf(x->child(1))));
+        else
+            needed_earlier.push_back(x);
     }
     // In the order of the action names, not of the table's pointer keys: a
     // conjunction in another order would be a new node on every call.
@@ -157,6 +160,7 @@ void TpPlanner::initialize_heuristic() {
         // told what it reads there.
         std::unique_ptr<SearchState> initial(_initial_state());
         if (initial) {
+            pruner->set_also_needed(needed_earlier);
             pruner->additive(*initial, true);
             const auto& reachable = pruner->reachable();
             const auto& parts = relaxer.get_new_action();

@@ -172,6 +172,16 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         return;
     }
 
+    // The start comes no later than the next pending timed event of the
+    // problem: the search applies the problem's timed events in their order
+    // of time against the openings, as without deordering. Otherwise an
+    // action that touches nothing the timed events touch could be opened
+    // again and again before them, and a search with no plan would not end.
+    for (const EventGroup& group : state->todo_groups) {
+        Event* front = group.front().first;
+        if (front->action_ptr() == nullptr && event_time(front).start_anchored)
+            tn.add_le(interpreter, s, group.front(), zero);
+    }
     // The start follows, per fluent it reads, the newest effect on it.
     const std::set<Node*>& start_fluents = get_fluents(s.first, fv);
     for (Node* fluent : start_fluents) {
