@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/to_nnf.h"
 #include "heuristics/classical_action.h"
@@ -22,6 +23,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "planners/tp/hsize.h"
 #include "planners/tp/static_facts_compiler.h"
 #include "planners/tp/temporal_heuristics.h"
@@ -40,7 +42,21 @@ TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInsta
 
 TpPlanner::~TpPlanner() = default;
 
+void TpPlanner::refuse_effects_at_end() const {
+    // The caller's effects anchored at the plan's end are refused: the end is
+    // placed by the search, one time unit after everything else, so such an
+    // effect has no time a validator could check it at. The compilers' own
+    // effects at the end (a contains constraint's window) are read.
+    model::ExpressionFactory& f = env_.expression_factory;
+    for (Node* x : problem->expressions) {
+        auto effect = get_effect(f, x, nullptr);
+        if (effect && !f.is_start_anchor(effect->time) && !timing(f, effect->time).first)
+            throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
+    }
+}
+
 void TpPlanner::apply_transformers() {
+    refuse_effects_at_end();
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {

@@ -120,10 +120,6 @@ void FtpPlanner::build_global_events() {
                 initialised.emplace(text_of(r), r);
                 mention(effect->value);
             } else {
-                // The plan's end is placed by the search; an effect there
-                // could not be ordered against the goals it would change.
-                if (!timing(f, effect->time).first)
-                    throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
                 effects.add(x->child(0), x->child(1));
                 mention(x);
             }

@@ -132,6 +132,20 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     const unsigned s_id = interpreter.get_id(s);
     tn.add_le(plan_start, s_id, zero);
 
+    // One occurrence of an action runs at a time: the start follows the end
+    // of the newest earlier occurrence. Without deordering an event at the
+    // action's end is on the path and the start follows it already.
+    const bool deordering = env_.configuration.get_boolean_value("ftp-deordering");
+    if (deordering || !opening(s.first->action()).event_at_end) {
+        for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
+            const EventInstance& e = p->event_instance();
+            if (e.first->kind() != EventKind::START_ACTION || e.first->action_ptr() != s.first->action_ptr()) continue;
+            const EventInstance previous_end(action_start_end.at(e.first->action()).second, e.second + 1);
+            tn.add_le(interpreter, previous_end, s, -eps);
+            break;
+        }
+    }
+
     // The new action's chain is the last one, unless the action has no
     // pending event and so no chain.
     const EventGroup* chain = !state->todo_groups.empty() &&
@@ -139,7 +153,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                                   ? &state->todo_groups.back()
                                   : nullptr;
 
-    if (!env_.configuration.get_boolean_value("ftp-deordering")) {
+    if (!deordering) {
         // The start follows every applied occurrence, by epsilon when it is an
         // effect. Without deordering the path is a chain (each occurrence was
         // put no earlier than the one before it), so following the newest
