@@ -15,6 +15,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -164,6 +165,21 @@ void FtpPlanner::build_global_events() {
     end_global_events = concatenate(end_line);
 }
 
+Node* FtpPlanner::fixed_duration(const std::vector<Node*>& constraints) {
+    model::ExpressionFactory& f = env_.expression_factory;
+    model::ExpressionFreeVars fv(env_);
+    model::ExpressionSimplifier simplifier(env_);
+    DurationLimits limits;
+    for (Node* c : constraints) {
+        for (Node* n : fv(c))
+            if (f.is_fluent_reference(n)) return nullptr;  // read from the state
+        limits.add(f, simplifier(c));
+    }
+    if (limits.empty() || limits.upper.value != limits.lower.value || limits.lower.strict) return nullptr;
+    const rational& d = limits.lower.value;
+    return d.denominator() == 1 ? f.make_integer_constant(d.numerator()) : f.make_rational_constant(d);
+}
+
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.expression_factory;
     const rational zero(0);
@@ -174,23 +190,29 @@ void FtpPlanner::build_action_events() {
         std::vector<Node*> constraints;
         IntervalGroups effects;
         IntervalGroups conditions;
+        // Effects whose value reads the duration: (interval, assignment).
+        std::vector<std::pair<Node*, Node*>> reading_duration;
         for (Node* x : action->expressions) {
-            if (!f.is_temporal_expression(x)) {
-                if (has_duration(x))
-                    constraints.push_back(x);
-                else if (f.is_assign(x))
-                    effects.add(at_start, x);
-                else
-                    conditions.add(at_start, x);
-                continue;
-            }
-            Node* body = x->child(1);
-            if (has_duration(body))
+            Node* interval = f.is_temporal_expression(x) ? x->child(0) : at_start;
+            Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+            // An assignment to a fluent is an effect, whatever its value reads.
+            const bool effect = f.is_assign(body) && !f.is_duration_anchor(body->child(0));
+            if (effect && has_duration(body))
+                reading_duration.emplace_back(interval, body);
+            else if (has_duration(body))
                 constraints.push_back(body);
-            else if (f.is_assign(body))
-                effects.add(x->child(0), body);
+            else if (effect)
+                effects.add(interval, body);
             else
-                conditions.add(x->child(0), body);
+                conditions.add(interval, body);
+        }
+        if (!reading_duration.empty()) {
+            Node* duration = fixed_duration(constraints);
+            if (duration == nullptr)
+                throw InvalidParameterError("An effect reads the duration of an action whose duration is not fixed: ")
+                    << print_expression(reading_duration.front().second);
+            model::ExpressionSubstituter with_duration(env_, {{f.make_duration_anchor(), duration}}, {}, false);
+            for (const auto& [interval, body] : reading_duration) effects.add(interval, with_duration(body));
         }
         // Timing point -> the simulated effects there, in list order.
         std::unordered_map<Node*, std::vector<std::shared_ptr<model::SimulatedEffectImpl>>> simulated;
