@@ -49,8 +49,11 @@ void TpPlanner::refuse_effects_at_end() const {
     // effects at the end (a contains constraint's window) are read.
     model::ExpressionFactory& f = env_.expression_factory;
     for (Node* x : problem->expressions) {
-        auto effect = get_effect(f, x, nullptr);
-        if (effect && !f.is_start_anchor(effect->time) && !timing(f, effect->time).first)
+        if (!f.is_temporal_expression(x) || !f.is_point_interval(x->child(0))) continue;
+        Node* body = x->child(1);
+        if (!f.is_assign(body) && !f.is_increase(body) && !f.is_decrease(body)) continue;
+        Node* time = x->child(0)->child(0);
+        if (!f.is_start_anchor(time) && !f.is_zero(time) && !timing(f, time).first)
             throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
     }
 }
