@@ -165,21 +165,6 @@ void FtpPlanner::build_global_events() {
     end_global_events = concatenate(end_line);
 }
 
-Node* FtpPlanner::fixed_duration(const std::vector<Node*>& constraints) {
-    model::ExpressionFactory& f = env_.expression_factory;
-    model::ExpressionFreeVars fv(env_);
-    model::ExpressionSimplifier simplifier(env_);
-    DurationLimits limits;
-    for (Node* c : constraints) {
-        for (Node* n : fv(c))
-            if (f.is_fluent_reference(n)) return nullptr;  // read from the state
-        limits.add(f, simplifier(c));
-    }
-    if (limits.empty() || limits.upper.value != limits.lower.value || limits.lower.strict) return nullptr;
-    const rational& d = limits.lower.value;
-    return d.denominator() == 1 ? f.make_integer_constant(d.numerator()) : f.make_rational_constant(d);
-}
-
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.expression_factory;
     const rational zero(0);
@@ -207,7 +192,7 @@ void FtpPlanner::build_action_events() {
                 conditions.add(interval, body);
         }
         if (!reading_duration.empty()) {
-            Node* duration = fixed_duration(constraints);
+            Node* duration = fixed_duration(env_, constraints);
             if (duration == nullptr)
                 throw InvalidParameterError("An effect reads the duration of an action whose duration is not fixed: ")
                     << print_expression(reading_duration.front().second);

@@ -192,9 +192,6 @@ private:
         // Some event lies at the action's end.
         bool event_at_end = false;
     };
-    // The one duration constant constraints allow, or null when they read
-    // the state or allow none or several.
-    Node* fixed_duration(const std::vector<Node*>& constraints);
     const Opening& opening(const ActionPtr& action);
     // Sets the duration limits of `o` from bounds. Limits no duration meets
     // get a maximum below the minimum, so that a network refuses them.
