@@ -1,5 +1,7 @@
 #include "planners/tp/static_facts_compiler.h"
 
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
+#include "planners/tp/ftp/duration_limits.h"
 
 namespace ruvel::tp {
 
@@ -110,13 +113,39 @@ void StaticFactsCompiler::do_computation() {
     Node* true_node = f.make_boolean_constant(true);
     Node* false_node = f.make_boolean_constant(false);
 
+    model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
+    // An assignment to a fluent whose value reads the duration: an effect, not
+    // a duration constraint.
+    auto duration_value = [&](Node* x) {
+        Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+        return f.is_assign(body) && !f.is_duration_anchor(body->child(0)) && reads_duration(body);
+    };
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
     for (const auto& [_, action] : problem.actions) {
+        // A fixed duration is written into the values that read it, so that
+        // the search and the relaxation read a number.
+        std::unique_ptr<model::ExpressionSubstituter> with_duration;
+        std::vector<Node*> constraints;
+        bool any_duration_value = false;
+        for (Node* x : action->expressions) {
+            Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+            if (duration_value(x))
+                any_duration_value = true;
+            else if (reads_duration(body))
+                constraints.push_back(body);
+        }
+        if (any_duration_value) {
+            if (Node* d = ftp::fixed_duration(env, constraints))
+                with_duration = std::make_unique<model::ExpressionSubstituter>(
+                    env, std::unordered_map<Node*, Node*>{{f.make_duration_anchor(), d}},
+                    std::unordered_map<Node*, Node*>{}, false);
+        }
         std::vector<Node*> expressions;
         bool rewritten = false;
         bool dead = false;
         for (Node* x : action->expressions) {
             Node* y = substitute(x);
+            if (with_duration && duration_value(x)) y = (*with_duration)(y);
             if (y != x) {
                 y = simplify(y);
                 rewritten = true;

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/free_vars.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "planners/tp/ftp/ftp_search_state.h"
@@ -110,6 +111,9 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
     std::vector<std::shared_ptr<model::FluentImpl>> result;
     for (auto& fluent : ruvel::HAdd::subgoals(free_vars))
         if (stage_fluents.count(fluent.get()) == 0) result.push_back(std::move(fluent));
+    for (Node* condition : also_needed_)
+        for (Node* reference : free_vars(condition))
+            if (f.is_fluent_reference(reference)) result.push_back(f.get_fluent_from_reference(reference));
     return result;
 }
 

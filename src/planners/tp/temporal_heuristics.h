@@ -74,7 +74,13 @@ public:
     double additive(const ruvel::SearchState& state, bool record);
     // The base's subgoals without the stage fluents, which the goal names to
     // bring every action back to rest.
+    // With the fluents of `also_needed`.
     std::vector<std::shared_ptr<model::FluentImpl>> subgoals(model::ExpressionFreeVars& free_vars) override;
+    // Conditions that must hold at some time, not only at the end (the
+    // problem's timed and durative conditions): their fluents make actions
+    // useful. They are no goals of the heuristic's value, which would call a
+    // state a dead end for a condition whose time has passed.
+    void set_also_needed(std::vector<Node*> conditions) { also_needed_ = std::move(conditions); }
 
 protected:
     bool seeds_from_state() const override { return true; }
@@ -86,6 +92,7 @@ private:
     StageValues stages_;
     std::size_t fluents_;
     ruvel::SearchState extended_;
+    std::vector<Node*> also_needed_;
 };
 
 // The FF value over the same relaxation.

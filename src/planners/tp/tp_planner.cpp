@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/to_nnf.h"
 #include "heuristics/classical_action.h"
@@ -22,6 +23,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "planners/tp/hsize.h"
 #include "planners/tp/static_facts_compiler.h"
 #include "planners/tp/temporal_heuristics.h"
@@ -40,7 +42,24 @@ TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInsta
 
 TpPlanner::~TpPlanner() = default;
 
+void TpPlanner::refuse_effects_at_end() const {
+    // The caller's effects anchored at the plan's end are refused: the end is
+    // placed by the search, one time unit after everything else, so such an
+    // effect has no time a validator could check it at. The compilers' own
+    // effects at the end (a contains constraint's window) are read.
+    model::ExpressionFactory& f = env_.expression_factory;
+    for (Node* x : problem->expressions) {
+        if (!f.is_temporal_expression(x) || !f.is_point_interval(x->child(0))) continue;
+        Node* body = x->child(1);
+        if (!f.is_assign(body) && !f.is_increase(body) && !f.is_decrease(body)) continue;
+        Node* time = x->child(0)->child(0);
+        if (!f.is_start_anchor(time) && !f.is_zero(time) && !timing(f, time).first)
+            throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
+    }
+}
+
 void TpPlanner::apply_transformers() {
+    refuse_effects_at_end();
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
@@ -121,10 +140,13 @@ void TpPlanner::initialize_heuristic() {
     model::ToNNF nnf(env_);
     model::ExpressionSimplifier simplifier(env_);
     std::vector<Node*> goals;
+    std::vector<Node*> needed_earlier;
     for (Node* x : relaxed->expressions) {
         if (gives_a_value(f, x)) continue;
         if (f.is_temporal_expression(x) && f.is_point_interval(x->child(0)) && f.is_end_anchor(x->child(0)->child(0)))
             goals.push_back(simplifier(nnf(x->child(1))));
+        else
+            needed_earlier.push_back(x);
     }
     // In the order of the action names, not of the table's pointer keys: a
     // conjunction in another order would be a new node on every call.
@@ -157,6 +179,7 @@ void TpPlanner::initialize_heuristic() {
         // told what it reads there.
         std::unique_ptr<SearchState> initial(_initial_state());
         if (initial) {
+            pruner->set_also_needed(needed_earlier);
             pruner->additive(*initial, true);
             const auto& reachable = pruner->reachable();
             const auto& parts = relaxer.get_new_action();

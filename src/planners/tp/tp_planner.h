@@ -81,6 +81,8 @@ protected:
     virtual SearchState* _initial_state() = 0;
 
 private:
+    // Refuses an effect of the caller's problem anchored at the plan's end.
+    void refuse_effects_at_end() const;
     void apply_transformers();
 };
 

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/free_vars.h"
+#include "model/environment.h"
 #include "core/numeric_constant.h"
 #include "model/time_anchors.h"
 
@@ -29,6 +32,21 @@ bool DurationLimits::empty() const {
     if (below_zero) return true;
     if (upper.value == rational(-1)) return false;
     return lower.value > upper.value || (lower.value == upper.value && (lower.strict || upper.strict));
+}
+
+Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
+    model::ExpressionFactory& f = env.expression_factory;
+    model::ExpressionFreeVars fv(env);
+    model::ExpressionSimplifier simplifier(env);
+    DurationLimits limits;
+    for (Node* c : constraints) {
+        for (Node* n : fv(c))
+            if (f.is_fluent_reference(n)) return nullptr;  // read from the state
+        limits.add(f, simplifier(c));
+    }
+    if (limits.empty() || limits.upper.value != limits.lower.value || limits.lower.strict) return nullptr;
+    const rational& d = limits.lower.value;
+    return d.denominator() == 1 ? f.make_integer_constant(d.numerator()) : f.make_rational_constant(d);
 }
 
 }  // namespace ruvel::tp::ftp

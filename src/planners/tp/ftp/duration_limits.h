@@ -5,8 +5,11 @@
 #include "core/numbers.h"
 #include "model/bound.h"
 
+#include <vector>
+
 namespace ruvel {
 struct Node;
+class Environment;
 }
 
 namespace ruvel::model {
@@ -29,5 +32,9 @@ struct DurationLimits {
     // No duration meets the constraints: the action can never run.
     bool empty() const;
 };
+
+// The one duration that an action's duration constraints allow, as a
+// constant; null when they read the state, or allow no duration or several.
+Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints);
 
 }  // namespace ruvel::tp::ftp

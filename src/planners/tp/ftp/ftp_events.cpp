@@ -15,6 +15,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -167,23 +168,36 @@ void FtpPlanner::build_global_events() {
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.expression_factory;
     const rational zero(0);
+    // An untimed statement of an action holds, or happens, at its start.
+    Node* at_start = f.make_point_interval(f.make_start_anchor());
     for (const auto& [name, action] : problem->actions) {
         model::CheckContainsWalker has_duration(env_, model::ExpressionKind::Duration);
         std::vector<Node*> constraints;
         IntervalGroups effects;
         IntervalGroups conditions;
+        // Effects whose value reads the duration: (interval, assignment).
+        std::vector<std::pair<Node*, Node*>> reading_duration;
         for (Node* x : action->expressions) {
-            if (!f.is_temporal_expression(x)) {
-                if (has_duration(x)) constraints.push_back(x);
-                continue;
-            }
-            Node* body = x->child(1);
-            if (has_duration(body))
+            Node* interval = f.is_temporal_expression(x) ? x->child(0) : at_start;
+            Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+            // An assignment to a fluent is an effect, whatever its value reads.
+            const bool effect = f.is_assign(body) && !f.is_duration_anchor(body->child(0));
+            if (effect && has_duration(body))
+                reading_duration.emplace_back(interval, body);
+            else if (has_duration(body))
                 constraints.push_back(body);
-            else if (f.is_assign(body))
-                effects.add(x->child(0), body);
+            else if (effect)
+                effects.add(interval, body);
             else
-                conditions.add(x->child(0), body);
+                conditions.add(interval, body);
+        }
+        if (!reading_duration.empty()) {
+            Node* duration = fixed_duration(env_, constraints);
+            if (duration == nullptr)
+                throw InvalidParameterError("An effect reads the duration of an action whose duration is not fixed: ")
+                    << print_expression(reading_duration.front().second);
+            model::ExpressionSubstituter with_duration(env_, {{f.make_duration_anchor(), duration}}, {}, false);
+            for (const auto& [interval, body] : reading_duration) effects.add(interval, with_duration(body));
         }
         // Timing point -> the simulated effects there, in list order.
         std::unordered_map<Node*, std::vector<std::shared_ptr<model::SimulatedEffectImpl>>> simulated;
@@ -235,7 +249,11 @@ void FtpPlanner::build_action_events() {
         // The same test in the order the action's expressions were created.
         std::vector<Node*>& start_bodies = start_conditions_[action];
         for (Node* x : action->expressions) {
-            if (!f.is_temporal_expression(x) || f.is_assign(x->child(1))) continue;
+            if (!f.is_temporal_expression(x)) {
+                if (!has_duration(x) && !f.is_assign(x)) start_bodies.push_back(x);
+                continue;
+            }
+            if (f.is_assign(x->child(1))) continue;
             Node* interval = x->child(0);
             if (is_open_on_the_left(f, interval) || !f.is_start_anchor(interval->child(0))) continue;
             start_bodies.push_back(x->child(1));

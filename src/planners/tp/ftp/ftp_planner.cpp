@@ -203,7 +203,11 @@ tp::SearchState* FtpPlanner::_initial_state() { return initial_state<double>(); 
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     RUVEL_LOG(INFO) << "Start FTP";
     SearchMemory memory(std::max<std::size_t>(1, heuristics.size()));
-    std::unordered_set<std::vector<Node*>> end_states;
+    // Values of the states that only wait for the plan's end, by the number
+    // of end events left: the chain is taken from its front, so the number
+    // tells which are left, and equal values with other end events left (an
+    // effect at the end after a goal) are no duplicates.
+    std::unordered_map<std::size_t, std::unordered_set<std::vector<Node*>>> end_states;
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
 
@@ -264,7 +268,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         }
         memory.let_go(entry);
 
-        if (waits_for_plan_end(f, *s) && !end_states.insert(s->assignments()).second) {
+        if (waits_for_plan_end(f, *s) &&
+            !end_states[s->todo_groups.front().size()].insert(s->assignments()).second) {
             s.reset();
             memory.drop_empty_lists();
             continue;
@@ -362,13 +367,11 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Eve
             advance(get_new_state(s.get(), action, fv, false), e);
             continue;
         }
+        // The chain the event heads: one occurrence of an action runs at a
+        // time, and the problem's start and end chains hold distinct events.
         const EventGroup* group = nullptr;
         for (const EventGroup& g : s->todo_groups) {
-            const model::ActionImpl* owner = g.front().first->action_ptr();
-            const bool match = e->action_ptr() == nullptr
-                                   ? true
-                                   : owner != nullptr && owner->name() == e->action_ptr()->name();
-            if (match) {
+            if (g.front().first == e) {
                 group = &g;
                 break;
             }

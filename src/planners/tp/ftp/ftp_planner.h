@@ -189,6 +189,8 @@ private:
         bool has_max = false;
         // No duration meets the static limits: the action is never opened.
         bool never = false;
+        // Some event lies at the action's end.
+        bool event_at_end = false;
     };
     const Opening& opening(const ActionPtr& action);
     // Sets the duration limits of `o` from bounds. Limits no duration meets

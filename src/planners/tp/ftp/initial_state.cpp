@@ -51,6 +51,10 @@ SearchState<T>* FtpPlanner::initial_state() {
         const T o = network_value<T>(t.offset, t.offset_value);
         tn.add_le(interpreter, plan_start, instance, -o);
         tn.add_le(interpreter, instance, plan_start, o);
+        // The plan ends after the problem's timed events, a timed effect as
+        // long after as after an action's end, so that the goals read it.
+        const T gap = ev->is_effect() ? network_value<T>(end_gap_, end_gap_value_) : T(0);
+        tn.add_le(interpreter, instance, plan_end, -gap);
     }
     if (!start_group.empty()) s->todo_groups.push_back(std::move(start_group));
 

@@ -66,7 +66,10 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
     Opening o;
     std::tie(o.start, o.end) = action_start_end.at(action);
     o.events = &action_events.at(action);
-    for (Event* ev : *o.events) o.times.push_back(&event_time(ev));
+    for (Event* ev : *o.events) {
+        o.times.push_back(&event_time(ev));
+        o.event_at_end = o.event_at_end || (!o.times.back()->start_anchored && o.times.back()->offset == rational(0));
+    }
     auto bounds = duration_bounds.find(action);
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;

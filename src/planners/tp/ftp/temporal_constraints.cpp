@@ -132,6 +132,20 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     const unsigned s_id = interpreter.get_id(s);
     tn.add_le(plan_start, s_id, zero);
 
+    // One occurrence of an action runs at a time: the start follows the end
+    // of the newest earlier occurrence. Without deordering an event at the
+    // action's end is on the path and the start follows it already.
+    const bool deordering = env_.configuration.get_boolean_value("ftp-deordering");
+    if (deordering || !opening(s.first->action()).event_at_end) {
+        for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
+            const EventInstance& e = p->event_instance();
+            if (e.first->kind() != EventKind::START_ACTION || e.first->action_ptr() != s.first->action_ptr()) continue;
+            const EventInstance previous_end(action_start_end.at(e.first->action()).second, e.second + 1);
+            tn.add_le(interpreter, previous_end, s, -eps);
+            break;
+        }
+    }
+
     // The new action's chain is the last one, unless the action has no
     // pending event and so no chain.
     const EventGroup* chain = !state->todo_groups.empty() &&
@@ -139,7 +153,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                                   ? &state->todo_groups.back()
                                   : nullptr;
 
-    if (!env_.configuration.get_boolean_value("ftp-deordering")) {
+    if (!deordering) {
         // The start follows every applied occurrence, by epsilon when it is an
         // effect. Without deordering the path is a chain (each occurrence was
         // put no earlier than the one before it), so following the newest
@@ -172,6 +186,16 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         return;
     }
 
+    // The start comes no later than the next pending timed event of the
+    // problem: the search applies the problem's timed events in their order
+    // of time against the openings, as without deordering. Otherwise an
+    // action that touches nothing the timed events touch could be opened
+    // again and again before them, and a search with no plan would not end.
+    for (const EventGroup& group : state->todo_groups) {
+        Event* front = group.front().first;
+        if (front->action_ptr() == nullptr && event_time(front).start_anchored)
+            tn.add_le(interpreter, s, group.front(), zero);
+    }
     // The start follows, per fluent it reads, the newest effect on it.
     const std::set<Node*>& start_fluents = get_fluents(s.first, fv);
     for (Node* fluent : start_fluents) {

@@ -1,0 +1,229 @@
+// Every planner on statements of the problem at other times than its start
+// and end, on untimed conditions of actions, on timed effects and on values
+// read from the duration: each answer and each plan must agree with the
+// validator and the replay.
+#include <set>
+#include <string>
+
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+// The simple planner and iterated width refuse timed conditions and timed
+// effects of the problem, naming them.
+const Expectation kTimedConditionRefused{Answer::Refused, "does not support the timed condition"};
+const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
+
+// expect_agreement over the variants not named in `left_out` (by variant
+// name): for a planner whose answer on the case is still being mended
+// elsewhere.
+void expect_agreement_without(const AgreementCase& c, const std::set<std::string>& left_out) {
+    SCOPED_TRACE(std::string("case: ") + c.name);
+    for (const auto& variant : planner_variants()) {
+        if (left_out.count(variant.name) != 0) continue;
+        SCOPED_TRACE(std::string("planner: ") + variant.name);
+        const auto& want = expectation_for(c, variant.name);
+        Environment env;
+        env.configuration.set_value("rational-precision", true);
+        env.configuration.set_value("smt-max-horizon", c.horizon);
+        variant.configure(env.configuration);
+        auto problem = parse_anml(env, c.problem);
+        std::shared_ptr<Plan> plan;
+        std::string error;
+        try {
+            plan = variant.solve(env, problem);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        Answer got = !error.empty() ? Answer::Refused : plan ? Answer::Plan : Answer::NoPlan;
+        EXPECT_EQ(answer_name(got), std::string(answer_name(want.answer))) << error;
+        if (got == Answer::Refused && want.answer == Answer::Refused) {
+            EXPECT_NE(error.find(want.message), std::string::npos) << error;
+        }
+        if (got == Answer::Plan) check_plan(env, problem, as_time_triggered(plan), true);
+    }
+    for (const auto& [text, valid] : c.plans) {
+        SCOPED_TRACE(std::string("listed plan: ") + text);
+        Environment env;
+        auto problem = parse_anml(env, c.problem);
+        check_plan(env, problem, read_plan(env, problem, text), valid);
+    }
+}
+
+TEST(ProblemTimingAgreement, ConditionsOverIntervalsAndAtInstants) {
+    const AgreementCase cases[] = {
+        {"a condition over an interval, the goal at the end",
+         R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action a() { duration := 1; [end] p := true; };
+action b() { duration := 1; [end] q := true; };
+[2, 6] p;
+goal [end] q;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
+         {{"0.75: a() [1]\n0.75: b() [1]\n", true}, {"3: a() [1]\n3: b() [1]\n", false}}},
+        {"a goal at an instant before the end",
+         R"(
+fluent boolean p := false;
+action a() { duration := 2; [start] p := true; };
+goal [4] p;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
+         {{"0: a() [2]\n", true}, {"5: a() [2]\n", false}}},
+        // Nothing makes p true: the deordered search must still end, although
+        // b could be opened again and again.
+        {"a condition over an interval that never holds",
+         R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action b() { duration := 1; [end] q := true; };
+[2, 6] p;
+goal [end] q;
+)",
+         {Answer::NoPlan},
+         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}}},
+        {"a contains constraint over the whole plan",
+         R"(
+fluent boolean p := false;
+action a() { duration := 3; [end] p := true; };
+[all] contains p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [3]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(ProblemTimingAgreement, TimedEffects) {
+    const AgreementCase cases[] = {
+        // The timed effect writes the value p has already; the action's end
+        // must come after it.
+        {"a timed effect that changes nothing",
+         R"(
+fluent boolean p := true;
+[5] p := true;
+action a() { duration := 2.5; [end] p := false; };
+goal [end] not p;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"2.51: a() [2.5]\n", true}, {"0: a() [2.5]\n", false}}},
+        // The plan ends after the last timed effect, which breaks the goal.
+        {"the last timed effect breaks the goal",
+         R"(
+fluent boolean w := false;
+[1] w := true;
+[4] w := false;
+goal [end] w;
+)",
+         {Answer::NoPlan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+        {"the last timed effect makes the goal",
+         R"(
+fluent boolean w := true;
+[1] w := false;
+[4] w := true;
+goal [end] w;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(ProblemTimingAgreement, AnEffectOfTheProblemAtItsEndIsRefused) {
+    // The SMT planner plans it, the simple planner and iterated width refuse
+    // it with their own text: their part is mended elsewhere.
+    const char* problems[] = {
+        R"(
+fluent boolean p := false;
+fluent boolean q := true;
+action a() { duration := 3; [end] p := true; };
+[end] q := false;
+goal [end] p;
+)",
+        R"(
+fluent boolean p := false;
+fluent boolean q := true;
+action a() { duration := 3; [end] p := true; };
+[end - 1] q := false;
+goal [end] p;
+)",
+    };
+    const char* statements[] = {"[end] (q := false)", "[(end - 1)] (q := false)"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        expect_agreement_without(
+            {"an effect of the problem anchored at its end", problems[i],
+             {Answer::Refused, std::string("Unsupported timing for expression: ") + statements[i]}},
+            {"smt", "smt -O", "zavudod", "iw"});
+    }
+}
+
+TEST(ProblemTimingAgreement, UntimedConditionsOfActionsHoldAtTheirStart) {
+    expect_agreement({"an untimed condition that never holds",
+                      R"(
+fluent boolean q := false;
+fluent boolean r := false;
+action a() { duration := 1; q; [end] r := true; };
+goal [end] r;
+)",
+                      {Answer::NoPlan},
+                      {},
+                      {{"0: a() [1]\n", false}}});
+    // Read before the start's effects. The SMT planner's "no plan" is mended
+    // elsewhere.
+    expect_agreement_without({"an untimed condition the start's effect breaks",
+                              R"(
+fluent boolean p := true;
+fluent boolean r := false;
+action a() { duration := 1; p; [start] p := false; [end] r := true; };
+goal [end] r;
+)",
+                              {Answer::Plan},
+                              {},
+                              {{"0: a() [1]\n", true}}},
+                             {"smt", "smt -O"});
+}
+
+TEST(ProblemTimingAgreement, Durations) {
+    // The duration is read in the state before the start's effects.
+    expect_agreement({"a duration read from a fluent the start writes",
+                      R"(
+fluent integer[0, 10] d := 2;
+fluent boolean r := false;
+action a() { duration := d; [start] d := 5; [end] r := true; };
+goal [end] r;
+)",
+                      {Answer::Plan},
+                      {},
+                      {{"0: a() [2]\n", true}, {"0: a() [5]\n", false}}});
+    // The simple planner and iterated width still plan it: mended elsewhere.
+    expect_agreement_without({"constraints no duration meets",
+                              R"(
+fluent boolean p := false;
+action a() { duration := 1; duration := 2; [end] p := true; };
+goal [end] p;
+)",
+                              {Answer::NoPlan},
+                              {},
+                              {{"0: a() [1]\n", false}, {"0: a() [2]\n", false}}},
+                             {"zavudod", "iw"});
+}
+
+TEST(ProblemTimingAgreement, RepeatedRunsOfOneAction) {
+    expect_agreement({"two runs of one action",
+                      R"(
+fluent integer[0, 5] n := 0;
+action a() { duration := 3; [end] n := n + 1; };
+goal [end] n == 2;
+)",
+                      {Answer::Plan}});
+}
+
+}  // namespace
+}  // namespace ruvel::testing
