@@ -239,6 +239,17 @@ goal [end] p;
           {Answer::Plan},
           {{"zavudod", {Answer::Refused, "Search planner does not support TILs!"}},
            {"iw", {Answer::Refused, "Search planner does not support TILs!"}}}}},
+        {{"an effect of the problem at its end",
+          R"(
+fluent boolean p := false;
+fluent boolean q := true;
+[end] q := false;
+action a() { duration := 3; [end] p := true; };
+goal [end] p;
+)",
+          {Answer::Refused, "Unsupported timing for expression: [end] (q := false)"}},
+         // The other planners read it elsewhere.
+         {"ftp", "smt"}},
         {{"an uncertain duration with an end effect",
           R"(
 fluent boolean p := false;

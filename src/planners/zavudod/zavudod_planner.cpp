@@ -185,6 +185,10 @@ void ZAvudodPlanner::for_each_initial_value(model::ExpressionSimplifier& evaluat
     for (Node* e : problem->expressions) {
         auto effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
+        // The plan's end is no time of its own here: the search has no state
+        // after its last step.
+        if (ef.is_end_anchor(effect->time))
+            throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(e);
         if (!ef.is_start_anchor(effect->time) && !ef.is_zero(evaluate(effect->time)))
             throw InternalError("Search planner does not support TILs!");
         std::vector<Node*> arguments;

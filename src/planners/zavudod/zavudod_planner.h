@@ -137,7 +137,8 @@ private:
     // Calls `visit` with each initial value of the problem, in statement
     // order, and the ground reference it assigns, its arguments read by
     // `evaluate` (a simplifier while setting up, an evaluator on the state
-    // being built). InternalError for a value at a time other than 0.
+    // being built). InvalidParameterError for an effect at the plan's end,
+    // InternalError for one at any other time but 0.
     void for_each_initial_value(model::ExpressionSimplifier& evaluate,
                                 const std::function<void(Node*, const Effect&)>& visit);
     void choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic);
