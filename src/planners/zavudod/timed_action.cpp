@@ -412,6 +412,7 @@ Timeline TimedAction::build(const rational& duration, bool zero) const {
 
 std::shared_ptr<model::ActionImpl> TimedAction::classical_form() {
     if (!reads_duration_) return action_;
+    if (classical_) return classical_;
     Environment& env = context_->env;
     model::ExpressionFactory& ef = env.expression_factory;
     Node* duration = constant_duration_ ? duration_node(*constant_duration_) : duration_expression_;
@@ -427,8 +428,9 @@ std::shared_ptr<model::ActionImpl> TimedAction::classical_form() {
             expressions.push_back(with_duration(as_condition(ef, e), duration));
         }
     }
-    return env.model_factory->make_action(action_->name(), action_->path(), action_->is_process(),
-                                          action_->parameters(), expressions, action_->simulated_effects());
+    classical_ = env.model_factory->make_action(action_->name(), action_->path(), action_->is_process(),
+                                                action_->parameters(), expressions, action_->simulated_effects());
+    return classical_;
 }
 
 std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
@@ -462,7 +464,7 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
         std::vector<std::pair<Node*, Node*>> writes;
         for (const Effect* e : laid.effects) {
             // A target known only in a state cannot stand for one reference.
-            if (!has_instance_arguments(ef, e->target)) return action_;
+            if (!has_instance_arguments(ef, e->target)) return classical_form();
             writes.emplace_back(e->target, substitute(e->value));
         }
         for (const auto& [target, value] : writes) written[target] = value;

@@ -186,7 +186,7 @@ public:
     // from, for the relaxed heuristics: the reads that see an earlier
     // instant's writes have those writes' values put in, and each reference
     // gets the value it has after the run (of duration 1 when it is read
-    // from a state). The action itself when no read sees an earlier write,
+    // from a state). classical_form() when no read sees an earlier write,
     // or when a simulated effect or a target known only in a state leaves
     // the outcome unknown. Not for an action that never runs.
     std::shared_ptr<model::ActionImpl> instantaneous();
@@ -258,6 +258,8 @@ private:
     Node* defining_ = nullptr;
     // Whether some other statement reads the duration.
     bool reads_duration_ = false;
+    // classical_form(), once made.
+    std::shared_ptr<model::ActionImpl> classical_;
     std::shared_ptr<const Timeline> fixed_;
     // The offsets of the times that are not the start or the end.
     std::vector<rational> offsets_;
