@@ -1,6 +1,8 @@
 #include "heuristics/custom_heuristic.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "heuristic_fixture.h"
@@ -40,6 +42,19 @@ TEST_F(CustomHeuristic, PassesDeadEndsAndErrorsThrough) {
     EXPECT_THROW(failing(s), std::runtime_error);
     HCustom empty(env, index, CustomHeuristicFunction());
     EXPECT_THROW(empty(s), std::bad_function_call);
+}
+
+TEST_F(CustomHeuristic, ReadsDeadEndsEstimatesAndRefusesOtherValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> taken[] = {{-1, -1}, {inf, -1}, {0, 0}, {3.25, 3.25}, {1e308, 1e308}};
+    for (const auto& [value, read] : taken) EXPECT_EQ(HCustom::read(value), read) << value;
+    const std::pair<double, const char*> refused[] = {
+        {-5, "-5"}, {-0.5, "-0.5"}, {-1.0000001, "-1.0000001"}, {-inf, "-inf"}, {std::nan(""), "nan"}};
+    for (const auto& [value, text] : refused) {
+        EXPECT_EQ(error_text([&] { HCustom::read(value); }),
+                  std::string("InvalidParameterError: The custom heuristic returned ") + text +
+                      ": a heuristic value is a finite number of zero or more, or -1 (or +inf) for a dead end");
+    }
 }
 
 TEST_F(CustomHeuristic, WeightFollowsTheOptionAtEveryCall) {

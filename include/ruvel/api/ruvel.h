@@ -118,10 +118,13 @@ typedef void (*ruvel_simulated_effect_callback)(ruvel_classical_state state,
                                                 void* user_data);
 
 /*
- * Heuristic callback: the value of the state being evaluated (-1 for a dead
- * end), read through ruvel_state_get_value with the fluent index; user_data
- * is the pointer given to the planner call, passed on unchanged. Both views
- * are lent for the call only.
+ * Heuristic callback: the value of the state being evaluated, read through
+ * ruvel_state_get_value with the fluent index; user_data is the pointer given
+ * to the planner call, passed on unchanged. Both views are lent for the call
+ * only. Every planner reads the value the same way: -1 (or +infinity) marks a
+ * dead end, whose state is dropped; a finite value of zero or more is the
+ * estimate; any other value (NaN, -infinity, another negative number) makes
+ * the planning call fail, with a last error message naming the value.
  */
 typedef double (*ruvel_heuristic_callback)(ruvel_classical_state state, ruvel_interpretation fluent_index,
                                            void* user_data);

@@ -111,7 +111,6 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
     Environment& environment = env();
     model::ExpressionFactory& ef = environment.expression_factory;
     model::ExpressionFreeVars free_vars(environment);
-    model::CheckContainsWalker reads_duration(environment, model::ExpressionKind::Duration);
     auto plan = std::make_shared<POTPlan>(environment);
 
     // Every step reads what the invariants and the landmarks read: the steps
@@ -147,8 +146,9 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
             const auto& references = free_vars(n);
             step.reads.insert(references.begin(), references.end());
         };
+        // The statements that give or constrain the duration read what their
+        // fluents hold when the step starts, like its conditions.
         for (Node* e : action->expressions) {
-            if (reads_duration(e)) continue;
             if (auto effect = get_effect(ef, as_assignment(ef, e), nullptr)) {
                 order_write(ef, *plan, built, step, ef.make_fluent_reference(effect->fluent, effect->arguments));
                 read(effect->value);

@@ -38,6 +38,20 @@ bool is_value(const model::ExpressionFactory& ef, Node* n) {
            ef.is_rational_constant(n);
 }
 
+// Whether `e` assigns the duration or equates it with a value, untimed or
+// at an instant (`assign_only` leaves equalities out).
+bool states_duration(const model::ExpressionFactory& ef, Node* e, bool assign_only) {
+    Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+    return (ef.is_assign(body) || (!assign_only && ef.is_equals(body))) && ef.is_duration_anchor(body->child(0));
+}
+
+// The statement read as a condition: an assignment of the duration becomes
+// the equality of the duration with the value.
+Node* as_condition(model::ExpressionFactory& ef, Node* body) {
+    if (ef.is_assign(body) && ef.is_duration_anchor(body->child(0))) return ef.make_equals(body->child(0), body->child(1));
+    return body;
+}
+
 bool meets(const FluentSet& a, const FluentSet& b) {
     for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
         if (*i == *j) return true;
@@ -172,6 +186,12 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
         if (duration_expression_ == nullptr)
             throw InternalError("Actions duration not specified!") << " (in action " << action_->name() << ")";
     }
+    for (Node* e : action_->expressions) {
+        if (!ef.is_temporal_expression(e) && states_duration(ef, e, !constant_duration_)) {
+            defining_ = e;
+            break;
+        }
+    }
 
     auto fluents_of = [&](Node* n, FluentSet& into) { context_->read_fluents(n, into); };
     auto time_of = [&](Node* t) {
@@ -189,19 +209,21 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
     };
     const Time start{};
     for (Node* e : action_->expressions) {
-        if (context_->mentions_duration(e)) continue;  // the duration constraint
+        if (e == defining_) continue;
+        const bool reads_duration = context_->mentions_duration(e);
+        reads_duration_ = reads_duration_ || reads_duration;
         if (auto effect = get_effect(ef, e, nullptr)) {
             Effect timed{ef.make_fluent_reference(effect->fluent, effect->arguments), effect->value,
-                         time_of(effect->time), {}};
+                         time_of(effect->time), {}, reads_duration};
             fluents_of(effect->value, timed.reads);
             for (Node* argument : effect->arguments) fluents_of(argument, timed.reads);
             effects_.push_back(std::move(timed));
             continue;
         }
-        Condition condition{e, start, start, true, true, {}};
+        Condition condition{as_condition(ef, e), start, start, true, true, {}, reads_duration};
         if (ef.is_temporal_expression(e)) {
             Node* interval = e->child(0);
-            condition.body = e->child(1);
+            condition.body = as_condition(ef, e->child(1));
             if (ef.is_point_interval(interval)) {
                 condition.lower = condition.upper = time_of(interval->child(0));
             } else if (ef.is_contains(interval)) {
@@ -225,10 +247,12 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
     if (constant_duration_) {
         auto fixed = std::make_shared<Timeline>();
         // A negative duration cannot be run.
-        if (duration.negative)
+        if (duration.negative) {
             fixed->runs = false;
-        else
+            fixed->no_duration = true;
+        } else {
             *fixed = build(*constant_duration_, duration.zero);
+        }
         fixed_ = std::move(fixed);
     }
 }
@@ -237,6 +261,18 @@ rational TimedAction::at(const Time& t, const rational& duration) const {
     if (t.offset == 0) return t.from_start ? rational(0) : duration;
     const rational& offset = offsets_[t.offset - 1];
     return t.from_start ? offset : duration - offset;
+}
+
+Node* TimedAction::duration_node(const rational& duration) const {
+    model::ExpressionFactory& ef = context_->env.expression_factory;
+    if (duration.denominator() == integer(1)) return ef.make_integer_constant(duration.numerator());
+    return ef.make_rational_constant(duration);
+}
+
+Node* TimedAction::with_duration(Node* n, Node* duration) const {
+    Environment& env = context_->env;
+    const std::unordered_map<Node*, Node*> put{{env.expression_factory.make_duration_anchor(), duration}};
+    return context_->walkers_->simplify(model::ExpressionSubstituter(env, put, {}, true)(n));
 }
 
 const Timeline& TimedAction::timeline(const rational& duration) {
@@ -316,19 +352,31 @@ bool TimedAction::Layout::changed_before(const FluentSet& reads, std::size_t i) 
 }
 
 Timeline TimedAction::build(const rational& duration, bool zero) const {
+    model::ExpressionFactory& ef = context_->env.expression_factory;
     const Layout layout = lay_out(duration, zero);
     Timeline timeline;
     timeline.runs = layout.runs;
     const std::size_t n = layout.instants.size();
     timeline.instants.resize(n);
+    Node* const length = reads_duration_ ? duration_node(duration) : nullptr;
     // A condition no earlier instant can change is read once, in the state
-    // the step starts from.
+    // the step starts from. One that reads the duration is read with this
+    // duration; when that decides it, it is no test: true is dropped, false
+    // leaves the duration without a run.
     std::unordered_set<Node*> first;
     auto place = [&](const Condition& c, std::size_t state, std::vector<ConditionTest>& late) {
+        Node* body = c.reads_duration ? with_duration(c.body, length) : c.body;
+        if (c.reads_duration && ef.is_boolean_constant(body)) {
+            if (!ef.get_boolean_constant(body)) {
+                timeline.runs = false;
+                timeline.no_duration = true;
+            }
+            return;
+        }
         if (layout.changed_before(c.reads, state))
-            late.push_back(context_->test(c.body));
-        else if (first.insert(c.body).second)
-            timeline.first.push_back(context_->test(c.body));
+            late.push_back(context_->test(body));
+        else if (first.insert(body).second)
+            timeline.first.push_back(context_->test(body));
     };
     for (std::size_t i = 0; i < n; ++i) {
         const LaidOutInstant& laid = layout.instants[i];
@@ -337,16 +385,16 @@ Timeline TimedAction::build(const rational& duration, bool zero) const {
         for (const Condition* c : laid.after) place(*c, i + 1, instant.after);
         for (const Effect* e : laid.effects) {
             TimedWrite write;
-            write.target = e->target;
-            write.value = e->value;
-            auto fluent = context_->env.expression_factory.get_fluent_from_reference(e->target);
-            if (fluent->type()->is_integer()) write.bounds = fluent->type();
-            if (has_instance_arguments(context_->env.expression_factory, e->target)) {
-                auto found = context_->interpretation.find(e->target);
+            write.target = e->reads_duration ? with_duration(e->target, length) : e->target;
+            write.value = e->reads_duration ? with_duration(e->value, length) : e->value;
+            auto fluent = ef.get_fluent_from_reference(e->target);
+            if (fluent->type()->is_integer() || fluent->type()->is_rational()) write.bounds = fluent->type();
+            if (has_instance_arguments(ef, write.target)) {
+                auto found = context_->interpretation.find(write.target);
                 if (found != context_->interpretation.end()) write.position = found->second;
             }
             write.reads_start = !layout.changed_before(e->reads, i);
-            if (is_value(context_->env.expression_factory, e->value)) write.constant = e->value;
+            if (is_value(ef, write.value)) write.constant = write.value;
             timeline.late = timeline.late || !write.reads_start;
             instant.writes.push_back(write);
         }
@@ -362,6 +410,29 @@ Timeline TimedAction::build(const rational& duration, bool zero) const {
     return timeline;
 }
 
+std::shared_ptr<model::ActionImpl> TimedAction::classical_form() {
+    if (!reads_duration_) return action_;
+    if (classical_) return classical_;
+    Environment& env = context_->env;
+    model::ExpressionFactory& ef = env.expression_factory;
+    Node* duration = constant_duration_ ? duration_node(*constant_duration_) : duration_expression_;
+    std::vector<Node*> expressions;
+    expressions.reserve(action_->expressions.size());
+    for (Node* e : action_->expressions) {
+        if (e == defining_ || !context_->mentions_duration(e)) {
+            expressions.push_back(e);
+        } else if (ef.is_temporal_expression(e)) {
+            expressions.push_back(
+                ef.make_temporal_expression(e->child(0), with_duration(as_condition(ef, e->child(1)), duration)));
+        } else {
+            expressions.push_back(with_duration(as_condition(ef, e), duration));
+        }
+    }
+    classical_ = env.model_factory->make_action(action_->name(), action_->path(), action_->is_process(),
+                                                action_->parameters(), expressions, action_->simulated_effects());
+    return classical_;
+}
+
 std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
     // A duration read from a state is taken as 1, which keeps the order of
     // the happenings at the start and the end.
@@ -369,14 +440,16 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
     // Every read sees the starting state: the action's own last write of each
     // reference is already its outcome.
     const Timeline& run = fixed_ ? *fixed_ : timeline(duration);
-    if (!simulated_.empty() || !run.late) return action_;
+    if (!simulated_.empty() || !run.late) return classical_form();
     const Layout layout = lay_out(duration, zero_duration_);
 
     Environment& env = context_->env;
     model::ExpressionFactory& ef = env.expression_factory;
     // Each written reference -> its value as an expression over the starting
-    // state, after the instants so far.
+    // state, after the instants so far; the duration is its value in that
+    // state too.
     std::unordered_map<Node*, Node*> written;
+    written[ef.make_duration_anchor()] = constant_duration_ ? duration_node(*constant_duration_) : duration_expression_;
     std::vector<Node*> conditions;
     std::unordered_set<Node*> seen;
     model::ExpressionSimplifier simplify(env);
@@ -391,7 +464,7 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
         std::vector<std::pair<Node*, Node*>> writes;
         for (const Effect* e : laid.effects) {
             // A target known only in a state cannot stand for one reference.
-            if (!has_instance_arguments(ef, e->target)) return action_;
+            if (!has_instance_arguments(ef, e->target)) return classical_form();
             writes.emplace_back(e->target, substitute(e->value));
         }
         for (const auto& [target, value] : writes) written[target] = value;
@@ -399,9 +472,7 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
     }
     Node* at_start = ef.make_point_interval(ef.make_start_anchor());
     std::vector<Node*> expressions;
-    for (Node* e : action_->expressions) {
-        if (context_->mentions_duration(e)) expressions.push_back(e);
-    }
+    if (defining_ != nullptr) expressions.push_back(defining_);
     for (Node* c : conditions) expressions.push_back(ef.make_temporal_expression(at_start, c));
     for (const Effect& e : effects_) {
         auto it = written.find(e.target);

@@ -15,6 +15,13 @@
 // Most reads see nothing an earlier instant of the same run wrote; those are
 // marked so that the search reads them in the state the step starts from,
 // before it copies anything.
+//
+// The duration is fixed by the action's first duration assignment or
+// equality. Every other statement that reads the duration is read with the
+// step's duration put in: an effect (`[end] f := duration`) writes a value
+// computed from it, and any other statement is a condition, an assignment of
+// the duration meaning that the duration equals the value (so that
+// `duration := 1; duration := 2;` holds for no duration).
 #pragma once
 
 #include <cstddef>
@@ -99,7 +106,7 @@ struct TimedWrite {
     // The target's position when its arguments are instances, else
     // kUnresolved: they are evaluated when the effect applies.
     std::size_t position = kUnresolved;
-    // The type of an integer target, whose bounds the value must respect;
+    // The type of a numeric target, whose bounds the value must respect;
     // null for other types.
     std::shared_ptr<model::TypeBase> bounds;
     // Whether the value and the arguments read nothing an earlier instant of
@@ -129,8 +136,12 @@ struct TimedInstant {
 
 // The run of an action of one duration.
 struct Timeline {
-    // False when a happening falls before the start or after the end.
+    // False when a happening falls before the start or after the end, or no
+    // run of this duration meets the duration constraints.
     bool runs = true;
+    // Whether the duration is negative or breaks a constraint that reads no
+    // fluent, which no state can mend.
+    bool no_duration = false;
     // Whether some read sees a write of an earlier instant.
     bool late = false;
     // Whether every effect value reads the starting state, no instant
@@ -161,8 +172,11 @@ public:
     // duration); null when the duration is read from the state.
     const Timeline* fixed_timeline() const { return fixed_.get(); }
     // Whether the action can never run: its constant duration is negative,
-    // or puts a happening outside the run.
+    // breaks a duration constraint, or puts a happening outside the run.
     bool never_runs() const { return fixed_ && !fixed_->runs; }
+    // Whether it never runs because no duration meets its constraints (a
+    // negative duration included).
+    bool has_no_duration() const { return fixed_ && fixed_->no_duration; }
 
     // The run for a duration read from the state; built on first use and
     // kept.
@@ -172,10 +186,16 @@ public:
     // from, for the relaxed heuristics: the reads that see an earlier
     // instant's writes have those writes' values put in, and each reference
     // gets the value it has after the run (of duration 1 when it is read
-    // from a state). The action itself when no read sees an earlier write,
+    // from a state). classical_form() when no read sees an earlier write,
     // or when a simulated effect or a target known only in a state leaves
     // the outcome unknown. Not for an action that never runs.
     std::shared_ptr<model::ActionImpl> instantaneous();
+    // The action with the duration put into every statement that reads it
+    // (the statement that gives the duration apart), an assignment of the
+    // duration read as an equality: the constant duration, or the
+    // expression that gives it in the starting state. The action itself
+    // when no other statement reads the duration.
+    std::shared_ptr<model::ActionImpl> classical_form();
 
 private:
     // A time of the action: start + offset or end - offset, the offset
@@ -189,12 +209,14 @@ private:
         Time lower, upper;
         bool left_closed, right_closed;
         FluentSet reads;
+        bool reads_duration = false;
     };
     struct Effect {
         Node* target;
         Node* value;
         Time time;
         FluentSet reads;
+        bool reads_duration = false;
     };
     struct Simulated {
         const model::SimulatedEffectImpl* effect;
@@ -221,12 +243,23 @@ private:
     Layout lay_out(const rational& duration, bool zero) const;
     Timeline build(const rational& duration, bool zero) const;
     rational at(const Time& t, const rational& duration) const;
+    // `n` with `duration` (a number or an expression) in place of the
+    // duration, simplified.
+    Node* with_duration(Node* n, Node* duration) const;
+    // The duration as a number node.
+    Node* duration_node(const rational& duration) const;
 
     const TimelineContext* context_;
     std::shared_ptr<model::ActionImpl> action_;
     std::optional<rational> constant_duration_;
     bool zero_duration_ = false;
     Node* duration_expression_ = nullptr;
+    // The statement that gives the duration.
+    Node* defining_ = nullptr;
+    // Whether some other statement reads the duration.
+    bool reads_duration_ = false;
+    // classical_form(), once made.
+    std::shared_ptr<model::ActionImpl> classical_;
     std::shared_ptr<const Timeline> fixed_;
     // The offsets of the times that are not the start or the end.
     std::vector<rational> offsets_;

@@ -39,7 +39,6 @@ ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemI
     collect_goals_and_landmarks();
     index_fluents();
     const std::string heuristic_name = env.configuration.get_string_value("zavudod-heuristic");
-    for (const auto& [_, action] : problem->actions) actions.emplace_back(problem, action);
     time_actions();
     find_written_positions();
     choose_heuristic(heuristic_name, std::move(custom_heuristic));
@@ -143,12 +142,21 @@ void ZAvudodPlanner::time_actions() {
         invariant_tests_.push_back(timeline_context_->test(invariant));
     }
     compile_progress_tests();
+    actions.clear();
     timed_.clear();
-    timed_.reserve(actions.size());
-    for (const ClassicalAction& action : actions) timed_.emplace_back(*timeline_context_, action.action());
-    // An action whose constant duration is negative, or puts a happening
-    // outside its run, never runs.
-    keep_actions([](const ClassicalAction&, TimedAction& timed) { return !timed.never_runs(); });
+    timed_.reserve(problem->actions.size());
+    for (const auto& [_, action] : problem->actions) {
+        timed_.emplace_back(*timeline_context_, action);
+        actions.emplace_back(problem, timed_.back().classical_form());
+    }
+    // An action whose constant duration is negative or breaks its duration
+    // constraints, or puts a happening outside its run, never runs.
+    keep_actions([&](const ClassicalAction&, TimedAction& timed) {
+        if (timed.has_no_duration())
+            env().warnings.warn("Action " + timed.action()->name() +
+                                " never runs: no duration meets its duration constraints");
+        return !timed.never_runs();
+    });
     // The heuristics see each action as one instant with the outcome of its
     // run.
     for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -177,6 +185,10 @@ void ZAvudodPlanner::for_each_initial_value(model::ExpressionSimplifier& evaluat
     for (Node* e : problem->expressions) {
         auto effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
+        // The plan's end is no time of its own here: the search has no state
+        // after its last step.
+        if (ef.is_end_anchor(effect->time))
+            throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(e);
         if (!ef.is_start_anchor(effect->time) && !ef.is_zero(evaluate(effect->time)))
             throw InternalError("Search planner does not support TILs!");
         std::vector<Node*> arguments;

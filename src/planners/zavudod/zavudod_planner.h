@@ -137,12 +137,14 @@ private:
     // Calls `visit` with each initial value of the problem, in statement
     // order, and the ground reference it assigns, its arguments read by
     // `evaluate` (a simplifier while setting up, an evaluator on the state
-    // being built). InternalError for a value at a time other than 0.
+    // being built). InvalidParameterError for an effect at the plan's end,
+    // InternalError for one at any other time but 0.
     void for_each_initial_value(model::ExpressionSimplifier& evaluate,
                                 const std::function<void(Node*, const Effect&)>& visit);
     void choose_heuristic(const std::string& name, CustomHeuristicFunction custom_heuristic);
-    // Lays out the actions on their instants; drops those that can never
-    // run (refusing those without a duration).
+    // Builds the classical actions and lays them out on their instants;
+    // drops those that can never run, with a warning for those that no
+    // duration fits, and refuses those without a duration.
     void time_actions();
     // Marks the positions the actions may write (see written_).
     void find_written_positions();

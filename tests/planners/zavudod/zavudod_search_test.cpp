@@ -3,6 +3,7 @@
 #include "planners/zavudod/zavudod_fixture.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -123,12 +124,17 @@ TEST_F(SearchTest, DeadEndsAreDiscardedButTheInitialStateIsExpanded) {
         EXPECT_EQ(log.records()[3], "INFO: Initial H=-1");
         EXPECT_EQ(calls, 3);  // the initial state and its two successors
     }
-    // A value that is not a number is a dead end too.
+    // +infinity is a dead end too.
     {
         LogCapture log;
-        auto p = planner(kTwoRoutes, "blind", 0, custom(std::nan("")));
+        auto p = planner(kTwoRoutes, "blind", 0, custom(std::numeric_limits<double>::infinity()));
         EXPECT_EQ(p->solve(), nullptr);
         EXPECT_EQ(log.records().back(), "DEBUG: Explored 1 states");
+    }
+    // A value that is not a number is no dead end but an error of the host.
+    {
+        auto p = planner(kTwoRoutes, "blind", 0, custom(std::nan("")));
+        EXPECT_THROW(p->solve(), InvalidParameterError);
     }
 }
 
