@@ -39,6 +39,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -255,7 +256,12 @@ private:
                 const rational end = time + step->duration();
                 instants_[time];
                 instants_[end];
+                // An effect may write the step's duration: it is a value
+                // there, not a duration constraint.
+                model::ExpressionSubstituter with_duration(
+                    env_, {{f_.make_duration_anchor(), f_.make_rational_constant(step->duration())}}, {}, false);
                 for (Node* x : step->action()->expressions) {
+                    if (has_duration(x) && get_effect(f_, x, nullptr)) x = with_duration(x);
                     if (has_duration(x)) {
                         instants_[time].durations.emplace_back(x, step->duration(), owner);
                         Happening& h = happenings_[{time, source}];
