@@ -256,13 +256,12 @@ private:
                 const rational end = time + step->duration();
                 instants_[time];
                 instants_[end];
+                // An effect may write the step's duration: it is a value
+                // there, not a duration constraint.
+                model::ExpressionSubstituter with_duration(
+                    env_, {{f_.make_duration_anchor(), f_.make_rational_constant(step->duration())}}, {}, false);
                 for (Node* x : step->action()->expressions) {
-                    // An assignment whose value reads the duration writes
-                    // the step's duration: it is an effect, not a constraint.
-                    if (has_duration(x) && is_duration_valued_effect(x))
-                        x = model::ExpressionSubstituter(
-                                env_, {{f_.make_duration_anchor(), f_.make_rational_constant(step->duration())}}, {},
-                                true)(x);
+                    if (has_duration(x) && get_effect(f_, x, nullptr)) x = with_duration(x);
                     if (has_duration(x)) {
                         instants_[time].durations.emplace_back(x, step->duration(), owner);
                         Happening& h = happenings_[{time, source}];
@@ -295,13 +294,6 @@ private:
             }
             add_timed(x, rational(0), makespan, "problem", 0);
         }
-    }
-
-    // An assignment (timed or not) to a fluent, as opposed to one that gives
-    // the duration its value.
-    bool is_duration_valued_effect(Node* x) const {
-        Node* body = f_.is_temporal_expression(x) ? x->child(1) : x;
-        return f_.is_assign(body) && !f_.is_duration_anchor(body->child(0));
     }
 
     void check(const ExpressionEvaluatorFromMap::ValueMap& state, Node* condition, const rational& time,

@@ -39,9 +39,20 @@ bool is_numeric(const std::shared_ptr<model::TypeBase>& type) { return type->is_
 bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                                 model::ExpressionSimplifier& simplifier) {
     auto& ef = env_.expression_factory;
-    const bool abstract = std::any_of(problem->metrics.begin(), problem->metrics.end(), [](const auto& metric) {
+    const bool relaxed = std::any_of(problem->metrics.begin(), problem->metrics.end(), [](const auto& metric) {
         return metric->kind == model::MINIMIZE_MAKESPAN || metric->kind == model::MINIMIZE_ACTION_COST;
     });
+    // A contains condition has no encoding with the abstract step: the
+    // optimum is then taken among the plans of this horizon only.
+    const bool abstract = relaxed && !has_contains_;
+    if (relaxed && has_contains_ && !warned_contains_) {
+        warned_contains_ = true;
+        env_.warnings.warn(
+            "The SMT planner cannot bound longer plans of a problem with a contains condition: the plan returned is "
+            "the best among those with the fewest steps");
+    }
+    // The concrete steps, and the abstract one when there is one.
+    const std::size_t last = abstract ? h : h - 1;
     if (abstract) prefer_concrete_plans(h, optimizer, simplifier);
     // The measure of the first metric when that is a makespan or an action
     // cost: its optimum over a formula with the abstract step bounds every
@@ -58,7 +69,8 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
             case model::MINIMIZE_MAKESPAN: {
                 // The latest end of a started action, then the fewest
                 // actions at the abstract step.
-                objective(latest_end(h, optimizer));
+                objective(latest_end(h, optimizer, abstract));
+                if (!abstract) return false;
                 Node* count = smt_.make_fresh_variable(smt_.real_type(), nullptr);
                 for (const auto& [name, a] : problem->actions) {
                     optimizer->assert_soft(smt_.make_not(action(a, h)), smt_.make_integer_constant(integer(1)),
@@ -84,8 +96,8 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                             << type << ": " << print_expression(c);
                     }
                     if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) all_constant = false;
-                    for (std::size_t i = 1; i <= h; ++i) {
-                        Node* k = to_smt(a, c, i, i, i, h, true);
+                    for (std::size_t i = 1; i <= last; ++i) {
+                        Node* k = to_smt(a, c, i, i, i, h, abstract);
                         cost_terms.push_back(smt_.make_ite(action(a, i), k, smt_.make_integer_constant(integer(0))));
                         soft.emplace_back(smt_.make_not(action(a, i)), k);
                     }
@@ -99,7 +111,7 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                     }
                     objective(total);
                 }
-                return true;
+                return abstract;
             }
             case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
             case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
@@ -126,11 +138,12 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
     return false;
 }
 
-Node* SmtPlanner::latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer) {
+Node* SmtPlanner::latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer, bool abstract) {
     Node* end = smt_.make_fresh_variable(smt_.real_type(), nullptr);
     optimizer->add_assertion(smt_.make_ge(end, smt_.make_rational_constant(0)));
+    const std::size_t last = abstract ? h : h - 1;
     for (const auto& [name, a] : problem->actions) {
-        for (std::size_t i = 1; i <= h; ++i) {
+        for (std::size_t i = 1; i <= last; ++i) {
             optimizer->add_assertion(
                 smt_.make_imply(action(a, i), smt_.make_ge(end, smt_.make_plus(t(i), dur(a, i)))));
         }
@@ -138,7 +151,7 @@ Node* SmtPlanner::latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optim
     for (Node* e : problem->expressions) {
         if (!env_.expression_factory.is_temporal_expression(e)) continue;
         if (Node* x = bound_before_end(e)) {
-            optimizer->add_assertion(smt_.make_ge(end, to_smt(nullptr, x, 0, 0, 0, h, true)));
+            optimizer->add_assertion(smt_.make_ge(end, to_smt(nullptr, x, 0, 0, 0, h, abstract)));
         }
     }
     return end;

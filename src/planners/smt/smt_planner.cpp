@@ -1,7 +1,9 @@
 #include "planners/smt/smt_planner.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <unordered_set>
 
 #include "compilers/problem_parts.h"
 #include "compilers/basic_transformer.h"
@@ -9,6 +11,8 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/numeric_constant.h"
 #include "core/free_vars.h"
 #include "core/log.h"
 #include "export/compiler_chain.h"
@@ -18,6 +22,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/metrics.h"
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
@@ -30,16 +35,18 @@
 namespace ruvel::smt {
 
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
-    : Planner(env, std::move(input)), smt_(env) {
+    : Planner(env, std::move(input)), smt_(env), free_vars_(std::make_unique<model::ExpressionFreeVars>(env)) {
     problem = compile_to_checked_form(problem, transformers);
     refuse_continuous_change_and_processes(*problem);
 
     auto& ef = env_.expression_factory;
     model::ExpressionSimplifier simplifier(env_);
+    refuse_undeclared_fluents();
     drop_actions_that_never_run(simplifier);
     auto collect = [&](Node* e, const ActionPtr& a) {
         auto effect = get_effect(ef, simplifier(e), a);
         if (!effect) return;
+        if (!a) refuse_untimed_problem_effect(e, *effect, simplifier);
         if (effect->arguments.size() != effect->fluent->arity()) throw mismatched_arguments(effect->fluent);
         effects_[effect->fluent].push_back(effect);
     };
@@ -47,13 +54,53 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     for (const auto& [name, a] : problem->actions) {
         for (Node* e : a->expressions) collect(e, a);
     }
-    free_vars_ = std::make_unique<model::ExpressionFreeVars>(env_);
+    has_contains_ = holds_contains();
     collect_happenings(simplifier);
     std::size_t k = 0;
     for (const auto& [name, o] : problem->instance_map) instances_[o] = smt_.make_rational_constant(rational(k++));
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
+
+void SmtPlanner::refuse_undeclared_fluents() const {
+    auto& ef = env_.expression_factory;
+    auto check = [&](Node* e) {
+        for (Node* reference : (*free_vars_)(e)) {
+            auto f = ef.get_fluent_from_reference(reference);
+            auto declared = problem->fluents.find(f->name());
+            if (declared == problem->fluents.end() || declared->second != f) {
+                throw InvalidParameterError("Found a fluent the problem does not declare: ") << f->name();
+            }
+        }
+    };
+    for (Node* e : problem->expressions) check(e);
+    for (const auto& [name, a] : problem->actions) {
+        for (Node* e : a->expressions) check(e);
+    }
+    for (const auto& metric : problem->metrics) {
+        if (metric->kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE) {
+            check(static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression);
+        } else if (metric->kind == model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE) {
+            check(static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression);
+        } else if (metric->kind == model::MINIMIZE_ACTION_COST) {
+            for (const auto& [a, cost] : static_cast<const model::MinimizeActionCost&>(*metric).costs) check(cost);
+        }
+    }
+}
+
+void SmtPlanner::refuse_untimed_problem_effect(Node* statement, const Effect& effect,
+                                               model::ExpressionSimplifier& simplifier) const {
+    // A timed effect of the problem happens at a fixed time; one timed by
+    // the plan's end (or by anything else but a number) has no fixed time,
+    // and the validator refuses it with the same text.
+    auto& ef = env_.expression_factory;
+    if (ef.is_start_anchor(effect.time)) return;
+    model::ExpressionSubstituter at_start(env_, {{ef.make_start_anchor(), ef.make_rational_constant(rational(0))}},
+                                          {}, false);
+    if (!model::is_numeric_constant(ef, simplifier(at_start(effect.time)))) {
+        throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(statement);
+    }
+}
 
 void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simplifier) {
     auto& ef = env_.expression_factory;
@@ -64,15 +111,69 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
     };
     std::vector<ActionPtr> live;
     for (const auto& [name, a] : problem->actions) {
-        Node* d = fixed_duration(a);
-        const bool negative = d != nullptr && smt_.get_rational_constant(d) < rational(0);
-        if (!negative && std::none_of(a->expressions.begin(), a->expressions.end(), never_holds)) live.push_back(a);
+        if (std::any_of(a->expressions.begin(), a->expressions.end(), never_holds)) continue;
+        if (!has_some_duration(a, simplifier)) {
+            env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
+            continue;
+        }
+        live.push_back(a);
     }
     if (live.size() == problem->actions.size()) return;
     problem = env_.model_factory->make_problem_instance(
         live, model::problem_fluents(*problem), model::problem_constants(*problem), model::problem_instances(*problem),
         model::problem_user_types(*problem), model::problem_expressions(*problem),
         model::problem_label_orderings(*problem), problem->metrics);
+}
+
+bool SmtPlanner::holds_contains() const {
+    auto& ef = env_.expression_factory;
+    std::vector<Node*> todo(problem->expressions.begin(), problem->expressions.end());
+    for (const auto& [name, a] : problem->actions) todo.insert(todo.end(), a->expressions.begin(), a->expressions.end());
+    std::unordered_set<Node*> seen;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (ef.is_contains(n)) return true;
+        for (Node* c : *n) todo.push_back(c);
+    }
+    return false;
+}
+
+bool SmtPlanner::has_some_duration(const ActionPtr& a, model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    Node* fixed = fixed_duration(a);
+    if (fixed != nullptr && smt_.get_rational_constant(fixed) < rational(0)) return false;
+    auto reads_duration = [&](Node* e) {
+        std::vector<Node*> todo{e};
+        std::unordered_set<Node*> seen;
+        while (!todo.empty()) {
+            Node* n = todo.back();
+            todo.pop_back();
+            if (!seen.insert(n).second) continue;
+            if (ef.is_duration_anchor(n)) return true;
+            for (Node* c : *n) todo.push_back(c);
+        }
+        return false;
+    };
+    // The untimed duration constraints that read no fluent: they allow the
+    // same durations in every state, so their having none is final.
+    std::vector<Node*> constraints;
+    for (Node* raw : a->expressions) {
+        Node* e = simplifier(raw);
+        if (ef.is_temporal_expression(e) || get_effect(ef, e, a) || !reads_duration(e)) continue;
+        if ((*free_vars_)(e).empty()) constraints.push_back(e);
+    }
+    if (constraints.empty()) return true;
+    // The common case: one constant duration, known not to be negative.
+    if (constraints.size() == 1 && fixed != nullptr && (ef.is_assign(constraints[0]) || ef.is_equals(constraints[0])) &&
+        ef.is_duration_anchor(constraints[0]->child(0))) {
+        return true;
+    }
+    std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(false);
+    solver->add_assertion(smt_.make_ge(dur(a, 1), smt_.make_rational_constant(0)));
+    for (Node* c : constraints) solver->add_assertion(to_smt(a, c, 0, 1, 0, 2, false));
+    return solver->solve() != UNSAT;
 }
 
 ToSmtWalker* SmtPlanner::to_smt_walker(const ActionPtr& a, std::size_t x, std::size_t y, std::size_t z,
@@ -166,7 +267,13 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
     for (std::size_t k = 0; k < n; ++k) solver->add_assertion(smt_.make_lt(t(k), t(k + 1)));
 
     auto statement = [&](const ActionPtr& a, Node* e, std::size_t i) {
-        Node* formula = to_smt(a, e, i, i, i, h, abstract);
+        // An untimed condition of an action (a duration constraint too) is
+        // read at its start, in the state before the start's effects: the
+        // state of step i - 1. Effects and problem statements are read at
+        // their own step.
+        const bool before_start = a != nullptr && !ef.is_temporal_expression(e) && !ef.is_assign(e);
+        const std::size_t x = before_start ? i - 1 : i;
+        Node* formula = to_smt(a, e, x, i, x, h, abstract);
         if (formula == nullptr) throw InternalError("Found a statement that has no formula: ") << print_expression(e);
         return formula;
     };

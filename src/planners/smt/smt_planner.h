@@ -167,10 +167,24 @@ private:
 
     using WalkerKey = std::tuple<ActionPtr, std::size_t, std::size_t, std::size_t, std::size_t, bool>;
 
+    // InvalidParameterError naming the first fluent that a statement or a
+    // metric reads and the problem does not declare.
+    void refuse_undeclared_fluents() const;
+    // InvalidParameterError for an effect of the problem (the statement)
+    // whose time is no number: the plan's end, for one.
+    void refuse_untimed_problem_effect(Node* statement, const Effect& effect,
+                                       model::ExpressionSimplifier& simplifier) const;
     // Leaves out of the problem the actions that can never run (a statement
-    // false in every state, or a fixed duration below zero): they would only
-    // grow every horizon's formula.
+    // false in every state, or no duration that meets the duration
+    // constraints, with a warning): they would only grow every horizon's
+    // formula.
     void drop_actions_that_never_run(model::ExpressionSimplifier& simplifier);
+    // Whether some statement of the problem or of an action holds a
+    // contains condition.
+    bool holds_contains() const;
+    // Whether some duration meets the action's duration constraints that
+    // read no fluent (and is not negative).
+    bool has_some_duration(const ActionPtr& a, model::ExpressionSimplifier& simplifier);
     // Makes the variable of a new table entry; a name that another symbol
     // already took raises InternalError instead of merging the two.
     Node* new_symbol(const std::string& name, SmtType* type);
@@ -184,9 +198,10 @@ private:
     // before the plan's end, or null for one that ends with the plan.
     Node* bound_before_end(Node* temporal_expression) const;
     // A real variable that is at least the end of every action started at
-    // any step up to h and every point the problem requires before the
-    // plan's end; minimising it minimises the makespan.
-    Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer);
+    // any step up to h (up to h - 1 without the abstract step) and every
+    // point the problem requires before the plan's end; minimising it
+    // minimises the makespan.
+    Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer, bool abstract);
     // The error for a reference or an effect whose arguments do not match
     // its fluent's parameters.
     static InternalError mismatched_arguments(const FluentPtr& f);
@@ -220,6 +235,10 @@ private:
     std::unordered_map<std::shared_ptr<model::InstanceImpl>, Node*> instances_;
     std::unordered_map<FluentPtr, std::vector<std::shared_ptr<Effect>>> effects_;
     std::vector<Node*> type_constraints_;
+    // Some statement holds a contains condition, which has no encoding
+    // with the abstract step; the warning that says so is given once.
+    bool has_contains_ = false;
+    bool warned_contains_ = false;
     Node* concrete_goal_ = nullptr;
     Node* bounded_quality_ = nullptr;
     std::unordered_map<FluentPtr, Node*> mod_fluents_;
