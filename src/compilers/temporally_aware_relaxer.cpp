@@ -83,7 +83,14 @@ void TemporallyAwareRelaxer::do_computation() {
 
         for (Node* e : action->expressions) {
             if (!ef.is_temporal_expression(e)) {
-                if (contains_duration(e)) duration_constraints.push_back(e);
+                // An untimed condition holds, and an untimed assignment
+                // happens, at the action's start.
+                if (contains_duration(e))
+                    duration_constraints.push_back(e);
+                else if (ef.is_assign(e))
+                    effects_by_interval[start_point].push_back(e);
+                else
+                    conditions_by_interval[start_point].push_back(e);
                 continue;
             }
             Node* interval = e->child(0);

@@ -1,8 +1,6 @@
 // Durations, untimed action conditions and the constructs the simple planner
 // and iterated width refuse, run through the planners: each answer and each
-// plan is checked as in agreement_fixture.h. A case may leave some planners
-// out (`left_out`) where their reading of the construct is tested elsewhere.
-#include <set>
+// plan is checked as in agreement_fixture.h.
 
 #include "planners/agreement_fixture.h"
 
@@ -11,65 +9,7 @@ namespace {
 
 struct DurationCase {
     AgreementCase agreement;
-    // Variants (or families, "ftp", "smt") this case does not run.
-    std::set<std::string> left_out = {};
-    // Whether plans go through the independent replay too; without it they
-    // are checked by the validator, also once printed and read again.
-    bool replay = true;
 };
-
-// check_plan without the replay.
-void validate_plan(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-                   const std::shared_ptr<TimeTriggeredPlan>& plan, bool valid) {
-    std::ostringstream text;
-    plan->print(text);
-    SCOPED_TRACE("plan:\n" + text.str());
-    std::string reason;
-    EXPECT_EQ(TTValidator(env, problem).check_validity(plan, &reason), valid) << reason;
-    if (valid) {
-        auto reread = read_plan(env, problem, text.str());
-        EXPECT_TRUE(TTValidator(env, problem).check_validity(reread, &reason)) << reason;
-    }
-}
-
-bool is_left_out(const DurationCase& c, const std::string& variant) {
-    return c.left_out.count(variant) != 0 || c.left_out.count(variant.substr(0, variant.find(' '))) != 0;
-}
-
-// expect_agreement over the variants the case keeps.
-void expect_agreement_among(const DurationCase& dc) {
-    const AgreementCase& c = dc.agreement;
-    SCOPED_TRACE(std::string("case: ") + c.name);
-    for (const auto& variant : planner_variants()) {
-        if (is_left_out(dc, variant.name)) continue;
-        SCOPED_TRACE(std::string("planner: ") + variant.name);
-        const auto& want = expectation_for(c, variant.name);
-        Environment env;
-        env.configuration.set_value("rational-precision", true);
-        env.configuration.set_value("smt-max-horizon", c.horizon);
-        variant.configure(env.configuration);
-        auto problem = parse_anml(env, c.problem);
-        std::shared_ptr<Plan> plan;
-        std::string error;
-        try {
-            plan = variant.solve(env, problem);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        Answer got = !error.empty() ? Answer::Refused : plan ? Answer::Plan : Answer::NoPlan;
-        EXPECT_EQ(answer_name(got), std::string(answer_name(want.answer))) << error;
-        if (got == Answer::Refused && want.answer == Answer::Refused) {
-            EXPECT_NE(error.find(want.message), std::string::npos) << error;
-        }
-        if (got == Answer::Plan) (dc.replay ? check_plan : validate_plan)(env, problem, as_time_triggered(plan), true);
-    }
-    for (const auto& [text, valid] : c.plans) {
-        SCOPED_TRACE(std::string("listed plan: ") + text);
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        (dc.replay ? check_plan : validate_plan)(env, problem, read_plan(env, problem, text), valid);
-    }
-}
 
 TEST(AgreementDurationsTest, ActionsThatNoDurationFitsNeverRun) {
     const DurationCase cases[] = {
@@ -100,7 +40,7 @@ goal [end] q;
 )",
           {Answer::Plan}}},
     };
-    for (const auto& c : cases) expect_agreement_among(c);
+    for (const auto& c : cases) expect_agreement(c.agreement);
 }
 
 TEST(AgreementDurationsTest, DurationsReadFromFluentsMeetTheOtherConstraintsInTheStartingState) {
@@ -116,9 +56,7 @@ goal [end] p;
 )",
           {Answer::Plan},
           {},
-          {{"0: a() [2]\n", true}, {"0: a() [3]\n", false}}},
-         // Durations read from fluents are read elsewhere by these planners.
-         {"ftp", "smt"}},
+          {{"0: a() [2]\n", true}, {"0: a() [3]\n", false}}}},
         {{"a fluent duration that does not",
           R"(
 fluent integer d := 3;
@@ -128,10 +66,9 @@ goal [end] p;
 )",
           {Answer::NoPlan},
           {},
-          {{"0: a() [3]\n", false}, {"0: a() [2]\n", false}}},
-         {"ftp", "smt"}},
+          {{"0: a() [3]\n", false}, {"0: a() [2]\n", false}}}},
     };
-    for (const auto& c : cases) expect_agreement_among(c);
+    for (const auto& c : cases) expect_agreement(c.agreement);
 }
 
 TEST(AgreementDurationsTest, AnEffectMayWriteTheDuration) {
@@ -144,11 +81,7 @@ goal [end] f == 3;
 )",
           {Answer::Plan},
           {},
-          {{"0: a() [3]\n", true}}},
-         // The forward planner and the replay read such an effect as a
-         // duration constraint: the former is left out, and plans are
-         // checked by the validator alone.
-         {"ftp"}, false},
+          {{"0: a() [3]\n", true}}}},
         {{"a float fluent set from the duration at the start, read by a second action",
           R"(
 fluent float n := 0;
@@ -159,8 +92,7 @@ goal [end] p;
 )",
           {Answer::Plan},
           {},
-          {{"0: a() [2]\n3: b() [1]\n", true}, {"0: b() [1]\n", false}}},
-         {"ftp"}, false},
+          {{"0: a() [2]\n3: b() [1]\n", true}, {"0: b() [1]\n", false}}}},
         {{"a value outside the fluent's bounds",
           R"(
 fluent float[0.0, 3.0] f := 0.0;
@@ -168,8 +100,7 @@ fluent boolean p := false;
 action a() { duration := 4; [end] f := duration; [end] p := true; };
 goal [end] p;
 )",
-          {Answer::NoPlan}},
-         {"ftp"}, false},
+          {Answer::NoPlan}}},
         {{"a duration read from a fluent that the start changes",
           R"(
 fluent integer[0, 10] d := 2;
@@ -178,11 +109,11 @@ action a() { duration := d; [start] d := 5; [end] n := duration; };
 goal [end] n == 2;
 )",
           {Answer::Plan},
-          {},
-          {{"0: a() [2]\n", true}}},
-         {"ftp", "smt"}, false},
+          // The forward planner writes only a fixed duration into an effect.
+          {{"ftp", {Answer::Refused, "An effect reads the duration of an action whose duration is not fixed"}}},
+          {{"0: a() [2]\n", true}}}},
     };
-    for (const auto& c : cases) expect_agreement_among(c);
+    for (const auto& c : cases) expect_agreement(c.agreement);
 }
 
 TEST(AgreementDurationsTest, AnUntimedConditionOfAnActionHoldsAtItsStart) {
@@ -196,9 +127,7 @@ goal [end] r;
 )",
           {Answer::NoPlan},
           {},
-          {{"0: a() [1]\n", false}}},
-         // The forward planner's reading is tested with its own cases.
-         {"ftp"}},
+          {{"0: a() [1]\n", false}}}},
         {{"a condition the start's effect breaks",
           R"(
 fluent boolean p := true;
@@ -208,8 +137,7 @@ goal [end] r;
 )",
           {Answer::Plan},
           {},
-          {{"0: a() [1]\n", true}}},
-         {"smt"}},
+          {{"0: a() [1]\n", true}}}},
         {{"a condition that only an earlier step makes true",
           R"(
 fluent boolean q := false;
@@ -220,10 +148,9 @@ goal [end] r;
 )",
           {Answer::Plan},
           {},
-          {{"0: b() [1]\n1.01: a() [1]\n", true}, {"0: a() [1]\n", false}}},
-         {"ftp", "smt"}},
+          {{"0: b() [1]\n1.01: a() [1]\n", true}, {"0: a() [1]\n", false}}}},
     };
-    for (const auto& c : cases) expect_agreement_among(c);
+    for (const auto& c : cases) expect_agreement(c.agreement);
 }
 
 TEST(AgreementDurationsTest, WhatTheSimplePlannerAndIteratedWidthRefuseOrPlan) {
@@ -247,9 +174,7 @@ fluent boolean q := true;
 action a() { duration := 3; [end] p := true; };
 goal [end] p;
 )",
-          {Answer::Refused, "Unsupported timing for expression: [end] (q := false)"}},
-         // The other planners read it elsewhere.
-         {"ftp", "smt"}},
+          {Answer::Refused, "Unsupported timing for expression: [end] (q := false)"}}},
         {{"an uncertain duration with an end effect",
           R"(
 fluent boolean p := false;
@@ -266,11 +191,9 @@ goal [end] q;
 )",
           {Answer::Plan},
           {{"zavudod", {Answer::Refused, "complex self-interfering effects"}},
-           {"iw", {Answer::Refused, "complex self-interfering effects"}}}},
-         // Only the simple planner and iterated width are meant here.
-         {"ftp", "smt"}},
+           {"iw", {Answer::Refused, "complex self-interfering effects"}}}}},
     };
-    for (const auto& c : cases) expect_agreement_among(c);
+    for (const auto& c : cases) expect_agreement(c.agreement);
 }
 
 }  // namespace

@@ -15,42 +15,6 @@ namespace {
 const Expectation kTimedConditionRefused{Answer::Refused, "does not support the timed condition"};
 const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
 
-// expect_agreement over the variants not named in `left_out` (by variant
-// name): for a planner whose answer on the case is still being mended
-// elsewhere.
-void expect_agreement_without(const AgreementCase& c, const std::set<std::string>& left_out) {
-    SCOPED_TRACE(std::string("case: ") + c.name);
-    for (const auto& variant : planner_variants()) {
-        if (left_out.count(variant.name) != 0) continue;
-        SCOPED_TRACE(std::string("planner: ") + variant.name);
-        const auto& want = expectation_for(c, variant.name);
-        Environment env;
-        env.configuration.set_value("rational-precision", true);
-        env.configuration.set_value("smt-max-horizon", c.horizon);
-        variant.configure(env.configuration);
-        auto problem = parse_anml(env, c.problem);
-        std::shared_ptr<Plan> plan;
-        std::string error;
-        try {
-            plan = variant.solve(env, problem);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        Answer got = !error.empty() ? Answer::Refused : plan ? Answer::Plan : Answer::NoPlan;
-        EXPECT_EQ(answer_name(got), std::string(answer_name(want.answer))) << error;
-        if (got == Answer::Refused && want.answer == Answer::Refused) {
-            EXPECT_NE(error.find(want.message), std::string::npos) << error;
-        }
-        if (got == Answer::Plan) check_plan(env, problem, as_time_triggered(plan), true);
-    }
-    for (const auto& [text, valid] : c.plans) {
-        SCOPED_TRACE(std::string("listed plan: ") + text);
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        check_plan(env, problem, read_plan(env, problem, text), valid);
-    }
-}
-
 TEST(ProblemTimingAgreement, ConditionsOverIntervalsAndAtInstants) {
     const AgreementCase cases[] = {
         {"a condition over an interval, the goal at the end",
@@ -137,8 +101,6 @@ goal [end] w;
 }
 
 TEST(ProblemTimingAgreement, AnEffectOfTheProblemAtItsEndIsRefused) {
-    // The SMT planner plans it, the simple planner and iterated width refuse
-    // it with their own text: their part is mended elsewhere.
     const char* problems[] = {
         R"(
 fluent boolean p := false;
@@ -157,10 +119,12 @@ goal [end] p;
     };
     const char* statements[] = {"[end] (q := false)", "[(end - 1)] (q := false)"};
     for (std::size_t i = 0; i < 2; ++i) {
-        expect_agreement_without(
-            {"an effect of the problem anchored at its end", problems[i],
-             {Answer::Refused, std::string("Unsupported timing for expression: ") + statements[i]}},
-            {"smt", "smt -O", "zavudod", "iw"});
+        AgreementCase c{"an effect of the problem anchored at its end", problems[i],
+                        {Answer::Refused, std::string("Unsupported timing for expression: ") + statements[i]}};
+        // The simple planner and iterated width refuse every other timed
+        // effect of the problem as such.
+        if (i == 1) c.except = {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}};
+        expect_agreement(c);
     }
 }
 
@@ -175,9 +139,8 @@ goal [end] r;
                       {Answer::NoPlan},
                       {},
                       {{"0: a() [1]\n", false}}});
-    // Read before the start's effects. The SMT planner's "no plan" is mended
-    // elsewhere.
-    expect_agreement_without({"an untimed condition the start's effect breaks",
+    // Read before the start's effects.
+    expect_agreement({"an untimed condition the start's effect breaks",
                               R"(
 fluent boolean p := true;
 fluent boolean r := false;
@@ -186,8 +149,7 @@ goal [end] r;
 )",
                               {Answer::Plan},
                               {},
-                              {{"0: a() [1]\n", true}}},
-                             {"smt", "smt -O"});
+                              {{"0: a() [1]\n", true}}});
 }
 
 TEST(ProblemTimingAgreement, Durations) {
@@ -202,8 +164,7 @@ goal [end] r;
                       {Answer::Plan},
                       {},
                       {{"0: a() [2]\n", true}, {"0: a() [5]\n", false}}});
-    // The simple planner and iterated width still plan it: mended elsewhere.
-    expect_agreement_without({"constraints no duration meets",
+    expect_agreement({"constraints no duration meets",
                               R"(
 fluent boolean p := false;
 action a() { duration := 1; duration := 2; [end] p := true; };
@@ -211,8 +172,7 @@ goal [end] p;
 )",
                               {Answer::NoPlan},
                               {},
-                              {{"0: a() [1]\n", false}, {"0: a() [2]\n", false}}},
-                             {"zavudod", "iw"});
+                              {{"0: a() [1]\n", false}, {"0: a() [2]\n", false}}});
 }
 
 TEST(ProblemTimingAgreement, RepeatedRunsOfOneAction) {

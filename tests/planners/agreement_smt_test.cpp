@@ -2,10 +2,6 @@
 // planner variant: timed statements of the problem, untimed conditions of
 // actions, durations read from fluents or with no possible value, effects
 // that write the duration, and optimisation with a contains condition.
-//
-// A variant left out of a case is one whose answer to it is not settled
-// here; the others must agree with the expectation.
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,52 +12,7 @@ namespace {
 
 struct SharedReadingCase {
     AgreementCase problem;
-    // Variants (by name in planner_variants()) that the case does not run.
-    std::set<std::string> left_out = {};
 };
-
-// expect_agreement for the variants a case runs; the listed plans are
-// checked once as there.
-void expect_agreement_of(const SharedReadingCase& c) {
-    const AgreementCase& a = c.problem;
-    SCOPED_TRACE(std::string("case: ") + a.name);
-    for (const auto& variant : planner_variants()) {
-        if (c.left_out.count(variant.name) != 0) continue;
-        SCOPED_TRACE(std::string("planner: ") + variant.name);
-        const auto& want = expectation_for(a, variant.name);
-        Environment env;
-        env.configuration.set_value("rational-precision", true);
-        env.configuration.set_value("smt-max-horizon", a.horizon);
-        variant.configure(env.configuration);
-        std::shared_ptr<model::ProblemInstanceImpl> problem;
-        try {
-            problem = parse_anml(env, a.problem);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the problem does not read: " << e.what();
-            return;
-        }
-        std::shared_ptr<Plan> plan;
-        std::string error;
-        try {
-            plan = variant.solve(env, problem);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        Answer got = !error.empty() ? Answer::Refused : plan ? Answer::Plan : Answer::NoPlan;
-        EXPECT_EQ(answer_name(got), std::string(answer_name(want.answer))) << error;
-        if (got == Answer::Refused && want.answer == Answer::Refused) {
-            EXPECT_NE(error.find(want.message), std::string::npos) << error;
-        }
-        if (got == Answer::Plan) check_plan(env, problem, as_time_triggered(plan), true);
-    }
-    for (const auto& [text, valid] : a.plans) {
-        SCOPED_TRACE(std::string("listed plan: ") + text);
-        Environment env;
-        auto problem = parse_anml(env, a.problem);
-        check_plan(env, problem, read_plan(env, problem, text), valid);
-    }
-}
-
 
 const std::vector<SharedReadingCase>& cases() {
     static const std::vector<SharedReadingCase> all = {
@@ -76,8 +27,7 @@ goal [end] q;
 )",
           {Answer::Plan},
           {{"zavudod", {Answer::Refused}}, {"iw", {Answer::Refused}}},
-          {{"0.75: a() [1]\n0.75: b() [1]\n", true}, {"1.5: a() [1]\n1.5: b() [1]\n", false}}},
-         {"ftp", "ftp -d", "ftp -r", "ftp -k"}},
+          {{"0.75: a() [1]\n0.75: b() [1]\n", true}, {"1.5: a() [1]\n1.5: b() [1]\n", false}}}},
         {{"a goal at an instant",
           R"(
 fluent boolean p := false;
@@ -86,8 +36,7 @@ goal [4] p;
 )",
           {Answer::Plan},
           {{"zavudod", {Answer::Refused}}, {"iw", {Answer::Refused}}},
-          {{"2: a() [2]\n", true}, {"4.5: a() [2]\n", false}}},
-         {"ftp", "ftp -d", "ftp -r", "ftp -k"}},
+          {{"2: a() [2]\n", true}, {"4.5: a() [2]\n", false}}}},
         {{"an effect of the problem at its end",
           R"(
 fluent boolean p := false;
@@ -96,8 +45,7 @@ action a() { duration := 3; [end] p := true; };
 [end] q := false;
 goal [end] p;
 )",
-          {Answer::Refused, "Unsupported timing for expression: [end] (q := false)"}},
-         {"ftp", "ftp -d", "ftp -r", "ftp -k", "zavudod", "iw"}},
+          {Answer::Refused, "Unsupported timing for expression: [end] (q := false)"}}},
         {{"an untimed condition is read before the start's effects",
           R"(
 fluent boolean p := true;
@@ -117,8 +65,7 @@ goal [end] r;
 )",
           {Answer::NoPlan},
           {},
-          {{"0: a() [1]\n", false}}},
-         {"ftp", "ftp -d", "ftp -r", "ftp -k"}},
+          {{"0: a() [1]\n", false}}}},
         {{"a duration equal to a fluent the start changes",
           R"(
 fluent float d := 2;
@@ -147,8 +94,7 @@ goal [end] p;
 )",
           {Answer::NoPlan},
           {},
-          {{"0: a() [1]\n", false}, {"0: a() [2]\n", false}}},
-         {"zavudod", "iw"}},
+          {{"0: a() [1]\n", false}, {"0: a() [2]\n", false}}}},
         {{"a negative duration",
           R"(
 fluent boolean p := false;
@@ -165,8 +111,7 @@ goal [end] p and f == 3;
 )",
           {Answer::Plan},
           {},
-          {{"0: a() [3]\n", true}}},
-         {"ftp", "ftp -d", "ftp -r", "ftp -k", "zavudod", "iw"}},
+          {{"0: a() [3]\n", true}}}},
         {{"a contains condition with a makespan metric",
           R"(
 fluent boolean p := false;
@@ -176,14 +121,13 @@ action a() { duration := 3; [end] p := true; };
 )",
           {Answer::Plan},
           {},
-          {{"0: a() [3]\n", true}}},
-         {"ftp", "ftp -d", "ftp -r", "ftp -k"}},
+          {{"0: a() [3]\n", true}}}},
     };
     return all;
 }
 
 TEST(SharedReadingTest, EveryPlannerReadsTheConstructAlike) {
-    for (const auto& c : cases()) expect_agreement_of(c);
+    for (const auto& c : cases()) expect_agreement(c.problem);
 }
 
 }  // namespace
