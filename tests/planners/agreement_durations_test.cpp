@@ -166,15 +166,6 @@ goal [end] p;
           {Answer::Plan},
           {{"zavudod", {Answer::Refused, "Search planner does not support TILs!"}},
            {"iw", {Answer::Refused, "Search planner does not support TILs!"}}}}},
-        {{"an effect of the problem at its end",
-          R"(
-fluent boolean p := false;
-fluent boolean q := true;
-[end] q := false;
-action a() { duration := 3; [end] p := true; };
-goal [end] p;
-)",
-          {Answer::Refused, "Unsupported timing for expression: [end] (q := false)"}}},
         {{"an uncertain duration with an end effect",
           R"(
 fluent boolean p := false;

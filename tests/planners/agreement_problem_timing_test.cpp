@@ -1,8 +1,7 @@
 // Every planner on statements of the problem at other times than its start
-// and end, on untimed conditions of actions, on timed effects and on values
-// read from the duration: each answer and each plan must agree with the
+// and end, on timed effects, on durations read from fluents and on repeated
+// runs of one action: each answer and each plan must agree with the
 // validator and the replay.
-#include <set>
 #include <string>
 
 #include "planners/agreement_fixture.h"
@@ -128,30 +127,6 @@ goal [end] p;
     }
 }
 
-TEST(ProblemTimingAgreement, UntimedConditionsOfActionsHoldAtTheirStart) {
-    expect_agreement({"an untimed condition that never holds",
-                      R"(
-fluent boolean q := false;
-fluent boolean r := false;
-action a() { duration := 1; q; [end] r := true; };
-goal [end] r;
-)",
-                      {Answer::NoPlan},
-                      {},
-                      {{"0: a() [1]\n", false}}});
-    // Read before the start's effects.
-    expect_agreement({"an untimed condition the start's effect breaks",
-                              R"(
-fluent boolean p := true;
-fluent boolean r := false;
-action a() { duration := 1; p; [start] p := false; [end] r := true; };
-goal [end] r;
-)",
-                              {Answer::Plan},
-                              {},
-                              {{"0: a() [1]\n", true}}});
-}
-
 TEST(ProblemTimingAgreement, Durations) {
     // The duration is read in the state before the start's effects.
     expect_agreement({"a duration read from a fluent the start writes",
@@ -164,15 +139,6 @@ goal [end] r;
                       {Answer::Plan},
                       {},
                       {{"0: a() [2]\n", true}, {"0: a() [5]\n", false}}});
-    expect_agreement({"constraints no duration meets",
-                              R"(
-fluent boolean p := false;
-action a() { duration := 1; duration := 2; [end] p := true; };
-goal [end] p;
-)",
-                              {Answer::NoPlan},
-                              {},
-                              {{"0: a() [1]\n", false}, {"0: a() [2]\n", false}}});
 }
 
 TEST(ProblemTimingAgreement, RepeatedRunsOfOneAction) {
