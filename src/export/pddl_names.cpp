@@ -20,12 +20,7 @@ const std::unordered_set<std::string_view>& pddl_words() {
 }  // namespace
 
 bool is_pddl_name(const std::string& name, bool is_parameter) {
-    if (name.empty()) return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (!letter(name[0])) return false;
-    for (char c : name)
-        if (!letter(c) && !digit(c)) return false;
+    if (!model::is_identifier(name)) return false;
     if (is_parameter) return name != "duration";
     return pddl_words().count(name) == 0;
 }

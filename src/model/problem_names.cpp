@@ -140,15 +140,17 @@ void check_problem_names(const ProblemInstanceImpl& problem, const char* format,
     });
 }
 
-bool is_anml_name(const std::string& name) {
+bool is_identifier(const std::string& name) {
     if (name.empty()) return false;
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (!letter(name[0])) return false;
     for (char c : name)
         if (!letter(c) && !digit(c)) return false;
-    return anml_words().count(name) == 0;
+    return true;
 }
+
+bool is_anml_name(const std::string& name) { return is_identifier(name) && anml_words().count(name) == 0; }
 
 void check_anml_names(const ProblemInstanceImpl& problem) {
     check_problem_names(problem, "ANML",

@@ -27,8 +27,11 @@ std::string shown_name(const std::string& name);
 void check_problem_names(const ProblemInstanceImpl& problem, const char* format, const char* rule,
                          const std::function<bool(const char* what, const std::string& name)>& readable);
 
-// ANML: a letter or "_", then letters, digits and "_", and not a word of
-// the language.
+// A letter or "_", then letters, digits and "_": the names both readers
+// take as they stand.
+bool is_identifier(const std::string& name);
+
+// ANML: an identifier that is not a word of the language.
 bool is_anml_name(const std::string& name);
 void check_anml_names(const ProblemInstanceImpl& problem);
 
