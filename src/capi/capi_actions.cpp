@@ -213,6 +213,7 @@ ruvel_simulated_effect ruvel_simulated_effect_new(ruvel_expr timing, ruvel_expr*
         }
         Environment* env = nullptr;
         std::vector<EffectTarget> targets = effect_targets(fluent_nodes, env);
+        if (env != nullptr) check_environment(*env, time, "timing", "fluents");
         auto effect = std::make_shared<model::SimulatedEffectImpl>();
         effect->timing = time;
         effect->fluents = fluent_nodes;

@@ -9,6 +9,7 @@
 #include "capi/capi_frame.h"
 #include "capi/capi_names.h"
 #include "capi/capi_iterators.h"
+#include "core/errors.h"
 #include "core/node.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -25,6 +26,37 @@ using namespace ruvel::capi;
 namespace {
 
 using ParameterList = std::vector<std::shared_ptr<model::ParameterImpl>>;
+
+// A function value belongs to no environment, but its entries all belong to
+// one: that of the nodes the table holds, or for an empty table that of the
+// first node given. Environments are told apart by the node manager that
+// made each node. A node of another one raises InvalidParameterError "The
+// WHAT belongs to another environment than the function value".
+class EntryEnvironment {
+public:
+    explicit EntryEnvironment(const model::FunctionValueImpl& table) {
+        if (!table.has_assignments()) return;
+        const auto& [arguments, value] = *table.assignments().begin();
+        note(value != nullptr ? value : arguments.front());
+    }
+
+    void check(const Node* node, const char* what) {
+        if (!known_) {
+            note(node);
+        } else if (NodeManager::manager_of(node) != manager_) {
+            throw InvalidParameterError("The ") << what << " belongs to another environment than the function value";
+        }
+    }
+
+private:
+    void note(const Node* node) {
+        manager_ = NodeManager::manager_of(node);
+        known_ = true;
+    }
+
+    const NodeManager* manager_ = nullptr;
+    bool known_ = false;
+};
 
 template <typename T>
 char* anml_of(const std::shared_ptr<T>& object) {
@@ -182,6 +214,9 @@ int ruvel_function_value_add_assignment(ruvel_function_value fv, ruvel_expr* arg
         std::vector<Node*> arguments = to_cxx_array(args, args_count);
         auto table = TO_CXX_PTR(fv);
         Node* node = TO_CXX_PTR(value);
+        EntryEnvironment environment(*table);
+        for (const Node* argument : arguments) environment.check(argument, "argument");
+        environment.check(node, "value");
         table->add_assignment(arguments, node);
         return 0;
     });
@@ -191,6 +226,7 @@ int ruvel_function_value_set_default_value(ruvel_function_value fv, ruvel_expr v
     return guarded(1, [&] {
         auto table = TO_CXX_PTR(fv);
         Node* node = TO_CXX_PTR(value);
+        EntryEnvironment(*table).check(node, "value");
         table->default_value(node);
         return 0;
     });

@@ -1,7 +1,11 @@
 #include "core/node.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <new>
 
 namespace ruvel {
@@ -31,6 +35,44 @@ void release_block(char* block, std::size_t size) {
     } else {
         std::free(block);
     }
+}
+
+// The blocks of every live manager, by their first byte. Managers live on
+// several threads, so it has a lock of its own; it is made once and never
+// freed, since managers may outlive the end of the program's statics.
+class BlockRegistry {
+public:
+    void add(const char* begin, std::size_t size, const NodeManager* manager) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blocks_.emplace(address(begin), Entry{address(begin) + size, manager});
+    }
+    void remove(const char* begin) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blocks_.erase(address(begin));
+    }
+    const NodeManager* manager_of(const void* pointer) const {
+        const std::uintptr_t at = address(pointer);
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto after = blocks_.upper_bound(at);
+        if (after == blocks_.begin()) return nullptr;
+        const Entry& entry = std::prev(after)->second;
+        return at < entry.end ? entry.manager : nullptr;
+    }
+
+private:
+    struct Entry {
+        std::uintptr_t end;
+        const NodeManager* manager;
+    };
+    static std::uintptr_t address(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
+    mutable std::mutex mutex_;
+    std::map<std::uintptr_t, Entry> blocks_;
+};
+
+BlockRegistry& block_registry() {
+    static BlockRegistry* registry = new BlockRegistry();
+    return *registry;
 }
 
 // Structural hash over the payload address and the children's addresses,
@@ -74,8 +116,13 @@ std::size_t table_size_for(std::size_t count) {
 }  // namespace
 
 NodeManager::~NodeManager() {
-    for (const Block& block : blocks_) release_block(block.begin, block.size);
+    for (const Block& block : blocks_) {
+        block_registry().remove(block.begin);
+        release_block(block.begin, block.size);
+    }
 }
+
+const NodeManager* NodeManager::manager_of(const Node* node) { return block_registry().manager_of(node); }
 
 Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
     void* mem = std::malloc(node_bytes(arity));
@@ -101,6 +148,12 @@ Node* NodeManager::place(Payload* payload, std::size_t arity) {
         if ((reinterpret_cast<std::uintptr_t>(block) + size) >> address_bits != 0) {
             release_block(block, size);
             throw std::bad_alloc();
+        }
+        try {
+            block_registry().add(block, size, this);
+        } catch (...) {
+            release_block(block, size);
+            throw;
         }
         // A node of a block of its own leaves the current block's room as it is.
         if (size > regular) {

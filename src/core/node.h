@@ -82,7 +82,9 @@ namespace ruvel {
 // by one: small ones first, then, for a manager of many nodes, blocks of huge
 // pages, so that making nodes takes few page faults and reading them few
 // address translation misses. Growing the table reads the blocks in order to
-// hash the nodes again. A lookup never allocates.
+// hash the nodes again. A lookup never allocates. Every block is entered in
+// one registry of the process, which tells the manager of a node by its
+// address; blocks are few, so that costs nothing next to filling them.
 class NodeManager {
 public:
     NodeManager() = default;
@@ -112,6 +114,12 @@ public:
     // Whether `node` is one of the nodes this manager interned (a node of
     // another live manager is not). Reads the node's payload and children.
     bool holds(const Node* node) const;
+
+    // The live manager that interned `node`, told by the block of memory the
+    // node lies in; null when no live manager holds that address. Reads
+    // nothing of the node, so it may be asked about any address, on any
+    // thread, also while other managers make nodes.
+    static const NodeManager* manager_of(const Node* node);
 
     std::uint64_t next_id() const { return next_id_; }
     std::size_t size() const { return count_; }

@@ -227,6 +227,50 @@ TEST_F(EnvironmentsMixedTest, ModelMakersRefuseObjectsOfAnotherEnvironment) {
     });
 }
 
+// A simulated effect and a function value belong to no environment given,
+// but all their nodes belong to one: mixing is refused where they are made,
+// not only later by the action or constant that takes them.
+TEST_F(EnvironmentsMixedTest, EffectsAndFunctionValuesRefuseNodesOfTwoEnvironments) {
+    ruvel_expr timing_here = ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env));
+    ruvel_expr fluents_there[] = {reference_there};
+    ruvel_expr fluents_of_both[] = {ref(fluent_here), reference_there};
+    ruvel_function_value value_there = there(ruvel_function_value_new_default_value(one_there));
+    ruvel_function_value empty = keep(ruvel_function_value_new());
+    ruvel_expr args_here[] = {instance_reference_here};
+    auto no_effect = [](ruvel_simulated_effect e) {
+        ruvel_simulated_effect_destroy(e);
+        return e.repr == nullptr;
+    };
+    expect_refused({
+        {"effect at a timing of another environment than its fluents",
+         [&] { return no_effect(ruvel_simulated_effect_new(timing_here, fluents_there, 1, ignore_effect, nullptr)); },
+         refused("timing", "fluents")},
+        {"effect on fluents of two environments",
+         [&] { return no_effect(ruvel_simulated_effect_new(timing_here, fluents_of_both, 2, ignore_effect, nullptr)); },
+         "InvalidParameterError: The fluents of a simulated effect belong to different environments: f"},
+        {"default value of another environment than the table's",
+         [&] { return ruvel_function_value_set_default_value(value_there, one_here) == 1; },
+         refused("value", "function value")},
+        {"argument of another environment than the table's",
+         [&] { return ruvel_function_value_add_assignment(value_there, args_here, 1, one_there) == 1; },
+         refused("argument", "function value")},
+        {"value of another environment than the table's",
+         [&] { return ruvel_function_value_add_assignment(value_there, nullptr, 0, one_here) == 1; },
+         refused("value", "function value")},
+        {"entry of two environments into an empty table",
+         [&] { return ruvel_function_value_add_assignment(empty, args_here, 1, one_there) == 1; },
+         refused("value", "function value")},
+    });
+    // The tables are as they were: the default of the other environment, and
+    // nothing; they take further nodes of their own environment.
+    EXPECT_EQ(ruvel_expr_equality(ruvel_function_value_get_default_value(value_there), one_there), 1);
+    EXPECT_TRUE(ruvel_expr_is_error(ruvel_function_value_get_jth_param_of_ith_assignment(empty, 0, 0)));
+    ruvel_expr args_there[] = {ruvel_expr_make_instance_reference(other, instance_there)};
+    EXPECT_EQ(ruvel_function_value_add_assignment(value_there, args_there, 1, one_there), 0) << last_error();
+    EXPECT_EQ(ruvel_function_value_set_default_value(value_there, ruvel_expr_make_integer_constant(other, 2)), 0);
+    EXPECT_EQ(ruvel_function_value_add_assignment(empty, args_here, 1, one_here), 0) << last_error();
+}
+
 TEST_F(EnvironmentsMixedTest, ProblemsPlansAndSimulatorsRefuseObjectsOfAnotherEnvironment) {
     ruvel_problem problem_here =
         keep(ruvel_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));

@@ -1,6 +1,7 @@
 // Separate environments on separate threads at the same time: each thread
-// reads only its own failures, and failures on two threads at once free
-// nothing twice (the sanitizers see every text freed once).
+// reads only its own failures, failures on two threads at once free nothing
+// twice (the sanitizers see every text freed once), and nodes made on one
+// thread never pass for another environment's.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -65,6 +66,37 @@ TEST(CapiThreads, AThreadsLastErrorOutlivesAnotherThreadsFailures) {
     EXPECT_EQ(ruvel_get_last_error_message(), mine);
     EXPECT_EQ(std::string(mine), "InvalidParameterError: Undefined option mine");
     ruvel_env_destroy(env);
+    ruvel_reset_error_message();
+}
+
+// A function value tells the environments of its nodes apart while other
+// threads make nodes in their own environments (and so grow the memory the
+// nodes lie in): each thread's table takes every node of its own
+// environment and refuses one of another.
+TEST(CapiThreads, FunctionValuesTellEnvironmentsApartWhileOthersMakeNodes) {
+    ruvel_env shared = ruvel_env_new();
+    ruvel_expr foreign = ruvel_expr_make_integer_constant(shared, -1);
+    std::atomic<int> go{0};
+    std::atomic<int> mismatches{0};
+    auto fill = [&] {
+        ruvel_env env = ruvel_env_new();
+        ruvel_function_value table = ruvel_function_value_new();
+        while (go.load() == 0) {
+        }
+        for (int i = 0; i < 20000; ++i) {
+            ruvel_expr value = ruvel_expr_make_integer_constant(env, i);
+            if (ruvel_function_value_add_assignment(table, &value, 1, value) != 0) ++mismatches;
+            if (i % 1000 == 0 && ruvel_function_value_add_assignment(table, nullptr, 0, foreign) != 1) ++mismatches;
+        }
+        ruvel_function_value_destroy(table);
+        ruvel_env_destroy(env);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(fill);
+    go = 1;
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    ruvel_env_destroy(shared);
     ruvel_reset_error_message();
 }
 

@@ -137,6 +137,29 @@ TEST(NodeManager, KeepsNodesAcrossBlocksOfEverySize) {
     EXPECT_EQ(huge->child(299999), x);
 }
 
+// Every node tells the manager that made it, in small blocks, huge-page
+// blocks and blocks of their own alike; no other address does, nor a node of
+// a manager that is gone.
+TEST(NodeManager, TellsTheManagerOfEachNode) {
+    TestPayload leaf, pair, wide;
+    ruvel::NodeManager m1;
+    std::vector<ruvel::Node*> nodes{m1.make_node(&leaf)};
+    for (int i = 0; i < 60000; ++i) nodes.push_back(m1.make_node(&pair, nodes.back(), nodes.front()));
+    nodes.push_back(m1.make_node(&wide, std::vector<ruvel::Node*>(300000, nodes.front())));
+    const ruvel::Node* gone = nullptr;
+    {
+        ruvel::NodeManager m2;
+        const ruvel::Node* other = m2.make_node(&leaf);
+        EXPECT_EQ(ruvel::NodeManager::manager_of(other), &m2);
+        gone = other;
+    }
+    for (const ruvel::Node* n : nodes) ASSERT_EQ(ruvel::NodeManager::manager_of(n), &m1);
+    EXPECT_EQ(ruvel::NodeManager::manager_of(gone), nullptr);
+    EXPECT_EQ(ruvel::NodeManager::manager_of(nullptr), nullptr);
+    const ruvel::Node stack_node(&leaf, 0);
+    EXPECT_EQ(ruvel::NodeManager::manager_of(&stack_node), nullptr);
+}
+
 TEST(NodeHash, IsSerialNumberAndZeroForNull) {
     ruvel::NodeManager m;
     TestPayload p, q;

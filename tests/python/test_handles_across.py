@@ -80,6 +80,25 @@ class TwoEnvironments(EnvTestCase):
         z = rv.ruvel_expr_make_plus(self.env, y, y)
         self.assertEqual(rv.ruvel_expr_is_plus(self.env, z), 1)
 
+    def test_a_table_or_effect_of_nodes_of_two_environments_is_refused_when_made(self):
+        other = rv.ruvel_env_new()
+        try:
+            value = rv.ruvel_function_value_new_default_value(rv.ruvel_expr_make_integer_constant(other, 1))
+            with self.assertRaises(RuvelError) as raised:
+                rv.ruvel_function_value_set_default_value(value, rv.ruvel_expr_make_integer_constant(self.env, 1))
+            self.assertEqual(str(raised.exception), "InvalidParameterError: The value belongs to another "
+                                                    "environment than the function value")
+            rv.ruvel_function_value_destroy(value)
+            fluent = self.fluent("f", self.boolean())
+            reference = rv._ruvel_expr_make_fluent_reference(self.env, fluent, [])
+            timing = rv.ruvel_expr_make_point_interval(other, rv.ruvel_expr_make_end_anchor(other))
+            with self.assertRaises(RuvelError) as raised:
+                rv.py_ruvel_simulated_effect_new(timing, [reference], lambda *views: None)
+            self.assertEqual(str(raised.exception), "InvalidParameterError: The timing belongs to another "
+                                                    "environment than the fluents")
+        finally:
+            rv.ruvel_env_destroy(other)
+
 
 class Threads(unittest.TestCase):
     def test_separate_environments_on_separate_threads_each_see_their_own_failures(self):

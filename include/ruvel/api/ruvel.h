@@ -538,10 +538,16 @@ RUVEL_API ruvel_constant ruvel_constant_field_new(ruvel_env env, const char* nam
 RUVEL_API ruvel_function_value ruvel_function_value_new(void);
 /* A new table holding `value` as its default. */
 RUVEL_API ruvel_function_value ruvel_function_value_new_default_value(ruvel_expr value);
-/* Sets the value of the exact tuple. 0, or 1 on failure. */
+/* Sets the value of the exact tuple. 0, or 1 on failure. A table belongs to
+   no environment, but its entries all belong to one: an argument or value of
+   another environment than the nodes the table holds (or than the first
+   node given, for an empty table) is refused with "InvalidParameterError:
+   The argument belongs to another environment than the function value"
+   ("The value ..."), and the table stays as it was. */
 RUVEL_API int ruvel_function_value_add_assignment(ruvel_function_value fv, ruvel_expr* args,
                                                   int args_count, ruvel_expr value);
-/* Sets the default value (the empty tuple). 0, or 1 on failure. */
+/* Sets the default value (the empty tuple). 0, or 1 on failure; a value of
+   another environment than the table's nodes is refused as above. */
 RUVEL_API int ruvel_function_value_set_default_value(ruvel_function_value fv, ruvel_expr value);
 
 /* ------------------------------------------------------------------------ */
@@ -560,8 +566,10 @@ RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
                                         ruvel_simulated_effect* effects, int effects_count);
 /* A new simulated effect at the point interval `timing` on the given fluent
    references, computed by `callback`. The library never touches user_data
-   beyond passing it back. A timing that is not a point interval, or a fluent
-   expression that is not a fluent reference, is refused. When a call of the
+   beyond passing it back. A timing that is not a point interval, a fluent
+   expression that is not a fluent reference, fluents of two environments
+   and a timing of another environment than the fluents ("The timing belongs
+   to another environment than the fluents") are refused. When a call of the
    callback appends a number of values other than the number of fluents, or a
    value that is not a constant of its fluent's type and range made in the
    fluent's environment, the library raises InvalidParameterError (naming the
