@@ -1,8 +1,6 @@
 // The problem as PDDL 2.1 text or files and as an SMV model with its LTL
 // property. Each call builds its writer or encoder for the call only.
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 #include <string>
 
 #include "capi/capi_frame.h"
@@ -20,18 +18,6 @@ namespace {
 
 const char* const kDomainName = "pddldomain";
 const char* const kProblemName = "pddlproblem";
-
-// Whether two paths name one file: the same text, or the same file once
-// both are made absolute and their links and dot components resolved (the
-// file itself need not exist).
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code error;
-    const std::filesystem::path first = std::filesystem::weakly_canonical(a, error);
-    if (error) return false;
-    const std::filesystem::path second = std::filesystem::weakly_canonical(b, error);
-    return !error && first == second;
-}
 
 }  // namespace
 
@@ -65,7 +51,7 @@ int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* 
         std::string domain_file = to_string(domain_path);
         std::string problem_file = to_string(problem_path);
         // The problem text would replace the domain text in the file.
-        if (same_file(domain_file, problem_file)) {
+        if (same_output_file(domain_file, problem_file)) {
             throw InvalidParameterError("The PDDL domain and problem cannot be written to one file: '")
                 << domain_file << "'";
         }

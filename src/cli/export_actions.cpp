@@ -61,6 +61,12 @@ int convert_to_pddl(Environment& env, const std::vector<std::string>& input_file
         std::cerr << "ruvel: convert-to: --output-domain and --output-problem must be given together\n";
         return kExitFailure;
     }
+    // The problem text would replace the domain text in the file.
+    if (!domain_file.empty() && same_output_file(domain_file, problem_file)) {
+        std::cerr << "ruvel: convert-to: The PDDL domain and problem cannot be written to one file: '" << domain_file
+                  << "'\n";
+        return kExitFailure;
+    }
     auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
     if (!problem) return kExitFailure;
     PddlPrinter printer(problem, "pddldomain", "pddlproblem");

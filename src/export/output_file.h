@@ -26,4 +26,12 @@ bool write_text_file(const std::string& path, const std::string& text);
 // write to file 'PATH'" when writing fails.
 bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
 
+// Whether writing to both paths would write one file, however they are
+// spelled. When both name existing files: whether they are the same file
+// (device and inode, so hard and symbolic links count). When neither does:
+// whether they resolve to the same absolute path, with dot components and
+// the folders' symbolic links resolved and a symbolic link to a file not
+// yet made taken as that file. An existing and a missing file are two.
+bool same_output_file(const std::string& first, const std::string& second);
+
 }  // namespace ruvel

@@ -272,16 +272,23 @@ TEST_F(MisuseTest, PddlDomainAndProblemNeedTwoFiles) {
                                                                timed(at_end(), ref(on))}});
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     const std::string kept = dir.write("both.pddl", "kept");
+    std::filesystem::create_hard_link(kept, dir.file("hard.pddl"));
     std::filesystem::create_directory(dir.file("sub"));
     struct Case {
         const char* label;
         std::string domain, problem;
     };
+    // Relative paths are read from the temporary folder.
     const Case cases[] = {
         {"the same text", kept, kept},
         {"the same file through a dot", kept, dir.file("sub/../both.pddl")},
+        {"a hard link", kept, dir.file("hard.pddl")},
         {"a new file named twice", dir.file("new.pddl"), dir.file("./new.pddl")},
+        {"a new relative file named twice", "new.pddl", "./new.pddl"},
+        {"a new file, relative and absolute", "sub/../new.pddl", dir.file("new.pddl")},
     };
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.file(""));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ruvel_reset_error_message();
@@ -289,6 +296,7 @@ TEST_F(MisuseTest, PddlDomainAndProblemNeedTwoFiles) {
         EXPECT_EQ(last_error(),
                   "InvalidParameterError: The PDDL domain and problem cannot be written to one file: '" + c.domain + "'");
     }
+    std::filesystem::current_path(before);
     EXPECT_EQ(read_file(kept), "kept");
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.pddl")));
 

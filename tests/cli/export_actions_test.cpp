@@ -184,4 +184,32 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
     }
 }
 
+// The domain and problem paths naming one file are refused before anything
+// is read or written, however they are spelled; relative paths are read
+// from the test's folder.
+TEST_F(ExportActionsTest, ConvertToPddlRefusesOneFileForBothTexts) {
+    const std::string kept = file("both.pddl", "kept");
+    fs::create_hard_link(kept, dir / "hard.pddl");
+    fs::create_directory(dir / "sub");
+    const std::pair<std::string, std::string> cases[] = {
+        {"x.pddl", "./x.pddl"},
+        {"x.pddl", "sub/../x.pddl"},
+        {path("x.pddl"), "x.pddl"},
+        {"both.pddl", "hard.pddl"},
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    for (const auto& [domain, problem] : cases) {
+        Outcome r = run_ruvel("convert-to --target pddl --output-domain " + domain + " --output-problem " + problem +
+                              " " + kMatchAndFuse);
+        EXPECT_EQ(r.status, 2) << domain << " " << problem;
+        EXPECT_EQ(r.err, "ruvel: convert-to: The PDDL domain and problem cannot be written to one file: '" + domain +
+                             "'\n");
+        EXPECT_EQ(r.out, "");
+    }
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(dir / "x.pddl"));
+    EXPECT_EQ(slurp(kept), "kept");
+}
+
 }  // namespace

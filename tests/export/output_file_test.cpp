@@ -66,5 +66,58 @@ TEST_F(OutputFileTest, AStreamedTextReplacesTheFileOnlyWhenWhole) {
     EXPECT_FALSE(printed);
 }
 
+// Two outputs are one file however their paths are spelled; relative paths
+// are read from the test's folder.
+TEST_F(OutputFileTest, SameOutputFileComparesWhatPathsNameNotHowTheyAreSpelled) {
+    std::ofstream(dir / "a.pddl") << "a";
+    fs::create_hard_link(dir / "a.pddl", dir / "hard.pddl");
+    fs::create_symlink("a.pddl", dir / "soft.pddl");
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink("sub", dir / "linked");
+    fs::create_directory(dir / "sub" / "inner");
+    fs::create_directory_symlink("sub/inner", dir / "deep");
+    fs::create_symlink("target.pddl", dir / "later.pddl");
+    fs::create_symlink("later.pddl", dir / "chain.pddl");
+    fs::create_symlink("loop.pddl", dir / "loop.pddl");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    struct Case {
+        std::string first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        // Neither exists yet: the paths they resolve to.
+        {"x.pddl", "./x.pddl", true},
+        {"x.pddl", "sub/../x.pddl", true},
+        {"x.pddl", (dir / "x.pddl").string(), true},
+        {"sub/x.pddl", "linked/x.pddl", true},
+        // ".." after a link leaves the link's target, not the link.
+        {"deep/../x.pddl", "sub/x.pddl", true},
+        {"deep/../x.pddl", "x.pddl", false},
+        {"later.pddl", "target.pddl", true},
+        {"chain.pddl", "./target.pddl", true},
+        {"x.pddl", "y.pddl", false},
+        {"sub/x.pddl", "x.pddl", false},
+        {"later.pddl", "later2.pddl", false},
+        {"loop.pddl", "x.pddl", false},
+        // Both exist: the file itself.
+        {"a.pddl", "hard.pddl", true},
+        {"a.pddl", "soft.pddl", true},
+        {"a.pddl", "sub/../a.pddl", true},
+        {"a.pddl", "sub", false},
+        // One exists, the other will be made.
+        {"a.pddl", "x.pddl", false},
+        {"later.pddl", "a.pddl", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_output_file(c.first, c.second), c.same) << c.first << " / " << c.second;
+        EXPECT_EQ(same_output_file(c.second, c.first), c.same) << c.second << " / " << c.first;
+    }
+    fs::current_path(before);
+    // Asking made nothing.
+    EXPECT_FALSE(fs::exists(dir / "x.pddl"));
+    EXPECT_FALSE(fs::exists(dir / "target.pddl"));
+}
+
 }  // namespace
 }  // namespace ruvel

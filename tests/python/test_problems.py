@@ -177,6 +177,27 @@ class FileNames(EnvTestCase):
                     # A string option may name a file too.
                     self.assertEqual(rv.ruvel_env_set_string_option(self.env, "rlftp-model", kind(folder)), 0)
 
+    def test_one_file_for_the_pddl_domain_and_problem_is_refused(self):
+        # However the two names are spelled, relative ones read from the
+        # current folder; nothing is written.
+        problem = self.parse_anml("examples", "match_and_fuse.anml")
+        before = os.getcwd()
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory)
+            (folder / "sub").mkdir()
+            os.chdir(folder)
+            try:
+                for domain, task in (("x.pddl", "./x.pddl"), ("x.pddl", pathlib.Path("sub/../x.pddl")),
+                                     (b"x.pddl", folder / "x.pddl")):
+                    with self.subTest(domain=domain, task=task):
+                        with self.assertRaises(RuvelError) as raised:
+                            rv.ruvel_dump_pddl(problem, domain, task)
+                        self.assertEqual(str(raised.exception), "InvalidParameterError: The PDDL domain and problem "
+                                         f"cannot be written to one file: '{os.fsdecode(domain)}'")
+                self.assertEqual(os.listdir(folder), ["sub"])
+            finally:
+                os.chdir(before)
+
     def test_what_is_no_file_name_is_refused(self):
         missing = pathlib.Path(tempfile.gettempdir()) / "no-such-dir" / "missing.anml"
         cases = [(3, TypeError, "expected str, bytes or os.PathLike object, not int"),
