@@ -10,7 +10,10 @@
 // - Library calls: each call clears the last error, and raises afterwards the
 //   first exception a callback raised during it, else RuvelError when the
 //   call left a last error. A result the call made is released when the call
-//   raises, so that nothing it owns is lost.
+//   raises, so that nothing it owns is lost. What a call keeps (its
+//   arguments' environment, a callback's exception) is kept per thread: calls
+//   hold the interpreter lock, but threads take turns where a callback runs
+//   Python, and their calls then interleave without seeing each other's.
 // - Conversions of Python sequences into the C arrays the interface takes.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -51,7 +55,11 @@ The C conventions, as they read in Python:
   py_ruvel_simulated_effect_new take Python callables where the C functions
   take callbacks. The views a callable receives work during its call only.
   An exception that escapes a callable is raised by the module function that
-  ran the library; an error the callable catches is its own.)";
+  ran the library; an error the callable catches is its own.
+- Separate environments may be used on separate threads, each by one thread
+  at a time; a call holds the interpreter lock, and each thread's calls keep
+  their own state. An environment cannot be destroyed while a call runs in
+  it.)";
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -146,7 +154,7 @@ inline bool environment_gone(const HandleRecord& record) {
 // environment they belong to and the records that belong to none yet. The
 // conversion of the arguments fills it, the call takes it, and after the
 // call it holds the call's environment for the conversion of the result;
-// cleaning up the arguments clears it on every path.
+// cleaning up the arguments clears it on every path. One per thread.
 struct ArgumentNotes {
     std::uint64_t environment = 0;
     std::array<HandleRecord*, 4> unbound{};
@@ -154,7 +162,7 @@ struct ArgumentNotes {
 };
 
 inline ArgumentNotes& argument_notes() {
-    static ArgumentNotes notes;
+    thread_local ArgumentNotes notes;
     return notes;
 }
 
@@ -181,21 +189,28 @@ struct PendingException {
     PyObject* traceback = nullptr;
 };
 
-// The state of the library calls that run, innermost last: calls nest when a
-// callback calls the library.
+// The state of the innermost library call that runs on this thread: calls
+// nest when a callback calls the library, and threads run calls of their
+// own, each with its own state.
 struct CallState {
     PendingException pending;
     std::uint64_t environment = 0;
-    int depth = 0;
 };
 
 inline CallState& call_state() {
-    static CallState state;
+    thread_local CallState state;
     return state;
 }
 
-// The number of library calls that run.
-inline int calls_running() { return call_state().depth; }
+// The number of library calls that run in each environment, on any thread;
+// an environment without a running call has no entry. Read and changed with
+// the interpreter lock held.
+inline std::unordered_map<std::uint64_t, int>& calls_in_environments() {
+    static std::unordered_map<std::uint64_t, int> counts;
+    return counts;
+}
+
+inline bool call_runs_in(std::uint64_t environment) { return calls_in_environments().count(environment) != 0; }
 
 // Takes the exception that is set in the interpreter (if any) out of it and
 // keeps it when it is the first one of the running call; later ones are
@@ -232,18 +247,17 @@ private:
 
 // One library call, from its start to the check after it. The call takes
 // the argument notes (binding the records that belonged to no environment
-// to the call's one), clears the last error and counts as running; it keeps
-// the state of the call it runs inside, so that an exception of an outer
-// callback is neither raised nor lost by an inner call.
+// to the call's one), clears the last error and counts as running in its
+// environment; it keeps the state of the call it runs inside on its thread,
+// so that an exception of an outer callback is neither raised nor lost by an
+// inner call.
 class LibraryCall {
 public:
     LibraryCall() : notes_(argument_notes()), outer_(call_state()) {
         forget_arguments();
         for (std::size_t i = 0; i < notes_.unbound_count; ++i) notes_.unbound[i]->environment = notes_.environment;
-        CallState& state = call_state();
-        state.pending = PendingException{};
-        state.environment = notes_.environment;
-        ++state.depth;
+        call_state() = CallState{PendingException{}, notes_.environment};
+        if (notes_.environment != 0) ++calls_in_environments()[notes_.environment];
         ruvel_reset_error_message();
     }
     ~LibraryCall() { end(); }
@@ -272,6 +286,10 @@ private:
         if (ended_) return;
         ended_ = true;
         call_state() = outer_;
+        if (notes_.environment != 0) {
+            auto running = calls_in_environments().find(notes_.environment);
+            if (--running->second == 0) calls_in_environments().erase(running);
+        }
         forget_arguments();
         argument_notes().environment = notes_.environment;
     }
@@ -361,9 +379,10 @@ int destroy_handle(PyObject* object, swig_type_info* type, const char* kind, int
     return status;
 }
 
-// The environment's destroyer: refused while a library call runs (from a
-// callback), since the call works in the environment; afterwards every
-// handle made in it raises.
+// The environment's destroyer: refused while a library call runs in the
+// environment (from a callback, or on another thread), since the call works
+// in it; an environment without a running call may be destroyed whatever
+// runs elsewhere. Afterwards every handle made in it raises.
 inline int destroy_environment(PyObject* object, swig_type_info* type) {
     void* pointer = nullptr;
     if (!SWIG_IsOK(SWIG_ConvertPtr(object, &pointer, type, 0)) || pointer == nullptr) {
@@ -373,7 +392,7 @@ inline int destroy_environment(PyObject* object, swig_type_info* type) {
     auto* env = static_cast<ruvel_env*>(pointer);
     HandleRecord& record = record_of(env);
     if (record.state == HandleState::destroyed) return 0;
-    if (calls_running() > 0) {
+    if (call_runs_in(record.environment)) {
         raise("InvalidParameterError: An environment cannot be destroyed while a library call runs");
         return -1;
     }

@@ -222,8 +222,8 @@ RUVEL_HANDLE_ARRAY(ruvel_simulated_effect, int)
 %include "ruvel_declarations.i"
 
 /* An environment handle gets a serial of its own. Its destroyer is refused
-   while a library call runs, and afterwards every handle made in the
-   environment raises. */
+   while a library call runs in the environment, and afterwards every handle
+   made in the environment raises. */
 %typemap(out) ruvel_env {
     $result = ruvel_py::new_environment_object($1, $descriptor(ruvel_env*));
     if ($result == nullptr) SWIG_fail;
