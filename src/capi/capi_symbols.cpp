@@ -35,9 +35,12 @@ using ParameterList = std::vector<std::shared_ptr<model::ParameterImpl>>;
 class EntryEnvironment {
 public:
     explicit EntryEnvironment(const model::FunctionValueImpl& table) {
-        if (!table.has_assignments()) return;
-        const auto& [arguments, value] = *table.assignments().begin();
-        note(value != nullptr ? value : arguments.front());
+        for (const auto& [arguments, value] : table.assignments()) {
+            const Node* held = value != nullptr ? value : arguments.empty() ? nullptr : arguments.front();
+            if (held == nullptr) continue;
+            note(held);
+            break;
+        }
     }
 
     void check(const Node* node, const char* what) {
