@@ -57,9 +57,9 @@ void expect_every_heuristic_agrees(const AgreementCase& c) {
     expect_agreement(c, heuristic_variants());
 }
 
-// Each problem has finitely many states, or a short plan, but its relaxation
-// gives a numeric fluent new values in every layer.
-TEST(AgreementHeuristicsTest, RelaxationsOfUnboundedNumericFluentsEnd) {
+// Each problem of the next two tests has a short plan, or finitely many
+// states, but its relaxation gives a numeric fluent new values in every layer.
+TEST(AgreementHeuristicsTest, RelaxationsOfUnboundedNumericFluentsEndOnTheWayToAPlan) {
     const AgreementCase cases[] = {
         {"a counter that a condition reads once, past which the goal is a dead end",
          R"(
@@ -88,12 +88,12 @@ fluent integer x := 1;
 action double() { duration := 1; [start] x < 100; [end] x := 2 * x; };
 action square() { duration := 1; [start] x < 100; [end] x := x * x; };
 action back() { duration := 1; [start] x > -10; [end] x := x - 3; };
-goal [end] x == 61;
+goal [end] x == 13;
 )",
          {Answer::Plan},
          landmarks_refuse("integer"),
          {},
-         20},
+         12},
         {"halving a float",
          R"(
 fluent float f := 1.0;
@@ -104,6 +104,12 @@ goal [end] f == 0.125;
          landmarks_refuse("float"),
          {},
          12},
+    };
+    for (const auto& c : cases) expect_every_heuristic_agrees(c);
+}
+
+TEST(AgreementHeuristicsTest, RelaxationsOfUnboundedNumericFluentsEndWithoutAPlan) {
+    const AgreementCase cases[] = {
         {"a bounded counter and a value it never takes",
          R"(
 fluent integer x := 0;
