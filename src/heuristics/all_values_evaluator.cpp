@@ -1,10 +1,12 @@
 #include "heuristics/all_values_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numbers_impl.h"
 #include "core/numeric_constant.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
@@ -38,15 +40,63 @@ bool numerically_equal(const ExpressionFactory& ef, Node* a, Node* b) {
     return mixed && numeric_value(ef, a) == numeric_value(ef, b);
 }
 
-// A fold of an n-ary operation from a neutral element over the children.
+// The bits of a number's integer, or of the larger of its numerator and
+// denominator.
+std::size_t bits(ExpressionFactory& ef, Node* number) {
+    auto width = [](const big_int& v) -> std::size_t { return v == 0 ? 0 : boost::multiprecision::msb(abs(v)) + 1; };
+    if (ef.is_integer_constant(number)) return width(ef.get_integer_constant(number).impl().value);
+    const big_rational& q = ef.get_rational_constant(number).impl().value;
+    return std::max(width(boost::multiprecision::numerator(q)), width(boost::multiprecision::denominator(q)));
+}
+
+[[noreturn]] void refuse(const char* what) { throw InvalidParameterError(what); }
+
+}  // namespace
+
+Node* any_number(ExpressionFactory& factory) { return factory.make_unresolved_symbol("any number", {}); }
+
+// Values are constants; the only other kind a possible-value set holds is
+// the one of any_number().
+bool is_any_number(const ExpressionFactory& factory, Node* value) { return factory.is_unresolved_symbol(value); }
+
+void add_possible_values(ExpressionFactory& factory, ValueSet& into, const ValueSet& values) {
+    if (values.empty()) return;
+    // Fluents of one type hold values of one kind: one member tells.
+    auto numbers = [&](const ValueSet& set) {
+        return is_any_number(factory, *set.begin()) || model::is_numeric_constant(factory, *set.begin());
+    };
+    if (into.size() > kMaxNumericValues && numbers(into)) return;
+    into.insert(values.begin(), values.end());
+    if (into.size() > kMaxNumericValues && numbers(values)) into.insert(any_number(factory));
+}
+
+AllValuesEvaluator::AllValuesEvaluator(Environment& env, const PossibleValues& values)
+    : model::ExpressionWalker<ValueSet>(env), values_(values), any_(any_number(env.expression_factory)) {}
+
+bool AllValuesEvaluator::too_wide(const ValueSet& result, Node* added) const {
+    return result.size() > kMaxNumericValues || bits(env_.expression_factory, added) > kMaxNumericBits;
+}
+
 template <typename Op>
-ValueSet fold(const AllValuesEvaluator& walker, ExpressionFactory& ef, Node* n, Node* neutral, Op op) {
+ValueSet AllValuesEvaluator::fold(Node* n, Node* neutral, Op op) const {
+    ExpressionFactory& ef = env_.expression_factory;
+    bool any = false;
+    for (Node* child : *n) {
+        const ValueSet& operands = memoized_value(child);
+        if (operands.empty()) return {};
+        any = any || operands.count(any_);
+    }
+    if (any) return {any_};
     ValueSet current{neutral};
     for (Node* child : *n) {
-        const ValueSet& operands = walker.memoized_value(child);
+        const ValueSet& operands = memoized_value(child);
         ValueSet next;
         for (Node* r : current) {
-            for (Node* x : operands) next.insert(arithmetic(ef, r, x, op));
+            for (Node* x : operands) {
+                Node* result = arithmetic(ef, r, x, op);
+                next.insert(result);
+                if (too_wide(next, result)) return {any_};
+            }
         }
         current = std::move(next);
     }
@@ -54,17 +104,22 @@ ValueSet fold(const AllValuesEvaluator& walker, ExpressionFactory& ef, Node* n, 
 }
 
 template <typename Op>
-ValueSet pairwise(const AllValuesEvaluator& walker, ExpressionFactory& ef, Node* n, Op op) {
+ValueSet AllValuesEvaluator::pairwise(Node* n, Op op) const {
+    const ValueSet& left = memoized_value(n->child(0));
+    const ValueSet& right = memoized_value(n->child(1));
+    if (left.empty() || right.empty()) return {};
+    if (left.count(any_) || right.count(any_)) return {any_};
+    ExpressionFactory& ef = env_.expression_factory;
     ValueSet result;
-    for (Node* a : walker.memoized_value(n->child(0))) {
-        for (Node* b : walker.memoized_value(n->child(1))) result.insert(arithmetic(ef, a, b, op));
+    for (Node* a : left) {
+        for (Node* b : right) {
+            Node* value = arithmetic(ef, a, b, op);
+            result.insert(value);
+            if (too_wide(result, value)) return {any_};
+        }
     }
     return result;
 }
-
-[[noreturn]] void refuse(const char* what) { throw InvalidParameterError(what); }
-
-}  // namespace
 
 template <typename Test>
 ValueSet AllValuesEvaluator::boolean_pairs(Node* n, Test test) const {
@@ -79,9 +134,20 @@ ValueSet AllValuesEvaluator::boolean_pairs(Node* n, Test test) const {
     return result;
 }
 
+template <typename Test>
+ValueSet AllValuesEvaluator::numeric_pairs(Node* n, Test test) const {
+    const ValueSet& left = memoized_value(n->child(0));
+    const ValueSet& right = memoized_value(n->child(1));
+    if (!left.empty() && !right.empty() && (left.count(any_) || right.count(any_))) {
+        ExpressionFactory& ef = env_.expression_factory;
+        return {ef.make_boolean_constant(true), ef.make_boolean_constant(false)};
+    }
+    return boolean_pairs(n, test);
+}
+
 ValueSet AllValuesEvaluator::comparison(Node* n, Compare holds) const {
     ExpressionFactory& ef = env_.expression_factory;
-    return boolean_pairs(n, [&](Node* a, Node* b) { return holds(model::compare_numeric_constants(ef, a, b)); });
+    return numeric_pairs(n, [&](Node* a, Node* b) { return holds(model::compare_numeric_constants(ef, a, b)); });
 }
 
 ValueSet AllValuesEvaluator::junction(Node* n, bool conjunction) const {
@@ -123,7 +189,7 @@ ValueSet AllValuesEvaluator::walk_iff(Node* n) const {
 
 ValueSet AllValuesEvaluator::walk_equals(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
-    return boolean_pairs(n, [&](Node* a, Node* b) { return numerically_equal(ef, a, b); });
+    return numeric_pairs(n, [&](Node* a, Node* b) { return numerically_equal(ef, a, b); });
 }
 
 ValueSet AllValuesEvaluator::walk_lt(Node* n) const {
@@ -141,28 +207,30 @@ ValueSet AllValuesEvaluator::walk_ge(Node* n) const {
 
 ValueSet AllValuesEvaluator::walk_plus(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
-    return fold(*this, ef, n, ef.make_integer_constant(integer(0)), [](const auto& x, const auto& y) { return x + y; });
+    return fold(n, ef.make_integer_constant(integer(0)), [](const auto& x, const auto& y) { return x + y; });
 }
 
 ValueSet AllValuesEvaluator::walk_times(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
-    return fold(*this, ef, n, ef.make_integer_constant(integer(1)), [](const auto& x, const auto& y) { return x * y; });
+    return fold(n, ef.make_integer_constant(integer(1)), [](const auto& x, const auto& y) { return x * y; });
 }
 
 ValueSet AllValuesEvaluator::walk_minus(Node* n) const {
-    return pairwise(*this, env_.expression_factory, n, [](const auto& x, const auto& y) { return x - y; });
+    return pairwise(n, [](const auto& x, const auto& y) { return x - y; });
 }
 
 ValueSet AllValuesEvaluator::walk_div(Node* n) const {
-    return pairwise(*this, env_.expression_factory, n, [](const auto& x, const auto& y) { return x / y; });
+    return pairwise(n, [](const auto& x, const auto& y) { return x / y; });
 }
 
 ValueSet AllValuesEvaluator::walk_sqrt(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
     // The precision is read from the node itself, not from its values.
     auto digits = static_cast<unsigned long>(ef.get_integer_constant(n->child(1)));
+    const ValueSet& radicands = memoized_value(n->child(0));
+    if (radicands.count(any_)) return {any_};
     ValueSet result;
-    for (Node* x : memoized_value(n->child(0))) {
+    for (Node* x : radicands) {
         double value = ef.is_rational_constant(x) ? static_cast<double>(ef.get_rational_constant(x))
                                                   : static_cast<double>(ef.get_integer_constant(x));
         // A negative radicand has no real root (and no exact rational form).
@@ -182,7 +250,7 @@ ValueSet AllValuesEvaluator::walk_integer_constant(Node* n) const { return {n}; 
 ValueSet AllValuesEvaluator::walk_instance_reference(Node* n) const { return {n}; }
 
 template <typename Parameters>
-std::vector<std::vector<Node*>> AllValuesEvaluator::argument_tuples(Node* n, const Parameters& parameters) const {
+std::vector<ValueSet> AllValuesEvaluator::argument_values(Node* n, const Parameters& parameters) const {
     ExpressionFactory& ef = env_.expression_factory;
     std::vector<ValueSet> arguments;
     arguments.reserve(n->arity);
@@ -190,7 +258,32 @@ std::vector<std::vector<Node*>> AllValuesEvaluator::argument_tuples(Node* n, con
         arguments.push_back(memoized_value(n->child(i)));
         prune_impossible_values(ef, arguments.back(), parameters.at(i)->type());
     }
-    return cartesian_product(arguments);
+    return arguments;
+}
+
+std::vector<Node*> AllValuesEvaluator::ground_references(const std::shared_ptr<model::FluentImpl>& fluent,
+                                                         const std::vector<ValueSet>& arguments) const {
+    ExpressionFactory& ef = env_.expression_factory;
+    std::vector<Node*> references;
+    bool any = std::any_of(arguments.begin(), arguments.end(), [&](const ValueSet& s) { return s.count(any_); });
+    if (!any) {
+        for (const auto& tuple : cartesian_product(arguments)) references.push_back(ef.make_fluent_reference(fluent, tuple));
+        return references;
+    }
+    // The arguments cannot be listed: the references are those the map holds.
+    if (std::any_of(arguments.begin(), arguments.end(), [](const ValueSet& s) { return s.empty(); })) return references;
+    for (const auto& [reference, _] : values_) {
+        if (reference->arity != arguments.size() || !ef.is_fluent_reference(reference) ||
+            ef.get_fluent_from_reference(reference) != fluent)
+            continue;
+        bool fits = true;
+        for (std::size_t i = 0; fits && i < arguments.size(); ++i) {
+            Node* argument = reference->child(i);
+            fits = arguments[i].count(argument) || (arguments[i].count(any_) && model::is_numeric_constant(ef, argument));
+        }
+        if (fits) references.push_back(reference);
+    }
+    return references;
 }
 
 ValueSet AllValuesEvaluator::walk_fluent_reference(Node* n) const {
@@ -206,8 +299,7 @@ ValueSet AllValuesEvaluator::walk_fluent_reference(Node* n) const {
         return it->second;
     }
     ValueSet result;
-    for (const auto& tuple : argument_tuples(n, fluent->parameters())) {
-        Node* ground = ef.make_fluent_reference(fluent, tuple);
+    for (Node* ground : ground_references(fluent, argument_values(n, fluent->parameters()))) {
         auto it = values_.find(ground);
         if (!known(it, values_)) {
             throw InvalidParameterError("Missing value for fluent function: ") << print_expression(ground);
@@ -227,8 +319,18 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
         if (value == nullptr) throw unknown();
         return {value};
     }
+    std::vector<ValueSet> arguments = argument_values(n, constant->parameters());
     ValueSet result;
-    for (const auto& tuple : argument_tuples(n, constant->parameters())) {
+    if (std::any_of(arguments.begin(), arguments.end(), [&](const ValueSet& s) { return s.count(any_); })) {
+        // Arguments that cannot be listed may name any entry of the table.
+        if (std::any_of(arguments.begin(), arguments.end(), [](const ValueSet& s) { return s.empty(); })) return result;
+        if (table) {
+            for (const auto& [_, value] : table->assignments()) result.insert(value);
+        }
+        if (result.empty()) throw unknown();
+        return result;
+    }
+    for (const auto& tuple : cartesian_product(arguments)) {
         Node* value = table ? table->assignment(tuple) : nullptr;
         if (value == nullptr && table) value = table->default_value();
         if (value == nullptr) throw unknown();
@@ -277,8 +379,13 @@ void prune_impossible_values(ExpressionFactory& factory, ValueSet& values, const
     if (type->is_integer()) {
         const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
         if (!t.has_lower_bound() && !t.has_upper_bound()) return;
+        Node* any = nullptr;
         for (auto it = values.begin(); it != values.end();) {
             bool outside;
+            if (is_any_number(factory, *it)) {
+                any = *it++;
+                continue;
+            }
             if (factory.is_integer_constant(*it)) {
                 const integer& x = factory.get_integer_constant(*it);
                 outside = (t.has_lower_bound() && x < t.lower_bound()) || (t.has_upper_bound() && x > t.upper_bound());
@@ -289,10 +396,20 @@ void prune_impossible_values(ExpressionFactory& factory, ValueSet& values, const
             }
             it = outside ? values.erase(it) : std::next(it);
         }
+        if (any != nullptr && t.has_lower_bound() && t.has_upper_bound() &&
+            t.upper_bound() - t.lower_bound() < integer(static_cast<unsigned long>(kMaxNumericValues))) {
+            // Any number of so small a type is one of its values.
+            values.erase(any);
+            for (integer k = t.lower_bound(); k <= t.upper_bound(); ++k) values.insert(factory.make_integer_constant(k));
+        }
     } else if (type->is_rational()) {
         const auto& t = static_cast<const model::RationalTypeBase&>(*type);
         if (!t.has_lower_bound() && !t.has_upper_bound()) return;
         for (auto it = values.begin(); it != values.end();) {
+            if (is_any_number(factory, *it)) {
+                ++it;
+                continue;
+            }
             rational x = factory.is_integer_constant(*it) ? rational(factory.get_integer_constant(*it))
                                                           : factory.get_rational_constant(*it);
             bool outside = (t.has_lower_bound() && x < t.lower_bound()) || (t.has_upper_bound() && x > t.upper_bound());

@@ -151,15 +151,14 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
                 for (const auto& [_, effect] : action.effects()) {
                     ValueSet produced = evaluator(effect->value);
                     prune_impossible_values(ef, produced, effect->fluent->type());
-                    next[ef.make_fluent_reference(effect->fluent, effect->arguments)].insert(produced.begin(),
-                                                                                            produced.end());
+                    add_possible_values(ef, next[ef.make_fluent_reference(effect->fluent, effect->arguments)], produced);
                 }
                 for (const auto& simulated : action.simulated_effects()) {
                     for (Node* reference : simulated->fluents) add_atom_values(ef, action, reference, next[reference]);
                 }
             }
         }
-        for (auto& [reference, produced] : next) values[reference].insert(produced.begin(), produced.end());
+        for (auto& [reference, produced] : next) add_possible_values(ef, values[reference], produced);
         std::size_t count = get_num_assignments(values);
         if (count == previous) break;
         previous = count;

@@ -66,7 +66,7 @@ void HMax::add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, Po
         ValueSet values = evaluator(effect->value);
         prune_impossible_values(ef, values, fluent->type());
         if (!fluent->has_parameters()) {
-            into[ef.make_fluent_reference(fluent, {})].insert(values.begin(), values.end());
+            add_possible_values(ef, into[ef.make_fluent_reference(fluent, {})], values);
             continue;
         }
         std::vector<ValueSet> arguments;
@@ -74,9 +74,7 @@ void HMax::add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, Po
             arguments.push_back(evaluator(effect->arguments[i]));
             prune_impossible_values(ef, arguments.back(), fluent->parameters().at(i)->type());
         }
-        for (const auto& tuple : cartesian_product(arguments)) {
-            into[ef.make_fluent_reference(fluent, tuple)].insert(values.begin(), values.end());
-        }
+        for (Node* reference : evaluator.ground_references(fluent, arguments)) add_possible_values(ef, into[reference], values);
     }
     for (const auto& simulated : action.simulated_effects()) {
         for (Node* reference : simulated->fluents) add_atom_values(ef, action, reference, into[reference]);
@@ -122,7 +120,7 @@ double HMax::evaluated_layers(PossibleValues& current, std::size_t previous) {
                 if (can_be_true(evaluator, action.condition())) add_values(action, evaluator, next, true);
             }
         }
-        for (auto& [reference, values] : next) current[reference].insert(values.begin(), values.end());
+        for (auto& [reference, values] : next) add_possible_values(env_.expression_factory, current[reference], values);
         std::size_t count = get_num_assignments(current);
         layers += 1.0;
         if (count == previous) return -1.0;

@@ -145,6 +145,100 @@ TEST_F(AllValues, PruningKeepsValuesWithinNumericBounds) {
     EXPECT_EQ(others.size(), 2u);
 }
 
+// Numbers that could grow without end become any_number(): a fluent that
+// may hold any number, a result of too many numbers or too large a number.
+TEST_F(AllValues, WidensNumbersThatCouldGrowWithoutEnd) {
+    Node* any = any_number(ef);
+    auto unbounded = mf.make_integer_type();
+    auto fluent_over = [&](const char* name, const std::shared_ptr<model::TypeBase>& type) {
+        return mf.make_fluent(name, boolean, {}, {std::make_shared<model::ParameterImpl>("i", type)});
+    };
+    auto wild_fluent = mf.make_fluent("wild", unbounded, {}, {});
+    auto many_fluent = mf.make_fluent("many", unbounded, {}, {});
+    Node* wild = ef.make_fluent_reference(wild_fluent, {});
+    Node* many = ef.make_fluent_reference(many_fluent, {});
+    auto slot = fluent_over("slot", unbounded);
+    values[wild] = {any};
+    for (long k = 0; k < static_cast<long>(kMaxNumericValues); ++k) values[many].insert(i(k));
+    values[ef.make_fluent_reference(slot, {i(5)})] = {t()};
+    values[ef.make_fluent_reference(slot, {i(7)})] = {f()};
+    values[ef.make_fluent_reference(cell, {i(0)})] = {f()};
+    auto table = std::make_shared<model::FunctionValueImpl>();
+    table->add_assignment({i(1)}, i(10));
+    table->add_assignment({i(2)}, i(20));
+    auto constant = mf.make_constant("k", unbounded, {}, {std::make_shared<model::ParameterImpl>("i", unbounded)},
+                                     {{"", table}});
+    // The largest number of kMaxNumericBits bits is below `larger`.
+    Node* large = ef.make_integer_constant(integer(2).pow(kMaxNumericBits - 1));
+    Node* larger = ef.make_integer_constant(integer(2).pow(kMaxNumericBits));
+    Node* empty = v("c");
+    const std::vector<std::string> any_text{text(any)};
+    const std::vector<std::string> both_truths{"false", "true"};
+    struct Case {
+        std::string name;
+        Node* expression;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"sum with any number", ef.make_plus(i(1), wild), any_text},
+        {"difference", ef.make_minus(wild, i(1)), any_text},
+        {"product", ef.make_times(wild, i(0)), any_text},
+        {"quotient", ef.make_div(i(1), wild), any_text},
+        {"square root", ef.make_sqrt(wild, i(2)), any_text},
+        {"comparison", ef.make_lt(wild, i(2)), both_truths},
+        {"equality", eq(wild, i(2)), both_truths},
+        {"sum beside an empty set", ef.make_plus(wild, empty), {}},
+        {"comparison beside an empty set", ef.make_gt(empty, wild), {}},
+        {"the most sums that stay numbers", ef.make_lt(ef.make_plus(many, i(0)), i(0)), {"false"}},
+        {"one sum more", ef.make_plus(many, nv()), any_text},
+        {"a number of the most bits", ef.make_times(large, i(1)), {text(large)}},
+        {"a product of one bit more", ef.make_times(large, i(2)), any_text},
+        {"a denominator of one bit more", ef.make_div(q(1, 1), larger), any_text},
+        {"argument of an unbounded type: every reference the map holds", ef.make_fluent_reference(slot, {wild}),
+         both_truths},
+        {"argument of a small type: each of its values", ef.make_fluent_reference(cell, {wild}), both_truths},
+        {"argument of a constant: every entry", ef.make_constant_reference(constant, {wild}), {"10", "20"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.name;
+    AllValuesEvaluator evaluator(env, values);
+    EXPECT_EQ(evaluator(ef.make_plus(many, i(0))).size(), kMaxNumericValues);
+}
+
+TEST_F(AllValues, PruningTurnsAnyNumberIntoTheValuesOfASmallIntegerType) {
+    Node* any = any_number(ef);
+    ValueSet small{any, i(9)};
+    prune_impossible_values(ef, small, mf.make_integer_type(integer(0), integer(2)));
+    EXPECT_EQ(sorted_texts(small), (std::vector<std::string>{"0", "1", "2"}));
+    const long last = static_cast<long>(kMaxNumericValues);
+    for (const auto& type : std::vector<std::shared_ptr<model::TypeBase>>{
+             mf.make_integer_type(), mf.make_integer_type(integer(0), integer(last)),
+             mf.make_integer_type(integer(0), true), mf.make_rational_type(rational(0), rational(1))}) {
+        ValueSet kept{any, i(last + 1)};
+        prune_impossible_values(ef, kept, type);
+        EXPECT_TRUE(kept.count(any)) << text(i(last + 1));
+    }
+}
+
+TEST_F(AllValues, AFluentsNumbersPastTheMostBecomeAnyNumber) {
+    Node* any = any_number(ef);
+    ValueSet numbers;
+    ValueSet batch;
+    for (long k = 0; k < static_cast<long>(kMaxNumericValues); ++k) batch.insert(i(k));
+    add_possible_values(ef, numbers, batch);
+    EXPECT_FALSE(numbers.count(any));
+    add_possible_values(ef, numbers, {i(-1)});
+    EXPECT_TRUE(numbers.count(any));
+    const std::size_t widened = numbers.size();
+    add_possible_values(ef, numbers, {i(-2), q(1, 2)});
+    EXPECT_EQ(numbers.size(), widened);
+    // Objects are finitely many: they are never widened.
+    ValueSet objects;
+    for (std::size_t k = 0; k <= kMaxNumericValues; ++k)
+        add_possible_values(ef, objects, {inst(mf.make_instance("o" + std::to_string(k), robot))});
+    EXPECT_FALSE(objects.count(any));
+    EXPECT_EQ(objects.size(), kMaxNumericValues + 1);
+}
+
 TEST_F(AllValues, CartesianProductVariesTheLastSetFastest) {
     using Sets = std::vector<std::vector<int>>;
     EXPECT_EQ(cartesian_product(Sets{{1, 2}, {3}, {4, 5}}), (Sets{{1, 3, 4}, {1, 3, 5}, {2, 3, 4}, {2, 3, 5}}));

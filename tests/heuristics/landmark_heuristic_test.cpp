@@ -115,6 +115,15 @@ TEST_F(LandmarkTest, AnUnreachableLandmarkIsOrderedBeforeItselfAndNeverReached) 
     EXPECT_EQ(eval(*h, d_true, &root), 1);
 }
 
+TEST_F(LandmarkTest, TheExplorationEndsBesideACounterWithoutBounds) {
+    auto x = mf.make_fluent("x", mf.make_integer_type(), {}, {});
+    Node* xv = ef.make_fluent_reference(x, {});
+    index.emplace(xv, index.size());
+    PathLandmarks h(env, index, {{v("d")}}, steps({{"inc", {}, {set(xv, ef.make_plus(xv, i(1)))}}}));
+    h.initialize(h.fluents_value(state(index, {}, {{xv, i(0)}})));
+    EXPECT_EQ(orderings(h), std::vector<std::string>{"d < d"});
+}
+
 TEST_F(LandmarkTest, ALandmarkTrueInitiallyIsNotExpanded) {
     auto h = make({{v("a"), v("b")}}, {{"x", {v("e")}, {add("a")}}, {"y", {}, {add("b")}}}, {"a"});
     EXPECT_EQ(sorted_texts(h->landmarks()), (std::vector<std::string>{"a", "b"}));

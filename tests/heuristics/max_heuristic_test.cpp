@@ -51,6 +51,67 @@ TEST_F(MaxTest, CountsTheLayersUntilEveryGoalCanBeTrue) {
     }
 }
 
+// Numeric fluents without bounds gain values in every layer; the layers end
+// once a fluent holds more than kMaxNumericValues numbers (or too large a
+// one) and may then be any number. The count stays a lower bound of the
+// exact one, and a goal is a dead end only when it cannot be true even so.
+class UnboundedMaxTest : public MaxTest {
+protected:
+    UnboundedMaxTest() {
+        x = mf.make_fluent("x", mf.make_integer_type(), {}, {});
+        r = mf.make_fluent("r", mf.make_rational_type(), {}, {});
+        y = mf.make_fluent("y", mf.make_integer_type(integer(0), integer(100000)), {}, {});
+        index = full_index();
+        for (Node* r : {xv(), rv(), yv()}) index.emplace(r, index.size());
+    }
+    Node* xv() { return ef.make_fluent_reference(x, {}); }
+    Node* rv() { return ef.make_fluent_reference(r, {}); }
+    Node* yv() { return ef.make_fluent_reference(y, {}); }
+    SearchState start_with_x(long value) { return state(index, {}, {{xv(), i(value)}, {rv(), i(1)}, {yv(), i(0)}}); }
+
+    std::shared_ptr<FluentImpl> x, r, y;
+    FluentIndex index;
+};
+
+TEST_F(UnboundedMaxTest, LayersEndOnNumericFluentsWithoutBounds) {
+    const double widened = static_cast<double>(kMaxNumericValues);
+    Step inc{"inc", {}, {set(xv(), ef.make_plus(xv(), i(1)))}};
+    Node* huge = ef.make_integer_constant(integer(2).pow(200));
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        std::vector<Node*> goals;
+        long x;
+        double expected;
+    };
+    std::vector<Case> cases = {
+        {"a near value of a counter", {inc}, {eq(xv(), i(3))}, 0, 3},
+        {"a far value: the layer in which the counter widens", {inc}, {eq(xv(), i(1000))}, 0, widened},
+        {"a value an increasing counter never takes is no dead end", {inc}, {eq(xv(), i(-1))}, 0, widened},
+        {"a condition on the widened counter", {inc, {"x", {eq(xv(), i(1))}, {add("a")}}}, {v("a")}, 2, widened + 1},
+        {"a boolean no action adds stays a dead end beside a counter", {inc}, {v("a")}, 0, -1},
+        {"counting down", {{"dec", {}, {set(xv(), ef.make_minus(xv(), i(1)))}}}, {eq(xv(), i(-5))}, 0, 5},
+        {"doubling", {{"double", {}, {set(xv(), ef.make_times(i(2), xv()))}}}, {eq(xv(), i(3))}, 1, widened},
+        // 1, 2^200, then 2^400: too many bits.
+        {"growing by a large factor", {{"grow", {}, {set(xv(), ef.make_times(xv(), huge))}}}, {eq(xv(), i(3))}, 1, 2},
+        {"halving a rational", {{"halve", {}, {set(rv(), ef.make_div(rv(), q(2, 1)))}}}, {eq(rv(), i(0))}, 0,
+         widened},
+        {"a counter of a large bounded type", {{"up", {}, {set(yv(), ef.make_plus(yv(), i(1)))}}},
+         {eq(yv(), i(100000))}, 0, widened},
+    };
+    for (const auto& c : cases) {
+        HMax h(env, index, c.goals, steps(c.steps));
+        EXPECT_EQ(h(start_with_x(c.x)), c.expected) << c.name;
+    }
+}
+
+TEST_F(UnboundedMaxTest, TheFixpointEndsWithTheCounterAnyNumber) {
+    HMax h(env, index, {v("a")}, steps({{"inc", {}, {set(xv(), ef.make_plus(xv(), i(1)))}}}));
+    auto reached = h.assignments(start_with_x(0));
+    EXPECT_TRUE(reached.at(xv()).count(any_number(ef)));
+    EXPECT_EQ(values_of(reached, v("a")), std::vector<std::string>{"false"});
+}
+
 TEST_F(MaxTest, AStateWithoutValuesIsADeadEnd) {
     HMax h(env, {}, {v("a")}, steps({{"x", {}, {add("a")}}}));
     SearchState empty(0, 1);

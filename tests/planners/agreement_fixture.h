@@ -116,10 +116,12 @@ inline void check_plan(Environment& env, const std::shared_ptr<model::ProblemIns
     }
 }
 
-// Runs the case through every variant in a fresh environment of its own.
-inline void expect_agreement(const AgreementCase& c) {
+// Runs the case through every variant (of planner_variants() unless given)
+// in a fresh environment of its own.
+inline void expect_agreement(const AgreementCase& c,
+                             const std::vector<PlannerVariant>& variants = planner_variants()) {
     SCOPED_TRACE(std::string("case: ") + c.name);
-    for (const auto& variant : planner_variants()) {
+    for (const auto& variant : variants) {
         SCOPED_TRACE(std::string("planner: ") + variant.name);
         const auto& want = expectation_for(c, variant.name);
         Environment env;

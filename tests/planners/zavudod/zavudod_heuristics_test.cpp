@@ -67,6 +67,25 @@ TEST_F(HeuristicsTest, MaxHeuristicCountsLandmarksReachedOnThePath) {
     EXPECT_EQ(h(*goal), 0);
 }
 
+TEST_F(HeuristicsTest, MaxHeuristicEndsOnACounterPastTheValueAConditionNeeds) {
+    auto p = planner(R"(
+fluent integer x := 0;
+fluent boolean done := false;
+action inc() { duration := 1; [end] x := x + 1; };
+action finish() { duration := 1; [start] x == 1; [end] done := true; };
+goal [end] done;
+)", "hmax");
+    auto& h = *p->heuristic;
+    auto s = p->initial_state();
+    auto one = after(*p, *s, "inc");
+    auto two = after(*p, *one, "inc");
+    EXPECT_EQ(h(*s), 102);
+    EXPECT_EQ(h(*one), 101);
+    // The relaxation counts x up from 2 until it may be any number; finish
+    // applies in the layer after. No dead end is claimed.
+    EXPECT_EQ(h(*two), 100 + static_cast<double>(kMaxNumericValues) + 1);
+}
+
 TEST_F(HeuristicsTest, LandmarkCountFollowsThePathThroughParents) {
     auto p = planner(R"(
 fluent boolean a := false;
