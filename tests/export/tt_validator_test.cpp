@@ -83,10 +83,10 @@ TEST_F(ValidatorTest, BrokenConditionsMissedGoalsAndWrongDurationsAreInvalid) {
     check_all(parse_anml(env, kTwoActions),
               {
                   {"valid", "0: set_p() [2]\n2.01: use_p() [3]\n", true, ""},
-                  {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 501/100"},
+                  {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 201/100"},
                   {"a duration changed", "0: set_p() [2.5]\n2.51: use_p() [3]\n", false, "Condition false is violated!"},
                   {"two steps swapped", "0: use_p() [3]\n3.01: set_p() [2]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition p is violated at time 0"},
                   {"the goal missed", "0: set_p() [2]\n", false, "Condition q is violated!"},
                   {"an empty plan", "", false, "Condition q is violated!"},
               });
@@ -107,7 +107,7 @@ TEST_F(ValidatorTest, ConditionsSeeTheStateBeforeTheEffectsOfTheirTime) {
                   {"same time", "1: on() [1]\n1: need() [2]\n", false, "Condition p is violated!"},
                   {"later", "1: on() [1]\n1.01: need() [2]\n", true, ""},
                   {"closed interval at its start", "1: on() [1]\n1: need_all() [2]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition p is violated at time 1"},
                   // A left-open interval is not evaluated at its start.
                   {"left-open interval at its start", "1: on() [1]\n1: need_after() [2]\n", true, ""},
               });
@@ -171,12 +171,12 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsSeeEveryChangeOfWhatTheyRead) {
               {
                   {"unrelated changes", "0: need() [10]\n2: noise() [1]\n4: spoil(b) [1]\n", true, ""},
                   {"the selected fluent spoiled", "0: need() [10]\n2: spoil(a) [1]\n5: mend(a) [1]\n", false,
-                   "Durative Condition ok(sel) is violated at time 10"},
+                   "Durative Condition ok(sel) is violated at time 2"},
                   {"another selected, then spoiled",
                    "0: need() [10]\n2: pick_b() [1]\n4: spoil(b) [1]\n6: mend(b) [1]\n", false,
-                   "Durative Condition ok(sel) is violated at time 10"},
+                   "Durative Condition ok(sel) is violated at time 4"},
                   {"a spoiled one selected", "0: need() [10]\n2: spoil(b) [1]\n4: pick_b() [1]\n6: mend(b) [1]\n",
-                   false, "Durative Condition ok(sel) is violated at time 10"},
+                   false, "Durative Condition ok(sel) is violated at time 4"},
                   {"another one spoiled and mended", "0: need() [10]\n2: spoil(b) [1]\n4: mend(b) [1]\n", true, ""},
                   {"spoiled after the interval", "0: need() [10]\n10.01: spoil(a) [1]\n", true, ""},
               });
@@ -211,7 +211,7 @@ TEST_F(ValidatorTest, ConditionsReachingPastTheLastEventHoldInTheFinalState) {
         "action need() { duration := 5; (start, end) p; };\n";
     check_all(parse_anml(env, domain), {
                                            {"broken after the last event", "0: need() [5]\n0: kill() [1]\n", false,
-                                            "Durative Condition p is violated at time 5"},
+                                            "Durative Condition p is violated at time 0"},
                                            {"kept", "0: need() [5]\n", true, ""},
                                        });
 }
@@ -372,7 +372,7 @@ TEST_F(ValidatorTest, TheMatchAndFuseExample) {
                   {"valid", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n",
                    true, ""},
                   {"the light goes out", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n5.02: mend_fuse(f2) [5]\n",
-                   false, "Durative Condition light is violated at time 501/50"},
+                   false, "Durative Condition light is violated at time 8"},
                   {"one match twice", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m1) [8]\n8.02: mend_fuse(f2) [5]\n",
                    false, "Condition unused(m1) is violated!"},
               });
@@ -448,7 +448,7 @@ TEST_F(CompetitionPlans, MatchCellar) {
     swapped.replace(swapped.find("5.01: action_MEND_FUSE(fuse2"), 4, "5");
     Outcome bad = check(problem, swapped);
     EXPECT_FALSE(bad.valid);
-    EXPECT_EQ(bad.reason, "Durative Condition light(match1) is violated at time 7");
+    EXPECT_EQ(bad.reason, "Durative Condition light(match1) is violated at time 5");
 }
 
 }  // namespace
@@ -476,13 +476,13 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                {"inside the interval", "0: a() [3]\n", true, ""},
                {"outside the interval", "0: a() [5]\n", false, "Condition false is violated!"},
                {"another action ends inside", "0: a() [4]\n2.5: b() [1]\n", false,
-                "Durative Condition (not p) is violated at time 4"},
+                "Durative Condition (not p) is violated at time 7/2"},
                // c may end at 1.5, before a's earliest end.
                {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
-                "Durative Condition (not p) is violated at time 2"},
+                "Durative Condition (not p) is violated at time 3/2"},
                // d may end at 2.5, after a's earliest end, undoing a's effect.
                {"another action may undo the end", "0: a() [4]\n1.5: d() [5]\n", false,
-                "Durative Condition (p == true) is violated at time 4"},
+                "Durative Condition (p == true) is violated at time 5/2"},
                {"after the end", "0: a() [4]\n4.01: b() [1]\n", true, ""}});
 
     auto at_end = parse_anml(env, writers +
