@@ -216,6 +216,128 @@ TEST_F(ValidatorTest, ConditionsReachingPastTheLastEventHoldInTheFinalState) {
                                        });
 }
 
+// A condition over an interval holds at every instant of it: a change inside
+// the interval breaks it at the time of the change, whether or not anything
+// happens later up to the interval's end. An effect at a closed end is read
+// after the condition, one at an open end not at all; an open start is not
+// read before the effects at the start, but is read right after them. The
+// goal puts one more instant after every step, as goals at the end do.
+TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) {
+    const char* domain =
+        "fluent boolean p := true;\n"
+        "fluent boolean h := false;\n"
+        "fluent boolean g := true;\n"
+        "goal [end] g;\n"
+        "fluent integer n := 5;\n"
+        "action kill() { duration := 1; [start] p := false; };\n"
+        "action mend() { duration := 1; [start] p := true; };\n"
+        "action drain() { duration := 1; [start] n := n - 3; };\n"
+        "action all_p() { duration := 5; [all] p; };\n"
+        "action open_p() { duration := 5; (start, end) p; };\n"
+        "action right_open_p() { duration := 5; [start, end) p; };\n"
+        "action left_open_p() { duration := 5; (start, end] p; };\n"
+        "action inner_p() { duration := 5; [start + 1, end - 1] p; };\n"
+        "action all_n() { duration := 5; [all] n >= 3; };\n"
+        "action own_start() { duration := 5; [all] p; [start] p := false; };\n"
+        "action own_mid() { duration := 5; [all] p; [start + 2] p := false; };\n"
+        "action own_end() { duration := 5; [all] p; [end] p := false; };\n"
+        "action mid() { duration := 5; [all] p; [start + 2] h := true; };\n";
+    auto violated_at = [](const char* time) {
+        return std::string("Durative Condition p is violated at time ") + time;
+    };
+    const std::string at_1 = violated_at("1");
+    const std::string at_3 = violated_at("3");
+    struct Case {
+        const char* what;
+        const char* plan;
+        std::string reason;  // "" for a valid plan
+    };
+    const Case cases[] = {
+        {"[all], broken by another step", "0: all_p() [5]\n1: kill() [1]\n", at_1},
+        {"[all], broken at another time", "2.5: all_p() [5]\n6.25: kill() [1]\n", violated_at("25/4")},
+        {"[all], broken and mended", "0: all_p() [5]\n1: kill() [1]\n2: mend() [1]\n", at_1},
+        {"[all], broken just before its end", "0: all_p() [5]\n4.99999: kill() [1]\n", violated_at("499999/100000")},
+        {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", ""},
+        {"(start, end), broken inside", "0: open_p() [5]\n1: kill() [1]\n", at_1},
+        {"(start, end), broken at its start", "0: open_p() [5]\n0: kill() [1]\n", violated_at("0")},
+        {"(start, end), false up to its start", "0: kill() [1]\n1: open_p() [5]\n", at_1},
+        {"(start, end), mended at its start", "0: kill() [1]\n1: mend() [1]\n1: open_p() [5]\n", ""},
+        {"(start, end), an effect at its end", "0: open_p() [5]\n5: kill() [1]\n", ""},
+        {"[start, end), broken inside", "0: right_open_p() [5]\n3: kill() [1]\n", at_3},
+        {"[start, end), an effect at its end", "0: right_open_p() [5]\n5: kill() [1]\n", ""},
+        {"(start, end], broken inside", "0: left_open_p() [5]\n3: kill() [1]\n", at_3},
+        {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", ""},
+        {"a sub-interval, broken before it", "0: inner_p() [5]\n0.5: kill() [1]\n", at_1},
+        {"a sub-interval, broken inside", "0: inner_p() [5]\n2: kill() [1]\n", violated_at("2")},
+        {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", ""},
+        {"a sub-interval, broken after it", "0: inner_p() [5]\n4.5: kill() [1]\n", ""},
+        {"a numeric condition, broken", "0: all_n() [5]\n1: drain() [1]\n",
+         "Durative Condition (n >= 3) is violated at time 1"},
+        {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", ""},
+        {"broken by the step's own start effect", "0: own_start() [5]\n", violated_at("0")},
+        {"broken by the step's own mid-step effect", "0: own_mid() [5]\n", violated_at("2")},
+        {"the step's own end effect", "0: own_end() [5]\n", ""},
+        {"broken at a mid-step effect", "0: mid() [5]\n2: kill() [1]\n", violated_at("2")},
+        {"broken after a mid-step effect", "0: mid() [5]\n3: kill() [1]\n", at_3},
+    };
+    auto problem = parse_anml(env, domain);
+    for (const Case& c : cases) {
+        Outcome o = check(problem, c.plan);
+        EXPECT_EQ(o.valid, c.reason.empty()) << c.what << ": " << o;
+        EXPECT_EQ(o.reason, c.reason) << c.what;
+    }
+}
+
+// Timed effects of the problem break a step's condition over an interval
+// like a step's effects do, at their own time.
+TEST_F(ValidatorTest, TimedEffectsBreakConditionsOverIntervals) {
+    const char* domain =
+        "fluent boolean p := true;\n"
+        "fluent integer n := 5;\n"
+        "action all_p() { duration := 2; [all] p; };\n"
+        "action open_p() { duration := 2; (start, end) p; };\n"
+        "action all_n() { duration := 8; [all] n > 0; };\n"
+        "[3] p := false;\n"
+        "[5] p := true;\n"
+        "[7.5] n := 0;\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"before the change", "0: all_p() [2]\n", true, ""},
+                  {"the change at its end", "1: all_p() [2]\n", true, ""},
+                  {"the change inside", "1.5: all_p() [2]\n", false, "Durative Condition p is violated at time 3"},
+                  {"false at its closed start", "5: all_p() [2]\n", false,
+                   "Durative Condition p is violated at time 5"},
+                  {"true after its open start", "5: open_p() [2]\n", true, ""},
+                  {"false after its open start", "4: open_p() [2]\n", false,
+                   "Durative Condition p is violated at time 4"},
+                  {"a numeric fluent", "0: all_n() [8]\n", false,
+                   "Durative Condition (n > 0) is violated at time 15/2"},
+              });
+}
+
+// PDDL's "over all" is read at every instant strictly inside the action
+// (its actions are named "action_" and their name).
+TEST_F(ValidatorTest, PddlOverAllHoldsThroughoutTheAction) {
+    const std::string domain =
+        "(define (domain d) (:requirements :durative-actions)\n"
+        " (:predicates (p) (g))\n"
+        " (:durative-action needp :parameters () :duration (= ?duration 5)\n"
+        "  :condition (over all (p)) :effect (at start (g)))\n"
+        " (:durative-action kill :parameters () :duration (= ?duration 1)\n"
+        "  :condition (at start (p)) :effect (at start (not (p))))\n"
+        " (:durative-action clash :parameters () :duration (= ?duration 5)\n"
+        "  :condition (over all (p)) :effect (and (at start (g)) (at start (not (p))))))\n";
+    const std::string problem = "(define (problem q) (:domain d) (:init (p)) (:goal (g)))\n";
+    check_all(testing::read_pddl_texts(env, domain, problem),
+              {
+                  {"kept", "0: action_needp() [5]\n5: action_kill() [1]\n", true, ""},
+                  {"broken inside", "0: action_needp() [5]\n1: action_kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"broken by its own start effect", "0: action_clash() [5]\n", false,
+                   "Durative Condition p is violated at time 0"},
+              });
+}
+
 TEST_F(ValidatorTest, DebugRecordsFollowTheSimulation) {
     std::ostringstream log;
     std::ostream* old_stream = Log::stream_;
