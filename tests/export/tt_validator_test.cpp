@@ -191,6 +191,8 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
                                          "[0, 10] contains p;\ngoal [end] p;\n");
     check_all(with_goal, {
                              {"met inside", "2: on() [1]\n", true, ""},
+                             // Nothing happens after it before the interval ends.
+                             {"met by an effect inside", "9.5: on() [1]\n", true, ""},
                              {"met too late", "12: on() [1]\n", false, "Contains condition p is violated!"},
                          });
     auto without_goal = parse_anml(env, std::string("fluent boolean p := false;\n") + on + "[0, 10] contains p;\n");
@@ -227,7 +229,6 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) 
         "fluent boolean p := true;\n"
         "fluent boolean h := false;\n"
         "fluent boolean g := true;\n"
-        "goal [end] g;\n"
         "fluent integer n := 5;\n"
         "action kill() { duration := 1; [start] p := false; };\n"
         "action mend() { duration := 1; [start] p := true; };\n"
@@ -241,51 +242,52 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) 
         "action own_start() { duration := 5; [all] p; [start] p := false; };\n"
         "action own_mid() { duration := 5; [all] p; [start + 2] p := false; };\n"
         "action own_end() { duration := 5; [all] p; [end] p := false; };\n"
-        "action mid() { duration := 5; [all] p; [start + 2] h := true; };\n";
-    auto violated_at = [](const char* time) {
-        return std::string("Durative Condition p is violated at time ") + time;
-    };
-    const std::string at_1 = violated_at("1");
-    const std::string at_3 = violated_at("3");
-    struct Case {
-        const char* what;
-        const char* plan;
-        std::string reason;  // "" for a valid plan
-    };
-    const Case cases[] = {
-        {"[all], broken by another step", "0: all_p() [5]\n1: kill() [1]\n", at_1},
-        {"[all], broken at another time", "2.5: all_p() [5]\n6.25: kill() [1]\n", violated_at("25/4")},
-        {"[all], broken and mended", "0: all_p() [5]\n1: kill() [1]\n2: mend() [1]\n", at_1},
-        {"[all], broken just before its end", "0: all_p() [5]\n4.99999: kill() [1]\n", violated_at("499999/100000")},
-        {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", ""},
-        {"(start, end), broken inside", "0: open_p() [5]\n1: kill() [1]\n", at_1},
-        {"(start, end), broken at its start", "0: open_p() [5]\n0: kill() [1]\n", violated_at("0")},
-        {"(start, end), false up to its start", "0: kill() [1]\n1: open_p() [5]\n", at_1},
-        {"(start, end), mended at its start", "0: kill() [1]\n1: mend() [1]\n1: open_p() [5]\n", ""},
-        {"(start, end), an effect at its end", "0: open_p() [5]\n5: kill() [1]\n", ""},
-        {"[start, end), broken inside", "0: right_open_p() [5]\n3: kill() [1]\n", at_3},
-        {"[start, end), an effect at its end", "0: right_open_p() [5]\n5: kill() [1]\n", ""},
-        {"(start, end], broken inside", "0: left_open_p() [5]\n3: kill() [1]\n", at_3},
-        {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", ""},
-        {"a sub-interval, broken before it", "0: inner_p() [5]\n0.5: kill() [1]\n", at_1},
-        {"a sub-interval, broken inside", "0: inner_p() [5]\n2: kill() [1]\n", violated_at("2")},
-        {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", ""},
-        {"a sub-interval, broken after it", "0: inner_p() [5]\n4.5: kill() [1]\n", ""},
-        {"a numeric condition, broken", "0: all_n() [5]\n1: drain() [1]\n",
-         "Durative Condition (n >= 3) is violated at time 1"},
-        {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", ""},
-        {"broken by the step's own start effect", "0: own_start() [5]\n", violated_at("0")},
-        {"broken by the step's own mid-step effect", "0: own_mid() [5]\n", violated_at("2")},
-        {"the step's own end effect", "0: own_end() [5]\n", ""},
-        {"broken at a mid-step effect", "0: mid() [5]\n2: kill() [1]\n", violated_at("2")},
-        {"broken after a mid-step effect", "0: mid() [5]\n3: kill() [1]\n", at_3},
-    };
-    auto problem = parse_anml(env, domain);
-    for (const Case& c : cases) {
-        Outcome o = check(problem, c.plan);
-        EXPECT_EQ(o.valid, c.reason.empty()) << c.what << ": " << o;
-        EXPECT_EQ(o.reason, c.reason) << c.what;
-    }
+        "action mid() { duration := 5; [all] p; [start + 2] h := true; };\n"
+        "goal [end] g;\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"[all], broken by another step", "0: all_p() [5]\n1: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"[all], broken at another time", "2.5: all_p() [5]\n6.25: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 25/4"},
+                  {"[all], broken and mended", "0: all_p() [5]\n1: kill() [1]\n2: mend() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"[all], broken just before its end", "0: all_p() [5]\n4.99999: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 499999/100000"},
+                  {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"(start, end), broken inside", "0: open_p() [5]\n1: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"(start, end), broken at its start", "0: open_p() [5]\n0: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 0"},
+                  {"(start, end), false up to its start", "0: kill() [1]\n1: open_p() [5]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"(start, end), mended at its start", "0: kill() [1]\n1: mend() [1]\n1: open_p() [5]\n", true, ""},
+                  {"(start, end), an effect at its end", "0: open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"[start, end), broken inside", "0: right_open_p() [5]\n3: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 3"},
+                  {"[start, end), an effect at its end", "0: right_open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"(start, end], broken inside", "0: left_open_p() [5]\n3: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 3"},
+                  {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"a sub-interval, broken before it", "0: inner_p() [5]\n0.5: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"a sub-interval, broken inside", "0: inner_p() [5]\n2: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 2"},
+                  {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", true, ""},
+                  {"a sub-interval, broken after it", "0: inner_p() [5]\n4.5: kill() [1]\n", true, ""},
+                  {"a numeric condition, broken", "0: all_n() [5]\n1: drain() [1]\n", false,
+                   "Durative Condition (n >= 3) is violated at time 1"},
+                  {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", true, ""},
+                  {"broken by the step's own start effect", "0: own_start() [5]\n", false,
+                   "Durative Condition p is violated at time 0"},
+                  {"broken by the step's own mid-step effect", "0: own_mid() [5]\n", false,
+                   "Durative Condition p is violated at time 2"},
+                  {"the step's own end effect", "0: own_end() [5]\n", true, ""},
+                  {"broken at a mid-step effect", "0: mid() [5]\n2: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 2"},
+                  {"broken after a mid-step effect", "0: mid() [5]\n3: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 3"},
+              });
 }
 
 // Timed effects of the problem break a step's condition over an interval
