@@ -46,14 +46,14 @@ const ActiveConditions::Reads& ActiveConditions::reads_of(Node* expression) {
     return reads;
 }
 
-void ActiveConditions::add(const Event& condition, std::size_t instant) {
+void ActiveConditions::add(const Event& condition, bool evaluated) {
     const std::size_t id = conditions_.size();
-    conditions_.push_back(Condition{&condition, TimeKey(condition.end), instant, true, false});
+    conditions_.push_back(Condition{&condition, TimeKey(condition.end), true, false});
     const Reads& reads = reads_of(condition.expression);
     for (Node* r : reads.references) by_reference_[r].push_back(id);
     for (const Payload* p : reads.fluents) by_fluent_[p].push_back(id);
     by_end_.push(id);
-    make_due(id);
+    if (!evaluated) make_due(id);
 }
 
 void ActiveConditions::make_due(std::size_t id) {
@@ -80,7 +80,7 @@ void ActiveConditions::changed(Node* fluent) {
     if (auto it = by_fluent_.find(fluent->payload); it != by_fluent_.end()) wake(it->second);
 }
 
-const Event* ActiveConditions::take_expired(const TimeKey& now) {
+const Event* ActiveConditions::take_ended(const TimeKey& now) {
     while (!by_end_.empty()) {
         const std::size_t id = by_end_.top();
         Condition& c = conditions_[id];
@@ -88,7 +88,7 @@ const Event* ActiveConditions::take_expired(const TimeKey& now) {
             by_end_.pop();
             continue;
         }
-        if (compare_times(now, c.end) <= 0) return nullptr;
+        if (compare_times(now, c.end) < 0) return nullptr;
         by_end_.pop();
         c.alive = false;
         return c.event;
@@ -96,22 +96,17 @@ const Event* ActiveConditions::take_expired(const TimeKey& now) {
     return nullptr;
 }
 
-const std::vector<std::size_t>& ActiveConditions::take_due(std::size_t instant) {
-    in_force_.clear();
-    std::size_t kept = 0;
+const std::vector<std::size_t>& ActiveConditions::take_due() {
+    taken_.clear();
     for (std::size_t id : due_) {
         Condition& c = conditions_[id];
         if (!c.alive) continue;
-        if (c.event->left_closed || c.start_instant < instant) {
-            c.due = false;
-            in_force_.push_back(id);
-        } else {
-            due_[kept++] = id;
-        }
+        c.due = false;
+        taken_.push_back(id);
     }
-    due_.resize(kept);
-    std::sort(in_force_.begin(), in_force_.end());
-    return in_force_;
+    due_.clear();
+    std::sort(taken_.begin(), taken_.end());
+    return taken_;
 }
 
 std::vector<const Event*> ActiveConditions::remaining() const {

@@ -1,17 +1,19 @@
 // The conditions over intervals that a plan validation has met and whose
 // interval the simulation has not yet passed.
 //
-// A condition must hold (a contains condition: become true) in the state of
-// every event time inside its interval. The state changes only where the
-// effects of an earlier time are written, and a condition's value changes
-// only when a fluent it reads does; so a condition is due for evaluation when
-// it comes into force (at its start when the interval includes it, else at
-// the first later event time) and again only after a fluent it reads has
-// changed. Conditions are indexed by the ground fluent references they read
-// (or, where an argument is itself computed from the state, by the fluent),
-// so that a change wakes only its readers and a validation does work in
-// proportion to the changes and their readers instead of to the number of
-// conditions times the number of events.
+// A condition must hold (a contains condition: become true) at every instant
+// of its interval. Between two event times the state stays as the effects of
+// the earlier one left it, so the states a condition over an interval from s
+// to e sees are: the state before the effects at s when the interval includes
+// s, and the state after the effects of each event time t with s <= t < e;
+// effects at e itself are read by nothing inside the interval. A condition's
+// value changes only when a fluent it reads does, so it is due for
+// evaluation when it comes into force and again only after a fluent it reads
+// has changed. Conditions are indexed by the ground fluent references they
+// read (or, where an argument is itself computed from the state, by the
+// fluent), so that a change wakes only its readers and a validation does
+// work in proportion to the changes and their readers instead of to the
+// number of conditions times the number of events.
 #pragma once
 
 #include <cstddef>
@@ -39,25 +41,22 @@ public:
     ActiveConditions(const ActiveConditions&) = delete;
     ActiveConditions& operator=(const ActiveConditions&) = delete;
 
-    // A condition over an interval met by the simulation at its start, the
-    // instant numbered `instant` (instants are numbered in time order). The
-    // event must outlive this object.
-    void add(const Event& condition, std::size_t instant);
+    // A condition over an interval met by the simulation at its start; it is
+    // due unless it was `evaluated` there. The event must outlive this
+    // object.
+    void add(const Event& condition, bool evaluated);
 
     // The state has just changed in the value of `fluent`, a ground fluent
     // reference: its readers become due.
     void changed(Node* fluent);
 
-    // The next condition whose interval ends before `now`, taken out; null
-    // when there is none.
-    const Event* take_expired(const TimeKey& now);
+    // The next condition whose interval ends at or before `now`, taken out;
+    // null when there is none.
+    const Event* take_ended(const TimeKey& now);
 
-    // The conditions due at the instant numbered `instant` and in force there
-    // (past their start, or at a start their interval includes), in the
-    // order they were added; each counts as evaluated. A condition not yet in
-    // force stays due. Conditions whose interval ends before the instant must
-    // have been taken out first.
-    const std::vector<std::size_t>& take_due(std::size_t instant);
+    // The conditions due, in the order they were added; each counts as
+    // evaluated.
+    const std::vector<std::size_t>& take_due();
     const Event& condition(std::size_t id) const { return *conditions_[id].event; }
     // Takes a condition out (a contains condition that was met).
     void remove(std::size_t id) { conditions_[id].alive = false; }
@@ -69,7 +68,6 @@ private:
     struct Condition {
         const Event* event;
         TimeKey end;
-        std::size_t start_instant;
         bool alive;
         bool due;
     };
@@ -97,7 +95,7 @@ private:
     std::unordered_map<Node*, std::vector<std::size_t>> by_reference_;
     std::unordered_map<const Payload*, std::vector<std::size_t>> by_fluent_;
     std::vector<std::size_t> due_;
-    std::vector<std::size_t> in_force_;
+    std::vector<std::size_t> taken_;
     std::priority_queue<std::size_t, std::vector<std::size_t>, LaterEnd> by_end_;
 };
 

@@ -173,7 +173,7 @@ public:
         for (std::size_t i = 0; i < events.size(); ++i) {
             const Event& event = events[i];
             if (instants[i] != instant_) {
-                apply_pending();
+                if (!settle()) return false;
                 now_ = event.start;
                 now_key_ = TimeKey(now_);
                 instant_ = instants[i];
@@ -189,8 +189,8 @@ public:
                 if (!event.is_contains && compare_times(TimeKey(event.start), TimeKey(event.end)) == 0) {
                     if (!truth(event.expression))
                         return fail("Condition ", event.expression, " is violated!");
-                } else {
-                    active_.add(event, instant_);
+                } else if (!begin_interval(event)) {
+                    return false;
                 }
             } else if (event.simulated_effect) {
                 if (!simulate(*event.simulated_effect)) return false;
@@ -200,9 +200,8 @@ public:
                 if (!f_.is_constant(value) && !f_.is_instance_reference(value)) refuse_value(event.expression, value);
                 if (!assign(fluent, value)) return false;
             }
-            if (!check_active()) return false;
         }
-        return check_final_state();
+        return finish();
     }
 
     // The failure that made the plan invalid, as logged.
@@ -218,9 +217,10 @@ private:
         return false;
     }
 
+    // A condition over an interval that is false at the current time.
     bool fail_over_interval(const Event& a) {
         std::ostringstream text;
-        text << "Durative Condition " << printed(to_user_(a.expression)) << " is violated at time " << a.end;
+        text << "Durative Condition " << printed(to_user_(a.expression)) << " is violated at time " << now_;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
@@ -311,38 +311,61 @@ private:
         return true;
     }
 
-    // Ends the conditions whose interval the current time has passed and
-    // evaluates, at the current time, those that came into force or read a
-    // fluent that changed since they were last evaluated.
-    bool check_active() {
-        while (const Event* a = active_.take_expired(now_key_))
-            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
-        for (std::size_t id : active_.take_due(instant_)) {
-            const Event& a = active_.condition(id);
-            bool holds = truth(a.expression);
-            if (!a.is_contains && !holds) return fail_over_interval(a);
-            if (a.is_contains && holds) {
-                RUVEL_LOG(DEBUG) << "Contains condition " << print_expression(a.expression) << " satisfied at time "
-                                 << now_;
-                active_.remove(id);
-            }
+    // Reads a condition over an interval in the current state: an ordinary
+    // one that is false breaks the plan, a contains one that is true is
+    // `met`.
+    bool read(const Event& a, bool& met) {
+        met = false;
+        const bool holds = truth(a.expression);
+        if (!a.is_contains) return holds || fail_over_interval(a);
+        if (holds) {
+            RUVEL_LOG(DEBUG) << "Contains condition " << print_expression(a.expression) << " satisfied at time "
+                             << now_;
+            met = true;
         }
         return true;
     }
 
-    // After the last event the state no longer changes: a condition whose
-    // interval reaches past the last event time must hold in the final state
-    // (for a contains condition: must hold there, having held nowhere
-    // before), and a contains condition whose interval ends at that time
-    // never held.
-    bool check_final_state() {
-        apply_pending();
-        for (const Event* a : active_.remaining()) {
-            bool reaches_past = a->end > now_;
-            bool holds = reaches_past && truth(a->expression);
-            if (a->is_contains && !holds) return fail("Contains condition ", a->expression, " is violated!");
-            if (!a->is_contains && reaches_past && !holds) return fail_over_interval(*a);
+    // A condition over an interval met at its start, the current time: read
+    // there in the state before the time's effects when its interval
+    // includes the start, else first read after them (settle). An interval
+    // that ends before it starts holds no instant.
+    bool begin_interval(const Event& event) {
+        const bool empty = compare_times(TimeKey(event.end), now_key_) < 0;
+        if (empty || !event.left_closed) {
+            active_.add(event, false);
+            return true;
         }
+        bool met = false;
+        if (!read(event, met)) return false;
+        if (!met) active_.add(event, true);
+        return true;
+    }
+
+    // Leaves the current time: writes its assignments, ends the conditions
+    // whose interval ends at or before it, and reads those that go on past
+    // it in the state it leaves, if they came into force or read a fluent
+    // that changed. That state holds until the next event time, so a
+    // condition broken here is broken at this time, whether or not anything
+    // happens later inside its interval.
+    bool settle() {
+        apply_pending();
+        while (const Event* a = active_.take_ended(now_key_))
+            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
+        for (std::size_t id : active_.take_due()) {
+            bool met = false;
+            if (!read(active_.condition(id), met)) return false;
+            if (met) active_.remove(id);
+        }
+        return true;
+    }
+
+    // After the last event the state no longer changes: a contains condition
+    // unmet in the state the plan leaves is never met.
+    bool finish() {
+        if (!settle()) return false;
+        for (const Event* a : active_.remaining())
+            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
         return true;
     }
 

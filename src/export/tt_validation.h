@@ -9,9 +9,10 @@
 // effects of their time, effects of one time become visible at the next
 // time. Step times are rounded to 5 decimal digits and durations compared
 // with a tolerance of 1e-5. A condition over an interval is evaluated when
-// it comes into force and again after each change of a fluent it reads
-// (active_conditions.h), so a check takes time in proportion to the events
-// and the changes, also when many steps overlap.
+// it comes into force and again, in the state a time leaves, after each
+// change of a fluent it reads inside its interval (active_conditions.h), so
+// a check takes time in proportion to the events and the changes, also when
+// many steps overlap; a failure names the first time the condition fails.
 //
 // A plan that breaks a condition, assigns one fluent twice at one time,
 // gives a numeric fluent a value outside its type's bounds or leaves a

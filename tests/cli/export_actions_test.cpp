@@ -63,7 +63,7 @@ TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
                             " " + kMatchAndFuse);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "ruvel: validate: the plan is not valid: Durative Condition light is violated at time 501/50\n");
+    EXPECT_EQ(bad.err, "ruvel: validate: the plan is not valid: Durative Condition light is violated at time 8\n");
 }
 
 TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {

@@ -83,10 +83,10 @@ TEST_F(ValidatorTest, BrokenConditionsMissedGoalsAndWrongDurationsAreInvalid) {
     check_all(parse_anml(env, kTwoActions),
               {
                   {"valid", "0: set_p() [2]\n2.01: use_p() [3]\n", true, ""},
-                  {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 501/100"},
+                  {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 201/100"},
                   {"a duration changed", "0: set_p() [2.5]\n2.51: use_p() [3]\n", false, "Condition false is violated!"},
                   {"two steps swapped", "0: use_p() [3]\n3.01: set_p() [2]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition p is violated at time 0"},
                   {"the goal missed", "0: set_p() [2]\n", false, "Condition q is violated!"},
                   {"an empty plan", "", false, "Condition q is violated!"},
               });
@@ -107,7 +107,7 @@ TEST_F(ValidatorTest, ConditionsSeeTheStateBeforeTheEffectsOfTheirTime) {
                   {"same time", "1: on() [1]\n1: need() [2]\n", false, "Condition p is violated!"},
                   {"later", "1: on() [1]\n1.01: need() [2]\n", true, ""},
                   {"closed interval at its start", "1: on() [1]\n1: need_all() [2]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition p is violated at time 1"},
                   // A left-open interval is not evaluated at its start.
                   {"left-open interval at its start", "1: on() [1]\n1: need_after() [2]\n", true, ""},
               });
@@ -171,12 +171,12 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsSeeEveryChangeOfWhatTheyRead) {
               {
                   {"unrelated changes", "0: need() [10]\n2: noise() [1]\n4: spoil(b) [1]\n", true, ""},
                   {"the selected fluent spoiled", "0: need() [10]\n2: spoil(a) [1]\n5: mend(a) [1]\n", false,
-                   "Durative Condition ok(sel) is violated at time 10"},
+                   "Durative Condition ok(sel) is violated at time 2"},
                   {"another selected, then spoiled",
                    "0: need() [10]\n2: pick_b() [1]\n4: spoil(b) [1]\n6: mend(b) [1]\n", false,
-                   "Durative Condition ok(sel) is violated at time 10"},
+                   "Durative Condition ok(sel) is violated at time 4"},
                   {"a spoiled one selected", "0: need() [10]\n2: spoil(b) [1]\n4: pick_b() [1]\n6: mend(b) [1]\n",
-                   false, "Durative Condition ok(sel) is violated at time 10"},
+                   false, "Durative Condition ok(sel) is violated at time 4"},
                   {"another one spoiled and mended", "0: need() [10]\n2: spoil(b) [1]\n4: mend(b) [1]\n", true, ""},
                   {"spoiled after the interval", "0: need() [10]\n10.01: spoil(a) [1]\n", true, ""},
               });
@@ -191,6 +191,8 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
                                          "[0, 10] contains p;\ngoal [end] p;\n");
     check_all(with_goal, {
                              {"met inside", "2: on() [1]\n", true, ""},
+                             // Nothing happens after it before the interval ends.
+                             {"met by an effect inside", "9.5: on() [1]\n", true, ""},
                              {"met too late", "12: on() [1]\n", false, "Contains condition p is violated!"},
                          });
     auto without_goal = parse_anml(env, std::string("fluent boolean p := false;\n") + on + "[0, 10] contains p;\n");
@@ -211,9 +213,131 @@ TEST_F(ValidatorTest, ConditionsReachingPastTheLastEventHoldInTheFinalState) {
         "action need() { duration := 5; (start, end) p; };\n";
     check_all(parse_anml(env, domain), {
                                            {"broken after the last event", "0: need() [5]\n0: kill() [1]\n", false,
-                                            "Durative Condition p is violated at time 5"},
+                                            "Durative Condition p is violated at time 0"},
                                            {"kept", "0: need() [5]\n", true, ""},
                                        });
+}
+
+// A condition over an interval holds at every instant of it: a change inside
+// the interval breaks it at the time of the change, whether or not anything
+// happens later up to the interval's end. An effect at a closed end is read
+// after the condition, one at an open end not at all; an open start is not
+// read before the effects at the start, but is read right after them. The
+// goal puts one more instant after every step, as goals at the end do.
+TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) {
+    const char* domain =
+        "fluent boolean p := true;\n"
+        "fluent boolean h := false;\n"
+        "fluent boolean g := true;\n"
+        "fluent integer n := 5;\n"
+        "action kill() { duration := 1; [start] p := false; };\n"
+        "action mend() { duration := 1; [start] p := true; };\n"
+        "action drain() { duration := 1; [start] n := n - 3; };\n"
+        "action all_p() { duration := 5; [all] p; };\n"
+        "action open_p() { duration := 5; (start, end) p; };\n"
+        "action right_open_p() { duration := 5; [start, end) p; };\n"
+        "action left_open_p() { duration := 5; (start, end] p; };\n"
+        "action inner_p() { duration := 5; [start + 1, end - 1] p; };\n"
+        "action all_n() { duration := 5; [all] n >= 3; };\n"
+        "action own_start() { duration := 5; [all] p; [start] p := false; };\n"
+        "action own_mid() { duration := 5; [all] p; [start + 2] p := false; };\n"
+        "action own_end() { duration := 5; [all] p; [end] p := false; };\n"
+        "action mid() { duration := 5; [all] p; [start + 2] h := true; };\n"
+        "goal [end] g;\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"[all], broken by another step", "0: all_p() [5]\n1: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"[all], broken at another time", "2.5: all_p() [5]\n6.25: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 25/4"},
+                  {"[all], broken and mended", "0: all_p() [5]\n1: kill() [1]\n2: mend() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"[all], broken just before its end", "0: all_p() [5]\n4.99999: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 499999/100000"},
+                  {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"(start, end), broken inside", "0: open_p() [5]\n1: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"(start, end), broken at its start", "0: open_p() [5]\n0: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 0"},
+                  {"(start, end), false up to its start", "0: kill() [1]\n1: open_p() [5]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"(start, end), mended at its start", "0: kill() [1]\n1: mend() [1]\n1: open_p() [5]\n", true, ""},
+                  {"(start, end), an effect at its end", "0: open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"[start, end), broken inside", "0: right_open_p() [5]\n3: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 3"},
+                  {"[start, end), an effect at its end", "0: right_open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"(start, end], broken inside", "0: left_open_p() [5]\n3: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 3"},
+                  {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"a sub-interval, broken before it", "0: inner_p() [5]\n0.5: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"a sub-interval, broken inside", "0: inner_p() [5]\n2: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 2"},
+                  {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", true, ""},
+                  {"a sub-interval, broken after it", "0: inner_p() [5]\n4.5: kill() [1]\n", true, ""},
+                  {"a numeric condition, broken", "0: all_n() [5]\n1: drain() [1]\n", false,
+                   "Durative Condition (n >= 3) is violated at time 1"},
+                  {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", true, ""},
+                  {"broken by the step's own start effect", "0: own_start() [5]\n", false,
+                   "Durative Condition p is violated at time 0"},
+                  {"broken by the step's own mid-step effect", "0: own_mid() [5]\n", false,
+                   "Durative Condition p is violated at time 2"},
+                  {"the step's own end effect", "0: own_end() [5]\n", true, ""},
+                  {"broken at a mid-step effect", "0: mid() [5]\n2: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 2"},
+                  {"broken after a mid-step effect", "0: mid() [5]\n3: kill() [1]\n", false,
+                   "Durative Condition p is violated at time 3"},
+              });
+}
+
+// Timed effects of the problem break a step's condition over an interval
+// like a step's effects do, at their own time.
+TEST_F(ValidatorTest, TimedEffectsBreakConditionsOverIntervals) {
+    const char* domain =
+        "fluent boolean p := true;\n"
+        "fluent integer n := 5;\n"
+        "action all_p() { duration := 2; [all] p; };\n"
+        "action open_p() { duration := 2; (start, end) p; };\n"
+        "action all_n() { duration := 8; [all] n > 0; };\n"
+        "[3] p := false;\n"
+        "[5] p := true;\n"
+        "[7.5] n := 0;\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"before the change", "0: all_p() [2]\n", true, ""},
+                  {"the change at its end", "1: all_p() [2]\n", true, ""},
+                  {"the change inside", "1.5: all_p() [2]\n", false, "Durative Condition p is violated at time 3"},
+                  {"false at its closed start", "5: all_p() [2]\n", false,
+                   "Durative Condition p is violated at time 5"},
+                  {"true after its open start", "5: open_p() [2]\n", true, ""},
+                  {"false after its open start", "4: open_p() [2]\n", false,
+                   "Durative Condition p is violated at time 4"},
+                  {"a numeric fluent", "0: all_n() [8]\n", false,
+                   "Durative Condition (n > 0) is violated at time 15/2"},
+              });
+}
+
+// PDDL's "over all" is read at every instant strictly inside the action
+// (its actions are named "action_" and their name).
+TEST_F(ValidatorTest, PddlOverAllHoldsThroughoutTheAction) {
+    const std::string domain =
+        "(define (domain d) (:requirements :durative-actions)\n"
+        " (:predicates (p) (g))\n"
+        " (:durative-action needp :parameters () :duration (= ?duration 5)\n"
+        "  :condition (over all (p)) :effect (at start (g)))\n"
+        " (:durative-action kill :parameters () :duration (= ?duration 1)\n"
+        "  :condition (at start (p)) :effect (at start (not (p))))\n"
+        " (:durative-action clash :parameters () :duration (= ?duration 5)\n"
+        "  :condition (over all (p)) :effect (and (at start (g)) (at start (not (p))))))\n";
+    const std::string problem = "(define (problem q) (:domain d) (:init (p)) (:goal (g)))\n";
+    check_all(testing::read_pddl_texts(env, domain, problem),
+              {
+                  {"kept", "0: action_needp() [5]\n5: action_kill() [1]\n", true, ""},
+                  {"broken inside", "0: action_needp() [5]\n1: action_kill() [1]\n", false,
+                   "Durative Condition p is violated at time 1"},
+                  {"broken by its own start effect", "0: action_clash() [5]\n", false,
+                   "Durative Condition p is violated at time 0"},
+              });
 }
 
 TEST_F(ValidatorTest, DebugRecordsFollowTheSimulation) {
@@ -372,7 +496,7 @@ TEST_F(ValidatorTest, TheMatchAndFuseExample) {
                   {"valid", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n",
                    true, ""},
                   {"the light goes out", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n5.02: mend_fuse(f2) [5]\n",
-                   false, "Durative Condition light is violated at time 501/50"},
+                   false, "Durative Condition light is violated at time 8"},
                   {"one match twice", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m1) [8]\n8.02: mend_fuse(f2) [5]\n",
                    false, "Condition unused(m1) is violated!"},
               });
@@ -448,7 +572,7 @@ TEST_F(CompetitionPlans, MatchCellar) {
     swapped.replace(swapped.find("5.01: action_MEND_FUSE(fuse2"), 4, "5");
     Outcome bad = check(problem, swapped);
     EXPECT_FALSE(bad.valid);
-    EXPECT_EQ(bad.reason, "Durative Condition light(match1) is violated at time 7");
+    EXPECT_EQ(bad.reason, "Durative Condition light(match1) is violated at time 5");
 }
 
 }  // namespace
@@ -476,13 +600,13 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                {"inside the interval", "0: a() [3]\n", true, ""},
                {"outside the interval", "0: a() [5]\n", false, "Condition false is violated!"},
                {"another action ends inside", "0: a() [4]\n2.5: b() [1]\n", false,
-                "Durative Condition (not p) is violated at time 4"},
+                "Durative Condition (not p) is violated at time 7/2"},
                // c may end at 1.5, before a's earliest end.
                {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
-                "Durative Condition (not p) is violated at time 2"},
+                "Durative Condition (not p) is violated at time 3/2"},
                // d may end at 2.5, after a's earliest end, undoing a's effect.
                {"another action may undo the end", "0: a() [4]\n1.5: d() [5]\n", false,
-                "Durative Condition (p == true) is violated at time 4"},
+                "Durative Condition (p == true) is violated at time 5/2"},
                {"after the end", "0: a() [4]\n4.01: b() [1]\n", true, ""}});
 
     auto at_end = parse_anml(env, writers +

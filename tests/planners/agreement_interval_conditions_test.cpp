@@ -1,0 +1,115 @@
+// Every planner on conditions over intervals that another step, a timed
+// effect of the problem or the step's own effects could break between the
+// step's start and its end: the plans found keep them, and listed plans that
+// break them, with nothing happening after the break up to the step's end,
+// are refused by the validator and the replay alike.
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
+
+TEST(IntervalConditionsAgreement, AnotherStepMustNotBreakThemInside) {
+    const AgreementCase cases[] = {
+        {"over all, broken by another step",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action needp() { duration := 5; [all] p; [start] g := true; };
+action kill() { duration := 1; [start] p := false; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: needp() [5]\n", true}, {"0: needp() [5]\n1: kill() [1]\n", false}}},
+        // The goal needs both steps: the kill must come after the interval.
+        {"an open interval, the breaking step needed",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action needp() { duration := 5; (start, end) p; [start] g := true; };
+action kill() { duration := 1; [start] p := false; };
+goal [end] g and not p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: needp() [5]\n6: kill() [1]\n", true},
+          {"0: needp() [5]\n4: kill() [1]\n", false},
+          {"0: needp() [5]\n0: kill() [1]\n", false}}},
+        {"a sub-interval",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action needp() { duration := 5; [start + 1, end - 1] p; [start] g := true; };
+action kill() { duration := 1; [start] p := false; };
+goal [end] g and not p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: needp() [5]\n4.5: kill() [1]\n", true}, {"0: needp() [5]\n2: kill() [1]\n", false}}},
+        {"a numeric condition",
+         R"(
+fluent integer n := 5;
+fluent boolean g := false;
+action use() { duration := 5; [all] n >= 3; [start] g := true; };
+action drain() { duration := 1; [start] n := 2; };
+goal [end] g and n < 3;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: use() [5]\n6: drain() [1]\n", true}, {"0: use() [5]\n1: drain() [1]\n", false}}},
+        {"broken after a mid-step effect",
+         R"(
+fluent boolean p := true;
+fluent boolean h := false;
+action needp() { duration := 5; [all] p; [start + 2] h := true; };
+action kill() { duration := 1; [start] p := false; };
+goal [end] h and not p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: needp() [5]\n6: kill() [1]\n", true}, {"0: needp() [5]\n3: kill() [1]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(IntervalConditionsAgreement, TheStepsOwnEffectsAndTimedEffectsBreakThem) {
+    const AgreementCase cases[] = {
+        {"a timed effect inside the interval",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action needp() { duration := 5; [all] p; [start] g := true; };
+[2] p := false;
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"0: needp() [5]\n", false}}},
+        {"the step's own start effect",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action needp() { duration := 5; [all] p; [start] p := false; [start] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: needp() [5]\n", false}}},
+        {"the step's own end effect",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action needp() { duration := 5; [all] p; [end] p := false; [start] g := true; };
+goal [end] g and not p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: needp() [5]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+}  // namespace
+}  // namespace ruvel::testing
