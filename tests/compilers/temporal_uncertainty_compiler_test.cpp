@@ -89,8 +89,8 @@ TEST_F(TemporalUncertaintyTest, CertainDurationsBecomeFixedAndAreLogged) {
 
 // An interval that holds no duration of zero or more leaves its action a
 // start condition that never holds, and a warning naming it; a lower bound
-// below zero is read as zero; a bound read from the state is checked when
-// the action starts.
+// below zero or read from the state puts the earliest end at the start; a
+// bound read from the state is checked when the action starts.
 TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
     auto g = mf.make_fluent("g", mf.make_integer_type(), {}, {});
     auto range = [&](Node* lo, Node* hi) {
@@ -109,14 +109,18 @@ TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
           "[end] (p := true)", "[start] false"},
          true},
         {"only negative durations", range(n(-5), n(-2)),
-         {"(duration := -2)", "((start + 0), end] (p_sigma == true)", "[(start + 0)] (p_sigma := true)",
-          "[end] (p := true)", "[start] false"},
+         {"(duration := -2)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
+          "[start] false"},
          true},
         {"one negative duration", range(n(-1), n(-1)), {"(duration := -1)", "[end] (p := true)", "[start] false"},
          true},
         {"negative lower bound", range(n(-1), n(3)),
-         {"(duration := 3)", "((start + 0), end] (p_sigma == true)", "[(start + 0)] (p_sigma := true)",
-          "[end] (p := true)"},
+         {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)"}, false},
+        // Known only when the action starts: the earliest end is taken as
+        // the start.
+        {"lower bound read from the state", range(ef.make_fluent_reference(g, {}), n(3)),
+         {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
+          "[start] (g <= 3)"},
          false},
         {"upper bound read from the state", range(n(1), ef.make_fluent_reference(g, {})),
          {"(duration := g)", "((start + 1), end] (p_sigma == true)", "[(start + 1)] (p_sigma := true)",
