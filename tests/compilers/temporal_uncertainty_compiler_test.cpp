@@ -363,7 +363,9 @@ TEST_F(TemporalUncertaintyTest, SigmaWritesThatMeetAtTheShortestDurationNeverRun
         TemporalUncertaintyCompiler compiler(problem({action("a", c.statements)}));
         EXPECT_EQ(texts(compile(compiler)->actions.at("a")), sorted(c.expected));
         ASSERT_EQ(env.warnings.size(), warnings + (c.warning.empty() ? 0 : 1));
-        if (!c.warning.empty()) EXPECT_EQ(env.warnings.at(warnings), c.warning);
+        if (!c.warning.empty()) {
+            EXPECT_EQ(env.warnings.at(warnings), c.warning);
+        }
     }
 }
 
