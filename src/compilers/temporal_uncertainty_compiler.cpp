@@ -108,7 +108,8 @@ std::vector<Node*> without_sigma_double_writes(Environment& env, const ActionImp
             kept.push_back(statement);
             continue;
         }
-        auto [first, inserted] = first_write.emplace(std::make_pair(effect->child(0), effect_time(ef, statement)), statement);
+        auto [first, inserted] =
+            first_write.emplace(std::make_pair(effect->child(0), effect_time(ef, statement)), statement);
         Node* earlier = origin.at(first->second);
         Node* own = origin.at(statement);
         if (inserted || effect_time(ef, earlier) == effect_time(ef, own)) {

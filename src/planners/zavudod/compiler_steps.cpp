@@ -11,10 +11,10 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
-#include "model/action.h"
-#include "model/fluent.h"
 #include "export/compiler_chain.h"
+#include "model/action.h"
 #include "model/environment.h"
+#include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
@@ -67,7 +67,8 @@ void refuse_self_interfering_uncertain_actions(const Planner& planner) {
             if (inserted || first->second == time) continue;
             // The user's end effect on the same reference stands in the
             // action beside its copies.
-            Node* user_target = ef.make_fluent_reference(user->second, std::vector<Node*>(target->begin(), target->end()));
+            Node* user_target =
+                ef.make_fluent_reference(user->second, std::vector<Node*>(target->begin(), target->end()));
             Node* named = e;
             for (Node* statement : action->expressions) {
                 auto [at, written_target] = effect_of(statement);
