@@ -57,10 +57,73 @@ Node* duration_in_assignment(ExpressionFactory& ef, Node* e) {
     return nullptr;
 }
 
+// The assignment, increase or decrease an expression is or holds as the
+// body of a temporal expression, when its target is a fluent reference; null
+// for any other expression (a duration assignment included).
+Node* fluent_effect(ExpressionFactory& ef, Node* e) {
+    Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+    if (!ef.is_assign(body) && !ef.is_increase(body) && !ef.is_decrease(body)) return nullptr;
+    return ef.is_fluent_reference(body->child(0)) ? body : nullptr;
+}
+
+// `effect` (in `statement`, which it is or is the body of) with its target's
+// fluent replaced by `fluent`; the arguments and the value stay.
+Node* with_target(ExpressionFactory& ef, Node* statement, Node* effect, const std::shared_ptr<FluentImpl>& fluent) {
+    Node* target = effect->child(0);
+    std::vector<Node*> arguments(target->begin(), target->end());
+    Node* moved = ef.make_like(effect, {ef.make_fluent_reference(fluent, arguments), effect->child(1)});
+    return statement == effect ? moved : ef.make_temporal_expression(statement->child(0), moved);
+}
+
 std::string text(Node* e) {
     std::ostringstream out;
     out << print_expression(e);
     return out.str();
+}
+
+// The time of an effect statement: its interval, null for an untimed one.
+Node* effect_time(ExpressionFactory& ef, Node* statement) {
+    return ef.is_temporal_expression(statement) ? statement->child(0) : nullptr;
+}
+
+// The statements of a strictly uncertain action with each write of a sigma
+// reference dropped that meets an earlier write of it at the same time,
+// where the statements of the action they stand for (`origin`) happen at
+// different times: the action's shortest duration puts both writes of the
+// fluent at one instant, so the action never runs (a start condition that
+// never holds, and a warning naming both statements). Two statements of the
+// action that write one fluent at one time are its own double effect and
+// stay as they are.
+std::vector<Node*> without_sigma_double_writes(Environment& env, const ActionImpl& action,
+                                               const TemporalUncertaintyCompiler::FluentSet& sigma_fluents,
+                                               const std::unordered_map<Node*, Node*>& origin,
+                                               const std::vector<Node*>& expressions) {
+    ExpressionFactory& ef = env.expression_factory;
+    std::map<std::pair<Node*, Node*>, Node*> first_write;
+    std::vector<Node*> kept;
+    bool never_runs = false;
+    for (Node* statement : expressions) {
+        Node* effect = fluent_effect(ef, statement);
+        if (effect == nullptr || sigma_fluents.count(ef.get_fluent_from_reference(effect->child(0))) == 0) {
+            kept.push_back(statement);
+            continue;
+        }
+        auto [first, inserted] =
+            first_write.emplace(std::make_pair(effect->child(0), effect_time(ef, statement)), statement);
+        Node* earlier = origin.at(first->second);
+        Node* own = origin.at(statement);
+        if (inserted || effect_time(ef, earlier) == effect_time(ef, own)) {
+            kept.push_back(statement);
+            continue;
+        }
+        env.warnings.warn("The action " + action.name() + " can never run: at its shortest duration " + text(earlier) +
+                          " and " + text(own) + " happen at the same time");
+        never_runs = true;
+    }
+    if (never_runs)
+        kept.push_back(ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()),
+                                                   ef.make_boolean_constant(false)));
+    return kept;
 }
 
 const char* const kUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
@@ -142,11 +205,45 @@ void TemporalUncertaintyCompiler::do_computation() {
         }
         return expand_condition(env, rewritten, map);
     };
+    // An effect reads each fluent once, in the state of its instant: its
+    // value and the arguments of its target read the fluents themselves,
+    // never their sigma fluents (reading both would write the target twice).
+    // A fluent read that has a sigma fluent must agree with it there, so
+    // that what is written does not depend on which duration an uncertain
+    // action takes; `agree` false leaves that condition out (at the plan's
+    // start every sigma fluent equals its fluent). The target is written on
+    // its fluent and, when it has one, on its sigma fluent too.
+    auto effect_statements = [&](Node* statement, Node* effect, bool agree) {
+        std::vector<Node*> out{statement};
+        Node* target = effect->child(0);
+        auto target_sigma = fluent_to_sigma_.find(ef.get_fluent_from_reference(target));
+        if (target_sigma != fluent_to_sigma_.end())
+            out.push_back(with_target(ef, statement, effect, target_sigma->second));
+        if (!agree) return out;
+        std::unordered_set<Node*> read = free_vars(effect->child(1));
+        for (Node* argument : *target) {
+            auto in_argument = free_vars(argument);
+            read.insert(in_argument.begin(), in_argument.end());
+        }
+        std::vector<Node*> references(read.begin(), read.end());
+        std::sort(references.begin(), references.end(), [](Node* a, Node* b) { return a->id < b->id; });
+        for (Node* reference : references) {
+            auto sigma = fluent_to_sigma_.find(ef.get_fluent_from_reference(reference));
+            if (sigma == fluent_to_sigma_.end()) continue;
+            std::vector<Node*> arguments(reference->begin(), reference->end());
+            Node* agreement = ef.make_equals(reference, ef.make_fluent_reference(sigma->second, arguments));
+            out.push_back(statement == effect ? agreement
+                                              : ef.make_temporal_expression(statement->child(0), agreement));
+        }
+        return out;
+    };
     // The statements standing for `original` (`rewritten` is it on the new
-    // parameters): its variants, except that a labelled contains statement
-    // stays one statement under its label, its window around the conjunction
-    // of the variants of its body (a repeated label would be defined twice).
-    auto statements_for = [&](Node* original, Node* rewritten) {
+    // parameters): an effect as above; any other statement with its variants,
+    // except that a labelled contains statement stays one statement under its
+    // label, its window around the conjunction of the variants of its body (a
+    // repeated label would be defined twice).
+    auto statements_for = [&](Node* original, Node* rewritten, bool agree) {
+        if (Node* effect = fluent_effect(ef, rewritten)) return effect_statements(rewritten, effect, agree);
         const bool labelled = ef.is_temporal_expression(rewritten) && ef.is_contains(rewritten->child(0)) &&
                               !ef.get_label_from_contains(rewritten->child(0)).empty();
         if (!labelled) {
@@ -207,20 +304,44 @@ void TemporalUncertaintyCompiler::do_computation() {
                 upper = interval->child(interval->arity > 1 ? 1 : 0);
             }
             // A duration below zero cannot occur: the earliest end is the
-            // start at the soonest.
-            auto low = numeric_constant(ef, simplify(lower));
-            if (low && *low < rational(0)) lower = ef.make_integer_constant(integer(0));
+            // start at the soonest. A lower bound read from the state is
+            // known only when the action starts, and a time must be a number
+            // after the start: the earliest end is taken as the start then,
+            // the worst case.
+            lower = simplify(lower);
+            auto low = numeric_constant(ef, lower);
+            if (!low || *low < rational(0)) lower = ef.make_integer_constant(integer(0));
             auto high = numeric_constant(ef, simplify(upper));
             if (low && high && *low <= *high) constant_bounds_[action] = {std::max(*low, rational(0)), *high};
         }
+        // The start plus a number, in the form the planners read times: the
+        // start itself for 0.
+        auto after_start = [&](Node* offset) {
+            return ef.is_zero(offset) ? ef.make_start_anchor() : ef.make_plus(ef.make_start_anchor(), offset);
+        };
         std::unique_ptr<ExpressionSubstituter> to_earliest_end;
         Node* earliest_end = nullptr;
         if (uncertain) {
-            earliest_end = ef.make_plus(ef.make_start_anchor(), lower);
+            earliest_end = after_start(lower);
             to_earliest_end = std::make_unique<ExpressionSubstituter>(
                 env, std::unordered_map<Node*, Node*>{{ef.make_end_anchor(), earliest_end}},
                 std::unordered_map<Node*, Node*>{}, false);
         }
+        // A time of the action as it falls when the action ends earliest:
+        // the end anchor becomes start + l, and end - k becomes start + (l - k)
+        // when k is a number.
+        auto at_earliest_end = [&](Node* time) {
+            if (ef.is_minus(time) && time->arity == 2 && ef.is_end_anchor(time->child(0))) {
+                Node* offset = simplify(ef.make_minus(lower, time->child(1)));
+                if (is_numeric_constant(ef, offset)) return after_start(offset);
+            }
+            return (*to_earliest_end)(time);
+        };
+        auto interval_at_earliest_end = [&](Node* interval) {
+            std::vector<Node*> times;
+            for (Node* time : *interval) times.push_back(at_earliest_end(time));
+            return ef.make_like(interval, times);
+        };
 
         // The sigma fluents of what this action assigns at its end. Its own
         // conditions are read before its end effects, whichever duration
@@ -246,10 +367,13 @@ void TemporalUncertaintyCompiler::do_computation() {
             Node* body = statement->child(1);
             if (ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body)) return statement;
             if (ef.is_contains(interval) || !contains_end(interval) || !reads_own_sigma(body)) return statement;
-            return ef.make_temporal_expression((*to_earliest_end)(interval), statement->child(1));
+            return ef.make_temporal_expression(interval_at_earliest_end(interval), statement->child(1));
         };
 
         std::vector<Node*> expressions;
+        // Each statement made for an effect -> the statement of the action it
+        // stands for.
+        std::unordered_map<Node*, Node*> origin;
         for (Node* e : action->expressions) {
             if (contains_in_assign(e)) {
                 Node* interval = duration_interval(e);
@@ -262,16 +386,29 @@ void TemporalUncertaintyCompiler::do_computation() {
                 }
                 if (Node* guard = runnable(action->name(), low, high)) expressions.push_back(guard);
             } else if (uncertain && is_end_assignment(e)) {
+                // The sigma fluent takes the value at the effect's earliest
+                // time and keeps it up to its latest (end - k: from
+                // start + (l - k) to end - k).
+                Node* interval = e->child(0);
                 Node* body = e->child(1);
-                expressions.push_back(params(to_sigma((*to_earliest_end)(e))));
+                Node* earliest = interval_at_earliest_end(interval);
+                expressions.push_back(params(to_sigma(ef.make_temporal_expression(earliest, body))));
+                origin[expressions.back()] = e;
                 expressions.push_back(params(e));
+                const bool point = ef.is_point_interval(interval);
+                Node* from = point ? earliest->child(0) : earliest_end;
+                Node* to = point ? interval->child(0) : ef.make_end_anchor();
                 Node* kept = ef.make_equals(to_sigma(body->child(0)), body->child(1));
-                expressions.push_back(ef.make_temporal_expression(
-                    ef.make_left_open_interval(params(earliest_end), ef.make_end_anchor()), params(kept)));
+                expressions.push_back(
+                    ef.make_temporal_expression(ef.make_left_open_interval(params(from), params(to)), params(kept)));
             } else {
-                for (Node* statement : statements_for(e, params(e))) expressions.push_back(up_to_earliest_end(statement));
+                for (Node* statement : statements_for(e, params(e), true)) {
+                    expressions.push_back(up_to_earliest_end(statement));
+                    origin.emplace(expressions.back(), e);
+                }
             }
         }
+        if (uncertain) expressions = without_sigma_double_writes(env, *action, sigma_fluents_, origin, expressions);
 
         auto made = mf.make_action(action->name(), {}, action->is_process(), parameters, expressions, {});
         actions.push_back(made);
@@ -285,8 +422,17 @@ void TemporalUncertaintyCompiler::do_computation() {
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> statements;
+    // At the plan's start no uncertain action has reached its earliest end:
+    // an initial value or an effect there reads fluents that equal their
+    // sigma fluents.
+    auto at_plan_start = [&](Node* e) {
+        if (!ef.is_temporal_expression(e)) return true;
+        Node* interval = e->child(0);
+        return ef.is_point_interval(interval) &&
+               (ef.is_start_anchor(interval->child(0)) || ef.is_zero(interval->child(0)));
+    };
     for (Node* e : problem.expressions) {
-        for (Node* statement : statements_for(e, e)) statements.push_back(statement);
+        for (Node* statement : statements_for(e, e, !at_plan_start(e))) statements.push_back(statement);
     }
     auto label_orderings = problem_label_orderings(problem);
 

@@ -1,15 +1,20 @@
 // Compiles away uncertain durations. An action whose duration lies in an
 // interval [l, u] with l and u different gets the fixed duration u; every
 // fluent it assigns at its end gets a sigma fluent, written at start + l and
-// required to keep that value until the end. Every other expression that
-// mentions a fluent with a sigma fluent is written on the fluent and on its
-// sigma fluent in every combination, so that a plan of the new problem works
-// whichever duration occurs. A condition of an uncertain action reaching its
-// end is read before the action's own end effects; its variants over the
-// sigma fluents of what the action assigns at its end therefore end at the
-// earliest end (start + l), where the action's own sigma assignment happens.
-// An action whose interval holds no duration of zero or more gets a start
-// condition that never holds.
+// required to keep that value until the end (for an effect at end - k: at
+// start + (l - k), kept until end - k). Every condition that mentions a
+// fluent with a sigma fluent is written on the fluent and on its sigma fluent
+// in every combination, so that a plan of the new problem works whichever
+// duration occurs. Every other effect writes its target and the target's
+// sigma fluent, reads each fluent once, and requires each fluent it reads
+// that has a sigma fluent to agree with it at its instant. Sigma writes that
+// meet at the shortest duration make the action never run. A condition of an
+// uncertain action reaching its end is read before the action's own end
+// effects; its variants over the sigma fluents of what the action assigns at
+// its end therefore end at the earliest end (start + l), where the action's
+// own sigma assignment happens. An action whose interval holds no duration of
+// zero or more gets a start condition that never holds; a lower bound read
+// from the state puts the earliest end at the start.
 #pragma once
 
 #include <memory>

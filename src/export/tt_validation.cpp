@@ -187,8 +187,7 @@ public:
             }
             if (!event.is_effect) {
                 if (!event.is_contains && compare_times(TimeKey(event.start), TimeKey(event.end)) == 0) {
-                    if (!truth(event.expression))
-                        return fail("Condition ", event.expression, " is violated!");
+                    if (!truth(event.expression)) return fail_condition(event.expression);
                 } else if (!begin_interval(event)) {
                     return false;
                 }
@@ -212,6 +211,22 @@ private:
     bool fail(const char* before, Node* expression, const char* after) {
         std::ostringstream text;
         text << before << printed(to_user_(expression)) << after;
+        reason_ = text.str();
+        RUVEL_LOG(DEBUG) << reason_;
+        return false;
+    }
+
+    // A point condition that does not hold. The uncertainty compiler's
+    // condition that a fluent an effect reads agrees with its sigma fluent
+    // reads as the fluent on both sides in the user's terms: it is named by
+    // what it guards.
+    bool fail_condition(Node* condition) {
+        Node* user = to_user_(condition);
+        if (!f_.is_equals(condition) || condition->child(0) == condition->child(1) || user->child(0) != user->child(1))
+            return fail("Condition ", condition, " is violated!");
+        std::ostringstream text;
+        text << "The value of " << printed(user->child(0)) << " read at time " << now_
+             << " depends on the duration of an uncertain action!";
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;

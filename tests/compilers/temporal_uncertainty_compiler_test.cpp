@@ -89,8 +89,8 @@ TEST_F(TemporalUncertaintyTest, CertainDurationsBecomeFixedAndAreLogged) {
 
 // An interval that holds no duration of zero or more leaves its action a
 // start condition that never holds, and a warning naming it; a lower bound
-// below zero is read as zero; a bound read from the state is checked when
-// the action starts.
+// below zero or read from the state puts the earliest end at the start; a
+// bound read from the state is checked when the action starts.
 TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
     auto g = mf.make_fluent("g", mf.make_integer_type(), {}, {});
     auto range = [&](Node* lo, Node* hi) {
@@ -109,14 +109,18 @@ TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
           "[end] (p := true)", "[start] false"},
          true},
         {"only negative durations", range(n(-5), n(-2)),
-         {"(duration := -2)", "((start + 0), end] (p_sigma == true)", "[(start + 0)] (p_sigma := true)",
-          "[end] (p := true)", "[start] false"},
+         {"(duration := -2)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
+          "[start] false"},
          true},
         {"one negative duration", range(n(-1), n(-1)), {"(duration := -1)", "[end] (p := true)", "[start] false"},
          true},
         {"negative lower bound", range(n(-1), n(3)),
-         {"(duration := 3)", "((start + 0), end] (p_sigma == true)", "[(start + 0)] (p_sigma := true)",
-          "[end] (p := true)"},
+         {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)"}, false},
+        // Known only when the action starts: the earliest end is taken as
+        // the start.
+        {"lower bound read from the state", range(ef.make_fluent_reference(g, {}), n(3)),
+         {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
+          "[start] (g <= 3)"},
          false},
         {"upper bound read from the state", range(n(1), ef.make_fluent_reference(g, {})),
          {"(duration := g)", "((start + 1), end] (p_sigma == true)", "[(start + 1)] (p_sigma := true)",
@@ -216,6 +220,153 @@ TEST_F(TemporalUncertaintyTest, OwnConditionsOnOwnEndEffectsHoldUpToTheEarliestE
               sorted({"(duration := 3)", "[(start + 1)] (q_sigma := true)", "[end] (q := true)",
                       "((start + 1), end] (q_sigma == true)", "[all] (not p)", "[all] (not p_sigma)"}));
     EXPECT_EQ(texts(result->actions.at("reader")), sorted({"[all] (not p)", "[all] (not p_sigma)"}));
+}
+
+// An effect reads each fluent once, in the state of its instant, and a
+// fluent read that has a sigma fluent must agree with it there; its target
+// is written on the fluent and its sigma fluent. The writer gives p, q and
+// where sigma fluents.
+TEST_F(TemporalUncertaintyTest, EffectsReadEachFluentOnceAndNeedItToAgreeWithItsSigma) {
+    auto where = mf.make_fluent("where", robot, {}, {});
+    Node* r1_ref = ef.make_instance_reference(r1);
+    auto writer = [&] {
+        return action("w", {in_range(2, 5), at_time(end(), assign(p, t())), at_time(end(), assign(q, t())),
+                            at_time(end(), assign(where, r1_ref))});
+    };
+    struct Case {
+        const char* name;
+        Node* statement;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a value read at the start", at_time(start(), assign(r, ref(p))),
+         {"[start] (r := p)", "[start] (p == p_sigma)"}},
+        {"two fluents read at the end", at_time(end(), assign(r, ef.make_and(ref(p), ref(q)))),
+         {"[end] (r := (p and q))", "[end] (p == p_sigma)", "[end] (q == q_sigma)"}},
+        {"an untimed effect", assign(r, ref(p)), {"(r := p)", "(p == p_sigma)"}},
+        {"a target with a sigma fluent", at_time(start(), assign(p, ref(q))),
+         {"[start] (p := q)", "[start] (p_sigma := q)", "[start] (q == q_sigma)"}},
+        {"a target with a sigma fluent and a value without", at_time(start(), assign(p, ref(r))),
+         {"[start] (p := r)", "[start] (p_sigma := r)"}},
+        {"a fluent read in the target's arguments",
+         at_time(start(), ef.make_assign(ef.make_fluent_reference(at, {ref(where)}), t())),
+         {"[start] (at(where) := true)", "[start] (where == where_sigma)"}},
+        {"nothing read that has a sigma fluent", at_time(start(), assign(r, ref(x))), {"[start] (r := x)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporalUncertaintyCompiler compiler(
+            problem_of({writer(), action("b", {c.statement})}, {p, q, r, x, at, where}));
+        EXPECT_EQ(texts(compile(compiler)->actions.at("b")), sorted(c.expected));
+    }
+}
+
+// The uncertain action's own effects read like any other, except that what
+// they read at its end of the fluents it writes there is read before its
+// end effects, whichever duration occurs: the agreement is asked at the
+// earliest end. Statements of the problem agree from its start on.
+TEST_F(TemporalUncertaintyTest, OwnAndProblemEffectsReadEachFluentOnce) {
+    auto num_type = mf.make_integer_type();
+    auto n = mf.make_fluent("n", num_type, {}, {});
+    auto m = mf.make_fluent("m", num_type, {}, {});
+    auto a = action("a", {in_range(2, 5), at_time(end(), ef.make_assign(ref(n), ef.make_integer_constant(3))),
+                          at_time(start(), ef.make_assign(ref(m), ref(n))),
+                          at_time(end(), ef.make_increase(ref(m), ref(n)))});
+    const std::vector<Node*> statements = {
+        at_time(start(), ef.make_assign(ref(n), ef.make_integer_constant(0))),
+        at_time(start(), ef.make_assign(ref(m), ref(n))),
+        at_time(ef.make_integer_constant(5), ef.make_assign(ref(m), ref(n))),
+    };
+    TemporalUncertaintyCompiler compiler(problem_of({a}, {n, m}, statements));
+    auto result = compile(compiler);
+    EXPECT_EQ(texts(result->actions.at("a")),
+              sorted({"(duration := 5)", "[(start + 2)] (n_sigma := 3)", "[end] (n := 3)",
+                      "((start + 2), end] (n_sigma == 3)", "[start] (m := n)", "[start] (n == n_sigma)",
+                      "[end] (m :+= n)", "[(start + 2)] (n == n_sigma)"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[start] (n := 0)", "[start] (n_sigma := 0)", "[start] (m := n)",
+                                               "[5] (m := n)", "[5] (n == n_sigma)"}));
+}
+
+// An effect at end - k happens at start + (l - k) when the action ends
+// earliest: its sigma fluent is written there and keeps the value up to
+// end - k. An own condition at end - k over a fluent the action writes at
+// its end moves the same way.
+TEST_F(TemporalUncertaintyTest, EffectsBeforeTheEndTakeTheirEarliestTime) {
+    Node* half = ef.make_minus(end(), num(1, 2));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"end - 1", {at_time(e(1), assign(p, t()))},
+         {"[(start + 1)] (p_sigma := true)", "[(end - 1)] (p := true)", "((start + 1), (end - 1)] (p_sigma == true)"}},
+        {"end - l", {at_time(e(2), assign(p, t()))},
+         {"[start] (p_sigma := true)", "[(end - 2)] (p := true)", "(start, (end - 2)] (p_sigma == true)"}},
+        {"end - 1/2", {at_time(half, assign(p, t()))},
+         {"[(start + 3/2)] (p_sigma := true)", "[(end - 1/2)] (p := true)",
+          "((start + 3/2), (end - 1/2)] (p_sigma == true)"}},
+        {"an own condition at end - 1",
+         {at_time(end(), assign(p, t())), at_time(e(1), ef.make_not(ref(p)))},
+         {"[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)",
+          "[(end - 1)] (not p)", "[(start + 1)] (not p_sigma)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Node*> statements{in_range(2, 4)};
+        statements.insert(statements.end(), c.statements.begin(), c.statements.end());
+        TemporalUncertaintyCompiler compiler(problem({action("a", statements)}));
+        std::vector<std::string> expected{"(duration := 4)"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(texts(compile(compiler)->actions.at("a")), sorted(expected));
+    }
+}
+
+// Two writes of one sigma reference at one time, made from statements at
+// different times, put both writes of the fluent at one instant when the
+// action takes its shortest duration: the action never runs, and one write
+// stays. The action's own double effect stays as it is.
+TEST_F(TemporalUncertaintyTest, SigmaWritesThatMeetAtTheShortestDurationNeverRun) {
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::vector<std::string> expected;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"start + l beside the end",
+         {in_range(2, 4), at_time(s(2), assign(p, f())), at_time(end(), assign(p, t()))},
+         {"(duration := 4)", "[(start + 2)] (p := false)", "[(start + 2)] (p_sigma := false)", "[end] (p := true)",
+          "((start + 2), end] (p_sigma == true)", "[start] false"},
+         "The action a can never run: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
+         "happen at the same time"},
+        {"the start beside the end with a lower bound of 0",
+         {in_range(0, 4), at_time(start(), assign(p, f())), at_time(end(), assign(p, t()))},
+         {"(duration := 4)", "[start] (p := false)", "[start] (p_sigma := true)", "[end] (p := true)",
+          "(all] (p_sigma == true)", "[start] false"},
+         "The action a can never run: at its shortest duration [end] (p := true) and [start] (p := false) happen "
+         "at the same time"},
+        {"start + k after l", {in_range(2, 4), at_time(s(3), assign(p, f())), at_time(end(), assign(p, t()))},
+         {"(duration := 4)", "[(start + 3)] (p := false)", "[(start + 3)] (p_sigma := false)",
+          "[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)"},
+         ""},
+        {"the action's own double effect",
+         {in_range(2, 4), at_time(end(), assign(p, f())), at_time(end(), assign(p, t()))},
+         {"(duration := 4)", "[(start + 2)] (p_sigma := false)", "[(start + 2)] (p_sigma := true)",
+          "[end] (p := false)", "[end] (p := true)", "((start + 2), end] (p_sigma == false)",
+          "((start + 2), end] (p_sigma == true)"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t warnings = env.warnings.size();
+        TemporalUncertaintyCompiler compiler(problem({action("a", c.statements)}));
+        EXPECT_EQ(texts(compile(compiler)->actions.at("a")), sorted(c.expected));
+        ASSERT_EQ(env.warnings.size(), warnings + (c.warning.empty() ? 0 : 1));
+        if (!c.warning.empty()) {
+            EXPECT_EQ(env.warnings.at(warnings), c.warning);
+        }
+    }
 }
 
 TEST_F(TemporalUncertaintyTest, LabelledContainsStaysOneStatementOverEveryCombination) {

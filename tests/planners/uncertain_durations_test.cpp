@@ -125,6 +125,22 @@ goal [end] q;
     }
 }
 
+// An effect that reads a fluent an uncertain action may or may not have
+// written yet makes the plan invalid, and the reason names the fluent.
+TEST_F(UncertainDurationsTest, TheValidatorNamesAReadThatDependsOnTheDuration) {
+    auto problem = parse_anml(env, R"(
+fluent boolean lit := false;
+fluent boolean seen := false;
+action a() { duration :in [1, 2]; [end] lit := true; };
+action b() { duration := 1; [end] seen := lit; };
+goal [end] seen;
+)");
+    TTValidator validator(env, problem);
+    std::string reason;
+    EXPECT_FALSE(validator.check_validity(read_plan(env, problem, "0: a() [2]\n1: b() [1]\n"), &reason));
+    EXPECT_EQ(reason, "The value of lit read at time 2 depends on the duration of an uncertain action!");
+}
+
 TEST_F(UncertainDurationsTest, AnActionWhoseDurationCannotOccurNeverRuns) {
     struct Case {
         const char* duration;

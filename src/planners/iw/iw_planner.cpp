@@ -24,6 +24,7 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    zavudod::refuse_self_interfering_uncertain_actions(*this);
     refuse_continuous_change_and_processes(*problem);
 }
 

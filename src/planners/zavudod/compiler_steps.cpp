@@ -1,12 +1,20 @@
 #include "planners/zavudod/compiler_steps.h"
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "compilers/basic_transformer.h"
 #include "compilers/problem_parts.h"
+#include "compilers/temporal_uncertainty_compiler.h"
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/free_vars.h"
 #include "export/compiler_chain.h"
+#include "model/action.h"
 #include "model/environment.h"
+#include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
@@ -25,6 +33,55 @@ std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_pt
         actions, model::problem_fluents(*problem), model::problem_constants(*problem),
         model::problem_instances(*problem), model::problem_user_types(*problem), model::problem_expressions(*problem),
         model::problem_label_orderings(*problem), {});
+}
+
+void refuse_self_interfering_uncertain_actions(const Planner& planner) {
+    std::unordered_map<const model::FluentImpl*, std::shared_ptr<model::FluentImpl>> user_fluent;
+    for (const auto& compiler : planner.transformers) {
+        if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
+            for (const auto& [fluent, sigma] : uncertainty->get_fluent_to_sigma()) user_fluent[sigma.get()] = fluent;
+        }
+    }
+    if (user_fluent.empty()) return;
+    Environment& env = planner.problem->env();
+    model::ExpressionFactory& ef = env.expression_factory;
+    model::CheckContainsWalker contains_end(env, model::ExpressionKind::End);
+    // The time and target of an effect statement; the target is null for
+    // any other statement.
+    auto effect_of = [&](Node* e) -> std::pair<Node*, Node*> {
+        const bool timed = ef.is_temporal_expression(e);
+        Node* body = timed ? e->child(1) : e;
+        if (!ef.is_assign(body) && !ef.is_increase(body) && !ef.is_decrease(body)) return {nullptr, nullptr};
+        if (!ef.is_fluent_reference(body->child(0))) return {nullptr, nullptr};
+        return {timed ? e->child(0)->child(0) : ef.make_start_anchor(), body->child(0)};
+    };
+    for (const auto& [_, action] : planner.problem->actions) {
+        // Each sigma reference written -> the time of its first write.
+        std::unordered_map<Node*, Node*> written;
+        for (Node* e : action->expressions) {
+            auto [time, target] = effect_of(e);
+            if (target == nullptr) continue;
+            auto user = user_fluent.find(ef.get_fluent_from_reference(target).get());
+            if (user == user_fluent.end()) continue;
+            auto [first, inserted] = written.emplace(target, time);
+            if (inserted || first->second == time) continue;
+            // The user's end effect on the same reference stands in the
+            // action beside its copies.
+            Node* user_target =
+                ef.make_fluent_reference(user->second, std::vector<Node*>(target->begin(), target->end()));
+            Node* named = e;
+            for (Node* statement : action->expressions) {
+                auto [at, written_target] = effect_of(statement);
+                if (written_target == user_target && contains_end(at)) {
+                    named = statement;
+                    break;
+                }
+            }
+            throw InternalError("Actions with complex self-interfering")
+                << " effects are not supported: in action " << action->name() << " effect "
+                << print_expression(named);
+        }
+    }
 }
 
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan) {

@@ -28,6 +28,15 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 // the compilers of its chain may refuse.
 std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
+// Refuses an action of the planner's ground problem that writes a sigma
+// fluent of the chain's temporal uncertainty compiler at two different times
+// (an uncertain action that writes a fluent at its end and at another time),
+// as the search's classical actions would, but naming the user's end effect
+// rather than its compiled copy: InternalError "Actions with complex
+// self-interfering effects are not supported: in action a effect [end] (n :=
+// 2)". Nothing without that compiler in the chain.
+void refuse_self_interfering_uncertain_actions(const Planner& planner);
+
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);
 

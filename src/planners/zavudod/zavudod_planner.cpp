@@ -36,8 +36,11 @@ ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemI
                                std::size_t width_, CustomHeuristicFunction custom_heuristic)
     : Planner(env, std::move(problem_)), width(width_) {
     compile(static_cast<bool>(custom_heuristic));
-    collect_goals_and_landmarks();
+    // Timed effects are refused before timed conditions: the uncertainty
+    // compiler puts a condition at the time of each timed effect that reads
+    // a fluent an uncertain action writes.
     index_fluents();
+    collect_goals_and_landmarks();
     const std::string heuristic_name = env.configuration.get_string_value("zavudod-heuristic");
     time_actions();
     find_written_positions();
@@ -83,6 +86,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    refuse_self_interfering_uncertain_actions(*this);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));

@@ -1,0 +1,280 @@
+// Actions of uncertain duration through every planner: effects that read
+// fluents an uncertain action writes at its end, effects before the end of
+// an uncertain action, and the refusals of the simple planner and iterated
+// width. Each answer and each plan is checked as in agreement_fixture.h.
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+const Expectation kTimedEffectRefused{Answer::Refused, "Search planner does not support TILs!"};
+const Expectation kIncreaseRefused{Answer::Refused, "Increase operator is not supported"};
+
+// An effect reads each fluent once, in the state of its instant; a plan
+// must not let what it reads depend on the duration an uncertain action
+// takes.
+TEST(UncertaintyAgreement, EffectsReadWhatAnUncertainActionWritesAtItsEnd) {
+    const AgreementCase cases[] = {
+        {"its own start reads it",
+         R"(
+fluent integer[0, 5] x := 0;
+fluent integer[0, 5] y := 4;
+action a() { duration :in [1, 2]; [start] y := x; [end] x := 3; };
+goal [end] x == 3;
+goal [end] y == 0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [2]\n", true}, {"0: a() [1]\n", true}, {"0: a() [3]\n", false}}},
+        {"its own end reads it before writing it",
+         R"(
+fluent integer[0, 5] x := 1;
+fluent integer[0, 5] y := 4;
+action a() { duration :in [1, 2]; [end] y := x; [end] x := 3; };
+goal [end] x == 3;
+goal [end] y == 1;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [2]\n", true}}},
+        {"a step inside it reads it at the earliest end",
+         R"(
+fluent integer[0, 5] x := 1;
+fluent integer[0, 5] y := 4;
+action a() { duration :in [1, 2]; [start + 1] y := x; [end] x := 3; };
+goal [end] x == 3;
+goal [end] y == 1;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [2]\n", true}}},
+        // Ending at 0.5, the action has written x before the read at 1.
+        {"a step inside it reads it after the earliest end",
+         R"(
+fluent integer[0, 5] x := 1;
+fluent integer[0, 5] y := 4;
+action a() { duration :in [0.5, 2]; [start + 1] y := x; [end] x := 3; };
+goal [end] x == 3;
+goal [end] y == 1;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a() [2]\n", false}}},
+        {"another action's end reads it after the latest end",
+         R"(
+fluent boolean lit := false;
+fluent boolean seen := false;
+action a() { duration :in [1, 2]; [end] lit := true; };
+action b() { duration := 1; [end] seen := lit; };
+goal [end] seen;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [2]\n1.01: b() [1]\n", true}, {"0: a() [2]\n1: b() [1]\n", false}}},
+        {"another action's end reads it before the earliest end",
+         R"(
+fluent boolean lit := false;
+fluent boolean seen := true;
+action a() { duration :in [1, 3]; [end] lit := true; };
+action b() { duration := 1; [end] seen := lit; };
+goal [end] lit;
+goal [end] not seen;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: b() [1]\n0.01: a() [3]\n", true}, {"0: a() [3]\n0.5: b() [1]\n", false}}},
+        {"another action increases by it",
+         R"(
+fluent integer[0, 9] x := 1;
+fluent integer[0, 9] z := 0;
+action a() { duration :in [1, 3]; [end] x := 3; };
+action b() { duration := 1; [end] z :+= x; };
+goal [end] z == 3;
+)",
+         {Answer::Plan},
+         {{"smt", kIncreaseRefused}},
+         {{"0: a() [3]\n2.01: b() [1]\n", true}, {"0: a() [3]\n1: b() [1]\n", false}}},
+        {"another action writes the fluent it names",
+         R"(
+type Robot;
+instance Robot r1, r2;
+fluent Robot chosen := r1;
+fluent boolean marked(Robot r);
+[start] marked(r1) := false;
+[start] marked(r2) := false;
+action pick() { duration :in [1, 2]; [end] chosen := r2; };
+action mark() { duration := 1; [end] marked(chosen) := true; };
+goal [end] marked(r2);
+)",
+         {Answer::Plan},
+         {},
+         {{"0: pick() [2]\n1.01: mark() [1]\n", true}, {"0: pick() [2]\n1: mark() [1]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// A timed effect of the problem reads in the state before its instant; the
+// simple planner and iterated width refuse timed effects.
+TEST(UncertaintyAgreement, TimedEffectsOfTheProblemReadWhatAnUncertainActionWrites) {
+    const AgreementCase cases[] = {
+        {"the read needs the write",
+         R"(
+fluent integer[0, 5] x := 0;
+fluent integer[0, 5] y := 0;
+[5] y := x;
+action a() { duration :in [1, 2]; [end] x := 3; };
+goal [end] y == 3;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"0: a() [2]\n", true}, {"2.99: a() [2]\n", true}, {"3.01: a() [2]\n", false}}},
+        {"the same with a fixed duration",
+         R"(
+fluent integer[0, 5] x := 0;
+fluent integer[0, 5] y := 0;
+[5] y := x;
+action a() { duration := 2; [end] x := 3; };
+goal [end] y == 3;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"0: a() [2]\n", true}, {"3.01: a() [2]\n", false}}},
+        {"the read must come before the write",
+         R"(
+fluent integer[0, 5] x := 0;
+fluent integer[0, 5] y := 4;
+[2] y := x;
+action a() { duration :in [1, 2]; [end] x := 3; };
+goal [end] y == 0;
+goal [end] x == 3;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"1: a() [2]\n", true}, {"0.5: a() [2]\n", false}}},
+        {"booleans",
+         R"(
+fluent boolean lit := false;
+fluent boolean seen := false;
+[4] seen := lit;
+action a() { duration :in [1, 3]; [end] lit := true; };
+goal [end] seen;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"0: a() [3]\n", true}, {"2: a() [3]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// An effect at end - k happens between start + (l - k) and end - k; one at
+// start + k happens there whatever the duration.
+TEST(UncertaintyAgreement, EffectsBeforeTheEndOfAnUncertainAction) {
+    const AgreementCase cases[] = {
+        {"end - k with k inside the interval",
+         R"(
+fluent boolean p := false;
+action a() { duration :in [2, 4]; [end - 1] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [4]\n", true}, {"0: a() [3]\n", true}, {"0: a() [5]\n", false}}},
+        {"end - k with k the lower bound",
+         R"(
+fluent boolean p := false;
+action a() { duration :in [2, 4]; [end - 2] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [4]\n", true}}},
+        {"end - k read by another action",
+         R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action a() { duration :in [2, 4]; [end - 1] p := true; };
+action b() { duration := 1; [start] p; [end] q := true; };
+goal [end] q;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [4]\n3.01: b() [1]\n", true}, {"0: a() [4]\n1.5: b() [1]\n", false}}},
+        {"an own condition at end - k over what the action writes at its end",
+         R"(
+fluent boolean p := false;
+action a() { duration :in [2, 4]; [end - 1] not p; [end] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [4]\n", true}}},
+        {"start + k with k inside the interval",
+         R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action a() { duration :in [2, 4]; [start + 3] p := true; };
+action b() { duration := 1; [start] p; [end] q := true; };
+goal [end] q;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [4]\n3.01: b() [1]\n", true}, {"0: a() [4]\n2.5: b() [1]\n", false}}},
+        // Ending at once, the action writes n twice at one instant.
+        {"start + k with k the lower bound beside an end effect on the same fluent",
+         R"(
+fluent integer[0, 5] n := 0;
+action a() { duration :in [1, 2]; [start + 1] n := 1; [end] n := 2; };
+goal [end] n == 2;
+)",
+         {Answer::NoPlan},
+         {{"zavudod", {Answer::Refused, "in action a effect [end] (n := 2)"}},
+          {"iw", {Answer::Refused, "in action a effect [end] (n := 2)"}}},
+         {{"0: a() [2]\n", false}}},
+        {"the start beside an end effect on the same fluent with a lower bound of 0",
+         R"(
+fluent integer[0, 5] n := 0;
+action a() { duration :in [0, 2]; [start] n := 1; [end] n := 2; };
+goal [end] n == 2;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a() [2]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// The simple planner and iterated width refuse an uncertain action that
+// writes a fluent at its start and its end, naming the user's statement.
+TEST(UncertaintyAgreement, SelfInterferingUncertainActionsAreRefusedByTheirStatements) {
+    const Expectation refused{Answer::Refused,
+                              "Actions with complex self-interfering effects are not supported: in action a effect "
+                              "[end] (n := 2)"};
+    const AgreementCase c{"writes at the start and the end",
+                          R"(
+fluent integer[0, 5] n := 0;
+action a() { duration :in [1, 2]; [start] n := 1; [end] n := 2; };
+goal [end] n == 2;
+)",
+                          {Answer::Plan},
+                          {{"zavudod", refused}, {"iw", refused}},
+                          {{"0: a() [2]\n", true}}};
+    expect_agreement(c);
+}
+
+// A lower bound read from the state puts the earliest end at the start.
+TEST(UncertaintyAgreement, ALowerBoundReadFromTheState) {
+    const AgreementCase c{"lower bound g",
+                          R"(
+fluent integer[0, 9] g := 1;
+fluent boolean p := false;
+action a() { duration :in [g, 3]; [end] p := true; };
+goal [end] p;
+)",
+                          {Answer::Plan},
+                          {},
+                          {{"0: a() [3]\n", true}}};
+    expect_agreement(c);
+}
+
+}  // namespace
+}  // namespace ruvel::testing
