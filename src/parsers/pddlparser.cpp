@@ -227,7 +227,10 @@ void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std
                               type->fluents.empty();
     for (const auto& [fluent, numbered] : marks) numbered_everywhere = numbered_everywhere && numbered != nullptr;
     if (numbered_everywhere) {
-        for (const auto& [name, fluent] : problem.fluents) {
+        for (const auto& entry : problem.fluents) {
+            // Named, not bound: lambdas below capture it, which compilers
+            // before C++20's rule (clang 14) refuse for a structured binding.
+            const std::shared_ptr<model::FluentImpl>& fluent = entry.second;
             if (!fluent->type()->is_boolean()) continue;
             if (!fluent->has_parameters()) {
                 Node* reference = ef.make_fluent_reference(fluent, {});
