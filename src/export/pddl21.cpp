@@ -233,7 +233,8 @@ void PddlPrinter::print_problem(std::ostream& out) const {
 
     model::ExpressionFactory& f = env_.expression_factory;
     out << "(define (problem " << problem_name_ << ")" << std::endl;
-    out << kLevel1 << "(:domain pddldomain)" << std::endl;
+    // The domain's own name: a reader refuses a problem of another domain.
+    out << kLevel1 << "(:domain " << domain_name_ << ")" << std::endl;
     // The instances the domain declares as its constants are not declared
     // again.
     const auto constants = named_instances(f, *problem_);
