@@ -365,6 +365,10 @@ TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
     env.configuration.set_value("plan-epsilon", std::string("0.5"));
     std::string with_half = write(anml(intermediate)).domain;
     EXPECT_NE(with_half.find("(= ?duration 1)"), std::string::npos) << with_half;
+    // Under a metric the compiler refuses them; the message names the first.
+    EXPECT_EQ(error_text([&] { write(anml(intermediate + "::(\"metric\", \"minimize-makespan\");\n")); }),
+              "InternalError: The intermediate effects compiler does not support metrics (the action a has the "
+              "intermediate statement [(start + 1)] (p := true))");
 }
 
 TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
@@ -390,7 +394,9 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
         {"fluent boolean p := true;\np;\n", false, "InternalError: Found a forbidden expression' p'", nullptr},
         // A kind PDDL has no word for is found before anything is written.
         {"fluent boolean p := true;\n[0, 10] contains p;\n", false,
-         "InternalError: The problem contains an expression operator kindthat is forbidden!", ""},
+         "InternalError: The problem contains an expression operator kindthat is forbidden! (a contains condition in "
+         "[0, 10] contains p)",
+         ""},
     };
     for (const Case& c : cases) {
         PddlPrinter printer(anml(c.anml), "pddldomain", "pddlproblem");
