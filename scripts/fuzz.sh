@@ -25,14 +25,8 @@ fi
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(anml_reader pddl_reader plan_reader read_transform capi_calls)
 
+# Among them clang 14 and its sanitizer and libFuzzer runtimes.
 "$root/scripts/install-deps.sh"
-# clang and its sanitizer and libFuzzer runtimes.
-if ! dpkg -s clang-14 libclang-rt-14-dev >/dev/null 2>&1; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq clang-14 libclang-rt-14-dev
-fi
 
 build="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -21,13 +21,14 @@ namespace ruvel::cli {
 namespace {
 
 // Reads the plan file for the problem; null, with the reason on standard
-// error, when the file does not open. A file that cannot be read raises.
+// error, when the file does not open. A file that cannot be read, or that
+// is no text (a device such as /dev/zero), raises naming the file.
 std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                              const std::string& path) {
     std::ifstream in;
     if (!open_input(in, path, std::cerr)) return nullptr;
     TTPParser parser(env, problem);
-    return parser.parse(in);
+    return parser.parse(in, path);
 }
 
 // Writes each text to its file, or all of them to standard output when no

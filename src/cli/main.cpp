@@ -13,6 +13,17 @@
 #include "core/log.h"
 #include "model/environment.h"
 
+namespace {
+
+// The environment's warnings are shown at every logging level but 0: without
+// -l (the records themselves stay off) and at -l 1 to 5 (where from level 2
+// they are logged as well, when they arise).
+bool warnings_shown(const ruvel::Configuration& config) {
+    return config.get_integer_value("logging-level") != 0 || config.command_line_texts("logging-level").empty();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ruvel::Environment env;
     ruvel::Configuration& config = env.configuration;
@@ -48,16 +59,20 @@ int main(int argc, char** argv) {
     int status = ruvel::cli::kExitFailure;
     try {
         status = ruvel::cli::run_action(function, env, input_files, std::cerr);
+        // Whatever an action wrote must have reached standard output; a
+        // failure the action reported already keeps its status and message.
+        if (status != ruvel::cli::kExitFailure && !ruvel::cli::output_written(std::cout, std::cerr))
+            status = ruvel::cli::kExitFailure;
     } catch (const std::exception& e) {
         if (config.get_boolean_value("debug")) {
             throw;  // debug mode lets the exception reach the top level
         }
         ruvel::cli::report(std::cerr, e.what());
-        return ruvel::cli::kExitFailure;
+        status = ruvel::cli::kExitFailure;
     }
-    // Whatever an action wrote must have reached standard output; a failure
-    // the action reported already keeps its status and message.
-    if (status != ruvel::cli::kExitFailure && !ruvel::cli::output_written(std::cout, std::cerr))
-        return ruvel::cli::kExitFailure;
+    // What the library warned of while reading, compiling, planning or
+    // checking follows the answer (a plan not proven best, an action that
+    // never runs), whatever the answer was; "-l 0" keeps it back.
+    if (warnings_shown(config)) ruvel::cli::report_warnings(std::cerr, env.warnings.warnings());
     return status;
 }

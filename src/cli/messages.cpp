@@ -1,6 +1,7 @@
 #include "cli/messages.h"
 
 #include <ostream>
+#include <unordered_set>
 
 namespace ruvel::cli {
 
@@ -8,6 +9,12 @@ void report(std::ostream& err, std::string_view text) {
     err << "ruvel: " << text;
     if (text.empty() || text.back() != '\n') err << '\n';
     err.flush();
+}
+
+void report_warnings(std::ostream& err, const std::vector<std::string>& warnings) {
+    std::unordered_set<std::string_view> shown;
+    for (const std::string& text : warnings)
+        if (shown.insert(text).second) report(err, "warning: " + text);
 }
 
 bool output_written(std::ostream& out, std::ostream& err) {

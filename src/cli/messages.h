@@ -4,12 +4,18 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruvel::cli {
 
 // Writes "ruvel: ", `text` and a line feed unless `text` ends with one.
 void report(std::ostream& err, std::string_view text);
+
+// Writes "ruvel: warning: " and each text, one line each, every distinct
+// text once in the order first given.
+void report_warnings(std::ostream& err, const std::vector<std::string>& warnings);
 
 // Reports a failed write of standard output after an action: false, with a
 // message on `err`, when `out` could not take everything written to it

@@ -4,6 +4,8 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/messages.h"
 #include "model/configuration.h"
@@ -49,6 +51,18 @@ std::string option_name(const char* option, char alias) {
     return name;
 }
 
+// The value as the command line wrote it (the last time it was given): the
+// number it was converted to can differ (1.0000001 shows as 1, a number too
+// large for the option as the largest it holds).
+template <typename Number>
+std::string given_text(const Configuration& config, const char* option, Number value) {
+    const std::vector<std::string> texts = config.command_line_texts(option);
+    if (!texts.empty()) return texts.back();
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
 std::string range_text(long least, long most) {
     if (most == kNoLimit) return std::to_string(least) + " or more";
     return std::to_string(least) + ".." + std::to_string(most);
@@ -61,7 +75,7 @@ bool option_values_in_range(const Configuration& config, std::ostream& err) {
         const long value = config.get_integer_value(r.option);
         if (value >= r.least && value <= r.most) continue;
         report(err, "option " + option_name(r.option, r.alias) + " takes " + range_text(r.least, r.most) + ", not " +
-                        std::to_string(value));
+                        given_text(config, r.option, value));
         return false;
     }
     for (const FloatRange& r : kFloatRanges) {
@@ -70,7 +84,7 @@ bool option_values_in_range(const Configuration& config, std::ostream& err) {
         if (value >= r.least && value <= r.most) continue;
         std::ostringstream text;
         text << "option " << option_name(r.option, r.alias) << " takes a value between " << r.least << " and "
-             << r.most << ", not " << value;
+             << r.most << ", not " << given_text(config, r.option, value);
         report(err, text.str());
         return false;
     }

@@ -8,6 +8,7 @@
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/problem_names.h"
 
 namespace ruvel {
 
@@ -23,6 +24,9 @@ bool transformers_available(const std::vector<std::string>& transformers, std::o
 
 int write_transformed_problem(const Configuration& config, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                               std::ostream& out, std::ostream& err) {
+    // A name the ANML reader refuses would make a text that does not read
+    // back; it is refused, naming it, before anything is written.
+    model::check_anml_names(*problem);
     const std::string& output = config.get_string_value("output");
     if (output.empty()) {
         out << problem;

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "export/compiler_chain.h"
+#include "export/smv_names.h"
 #include "export/variable.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -50,6 +51,8 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
         problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, true, true));
     if (problem_->has_sets()) problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_));
     refuse_continuous_change_and_processes(*problem_);
+    // Fluents and actions become variables under their own names.
+    check_smv_names(*problem_);
 
     for (const auto& [_, action] : problem_->actions)
         action_translators_[action] = std::make_shared<AnmlToLtl>(env_, *this, action);

@@ -41,8 +41,10 @@ namespace ruvel::ltl {
 class LtlEncoder {
 public:
     // Raises the compilers' errors, InternalError for continuous change and
-    // processes, and LtlEncoderError "Fluent type not supported" for a fluent
-    // that is not Boolean, integer, rational or of a user type.
+    // processes, InvalidParameterError for a fluent or action whose name is
+    // no SMV name (a keyword such as X, next or MODULE; smv_names.h), and
+    // LtlEncoderError "Fluent type not supported" for a fluent that is not
+    // Boolean, integer, rational or of a user type.
     LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     ~LtlEncoder();
     LtlEncoder(const LtlEncoder&) = delete;

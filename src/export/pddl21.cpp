@@ -170,6 +170,21 @@ void print_action(std::ostream& out, model::ExpressionFactory& f, const model::A
     out << std::endl << kLevel1 << ")" << std::endl;
 }
 
+// The compiler that splits actions at their intermediate statements refuses
+// a problem with a metric; the refusal names the first such statement (the
+// first action in name order, its first statement in serial order).
+void refuse_intermediate_statements_under_metrics(const model::ProblemInstanceImpl& problem) {
+    if (problem.metrics.empty()) return;
+    for (const auto& [name, action] : problem.actions) {
+        const auto inside = action->intermediate_expressions();
+        for (Node* x : action->expressions) {
+            if (inside.count(x) == 0) continue;
+            throw InternalError("The intermediate effects compiler does not support metrics")
+                << " (the action " << name << " has the intermediate statement " << print_expression(x) << ")";
+        }
+    }
+}
+
 bool is_point_at(model::ExpressionFactory& f, Node* interval, bool at_start) {
     if (!f.is_point_interval(interval)) return false;
     Node* point = interval->child(0);
@@ -186,6 +201,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
       problem_name_(std::move(problem_name)) {
     if (model::needs_flattening(*problem_)) problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_intermediate_effects()) {
+        refuse_intermediate_statements_under_metrics(*problem_);
         problem_ = apply_compiler(
             std::make_shared<model::IntermediateEffectsCompiler>(problem_, plan_epsilon(env_.configuration)));
     }
@@ -233,7 +249,8 @@ void PddlPrinter::print_problem(std::ostream& out) const {
 
     model::ExpressionFactory& f = env_.expression_factory;
     out << "(define (problem " << problem_name_ << ")" << std::endl;
-    out << kLevel1 << "(:domain pddldomain)" << std::endl;
+    // The domain's own name: a reader refuses a problem of another domain.
+    out << kLevel1 << "(:domain " << domain_name_ << ")" << std::endl;
     // The instances the domain declares as its constants are not declared
     // again.
     const auto constants = named_instances(f, *problem_);

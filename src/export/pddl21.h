@@ -45,7 +45,7 @@ public:
     // Objects other than the domain's constants, initial values (true facts
     // and numeric values only: the world is closed) and goals. InternalError
     // for a statement that is neither an initial value at the start nor a
-    // goal at the end. The problem always names the domain "pddldomain".
+    // goal at the end. The problem names the domain by the writer's domain name.
     void print_problem(std::ostream& out) const;
 
     // The problem as compiled for printing.

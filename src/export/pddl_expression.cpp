@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/expression.h"
+#include "core/expression_printer.h"
 #include "core/lock_or_throw.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -179,13 +180,27 @@ private:
             case ExpressionKind::InstanceReference:
                 out_ << lock_or_throw(static_cast<const model::InstancePayload*>(n->payload)->instance)->name();
                 break;
-            default: throw InternalError("Unknown Node type Encountered in Pddl Expression Printing");
+            default:
+                throw InternalError("Unknown Node type Encountered in Pddl Expression Printing: ")
+                    << print_expression(n);
         }
     }
 
     std::ostream& out_;
     std::vector<Piece> pending_;
 };
+
+// What a kind PDDL cannot carry is, for the message that refuses it; null
+// for the other kinds.
+const char* forbidden_kind(const Node* n) {
+    switch (model::expression_kind(n)) {
+        case ExpressionKind::Contains: return "a contains condition";
+        case ExpressionKind::UnresolvedSymbol: return "an unresolved symbol";
+        case ExpressionKind::InAssign: return "an uncertain duration";
+        case ExpressionKind::Dot: return "a scoped reference";
+        default: return nullptr;
+    }
+}
 
 // The number of times `d` divides by `p` before leaving a factor other than p.
 unsigned long strip_factor(integer& d, const integer& p) {
@@ -246,13 +261,9 @@ void PddlForbiddenKinds::check(Node* expression) const {
         Node* n = pending.back();
         pending.pop_back();
         if (clean_.count(n) != 0) continue;
-        switch (model::expression_kind(n)) {
-            case ExpressionKind::Contains:
-            case ExpressionKind::UnresolvedSymbol:
-            case ExpressionKind::InAssign:
-            case ExpressionKind::Dot:
-                throw InternalError("The problem contains an expression operator kind") << "that is forbidden!";
-            default: break;
+        if (const char* what = forbidden_kind(n)) {
+            throw InternalError("The problem contains an expression operator kind")
+                << "that is forbidden! (" << what << " in " << print_expression(expression) << ")";
         }
         visited.push_back(n);
         for (Node* c : *n) pending.push_back(c);

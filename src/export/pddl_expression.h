@@ -3,7 +3,8 @@
 //   out << print_pddl_expression(node);
 //
 // Only a fixed subset of the expression kinds can be written; any other kind
-// raises InternalError. Text already written before an error stays in the
+// (an increase or decrease effect, a square root, a constant, a set)
+// raises InternalError naming the expression. Text already written before an error stays in the
 // stream. Every temporal expression (one timed condition or effect) ends with
 // a line feed, so that the writer puts one of them on each line.
 #pragma once
@@ -45,7 +46,8 @@ void write_pddl_number(std::ostream& out, const rational& value);
 class PddlForbiddenKinds {
 public:
     // InternalError "The problem contains an expression operator kindthat is
-    // forbidden!" when the expression holds one of the kinds.
+    // forbidden!" when the expression holds one of the kinds, followed by
+    // what that is and the expression's text in parentheses.
     void check(Node* expression) const;
 
 private:

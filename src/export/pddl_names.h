@@ -12,12 +12,15 @@ class ProblemInstanceImpl;
 
 // A letter or "_", then letters, digits and "_" (the reader turns "-" into
 // "_", so a name with "-" would come back as another name), and not a word
-// of the language; a parameter, written after "?", may be any such name
-// but "duration".
+// of the language in any case (PDDL readers fold case); a parameter,
+// written after "?", may be any such name but "duration".
 bool is_pddl_name(const std::string& name, bool is_parameter);
 
 // Raises InvalidParameterError naming the first name of the problem that
-// is_pddl_name refuses.
+// is_pddl_name refuses, or naming two names of one kind (user types,
+// predicates and functions, actions, objects, the parameters of one fluent
+// or action) that differ only in case: a reader that folds case, as PDDL
+// readers do, takes them for one.
 void check_pddl_names(const model::ProblemInstanceImpl& problem);
 
 }  // namespace ruvel

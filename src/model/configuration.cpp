@@ -147,6 +147,12 @@ void Configuration::set_value(const std::string& name, const std::vector<std::st
 
 std::string Configuration::help_text() const { return app->help("", CLI::AppFormatMode::Normal); }
 
+std::vector<std::string> Configuration::command_line_texts(const std::string& name) const {
+    const CLI::Option* option = app->get_option_no_throw("--" + name);
+    if (option == nullptr) return {};
+    return option->results();
+}
+
 int Configuration::parse_from_command_line(int argc, char** argv,
                                            std::vector<std::string>& input_files) {
     // The positional "input-files" is bound to the caller's list on each call,

@@ -63,6 +63,10 @@ public:
 
     // The help text of the command line (options, groups and positionals).
     std::string help_text() const;
+    // The texts the parsed command line gave for the option, as written, in
+    // their order; empty when it gave none. A message about a value can so
+    // show what the user wrote rather than the number it became.
+    std::vector<std::string> command_line_texts(const std::string& name) const;
 
 private:
     std::unique_ptr<CLI::App> app;

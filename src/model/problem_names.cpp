@@ -150,6 +150,13 @@ bool is_identifier(const std::string& name) {
     return true;
 }
 
+std::string case_folded(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 bool is_anml_name(const std::string& name) { return is_identifier(name) && anml_words().count(name) == 0; }
 
 void check_anml_names(const ProblemInstanceImpl& problem) {

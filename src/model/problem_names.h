@@ -31,6 +31,10 @@ void check_problem_names(const ProblemInstanceImpl& problem, const char* format,
 // take as they stand.
 bool is_identifier(const std::string& name);
 
+// The name as a reader that does not tell upper from lower case (as PDDL
+// readers do not) takes it: ASCII letters in lower case.
+std::string case_folded(const std::string& name);
+
 // ANML: an identifier that is not a word of the language.
 bool is_anml_name(const std::string& name);
 void check_anml_names(const ProblemInstanceImpl& problem);

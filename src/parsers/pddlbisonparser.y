@@ -111,7 +111,10 @@ pddl_body:
   ;
 
 pddl_domain:
-    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body { parser->note_definition(true); }
+    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body {
+        parser->note_definition(true);
+        parser->note_domain_name(*VALUES.take($3));
+    }
   ;
 
 pddl_domain_body:
@@ -324,7 +327,7 @@ pddl_problem_element:
   ;
 
 pddl_domain_ref:
-    TK_L_PARENTHESIS TK_DOMAIN_REF TK_IDENTIFIER TK_R_PARENTHESIS {}
+    TK_L_PARENTHESIS TK_DOMAIN_REF TK_IDENTIFIER TK_R_PARENTHESIS { parser->note_domain_reference(*VALUES.take($3)); }
   ;
 
 pddl_objects:

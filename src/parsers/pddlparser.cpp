@@ -19,6 +19,7 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/problem_names.h"
 #include "model/user_type.h"
 #include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
@@ -227,7 +228,10 @@ void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std
                               type->fluents.empty();
     for (const auto& [fluent, numbered] : marks) numbered_everywhere = numbered_everywhere && numbered != nullptr;
     if (numbered_everywhere) {
-        for (const auto& [name, fluent] : problem.fluents) {
+        for (const auto& entry : problem.fluents) {
+            // Named, not bound: lambdas below capture it, which compilers
+            // before C++20's rule (clang 14) refuse for a structured binding.
+            const std::shared_ptr<model::FluentImpl>& fluent = entry.second;
             if (!fluent->type()->is_boolean()) continue;
             if (!fluent->has_parameters()) {
                 Node* reference = ef.make_fluent_reference(fluent, {});
@@ -258,6 +262,21 @@ void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std
             }
             add_unset(reference);
         });
+}
+
+// A problem is solved in the domain it names: one that names another
+// domain than the one read (a file of another domain given by mistake) is
+// refused. PDDL names do not tell upper from lower case, so RTAM names rtam.
+void check_domain_references(const std::vector<std::string>& domains, const std::vector<std::string>& references) {
+    std::unordered_set<std::string> known;
+    for (const std::string& name : domains) known.insert(model::case_folded(name));
+    for (const std::string& reference : references) {
+        if (known.count(model::case_folded(reference)) != 0) continue;
+        ParserError error("The problem names the domain '");
+        error << reference << "', but the domain read is '" << domains.front() << "'";
+        for (std::size_t i = 1; i < domains.size(); ++i) error << ", '" << domains[i] << "'";
+        throw error;
+    }
 }
 
 }  // namespace
@@ -341,6 +360,8 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     groups.clear();
     domains_read = 0;
     problems_read = 0;
+    domain_names.clear();
+    domain_references.clear();
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
     problem = parsed;
 
@@ -378,6 +399,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     // should answer.
     if (domains_read == 0) throw ParserError("The PDDL input has no domain definition");
     if (problems_read == 0) throw ParserError("The PDDL input has no problem definition");
+    check_domain_references(domain_names, domain_references);
     auto typed = resolver.take_types(std::move(read_problem));
     link_either_groups(*typed, groups);
     groups.clear();

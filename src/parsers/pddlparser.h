@@ -33,7 +33,9 @@ public:
     // Reads the whole stream as PDDL and returns the resolved, closed-world
     // problem. Errors in the text raise ParserError located at their line; a
     // text without a domain definition or without a problem definition (an
-    // empty file among them) raises ParserError naming the one missing.
+    // empty file among them) raises ParserError naming the one missing, and
+    // a problem whose (:domain ...) names no domain read, compared without
+    // case as PDDL names are, raises ParserError naming both.
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
     // Reads the stream into a problem whose names are still unresolved; any
     // number of domain and problem definitions is read, none included.
@@ -41,6 +43,10 @@ public:
 
     // Counts a domain (true) or a problem definition the grammar has read.
     void note_definition(bool domain) { ++(domain ? domains_read : problems_read); }
+    // The name of a domain defined, and the domain a problem names in its
+    // (:domain ...).
+    void note_domain_name(const std::string& name) { domain_names.push_back(name); }
+    void note_domain_reference(const std::string& name) { domain_references.push_back(name); }
 
     // The problem under construction.
     std::shared_ptr<model::ProblemInstanceImpl> result() const { return problem; }
@@ -95,6 +101,8 @@ private:
     // The definitions of the last read.
     std::size_t domains_read = 0;
     std::size_t problems_read = 0;
+    std::vector<std::string> domain_names;
+    std::vector<std::string> domain_references;
     std::vector<StartFact> start_facts;
     // By serial number: the facts in start_facts.
     std::vector<bool> kept_facts;

@@ -3,6 +3,7 @@
 #include <istream>
 #include <limits>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,7 +184,7 @@ std::shared_ptr<model::ActionImpl> find_action(const model::ProblemInstanceImpl&
 
 // A time, duration or rational argument; a zero denominator makes the line
 // no step.
-rational number(const std::string& text, int line) {
+rational number(const std::string& text, long line) {
     const auto slash = text.find('/');
     if (slash != std::string::npos && text.find_first_not_of('0', slash + 1) == std::string::npos)
         throw ParserError("at line ") << line;
@@ -191,11 +192,35 @@ rational number(const std::string& text, int line) {
 }
 
 // A decimal integer argument; it must fit an int.
-Node* integer_argument(Environment& env, const std::string& text, int line) {
+Node* integer_argument(Environment& env, const std::string& text, long line) {
     const integer value = decimal_integer(text);
     if (rational(value) > rational(std::numeric_limits<int>::max()))
         throw ParserError("Parameter not correct: ") << text << " at line " << line;
     return env.expression_factory.make_integer_constant(value);
+}
+
+[[noreturn]] void refuse_non_text(const std::string& source, long line, const std::string& reason) {
+    ParserError error(source.empty() ? std::string("The plan is not a text: ") : "File '" + source + "' is not a text: ");
+    error << "line " << line << reason;
+    throw error;
+}
+
+// Reads the next line, without its line feed, into `line`; false at the end
+// of the input. A NUL character or a line longer than the longest line
+// raises, so that the line never grows past that bound.
+bool next_line(std::istream& in, std::string& line, long number, const std::string& source) {
+    using traits = std::char_traits<char>;
+    std::streambuf& buffer = *in.rdbuf();
+    line.clear();
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) return !line.empty();
+        if (c == '\n') return true;
+        if (c == '\0') refuse_non_text(source, number, " holds a NUL character");
+        if (line.size() == TTPParser::kLongestLine)
+            refuse_non_text(source, number, " is longer than " + std::to_string(TTPParser::kLongestLine) + " characters");
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 }  // namespace
@@ -205,12 +230,12 @@ TTPParser::TTPParser(Environment& env, const std::shared_ptr<model::ProblemInsta
 
 TTPParser::~TTPParser() = default;
 
-std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
+std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std::string& source) {
     auto& ef = env_.expression_factory;
     auto plan = std::make_shared<TimeTriggeredPlan>(env_);
-    int line_number = 0;
+    long line_number = 0;  // wide enough for any file
     std::string line;
-    while (std::getline(in, line)) {
+    while (next_line(in, line, line_number + 1, source)) {
         ++line_number;
         // Text with carriage-return line ends reads like text with line feeds.
         if (!line.empty() && line.back() == '\r') line.pop_back();

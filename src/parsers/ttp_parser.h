@@ -3,8 +3,10 @@
 // refer to the actions and instances of a given problem.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "core/env_object.h"
 
@@ -24,8 +26,16 @@ public:
     // Reads every line of the stream. Blank lines and lines starting with ";"
     // are skipped; any other line must be a step. A line ending in a carriage
     // return reads like one without it. The first bad line raises ParserError
-    // naming its line number.
-    std::shared_ptr<TimeTriggeredPlan> parse(std::istream& in);
+    // naming its line number. Input that is no text (a NUL character, a line
+    // longer than kLongestLine) raises ParserError as soon as it is met,
+    // naming `source` (the file read) when given: the memory a read takes is
+    // bounded by the longest line.
+    std::shared_ptr<TimeTriggeredPlan> parse(std::istream& in, const std::string& source = {});
+
+    // The longest line a plan may have, in characters. A step line holds a
+    // time, an action, its arguments and a duration; a longer line is taken
+    // for input that is no plan, such as a device without line ends.
+    static constexpr std::size_t kLongestLine = std::size_t(1) << 22;
 
     std::shared_ptr<model::ProblemInstanceImpl> problem;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -48,5 +49,26 @@ inline Outcome run_ruvel(const std::string& args, const std::string& output = ""
     fs::remove_all(dir);
     return r;
 }
+
+// A fixture with a folder of its own for the files of one test, removed
+// afterwards.
+class FilesTest : public ::testing::Test {
+protected:
+    FilesTest() {
+        std::random_device seed;
+        do dir = std::filesystem::temp_directory_path() / ("ruvel_cli_files_" + std::to_string(seed()));
+        while (!std::filesystem::create_directory(dir));
+    }
+    ~FilesTest() override { std::filesystem::remove_all(dir); }
+
+    // Writes the text to the file of that name in the folder; its path.
+    std::string file(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    std::filesystem::path dir;
+};
 
 }  // namespace cli_test

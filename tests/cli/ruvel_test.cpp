@@ -248,6 +248,13 @@ TEST(RuvelFrontEnd, OptionValuesOutsideTheirRangeAreRefused) {
         {"-w 1.5", "ruvel: option --weight (-w) takes a value between 0 and 1, not 1.5\n"},
         {"-w -0.1", "ruvel: option --weight (-w) takes a value between 0 and 1, not -0.1\n"},
         {"-w nan", "ruvel: option --weight (-w) takes a value between 0 and 1, not nan\n"},
+        // The value as written, not the number it was converted to.
+        {"-w 1.0000001", "ruvel: option --weight (-w) takes a value between 0 and 1, not 1.0000001\n"},
+        {"--weight=1e400", "ruvel: option --weight (-w) takes a value between 0 and 1, not 1e400\n"},
+        {"-l 99999999999999999999", "ruvel: option --logging-level (-l) takes 0..5, not 99999999999999999999\n"},
+        {"-l-99999999999999999999", "ruvel: option --logging-level (-l) takes 0..5, not -99999999999999999999\n"},
+        {"--logging-level=007", "ruvel: option --logging-level (-l) takes 0..5, not 007\n"},
+        {"-j -0004", "ruvel: option --ftp-diamond (-j) takes -1 or more, not -0004\n"},
     };
     for (const Case& c : refused) {
         Outcome r = run_ruvel(c.options + " solve " + match);

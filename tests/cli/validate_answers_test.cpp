@@ -54,7 +54,8 @@ TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
          "fluent integer[0, 3] n := 2;\nfluent boolean p := false;\n"
          "action up() { duration := 2; [start] n := n + 2; [end] p := true; };\ngoal [end] p;\n",
          "0: up() [2]\n", 1,
-         "ruvel: validate: the plan is not valid: Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!\n"},
+         "ruvel: validate: the plan is not valid: Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!\n"
+         "ruvel: warning: Assignment operands bounds not compatible: integer [0, 3] and integer [2, 5]\n"},
         {"an uncertain action that may be interrupted",
          "fluent boolean p := false;\n"
          "action a() { duration :in [2, 4]; [end] not p; [end] p := true; };\n"

@@ -238,5 +238,35 @@ TEST_F(LtlEncoderTest, RefusesWhatSmvCannotCarry) {
     EXPECT_EQ(error_text([&] { LtlEncoder refused(env, problem); }), "LtlEncoderError: Fluent type not supported");
 }
 
+// Fluents and actions become variables under their own names: a word of SMV
+// or of its LTL (checked on the problem as compiled, so the ground copies of
+// a fluent with parameters carry their own names) is refused at once.
+TEST_F(LtlEncoderTest, RefusesNamesThatAreWordsOfSmv) {
+    struct Case {
+        const char* anml;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"fluent boolean X := false;\n", "fluent name 'X'"},
+        {"fluent integer[0, 3] next := 0;\n", "fluent name 'next'"},
+        {"fluent boolean p := false;\naction U() { duration := 1; [end] p := true; };\n", "action name 'U'"},
+        {"fluent boolean p := false;\naction MODULE() { duration := 1; [end] p := true; };\n",
+         "action name 'MODULE'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_text([&] { LtlEncoder encoder(env, parse_anml(env, c.anml)); }),
+                  std::string("InvalidParameterError: The ") + c.error +
+                      " cannot be written in SMV: a name is a letter or '_' followed by letters, digits and '_', "
+                      "and not a word of the language")
+            << c.anml;
+    }
+    LtlEncoder ground(env, parse_anml(env,
+                                      "type T;\ninstance T o;\nfluent boolean G(T t);\n[start] G(o) := false;\n"
+                                      "action F(T t) { duration := 1; [end] G(t) := true; };\n"));
+    std::ostringstream out;
+    ground.print_smv_planning_model(out);
+    EXPECT_NE(out.str().find("  G_0 : boolean;\n"), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace ruvel::ltl

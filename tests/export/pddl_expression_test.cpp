@@ -137,12 +137,13 @@ TEST_F(PddlExpressionTest, RefusesWhatPddlCannotState) {
         Node* node;
         std::string error;
     };
+    // Each kind without a PDDL form is named by its text.
     const std::vector<Case> cases = {
-        {ef.make_increase(f_o, number(1)), unknown},
-        {ef.make_decrease(f_o, number(1)), unknown},
-        {ef.make_sqrt(f_o, number(2)), unknown},
-        {ef.make_constant_reference(c, {}), unknown},
-        {ef.make_set_constant({ef.make_instance_reference(o)}), unknown},
+        {ef.make_increase(f_o, number(1)), unknown + ": (f(o) :+= 1)"},
+        {ef.make_decrease(f_o, number(1)), unknown + ": (f(o) :-= 1)"},
+        {ef.make_sqrt(f_o, number(2)), unknown + ": (sqrt(f(o), 2))"},
+        {ef.make_constant_reference(c, {}), unknown + ": c"},
+        {ef.make_set_constant({ef.make_instance_reference(o)}), unknown + ": {o}"},
         {timed(ef.make_closed_interval(start, end), ef.make_assign(p, ef.make_boolean_constant(true))),
          "InternalError: Temporal expression of an effect must has only point interval!"},
         {timed(ef.make_closed_interval(number(1), number(2)), p),
@@ -172,17 +173,30 @@ TEST_F(PddlExpressionTest, ForbiddenKindsAreFoundAnywhereInAnExpression) {
     const std::string forbidden = "InternalError: The problem contains an expression operator kindthat is forbidden!";
     Node* start = ef.make_start_anchor();
     Node* end = ef.make_end_anchor();
-    Node* refused[] = {
-        timed(ef.make_contains(ef.make_closed_interval(start, end), nullptr, ""), p),
-        ef.make_and(p, ef.make_unresolved_symbol("mystery", {})),
-        ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(number(1), number(2))),
-        ef.make_not(ef.make_scoping(ef.make_instance_reference(o), p)),
+    // The message says what the kind is and names the expression holding it.
+    struct Case {
+        Node* expression;
+        std::string what;
     };
-    for (Node* e : refused) EXPECT_EQ(error_text([&] { check.check(e); }), forbidden) << print_expression(e);
+    const Case refused[] = {
+        {timed(ef.make_contains(ef.make_closed_interval(start, end), nullptr, ""), p),
+         " (a contains condition in [all] contains p)"},
+        {ef.make_and(p, ef.make_unresolved_symbol("mystery", {})),
+         " (an unresolved symbol in (p and unresolved<mystery>))"},
+        {ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(number(1), number(2))),
+         " (an uncertain duration in (duration :in [1, 2]))"},
+        {ef.make_not(ef.make_scoping(ef.make_instance_reference(o), p)), " (a scoped reference in (not o.p))"},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(error_text([&] { check.check(c.expression); }), forbidden + c.what) << print_expression(c.expression);
     Node* fine = timed(ef.make_point_interval(start), ef.make_and(p, q));
     EXPECT_EQ(error_text([&] { check.check(fine); }), "no error");
     // A part found clean before does not hide a forbidden kind elsewhere.
-    EXPECT_EQ(error_text([&] { check.check(ef.make_or(fine, refused[1])); }), forbidden);
+    Node* mixed = ef.make_or(fine, refused[1].expression);
+    std::ostringstream mixed_text;
+    mixed_text << print_expression(mixed);
+    EXPECT_EQ(error_text([&] { check.check(mixed); }),
+              forbidden + " (an unresolved symbol in " + mixed_text.str() + ")");
 }
 
 TEST(PddlIndentTest, WritesLevelsTimesBlanks) {

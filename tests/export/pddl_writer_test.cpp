@@ -166,10 +166,10 @@ TEST_F(PddlWriterTest, WritesTheDomainAndProblemLayout) {
               "        )\n"
               "    )\n"
               ")\n");
-    // The problem always names the domain "pddldomain".
+    // The problem names the domain by its name, as a reader asks.
     EXPECT_EQ(texts.problem,
               "(define (problem pddlproblem)\n"
-              "    (:domain pddldomain)\n"
+              "    (:domain mydomain)\n"
               "    (:objects\n"
               "        o - t)\n"
               "\n"
@@ -365,6 +365,10 @@ TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
     env.configuration.set_value("plan-epsilon", std::string("0.5"));
     std::string with_half = write(anml(intermediate)).domain;
     EXPECT_NE(with_half.find("(= ?duration 1)"), std::string::npos) << with_half;
+    // Under a metric the compiler refuses them; the message names the first.
+    EXPECT_EQ(error_text([&] { write(anml(intermediate + "::(\"metric\", \"minimize-makespan\");\n")); }),
+              "InternalError: The intermediate effects compiler does not support metrics (the action a has the "
+              "intermediate statement [(start + 1)] (p := true))");
 }
 
 TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
@@ -390,7 +394,9 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
         {"fluent boolean p := true;\np;\n", false, "InternalError: Found a forbidden expression' p'", nullptr},
         // A kind PDDL has no word for is found before anything is written.
         {"fluent boolean p := true;\n[0, 10] contains p;\n", false,
-         "InternalError: The problem contains an expression operator kindthat is forbidden!", ""},
+         "InternalError: The problem contains an expression operator kindthat is forbidden! (a contains condition in "
+         "[0, 10] contains p)",
+         ""},
     };
     for (const Case& c : cases) {
         PddlPrinter printer(anml(c.anml), "pddldomain", "pddlproblem");
@@ -410,6 +416,47 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
     EXPECT_EQ(error_text([&] { PddlPrinter printer(anml("fluent boolean p;\nprocess b() { [start] p := true; };\n"),
                                                    "pddldomain", "pddlproblem"); }),
               "InternalError: Processes are not supported!");
+}
+
+// The problem names the writer's domain, so that a reader, which refuses a
+// problem of another domain, reads the pair back whatever the name.
+TEST_F(PddlWriterTest, TheProblemNamesTheDomainWritten) {
+    for (const std::string name : {"pddldomain", "Logistics", "d2"}) {
+        Texts texts = write(anml("fluent boolean p := false;\naction a() { duration := 1; [end] p := true; };\n"
+                                 "goal [end] p;\n"),
+                            name);
+        EXPECT_NE(texts.problem.find("    (:domain " + name + ")\n"), std::string::npos) << texts.problem;
+        Environment fresh;
+        EXPECT_NO_THROW(testing::read_pddl_texts(fresh, texts.domain, texts.problem)) << name;
+    }
+}
+
+// PDDL readers fold case: names of one kind that differ only in case, and
+// words of the language in capitals, are refused when the writer is made,
+// before anything is written.
+TEST_F(PddlWriterTest, RefusesNamesAReaderFoldsTogether) {
+    const std::string tail = "' cannot both be written in PDDL: PDDL does not tell upper from lower case, so they "
+                             "would be one name";
+    struct Case {
+        std::string anml;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"fluent boolean p := false;\nfluent boolean P := false;\n",
+         "InvalidParameterError: The fluent names 'P' and 'p" + tail},
+        {"type t;\ntype T;\n", "InvalidParameterError: The user type names 'T' and 't" + tail},
+        {"fluent boolean p := false;\naction go(boolean b, boolean B) { duration := 1; [end] p := b; };\n",
+         "InvalidParameterError: The parameter names 'B' and 'b" + tail},
+        {"fluent boolean OR := false;\n",
+         "InvalidParameterError: The fluent name 'OR' cannot be written in PDDL: a name is a letter or '_' followed "
+         "by letters, digits and '_', and not a word of the language"},
+        {"fluent boolean p := false;\naction go(boolean Duration) { duration := 1; [end] p := true; };\n",
+         "InvalidParameterError: The parameter name 'Duration' cannot be written in PDDL: a name is a letter or '_' "
+         "followed by letters, digits and '_', and not a word of the language"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text([&] { PddlPrinter printer(anml(c.anml), "pddldomain", "pddlproblem"); }), c.error)
+            << c.anml;
 }
 
 TEST_F(PddlWriterTest, TheExampleReadsBack) {

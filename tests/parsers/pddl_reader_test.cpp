@@ -264,6 +264,26 @@ TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     EXPECT_EQ(printed_statements(*second), std::vector<std::string>{"[start] (q := false)"});
 }
 
+// A problem is read with the domain it names, the names compared without
+// case as PDDL compares them; one that names another domain is refused,
+// naming both. A problem without (:domain ...) names none.
+TEST_F(PddlReaderTest, AProblemOfAnotherDomainIsRefused) {
+    const std::string domain = "(define (domain rtam) (:predicates (p)))\n";
+    auto problem = [](const std::string& reference) {
+        return "(define (problem x) " + reference + " (:init) (:goal (p)))\n";
+    };
+    for (const std::string reference : {"(:domain rtam)", "(:domain RTAM)", "(:domain rTaM)", ""}) {
+        EXPECT_NO_THROW(parse(domain + problem(reference))) << reference;
+        EXPECT_NO_THROW(parse(problem(reference) + domain)) << reference;
+    }
+    EXPECT_EQ(error_text([&] { parse(domain + problem("(:domain rtam-2)")); }),
+              "ParserError: The problem names the domain 'rtam_2', but the domain read is 'rtam'");
+    EXPECT_EQ(error_text([&] { parse(problem("(:domain logistics)") + domain); }),
+              "ParserError: The problem names the domain 'logistics', but the domain read is 'rtam'");
+    // A second reading starts afresh.
+    EXPECT_NO_THROW(parse(kDomain + kProblem));
+}
+
 // The initial facts come out in the order of the statements a staged
 // reading makes (read, resolve, close the world), whichever way each fact is
 // written: among timed and numeric values, twice, inside a conjunction, as

@@ -21,6 +21,7 @@ namespace ruvel {
 namespace {
 
 using testing::error_text;
+using namespace std::string_literals;
 
 // A problem with top-level actions of zero to two parameters, an action of a
 // user type, and instances r and s.
@@ -168,6 +169,31 @@ TEST_F(TTPParserTest, VeryLongLinesAreRead) {
     EXPECT_EQ(read_error("\n" + std::string(100000, 'a')), "ParserError: at line 2");
     EXPECT_EQ(read_error("0: count(true" + std::string(100000, '1') + ") [1]"),
               "ParserError: Action parameters not correct at line 1");
+}
+
+// Input that is no text ends the read where it shows: a NUL character, or a
+// line longer than any plan line, so that a device without line ends does
+// not fill memory. The file read is named when the caller gives it.
+TEST_F(TTPParserTest, InputThatIsNoTextIsRefusedWhereItShows) {
+    const std::string too_long(TTPParser::kLongestLine + 1, 'a');
+    const std::string longest = "0: noop() [1]" + std::string(TTPParser::kLongestLine - 13, ' ');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string(1000, '\0'), "line 1 holds a NUL character"},
+        {"0: noop() [1]\n; note\n0: noop(\0) [1]\n"s, "line 3 holds a NUL character"},
+        {"; a comment \0 hides nothing"s, "line 1 holds a NUL character"},
+        {"0: noop() [1]\n" + too_long, "line 2 is longer than 4194304 characters"},
+        {too_long + "\n0: noop() [1]\n", "line 1 is longer than 4194304 characters"},
+    };
+    for (const auto& [text, reason] : cases) {
+        EXPECT_EQ(read_error(text), "ParserError: The plan is not a text: " + reason) << reason;
+        TTPParser parser(env, problem);
+        std::istringstream in(text);
+        EXPECT_EQ(error_text([&] { parser.parse(in, "plan.txt"); }),
+                  "ParserError: File 'plan.txt' is not a text: " + reason)
+            << reason;
+    }
+    // A line of the longest length is read.
+    EXPECT_EQ(steps(longest + "\n").size(), 1u);
 }
 
 TEST_F(TTPParserTest, CarriageReturnLineEndsReadLikeLineFeeds) {

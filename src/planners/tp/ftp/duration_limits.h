@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace ruvel {
-struct Node;
+class Node;
 class Environment;
 }
 

@@ -1,0 +1,123 @@
+// The environment's warnings on standard error after the answer of every
+// action that reads, plans, compiles or validates: a plan that is not proven
+// best, an action that never runs, an annotation passed over. The exit
+// status is the answer's; "-l 0" keeps them back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/cli_runner.h"
+
+namespace {
+
+using cli_test::Outcome;
+using cli_test::run_ruvel;
+
+const std::string kNeverRuns = "ruvel: warning: Action a never runs: no duration meets its duration constraints\n";
+const std::string kAnnotation = "ruvel: warning: Unsupported annotation found.\n";
+
+class FrontEndWarnings : public cli_test::FilesTest {
+protected:
+    // `a` never runs (its two durations disagree); `b` reaches the goal.
+    std::string never_runs() {
+        return file("never.anml",
+                    "fluent boolean p := false;\n"
+                    "action a() { duration := 1; duration := 2; [end] p := true; };\n"
+                    "action b() { duration := 1; [end] p := true; };\n"
+                    "goal [end] p;\n");
+    }
+};
+
+TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
+    const std::string never = never_runs();
+    const std::string only_never = file("only.anml",
+                                        "fluent boolean p := false;\n"
+                                        "action a() { duration := 1; duration := 2; [end] p := true; };\n"
+                                        "goal [end] p;\n");
+    const std::string empty_interval = file("interval.anml",
+                                            "fluent boolean p := false;\n"
+                                            "action a() { duration :in [5, 2]; [end] p := true; };\n"
+                                            "action b() { duration := 1; [end] p := true; };\n"
+                                            "goal [end] p;\n");
+    const std::string contains = file("contains.anml",
+                                      "fluent boolean p := false;\nfluent boolean q := false;\n"
+                                      "action a() { duration := 1; [end] p := true; };\n"
+                                      "action b() { duration := 2; [end] q := true; };\n"
+                                      "[all] contains q;\ngoal [end] p;\n"
+                                      "::(\"metric\", \"minimize-makespan\");\n");
+    const std::string refused = file("refused.anml",
+                                     "fluent boolean p := false;\nfluent boolean q := true;\n"
+                                     "action a() { duration := 1; [end] p := true; };\n"
+                                     "[end] q := false;\ngoal [end] p;\n::(\"author\", \"me\");\n");
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"solve " + never, 0, kNeverRuns},
+        {"solve -a zavudod " + never, 0, kNeverRuns},
+        // Iterated width plans at several widths: the warning shows once.
+        {"solve -a iw " + never, 0, kNeverRuns},
+        {"solve -a smt " + never, 0, kNeverRuns},
+        {"solve " + only_never, 1, "ruvel: solve: no plan found\n" + kNeverRuns},
+        {"solve -a smt -H 3 " + only_never, 1, "ruvel: solve: no plan found\n" + kNeverRuns},
+        {"solve " + empty_interval, 0,
+         "ruvel: warning: The action a can never run: its duration interval [5, 2] holds no duration of zero or "
+         "more\n"},
+        {"solve -a smt -O " + contains, 0,
+         "ruvel: warning: The SMT planner cannot bound longer plans of a problem with a contains condition: the "
+         "plan returned is the best among those with the fewest steps\n"},
+        // A refusal keeps its status and message; the warning follows.
+        {"solve -a smt " + refused, 2,
+         "ruvel: InvalidParameterError: Unsupported timing for expression: [end] (q := false)\n" + kAnnotation},
+        {"transform " + refused, 0, kAnnotation},
+        {"convert-to --target pddl " + refused, 2,
+         "ruvel: InternalError: Not-start assigns are forbidden!\n" + kAnnotation},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(r.out.empty(), c.status != 0) << c.args;
+    }
+}
+
+// Every level but 0 shows them; from level 2 the log records them as well,
+// where they arise.
+TEST_F(FrontEndWarnings, ShowAtEveryLoggingLevelButZero) {
+    const std::string never = never_runs();
+    const Outcome plain = run_ruvel("solve " + never);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+
+    const Outcome silent = run_ruvel("-l 0 solve " + never);
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.out, plain.out);
+    EXPECT_EQ(silent.err, "");
+
+    const Outcome errors = run_ruvel("-l 1 solve " + never);
+    EXPECT_EQ(errors.out, plain.out);
+    EXPECT_EQ(errors.err, kNeverRuns);
+
+    const Outcome logged = run_ruvel("--logging-level 2 solve " + never);
+    EXPECT_EQ(logged.out, plain.out);
+    const std::string record = " WARNING: Action a never runs: no duration meets its duration constraints\n";
+    const auto at = logged.err.find(record);
+    ASSERT_NE(at, std::string::npos) << logged.err;
+    EXPECT_EQ(logged.err.substr(at + record.size()), kNeverRuns) << logged.err;
+}
+
+// A warning given several times (two annotations) is shown once.
+TEST_F(FrontEndWarnings, EachTextShowsOnce) {
+    const std::string annotated = file("annotated.anml",
+                                       "fluent boolean p := false;\n::(\"a\", \"b\");\n::(\"c\", \"d\");\n"
+                                       "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n");
+    const std::string plan = file("a.plan", "0: a() [1]\n");
+    for (const std::string& args : {"solve " + annotated, "validate --plan " + plan + " " + annotated}) {
+        Outcome r = run_ruvel(args);
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+        EXPECT_EQ(r.err, kAnnotation) << args;
+    }
+}
+
+}  // namespace
