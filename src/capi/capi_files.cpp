@@ -71,7 +71,7 @@ ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path) {
             report_missing_file(file_name);
             return ruvel_ttplan{nullptr};
         }
-        return make_handle<ruvel_ttplan>(parser.parse(in));
+        return make_handle<ruvel_ttplan>(parser.parse(in, file_name));
     });
 }
 

@@ -284,5 +284,20 @@ TEST_F(FilesTest, PlanErrorsNameTheirLine) {
     }
 }
 
+TEST_F(FilesTest, APlanFileThatIsNoTextIsRefusedNamingTheFile) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p));
+    const std::vector<std::string> paths = {
+        dir.write("nul.txt", std::string("0: drive(base, hill) [10]\n\0\n", 28)),
+        "/dev/zero",
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, path.c_str())));
+        EXPECT_NE(last_error().find("File '" + path + "' is not a text"), std::string::npos) << last_error();
+    }
+}
+
 }  // namespace
 }  // namespace capi_test
