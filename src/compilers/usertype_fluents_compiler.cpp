@@ -180,6 +180,16 @@ void UserTypeFluentsCompiler::do_computation() {
         new_to_old_actions[rebuilt] = a;
         if (cost_metric) costs.emplace(rebuilt, substituter(action_cost(*cost_metric, a)));
     }
+    // The actions of user types stay in their types, unchanged, and keep
+    // their costs.
+    if (cost_metric) {
+        walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+            for (const auto& [_, member] : type->actions) {
+                auto cost = cost_metric->costs.find(member);
+                if (cost != cost_metric->costs.end()) costs.emplace(member, cost->second);
+            }
+        });
+    }
 
     UserTypeFluentsSubstituter substituter(env, references, instances);
     std::vector<Node*> expressions;
