@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -223,6 +224,8 @@ bool ProblemInstanceEquality::operator()(const ProblemInstanceImpl* a, const Pro
 }
 
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    // The text is meant to be read again.
+    ReadableRationals readable(out);
     print_type_scope(out, *problem);
     out << std::endl;
     for (const auto& [name, instance] : problem->instance_map) {
