@@ -644,16 +644,13 @@ namespace {
 // estimated from the bit length, so that a long denominator costs a few
 // multiplications rather than one division per factor.
 long power_of_five_exponent(const big_int& v) {
-    if (v == 1) return 0;
-    if (v < 5) return -1;
-    // log2(5) is 2.3219...; the estimate is at most one below the exponent.
-    const unsigned long estimate = static_cast<unsigned long>(mp::msb(v)) * 1000000UL / 2321929UL;
-    unsigned long e = estimate > 0 ? estimate - 1 : 0;
+    if (v < 1) return -1;
+    // log2(5) is 2.32192...: dividing the bit length by a little more never
+    // overshoots the exponent, and falls short of it by a few steps at most.
+    unsigned long e = static_cast<unsigned long>(mp::msb(v)) * 1000000UL / 2321929UL;
     big_int p = power(big_int(5), e);
-    for (; p <= v && e <= estimate + 2; ++e, p *= 5) {
-        if (p == v) return static_cast<long>(e);
-    }
-    return -1;
+    for (; p < v; ++e) p *= 5;
+    return p == v ? static_cast<long>(e) : -1;
 }
 
 }  // namespace
