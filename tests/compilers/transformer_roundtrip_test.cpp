@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "compilers/basic_transformer.h"
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -307,6 +308,26 @@ TEST_P(TransformerRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
         Solved out = solve_and_check(variant, out_env, read_back);
         EXPECT_EQ(answer_name(out.answer), std::string(answer_name(in.answer))) << out.error;
     }
+}
+
+// A plan the forward planner finds for the output maps back through the
+// chain, last compiler first, to a plan of the input.
+TEST_P(TransformerRoundTrip, PlanOfTheOutputMapsBackToAPlanOfTheInput) {
+    const RoundTripCase& c = GetParam();
+    Environment env;
+    configure(env);
+    if (c.bounding != nullptr) {
+        const std::string path = ::testing::TempDir() + "/roundtrip_bounding_back_" + c.name + ".anml";
+        std::ofstream(path) << c.bounding;
+        env.configuration.set_value("bounding-problem", path);
+    }
+    auto input = parse_anml(env, c.problem);
+    std::vector<std::shared_ptr<model::BasicTransformer>> chain;
+    auto output = model::apply_transformers(env, c.transformers, input, &chain);
+    std::shared_ptr<Plan> plan = tp::ftp::FtpPlanner(env, output, nullptr).solve();
+    ASSERT_TRUE(plan);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) plan = (*it)->map_back(plan);
+    check_plan(env, input, as_time_triggered(plan), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transformers, TransformerRoundTrip, ::testing::ValuesIn(kCases),
