@@ -50,6 +50,8 @@ void Bounder::do_computation() {
 
     // One activity constant per user type: true for the active instances of
     // that type and of the types derived from it, false for the inactive ones.
+    // A type without any instance gets none (a constant without a value could
+    // not be written down): no object can bind a parameter of that type.
     auto boolean = mf.make_boolean_type();
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     std::map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> activity;
@@ -60,6 +62,10 @@ void Bounder::do_computation() {
             if (!is_value_of(instance->type(), type)) continue;
             table->add_assignment({ef.make_instance_reference(instance)},
                                   ef.make_boolean_constant(inactive_instances.count(instance) == 0));
+        }
+        if (!table->has_assignments()) {
+            activity[type] = nullptr;
+            continue;
         }
         auto constant = mf.make_constant("_is_active_" + name, boolean, {},
                                          {std::make_shared<ParameterImpl>("p", type)}, {{"", table}});
@@ -86,6 +92,7 @@ void Bounder::do_computation() {
             if (it == activity.end())
                 throw InternalError("Found a parameter of a user type unknown to the bounder: ")
                     << p->type()->reference_name();
+            if (!it->second) continue;
             expressions.push_back(ef.make_temporal_expression(start, ef.make_constant_reference(it->second, {reference})));
         }
         ExpressionSubstituter substituter(env, renaming, {}, false);

@@ -1,10 +1,11 @@
 // Pads a flat problem to the instances of a second problem, the bounding
 // problem. The result has exactly the bounding problem's instances; those
-// whose names the input problem lacks are inactive. Each user type T gets a
-// boolean constant "_is_active_T"(p) telling the active instances, every
-// action requires at its start that its user-typed parameters are active,
-// and every ground fluent over an inactive instance gets a fixed initial
-// value. Plans map back step by step; mapping forward is not supported.
+// whose names the input problem lacks are inactive. Each user type T with
+// instances gets a boolean constant "_is_active_T"(p) telling the active
+// ones, every action requires at its start that its user-typed parameters
+// are active, and every ground fluent over an inactive instance gets a fixed
+// initial value. Plans map back step by step; mapping forward is not
+// supported.
 #pragma once
 
 #include <memory>

@@ -88,7 +88,10 @@ void ContainsCompiler::do_computation() {
         label_goal[ef.get_label_from_contains(contains)] = goal[s];
 
         expressions.push_back(at(lower, ef.make_assign(active[s], true_node)));
-        expressions.push_back(at(upper, ef.make_assign(active[s], false_node)));
+        // A window open to the plan's end needs no closing: every step starts
+        // before the end. The planners and the validator read no effect of
+        // the problem at its end.
+        if (!ef.is_end_anchor(upper)) expressions.push_back(at(upper, ef.make_assign(active[s], false_node)));
         if (!ef.is_start_anchor(lower) && !ef.is_zero(lower))
             expressions.push_back(at(start, ef.make_assign(active[s], false_node)));
         expressions.push_back(at(start, ef.make_assign(goal[s], false_node)));

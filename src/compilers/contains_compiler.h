@@ -1,11 +1,11 @@
 // Compiles away contains statements: a problem-level statement that asks a
 // condition E to hold at some moment within a window. Each becomes an
 // open-window fluent and an achieved fluent, timed effects opening and
-// closing the window, a goal on the achieved fluent and an auxiliary action
-// of duration 1 that may start while the window is open, checks E and sets
-// the achieved fluent. Conditions bounded by a label and label orderings are
-// rewritten over the achieved fluents. Plans map back by dropping the steps
-// of the auxiliary actions.
+// closing the window (one open to the plan's end stays open), a goal on the
+// achieved fluent and an auxiliary action of duration 1 that may start while
+// the window is open, checks E and sets the achieved fluent. Conditions
+// bounded by a label and label orderings are rewritten over the achieved
+// fluents. Plans map back by dropping the steps of the auxiliary actions.
 #pragma once
 
 #include <memory>

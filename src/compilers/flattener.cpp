@@ -20,6 +20,7 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/set.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
@@ -54,6 +55,11 @@ void Flattener::do_computation() {
     std::vector<std::string> path;
     std::vector<std::shared_ptr<UserTypeImpl>> types;
     build_types(path, types, input_problem);
+    // The factory holds set types over user types weakly and the lifted
+    // symbols name theirs weakly too: the set types over the flat types live
+    // here until the flat problem holds them.
+    std::vector<std::shared_ptr<SetTypeBase>> set_types;
+    for (const auto& type : types) set_types.push_back(mf.make_set_type(type));
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
     NodeMap instance_substitutions;

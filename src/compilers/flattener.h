@@ -1,12 +1,12 @@
 // Turns a problem whose user types own fluents, constants, actions and
 // nested user types into a flat problem. Every user type, at any depth,
-// becomes a plain type named from its enclosing types ("_Robot_Arm"); every
-// member becomes a top-level fluent, constant or action of the same kind
-// ("_Robot_Arm_grasp") whose first parameter, "object", receives the object
-// the member belongs to; instances of user types become instances of the
-// flat types, and every statement, label ordering and metric is rewritten
-// over the new symbols. Quantifiers over a replaced user type range over the
-// flat type.
+// becomes a plain type named from its enclosing types ("_Robot_Arm"),
+// derived from the flat types of its bases; every member becomes a top-level
+// fluent, constant or action of the same kind ("_Robot_Arm_grasp") whose
+// first parameter, "object", receives the object the member belongs to;
+// instances of user types become instances of the flat types, and every
+// statement, label ordering and metric is rewritten over the new symbols.
+// Quantifiers and sets over a replaced user type range over the flat type.
 //
 // Plans map back to member actions called on their objects, over the input
 // problem's own actions, instances and fluents; time-triggered plans map

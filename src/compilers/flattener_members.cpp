@@ -18,6 +18,7 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/set.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
@@ -34,10 +35,21 @@ std::string fresh_name(const std::vector<std::string>& path, const std::string& 
 }  // namespace
 
 std::shared_ptr<TypeBase> Flattener::flat_type(const std::shared_ptr<TypeBase>& type) const {
-    auto user_type = std::dynamic_pointer_cast<UserTypeImpl>(type);
-    if (!user_type) return type;
-    auto it = user_types_map.find(user_type);
-    return it == user_types_map.end() ? type : it->second;
+    // A set type, at any depth of nesting, becomes the set type over the flat
+    // element type: the input's user types are not part of the flat problem.
+    std::size_t sets = 0;
+    std::shared_ptr<TypeBase> element = type;
+    while (element->is_set()) {
+        element = std::static_pointer_cast<SetTypeBase>(element)->type();
+        ++sets;
+    }
+    auto user_type = std::dynamic_pointer_cast<UserTypeImpl>(element);
+    auto it = user_type ? user_types_map.find(user_type) : user_types_map.end();
+    if (it == user_types_map.end()) return type;
+    std::shared_ptr<TypeBase> flat = it->second;
+    ModelFactory& mf = *input_problem->env().model_factory;
+    for (; sets > 0; --sets) flat = mf.make_set_type(flat);
+    return flat;
 }
 
 std::vector<std::shared_ptr<ParameterImpl>> Flattener::lifted_parameters(
@@ -61,6 +73,11 @@ void Flattener::build_types(std::vector<std::string>& path, std::vector<std::sha
         path.push_back(type->name());
     });
     path.resize(base);
+    // A flat type derives from the flat types of its type's bases, so that
+    // an instance of a subtype is still a value of its base type.
+    for (const auto& [type, flat] : user_types_map) {
+        for (const auto& base_type : type->base_types()) flat->add_base_type(flat_type(base_type));
+    }
 }
 
 void Flattener::lift_members(std::vector<std::string>& path, FluentList& fluents, ConstantList& constants,

@@ -18,6 +18,7 @@
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
@@ -133,6 +134,7 @@ void IntermediateEffectsCompiler::do_computation() {
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::vector<std::shared_ptr<FluentImpl>> chain_fluent_list;
     std::vector<Node*> initial_values;
+    DomainCache domains;
     for (const auto& entry : problem.actions) {
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& action = entry.second;
@@ -189,6 +191,16 @@ void IntermediateEffectsCompiler::do_computation() {
             continue;
         }
 
+        // Chain fluents over parameters whose values cannot be listed (an
+        // unbounded number, a set) get no initial values: no planner grounds
+        // such an action.
+        std::vector<std::shared_ptr<TypeBase>> parameter_types;
+        bool finite_parameters = true;
+        for (const auto& p : action->parameters()) {
+            parameter_types.push_back(p->type());
+            finite_parameters = finite_parameters && p->type()->is_finite_domain() && !p->type()->is_set();
+        }
+
         std::vector<rational> times{rational(0)};
         for (const auto& [t, _] : points) times.push_back(t);
         const std::size_t k = points.size();
@@ -224,9 +236,17 @@ void IntermediateEffectsCompiler::do_computation() {
             Node* fc_n = chain_ref(1, next);
             Node* fe_c = chain_ref(2, clip);
             Node* fe_n = chain_ref(2, next);
-            if (!action->has_parameters()) {
-                for (const auto& fluent : chain)
-                    initial_values.push_back(at(start, ef.make_assign(ef.make_fluent_reference(fluent, {}), false_node)));
+            // Every chain fluent starts false for every tuple of the action's
+            // parameter values, so that no segment can start before its clip.
+            if (finite_parameters) {
+                for (const auto& fluent : chain) {
+                    for_each_value_tuple(env, problem.instance_map, domains, parameter_types,
+                                         [&](const std::vector<Node*>& values) {
+                                             initial_values.push_back(at(
+                                                 start, ef.make_assign(ef.make_fluent_reference(fluent, values),
+                                                                       false_node)));
+                                         });
+                }
             }
 
             current.expressions.push_back(at(end, ef.make_assign(fs_s, true_node)));

@@ -2,10 +2,11 @@
 // interval of a durative action. Such an action is cut at the distinct time
 // points where they occur into a chain of segments, each covering the stretch
 // between two consecutive points; consecutive segments are glued by clips of
-// duration 2 * epsilon and by boolean chain fluents. Afterwards every
-// expression of every action is anchored at its start, its end or an interval
-// bounded by them. Plans map back by folding each chain into one step of the
-// whole action.
+// duration 2 * epsilon and by boolean chain fluents, which start false for
+// every value of the action's parameters. Afterwards every expression of
+// every action is anchored at its start, its end or an interval bounded by
+// them. Plans map back by folding each chain into one step of the whole
+// action.
 #pragma once
 
 #include <memory>

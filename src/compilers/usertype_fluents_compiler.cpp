@@ -180,6 +180,16 @@ void UserTypeFluentsCompiler::do_computation() {
         new_to_old_actions[rebuilt] = a;
         if (cost_metric) costs.emplace(rebuilt, substituter(action_cost(*cost_metric, a)));
     }
+    // The actions of user types stay in their types, unchanged, and keep
+    // their costs.
+    if (cost_metric) {
+        walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+            for (const auto& [_, member] : type->actions) {
+                auto cost = cost_metric->costs.find(member);
+                if (cost != cost_metric->costs.end()) costs.emplace(member, cost->second);
+            }
+        });
+    }
 
     UserTypeFluentsSubstituter substituter(env, references, instances);
     std::vector<Node*> expressions;
@@ -227,9 +237,16 @@ std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(std::shared_ptr<Plan> pl
         plan,
         [&](const PlanStepContent& step) {
             auto it = new_to_old_actions.find(step.action);
-            if (it == new_to_old_actions.end())
+            if (it != new_to_old_actions.end())
+                return PlanStepContent{it->second, {}, map_back_post_condition(step.post_condition), nullptr};
+            // The actions of user types are the input's own, called on their
+            // objects; its top-level actions were all rebuilt.
+            auto top_level = input_problem->actions.find(step.action ? step.action->name() : "");
+            const bool rebuilt = top_level != input_problem->actions.end() && top_level->second == step.action;
+            if (rebuilt || !declares_action(*input_problem, step.action))
                 throw InternalError("Found an action that is unknown to ") << "the usertype fluents compiler!";
-            return PlanStepContent{it->second, {}, map_back_post_condition(step.post_condition), nullptr};
+            return PlanStepContent{step.action, step.parameters, map_back_post_condition(step.post_condition),
+                                   step.instance};
         },
         std::string("Unknown plan kind to be converted by the ") + "usertype fluents compiler");
 }

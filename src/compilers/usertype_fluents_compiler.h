@@ -3,7 +3,8 @@
 // ut of type T, true exactly for the object that is f's value. Assigning an
 // object writes every instance of T (true for the object, false for the
 // others); comparing with an object becomes a conjunction of truth tests.
-// Actions must be ground. Plans map back; nothing maps forward.
+// Actions must be ground; those of user types stay as they are, with their
+// costs. Plans map back; nothing maps forward.
 #pragma once
 
 #include <memory>

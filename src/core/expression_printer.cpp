@@ -1,6 +1,7 @@
 #include "core/expression_printer.h"
 
 #include <initializer_list>
+#include <ios>
 #include <iterator>
 #include <ostream>
 #include <string_view>
@@ -21,6 +22,27 @@ namespace ruvel {
 using model::ExpressionKind;
 
 namespace {
+
+// The stream word that ReadableRationals sets.
+int readable_rationals_index() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+void write_rational(std::ostream& out, const rational& q) {
+    if (out.iword(readable_rationals_index()) == 0) {
+        out << q;
+        if (q.denominator() == integer(1)) out << ".0";
+        return;
+    }
+    const std::string decimal = finite_decimal_text(q);
+    if (!decimal.empty()) {
+        out << decimal;
+        return;
+    }
+    // A decimal numerator makes the division a rational one.
+    out << "(" << q.numerator() << ".0 / " << q.denominator() << ")";
+}
 
 template <typename P>
 const P* payload_as(const Node* n) {
@@ -147,12 +169,9 @@ void Printer::expand(const Node* n) {
         case ExpressionKind::Dot: push({node(n->child(0)), text("."), node(n->child(1))}); break;
         case ExpressionKind::True: out_ << "true"; break;
         case ExpressionKind::False: out_ << "false"; break;
-        case ExpressionKind::RationalConstant: {
-            const rational& q = payload_as<model::RationalPayload>(n)->value;
-            out_ << q;
-            if (q.denominator() == integer(1)) out_ << ".0";
+        case ExpressionKind::RationalConstant:
+            write_rational(out_, payload_as<model::RationalPayload>(n)->value);
             break;
-        }
         case ExpressionKind::IntegerConstant: out_ << payload_as<model::IntegerPayload>(n)->value; break;
         case ExpressionKind::UnresolvedSymbol:
             out_ << "unresolved<" << payload_as<model::IdentifierPayload>(n)->name << ">";
@@ -222,5 +241,12 @@ std::ostream& operator<<(std::ostream& out, const print_expression& e) {
     Printer(out).run(e.node);
     return out;
 }
+
+ReadableRationals::ReadableRationals(std::ostream& out)
+    : out_(out), saved_(out.iword(readable_rationals_index())) {
+    out_.iword(readable_rationals_index()) = 1;
+}
+
+ReadableRationals::~ReadableRationals() { out_.iword(readable_rationals_index()) = saved_; }
 
 }  // namespace ruvel

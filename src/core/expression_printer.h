@@ -17,4 +17,21 @@ struct print_expression {
 
 std::ostream& operator<<(std::ostream& out, const print_expression& e);
 
+// While it lives, the expressions written on `out` give each rational
+// constant in a form the ANML reader reads back to the same value, as a
+// problem text needs: "0.02" for a value whose decimal expansion ends,
+// "(1.0 / 3)" for any other. Without it a rational prints as messages show
+// it, "1/50", which the reader takes for an integer division.
+class ReadableRationals {
+public:
+    explicit ReadableRationals(std::ostream& out);
+    ~ReadableRationals();
+    ReadableRationals(const ReadableRationals&) = delete;
+    ReadableRationals& operator=(const ReadableRationals&) = delete;
+
+private:
+    std::ostream& out_;
+    long saved_;
+};
+
 }  // namespace ruvel

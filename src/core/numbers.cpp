@@ -1,5 +1,6 @@
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -635,6 +636,40 @@ rational round(const rational& x, unsigned long k) {
     // Keep lo only when it is strictly nearer; a tie goes up.
     if (!r.is_zero() && !(d - r > r)) ++lo;
     return wrap_rational(normalised(lo, p));
+}
+
+namespace {
+
+// The e with 5^e = v, or -1 when v is no power of 5. The exponent is
+// estimated from the bit length, so that a long denominator costs a few
+// multiplications rather than one division per factor.
+long power_of_five_exponent(const big_int& v) {
+    if (v < 1) return -1;
+    // log2(5) is 2.32192...: dividing the bit length by a little more never
+    // overshoots the exponent, and falls short of it by a few steps at most.
+    unsigned long e = static_cast<unsigned long>(mp::msb(v)) * 1000000UL / 2321929UL;
+    big_int p = power(big_int(5), e);
+    for (; p < v; ++e) p *= 5;
+    return p == v ? static_cast<long>(e) : -1;
+}
+
+}  // namespace
+
+std::string finite_decimal_text(const rational& x) {
+    const big_rational& v = x.impl().value;
+    const big_int d = mp::denominator(v);
+    const unsigned long twos = static_cast<unsigned long>(mp::lsb(d));
+    const long fives = power_of_five_exponent(big_int(d >> twos));
+    if (fives < 0) return {};
+    // d = 2^twos 5^fives: the value has max(twos, fives) decimal digits, at least one.
+    const unsigned long digits = std::max<unsigned long>({twos, static_cast<unsigned long>(fives), 1});
+    const big_int scaled = mp::numerator(v) * power(big_int(2), digits - twos) *
+                           power(big_int(5), digits - static_cast<unsigned long>(fives));
+    std::string text = big_int(mp::abs(scaled)).str();
+    if (text.size() <= digits) text.insert(0, digits + 1 - text.size(), '0');
+    text.insert(text.size() - digits, ".");
+    if (scaled.sign() < 0) text.insert(0, "-");
+    return text;
 }
 
 namespace {

@@ -144,6 +144,11 @@ rational rational_from_string(const std::string& text);
 // x rounded to k decimal digits; a value exactly halfway goes toward +infinity.
 rational round(const rational& x, unsigned long k);
 
+// The decimal text of x when its expansion ends, with at least one digit
+// after the point ("0.02", "-2.5", "3.0"): rational_from_string reads it
+// back to x. Empty for any other value (1/3).
+std::string finite_decimal_text(const rational& x);
+
 // Hashes of the whole value: sign and every digit, of the numerator and the
 // denominator. The std::hash specialisations below keep their published
 // values (the integer part only, so every fraction in (-1, 1) hashes to 0);

@@ -202,17 +202,6 @@ const char* forbidden_kind(const Node* n) {
     }
 }
 
-// The number of times `d` divides by `p` before leaving a factor other than p.
-unsigned long strip_factor(integer& d, const integer& p) {
-    unsigned long count = 0;
-    while (true) {
-        integer q = d / p;
-        if (q * p != d) return count;
-        d = q;
-        ++count;
-    }
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const print_pddl_expression& e) {
@@ -238,20 +227,12 @@ void write_pddl_number(std::ostream& out, const rational& value) {
         out << n;
         return;
     }
-    integer rest = d;
-    unsigned long twos = strip_factor(rest, integer(2));
-    unsigned long fives = strip_factor(rest, integer(5));
-    if (rest != integer(1)) {
+    const std::string decimal = finite_decimal_text(value);
+    if (decimal.empty()) {
         out << "(/ " << n << " " << d << ")";
         return;
     }
-    // d = 2^a 5^b: the value has max(a, b) decimal digits.
-    const unsigned long digits = twos > fives ? twos : fives;
-    const integer scaled = n * (integer(10).pow(digits) / d);
-    std::string text = scaled.str();
-    if (text.size() <= digits) text.insert(0, digits + 1 - text.size(), '0');
-    text.insert(text.size() - digits, ".");
-    out << text;
+    out << decimal;
 }
 
 void PddlForbiddenKinds::check(Node* expression) const {

@@ -97,6 +97,30 @@ Node* FiniteDomain::item(std::uint64_t index) const {
     return env_.expression_factory.make_instance_reference(members_[index]);
 }
 
+bool for_each_value_tuple(Environment& env, const InstanceTable& instances, DomainCache& domains,
+                          const std::vector<std::shared_ptr<TypeBase>>& types,
+                          const std::function<void(const std::vector<Node*>&)>& visit) {
+    std::vector<const FiniteDomain*> type_domains;
+    std::uint64_t total = 1;
+    for (const auto& t : types) {
+        auto it = domains.find(t.get());
+        if (it == domains.end()) it = domains.emplace(t.get(), FiniteDomain(env, instances, t)).first;
+        if (__builtin_mul_overflow(total, it->second.size(), &total)) return false;
+        type_domains.push_back(&it->second);
+    }
+    std::vector<Node*> values(types.size());
+    for (std::uint64_t i = 0; i < total; ++i) {
+        std::uint64_t rest = i;
+        for (std::size_t j = 0; j < types.size(); ++j) {
+            const FiniteDomain& domain = *type_domains[j];
+            values[j] = domain.item(rest % domain.size());
+            rest /= domain.size();
+        }
+        visit(values);
+    }
+    return true;
+}
+
 Node* domain_item(Environment& env, const InstanceTable& instances, const std::shared_ptr<TypeBase>& type,
                   std::size_t index) {
     auto& ef = env.expression_factory;

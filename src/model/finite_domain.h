@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,17 @@ private:
     std::uint64_t size_ = 0;
     std::vector<std::shared_ptr<InstanceImpl>> members_;
 };
+
+// The domain of each type met so far, for walks over many tuples.
+using DomainCache = std::unordered_map<const TypeBase*, FiniteDomain>;
+
+// Calls `visit` with every tuple of values of `types` (each finite), the
+// value of the first type varying fastest; `domains` keeps the domains for
+// later calls. Visits nothing when a type has no value. Returns false,
+// visiting nothing, when the number of tuples does not fit 64 bits.
+bool for_each_value_tuple(Environment& env, const InstanceTable& instances, DomainCache& domains,
+                          const std::vector<std::shared_ptr<TypeBase>>& types,
+                          const std::function<void(const std::vector<Node*>&)>& visit);
 
 // The index-th value of a finite type as an expression node.
 Node* domain_item(Environment& env, const InstanceTable& instances, const std::shared_ptr<TypeBase>& type,

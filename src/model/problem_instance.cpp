@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -87,7 +88,7 @@ void ProblemInstanceImpl::for_each_ground_fluent(bool booleans_only, const Groun
         }
     }
     // The domain of each parameter type, gathered once for every fluent.
-    std::unordered_map<const TypeBase*, FiniteDomain> domains;
+    DomainCache domains;
     for (const auto& [_, fluent] : fluents) {
         if (booleans_only && !fluent->type()->is_boolean()) continue;
         if (!fluent->has_parameters()) {
@@ -96,33 +97,21 @@ void ProblemInstanceImpl::for_each_ground_fluent(bool booleans_only, const Groun
         }
         // Grounding reads the problem through a shared owner.
         auto self = shared_from_this();
-        const auto& parameters = fluent->parameters();
-        std::vector<const FiniteDomain*> parameter_domains;
-        std::uint64_t total = 1;
-        for (const auto& p : parameters) {
+        std::vector<std::shared_ptr<TypeBase>> types;
+        for (const auto& p : fluent->parameters()) {
             auto t = p->type();
             if (!t->is_finite_domain()) {
                 throw InvalidParameterError("The problem instance contains a non-groundable fluent.");
             }
-            auto it = domains.find(t.get());
-            if (it == domains.end()) it = domains.emplace(t.get(), FiniteDomain(env_, self->instance_map, t)).first;
-            std::uint64_t n = it->second.size();
-            if (__builtin_mul_overflow(total, n, &total)) {
-                throw InvalidParameterError("The number of ground references of fluent ")
-                    << fluent->name() << " does not fit 64 bits";
-            }
-            parameter_domains.push_back(&it->second);
+            // Made in parameter order, so that a type without a domain fails before a later unbounded one.
+            if (domains.count(t.get()) == 0) domains.emplace(t.get(), FiniteDomain(env_, self->instance_map, t));
+            types.push_back(std::move(t));
         }
-        if (total == 0) continue;
-        std::vector<Node*> args(parameters.size());
-        for (std::uint64_t i = 0; i < total; ++i) {
-            std::uint64_t rest = i;
-            for (std::size_t j = 0; j < parameters.size(); ++j) {
-                const FiniteDomain& domain = *parameter_domains[j];
-                args[j] = domain.item(rest % domain.size());
-                rest /= domain.size();
-            }
-            visit(fluent, args);
+        const bool counted = for_each_value_tuple(env_, self->instance_map, domains, types,
+                                                  [&](const std::vector<Node*>& args) { visit(fluent, args); });
+        if (!counted) {
+            throw InvalidParameterError("The number of ground references of fluent ")
+                << fluent->name() << " does not fit 64 bits";
         }
     }
 }
@@ -235,6 +224,8 @@ bool ProblemInstanceEquality::operator()(const ProblemInstanceImpl* a, const Pro
 }
 
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    // The text is meant to be read again.
+    ReadableRationals readable(out);
     print_type_scope(out, *problem);
     out << std::endl;
     for (const auto& [name, instance] : problem->instance_map) {

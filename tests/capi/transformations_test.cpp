@@ -226,5 +226,77 @@ TEST_F(TransformationsTest, TemporalCompilerRefusalsReachTheCaller) {
     EXPECT_EQ(last_error(), "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: -0.5");
 }
 
+// Each transformation call on a problem that exercises it: the text of the
+// result reads back, in an environment of its own, into a problem on which
+// the forward and the SMT planners find plans that the validator accepts.
+TEST_F(TransformationsTest, ResultsReadBackAndKeepTheirPlans) {
+    const std::string kObjects = "type Obj; type Tool; instance Obj o1;\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::function<ruvel_problem(ruvel_problem)> transform;
+    };
+    const std::vector<Case> cases = {
+        {"intermediate effect in an action with a parameter",
+         kObjects + "fluent boolean q := false;\naction a(Obj x) { duration := 4; [start + 2] q := true; };\n"
+                    "goal [end] q;\n",
+         ruvel_problem_intermediate_effects_compiler},
+        {"flattened subtype",
+         "type Thing; type Truck < Thing; type Loc; instance Truck t1; instance Loc l1, l2;\n"
+         "fluent Loc at(Thing x);\n"
+         "action drive(Truck t, Loc to) { duration := 3; [end] at(t) := to; };\n"
+         "[start] at(t1) := l1;\ngoal [end] at(t1) == l2;\n",
+         ruvel_problem_flatten},
+        {"flattened set",
+         kObjects + "fluent set(Obj) held := {};\naction take(Obj x) { duration := 1; [end] held := held union {x}; };\n"
+                    "goal [end] o1 in held;\n",
+         ruvel_problem_flatten},
+        {"object fluents, then flattened with costs",
+         "type Robot with { fluent boolean moved;\n"
+         "  action step() :: (\"cost\", 2) { duration := 1; [end] moved := true; }; };\n"
+         "instance Robot r1; fluent Robot leader := r1; [start] r1.moved := false;\n"
+         "action wait() :: (\"cost\", 1) { duration := 1; [start] leader == r1; };\n"
+         "goal [end] r1.moved;\n::(\"metric\", \"minimize-action-cost\", 1);\n",
+         [](ruvel_problem p) {
+             ruvel_problem booleans = ruvel_problem_usertype_fluents_compiler(p);
+             ruvel_problem flat = ruvel_problem_flatten(booleans);
+             ruvel_problem_destroy(booleans);
+             return flat;
+         }},
+        {"bounded, with a type without instances",
+         kObjects + "fluent boolean done(Obj x);\n[start] done(o1) := false;\n"
+                    "action a(Obj x) { duration := 1; [end] done(x) := true; };\ngoal [end] done(o1);\n",
+         [&](ruvel_problem p) {
+             ruvel_problem bounding =
+                 keep(ruvel_parse_anml(env, dir.write("bounding.anml", "type Obj; type Tool; instance Obj o1, o2;\n").c_str()));
+             return ruvel_problem_bound(p, bounding);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ruvel_problem input = keep(ruvel_parse_anml(env, dir.write("input.anml", c.problem).c_str()));
+        ASSERT_FALSE(ruvel_problem_is_error(input)) << last_error();
+        ruvel_problem result = keep(c.transform(input));
+        ASSERT_FALSE(ruvel_problem_is_error(result)) << last_error();
+        const std::string text = take_text(ruvel_problem_get_anml(result));
+        SCOPED_TRACE(text);
+
+        ruvel_env fresh = ruvel_env_new();
+        ruvel_problem again = ruvel_parse_anml(fresh, dir.write("again.anml", text).c_str());
+        EXPECT_FALSE(ruvel_problem_is_error(again)) << last_error();
+        if (!ruvel_problem_is_error(again)) {
+            for (ruvel_ttplan plan : {ruvel_do_ftp_planning(again), ruvel_do_smt_planning(again, 14)}) {
+                EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+                if (!ruvel_ttplan_is_error(plan)) {
+                    EXPECT_EQ(ruvel_ttplan_validate(again, plan), 1);
+                }
+                ruvel_ttplan_destroy(plan);
+            }
+        }
+        ruvel_problem_destroy(again);
+        ruvel_env_destroy(fresh);
+    }
+}
+
 }  // namespace
 }  // namespace capi_test

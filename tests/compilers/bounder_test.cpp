@@ -75,11 +75,23 @@ TEST_F(BounderTest, InstancesOfTheBoundingProblemAreTakenWithActivityConstants) 
     EXPECT_EQ(result->constants.at("_is_active_robot")->value()->assignments(),
               (model::FunctionValueImpl::Table{{{oref(r1)}, t()}, {{oref(r2)}, f()}}));
 
-    // A type without instances in the bounding problem gets an empty table.
+}
+
+// A type without instances in the bounding problem gets no activity constant
+// (one without any value could not be written down), and a parameter of that
+// type no activity condition: no object can bind it.
+TEST_F(BounderTest, TypeWithoutInstancesGetsNoActivityConstant) {
     auto p = parts();
     p.types.push_back(tool);
+    p.actions.push_back(action("use", {param("t", tool), r}, {at_end(ef.make_assign(ref(flag), t()))}));
     auto with_tool = bound(p, bounding);
-    EXPECT_TRUE(with_tool->constants.at("_is_active_tool")->value()->assignments().empty());
+    EXPECT_EQ(with_tool->constants.count("_is_active_tool"), 0u);
+    EXPECT_EQ(with_tool->user_types.count("tool"), 1u);
+    auto use = with_tool->actions.at("use");
+    std::set<Node*> expressions(use->expressions.begin(), use->expressions.end());
+    EXPECT_EQ(expressions,
+              (std::set<Node*>{at_start(cref(with_tool->constants.at("_is_active_robot"), {pref(use->parameters()[1])})),
+                               at_end(ef.make_assign(ref(flag), t()))}));
 }
 
 // A parameter of a base type takes the instances of derived types too, so

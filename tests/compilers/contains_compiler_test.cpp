@@ -73,8 +73,11 @@ TEST_F(ContainsCompilerTest, WindowBoundsDecideTheTimedEffects) {
     const Case cases[] = {
         {"from start", ef.make_closed_interval(start(), i(5)),
          {"[start] (__contains_active_0 := true)", "[5] (__contains_active_0 := false)", goal_false, goal_end}},
-        {"from integer zero", ef.make_open_interval(i(0), end()),
-         {"[0] (__contains_active_0 := true)", "[end] (__contains_active_0 := false)", goal_false, goal_end}},
+        // Nothing happens after the plan's end: a window open to it is not closed.
+        {"from integer zero to the end", ef.make_open_interval(i(0), end()),
+         {"[0] (__contains_active_0 := true)", goal_false, goal_end}},
+        {"over the whole plan", ef.make_closed_interval(start(), end()),
+         {"[start] (__contains_active_0 := true)", goal_false, goal_end}},
         {"from rational zero", ef.make_closed_interval(num(0), i(5)),
          {"[0.0] (__contains_active_0 := true)", "[5] (__contains_active_0 := false)", goal_false, goal_end}},
         {"a single point opens and closes there", ef.make_point_interval(i(7)),

@@ -303,6 +303,47 @@ TEST_F(FlattenerTest, ForallOverAReplacedTypeRangesOverTheFlatInstances) {
                                         "[start] (_Robot_pos(r2) > 0)"}));
 }
 
+// A flat type derives from the flat types of its type's bases, whatever the
+// order of their names, so that an instance of a subtype still fills a
+// parameter of its base type.
+TEST_F(FlattenerTest, FlatTypesKeepTheirBaseTypes) {
+    auto input = parse(
+        "type Zone; type Truck < Vehicle; type Vehicle < Thing; type Thing; type Aa < Zone;"
+        "instance Truck t1; instance Zone z1;"
+        "fluent Zone at(Thing x);"
+        "action drive(Truck t, Zone to) { duration := 1; [end] at(t) := to; };");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    auto flat_type = [&](const std::string& name) { return flat->user_types.at(name); };
+    EXPECT_EQ(flat_type("_Truck")->base_types(), std::unordered_set<std::shared_ptr<TypeBase>>{flat_type("_Vehicle")});
+    EXPECT_EQ(flat_type("_Vehicle")->base_types(), std::unordered_set<std::shared_ptr<TypeBase>>{flat_type("_Thing")});
+    EXPECT_EQ(flat_type("_Aa")->base_types(), std::unordered_set<std::shared_ptr<TypeBase>>{flat_type("_Zone")});
+    EXPECT_TRUE(flat_type("_Thing")->base_types().empty());
+    EXPECT_THAT(problem_text(flat), ::testing::HasSubstr("type _Truck < _Vehicle;\ntype _Vehicle < _Thing;\n"));
+    EXPECT_EQ(text(flat->actions.at("drive")),
+              "action drive(_Truck t, _Zone to) {\n(duration := 1);\n[end] (at(t) := to);\n};");
+}
+
+// A set over a replaced user type becomes the set over its flat type, for
+// fluents, constants and parameters alike.
+TEST_F(FlattenerTest, SetTypesOverReplacedTypesBecomeSetsOverFlatTypes) {
+    auto input = parse(
+        "type Obj; instance Obj o1, o2;"
+        "fluent set(Obj) held := {};"
+        "constant set(Obj) spare := {o2};"
+        "fluent boolean has(set(Obj) s);"
+        "action take(Obj x) { duration := 1; [end] held := held union {x}; };"
+        "goal [end] o1 in held;");
+    Flattener flattener(input);
+    auto flat = flattener.get_result_problem();
+    auto set_of_flat = mf.make_set_type(flat->user_types.at("_Obj"));
+    EXPECT_EQ(flat->fluents.at("held")->type(), set_of_flat);
+    EXPECT_EQ(flat->constants.at("spare")->type(), set_of_flat);
+    EXPECT_EQ(flat->fluents.at("has")->parameters()[0]->type(), set_of_flat);
+    EXPECT_EQ(flat->set_types.at(flat->user_types.at("_Obj")), set_of_flat);
+    EXPECT_THAT(problem_text(flat), ::testing::HasSubstr("fluent set(_Obj) held;"));
+}
+
 TEST_F(FlattenerTest, ProblemWithoutUserTypesKeepsParametersAndStatements) {
     auto input = parse(
         "fluent integer[0, 5] x; fluent boolean b(integer[0, 2] n); constant integer k := 2;"

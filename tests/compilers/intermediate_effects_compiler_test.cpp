@@ -161,7 +161,9 @@ TEST_F(IntermediateEffectsTest, ParametricActionsChainOverTheirOwnParameters) {
     auto go = action("go", {dur(5), at_time(s(1), ef.make_assign(at_r, t()))}, {rob});
     IntermediateEffectsCompiler compiler(make({go}), half);
     auto result = compile(compiler);
-    EXPECT_TRUE(result->expressions.empty());
+    // The chain starts closed for every object the action may take.
+    EXPECT_EQ(statement_texts(result), sorted({"[start] (f_s(r1) := false)", "[start] (f_c(r1) := false)",
+                                               "[start] (f_e(r1) := false)"}));
     EXPECT_EQ(texts(result->actions.at("go_s")),
               sorted({"(duration := 1.0)", "[end] (f_s(r) := true)", "[end] f_c(r)"}));
     EXPECT_EQ(texts(result->actions.at("go_e")),
@@ -175,6 +177,27 @@ TEST_F(IntermediateEffectsTest, ParametricActionsChainOverTheirOwnParameters) {
         ASSERT_EQ(fluent->parameters().size(), 1u);
         EXPECT_EQ(fluent->parameters()[0]->name(), "r");
     }
+}
+
+// Every tuple of parameter values gets its chain closed at the start; a
+// parameter whose values cannot be listed leaves the chain without values.
+TEST_F(IntermediateEffectsTest, ChainFluentsStartFalseForEveryTupleOfParameterValues) {
+    auto r2 = mf.make_instance("r2", robot);
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    auto n = std::make_shared<ParameterImpl>("n", mf.make_integer_type(integer(1), integer(2)));
+    auto move = action("move", {dur(5), at_time(s(1), assign(p, t()))}, {rob, n});
+    auto k = std::make_shared<ParameterImpl>("k", mf.make_integer_type());
+    auto spin = action("spin", {dur(5), at_time(s(1), assign(q, t()))}, {k});
+    auto made = mf.make_problem_instance({move, spin}, {p, q}, {}, {r1, r2}, {robot}, {}, {}, {});
+    IntermediateEffectsCompiler compiler(made, half);
+    auto result = compile(compiler);
+    std::vector<std::string> expected;
+    for (const char* f : {"f_s", "f_c", "f_e"}) {
+        for (const char* values : {"r1, 1", "r2, 1", "r1, 2", "r2, 2"})
+            expected.push_back(std::string("[start] (") + f + "(" + values + ") := false)");
+    }
+    EXPECT_EQ(statement_texts(result), sorted(expected));
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"f_c", "f_c1", "f_e", "f_e1", "f_s", "f_s1", "p", "q"}));
 }
 
 TEST_F(IntermediateEffectsTest, SegmentsOfAnActionWithoutDurationAssignmentGetNoDuration) {

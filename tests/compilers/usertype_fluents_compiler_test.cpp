@@ -4,6 +4,7 @@
 #include <set>
 
 #include "compilers/compiler_fixture.h"
+#include "compilers/flattener.h"
 #include "parsers/anmlparser.h"
 
 namespace ruvel::testing {
@@ -193,6 +194,66 @@ TEST_F(UserTypeFluentsCompilerTest, CostMetricIsRebuiltOverTheNewActions) {
     auto new_cost = std::static_pointer_cast<model::MinimizeActionCost>(result->metrics[1]);
     ASSERT_EQ(new_cost->kind, model::MINIMIZE_ACTION_COST);
     EXPECT_EQ(new_cost->costs.at(result->actions.at("a")), ref(h, {oref(o2)}));
+}
+
+// A user type with an action of its own, beside a fluent whose values are
+// objects.
+const char* const kRobotWithCosts =
+    "type Robot with { fluent boolean moved; action step() :: (\"cost\", 2) {"
+    "  duration := 1; [end] moved := true; }; };"
+    "instance Robot r1; fluent Robot leader := r1; [start] r1.moved := false;"
+    "action wait() :: (\"cost\", 1) { duration := 1; [start] leader == r1; };"
+    "goal [end] r1.moved;"
+    "::(\"metric\", \"minimize-action-cost\", 1);";
+
+std::shared_ptr<ProblemInstanceImpl> read_robot_with_costs(Environment& env) {
+    AnmlParser parser(env);
+    std::istringstream in(kRobotWithCosts);
+    return parser.parse(in);
+}
+
+// The actions of user types stay in their types and keep their costs, so
+// that the flattener finds a cost for each of them.
+TEST(UserTypeFluentsCompilerAnml, ActionsOfUserTypesKeepTheirCosts) {
+    Environment env;
+    auto input = read_robot_with_costs(env);
+    UserTypeFluentsCompiler compiler(input);
+    auto result = compiler.get_result_problem();
+    ASSERT_EQ(result->metrics.size(), 1u);
+    const auto& costs = std::static_pointer_cast<model::MinimizeActionCost>(result->metrics[0])->costs;
+    auto step = input->user_types.at("Robot")->actions.at("step");
+    EXPECT_EQ(result->user_types.at("Robot")->actions.at("step"), step);
+    ASSERT_EQ(costs.size(), 2u);
+    EXPECT_EQ(text(costs.at(step)), "2");
+    EXPECT_EQ(text(costs.at(result->actions.at("wait"))), "1");
+
+    model::Flattener flattener(result);
+    auto flat = flattener.get_result_problem();
+    const auto& flat_costs = std::static_pointer_cast<model::MinimizeActionCost>(flat->metrics[0])->costs;
+    EXPECT_EQ(text(flat_costs.at(flat->actions.at("_Robot_step"))), "2");
+}
+
+// A step of an action of a user type maps back to itself, on its object; a
+// rebuilt action to the input's.
+TEST(UserTypeFluentsCompilerAnml, StepsOfActionsOfUserTypesMapBackToThemselves) {
+    Environment env;
+    auto input = read_robot_with_costs(env);
+    UserTypeFluentsCompiler compiler(input);
+    auto result = compiler.get_result_problem();
+    auto step = input->user_types.at("Robot")->actions.at("step");
+    auto r1 = input->instance_map.at("r1");
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), result->actions.at("wait"), std::vector<Node*>{},
+                                                       rational(1), nullptr, nullptr));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(2), step, std::vector<Node*>{}, rational(1), nullptr,
+                                                       r1));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
+    ASSERT_TRUE(back);
+    std::vector<std::pair<std::shared_ptr<ActionImpl>, std::shared_ptr<InstanceImpl>>> steps;
+    for (const auto& [_, at_time] : back->steps())
+        for (const auto& s : at_time) steps.emplace_back(s->action(), s->instance());
+    EXPECT_EQ(steps, (std::vector<std::pair<std::shared_ptr<ActionImpl>, std::shared_ptr<InstanceImpl>>>{
+                         {input->actions.at("wait"), nullptr}, {step, r1}}));
 }
 
 TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault) {

@@ -89,6 +89,20 @@ TEST_F(ExpressionTest, PrinterLeavesStreamFormatAlone) {
     EXPECT_EQ(out.str(), "(a + 1)ff");
 }
 
+// Problem texts write rationals so that the reader gets the same value back;
+// messages keep the fraction.
+TEST_F(ExpressionTest, ReadableRationalsHoldWhileTheGuardLives) {
+    Node* e = f.make_plus(f.make_times(q(-3, 2), p("a")), f.make_plus(q(1, 3), q(4, 1)));
+    std::ostringstream out;
+    {
+        ReadableRationals readable(out);
+        out << print_expression(e) << " " << print_expression(q(1, 50));
+    }
+    out << " " << print_expression(q(1, 50));
+    EXPECT_EQ(out.str(), "((-1.5 * a) + ((1.0 / 3) + 4.0)) 0.02 1/50");
+    EXPECT_EQ(text(e), "((-3/2 * a) + (1/3 + 4.0))");
+}
+
 TEST_F(ExpressionTest, PrintingADeadReferenceFailsAfterWhatWasWritten) {
     Node* dead = f.make_plus(i(1), fr("gone"));
     fluents.erase("gone");

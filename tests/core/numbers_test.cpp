@@ -176,6 +176,31 @@ TEST(RationalFromString, DiffersFromTheExactDouble) {
     EXPECT_EQ(rational(0.1).str(), "3602879701896397/36028797018963968");
 }
 
+// Decimal texts read back to the value; values without an ending expansion
+// have none.
+TEST(FiniteDecimalText, WritesValuesWhoseExpansionEnds) {
+    struct Case { rational value; std::string text; };
+    const std::vector<Case> cases = {
+        {q(1, 50), "0.02"},  {q(5, 2), "2.5"},   {q(-1, 2), "-0.5"}, {3, "3.0"},        {0, "0.0"},
+        {-2, "-2.0"},        {q(1, 8), "0.125"}, {q(7, 20), "0.35"}, {q(-49, 4), "-12.25"},
+        {q(1, 1000000), "0.000001"},             {q(123456789000000001L, 1000000000L), "123456789.000000001"},
+        {q(1, 3), ""},       {q(-2, 7), ""},     {q(1, 30), ""},     {q(3, 625 * 7), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ruvel::finite_decimal_text(c.value), c.text) << c.value;
+        if (!c.text.empty()) {
+            EXPECT_EQ(ruvel::rational_from_string(c.text), c.value) << c.text;
+        }
+    }
+    // A long power of five in the denominator is recognised without one
+    // division per factor.
+    const rational tiny(integer(1), integer(5).pow(3000));
+    const std::string text = ruvel::finite_decimal_text(tiny);
+    EXPECT_EQ(text.size(), 3002u);
+    EXPECT_EQ(ruvel::rational_from_string(text), tiny);
+    EXPECT_EQ(ruvel::finite_decimal_text(rational(integer(1), integer(5).pow(3000) * integer(3))), "");
+}
+
 // ------------------------------------------------------------ integer arithmetic
 
 TEST(IntegerArithmetic, DivisionTruncatesTowardZero) {

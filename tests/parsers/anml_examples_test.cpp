@@ -54,6 +54,26 @@ TEST(AnmlExamples, PrintedIntervalsDurationsAndRangesReadBack) {
     EXPECT_EQ(printed_problem(once), once);
 }
 
+// Rationals print as decimals (and as a division of a decimal when the
+// expansion does not end), which read back to the same values: a clip of
+// 0.02 stays 0.02, not the integer division 1/50.
+TEST(AnmlExamples, PrintedRationalsReadBackToTheSameValues) {
+    const std::string source =
+        "fluent float [0, 10] x := 0.5;\n"
+        "constant float c := 0.02;\n"
+        "action a() {\n"
+        "  duration := 2.5;\n"
+        "  [end] x := -0.5 * x - 1.5 * c;\n"
+        "  [end] x :+= (1.0 / 3);\n"
+        "};\n"
+        "[219.04] x := 0.25;\n";
+    const std::string once = printed_problem(source);
+    for (const char* form : {"c := 0.02;", "(duration := 2.5);", "(x := ((-0.5 * x) - (1.5 * c)));",
+                             "(x :+= (1.0 / 3));", "[219.04] (x := 0.25);", "[start] (x := 0.5);"})
+        EXPECT_NE(once.find(form), std::string::npos) << form << "\n" << once;
+    EXPECT_EQ(printed_problem(once), once);
+}
+
 TEST(AnmlExamples, RobotsChargeEveryActionIncludingTheTypesOwn) {
     Environment env;
     auto p = testing::parse_anml(env, read_file(example_path("robots.anml")));

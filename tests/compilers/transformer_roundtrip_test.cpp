@@ -1,0 +1,337 @@
+// Every transformer of `transform -t`, alone and in the chains the planners
+// and writers use, on small problems that exercise it: the output is printed
+// and read back, in an environment of its own, with the same declarations;
+// the input and the output read back are solved with the forward planner and
+// the SMT planner, which must find a plan for both or for neither, and every
+// plan must pass the validator and the replay against the problem it was
+// made for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compilers/basic_transformer.h"
+#include "compilers/transformer_factory.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/user_type.h"
+#include "parsers/anml_test_support.h"
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+// An intermediate effect in an action with a parameter.
+const char* const kIntermediate =
+    "type Obj; instance Obj o1;\n"
+    "fluent boolean q := false;\n"
+    "action a(Obj x) { duration := 4; [start + 2] q := true; };\n"
+    "goal [end] q;\n";
+
+// Effects at two inner points and a condition from the first to the end.
+const char* const kIntermediateTwoPoints =
+    "type Crate; instance Crate c1;\n"
+    "fluent boolean lifted(Crate c);\n"
+    "fluent boolean ready := false;\n"
+    "[start] lifted(c1) := false;\n"
+    "action hoist(Crate c) { duration := 6; [start + 1] ready := true; (start + 1, end] ready;\n"
+    "  [start + 3] lifted(c) := true; };\n"
+    "goal [end] lifted(c1);\n";
+
+// A parameter of a subtype fills a fluent over its base type.
+const char* const kSubtype =
+    "type Thing; type Truck < Thing; type Loc;\n"
+    "instance Truck t1; instance Loc l1, l2;\n"
+    "fluent Loc at(Thing x);\n"
+    "action drive(Truck t, Loc from, Loc to) { duration := 3; [start] at(t) == from; [end] at(t) := to; };\n"
+    "[start] at(t1) := l1;\n"
+    "goal [end] at(t1) == l2;\n";
+
+// Two levels of bases, declared after the types derived from them.
+const char* const kSubtypeChain =
+    "type Zone; type Van < Vehicle; type Vehicle < Agent; type Agent;\n"
+    "instance Van v1; instance Zone z1, z2;\n"
+    "fluent boolean in_zone(Agent a, Zone z);\n"
+    "action move(Vehicle v, Zone a, Zone b) { duration := 2; [start] in_zone(v, a);\n"
+    "  [start] in_zone(v, a) := false; [end] in_zone(v, b) := true; };\n"
+    "[start] in_zone(v1, z1) := true;\n"
+    "[start] in_zone(v1, z2) := false;\n"
+    "goal [end] in_zone(v1, z2);\n";
+
+const char* const kSet =
+    "type Obj; instance Obj o1, o2;\n"
+    "fluent set(Obj) held := {};\n"
+    "action take(Obj x) { duration := 1; [end] held := held union {x}; };\n"
+    "goal [end] o1 in held;\n";
+
+const char* const kSetPacking =
+    "type Box; instance Box b1, b2, b3;\n"
+    "fluent set(Box) packed := {b1};\n"
+    "action pack(Box b) { duration := 2; [start] not (b in packed); [end] packed := packed union {b}; };\n"
+    "goal [end] b3 in packed and b1 in packed;\n";
+
+// Actions of a user type with costs, beside a fluent whose values are objects.
+const char* const kCosts =
+    "type Robot with { fluent boolean moved;\n"
+    "  action step() :: (\"cost\", 2) { duration := 1; [end] moved := true; }; };\n"
+    "instance Robot r1;\n"
+    "fluent Robot leader := r1;\n"
+    "[start] r1.moved := false;\n"
+    "action wait() :: (\"cost\", 1) { duration := 1; [start] leader == r1; };\n"
+    "goal [end] r1.moved;\n"
+    "::(\"metric\", \"minimize-action-cost\", 1);\n";
+
+const char* const kCostsOfTwoTypes =
+    "type Arm with { fluent boolean raised;\n"
+    "  action lift() :: (\"cost\", 3) { duration := 2; [end] raised := true; }; };\n"
+    "type Cart with { fluent boolean parked;\n"
+    "  action park() :: (\"cost\", 1) { duration := 1; [end] parked := true; }; };\n"
+    "instance Arm a1; instance Cart k1;\n"
+    "fluent Cart chosen := k1;\n"
+    "[start] a1.raised := false;\n"
+    "[start] k1.parked := false;\n"
+    "goal [end] a1.raised and k1.parked;\n"
+    "::(\"metric\", \"minimize-action-cost\", 1);\n";
+
+// A user type without instances; the bounding problem adds an object.
+const char* const kToolless =
+    "type Obj; type Tool; instance Obj o1;\n"
+    "fluent boolean done(Obj x);\n"
+    "[start] done(o1) := false;\n"
+    "action a(Obj x) { duration := 1; [end] done(x) := true; };\n"
+    "goal [end] done(o1);\n";
+const char* const kToollessBounds = "type Obj; type Tool; instance Obj o1, o2;\n";
+
+const char* const kGadgets =
+    "type Part; type Gadget < Part; type Spare; instance Gadget g1;\n"
+    "fluent boolean fitted(Part p);\n"
+    "[start] fitted(g1) := false;\n"
+    "action fit(Part p) { duration := 1; [end] fitted(p) := true; };\n"
+    "action press(Gadget g) { duration := 1; [end] fitted(g) := true; };\n"
+    "goal [end] fitted(g1);\n";
+const char* const kGadgetsBounds = "type Part; type Gadget < Part; type Spare; instance Gadget g1, g2;\n";
+
+// An action that sets and clears p, under a window over the whole plan.
+const char* const kContains =
+    "fluent boolean p := false;\n"
+    "fluent boolean done := false;\n"
+    "action on() { duration := 1; [end] p := true; };\n"
+    "action off() { duration := 1; [start] p; [end] p := false; [end] done := true; };\n"
+    "[all] contains p;\n"
+    "goal [end] done;\n";
+
+const char* const kContainsWindow =
+    "fluent boolean lit := false;\n"
+    "fluent boolean fin := false;\n"
+    "action light() { duration := 2; [end] lit := true; };\n"
+    "action douse() { duration := 2; [start] lit; [end] lit := false; [end] fin := true; };\n"
+    "[1, 30] contains lit;\n"
+    "goal [end] fin;\n";
+
+const char* const kForall =
+    "type Obj; instance Obj o1, o2;\n"
+    "fluent boolean done(Obj x);\n"
+    "[start] done(o1) := false;\n"
+    "[start] done(o2) := false;\n"
+    "action a(Obj x) { duration := 1; [end] done(x) := true; };\n"
+    "forall(Obj x) { [end] done(x); };\n";
+
+const char* const kUncertain =
+    "fluent boolean door := false;\n"
+    "action open_door() { duration :in [2, 5]; [end] door := true; };\n"
+    "goal [end] door;\n";
+
+// A condition that reads a fluent through another fluent's value.
+const char* const kFreeVariable =
+    "type Loc; instance Loc l1, l2;\n"
+    "fluent Loc target := l2;\n"
+    "fluent boolean visited(Loc l);\n"
+    "[start] visited(l1) := false;\n"
+    "[start] visited(l2) := false;\n"
+    "action visit(Loc l) { duration := 1; [start] target == l; [end] visited(l) := true; };\n"
+    "goal [end] visited(target);\n";
+
+// A condition over the whole action beside an effect at its end.
+const char* const kOverAll =
+    "fluent boolean on := true;\n"
+    "fluent boolean lit := false;\n"
+    "action switch() { duration := 2; [all] on; [end] lit := true; };\n"
+    "goal [end] lit;\n";
+
+struct RoundTripCase {
+    const char* name;
+    const char* problem;
+    std::vector<std::string> transformers;
+    // The bounding problem, for the bounder.
+    const char* bounding = nullptr;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kForwardPlannerChain = {
+    "flattener",         "forall-compiler", "free-var-params-compiler", "action-grounder", "set-compiler",
+    "contains-compiler", "empty-conditions-compiler", "partial-order-compiler"};
+const std::vector<std::string> kSmtAndValidatorChain = {"flattener", "forall-compiler", "action-grounder",
+                                                        "set-compiler"};
+const std::vector<std::string> kPddlWriterChain = {"flattener", "intermediate-effects-compiler", "action-grounder"};
+const std::vector<std::string> kLtlChain = {"flattener", "forall-compiler", "full-grounder", "set-compiler"};
+
+const std::vector<RoundTripCase> kCases = {
+    {"intermediate_effect_with_parameter", kIntermediate, {"intermediate-effects-compiler"}},
+    {"intermediate_effects_at_two_points", kIntermediateTwoPoints, {"intermediate-effects-compiler"}},
+    {"pddl_writer_chain_cuts_actions_with_parameters", kIntermediateTwoPoints, kPddlWriterChain},
+    {"flattened_subtype", kSubtype, {"flattener"}},
+    {"flattened_subtype_ground", kSubtype, {"flattener", "full-grounder"}},
+    {"flattened_chain_of_bases", kSubtypeChain, {"flattener"}},
+    {"flattened_set", kSet, {"flattener"}},
+    {"flattened_set_with_initial_member", kSetPacking, {"flattener"}},
+    {"set_compiler", kSetPacking, {"action-grounder", "set-compiler"}},
+    {"object_fluents_then_flattened_costs", kCosts, {"usertype-fluents-compiler", "flattener"}},
+    {"object_fluents_beside_two_typed_costs", kCostsOfTwoTypes, {"usertype-fluents-compiler", "flattener"}},
+    {"flattened_costs", kCosts, {"flattener"}},
+    {"bounded_type_without_instances", kToolless, {"bounder"}, kToollessBounds},
+    {"bounded_subtype_and_empty_type", kGadgets, {"bounder"}, kGadgetsBounds},
+    {"contains_over_the_whole_plan", kContains, {"contains-compiler"}},
+    {"contains_in_a_window", kContainsWindow, {"contains-compiler"}},
+    {"forall", kForall, {"forall-compiler"}},
+    {"uncertain_duration", kUncertain, {"temporal-uncertainty-compiler"}},
+    {"free_variable_parameters", kFreeVariable, {"free-var-params-compiler"}},
+    {"empty_conditions", kOverAll, {"empty-conditions-compiler"}},
+    {"partial_order", kOverAll, {"empty-conditions-compiler", "partial-order-compiler"}},
+    {"forward_planner_chain_with_contains", kContains, kForwardPlannerChain},
+    {"forward_planner_chain_with_subtype", kSubtype, kForwardPlannerChain},
+    {"forward_planner_chain_with_sets", kSetPacking, kForwardPlannerChain},
+    {"smt_and_validator_chain_with_sets", kSet, kSmtAndValidatorChain},
+    {"smt_and_validator_chain_with_forall", kForall, kSmtAndValidatorChain},
+    {"ltl_chain", kSubtypeChain, kLtlChain},
+};
+
+struct Solved {
+    Answer answer;
+    std::string error;
+};
+
+// The answer of `variant` on `problem`; a plan must pass the checks of the
+// agreement tests against `problem`.
+Solved solve_and_check(const PlannerVariant& variant, Environment& env,
+                       const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    std::shared_ptr<Plan> plan;
+    try {
+        plan = variant.solve(env, problem);
+    } catch (const std::exception& e) {
+        return {Answer::Refused, e.what()};
+    }
+    if (!plan) return {Answer::NoPlan, ""};
+    check_plan(env, problem, as_time_triggered(plan), true);
+    return {Answer::Plan, ""};
+}
+
+void configure(Environment& env) {
+    env.configuration.set_value("rational-precision", true);
+    env.configuration.set_value("smt-max-horizon", 14L);
+}
+
+std::string printed(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    std::ostringstream out;
+    out << problem;
+    return out.str();
+}
+
+// What a problem declares, with the number of statements of each action and
+// of the problem. Reading a text back may regroup and reorder expressions
+// (nested conjunctions, statements in order of creation) but must keep this.
+std::vector<std::string> declarations(const model::ProblemInstanceImpl& problem) {
+    std::vector<std::string> out;
+    for (const auto& [name, type] : problem.user_types) {
+        std::string line = "type " + name;
+        for (const auto& base : type->base_types()) line += " < " + base->reference_name();
+        out.push_back(line);
+    }
+    for (const auto& [name, f] : problem.fluents) out.push_back("fluent " + f->type()->reference_name() + " " + name);
+    for (const auto& [name, c] : problem.constants) out.push_back("constant " + c->type()->reference_name() + " " + name);
+    for (const auto& [name, i] : problem.instance_map) out.push_back("instance " + i->type()->reference_name() + " " + name);
+    for (const auto& [name, a] : problem.actions)
+        out.push_back("action " + name + ": " + std::to_string(a->expressions.size()) + " statements");
+    out.push_back("problem: " + std::to_string(problem.expressions.size()) + " statements");
+    return out;
+}
+
+class TransformerRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(TransformerRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
+    const RoundTripCase& c = GetParam();
+
+    std::string text;
+    std::vector<std::string> output_declarations;
+    {
+        Environment env;
+        configure(env);
+        if (c.bounding != nullptr) {
+            const std::string path = ::testing::TempDir() + "/roundtrip_bounding_" + c.name + ".anml";
+            std::ofstream(path) << c.bounding;
+            env.configuration.set_value("bounding-problem", path);
+        }
+        auto output = model::apply_transformers(env, c.transformers, parse_anml(env, c.problem));
+        text = printed(output);
+        output_declarations = declarations(*output);
+    }
+    SCOPED_TRACE("output:\n" + text);
+
+    for (const char* family : {"ftp", "smt"}) {
+        const PlannerVariant& variant =
+            *std::find_if(planner_variants().begin(), planner_variants().end(),
+                          [&](const PlannerVariant& v) { return std::string(v.name) == family; });
+        SCOPED_TRACE(std::string("planner: ") + family);
+
+        Environment in_env;
+        configure(in_env);
+        Solved in = solve_and_check(variant, in_env, parse_anml(in_env, c.problem));
+        EXPECT_EQ(answer_name(in.answer), std::string(answer_name(Answer::Plan))) << in.error;
+
+        Environment out_env;
+        configure(out_env);
+        std::shared_ptr<model::ProblemInstanceImpl> read_back;
+        try {
+            read_back = parse_anml(out_env, text);
+        } catch (const std::exception& e) {
+            FAIL() << "the output does not read back: " << e.what();
+        }
+        EXPECT_EQ(declarations(*read_back), output_declarations);
+        Solved out = solve_and_check(variant, out_env, read_back);
+        EXPECT_EQ(answer_name(out.answer), std::string(answer_name(in.answer))) << out.error;
+    }
+}
+
+// A plan the forward planner finds for the output maps back through the
+// chain, last compiler first, to a plan of the input.
+TEST_P(TransformerRoundTrip, PlanOfTheOutputMapsBackToAPlanOfTheInput) {
+    const RoundTripCase& c = GetParam();
+    Environment env;
+    configure(env);
+    if (c.bounding != nullptr) {
+        const std::string path = ::testing::TempDir() + "/roundtrip_bounding_back_" + c.name + ".anml";
+        std::ofstream(path) << c.bounding;
+        env.configuration.set_value("bounding-problem", path);
+    }
+    auto input = parse_anml(env, c.problem);
+    std::vector<std::shared_ptr<model::BasicTransformer>> chain;
+    auto output = model::apply_transformers(env, c.transformers, input, &chain);
+    std::shared_ptr<Plan> plan = tp::ftp::FtpPlanner(env, output, nullptr).solve();
+    ASSERT_TRUE(plan);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) plan = (*it)->map_back(plan);
+    check_plan(env, input, as_time_triggered(plan), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transformers, TransformerRoundTrip, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ruvel::testing
