@@ -89,7 +89,8 @@ void ProblemInstanceImpl::for_each_ground_fluent(bool booleans_only, const Groun
     }
     // The domain of each parameter type, gathered once for every fluent.
     DomainCache domains;
-    for (const auto& [_, fluent] : fluents) {
+    for (const auto& entry : fluents) {
+        const auto& fluent = entry.second;
         if (booleans_only && !fluent->type()->is_boolean()) continue;
         if (!fluent->has_parameters()) {
             visit(fluent, {});
