@@ -258,6 +258,10 @@ private:
     // epsilon apart: one is an effect, the other a step's happening or an
     // effect, and they share a fluent.
     bool interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv);
+    // With deordering: orders the effect n just applied after the newest
+    // effects on the other fluents of the conditions in force it touches.
+    template <typename T>
+    void follow_support_of_conditions_in_force(SearchState<T>* state, EventInstance n, model::ExpressionFreeVars& fv);
     // Whether a pending condition must come epsilon after an effect just
     // applied, rather than possibly at its instant.
     bool condition_waits_for_effect(Event* condition, Event* effect, model::ExpressionFreeVars& fv);
