@@ -1,7 +1,9 @@
 // Every planner, and the forward planner with the search options users
 // combine, on problems where those options went wrong: plans whose deordered
 // schedule moved an effect before the one that kept a condition in force
-// true.
+// true, and problems without a plan whose search never ended because it
+// repeated states later and later in time.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,22 +16,20 @@ namespace {
 // README's combinations and blind search.
 struct OptionSet {
     const char* name;
-    std::vector<std::pair<const char*, bool>> flags;
+    // Boolean options set to true.
+    std::vector<const char*> flags;
     std::vector<std::string> heuristics = {};
     double weight = -1;
 };
 
 const OptionSet kFtpOptionSets[] = {
-    {"-d -k", {{"ftp-deordering", true}, {"weak-equality", true}}},
-    {"-r -k", {{"ftp-deordering-plan", true}, {"weak-equality", true}}},
-    {"-d -r", {{"ftp-deordering", true}, {"ftp-deordering-plan", true}}},
-    {"-d -s", {{"ftp-deordering", true}, {"simultaneity", true}}},
-    {"-d -s -k -B hff -w 0.8",
-     {{"ftp-deordering", true}, {"simultaneity", true}, {"weak-equality", true}},
-     {"hff"},
-     0.8},
+    {"-d -k", {"ftp-deordering", "weak-equality"}},
+    {"-r -k", {"ftp-deordering-plan", "weak-equality"}},
+    {"-d -r", {"ftp-deordering", "ftp-deordering-plan"}},
+    {"-d -s", {"ftp-deordering", "simultaneity"}},
+    {"-d -s -k -B hff -w 0.8", {"ftp-deordering", "simultaneity", "weak-equality"}, {"hff"}, 0.8},
     {"-B blind", {}, {"blind"}},
-    {"-d -B blind", {{"ftp-deordering", true}}, {"blind"}},
+    {"-d -B blind", {"ftp-deordering"}, {"blind"}},
 };
 
 // The case through every planner, then through the forward planner with each
@@ -42,7 +42,7 @@ void expect_agreement_with_options(const AgreementCase& c) {
         SCOPED_TRACE(std::string("ftp ") + options.name);
         Environment env;
         env.configuration.set_value("rational-precision", true);
-        for (const auto& [flag, value] : options.flags) env.configuration.set_value(flag, value);
+        for (const char* flag : options.flags) env.configuration.set_value(flag, true);
         if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
         if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
         auto problem = parse_anml(env, c.problem);
@@ -59,7 +59,7 @@ const std::map<std::string, Expectation> kNoTimedConditions = {{"zavudod", kTime
 
 // The simple planner and iterated width run each step alone, start to end,
 // and take durations from a duration assignment.
-std::map<std::string, Expectation> kOneStepAtATimeFinds(const Expectation& e) { return {{"zavudod", e}, {"iw", e}}; }
+std::map<std::string, Expectation> one_step_at_a_time(const Expectation& e) { return {{"zavudod", e}, {"iw", e}}; }
 
 // An effect that breaks one side of a condition in force while the other
 // side holds: the schedule must keep it after the effect that made the
@@ -142,9 +142,151 @@ action drop_p() { duration := 2; [start] p := false; };
 goal [end] done;
 )",
          {Answer::Plan},
-         kOneStepAtATimeFinds({Answer::NoPlan}),
+         one_step_at_a_time({Answer::NoPlan}),
          {{"0: watch() [20]\n0: make_q() [6]\n0.01: drop_p() [2]\n", false},
           {"0: watch() [20]\n0: make_q() [6]\n6: drop_p() [2]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
+}
+
+// Problems without a plan whose actions can run again and again, alone or
+// taking turns, with only the goals at the end waiting: the search comes
+// back to the same fluent values and pending events later in time, and must
+// still end.
+TEST(SearchOptionsAgreement, SearchesWithoutPlanEnd) {
+    const AgreementCase cases[] = {
+        {"two actions set one integer at their start, the goal reads another",
+         R"(
+fluent integer[0, 3] z := 0;
+fluent integer[0, 3] y := 0;
+action y_up() { duration := 1; [start] y := 1; };
+action y_down() { duration := 1; [start] y := 0; };
+goal [end] y == 1;
+goal [end] z == 1;
+)",
+         {Answer::NoPlan}},
+        {"the same with the effects at the ends",
+         R"(
+fluent integer[0, 3] z := 0;
+fluent integer[0, 3] y := 0;
+action y_up() { duration := 1; [end] y := 1; };
+action y_down() { duration := 1; [end] y := 0; };
+goal [end] y == 1;
+goal [end] z == 1;
+)",
+         {Answer::NoPlan}},
+        {"booleans set at different times of actions of different lengths",
+         R"(
+fluent boolean z := false;
+fluent boolean y := false;
+action up() { duration := 2; [start] y := true; };
+action down() { duration := 3; [end] y := false; };
+goal [end] z;
+)",
+         {Answer::NoPlan}},
+        {"a counter up and down",
+         R"(
+fluent integer[0, 3] n := 0;
+fluent integer[0, 3] m := 0;
+action inc() { duration := 2; [start] n < 3; [end] n := n + 1; };
+action dec() { duration := 1; [start] n > 0; [start] n := n - 1; };
+goal [end] n == 2;
+goal [end] m == 3;
+)",
+         {Answer::NoPlan}},
+        {"actions without a longest duration",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+action up() { duration >= 1; [end] y := true; };
+action down() { duration >= 2; [end] y := false; };
+goal [end] y and z;
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time({Answer::Refused, "Actions duration not specified!"})},
+        {"a long action running while others take turns",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+fluent boolean w := false;
+action long() { duration := 50; [end] w := true; };
+action up() { duration := 1; [start] y := true; };
+action down() { duration := 1; [end] y := false; };
+goal [end] w and z;
+)",
+         {Answer::NoPlan}},
+        {"effects inside the actions and a goal before the end",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+action up() { duration := 4; [start] not y; [start + 1] y := true; };
+action down() { duration := 4; [start] y; [end - 1] y := false; };
+goal [end - 2] y;
+goal [end] z;
+)",
+         {Answer::NoPlan},
+         kNoTimedConditions},
+        {"conditions over the actions and over the whole plan",
+         R"(
+fluent integer[0, 3] y := 0;
+fluent boolean z := false;
+action up() { duration := 2; [start, end] y < 2; [end] y := 1; };
+action down() { duration := 3; (start, end) y < 2; [start + 1] y := 0; };
+[all] y < 3;
+goal [end] z;
+)",
+         {Answer::NoPlan}},
+        {"a timed effect far ahead",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+fluent boolean t := false;
+[100] t := true;
+action up() { duration := 1; [end] y := true; };
+action down() { duration := 1; [end] y := false; };
+goal [end] y and z and t;
+)",
+         {Answer::NoPlan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
+}
+
+// The loop check cuts repetitions only: plans that run actions again, take
+// turns or wait for a timed effect are still found.
+TEST(SearchOptionsAgreement, PlansThatRepeatStatesAreStillFound) {
+    const AgreementCase cases[] = {
+        {"an action that needs the value another one takes back",
+         R"(
+fluent integer[0, 3] z := 0;
+fluent integer[0, 3] y := 0;
+action y_up() { duration := 1; [start] y := 1; };
+action y_down() { duration := 1; [start] y := 0; };
+action set_z() { duration := 2; [start] y == 1; [end] z := 1; };
+goal [end] y == 0;
+goal [end] z == 1;
+)",
+         {Answer::Plan}},
+        {"three runs of one action",
+         R"(
+fluent integer[0, 5] n := 0;
+action a() { duration := 3; [end] n := n + 1; };
+goal [end] n == 3;
+)",
+         {Answer::Plan}},
+        {"a value set, taken back and set again after a timed effect",
+         R"(
+fluent boolean y := false;
+fluent boolean t := false;
+fluent boolean seen := false;
+[10] t := true;
+action up() { duration := 1; [end] y := true; };
+action down() { duration := 1; [end] y := false; };
+action look() { duration := 1; [start] y and not t; [end] seen := true; };
+goal [end] seen and y and t;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }

@@ -34,10 +34,6 @@ bool intersect(const std::set<Node*>& a, const std::set<Node*>& b) {
     return false;
 }
 
-// Whether the rule for interfering happenings applies to `e`: everything but
-// the problem's timed conditions and goals.
-bool is_happening(const Event* e) { return e->action_ptr() != nullptr || e->is_effect(); }
-
 }  // namespace
 
 bool FtpPlanner::opens_on_the_left(const Event* e) const {
