@@ -210,6 +210,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     std::unordered_map<std::size_t, std::unordered_set<std::vector<Node*>>> end_states;
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
+    ExpandedFrontiers expanded_frontiers;
 
     expanded_states_ = 0;
     made_states_ = 0;
@@ -274,7 +275,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
             memory.drop_empty_lists();
             continue;
         }
-        if (memory.closed.count(s.get()) != 0) {
+        if (memory.closed.count(s.get()) != 0 || covered_by_expanded(*s, expanded_frontiers, fv)) {
             s.reset();
             memory.drop_empty_lists();
             continue;

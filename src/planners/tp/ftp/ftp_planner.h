@@ -6,9 +6,10 @@
 // the first pending event of one chain or opens an action (or, with
 // "ftp-diamond", a set of compatible actions); the network, checked
 // incrementally, keeps the partial plan schedulable. One open list per
-// heuristic is served in turn. A goal's event path is replayed with exact
-// rational times to build the time-triggered plan, which is mapped back
-// through the compiler chain.
+// heuristic is served in turn; a state whose every continuation a state
+// already expanded has (state_frontier.h) is not expanded again. A goal's
+// event path is replayed with exact rational times to build the
+// time-triggered plan, which is mapped back through the compiler chain.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "core/numbers.h"
 #include "model/bound.h"
 #include "planners/tp/ftp/ftp_search_state.h"
+#include "planners/tp/ftp/state_frontier.h"
 #include "planners/tp/tp_planner.h"
 
 namespace ruvel {
@@ -258,9 +260,32 @@ private:
     // epsilon apart: one is an effect, the other a step's happening or an
     // effect, and they share a fluent.
     bool interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv);
+    // With deordering: orders the effect n just applied after the newest
+    // effects on the other fluents of the conditions in force it touches.
+    template <typename T>
+    void follow_support_of_conditions_in_force(SearchState<T>* state, EventInstance n, model::ExpressionFreeVars& fv);
     // Whether a pending condition must come epsilon after an effect just
     // applied, rather than possibly at its instant.
     bool condition_waits_for_effect(Event* condition, Event* effect, model::ExpressionFreeVars& fv);
+
+    // Whether `e` is a happening of a step or an effect, rather than one of
+    // the problem's timed conditions or goals.
+    static bool is_happening(const Event* e) { return e->action_ptr() != nullptr || e->is_effect(); }
+
+    // Whether a state the search expanded covers s (state_frontier.h): every
+    // continuation of s continues from it. Notes s among the expanded states
+    // otherwise.
+    bool covered_by_expanded(const SearchState<double>& s, ExpandedFrontiers& expanded, model::ExpressionFreeVars& fv);
+    // A hash of the discrete part of s.
+    std::uint64_t fingerprint(const SearchState<double>& s) const;
+    StateFrontier frontier_of(const SearchState<double>& s, model::ExpressionFreeVars& fv);
+    // The applied occurrences (and the plan's start) that later steps order
+    // new occurrences after, with their roles, by role; network ids.
+    std::vector<std::pair<FrontierRole, unsigned>> role_holders(const SearchState<double>& s,
+                                                                model::ExpressionFreeVars& fv);
+    // The id of a key's point in s's network; the largest unsigned when s's
+    // network has no such point.
+    unsigned point_of(const SearchState<double>& s, const EventInstance& key) const;
 
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;

@@ -34,10 +34,6 @@ bool intersect(const std::set<Node*>& a, const std::set<Node*>& b) {
     return false;
 }
 
-// Whether the rule for interfering happenings applies to `e`: everything but
-// the problem's timed conditions and goals.
-bool is_happening(const Event* e) { return e->action_ptr() != nullptr || e->is_effect(); }
-
 }  // namespace
 
 bool FtpPlanner::opens_on_the_left(const Event* e) const {
@@ -59,6 +55,32 @@ bool FtpPlanner::condition_waits_for_effect(Event* condition, Event* effect, mod
 }
 
 template <typename T>
+void FtpPlanner::follow_support_of_conditions_in_force(SearchState<T>* state, EventInstance n,
+                                                       model::ExpressionFreeVars& fv) {
+    // A condition in force that reads a fluent n writes was found true after
+    // n with the values its other fluents had then: a disjunction may hold
+    // thanks to one fluent before n and thanks to another after it. n comes
+    // no earlier than the newest effect on each of those fluents, as in the
+    // order of the path; n's own fluents are ordered already.
+    const std::set<Node*>& written = get_fluents(n.first, fv);
+    thread_local std::set<Node*> support;
+    support.clear();
+    for (Event* d : state->active_conditions) {
+        const std::set<Node*>& read = get_fluents(d, fv);
+        if (!intersect(read, written)) continue;
+        for (Node* fluent : read)
+            if (written.count(fluent) == 0) support.insert(fluent);
+    }
+    for (const StatePath* p = state->path.get(); p != nullptr && !support.empty(); p = p->parent_ptr()) {
+        const EventInstance& e = p->event_instance();
+        if (!e.first->is_effect()) continue;
+        bool supports = false;
+        for (Node* fluent : get_fluents(e.first, fv)) supports = support.erase(fluent) != 0 || supports;
+        if (supports) state->tn->add_le(interpreter, e, n, T(0));
+    }
+}
+
+template <typename T>
 void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n, model::ExpressionFreeVars& fv) {
     auto& tn = *state->tn;
     const T eps = tn.epsilon;
@@ -72,6 +94,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
         // of n's own owner are n's own action (one occurrence of an action
         // at a time) or, for a timed event, the problem's.
         const std::set<Node*>& fn = get_fluents(ev, fv);
+        if (n_effect) follow_support_of_conditions_in_force(state, n, fv);
         for (const EventGroup& group : state->todo_groups) {
             for (const EventInstance& p : group) {
                 Event* pe = p.first;

@@ -1,0 +1,240 @@
+// The frontier of a forward search state, and the check that drops a state
+// an expanded state covers (see state_frontier.h).
+#include "planners/tp/ftp/state_frontier.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <unordered_set>
+
+#include "core/free_vars.h"
+#include "model/environment.h"
+#include "planners/tp/ftp/ftp_planner.h"
+
+namespace ruvel::tp::ftp {
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+constexpr unsigned kNoPoint = std::numeric_limits<unsigned>::max();
+
+using Network = TemporalNetwork<EventInstance, double>;
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
+    // splitmix64's finaliser over the running hash and the next word.
+    h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t word(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// The pending chains in an order independent of when they were opened: by
+// their last event, which belongs to one chain only.
+std::vector<const EventGroup*> chains_in_order(const SearchState<double>& s) {
+    std::vector<const EventGroup*> chains;
+    for (const EventGroup& g : s.todo_groups) chains.push_back(&g);
+    std::sort(chains.begin(), chains.end(), [](const EventGroup* a, const EventGroup* b) {
+        return std::less<Event*>()(a->back().first, b->back().first);
+    });
+    return chains;
+}
+
+// The bounds a network implies from one point: shortest paths along its
+// constraints, t(a) - t(b) <= w being an arc a -> b of weight w. The labels
+// are a schedule, so arcs reduced by them weigh no less than minus the
+// network's tolerance: Dijkstra orders the points by reduced distance and
+// sums the real weights. Points are numbered by their place among the
+// network's labels, and the arrays are kept from call to call.
+class BoundSearch {
+public:
+    void run(const Network& tn, unsigned source) {
+        const std::size_t n = tn.labels.size();
+        if (bound_.size() < n) {
+            bound_.resize(n);
+            reached_.resize(n, 0);
+            settled_.resize(n, 0);
+        }
+        if (++stamp_ == 0) {  // wrapped: no stale mark may match
+            std::fill(reached_.begin(), reached_.end(), 0);
+            std::fill(settled_.begin(), settled_.end(), 0);
+            stamp_ = 1;
+        }
+        tn_ = &tn;
+        heap_.clear();
+        const std::size_t from = place(source);
+        if (from == n) return;
+        reach(from, 0);
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+            const std::size_t a = heap_.back().second;
+            heap_.pop_back();
+            if (settled_[a] == stamp_) continue;
+            settled_[a] = stamp_;
+            auto list = tn.neighbours.find((tn.labels.begin() + static_cast<long>(a))->first);
+            if (list == tn.neighbours.end()) continue;
+            for (const auto* c = list->second.get(); c != nullptr; c = c->next.get()) {
+                const std::size_t b = place(c->to);
+                if (b == n || settled_[b] == stamp_) continue;
+                const double through = bound_[a] + c->value;
+                if (reached_[b] != stamp_ || through < bound_[b]) reach(b, through);
+            }
+        }
+    }
+
+    // The bound to a point after run(); infinity when none.
+    double to(unsigned id) const {
+        const std::size_t b = place(id);
+        return b < tn_->labels.size() && reached_[b] == stamp_ ? bound_[b] : kNone;
+    }
+
+private:
+    std::size_t place(unsigned id) const {
+        if (id == kNoPoint) return tn_->labels.size();
+        return static_cast<std::size_t>(tn_->labels.find(id) - tn_->labels.begin());
+    }
+    void reach(std::size_t b, double value) {
+        bound_[b] = value;
+        reached_[b] = stamp_;
+        heap_.emplace_back(value + (tn_->labels.begin() + static_cast<long>(b))->second, b);
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+    }
+
+    const Network* tn_ = nullptr;
+    std::vector<double> bound_;
+    std::vector<std::uint32_t> reached_;
+    std::vector<std::uint32_t> settled_;
+    std::uint32_t stamp_ = 0;
+    std::vector<std::pair<double, std::size_t>> heap_;
+};
+
+bool no_tighter(const std::vector<double>& earlier, const std::vector<double>& later, double tolerance) {
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+        if (!(later[i] <= earlier[i] + tolerance)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool covers(const StateFrontier& earlier, const StateFrontier& later, double tolerance) {
+    if (earlier.values != later.values || earlier.conditions != later.conditions || earlier.chains != later.chains)
+        return false;
+    if (!no_tighter(earlier.between_open, later.between_open, tolerance)) return false;
+    auto it = later.roles.begin();
+    for (const auto& [role, row] : earlier.roles) {
+        while (it != later.roles.end() && it->first < role) ++it;
+        if (it == later.roles.end() || !(it->first == role)) return false;
+        if (!no_tighter(row, it->second, tolerance)) return false;
+    }
+    return true;
+}
+
+std::uint64_t FtpPlanner::fingerprint(const SearchState<double>& s) const {
+    std::uint64_t h = 0;
+    for (Node* v : s.assignments()) h = mix(h, word(v));
+    h = mix(h, s.active_conditions.size());
+    for (Event* d : s.active_conditions) h = mix(h, word(d));
+    for (const EventGroup* chain : chains_in_order(s)) {
+        h = mix(h, chain->size());
+        for (const EventInstance& i : *chain) h = mix(h, word(i.first));
+    }
+    return h;
+}
+
+unsigned FtpPlanner::point_of(const SearchState<double>& s, const EventInstance& key) const {
+    auto it = interpreter.ids.find(key);
+    if (it == interpreter.ids.end() || s.tn->labels.find(it->second) == s.tn->labels.end()) return kNoPoint;
+    return it->second;
+}
+
+std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const SearchState<double>& s,
+                                                                        model::ExpressionFreeVars& fv) {
+    using Kind = FrontierRole::Kind;
+    std::vector<std::pair<FrontierRole, unsigned>> holders;
+    holders.push_back({{Kind::PLAN_START}, point_of(s, EventInstance(start_plan_event, 0))});
+    const bool deordering = env_.configuration.get_boolean_value("ftp-deordering");
+    std::unordered_set<const model::ActionImpl*> opened;
+    std::unordered_set<Node*> written;
+    bool effect_met = false;
+    for (const StatePath* p = s.path.get(); p != nullptr; p = p->parent_ptr()) {
+        const EventInstance& e = p->event_instance();
+        Event* ev = e.first;
+        const unsigned id = point_of(s, e);
+        if (ev->kind() == EventKind::START_ACTION && opened.insert(ev->action_ptr()).second) {
+            const EventInstance end(action_start_end.at(ev->action()).second, e.second + 1);
+            holders.push_back({{Kind::ACTION_END, ev->action_ptr()}, point_of(s, end)});
+        }
+        if (!deordering) {
+            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, id});
+            if (effect_met) continue;
+            effect_met = ev->is_effect();
+            if (effect_met)
+                holders.push_back({{Kind::NEWEST_EFFECT}, id});
+            else
+                holders.push_back({{Kind::AFTER_NEWEST_EFFECT, ev}, id});
+            continue;
+        }
+        for (Node* fluent : get_fluents(ev, fv)) {
+            if (ev->is_effect()) {
+                if (written.insert(fluent).second) holders.push_back({{Kind::NEWEST_EFFECT_ON, fluent}, id});
+            } else if (written.count(fluent) == 0) {
+                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, is_happening(ev)}, id});
+            }
+        }
+    }
+    std::sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return holders;
+}
+
+StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::ExpressionFreeVars& fv) {
+    StateFrontier f;
+    f.values = s.assignments();
+    f.conditions.assign(s.active_conditions.begin(), s.active_conditions.end());
+    std::vector<unsigned> open;
+    for (const EventGroup* chain : chains_in_order(s)) {
+        f.chains.emplace_back();
+        for (const EventInstance& i : *chain) {
+            f.chains.back().push_back(i.first);
+            open.push_back(point_of(s, i));
+        }
+    }
+    open.push_back(point_of(s, EventInstance(end_plan_event, 0)));
+
+    // One row per role, which all of its holders fill.
+    const auto holders = role_holders(s, fv);
+    std::vector<FrontierRole> row_roles;
+    std::vector<std::size_t> row_of(holders.size());
+    for (std::size_t k = 0; k < holders.size(); ++k) {
+        if (row_roles.empty() || !(row_roles.back() == holders[k].first)) row_roles.push_back(holders[k].first);
+        row_of[k] = row_roles.size() - 1;
+    }
+    std::vector<std::vector<double>> rows(row_roles.size(), std::vector<double>(open.size(), kNone));
+    f.between_open.assign(open.size() * open.size(), kNone);
+    thread_local BoundSearch search;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        search.run(*s.tn, open[i]);
+        for (std::size_t j = 0; j < open.size(); ++j) f.between_open[i * open.size() + j] = search.to(open[j]);
+        for (std::size_t k = 0; k < holders.size(); ++k)
+            rows[row_of[k]][i] = std::min(rows[row_of[k]][i], search.to(holders[k].second));
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (std::any_of(rows[r].begin(), rows[r].end(), [](double b) { return b != kNone; }))
+            f.roles.emplace_back(row_roles[r], std::move(rows[r]));
+    return f;
+}
+
+bool FtpPlanner::covered_by_expanded(const SearchState<double>& s, ExpandedFrontiers& expanded,
+                                     model::ExpressionFreeVars& fv) {
+    auto [it, fresh] = expanded.try_emplace(fingerprint(s));
+    if (fresh) return false;
+    auto mine = std::make_unique<StateFrontier>(frontier_of(s, fv));
+    for (const auto& earlier : it->second)
+        if (covers(*earlier, *mine, s.tn->tolerance)) return true;
+    it->second.push_back(std::move(mine));
+    return false;
+}
+
+}  // namespace ruvel::tp::ftp

@@ -1,0 +1,92 @@
+// What the future of a forward search state depends on, so that the search
+// can drop a state whose every continuation an expanded state has too.
+//
+// The successors of a state read its fluent values, its conditions in force
+// and its pending events (the discrete part), and its temporal network only
+// through a few points: the pending occurrences and the plan's end, which
+// later steps order against new occurrences both ways, and, among the
+// applied occurrences, those later steps order new occurrences after (the
+// plan's start, the end of an action's newest occurrence, the newest effect
+// on a fluent, ...: their "roles"). Later steps never order anything before
+// an applied occurrence. So the future of a state depends on its network
+// only through the tightest bounds the network implies on t(o) - t(x), for
+// open points o and points x open or holding a role; how late the state
+// lies after the plan's start is no such bound. A state with the same
+// discrete part as an expanded one, and bounds at least as tight, has no
+// continuation the expanded state lacks. Loops in which only time moves on
+// (two actions taking turns, an action repeated while another runs) thus
+// end, and a search with finitely many discrete states ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/node.h"
+#include "planners/tp/event.h"
+
+namespace ruvel::tp::ftp {
+
+// An applied occurrence's part in the constraints later steps add: they
+// order new occurrences after the holders of a role. `subject` is the fluent,
+// action or event the role concerns.
+struct FrontierRole {
+    enum class Kind : std::uint8_t {
+        PLAN_START,
+        // The end of the action's newest occurrence.
+        ACTION_END,
+        // With deordering: the newest effect on the fluent, and the
+        // non-effects applied after it that read the fluent (`happening`: a
+        // step's, rather than one of the problem's timed conditions).
+        NEWEST_EFFECT_ON,
+        READ_AFTER_NEWEST_EFFECT,
+        // In the total order: the newest occurrence, the newest effect, and
+        // the non-effects after it, by event.
+        NEWEST,
+        NEWEST_EFFECT,
+        AFTER_NEWEST_EFFECT,
+    };
+    Kind kind;
+    const void* subject = nullptr;
+    bool happening = false;
+
+    bool operator<(const FrontierRole& o) const {
+        if (kind != o.kind) return kind < o.kind;
+        if (subject != o.subject) return std::less<const void*>()(subject, o.subject);
+        return happening < o.happening;
+    }
+    bool operator==(const FrontierRole& o) const {
+        return kind == o.kind && subject == o.subject && happening == o.happening;
+    }
+};
+
+// The discrete part of a state and the bounds its future reads. Open points
+// are the pending occurrences, chain by chain in the order of each chain's
+// last event, then the plan's end. A bound is the tightest t(o) - t(x) <= b
+// the network implies, infinity when it implies none.
+struct StateFrontier {
+    std::vector<Node*> values;
+    std::vector<Event*> conditions;
+    std::vector<std::vector<Event*>> chains;
+    // Row-major, open point by open point.
+    std::vector<double> between_open;
+    // By role: the tightest bound from each open point to one of the role's
+    // holders. Roles no open point is bounded to are left out.
+    std::vector<std::pair<FrontierRole, std::vector<double>>> roles;
+};
+
+// Whether every plan that continues from `later` continues from `earlier`:
+// the same discrete part, and no bound of `earlier` tighter than `later`'s by
+// more than `tolerance`.
+bool covers(const StateFrontier& earlier, const StateFrontier& later, double tolerance);
+
+// The frontiers of the states a search expanded, by a hash of their discrete
+// part. A hash met for the first time gets no frontier: the frontier is
+// worked out only for states whose discrete part repeats, so that a search
+// without repeats pays one hash per expansion.
+using ExpandedFrontiers = std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<StateFrontier>>>;
+
+}  // namespace ruvel::tp::ftp

@@ -1,0 +1,295 @@
+// Every planner, and the forward planner with the search options users
+// combine, on problems where those options went wrong: plans whose deordered
+// schedule moved an effect before the one that kept a condition in force
+// true, and problems without a plan whose search never ended because it
+// repeated states later and later in time.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+// The forward planner's option sets beyond those of planner_variants(): the
+// README's combinations and blind search.
+struct OptionSet {
+    const char* name;
+    // Boolean options set to true.
+    std::vector<const char*> flags;
+    std::vector<std::string> heuristics = {};
+    double weight = -1;
+};
+
+const OptionSet kFtpOptionSets[] = {
+    {"-d -k", {"ftp-deordering", "weak-equality"}},
+    {"-r -k", {"ftp-deordering-plan", "weak-equality"}},
+    {"-d -r", {"ftp-deordering", "ftp-deordering-plan"}},
+    {"-d -s", {"ftp-deordering", "simultaneity"}},
+    {"-d -s -k -B hff -w 0.8", {"ftp-deordering", "simultaneity", "weak-equality"}, {"hff"}, 0.8},
+    {"-B blind", {}, {"blind"}},
+    {"-d -B blind", {"ftp-deordering"}, {"blind"}},
+};
+
+// The case through every planner, then through the forward planner with each
+// option set above, which must give the case's answer for "ftp".
+void expect_agreement_with_options(const AgreementCase& c) {
+    expect_agreement(c);
+    SCOPED_TRACE(std::string("case: ") + c.name);
+    const Answer want = expectation_for(c, "ftp").answer;
+    for (const OptionSet& options : kFtpOptionSets) {
+        SCOPED_TRACE(std::string("ftp ") + options.name);
+        Environment env;
+        env.configuration.set_value("rational-precision", true);
+        for (const char* flag : options.flags) env.configuration.set_value(flag, true);
+        if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
+        if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
+        auto problem = parse_anml(env, c.problem);
+        auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+        EXPECT_EQ(answer_name(plan ? Answer::Plan : Answer::NoPlan), std::string(answer_name(want)));
+        if (plan) check_plan(env, problem, as_time_triggered(plan), true);
+    }
+}
+
+const Expectation kTimedConditionRefused{Answer::Refused, "does not support the timed condition"};
+const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
+const std::map<std::string, Expectation> kNoTimedConditions = {{"zavudod", kTimedConditionRefused},
+                                                               {"iw", kTimedConditionRefused}};
+
+// The simple planner and iterated width run each step alone, start to end,
+// and take durations from a duration assignment.
+std::map<std::string, Expectation> one_step_at_a_time(const Expectation& e) { return {{"zavudod", e}, {"iw", e}}; }
+
+// An effect that breaks one side of a condition in force while the other
+// side holds: the schedule must keep it after the effect that made the
+// other side true, although the two share no fluent.
+TEST(SearchOptionsAgreement, ConditionsInForceKeepTheirSupport) {
+    const AgreementCase cases[] = {
+        {"a disjunction over the whole plan",
+         R"(
+fluent boolean x := true;
+fluent boolean y := false;
+action slow_y() { duration := 10; [end] y := true; };
+action clear_x() { duration := 1; [start] x := false; };
+[all] x or y;
+goal [end] y and not x;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: slow_y() [10]\n0: clear_x() [1]\n", false}, {"0: slow_y() [10]\n10: clear_x() [1]\n", true}}},
+        {"a disjunction over an interval of the problem",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+action make_q() { duration := 7; [end] q := true; };
+action drop_p() { duration := 1; [start] p := false; };
+[3, 30] p or q;
+goal [end] q and not p;
+)",
+         {Answer::Plan},
+         kNoTimedConditions,
+         {{"0: make_q() [7]\n0: drop_p() [1]\n", false}, {"0: make_q() [7]\n7: drop_p() [1]\n", true}}},
+        {"a disjunction of comparisons",
+         R"(
+fluent integer[0, 5] a := 1;
+fluent integer[0, 5] b := 0;
+action raise_b() { duration := 4; [end] b := 2; };
+action zero_a() { duration := 1; [start] a := 0; };
+[all] a > 0 or b > 0;
+goal [end] a == 0 and b == 2;
+)",
+         {Answer::Plan},
+         {}},
+        // p holds it, then q, then r.
+        {"a disjunction held by three fluents in turn",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean r := false;
+action make_q() { duration := 5; [end] q := true; };
+action make_r() { duration := 9; [end] r := true; };
+action drop_p() { duration := 1; [start] p := false; };
+action drop_q() { duration := 1; [start] q := false; };
+[all] p or q or r;
+goal [end] r and not p and not q;
+)",
+         {Answer::Plan},
+         {}},
+        {"a conjunction that gives way to a fluent",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean s := true;
+action make_q() { duration := 8; [end] q := true; };
+action drop_p() { duration := 1; [start] p := false; };
+action drop_s() { duration := 2; [end] s := false; };
+[all] (p and s) or q;
+goal [end] q and not p and not s;
+)",
+         {Answer::Plan},
+         {}},
+        // watch must start while p holds and end when it does not: drop_p
+        // runs inside watch, after make_q.
+        {"a disjunction over an action's own interval",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean done := false;
+action watch() { duration := 20; [start] p and not q; [start, end] p or q; [end] not p; [end] done := true; };
+action make_q() { duration := 6; [end] q := true; };
+action drop_p() { duration := 2; [start] p := false; };
+goal [end] done;
+)",
+         {Answer::Plan},
+         one_step_at_a_time({Answer::NoPlan}),
+         {{"0: watch() [20]\n0: make_q() [6]\n0.01: drop_p() [2]\n", false},
+          {"0: watch() [20]\n0: make_q() [6]\n6: drop_p() [2]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
+}
+
+// Problems without a plan whose actions can run again and again, alone or
+// taking turns, with only the goals at the end waiting: the search comes
+// back to the same fluent values and pending events later in time, and must
+// still end.
+TEST(SearchOptionsAgreement, SearchesWithoutPlanEnd) {
+    const AgreementCase cases[] = {
+        {"two actions set one integer at their start, the goal reads another",
+         R"(
+fluent integer[0, 3] z := 0;
+fluent integer[0, 3] y := 0;
+action y_up() { duration := 1; [start] y := 1; };
+action y_down() { duration := 1; [start] y := 0; };
+goal [end] y == 1;
+goal [end] z == 1;
+)",
+         {Answer::NoPlan}},
+        {"the same with the effects at the ends",
+         R"(
+fluent integer[0, 3] z := 0;
+fluent integer[0, 3] y := 0;
+action y_up() { duration := 1; [end] y := 1; };
+action y_down() { duration := 1; [end] y := 0; };
+goal [end] y == 1;
+goal [end] z == 1;
+)",
+         {Answer::NoPlan}},
+        {"booleans set at different times of actions of different lengths",
+         R"(
+fluent boolean z := false;
+fluent boolean y := false;
+action up() { duration := 2; [start] y := true; };
+action down() { duration := 3; [end] y := false; };
+goal [end] z;
+)",
+         {Answer::NoPlan}},
+        {"a counter up and down",
+         R"(
+fluent integer[0, 3] n := 0;
+fluent integer[0, 3] m := 0;
+action inc() { duration := 2; [start] n < 3; [end] n := n + 1; };
+action dec() { duration := 1; [start] n > 0; [start] n := n - 1; };
+goal [end] n == 2;
+goal [end] m == 3;
+)",
+         {Answer::NoPlan}},
+        {"actions without a longest duration",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+action up() { duration >= 1; [end] y := true; };
+action down() { duration >= 2; [end] y := false; };
+goal [end] y and z;
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time({Answer::Refused, "Actions duration not specified!"})},
+        {"a long action running while others take turns",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+fluent boolean w := false;
+action long() { duration := 50; [end] w := true; };
+action up() { duration := 1; [start] y := true; };
+action down() { duration := 1; [end] y := false; };
+goal [end] w and z;
+)",
+         {Answer::NoPlan}},
+        {"effects inside the actions and a goal before the end",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+action up() { duration := 4; [start] not y; [start + 1] y := true; };
+action down() { duration := 4; [start] y; [end - 1] y := false; };
+goal [end - 2] y;
+goal [end] z;
+)",
+         {Answer::NoPlan},
+         kNoTimedConditions},
+        {"conditions over the actions and over the whole plan",
+         R"(
+fluent integer[0, 3] y := 0;
+fluent boolean z := false;
+action up() { duration := 2; [start, end] y < 2; [end] y := 1; };
+action down() { duration := 3; (start, end) y < 2; [start + 1] y := 0; };
+[all] y < 3;
+goal [end] z;
+)",
+         {Answer::NoPlan}},
+        {"a timed effect far ahead",
+         R"(
+fluent boolean y := false;
+fluent boolean z := false;
+fluent boolean t := false;
+[100] t := true;
+action up() { duration := 1; [end] y := true; };
+action down() { duration := 1; [end] y := false; };
+goal [end] y and z and t;
+)",
+         {Answer::NoPlan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
+}
+
+// The loop check cuts repetitions only: plans that run actions again, take
+// turns or wait for a timed effect are still found.
+TEST(SearchOptionsAgreement, PlansThatRepeatStatesAreStillFound) {
+    const AgreementCase cases[] = {
+        {"an action that needs the value another one takes back",
+         R"(
+fluent integer[0, 3] z := 0;
+fluent integer[0, 3] y := 0;
+action y_up() { duration := 1; [start] y := 1; };
+action y_down() { duration := 1; [start] y := 0; };
+action set_z() { duration := 2; [start] y == 1; [end] z := 1; };
+goal [end] y == 0;
+goal [end] z == 1;
+)",
+         {Answer::Plan}},
+        {"three runs of one action",
+         R"(
+fluent integer[0, 5] n := 0;
+action a() { duration := 3; [end] n := n + 1; };
+goal [end] n == 3;
+)",
+         {Answer::Plan}},
+        {"a value set, taken back and set again after a timed effect",
+         R"(
+fluent boolean y := false;
+fluent boolean t := false;
+fluent boolean seen := false;
+[10] t := true;
+action up() { duration := 1; [end] y := true; };
+action down() { duration := 1; [end] y := false; };
+action look() { duration := 1; [start] y and not t; [end] seen := true; };
+goal [end] seen and y and t;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
+}
+
+}  // namespace
+}  // namespace ruvel::testing
