@@ -72,8 +72,9 @@ void TpPlanner::apply_transformers() {
     }
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
     // The search looks for any plan and reads no plan-quality metric, which
-    // the next compiler would refuse.
-    problem = zavudod::without_metrics(problem);
+    // the next compiler would refuse; its events are timed, an untimed
+    // condition of the problem at the start.
+    problem = zavudod::with_untimed_conditions_at_start(zavudod::without_metrics(problem));
     apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {

@@ -77,8 +77,8 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     }
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     // The search ignores plan-quality metrics, which the next compiler
-    // refuses.
-    problem = without_metrics(problem);
+    // refuses, and reads an untimed condition of the problem at its start.
+    problem = with_untimed_conditions_at_start(without_metrics(problem));
     apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
