@@ -64,5 +64,56 @@ goal [end] n == 2;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// The validator puts the plan's end one time unit after its last
+// happening; the planners place the end themselves, so a condition timed
+// before the end is refused, naming it, by every planner.
+TEST(StatementsAgreement, AConditionTimedBeforeTheEndIsRefused) {
+    auto refused = [](const char* statement) {
+        return Expectation{Answer::Refused, std::string("does not support the timed condition: ") + statement};
+    };
+    const AgreementCase cases[] = {
+        // The planners' own end would come after the timed effect; the
+        // validator reads a at 5, before it.
+        {"at an instant before the end",
+         R"(
+fluent boolean a := false;
+[5] a := true;
+[end - 1] a;
+)",
+         refused("[(end - 1)] a"),
+         {},
+         {{"", false}}},
+        {"over an interval that ends before the end",
+         R"(
+fluent boolean p := true;
+[start, end - 1] p;
+)",
+         refused("[start, (end - 1)] p")},
+        {"over an interval that starts before the end",
+         R"(
+fluent boolean p := true;
+[end - 2, end] p;
+)",
+         refused("[(end - 2), end] p")},
+        {"contained in an interval before the end",
+         R"(
+fluent boolean p := true;
+[end - 2, end] contains p;
+)",
+         refused("")},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(StatementsAgreement, AGoalAtEndMinusZeroIsAtTheEnd) {
+    expect_agreement({"a goal at end - 0",
+                      R"(
+fluent boolean p := false;
+action a() { duration := 1; [end] p := true; };
+goal [end - 0] p;
+)",
+                      {Answer::Plan}});
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -292,7 +292,7 @@ private:
                 continue;
             }
             Node* interval = x->child(0);
-            if (f_.is_point_interval(interval) && f_.is_end_anchor(interval->child(0)) && !f_.is_assign(x->child(1))) {
+            if (f_.is_point_interval(interval) && is_plan_end(f_, interval->child(0)) && !f_.is_assign(x->child(1))) {
                 goals_.push_back(x->child(1));
                 continue;
             }

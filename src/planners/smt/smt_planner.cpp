@@ -27,6 +27,7 @@
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
@@ -36,6 +37,14 @@ namespace ruvel::smt {
 
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
     : Planner(env, std::move(input)), smt_(env), free_vars_(std::make_unique<model::ExpressionFreeVars>(env)) {
+    // The plan's last step is its end, which the encoding places anywhere
+    // after the last happening; the validator places it one time unit after
+    // it, so a condition timed before the end (end - 1) is refused, as the
+    // forward planner refuses it.
+    for (Node* e : problem->expressions) {
+        if (is_condition_timed_before_end(env_.expression_factory, e))
+            throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
+    }
     problem = compile_to_checked_form(problem, transformers);
     refuse_continuous_change_and_processes(*problem);
 
@@ -202,9 +211,9 @@ Node* SmtPlanner::bound_before_end(Node* temporal_expression) const {
     if (ef.is_contains(interval)) interval = interval->child(0);
     if (ef.is_point_interval(interval)) {
         Node* point = interval->child(0);
-        return ef.is_end_anchor(point) ? nullptr : point;
+        return is_plan_end(ef, point) ? nullptr : point;
     }
-    return ef.is_end_anchor(interval->child(1)) ? interval->child(0) : interval->child(1);
+    return is_plan_end(ef, interval->child(1)) ? interval->child(0) : interval->child(1);
 }
 
 std::shared_ptr<Plan> SmtPlanner::solve() {
