@@ -98,7 +98,9 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                     }
                     if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) all_constant = false;
                     for (std::size_t i = 1; i <= last; ++i) {
-                        Node* k = to_smt(a, c, i, i, i, h, abstract);
+                        // Read when the action starts, in the state before
+                        // its start effects, as its duration is.
+                        Node* k = to_smt(a, c, i - 1, i, i - 1, h, abstract);
                         cost_terms.push_back(smt_.make_ite(action(a, i), k, smt_.make_integer_constant(integer(0))));
                         soft.emplace_back(smt_.make_not(action(a, i)), k);
                     }
