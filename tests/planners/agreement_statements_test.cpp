@@ -115,5 +115,114 @@ goal [end - 0] p;
                       {Answer::Plan}});
 }
 
+// No planner assumes a value that nothing gave: a condition, a value or a
+// duration that reads a fluent without a value makes no plan, unless a step
+// gives the fluent its value first.
+TEST(StatementsAgreement, AFluentWithoutAValueIsNeverRead) {
+    const AgreementCase cases[] = {
+        {"a goal",
+         R"(
+fluent boolean p;
+goal [end] p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"", false}}},
+        {"a negated goal",
+         R"(
+fluent boolean p;
+goal [end] not p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"", false}}},
+        {"an untimed condition of the problem",
+         R"(
+fluent boolean p;
+p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"", false}}},
+        {"a condition of an action",
+         R"(
+fluent integer[0, 3] s;
+fluent boolean g := false;
+action act() { duration := 1; [start] s == 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+        {"a negated condition of an action",
+         R"(
+fluent integer[0, 3] s;
+fluent boolean g := false;
+action act() { duration := 1; [start] s != 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+        {"the value of an effect",
+         R"(
+fluent integer[0, 3] s;
+fluent integer[0, 3] g := 0;
+fluent boolean done := false;
+action act() { duration := 1; [end] g := s; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+        {"a duration",
+         R"(
+fluent integer[1, 3] d;
+fluent boolean done := false;
+action act() { duration := d; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(StatementsAgreement, AFluentGivenItsValueByAStepIsReadAfterIt) {
+    const AgreementCase cases[] = {
+        {"by a goal",
+         R"(
+fluent boolean p;
+action put() { duration := 1; [end] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: put() [1]\n", true}}},
+        {"by a condition of a later step",
+         R"(
+fluent boolean p;
+fluent boolean g := false;
+action put() { duration := 1; [end] p := true; };
+action act() { duration := 1; [start] p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: put() [1]\n1.01: act() [1]\n", true}, {"0: act() [1]\n", false}}},
+        {"by a number read later",
+         R"(
+fluent integer[0, 3] s;
+fluent boolean g := false;
+action put() { duration := 1; [end] s := 2; };
+action act() { duration := 1; [start] s == 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -176,7 +176,7 @@ void SmtPlanner::encode_concrete_goal(std::size_t h, model::ExpressionSimplifier
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
         if (ef.is_point_interval(interval) && is_plan_end(ef, interval->child(0))) {
-            goal.push_back(to_smt(nullptr, simplifier(e->child(1)), h - 1, 0, h - 1, h, true));
+            goal.push_back(to_smt_condition(nullptr, simplifier(e->child(1)), h - 1, 0, h - 1, h, true));
         } else {
             goal.push_back(smt_.make_lt(to_smt(nullptr, bound_before_end(e), 0, 0, 0, h, true), last));
         }

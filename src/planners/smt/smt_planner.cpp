@@ -63,6 +63,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     for (const auto& [name, a] : problem->actions) {
         for (Node* e : a->expressions) collect(e, a);
     }
+    find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
     std::size_t k = 0;
@@ -279,12 +280,12 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
         // An untimed condition of an action (a duration constraint too) is
         // read at its start, in the state before the start's effects: the
         // state of step i - 1. Effects and problem statements are read at
-        // their own step.
-        const bool before_start = a != nullptr && !ef.is_temporal_expression(e) && !ef.is_assign(e);
-        const std::size_t x = before_start ? i - 1 : i;
+        // their own step. What a condition reads must have a value.
+        const bool untimed_condition = !ef.is_temporal_expression(e) && !ef.is_assign(e);
+        const std::size_t x = a != nullptr && untimed_condition ? i - 1 : i;
         Node* formula = to_smt(a, e, x, i, x, h, abstract);
         if (formula == nullptr) throw InternalError("Found a statement that has no formula: ") << print_expression(e);
-        return formula;
+        return untimed_condition ? to_smt_condition(a, e, x, i, x, h, abstract) : formula;
     };
     for (Node* e : simplified(*problem, simplifier)) solver->add_assertion(statement(nullptr, e, 0));
     for (const auto& [name, a] : problem->actions) {
