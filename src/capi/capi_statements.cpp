@@ -6,7 +6,6 @@
 
 #include "core/errors.h"
 #include "core/expression.h"
-#include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/lock_or_throw.h"
 #include "model/action.h"
@@ -120,13 +119,10 @@ void check_action_statements(Environment& env, const std::vector<Node*>& stateme
 }
 
 void check_problem_statements(Environment& env, const std::vector<Node*>& statements) {
-    model::ExpressionFactory& ef = env.expression_factory;
-    for (Node* statement : statements) {
-        check_statement_type(env, "problem", statement);
-        if (ef.is_temporal_expression(statement) || ef.is_assign(statement)) continue;
-        throw InvalidParameterError("The problem statement '")
-            << shown_expression(statement) << "' has no timing: a condition or goal needs one";
-    }
+    // An untimed condition holds at the plan's start and an untimed
+    // assignment gives an initial value, as every planner and the validator
+    // read them.
+    for (Node* statement : statements) check_statement_type(env, "problem", statement);
 }
 
 void check_declared_symbols(const model::ProblemInstanceImpl& problem) {

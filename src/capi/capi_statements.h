@@ -26,9 +26,8 @@ std::string shown_expression(Node* expression);
 // duration constraint); one without a timing holds or happens at the start.
 void check_action_statements(Environment& env, const std::vector<Node*>& statements);
 
-// Each statement of a problem is boolean or void and has a timing, unless
-// it gives a value (an initial value or a constant's value, which the
-// planners read at the start).
+// Each statement of a problem is boolean or void; one without a timing
+// holds at the plan's start or gives an initial value.
 void check_problem_statements(Environment& env, const std::vector<Node*>& statements);
 
 // Every fluent and constant that the problem's statements, its actions'

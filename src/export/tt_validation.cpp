@@ -27,9 +27,12 @@
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
+#include "model/instance.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"
 #include "model/time_triggered_plan.h"
+#include "model/user_type.h"
 
 namespace ruvel {
 
@@ -58,6 +61,28 @@ std::string printed(Node* expression) {
     for (auto at = text.find(exact); at != std::string::npos; at = text.find(exact, at + decimal.size()))
         text.replace(at, exact.size(), decimal);
     return text;
+}
+
+// Whether a ground fluent reference names a state variable of the problem:
+// each argument a value of its parameter's type. A reference on an argument
+// of another type comes from an ill-typed step, not from a fluent without a
+// value.
+bool names_state_variable(model::ExpressionFactory& f, Node* reference) {
+    const auto& parameters = f.get_fluent_from_reference(reference)->parameters();
+    if (parameters.size() != reference->arity) return false;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        Node* a = reference->child(i);
+        auto type = parameters[i]->type();
+        if (f.is_instance_reference(a)) {
+            auto own = f.get_instance_from_reference(a)->type();
+            if (static_cast<model::TypeBase*>(own.get()) != type.get() && !own->is_derived_from(type, true))
+                return false;
+        } else if (f.is_boolean_constant(a) ? !type->is_boolean()
+                                            : !(type->is_integer() || type->is_rational()) || !check_domain(f, a, type)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 [[noreturn]] void refuse_value(Node* expression, Node* value) {
@@ -166,8 +191,33 @@ public:
         for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
     }
 
-    // `instants` numbers the start time of each event (sort_events).
+    // `instants` numbers the start time of each event (sort_events). A
+    // condition or a value that reads a fluent nothing has given a value
+    // makes the plan invalid: nothing makes the condition true or the value
+    // a value.
     bool run(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
+        try {
+            return simulate_events(events, instants);
+        } catch (const WithoutValue& read) {
+            std::ostringstream text;
+            text << "Fluent " << printed(to_user_(read.fluent)) << " has no value at time " << now_ << "!";
+            reason_ = text.str();
+            RUVEL_LOG(DEBUG) << reason_;
+            return false;
+        }
+    }
+
+    // The failure that made the plan invalid, as logged.
+    const std::string& reason() const { return reason_; }
+
+private:
+    // Raised by an evaluation that reads `fluent`, a ground reference that
+    // has no value.
+    struct WithoutValue {
+        Node* fluent;
+    };
+
+    bool simulate_events(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
         for (const auto& [fluent, value] : state_)
             if (!within_type(fluent, value)) return false;
         for (std::size_t i = 0; i < events.size(); ++i) {
@@ -196,17 +246,16 @@ public:
             } else {
                 Node* fluent = ground(event.fluent);
                 Node* value = evaluate_(event.expression);
-                if (!f_.is_constant(value) && !f_.is_instance_reference(value)) refuse_value(event.expression, value);
+                if (!f_.is_constant(value) && !f_.is_instance_reference(value)) {
+                    refuse_unset_read(value);
+                    refuse_value(event.expression, value);
+                }
                 if (!assign(fluent, value)) return false;
             }
         }
         return finish();
     }
 
-    // The failure that made the plan invalid, as logged.
-    const std::string& reason() const { return reason_; }
-
-private:
     // Records and logs why the plan is invalid.
     bool fail(const char* before, Node* expression, const char* after) {
         std::ostringstream text;
@@ -259,7 +308,10 @@ private:
     // The Boolean value of a condition in the current state.
     bool truth(Node* condition) const {
         Node* v = evaluate_(condition);
-        if (!f_.is_boolean_constant(v)) refuse_value(condition, v);
+        if (!f_.is_boolean_constant(v)) {
+            refuse_unset_read(v);
+            refuse_value(condition, v);
+        }
         return f_.get_boolean_constant(v);
     }
 
@@ -267,8 +319,27 @@ private:
     Node* ground(Node* fluent) const {
         if (fluent->arity == 0) return fluent;
         std::vector<Node*> arguments;
-        for (Node* a : *fluent) arguments.push_back(evaluate_(a));
+        for (Node* a : *fluent) {
+            arguments.push_back(evaluate_(a));
+            refuse_unset_read(arguments.back());
+        }
         return f_.make_fluent_reference(f_.get_fluent_from_reference(fluent), arguments);
+    }
+
+    // Raises WithoutValue when what an evaluation left of an expression reads
+    // a state variable, which the state then does not hold.
+    void refuse_unset_read(Node* evaluated) const {
+        auto is_value = [&](Node* a) { return f_.is_constant(a) || f_.is_instance_reference(a); };
+        std::vector<Node*> todo{evaluated};
+        while (!todo.empty()) {
+            Node* n = todo.back();
+            todo.pop_back();
+            if (f_.is_fluent_reference(n) && std::all_of(n->begin(), n->end(), is_value) &&
+                names_state_variable(f_, n))
+                throw WithoutValue{n};
+            for (std::size_t i = n->arity; i > 0; --i)
+                if (n->child(i - 1) != nullptr) todo.push_back(n->child(i - 1));
+        }
     }
 
     // False, with the failure recorded, when `value` lies outside the bounds

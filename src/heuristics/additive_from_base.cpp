@@ -105,11 +105,10 @@ double HAdd::evaluate_from_base(const SearchState& state, ExpressionEvaluator* e
             gained_.push_back(now);
         }
     }
-    model::ExpressionFactory& ef = env_.expression_factory;
     for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
         const Id atom = non_literal_ids_[i];
         if (atom == kNone) continue;
-        const double value = ef.get_boolean_constant((*evaluator)(non_literal_atoms_[i])) ? 0.0 : 1.0;
+        const double value = seed_cost(*evaluator, non_literal_atoms_[i]);
         if (value == base_seed_[atom]) continue;
         stamp(atom, value);
         (value > base_seed_[atom] ? lost_ : gained_).push_back(atom);

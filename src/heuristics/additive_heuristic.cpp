@@ -238,7 +238,7 @@ HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, Expressi
         else if (value != nullptr && ef.is_instance_reference(value))
             costs[ef.make_equals(fluent.reference, value)] = 0.0;
     }
-    for (Node* atom : non_literal_atoms_) costs[atom] = ef.get_boolean_constant(evaluator(atom)) ? 0.0 : 1.0;
+    for (Node* atom : non_literal_atoms_) costs[atom] = seed_cost(evaluator, atom);
     return costs;
 }
 
@@ -276,7 +276,15 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator* evalua
         }
     }
     for (std::size_t i = 0; i < non_literal_atoms_.size(); ++i) {
-        seed(non_literal_ids_[i], ef.get_boolean_constant((*evaluator)(non_literal_atoms_[i])) ? 0.0 : 1.0);
+        seed(non_literal_ids_[i], seed_cost(*evaluator, non_literal_atoms_[i]));
+    }
+}
+
+double HAdd::seed_cost(ExpressionEvaluator& evaluator, Node* atom) const {
+    try {
+        return env_.expression_factory.get_boolean_constant(evaluator(atom)) ? 0.0 : 1.0;
+    } catch (const FluentWithoutValue&) {
+        return 1.0;
     }
 }
 

@@ -157,6 +157,10 @@ private:
     void seed_from_state(const SearchState& state, ExpressionEvaluator* evaluator);
     // The costs of a table, written into the dense table.
     void seed_from_table(const CostTable& table);
+    // The seed cost of an atom that is no literal: 0 when it holds in the
+    // evaluator's state, 1 when it does not or reads a fluent without a
+    // value there.
+    double seed_cost(ExpressionEvaluator& evaluator, Node* atom) const;
     Id atom_id(Node* atom);
     Id find_atom(Node* atom) const;
     // The cheapest disjunct of action a (or of the goal, a == kNone) under

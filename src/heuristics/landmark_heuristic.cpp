@@ -129,11 +129,13 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
     model::ExpressionFactory& ef = env_.expression_factory;
     Node* true_node = ef.make_boolean_constant(true);
     PossibleValues values;
-    // An unset value is no possible value: the fluent gets no entry.
+    // An unset value is no possible value: what reads the fluent cannot be
+    // true until an action gives it one.
     for (const auto& [reference, value] : initial_values) {
-        if (value != nullptr) values[reference].insert(value);
+        ValueSet& possible = values[reference];
+        if (value != nullptr) possible.insert(value);
     }
-    std::size_t previous = values.size();
+    std::size_t previous = get_num_assignments(values);
     std::vector<std::size_t> applicable;
     while (!values.empty()) {
         PossibleValues next;
@@ -174,7 +176,6 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
 
 void HLandmarks::initialize(const FluentValues& initial_values) {
     model::ExpressionFactory& ef = env_.expression_factory;
-    Node* false_node = ef.make_boolean_constant(false);
     ExpressionEvaluatorFromMap evaluator(env_, initial_values);
     // The disjunctive landmarks of the set by each of their disjuncts, so that
     // a candidate meets the landmarks it overlaps without a walk of the set.
@@ -201,14 +202,14 @@ void HLandmarks::initialize(const FluentValues& initial_values) {
         Node* landmark = queue.front();
         queue.pop_front();
         // Landmarks that hold initially, or cannot be decided, are not expanded.
-        if (evaluator(landmark) != false_node) continue;
+        if (!is_false(evaluator, landmark)) continue;
         Dnf conditions;
         for (std::size_t a : achievers(landmark, initial_values)) {
             const auto& dnf = actions_[a].dnf_condition();
             conditions.insert(conditions.end(), dnf.begin(), dnf.end());
         }
         for (Node* candidate : landmarks_from_dnf(conditions)) {
-            if (evaluator(candidate) != false_node) continue;
+            if (!is_false(evaluator, candidate)) continue;
             bool is_new = !landmarks_.count(candidate);
             if (landmarks_.empty()) {
                 queue.push_back(candidate);
@@ -301,10 +302,17 @@ HLandmarks::Truth HLandmarks::truth(const LandmarkInfo& info, const FluentValues
         any = any || value == wanted;
     }
     if (compared) return any ? Truth::True : Truth::False;
-    Node* value = evaluator(info.landmark);
-    if (value == ef.make_boolean_constant(true)) return Truth::True;
-    if (value == ef.make_boolean_constant(false)) return Truth::False;
+    if (is_false(evaluator, info.landmark)) return Truth::False;
+    if (evaluator(info.landmark) == ef.make_boolean_constant(true)) return Truth::True;
     return Truth::Other;
+}
+
+bool HLandmarks::is_false(ExpressionEvaluatorFromMap& evaluator, Node* landmark) const {
+    try {
+        return evaluator(landmark) == env_.expression_factory.make_boolean_constant(false);
+    } catch (const FluentWithoutValue&) {
+        return true;  // it reads a fluent that has no value
+    }
 }
 
 double HLandmarks::operator()(const SearchState& state) {

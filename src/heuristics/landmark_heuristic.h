@@ -117,6 +117,9 @@ private:
     };
     enum class Truth { False, True, Other };
     Truth truth(const LandmarkInfo& info, const FluentValues& values, ExpressionEvaluatorFromMap& evaluator) const;
+    // Whether the landmark is false in the evaluator's values, as one that
+    // reads a fluent without a value is.
+    bool is_false(ExpressionEvaluatorFromMap& evaluator, Node* landmark) const;
     // The infos in the order of the landmark set (pointer order), and per
     // evaluation each landmark's truth and whether the parent and the state
     // reached it.

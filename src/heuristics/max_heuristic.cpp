@@ -28,8 +28,11 @@ HMax::~HMax() = default;
 
 PossibleValues HMax::initial_assignments(const SearchState& state) {
     PossibleValues values;
+    // An unset fluent has no possible value yet: what reads it cannot be
+    // true until an action gives it one.
     for (const auto& [reference, position] : fluent_index_) {
-        if (Node* value = state.value(position)) values[reference].insert(value);
+        ValueSet& possible = values[reference];
+        if (Node* value = state.value(position)) possible.insert(value);
     }
     return values;
 }
@@ -83,15 +86,16 @@ void HMax::add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, Po
 
 double HMax::operator()(const SearchState& state) {
     if (goals_.empty()) return 0.0;
-    std::size_t previous = state.assignments().size();
+    if (state.assignments().empty()) return -1.0;
     // A subclass may seed otherwise: its map goes through the virtual hook.
     bool own_seed = typeid(*this) == typeid(HMax);
     if (!facts_ || !own_seed || !facts_->start(indexed_keys_, state)) {
         PossibleValues current = initial_assignments(state);
-        if (previous == 0) return -1.0;
-        if (!facts_ || !facts_->start(current)) return evaluated_layers(current, previous);
+        if (!facts_ || !facts_->start(current)) return evaluated_layers(current, get_num_assignments(current));
     }
-    if (previous == 0) return -1.0;
+    // Layers are counted until the assignments stop growing; unset fluents
+    // count for none.
+    std::size_t previous = facts_->count();
     double layers = 0.0;
     while (true) {
         bool goals_possible = true;

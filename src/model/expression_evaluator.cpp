@@ -99,8 +99,8 @@ Node* ExpressionEvaluatorFromMap::walk_fluent_reference(Node* n) const {
         ground = f.make_fluent_reference(fluent, evaluated_arguments(*this, f, n, fluent->parameters(), false));
     }
     auto it = values_.find(ground);
-    if (it == values_.end()) throw InternalError("Found an unexpected fluent: ") << print_expression(ground);
-    if (it->second == nullptr) throw InternalError("Found an uninitialized fluent: ") << print_expression(ground);
+    if (it == values_.end()) throw FluentWithoutValue("Found an unexpected fluent: ") << print_expression(ground);
+    if (it->second == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ") << print_expression(ground);
     return it->second;
 }
 

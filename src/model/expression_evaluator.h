@@ -48,8 +48,8 @@ private:
 
 // Reads fluent values from a map from ground fluent references to values.
 // Arguments are not checked against their parameters' types; a reference
-// without an entry raises InternalError "Found an unexpected fluent: ", one
-// whose value is null (unset) "Found an uninitialized fluent: ".
+// without an entry raises FluentWithoutValue "Found an unexpected fluent: ",
+// one whose value is null (unset) "Found an uninitialized fluent: ".
 class ExpressionEvaluatorFromMap : public model::ExpressionSimplifier {
 public:
     using ValueMap = std::unordered_map<Node*, Node*>;

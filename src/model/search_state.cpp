@@ -38,8 +38,10 @@ std::size_t SearchState::position(const FluentIndex& index, Node* fluent) const 
 }
 
 Node* SearchState::value(const FluentIndex& index, Node* fluent) const {
-    Node* v = values_->at(position(index, fluent));
-    if (v == nullptr) throw InternalError("Found an uninitialized fluent: ") << print_expression(fluent);
+    auto it = index.find(fluent);
+    if (it == index.end()) throw FluentWithoutValue("Found an unexpected fluent: ") << print_expression(fluent);
+    Node* v = values_->at(it->second);
+    if (v == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ") << print_expression(fluent);
     return v;
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/node.h"
 #include "core/numbers.h"
 
@@ -26,6 +27,15 @@ class ExpressionFactory;
 // it. The owner of the states builds one per problem and passes the same one
 // to every state operation and evaluator.
 using FluentIndex = std::unordered_map<Node*, std::size_t>;
+
+// The InternalError of a read of a ground fluent reference that has no value
+// in a state: unset, or outside the fluent index. The planners catch it: a
+// condition that reads such a fluent does not hold, and a happening whose
+// values read one cannot happen.
+class FluentWithoutValue : public InternalError {
+public:
+    using InternalError::InternalError;
+};
 
 class SearchState {
 public:
@@ -61,7 +71,7 @@ public:
         return values_ == other.values_ || *values_ == *other.values_;
     }
 
-    // The value of a ground fluent reference. InternalError when the
+    // The value of a ground fluent reference. FluentWithoutValue when the
     // reference is not in the index ("Found an unexpected fluent: ") or the
     // fluent is unset ("Found an uninitialized fluent: ").
     Node* value(const FluentIndex& index, Node* fluent) const;

@@ -41,6 +41,35 @@ std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expres
     refuse_time(expression);
 }
 
+bool is_plan_end(model::ExpressionFactory& factory, Node* time) {
+    if (factory.is_end_anchor(time)) return true;
+    return factory.is_minus(time) && time->arity == 2 && factory.is_end_anchor(time->child(0)) &&
+           is_numeric_constant(factory, time->child(1)) && numeric_value(factory, time->child(1)) == rational(0);
+}
+
+bool is_condition_timed_before_end(model::ExpressionFactory& factory, Node* statement) {
+    if (!factory.is_temporal_expression(statement)) return false;
+    Node* body = statement->child(1);
+    if (factory.is_assign(body) || factory.is_increase(body) || factory.is_decrease(body)) return false;
+    Node* interval = statement->child(0);
+    if (factory.is_contains(interval)) interval = interval->child(0);
+    auto before_end = [&](Node* time) {
+        if (time == nullptr || is_plan_end(factory, time)) return false;
+        std::vector<Node*> todo{time};
+        while (!todo.empty()) {
+            Node* n = todo.back();
+            todo.pop_back();
+            if (factory.is_end_anchor(n)) return true;
+            for (Node* c : *n)
+                if (c != nullptr) todo.push_back(c);
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < interval->arity; ++i)
+        if (before_end(interval->child(i))) return true;
+    return false;
+}
+
 namespace {
 
 // One constraint that is no conjunction.

@@ -21,6 +21,16 @@ namespace ruvel {
 // end - offset. Any other form raises InternalError naming it.
 std::pair<bool, rational> timing(model::ExpressionFactory& factory, Node* expression);
 
+// Whether a time is the plan's end: end, or end - 0.
+bool is_plan_end(model::ExpressionFactory& factory, Node* time);
+
+// Whether a statement of a problem is a condition with a time that reads
+// the plan's end other than as the end itself (end - 1, an interval from
+// end - 2): the validator places the end one time unit after the plan's
+// last happening, a time that a planner which places the end itself does
+// not plan for.
+bool is_condition_timed_before_end(model::ExpressionFactory& factory, Node* statement);
+
 // Narrows the duration interval [lower, upper] by a constraint
 // duration <op> c (op one of <=, <, >=, >, ==, or the assignment
 // duration := c), or a conjunction of such constraints. An upper value of -1

@@ -535,7 +535,7 @@ TEST_F(MisuseTest, ActionStatementsMustBeBooleanOrVoid) {
     }
 }
 
-TEST_F(MisuseTest, ProblemStatementsMustBeTimedUnlessTheyGiveAValue) {
+TEST_F(MisuseTest, ProblemStatementsMustBeBooleanOrVoid) {
     ruvel_fluent on = fluent("on", boolean());
     struct Case {
         const char* label;
@@ -548,10 +548,9 @@ TEST_F(MisuseTest, ProblemStatementsMustBeTimedUnlessTheyGiveAValue) {
         {"untimed initial value", assign(ref(on), ruvel_expr_make_true(env)), ""},
         {"a number", integer(5),
          "TypeCheckingError: The problem statement '5' should be boolean or void, but it is integer [5, 5]"},
-        {"untimed goal", ref(on),
-         "InvalidParameterError: The problem statement 'on' has no timing: a condition or goal needs one"},
-        {"untimed negated goal", ruvel_expr_make_not(env, ref(on)),
-         "InvalidParameterError: The problem statement '(not on)' has no timing: a condition or goal needs one"},
+        // Read as conditions at the plan's start.
+        {"untimed condition", ref(on), ""},
+        {"untimed negated condition", ruvel_expr_make_not(env, ref(on)), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -559,6 +558,48 @@ TEST_F(MisuseTest, ProblemStatementsMustBeTimedUnlessTheyGiveAValue) {
         ruvel_problem p = problem({.fluents = {on}, .statements = {c.statement}});
         EXPECT_EQ(ruvel_problem_is_error(p), c.error.empty() ? 0 : 1);
         EXPECT_EQ(last_error(), c.error);
+    }
+}
+
+// The planners and the validator read an untimed condition of a made
+// problem in the initial state, before anything the plan does.
+TEST_F(MisuseTest, AnUntimedProblemConditionIsReadAtTheStart) {
+    ruvel_fluent on = fluent("on", boolean());
+    ruvel_fluent done = fluent("done", boolean());
+    ruvel_expr statements[] = {duration_is(1), timed(at_start(), assign(ref(on), ruvel_expr_make_false(env))),
+                               timed(at_end(), assign(ref(done), ruvel_expr_make_true(env)))};
+    ruvel_action work = keep(ruvel_action_new(env, "work", nullptr, 0, nullptr, 0, statements, 3, nullptr, 0));
+    struct Case {
+        const char* label;
+        ruvel_expr condition;
+        bool solvable;
+    };
+    const Case cases[] = {
+        {"holds initially, broken by the plan", ref(on), true},
+        {"false initially", ruvel_expr_make_not(env, ref(on)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ruvel_problem p = problem({.actions = {work},
+                                   .fluents = {on, done},
+                                   .statements = {assign(ref(on), ruvel_expr_make_true(env)),
+                                                  assign(ref(done), ruvel_expr_make_false(env)), c.condition,
+                                                  timed(at_end(), ref(done))}});
+        ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+        ruvel_ttplan ftp_plan = ruvel_do_ftp_planning(p);
+        ruvel_ttplan smt_plan = ruvel_do_smt_planning(p, 5);
+        ruvel_potplan zavudod_plan = ruvel_do_zavudod_planning(p);
+        EXPECT_EQ(last_error(), "");
+        EXPECT_EQ(ruvel_ttplan_is_error(ftp_plan), !c.solvable);
+        EXPECT_EQ(ruvel_ttplan_is_error(smt_plan), !c.solvable);
+        EXPECT_EQ(ruvel_potplan_is_error(zavudod_plan), !c.solvable);
+        if (c.solvable) {
+            EXPECT_EQ(ruvel_ttplan_validate(p, ftp_plan), 1) << last_error();
+            EXPECT_EQ(ruvel_ttplan_validate(p, smt_plan), 1) << last_error();
+        }
+        ruvel_ttplan_destroy(ftp_plan);
+        ruvel_ttplan_destroy(smt_plan);
+        ruvel_potplan_destroy(zavudod_plan);
     }
 }
 

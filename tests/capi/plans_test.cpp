@@ -283,10 +283,15 @@ TEST_F(PlanValidationTest, ValidInvalidAndFailed) {
     ruvel_problem process = problem("fluent boolean p;\nprocess b() { [start] p := true; };\n");
     EXPECT_EQ(ruvel_ttplan_validate(process, ruvel_ttplan{nullptr}), -1);
     EXPECT_EQ(last_error(), "InternalError: Processes are not supported!");
-    // An expression that does not evaluate.
+    // A goal on a fluent that has no value makes the plan invalid.
+    ruvel_reset_error_message();
     ruvel_problem unset = problem("fluent boolean p;\ngoal [end] p;\n");
-    EXPECT_EQ(ruvel_ttplan_validate(unset, plan(unset, "")), -1);
-    EXPECT_EQ(last_error(), "InvalidParameterError: Unable to simplify to a constant! p -> p");
+    EXPECT_EQ(ruvel_ttplan_validate(unset, plan(unset, "")), 0);
+    EXPECT_EQ(last_error(), "");
+    // An expression that does not evaluate.
+    ruvel_problem unbounded = problem("fluent boolean p := true;\naction c() { duration := 2; [start, end] contains p; };\n");
+    EXPECT_EQ(ruvel_ttplan_validate(unbounded, plan(unbounded, "0: c() [2]\n")), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: An integer constant was expected");
 }
 
 // Every plan function with error handles: the error value and the deref

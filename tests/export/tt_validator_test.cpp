@@ -393,8 +393,6 @@ TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
                         "0: c() [2]\n");
               }),
               "InvalidParameterError: An integer constant was expected");
-    EXPECT_EQ(error_text([&] { check("fluent boolean p;\ngoal [end] p;\n", ""); }),
-              "InvalidParameterError: Unable to simplify to a constant! p -> p");
     EXPECT_EQ(error_text([&] { TTValidator v(env, parse_anml(env, "fluent boolean p;\nprocess b() { [start] p := true; };\n")); }),
               "InternalError: Processes are not supported!");
 
@@ -406,6 +404,55 @@ TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
     TTValidator validator(env, problem);
     EXPECT_EQ(error_text([&] { validator.check_validity(plan); }),
               "InvalidParameterError: A step of action a has 0 arguments for 1 parameters");
+}
+
+// A read of a fluent that nothing has given a value makes the plan invalid,
+// naming the fluent: nothing makes such a condition true or such a value a
+// value.
+TEST_F(ValidatorTest, AFluentReadBeforeItHasAValueMakesThePlanInvalid) {
+    // "%s" stands for the start of an action that makes g true.
+    const char* act = "fluent boolean g := false;\naction act() { duration := 1; [end] g := true; ";
+    struct Case {
+        const char* what;
+        const char* problem;
+        const char* plan;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a goal", "fluent boolean p;\ngoal [end] p;\n", "", "Fluent p has no value at time 1!"},
+        {"a negated goal", "fluent boolean p;\ngoal [end] not p;\n", "", "Fluent p has no value at time 1!"},
+        {"an untimed condition of the problem", "fluent boolean p;\np;\n", "", "Fluent p has no value at time 0!"},
+        {"a condition at a step's start", "fluent integer[0, 3] s;\n%s[start] s == 2; };\n", "0: act() [1]\n",
+         "Fluent s has no value at time 0!"},
+        {"a condition over a step", "fluent boolean p;\n%s[all] p; };\n", "0: act() [1]\n",
+         "Fluent p has no value at time 0!"},
+        {"an assigned value", "fluent integer[0, 3] s;\nfluent integer[0, 3] n := 0;\n%s[end] n := s; };\n",
+         "0: act() [1]\n", "Fluent s has no value at time 1!"},
+        {"the argument of an assigned fluent",
+         "fluent integer[0, 2] k;\nfluent boolean b(integer[0, 2] i);\n%s[end] b(k) := true; };\n",
+         "0: act() [1]\n", "Fluent k has no value at time 1!"},
+        {"a duration", "fluent integer[1, 3] d;\n%sduration := d; };\n", "0: act() [1]\n",
+         "Fluent d has no value at time 0!"},
+    };
+    for (const Case& c : cases) {
+        std::string problem = c.problem;
+        if (auto at = problem.find("%s"); at != std::string::npos) problem.replace(at, 2, act);
+        Outcome o = check(problem, c.plan);
+        EXPECT_FALSE(o.valid) << c.what;
+        EXPECT_EQ(o.reason, c.reason) << c.what;
+    }
+    // Given its value by a step before it is read.
+    check_all(parse_anml(env,
+                         "fluent boolean p;\n"
+                         "fluent boolean g := false;\n"
+                         "action put() { duration := 1; [end] p := true; };\n"
+                         "action act() { duration := 1; [start] p; [end] g := true; };\n"
+                         "goal [end] g;\n"),
+              {
+                  {"read after the value", "0: put() [1]\n1.01: act() [1]\n", true, ""},
+                  {"read at the instant of the value", "0: put() [1]\n1: act() [1]\n", false,
+                   "Fluent p has no value at time 1!"},
+              });
 }
 
 // Problems the validator compiles first: plans are mapped onto the compiled

@@ -173,14 +173,17 @@ TEST_F(LandmarkTest, CanBeTrueOverADnf) {
     EXPECT_EQ(h->get_num_assignments(values), 2u);
 }
 
-TEST_F(LandmarkTest, AnUnsetValueIsReportedNotRead) {
+// An unset fluent has no value: a landmark that reads it does not hold, and
+// its achievers are the actions that give it one.
+TEST_F(LandmarkTest, AnUnsetValueIsNoValue) {
     auto h = make({{v("c")}}, {{"x", {}, {add("c")}}});
     SearchState partial(index.size(), 1);
-    EXPECT_EQ(error_text([&] { (*h)(partial); }).rfind("InternalError: Found an uninitialized fluent: ", 0), 0u);
+    EXPECT_EQ((*h)(partial), 1.0);
     auto values = h->fluents_value(partial);
     values[v("a")] = f();
-    EXPECT_EQ(error_text([&] { h->first_achievers(v("c"), values); }),
-              "InvalidParameterError: Missing value for fluent: c");
+    auto achievers = h->first_achievers(v("c"), values);
+    ASSERT_EQ(achievers.size(), 1u);
+    EXPECT_EQ(achievers[0].action()->name(), "x");
 }
 
 }  // namespace

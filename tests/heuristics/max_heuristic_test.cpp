@@ -155,14 +155,19 @@ TEST_F(MaxTest, AssignmentsStopWhenTheGoalsCanFirstBeTrue) {
     EXPECT_EQ(values_of(self.assignments(state(index, {})), v("a")), std::vector<std::string>{"false"});
 }
 
-TEST_F(MaxTest, AnUnsetValueIsMissing) {
+// An unset fluent has no possible value until an action gives it one: what
+// reads it cannot be true before, and the layers count the assignments
+// made, not the positions.
+TEST_F(MaxTest, AnUnsetValueHasNoPossibleValue) {
     FluentIndex index = full_index();
     SearchState s(index.size(), 1);
     s.set_value(index, v("b"), f());
-    HMax h(env, index, {v("a")}, steps({{"x", {v("b")}, {add("a")}}}));
-    EXPECT_EQ(error_text([&] { h(s); }), "InvalidParameterError: Missing value for fluent: a");
-    HMax reads_b(env, index, {v("b")}, steps({{"x", {v("c")}, {add("b")}}}));
-    EXPECT_EQ(error_text([&] { reads_b(s); }), "InvalidParameterError: Missing value for fluent: c");
+    EXPECT_EQ(HMax(env, index, {v("a")}, steps({{"x", {}, {add("a")}}}))(s), 1.0);
+    EXPECT_EQ(HMax(env, index, {v("a")}, steps({{"x", {no(v("b"))}, {add("c")}}, {"y", {v("c")}, {add("a")}}}))(s),
+              2.0);
+    // x reads the unset c, which nothing gives a value.
+    EXPECT_EQ(HMax(env, index, {v("b")}, steps({{"x", {v("c")}, {add("b")}}}))(s), -1.0);
+    EXPECT_EQ(HMax(env, index, {no(v("a"))}, steps({}))(s), -1.0);
 }
 
 // Seeds a fluent with a value the state does not hold, as the temporal

@@ -286,9 +286,13 @@ private:
                 initial_.emplace_back(f_.make_fluent_reference(effect->fluent, args), effect->value);
                 continue;
             }
-            if (!f_.is_temporal_expression(x)) throw Failure("untimed problem statement " + text(x));
+            if (!f_.is_temporal_expression(x)) {
+                // An untimed condition holds at the start.
+                instants_[rational(0)].conditions.emplace_back(x, "problem");
+                continue;
+            }
             Node* interval = x->child(0);
-            if (f_.is_point_interval(interval) && f_.is_end_anchor(interval->child(0)) && !f_.is_assign(x->child(1))) {
+            if (f_.is_point_interval(interval) && is_plan_end(f_, interval->child(0)) && !f_.is_assign(x->child(1))) {
                 goals_.push_back(x->child(1));
                 continue;
             }

@@ -222,8 +222,8 @@ RUVEL_API int ruvel_env_set_vector_string_option(ruvel_env env, const char* name
 
 /* A problem of the given objects (counts <= 0: empty arrays, not read); every
    element of `user_types` must be a user type. Each expression is boolean or
-   void and has a timing unless it gives a value (an untimed assignment is an
-   initial value); every fluent and constant that the expressions, the
+   void; an untimed condition holds at the plan's start and an untimed
+   assignment is an initial value; every fluent and constant that the expressions, the
    actions and their simulated effects use is declared among the problem's
    fluents and constants or in its user types. Error handle on failure (for
    instance "RedefinitionError: Name 'x' already defined in this scope"). */
@@ -557,8 +557,9 @@ RUVEL_API int ruvel_function_value_set_default_value(ruvel_function_value fv, ru
 /* The environment's action of that content (name, path, parameters and set of
    expressions); it holds its parameters and simulated effects. Error handle
    on failure ("RedefinitionError: Parameter 'p' already defined for this
-   action" for a repeated parameter name). Each expression is boolean or void
-   and has a timing unless it constrains the duration. */
+   action" for a repeated parameter name). Each expression is boolean or void;
+   an untimed condition holds at the action's start and an untimed effect
+   happens there. */
 RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
                                         const char** path, int path_length,
                                         ruvel_param* params, int params_count,

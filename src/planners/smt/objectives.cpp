@@ -25,6 +25,7 @@
 #include "model/environment.h"
 #include "model/metrics.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "planners/smt/smt_planner.h"
 #include "planners/smt/smt_solver.h"
 
@@ -97,7 +98,9 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                     }
                     if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) all_constant = false;
                     for (std::size_t i = 1; i <= last; ++i) {
-                        Node* k = to_smt(a, c, i, i, i, h, abstract);
+                        // Read when the action starts, in the state before
+                        // its start effects, as its duration is.
+                        Node* k = to_smt(a, c, i - 1, i, i - 1, h, abstract);
                         cost_terms.push_back(smt_.make_ite(action(a, i), k, smt_.make_integer_constant(integer(0))));
                         soft.emplace_back(smt_.make_not(action(a, i)), k);
                     }
@@ -172,8 +175,8 @@ void SmtPlanner::encode_concrete_goal(std::size_t h, model::ExpressionSimplifier
     for (Node* e : problem->expressions) {
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
-        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
-            goal.push_back(to_smt(nullptr, simplifier(e->child(1)), h - 1, 0, h - 1, h, true));
+        if (ef.is_point_interval(interval) && is_plan_end(ef, interval->child(0))) {
+            goal.push_back(to_smt_condition(nullptr, simplifier(e->child(1)), h - 1, 0, h - 1, h, true));
         } else {
             goal.push_back(smt_.make_lt(to_smt(nullptr, bound_before_end(e), 0, 0, 0, h, true), last));
         }

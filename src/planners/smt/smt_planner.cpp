@@ -27,6 +27,7 @@
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
@@ -36,6 +37,14 @@ namespace ruvel::smt {
 
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
     : Planner(env, std::move(input)), smt_(env), free_vars_(std::make_unique<model::ExpressionFreeVars>(env)) {
+    // The plan's last step is its end, which the encoding places anywhere
+    // after the last happening; the validator places it one time unit after
+    // it, so a condition timed before the end (end - 1) is refused, as the
+    // forward planner refuses it.
+    for (Node* e : problem->expressions) {
+        if (is_condition_timed_before_end(env_.expression_factory, e))
+            throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
+    }
     problem = compile_to_checked_form(problem, transformers);
     refuse_continuous_change_and_processes(*problem);
 
@@ -54,6 +63,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     for (const auto& [name, a] : problem->actions) {
         for (Node* e : a->expressions) collect(e, a);
     }
+    find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
     std::size_t k = 0;
@@ -202,9 +212,9 @@ Node* SmtPlanner::bound_before_end(Node* temporal_expression) const {
     if (ef.is_contains(interval)) interval = interval->child(0);
     if (ef.is_point_interval(interval)) {
         Node* point = interval->child(0);
-        return ef.is_end_anchor(point) ? nullptr : point;
+        return is_plan_end(ef, point) ? nullptr : point;
     }
-    return ef.is_end_anchor(interval->child(1)) ? interval->child(0) : interval->child(1);
+    return is_plan_end(ef, interval->child(1)) ? interval->child(0) : interval->child(1);
 }
 
 std::shared_ptr<Plan> SmtPlanner::solve() {
@@ -270,12 +280,12 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
         // An untimed condition of an action (a duration constraint too) is
         // read at its start, in the state before the start's effects: the
         // state of step i - 1. Effects and problem statements are read at
-        // their own step.
-        const bool before_start = a != nullptr && !ef.is_temporal_expression(e) && !ef.is_assign(e);
-        const std::size_t x = before_start ? i - 1 : i;
+        // their own step. What a condition reads must have a value.
+        const bool untimed_condition = !ef.is_temporal_expression(e) && !ef.is_assign(e);
+        const std::size_t x = a != nullptr && untimed_condition ? i - 1 : i;
         Node* formula = to_smt(a, e, x, i, x, h, abstract);
         if (formula == nullptr) throw InternalError("Found a statement that has no formula: ") << print_expression(e);
-        return formula;
+        return untimed_condition ? to_smt_condition(a, e, x, i, x, h, abstract) : formula;
     };
     for (Node* e : simplified(*problem, simplifier)) solver->add_assertion(statement(nullptr, e, 0));
     for (const auto& [name, a] : problem->actions) {

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -97,6 +98,11 @@ public:
     Node* parameter(const std::shared_ptr<model::ParameterImpl>& p, std::size_t i);
     Node* fluent(const FluentPtr& f, std::size_t i);
     Node* fluent_function(const FluentPtr& f, const std::vector<Node*>& arguments, std::size_t i);
+    // Whether the state variable of f on a tuple of argument values (empty
+    // for a fluent without parameters) has a value at step i: false at step
+    // 0 for a state variable without an initial value, and afterwards once
+    // an effect has written it; only such state variables have the symbol.
+    Node* has_value(const FluentPtr& f, const std::vector<Node*>& tuple, std::size_t i);
     Node* mod_fluent(const FluentPtr& f);
     Node* mod_fluent_function(const FluentPtr& f, const std::vector<Node*>& arguments);
     Node* instance(const std::shared_ptr<model::InstanceImpl>& o) const;
@@ -124,6 +130,15 @@ public:
                  bool abstract);
     ToSmtWalker* to_smt_walker(const ActionPtr& a, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
                                bool abstract);
+    // That every fluent e reads at the same position has a value (true when
+    // every state variable has an initial value): no plan reads a fluent
+    // that nothing has given a value.
+    Node* reads_values(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
+                       bool abstract);
+    // The translation of a condition, which also requires every fluent it
+    // reads to have a value.
+    Node* to_smt_condition(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
+                           bool abstract);
 
     // Goals and objectives.
     bool encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
@@ -179,6 +194,8 @@ private:
     // constraints, with a warning): they would only grow every horizon's
     // formula.
     void drop_actions_that_never_run(model::ExpressionSimplifier& simplifier);
+    // Fills without_value_ from the initial values of the compiled problem.
+    void find_state_variables_without_value(model::ExpressionSimplifier& simplifier);
     // Whether some statement of the problem or of an action holds a
     // contains condition.
     bool holds_contains() const;
@@ -241,6 +258,11 @@ private:
     bool warned_contains_ = false;
     Node* concrete_goal_ = nullptr;
     Node* bounded_quality_ = nullptr;
+    // Fluent -> the argument tuples of its state variables that no initial
+    // value gives a value (the empty tuple for a fluent without parameters);
+    // fluents whose state variables all have one are absent.
+    std::unordered_map<FluentPtr, std::set<std::vector<Node*>>> without_value_;
+    std::unordered_map<std::tuple<FluentPtr, std::vector<Node*>, std::size_t>, Node*, TupleHash> has_values_;
     std::unordered_map<FluentPtr, Node*> mod_fluents_;
     std::unordered_map<std::tuple<FluentPtr, std::vector<Node*>>, Node*, TupleHash> mod_fluent_functions_;
     std::vector<std::vector<Node*>> timed_event_markers_;

@@ -4,8 +4,14 @@
 // the abstract step, one marker per state variable says whether an effect
 // on it happens after the last concrete step, and the density formula keeps
 // concrete steps from idling until the concrete goal holds.
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
@@ -75,6 +81,85 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& argume
     return result;
 }
 
+void SmtPlanner::find_state_variables_without_value(model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    model::ExpressionSubstituter at_zero(env_, {{ef.make_start_anchor(), ef.make_rational_constant(rational(0))}}, {},
+                                         false);
+    auto is_value = [&](Node* n) { return ef.is_constant(n) || ef.is_instance_reference(n); };
+    // The tuples the initial values give; a fluent given one on arguments
+    // that are no values counts as given on all.
+    std::unordered_map<FluentPtr, std::set<std::vector<Node*>>> given;
+    std::unordered_set<FluentPtr> given_everywhere;
+    for (Node* e : problem->expressions) {
+        auto effect = get_effect(ef, simplifier(e), nullptr);
+        if (!effect || !(ef.is_start_anchor(effect->time) || ef.is_zero(simplifier(at_zero(effect->time))))) continue;
+        if (std::all_of(effect->arguments.begin(), effect->arguments.end(), is_value))
+            given[effect->fluent].insert(effect->arguments);
+        else
+            given_everywhere.insert(effect->fluent);
+    }
+    for (const auto& [name, f] : problem->fluents) {
+        const auto& parameters = f->parameters();
+        // The frame axioms refuse parameters of infinite domains.
+        if (given_everywhere.count(f) != 0 ||
+            std::any_of(parameters.begin(), parameters.end(), [](const auto& p) { return !p->type()->is_finite_domain(); }))
+            continue;
+        const auto& known = given[f];
+        std::set<std::vector<Node*>> unset;
+        for (auto& tuple : f->arity() == 0 ? std::vector<std::vector<Node*>>{{}} : ground_tuples(f, false))
+            if (known.count(tuple) == 0) unset.insert(std::move(tuple));
+        if (!unset.empty()) without_value_.emplace(f, std::move(unset));
+    }
+}
+
+Node* SmtPlanner::reads_values(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z,
+                               std::size_t h, bool abstract) {
+    Node* yes = smt_.make_boolean_constant(true);
+    if (without_value_.empty()) return yes;
+    auto& ef = env_.expression_factory;
+    std::vector<Node*> parts;
+    // (node, the step it is read at): arguments of references are read at z.
+    std::vector<std::pair<Node*, std::size_t>> todo{{e, x}};
+    std::set<std::pair<Node*, std::size_t>> seen;
+    while (!todo.empty()) {
+        auto [n, step] = todo.back();
+        todo.pop_back();
+        if (n == nullptr || !seen.insert({n, step}).second) continue;
+        const bool reference = ef.is_fluent_reference(n);
+        auto unset = reference ? without_value_.find(ef.get_fluent_from_reference(n)) : without_value_.end();
+        if (unset != without_value_.end()) {
+            std::vector<Node*> arguments;
+            for (Node* argument : *n) arguments.push_back(to_smt(a, argument, z, y, z, h, abstract));
+            for (const auto& tuple : unset->second) {
+                // The tuple's state variable is the one read when the
+                // arguments take its values (as in fluent_encoding).
+                std::vector<Node*> same;
+                bool may_match = true;
+                for (std::size_t k = 0; k < tuple.size() && may_match; ++k) {
+                    Node* element = to_smt(nullptr, tuple[k], 0, 0, 0, 0, abstract);
+                    if (smt_.is_constant(arguments[k]) && smt_.is_constant(element))
+                        may_match = arguments[k] == element;
+                    else
+                        same.push_back(smt_.make_equals(arguments[k], element));
+                }
+                if (!may_match) continue;
+                Node* valued = has_value(unset->first, tuple, step);
+                parts.push_back(same.empty() ? valued : smt_.make_imply(smt_.make_and(same), valued));
+            }
+        }
+        const std::size_t inner = reference || ef.is_constant_reference(n) ? z : step;
+        for (Node* c : *n) todo.emplace_back(c, inner);
+    }
+    return parts.empty() ? yes : smt_.make_and(parts);
+}
+
+Node* SmtPlanner::to_smt_condition(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z,
+                                   std::size_t h, bool abstract) {
+    Node* formula = to_smt(a, e, x, y, z, h, abstract);
+    Node* valued = reads_values(a, e, x, y, z, h, abstract);
+    return smt_.is_true(valued) ? formula : smt_.make_and(valued, formula);
+}
+
 InternalError SmtPlanner::mismatched_arguments(const FluentPtr& f) {
     InternalError error("Found a fluent function applied to parameters that do not match the formal specification: ");
     error.append(f->name());
@@ -133,6 +218,14 @@ void SmtPlanner::encode_frame_axioms(std::size_t h, std::shared_ptr<SmtSolver>& 
                     } else {
                         for (std::size_t j = 1; j <= i; ++j) explain(j, action(e->action, j));
                     }
+                }
+                // A state variable without an initial value has one once an
+                // effect has written it.
+                auto unset = without_value_.find(f);
+                if (!effects.empty() && unset != without_value_.end() && unset->second.count(tuple) != 0) {
+                    std::vector<Node*> valued = reasons;
+                    valued.push_back(has_value(f, tuple, p));
+                    solver->add_assertion(smt_.make_iff(has_value(f, tuple, i), smt_.make_or(valued)));
                 }
                 if (reasons.empty()) {
                     solver->add_assertion(smt_.make_not(changed));

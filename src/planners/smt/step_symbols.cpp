@@ -108,6 +108,15 @@ Node* SmtPlanner::fluent(const FluentPtr& f, std::size_t i) {
     return node;
 }
 
+Node* SmtPlanner::has_value(const FluentPtr& f, const std::vector<Node*>& tuple, std::size_t i) {
+    // Nothing gives a value to a fluent that no effect writes.
+    if (i == 0 || effects_.count(f) == 0) return smt_.make_boolean_constant(false);
+    auto& node = has_values_[{f, tuple, i}];
+    if (node == nullptr) node = new_symbol(with_arguments("has_value_" + f->name(), tuple) + "_" + std::to_string(i),
+                                           smt_.boolean_type());
+    return node;
+}
+
 Node* SmtPlanner::fluent_function(const FluentPtr& f, const std::vector<Node*>& arguments, std::size_t i) {
     auto& node = fluent_functions_[{f, arguments, i}];
     if (node == nullptr) {

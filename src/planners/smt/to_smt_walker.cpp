@@ -192,7 +192,17 @@ Node* ToSmtWalker::walk_assign(Node* n) const {
     Node* value = n->child(1);
     std::size_t before = x_ > 0 ? x_ - 1 : 0;
     Node* lhs = ef_.is_duration_anchor(target) ? action_duration() : at(target, x_, before);
-    return smt_.make_equals(lhs, at(value, before, before));
+    Node* assignment = smt_.make_equals(lhs, at(value, before, before));
+    // The value and the target's arguments read fluents that have values.
+    std::vector<Node*> reads{assignment};
+    for (Node* read : *target) reads.push_back(planner_.reads_values(action_, read, before, y_, before, h_, abstract_));
+    reads.push_back(planner_.reads_values(action_, value, before, y_, before, h_, abstract_));
+    reads.erase(std::remove_if(reads.begin(), reads.end(), [this](Node* r) { return smt_.is_true(r); }), reads.end());
+    return reads.size() == 1 ? assignment : smt_.make_and(reads);
+}
+
+Node* ToSmtWalker::held(Node* body, std::size_t k) const {
+    return planner_.to_smt_condition(action_, body, k, y_, k, h_, abstract_);
 }
 
 Node* ToSmtWalker::walk_temporal_expression(Node* n) const {
@@ -242,14 +252,14 @@ Node* ToSmtWalker::contains(Node* node, Node* body) const {
     std::vector<Node*> entering;
     for (std::size_t k = s; k < h_; ++k) {
         entering.push_back(smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo),
-                                         at(body, k - 1, k - 1)));
+                                         held(body, k - 1)));
     }
     std::vector<Node*> inside;
     for (std::size_t k = y_; k < h_; ++k) {
         inside.push_back(
-            smt_.make_and(smt_.make_lt(planner_.t(k), hi), smt_.make_ge(planner_.t(k), lo), at(body, k, k)));
+            smt_.make_and(smt_.make_lt(planner_.t(k), hi), smt_.make_ge(planner_.t(k), lo), held(body, k)));
     }
-    Node* initial = smt_.make_and(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0));
+    Node* initial = smt_.make_and(smt_.make_equals(lo, planner_.t(0)), held(body, 0));
     return smt_.make_or(smt_.make_and(within, smt_.make_or(entering)), smt_.make_and(within, smt_.make_or(inside)),
                         initial);
 }
@@ -265,9 +275,9 @@ Node* ToSmtWalker::condition(Node* interval, Node* body) const {
         std::vector<Node*> before;
         for (std::size_t k = s; k < h_; ++k) {
             Node* crossing = smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo));
-            before.push_back(smt_.make_imply(crossing, at(body, k - 1, k - 1)));
+            before.push_back(smt_.make_imply(crossing, held(body, k - 1)));
         }
-        Node* initial = smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0));
+        Node* initial = smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0));
         if (!abstract_) return smt_.make_and(smt_.make_ge(last, lo), smt_.make_and(before), initial);
         Node* z = abstract_clause(lo, body);
         return before.empty() ? smt_.make_and(initial, z) : smt_.make_and(smt_.make_and(before), initial, z);
@@ -287,31 +297,31 @@ Node* ToSmtWalker::condition(Node* interval, Node* body) const {
         Node* crossing =
             lower_closed ? smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo))
                          : smt_.make_and(smt_.make_le(planner_.t(k - 1), lo), smt_.make_gt(planner_.t(k), lo));
-        entering.push_back(smt_.make_imply(crossing, at(body, k - 1, k - 1)));
+        entering.push_back(smt_.make_imply(crossing, held(body, k - 1)));
     }
     for (std::size_t k = y_; k < h_; ++k) {
         Node* started = lower_closed ? smt_.make_ge(planner_.t(k), lo) : smt_.make_gt(planner_.t(k), lo);
-        inside.push_back(smt_.make_imply(smt_.make_and(smt_.make_lt(planner_.t(k), hi), started), at(body, k, k)));
+        inside.push_back(smt_.make_imply(smt_.make_and(smt_.make_lt(planner_.t(k), hi), started), held(body, k)));
     }
     std::vector<Node*> parts;
     if (!abstract_) {
         parts = {smt_.make_ge(last, hi), smt_.make_and(entering), smt_.make_and(inside)};
-        if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0)));
+        if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)));
         return smt_.make_and(parts);
     }
     Node* z = abstract_clause(lo, body);
     if (entering.empty() || inside.empty()) {
         if (!lower_closed) return z;
-        return smt_.make_and(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0)), z);
+        return smt_.make_and(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)), z);
     }
     parts = {smt_.make_and(entering), smt_.make_and(inside)};
-    if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), at(body, 0, 0)));
+    if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)));
     parts.push_back(z);
     return smt_.make_and(parts);
 }
 
 Node* ToSmtWalker::abstract_clause(Node* bound, Node* body) const {
-    std::vector<Node*> options{at(body, h_ - 1, h_ - 1, h_, true)};
+    std::vector<Node*> options{planner_.to_smt_condition(action_, body, h_ - 1, y_, h_ - 1, h_, true)};
     for (Node* reference : free_vars_(body)) {
         auto f = ef_.get_fluent_from_reference(reference);
         if (f->arity() == 0) {

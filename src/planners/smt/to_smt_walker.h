@@ -95,6 +95,8 @@ private:
     Node* effect(Node* interval, Node* body) const;
     Node* contains(Node* interval, Node* body) const;
     Node* condition(Node* interval, Node* body) const;
+    // A condition's body in the state of step k, its reads having values.
+    Node* held(Node* body, std::size_t k) const;
     // Z: a condition whose bound lies after the last concrete step holds when
     // its body holds there or something the body reads may still change.
     Node* abstract_clause(Node* bound, Node* body) const;

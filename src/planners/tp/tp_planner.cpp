@@ -42,13 +42,19 @@ TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInsta
 
 TpPlanner::~TpPlanner() = default;
 
-void TpPlanner::refuse_effects_at_end() const {
+void TpPlanner::refuse_statements_timed_by_end() const {
     // The caller's effects anchored at the plan's end are refused: the end is
     // placed by the search, one time unit after everything else, so such an
     // effect has no time a validator could check it at. The compilers' own
-    // effects at the end (a contains constraint's window) are read.
+    // effects at the end (a contains constraint's window) are read. The
+    // caller's conditions timed before the end (end - 1) are refused too: a
+    // validator puts the end one time unit after the last happening, an
+    // instant that the search, which places the end itself, does not plan
+    // for.
     model::ExpressionFactory& f = env_.expression_factory;
     for (Node* x : problem->expressions) {
+        if (is_condition_timed_before_end(f, x))
+            throw InternalError("Forward planner does not support the timed condition: ") << print_expression(x);
         if (!f.is_temporal_expression(x) || !f.is_point_interval(x->child(0))) continue;
         Node* body = x->child(1);
         if (!f.is_assign(body) && !f.is_increase(body) && !f.is_decrease(body)) continue;
@@ -59,7 +65,7 @@ void TpPlanner::refuse_effects_at_end() const {
 }
 
 void TpPlanner::apply_transformers() {
-    refuse_effects_at_end();
+    refuse_statements_timed_by_end();
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
@@ -72,8 +78,9 @@ void TpPlanner::apply_transformers() {
     }
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
     // The search looks for any plan and reads no plan-quality metric, which
-    // the next compiler would refuse.
-    problem = zavudod::without_metrics(problem);
+    // the next compiler would refuse; its events are timed, an untimed
+    // condition of the problem at the start.
+    problem = zavudod::with_untimed_conditions_at_start(zavudod::without_metrics(problem));
     apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {

@@ -81,8 +81,9 @@ protected:
     virtual SearchState* _initial_state() = 0;
 
 private:
-    // Refuses an effect of the caller's problem anchored at the plan's end.
-    void refuse_effects_at_end() const;
+    // Refuses an effect of the caller's problem anchored at the plan's end
+    // and a condition of it timed before the end.
+    void refuse_statements_timed_by_end() const;
     void apply_transformers();
 };
 

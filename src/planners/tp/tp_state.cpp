@@ -42,7 +42,12 @@ bool check(Environment& env, const SearchState& state, Node* condition, const Fl
 }
 
 bool check(Environment& env, ExpressionEvaluator& evaluator, Node* condition) {
-    Node* result = evaluator(condition);
+    Node* result;
+    try {
+        result = evaluator(condition);
+    } catch (const FluentWithoutValue&) {
+        return false;  // nothing has given a value to a fluent it reads
+    }
     model::ExpressionFactory& f = env.expression_factory;
     if (!f.is_boolean_constant(result))
         throw InternalError("A boolean constant was expected: ") << print_expression(result);
@@ -54,17 +59,21 @@ bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex
     ExpressionEvaluator evaluator(env, index, state);
     Node* target = nullptr;
     Node* value = nullptr;
-    if (!f.is_and(effect)) {
-        if (!evaluate_assignment(env, evaluator, effect, target, value)) return false;
-        state.override_value(index, target, value);
-        return true;
-    }
     // Keyed by target so that a later assignment to one target replaces an
     // earlier one; the order of the writes does not matter.
     std::unordered_map<Node*, Node*> writes;
-    for (Node* conjunct : *effect) {
-        if (!evaluate_assignment(env, evaluator, conjunct, target, value)) return false;
-        writes[target] = value;
+    try {
+        if (!f.is_and(effect)) {
+            if (!evaluate_assignment(env, evaluator, effect, target, value)) return false;
+            state.override_value(index, target, value);
+            return true;
+        }
+        for (Node* conjunct : *effect) {
+            if (!evaluate_assignment(env, evaluator, conjunct, target, value)) return false;
+            writes[target] = value;
+        }
+    } catch (const FluentWithoutValue&) {
+        return false;  // a value or a target's argument reads a fluent nothing has given a value
     }
     for (const auto& [t, v] : writes) state.override_value(index, t, v);
     return true;

@@ -45,9 +45,10 @@ public:
     virtual void pending_per_action(std::vector<std::pair<const model::ActionImpl*, std::size_t>>& out) const = 0;
 };
 
-// The value of `condition` in the state. InternalError "A boolean constant was
-// expected: " when it does not evaluate to true or false; the evaluation's
-// own errors pass through.
+// The value of `condition` in the state: false when it reads a fluent that
+// has no value there. InternalError "A boolean constant was expected: " when
+// it does not evaluate to true or false; the evaluation's other errors pass
+// through.
 bool check(Environment& env, const SearchState& state, Node* condition, const FluentIndex& index);
 // The same with an evaluator the caller built over the state, so that several
 // conditions read in one state share its memo.
@@ -57,7 +58,8 @@ bool check(Environment& env, ExpressionEvaluator& evaluator, Node* condition);
 // into the state. Every value and every target's arguments are evaluated in
 // the state before any write, so the assignments of one happening are
 // simultaneous; of two assignments to one target the later wins. False, with
-// nothing written, when a value falls outside its fluent's bounds.
+// nothing written, when a value falls outside its fluent's bounds or reads a
+// fluent that has no value.
 bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex& index);
 
 // Whether `value` lies within the inclusive bounds of an integer or rational

@@ -1,7 +1,7 @@
 // The steps that the simple temporal planner and iterated width share when
 // they compile a problem for their search and carry a plan back: running one
-// compiler into a planner's chain, dropping metrics, and mapping a plan back
-// through the chain.
+// compiler into a planner's chain, dropping metrics, timing untimed
+// conditions, and mapping a plan back through the chain.
 #pragma once
 
 #include <memory>
@@ -36,6 +36,14 @@ std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_pt
 // self-interfering effects are not supported: in action a effect [end] (n :=
 // 2)". Nothing without that compiler in the chain.
 void refuse_self_interfering_uncertain_actions(const Planner& planner);
+
+// The problem with every untimed condition c of its own (a statement that is
+// neither temporal nor an assignment, which gives an initial value) written
+// as [start] c: the condition holds at the plan's start, in the initial
+// state, as the validator reads it. The problem itself when it has none.
+// Plans over either are plans over both.
+std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);

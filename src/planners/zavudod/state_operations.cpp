@@ -22,14 +22,20 @@ namespace ruvel::zavudod {
 
 namespace {
 
-bool is_true(const model::ExpressionFactory& ef, Node* value) {
-    return value != nullptr && ef.is_boolean_constant(value) && ef.get_boolean_constant(value);
+// The condition's value in the evaluator's state; false when it reads a
+// fluent that has no value there.
+bool truth(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, Node* condition) {
+    try {
+        return ef.get_boolean_constant(evaluator(condition));
+    } catch (const FluentWithoutValue&) {
+        return false;
+    }
 }
 
 bool holds(model::ExpressionFactory& ef, const ConditionTest& test, const SearchState& state,
            ExpressionEvaluator& evaluator) {
     if (test.position != ConditionTest::kEvaluated) return state.value(test.position) == test.expected;
-    return ef.get_boolean_constant(evaluator(test.condition));
+    return truth(ef, evaluator, test.condition);
 }
 
 // The conjuncts of a condition, nested conjunctions flattened.
@@ -87,7 +93,12 @@ bool ZAvudodPlanner::check(const SearchState& state) {
     model::ExpressionFactory& ef = env().expression_factory;
     ExpressionEvaluator evaluator(env(), interpretation, state);
     for (Node* goal : goals) {
-        Node* value = evaluator(goal);
+        Node* value;
+        try {
+            value = evaluator(goal);
+        } catch (const FluentWithoutValue&) {
+            return false;
+        }
         if (!ef.is_boolean_constant(value))
             throw InternalError("Unreachable code, a condition evaluates to ") << print_expression(value);
         if (!ef.get_boolean_constant(value)) return false;
@@ -99,7 +110,7 @@ bool ZAvudodPlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator&
     model::ExpressionFactory& ef = env().expression_factory;
     try {
         for (Node* condition : action.conditions()) {
-            if (!ef.get_boolean_constant(evaluator(condition))) return false;
+            if (!truth(ef, evaluator, condition)) return false;
         }
     } catch (const OutOfBoundsValue&) {
         return false;  // an argument outside its parameter's domain
@@ -180,7 +191,12 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
     outcome.clear();
     const Timeline* fixed = action.fixed_timeline();
     if (fixed == nullptr) {
-        auto duration = model::numeric_constant(ef, evaluator(action.duration_expression()));
+        std::optional<rational> duration;
+        try {
+            duration = model::numeric_constant(ef, evaluator(action.duration_expression()));
+        } catch (const FluentWithoutValue&) {
+            return false;  // a duration read from a fluent that has no value
+        }
         if (!duration)
             throw InternalError("Actions duration not specified!") << " (in action " << action.action()->name() << ")";
         // A negative duration cannot be run.
@@ -271,6 +287,8 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
         outcome.built = std::move(successor);
     } catch (const OutOfBoundsValue&) {
         return false;  // an argument outside its parameter's domain
+    } catch (const FluentWithoutValue&) {
+        return false;  // a value or a target read from a fluent that has no value
     }
     return true;
 }
@@ -331,7 +349,7 @@ void ZAvudodPlanner::record_progress(SearchState& state) {
                 continue;
             }
             if (!evaluator) evaluator.emplace(env(), interpretation, state);
-            if (!is_true(ef, (*evaluator)(part.condition))) return false;
+            if (!truth(ef, *evaluator, part.condition)) return false;
         }
         return true;
     };
@@ -358,7 +376,7 @@ bool ZAvudodPlanner::starts_well(const SearchState& state) {
     model::ExpressionFactory& ef = env().expression_factory;
     ExpressionEvaluator evaluator(env(), interpretation, state);
     for (Node* condition : initial_conditions) {
-        if (!is_true(ef, evaluator(condition))) return false;
+        if (!truth(ef, evaluator, condition)) return false;
     }
     return invariants_hold(state);
 }

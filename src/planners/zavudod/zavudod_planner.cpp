@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <unordered_set>
 
 #include "compilers/flattener.h"
@@ -15,6 +18,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/free_vars.h"
 #include "core/to_nnf.h"
 #include "export/compiler_chain.h"
 #include "heuristics/additive_heuristic.h"
@@ -80,8 +84,8 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     }
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     // The search ignores plan-quality metrics, which the next compiler
-    // refuses.
-    problem = without_metrics(problem);
+    // refuses, and reads an untimed condition of the problem at its start.
+    problem = with_untimed_conditions_at_start(without_metrics(problem));
     apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
@@ -210,6 +214,30 @@ void ZAvudodPlanner::index_fluents() {
     for_each_initial_value(simplify, [&](Node* reference, const Effect&) {
         interpretation.emplace(reference, interpretation.size());
     });
+    // The other ground references that the statements read or write follow,
+    // in the order of their printed texts: unset until an action gives them
+    // a value, and read as no value meanwhile.
+    model::ExpressionFactory& ef = env().expression_factory;
+    model::ExpressionFreeVars free_vars(env());
+    std::map<std::string, Node*> unset;
+    auto note = [&](Node* reference) {
+        if (!ef.is_fluent_reference(reference) || interpretation.count(reference) != 0) return;
+        for (Node* argument : *reference)
+            if (!ef.is_constant(argument) && !ef.is_instance_reference(argument)) return;
+        std::ostringstream text;
+        text << print_expression(reference);
+        unset.emplace(text.str(), reference);
+    };
+    auto note_all = [&](Node* statement) {
+        for (Node* reference : free_vars(statement)) note(reference);
+    };
+    for (Node* e : problem->expressions) note_all(e);
+    for (const auto& [_, action] : problem->actions) {
+        for (Node* e : action->expressions) note_all(e);
+        for (const auto& simulated : action->simulated_effects())
+            for (Node* reference : simulated->fluents) note(reference);
+    }
+    for (const auto& [_, reference] : unset) interpretation.emplace(reference, interpretation.size());
 }
 
 std::vector<std::unordered_set<Node*>> ZAvudodPlanner::goal_dnf() {

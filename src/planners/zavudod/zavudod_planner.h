@@ -119,8 +119,9 @@ public:
     std::vector<Node*> invariants;
     // The classical actions the search applies, in action-name order.
     std::vector<ClassicalAction> actions;
-    // Ground fluent reference -> position in a state, for every reference
-    // given an initial value.
+    // Ground fluent reference -> position in a state: first every reference
+    // given an initial value, then the other ground references the
+    // statements read or write, unset in the initial state.
     FluentIndex interpretation;
     // Empty for blind search.
     std::shared_ptr<Heuristic> heuristic;

@@ -175,26 +175,29 @@ TEST_F(RLStateVector, GoalVectorHoldsTheScaledGoalValuePerFluent) {
 TEST_F(RLStateVector, GoalLookupsLeaveTheFluentIndexAsItWas) {
     Parts p;
     p.goals = true;
-    // The fluent on the right; a goal over a fluent without a position.
+    // The fluent on the right; a goal over a fluent that never has a value,
+    // whose position holds none.
     struct Case {
         std::string goals;
         float f_entry;
+        std::size_t positions;
     };
     const std::vector<Case> cases = {
-        {"goal [end] 3 == f;", 0.3f},
-        {"fluent integer[0, 10] never;\ngoal [end] never == 4;\ngoal [end] f == 3;", 0.3f},
+        {"goal [end] 3 == f;", 0.3f, 2},
+        {"fluent integer[0, 10] never;\ngoal [end] never == 4;\ngoal [end] f == 3;", 0.3f, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.goals);
         auto sim = make(two_actions + c.goals, p);
-        // Only f and done have positions: reading a goal adds no entry.
-        EXPECT_EQ(sim->fluent_index.size(), 2u);
+        // Reading a goal adds no entry.
+        EXPECT_EQ(sim->fluent_index.size(), c.positions);
         for (const auto& [reference, position] : sim->fluent_index)
             EXPECT_TRUE(env.expression_factory.is_fluent_reference(reference)) << print_expression(reference);
         const std::vector<float> v = sim->get_state_as_float_vec(sim->initial_state());
-        ASSERT_EQ(v.size(), 2u);
+        ASSERT_EQ(v.size(), c.positions);
         EXPECT_NEAR(v[sim->get_goal_index("f")], c.f_entry, 1e-6);
         EXPECT_EQ(v[sim->get_goal_index("done")], -1.0f);
+        EXPECT_EQ(sim->fluent_index.size(), c.positions);
     }
 }
 

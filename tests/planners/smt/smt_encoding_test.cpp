@@ -405,6 +405,7 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
          {"soft " + concrete + " 1 __fv_0", "min __fv_0", "soft (! action_a1_1) 2 __fv_1",
           "soft (! action_a1_2) 2 __fv_1", "soft (! action_a2_1) 3 __fv_1", "soft (! action_a2_2) 3 __fv_1",
           "min __fv_1"}},
+        // Read when the action starts, before its start effects.
         {"a cost that reads a fluent",
          [&](model::ProblemInstanceImpl& pr) {
              auto costs = std::make_shared<model::MinimizeActionCost>();
@@ -413,7 +414,7 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
          },
          true,
          {"soft " + concrete + " 1 __fv_0", "min __fv_0",
-          "min ((action_a1_1 ? fluent_level_1 : 0) + (action_a1_2 ? fluent_level_2 : 0))"}},
+          "min ((action_a1_1 ? fluent_level_0 : 0) + (action_a1_2 ? fluent_level_1 : 0))"}},
     };
     for (const auto& c : cases) {
         auto problem = parse(actions);

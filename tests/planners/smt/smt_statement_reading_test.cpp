@@ -1,8 +1,8 @@
 // How the SMT planner reads statements whose instant is easy to get wrong:
-// untimed conditions and durations read from fluents (in the state before
-// the start's effects), effects of the problem by their time, actions with
-// no possible duration, fluents the problem does not declare, and the
-// optimising search on a contains condition. Every plan is checked by the
+// untimed conditions, durations and costs read from fluents (in the state
+// before the start's effects), effects of the problem by their time,
+// actions with no possible duration, fluents the problem does not declare,
+// and the optimising search on a contains condition. Every plan is checked by the
 // validator and the replay.
 #include <string>
 #include <vector>
@@ -121,6 +121,38 @@ goal [end] done;
         ASSERT_NE(plan, nullptr);
         ASSERT_EQ(plan->size(), 1u) << plan_text(*plan);
         EXPECT_EQ(plan->steps().begin()->second.front()->duration(), rational(2)) << plan_text(*plan);
+    }
+}
+
+// The cost of an action is read when it starts, before its start effects:
+// a's cost is 1 although its start makes c 10, so a beats b, whose cost is
+// 5; a cost read from the other fluent, which a's start lowers, is 9.
+TEST_F(StatementReadingTest, CostsAreReadBeforeTheStartEffects) {
+    struct Case {
+        const char* name;
+        const char* cost_of_a;
+        const char* cheapest;
+    };
+    const Case cases[] = {
+        {"the start raises the cost", "c", "a()"},
+        {"the start lowers the cost", "e", "b()"},
+    };
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-max-horizon", 5L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = solve(parse(std::string(R"(
+fluent integer[0, 10] c := 1;
+fluent integer[0, 10] e := 9;
+fluent boolean done := false;
+action a() :: ("cost", )") + c.cost_of_a + R"() { duration := 1; [start] c := 10; [start] e := 0; [end] done := true; };
+action b() :: ("cost", 5) { duration := 1; [end] done := true; };
+goal [end] done;
+::("metric", "minimize-action-cost", 1);
+)"));
+        ASSERT_NE(plan, nullptr);
+        ASSERT_EQ(plan->size(), 1u) << plan_text(*plan);
+        EXPECT_NE(plan_text(*plan).find(c.cheapest), std::string::npos) << plan_text(*plan);
     }
 }
 

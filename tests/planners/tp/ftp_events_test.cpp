@@ -108,7 +108,6 @@ TEST_F(FtpEvents, LaysTheProblemsTimedExpressionsOnTwoTimeLines) {
         "[5] b := true;\n"
         "[5] c;\n"
         "[2, 8] b or c;\n"
-        "[end - 1] a;\n"
         "goal [end] a and b;");
     model::ExpressionFactory& f = env.expression_factory;
     auto position = [&](const char* name) {
@@ -122,8 +121,9 @@ TEST_F(FtpEvents, LaysTheProblemsTimedExpressionsOnTwoTimeLines) {
     EXPECT_EQ(printed(p->start_global_events),
               (std::vector<std::string>{"(CONDITION, [2, 8] ((b or c)), start)", "(CONDITION, [5] (c))",
                                         "(EFFECT, [5] ((a := true) and (b := true)))", "(CONDITION, [2, 8] ((b or c)))"}));
-    EXPECT_EQ(printed(p->end_global_events),
-              (std::vector<std::string>{"(CONDITION, [(end - 1)] (a))", "(CONDITION, [end] ((a and b)))"}));
+    // A condition timed before the end is refused (TpPlanner): only the
+    // goals lie on the end's time line.
+    EXPECT_EQ(printed(p->end_global_events), (std::vector<std::string>{"(CONDITION, [end] ((a and b)))"}));
 }
 
 TEST_F(FtpEvents, PlacesAnActionsEventsOnItsTimeLine) {

@@ -71,14 +71,11 @@ TEST_F(TpStateTest, ChecksConditionsAndRefusesWhatIsNotBoolean) {
     set(ref(x), num(5));
     EXPECT_TRUE(check(env, *state, f.make_gt(ref(x), num(3)), index));
     EXPECT_FALSE(check(env, *state, f.make_gt(ref(x), num(7)), index));
-    EXPECT_EQ(error([&] { check(env, *state, f.make_gt(ref(y), num(3)), index); }),
-              "InternalError: Found an uninitialized fluent: y");
-    // No short cut: the unset y is read although the first conjunct is false.
-    set(ref(x), num(0));
-    EXPECT_EQ(error([&] {
-                  check(env, *state, f.make_and(f.make_gt(ref(x), num(3)), f.make_gt(ref(y), num(2))), index);
-              }),
-              "InternalError: Found an uninitialized fluent: y");
+    // A condition that reads the unset y does not hold, whatever else it
+    // reads.
+    EXPECT_FALSE(check(env, *state, f.make_gt(ref(y), num(3)), index));
+    EXPECT_FALSE(check(env, *state, f.make_not(f.make_gt(ref(y), num(3))), index));
+    EXPECT_FALSE(check(env, *state, f.make_or(f.make_gt(ref(x), num(3)), f.make_gt(ref(y), num(2))), index));
     set(ref(x), num(2));
     EXPECT_EQ(error([&] { check(env, *state, f.make_plus(ref(x), num(1)), index); }),
               "InternalError: A boolean constant was expected: 3");
@@ -101,6 +98,9 @@ TEST_F(TpStateTest, AppliesTheAssignmentsOfOneHappeningTogether) {
     EXPECT_FALSE(apply(env, *state, f.make_and(f.make_assign(ref(x), num(5)), f.make_assign(ref(y), num(11))), index));
     EXPECT_EQ(get(ref(x)), num(2));
     EXPECT_EQ(get(ref(y)), num(1));
+    // Nor does a value read from a fluent without a value.
+    EXPECT_FALSE(apply(env, *state, f.make_and(f.make_assign(ref(x), num(1)), f.make_assign(ref(y), ga(a1))), index));
+    EXPECT_EQ(get(ref(x)), num(2));
     // A single assignment.
     EXPECT_TRUE(apply(env, *state, f.make_assign(ref(b), f.make_boolean_constant(true)), index));
     EXPECT_EQ(get(ref(b)), f.make_boolean_constant(true));

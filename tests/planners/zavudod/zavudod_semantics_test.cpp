@@ -172,7 +172,6 @@ TEST_F(SemanticsTest, ConditionsTheSearchCannotReadAreRefusedByName) {
         std::string error;
     };
     for (const Refusal& r : {
-             Refusal{"goal a;", "InternalError: Found a problem statement without a time: a"},
              Refusal{"goal [10] a;", "InternalError: Search planner does not support the timed condition: [10] a"},
              Refusal{"[start, end - 1] a;",
                      "InternalError: Search planner does not support the timed condition: [start, (end - 1)] a"},

@@ -335,6 +335,19 @@ void FtpPlanner::index_written_fluents() {
             for (Node* r : se->fluents) note(r);
     }
     for (const auto& [text, r] : written) fluent_index.emplace(r, fluent_index.size());
+    // Then those only read: they never have a value, and the heuristics read
+    // them as such.
+    model::ExpressionFreeVars fv(env_);
+    std::map<std::string, Node*> read;
+    for (const auto& event : owned_events_) {
+        if (event->expression() == nullptr) continue;
+        for (Node* r : fv(event->expression())) {
+            if (!f.is_fluent_reference(r) || fluent_index.count(r) != 0) continue;
+            if (std::all_of(r->begin(), r->end(), [&](Node* a) { return f.is_constant(a) || f.is_instance_reference(a); }))
+                read.emplace(text_of(r), r);
+        }
+    }
+    for (const auto& [text, r] : read) fluent_index.emplace(r, fluent_index.size());
 }
 
 const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVars& fv) {

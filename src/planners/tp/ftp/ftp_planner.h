@@ -251,7 +251,8 @@ private:
                       std::shared_ptr<model::SimulatedEffectImpl> simulated_effect, unsigned long pos,
                       bool is_start_durative, Event* start_time_point);
     // Gives every ground fluent reference an effect may write a position, after
-    // the fluents with an initial value.
+    // the fluents with an initial value, and then every other one an event
+    // reads.
     void index_written_fluents();
     const EventTime& event_time(const Event* e) const { return event_times_.at(e); }
     // Whether `e` opens a condition over an interval open on the left.

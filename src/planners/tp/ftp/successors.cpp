@@ -118,9 +118,15 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
         // State-dependent durations read the values of the opening state.
         DurationLimits read;
         ExpressionEvaluator evaluator(env_, fluent_index, *s);
-        for (Node* constraint : duration_constraints.at(action))
-            read.add(env_.expression_factory, evaluator(constraint));
-        set_limits(dynamic, read.lower, read.upper, read.empty());
+        // A duration read from a fluent that has no value allows none.
+        bool readable = true;
+        try {
+            for (Node* constraint : duration_constraints.at(action))
+                read.add(env_.expression_factory, evaluator(constraint));
+        } catch (const FluentWithoutValue&) {
+            readable = false;
+        }
+        set_limits(dynamic, read.lower, read.upper, !readable || read.empty());
         limits = &dynamic;
     }
     tn.add_le(start_id, end_id, -network_value<T>(limits->min, limits->min_value));

@@ -1,0 +1,228 @@
+// Statements of the problem that every planner must read as the validator
+// does: conditions without a time, conditions timed by the plan's end, reads
+// of fluents that have no value. Each answer and each plan is checked as in
+// agreement_fixture.h.
+#include <string>
+
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+// An untimed condition of the problem holds at the plan's start: in the
+// initial state, before the effects of steps that start at 0.
+TEST(StatementsAgreement, AnUntimedConditionOfTheProblemHoldsAtTheStart) {
+    const AgreementCase cases[] = {
+        {"given its value at the start",
+         R"(
+fluent boolean p;
+[start] p := true;
+p;
+)",
+         {Answer::Plan},
+         {},
+         {{"", true}}},
+        {"broken by a step that starts at 0",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+action a() { duration := 1; [start] p := false; [end] q := true; };
+p;
+goal [end] q;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"made true only by a step",
+         R"(
+fluent boolean p := false;
+action a() { duration := 1; [end] p := true; };
+p;
+goal [end] p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a() [1]\n", false}}},
+        // Without a time a goal is a condition at the start too.
+        {"a goal without a time",
+         R"(
+fluent boolean p := false;
+action a() { duration := 1; [end] p := true; };
+goal p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a() [1]\n", false}}},
+        {"a numeric comparison",
+         R"(
+fluent integer[0, 5] n := 2;
+n > 1;
+goal [end] n == 2;
+)",
+         {Answer::Plan}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// The validator puts the plan's end one time unit after its last
+// happening; the planners place the end themselves, so a condition timed
+// before the end is refused, naming it, by every planner.
+TEST(StatementsAgreement, AConditionTimedBeforeTheEndIsRefused) {
+    auto refused = [](const char* statement) {
+        return Expectation{Answer::Refused, std::string("does not support the timed condition: ") + statement};
+    };
+    const AgreementCase cases[] = {
+        // The planners' own end would come after the timed effect; the
+        // validator reads a at 5, before it.
+        {"at an instant before the end",
+         R"(
+fluent boolean a := false;
+[5] a := true;
+[end - 1] a;
+)",
+         refused("[(end - 1)] a"),
+         {},
+         {{"", false}}},
+        {"over an interval that ends before the end",
+         R"(
+fluent boolean p := true;
+[start, end - 1] p;
+)",
+         refused("[start, (end - 1)] p")},
+        {"over an interval that starts before the end",
+         R"(
+fluent boolean p := true;
+[end - 2, end] p;
+)",
+         refused("[(end - 2), end] p")},
+        {"contained in an interval before the end",
+         R"(
+fluent boolean p := true;
+[end - 2, end] contains p;
+)",
+         refused("")},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(StatementsAgreement, AGoalAtEndMinusZeroIsAtTheEnd) {
+    expect_agreement({"a goal at end - 0",
+                      R"(
+fluent boolean p := false;
+action a() { duration := 1; [end] p := true; };
+goal [end - 0] p;
+)",
+                      {Answer::Plan}});
+}
+
+// No planner assumes a value that nothing gave: a condition, a value or a
+// duration that reads a fluent without a value makes no plan, unless a step
+// gives the fluent its value first.
+TEST(StatementsAgreement, AFluentWithoutAValueIsNeverRead) {
+    const AgreementCase cases[] = {
+        {"a goal",
+         R"(
+fluent boolean p;
+goal [end] p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"", false}}},
+        {"a negated goal",
+         R"(
+fluent boolean p;
+goal [end] not p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"", false}}},
+        {"an untimed condition of the problem",
+         R"(
+fluent boolean p;
+p;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"", false}}},
+        {"a condition of an action",
+         R"(
+fluent integer[0, 3] s;
+fluent boolean g := false;
+action act() { duration := 1; [start] s == 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+        {"a negated condition of an action",
+         R"(
+fluent integer[0, 3] s;
+fluent boolean g := false;
+action act() { duration := 1; [start] s != 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+        {"the value of an effect",
+         R"(
+fluent integer[0, 3] s;
+fluent integer[0, 3] g := 0;
+fluent boolean done := false;
+action act() { duration := 1; [end] g := s; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+        {"a duration",
+         R"(
+fluent integer[1, 3] d;
+fluent boolean done := false;
+action act() { duration := d; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(StatementsAgreement, AFluentGivenItsValueByAStepIsReadAfterIt) {
+    const AgreementCase cases[] = {
+        {"by a goal",
+         R"(
+fluent boolean p;
+action put() { duration := 1; [end] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: put() [1]\n", true}}},
+        {"by a condition of a later step",
+         R"(
+fluent boolean p;
+fluent boolean g := false;
+action put() { duration := 1; [end] p := true; };
+action act() { duration := 1; [start] p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: put() [1]\n1.01: act() [1]\n", true}, {"0: act() [1]\n", false}}},
+        {"by a number read later",
+         R"(
+fluent integer[0, 3] s;
+fluent boolean g := false;
+action put() { duration := 1; [end] s := 2; };
+action act() { duration := 1; [start] s == 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+}  // namespace
+}  // namespace ruvel::testing
