@@ -215,17 +215,16 @@ action down() { duration := 1; [end] y := false; };
 goal [end] w and z;
 )",
          {Answer::NoPlan}},
-        {"effects inside the actions and a goal before the end",
+        {"effects inside the actions",
          R"(
 fluent boolean y := false;
 fluent boolean z := false;
 action up() { duration := 4; [start] not y; [start + 1] y := true; };
 action down() { duration := 4; [start] y; [end - 1] y := false; };
-goal [end - 2] y;
+goal [end] y;
 goal [end] z;
 )",
-         {Answer::NoPlan},
-         kNoTimedConditions},
+         {Answer::NoPlan}},
         {"conditions over the actions and over the whole plan",
          R"(
 fluent integer[0, 3] y := 0;

@@ -81,7 +81,9 @@ fluent boolean a := false;
 [end - 1] a;
 )",
          refused("[(end - 1)] a"),
-         {},
+         // The simple planner refuses the timed effect first.
+         {{"zavudod", {Answer::Refused, "Search planner does not support TILs!"}},
+          {"iw", {Answer::Refused, "Search planner does not support TILs!"}}},
          {{"", false}}},
         {"over an interval that ends before the end",
          R"(
