@@ -83,8 +83,14 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
             case model::MINIMIZE_ACTION_COST: {
                 const auto& costs = static_cast<const model::MinimizeActionCost&>(*metric).costs;
                 // Actions in name order, so that the formulas do not depend
-                // on the addresses the cost table is hashed by.
-                std::vector<std::pair<ActionPtr, Node*>> entries(costs.begin(), costs.end());
+                // on the addresses the cost table is hashed by. Actions left
+                // out as never running cost nothing: their occurrences would
+                // be free symbols that a negative cost makes worth setting.
+                std::vector<std::pair<ActionPtr, Node*>> entries;
+                for (const auto& [a, c] : costs) {
+                    auto held = problem->actions.find(a->name());
+                    if (held != problem->actions.end() && held->second == a) entries.emplace_back(a, c);
+                }
                 std::sort(entries.begin(), entries.end(),
                           [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
                 bool all_constant = true;

@@ -119,8 +119,13 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
         if (ef.is_temporal_expression(x)) x = x->child(1);
         return ef.is_boolean_constant(x) && !ef.get_boolean_constant(x);
     };
+    // A parameter of a user type without instances has no value to take.
+    auto without_values = [&](const std::shared_ptr<model::ParameterImpl>& p) {
+        return p->type()->kind() == model::TypeBase::USER_DEFINED && problem->instances(p->type()).empty();
+    };
     std::vector<ActionPtr> live;
     for (const auto& [name, a] : problem->actions) {
+        if (std::any_of(a->parameters().begin(), a->parameters().end(), without_values)) continue;
         if (std::any_of(a->expressions.begin(), a->expressions.end(), never_holds)) continue;
         if (!has_some_duration(a, simplifier)) {
             env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");

@@ -189,10 +189,11 @@ private:
     // whose time is no number: the plan's end, for one.
     void refuse_untimed_problem_effect(Node* statement, const Effect& effect,
                                        model::ExpressionSimplifier& simplifier) const;
-    // Leaves out of the problem the actions that can never run (a statement
-    // false in every state, or no duration that meets the duration
-    // constraints, with a warning): they would only grow every horizon's
-    // formula.
+    // Leaves out of the problem the actions that can never run (a parameter
+    // of a type without instances, a statement false in every state, or no
+    // duration that meets the duration constraints, with a warning): they
+    // would only grow every horizon's formula, and the range formula of a
+    // parameter without values would make it unsatisfiable.
     void drop_actions_that_never_run(model::ExpressionSimplifier& simplifier);
     // Fills without_value_ from the initial values of the compiled problem.
     void find_state_variables_without_value(model::ExpressionSimplifier& simplifier);

@@ -188,10 +188,14 @@ Node* SmtPlanner::smt_type_constraints(Node* v, const std::shared_ptr<model::Typ
                            n->has_upper_bound(), n->has_upper_bound() ? rational(n->upper_bound()) : rational());
         }
         case model::TypeBase::USER_DEFINED: {
+            // A type without instances has no value to range over: a fluent
+            // of it is never given one, and an action with a parameter of it
+            // never reaches the encoding. The empty disjunction would be
+            // false and make every horizon unsatisfiable.
+            const auto& instances = problem->instances(type);
+            if (instances.empty()) return nullptr;
             std::vector<Node*> choices;
-            for (const auto& [name, o] : problem->instances(type)) {
-                choices.push_back(smt_.make_equals(v, instance(o)));
-            }
+            for (const auto& [name, o] : instances) choices.push_back(smt_.make_equals(v, instance(o)));
             return smt_.make_or(choices);
         }
         default: throw InternalError("Unsupported Type: ") << type;

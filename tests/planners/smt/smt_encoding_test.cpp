@@ -127,6 +127,22 @@ action ranged() { [start] duration >= 2; [start] duration <= 4; };
     EXPECT_EQ(formula_text(p.type_constraints()[before + 1]), "((param_fixed_x_1 == 0) | (param_fixed_x_1 == 1))");
 }
 
+TEST_F(SmtEncodingTest, TypesWithoutInstancesLeaveNothingToEncode) {
+    auto& p = plan_for(R"(
+type Spare;
+fluent Spare holder;
+action use(Spare s) { duration := 1; };
+action wait() { duration := 1; };
+)");
+    // An action with a parameter that has no value to take never runs.
+    EXPECT_EQ(p.problem->actions.count("use"), 0u);
+    EXPECT_EQ(p.problem->actions.count("wait"), 1u);
+    // A state variable of the type has no value to range over.
+    std::size_t before = p.type_constraints().size();
+    EXPECT_EQ(formula_text(p.fluent(fluent("holder"), 1)), "fluent_holder_1");
+    EXPECT_EQ(p.type_constraints().size(), before);
+}
+
 TEST_F(SmtEncodingTest, SymbolErrors) {
     auto& p = plan_for(kMend);
     auto& mf = *env.model_factory;
@@ -351,9 +367,11 @@ goal [end] g;
 
 TEST_F(SmtEncodingTest, ObjectivesFollowTheMetrics) {
     const char* actions = R"(
+type Spare;
 fluent integer[0, 9] level := 0;
 action a1() :: ("cost", 2) { duration := 1; [end] level := 1; };
 action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
+action never(Spare s) :: ("cost", -4) { duration := 1; [end] level := 3; };
 )";
     model::ExpressionSimplifier simplify(env);
     auto& ef = env.expression_factory;
@@ -415,6 +433,18 @@ action a2() :: ("cost", 3) { duration := 1; [end] level := 2; };
          true,
          {"soft " + concrete + " 1 __fv_0", "min __fv_0",
           "min ((action_a1_1 ? fluent_level_0 : 0) + (action_a1_2 ? fluent_level_1 : 0))"}},
+        // An action with a parameter of a type without instances never runs
+        // and costs nothing.
+        {"the cost of an action that never runs",
+         [&](model::ProblemInstanceImpl& pr) {
+             auto costs = std::make_shared<model::MinimizeActionCost>();
+             costs->add_cost(pr.actions.at("a1"), ef.make_integer_constant(integer(2)));
+             costs->add_cost(pr.actions.at("never"), ef.make_integer_constant(integer(-4)));
+             pr.add_metric(costs);
+         },
+         true,
+         {"soft " + concrete + " 1 __fv_0", "min __fv_0", "soft (! action_a1_1) 2 __fv_1",
+          "soft (! action_a1_2) 2 __fv_1", "min __fv_1"}},
     };
     for (const auto& c : cases) {
         auto problem = parse(actions);
