@@ -1,5 +1,6 @@
 #include "cli/option_ranges.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -63,6 +64,16 @@ std::string given_text(const Configuration& config, const char* option, Number v
     return text.str();
 }
 
+// A number the option cannot hold is stored as the nearest one it holds; it
+// is out of range even where that nearest number is not.
+bool given_beyond_long(const Configuration& config, const char* option) {
+    const std::vector<std::string> texts = config.command_line_texts(option);
+    if (texts.empty()) return false;
+    const std::string& text = texts.back();
+    long parsed = 0;
+    return std::from_chars(text.data(), text.data() + text.size(), parsed).ec == std::errc::result_out_of_range;
+}
+
 std::string range_text(long least, long most) {
     if (most == kNoLimit) return std::to_string(least) + " or more";
     return std::to_string(least) + ".." + std::to_string(most);
@@ -73,7 +84,7 @@ std::string range_text(long least, long most) {
 bool option_values_in_range(const Configuration& config, std::ostream& err) {
     for (const IntegerRange& r : kIntegerRanges) {
         const long value = config.get_integer_value(r.option);
-        if (value >= r.least && value <= r.most) continue;
+        if (value >= r.least && value <= r.most && !given_beyond_long(config, r.option)) continue;
         report(err, "option " + option_name(r.option, r.alias) + " takes " + range_text(r.least, r.most) + ", not " +
                         given_text(config, r.option, value));
         return false;

@@ -253,6 +253,8 @@ TEST(RuvelFrontEnd, OptionValuesOutsideTheirRangeAreRefused) {
         {"--weight=1e400", "ruvel: option --weight (-w) takes a value between 0 and 1, not 1e400\n"},
         {"-l 99999999999999999999", "ruvel: option --logging-level (-l) takes 0..5, not 99999999999999999999\n"},
         {"-l-99999999999999999999", "ruvel: option --logging-level (-l) takes 0..5, not -99999999999999999999\n"},
+        {"-j 99999999999999999999", "ruvel: option --ftp-diamond (-j) takes -1 or more, not 99999999999999999999\n"},
+        {"-H 99999999999999999999", "ruvel: option --smt-max-horizon (-H) takes 0 or more, not 99999999999999999999\n"},
         {"--logging-level=007", "ruvel: option --logging-level (-l) takes 0..5, not 007\n"},
         {"-j -0004", "ruvel: option --ftp-diamond (-j) takes -1 or more, not -0004\n"},
     };
