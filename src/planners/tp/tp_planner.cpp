@@ -45,9 +45,8 @@ TpPlanner::~TpPlanner() = default;
 void TpPlanner::refuse_statements_timed_by_end() const {
     // The caller's effects anchored at the plan's end are refused: the end is
     // placed by the search, one time unit after everything else, so such an
-    // effect has no time a validator could check it at. The compilers' own
-    // effects at the end (a contains constraint's window) are read. The
-    // caller's conditions timed before the end (end - 1) are refused too: a
+    // effect has no time a validator could check it at. The check runs before
+    // the compilers, whose statements are not the caller's. The caller's conditions timed before the end (end - 1) are refused too: a
     // validator puts the end one time unit after the last happening, an
     // instant that the search, which places the end itself, does not plan
     // for.
