@@ -115,8 +115,8 @@ ValueSet AllValuesEvaluator::fold(Node* n, Node* neutral, Op op) const {
     return current;
 }
 
-template <typename Op>
-ValueSet AllValuesEvaluator::pairwise(Node* n, Op op) const {
+template <typename Op, typename Usable>
+ValueSet AllValuesEvaluator::pairwise(Node* n, Op op, Usable usable_right) const {
     const ValueSet& left = memoized_value(n->child(0));
     const ValueSet& right = memoized_value(n->child(1));
     if (left.empty() || right.empty()) return {};
@@ -125,6 +125,7 @@ ValueSet AllValuesEvaluator::pairwise(Node* n, Op op) const {
     ValueSet result;
     for (Node* a : left) {
         for (Node* b : right) {
+            if (!usable_right(b)) continue;
             Node* value = arithmetic(ef, a, b, op);
             result.insert(value);
             if (too_wide(result, value)) return {any_};
@@ -231,8 +232,13 @@ ValueSet AllValuesEvaluator::walk_minus(Node* n) const {
     return pairwise(n, [](const auto& x, const auto& y) { return x - y; });
 }
 
+// A divisor's set may hold 0 where no state divides by it (the relaxation
+// ignores the condition that guards the division): a zero divisor gives no
+// value, so that the quotient is only what the other divisors give.
 ValueSet AllValuesEvaluator::walk_div(Node* n) const {
-    return pairwise(n, [](const auto& x, const auto& y) { return x / y; });
+    ExpressionFactory& ef = env_.expression_factory;
+    return pairwise(n, [](const auto& x, const auto& y) { return x / y; },
+                    [&](Node* divisor) { return numeric_value(ef, divisor) != rational(0); });
 }
 
 ValueSet AllValuesEvaluator::walk_sqrt(Node* n) const {

@@ -116,7 +116,8 @@ goal [end] n == 1;
 }
 
 // A divisor that is 0 when the step happens stops every planner, as it
-// stops the validator, with the arithmetic's own error.
+// stops the validator, with the arithmetic's own error; one that is 0 only
+// where no step divides is none.
 TEST(NumbersAgreement, ADivisionByZeroIsAnError) {
     const AgreementCase cases[] = {
         {"a float divided by a zero fluent",
@@ -138,6 +139,20 @@ goal [end] done;
 )",
          {Answer::Refused, "Integer Division by zero."},
          {{"smt", kSmtRefusesIntegerDivision}}},
+        // The heuristics see a divisor that may be 0 where no step divides
+        // by it: that is no error.
+        {"a division guarded by its condition",
+         R"(
+fluent integer[0, 2] z := 0;
+fluent float f := 1;
+fluent boolean done := false;
+action setz() { duration := 1; [end] z := 2; };
+action a() { duration := 1; [start] z > 0; [end] f := f / z; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::Plan},
+         {{"smt", {Answer::Refused, "Non-Linear division found!"}}},
+         {{"0: setz() [1]\n2: a() [1]\n", true}, {"0: a() [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
