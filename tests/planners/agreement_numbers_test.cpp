@@ -90,11 +90,21 @@ goal [end] f == 1;
          {Answer::Plan},
          {{"smt", kSmtRefusesIntegerDivision}},
          {{"0: a() [1]\n", true}}},
-        // Constants fold before the SMT encoding, as integers.
-        {"a quotient of constants",
+        // Quotients of numbers and constants the SMT planner computes too.
+        {"a quotient of numbers",
          R"(
 fluent float f := 0;
 action a() { duration := 1; [end] f := -7 / 2; };
+goal [end] f == -3;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"a quotient of a constant",
+         R"(
+constant integer c := -7;
+fluent float f := 0;
+action a() { duration := 1; [end] f := c / 2; };
 goal [end] f == -3;
 )",
          {Answer::Plan},
