@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numeric_constant.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -41,7 +42,8 @@ Node* GroundingSimplifier::walk_dot(Node* node) const {
     if (is_instance_member_constant(ef, object, member)) {
         auto constant = ef.get_constant_from_reference(member);
         if (auto table = constant->value(ef.get_instance_from_reference(object))) {
-            if (Node* value = table->assignment(std::vector<Node*>(member->begin(), member->end()))) return value;
+            if (Node* value = table->assignment(std::vector<Node*>(member->begin(), member->end())))
+                return model::value_of_symbol(ef, *constant, value);
         }
     }
     return ExpressionSimplifier::walk_dot(node);

@@ -162,10 +162,10 @@ Node* ExpressionSimplifier::walk_div(Node* n) const {
     Node* r0 = child_result(n, 0);
     Node* r1 = child_result(n, 1);
     if (!f.is_constant(r0) || !f.is_constant(r1)) return f.make_div(r0, r1);
-    // Two integers divide as integers (truncated); the result is a rational
-    // constant either way.
+    // Two integers divide as integers, truncated toward zero, and give an
+    // integer, so that a quotient of the quotient divides as integers too.
     if (f.is_integer_constant(r0) && f.is_integer_constant(r1))
-        return f.make_rational_constant(rational(f.get_integer_constant(r0) / f.get_integer_constant(r1)));
+        return f.make_integer_constant(f.get_integer_constant(r0) / f.get_integer_constant(r1));
     return f.make_rational_constant(numeric_value(f, r0) / numeric_value(f, r1));
 }
 
@@ -173,18 +173,23 @@ Node* ExpressionSimplifier::walk_plus(Node* n) const {
     ExpressionFactory& f = factory();
     rational rational_sum(0);
     integer integer_sum(0);
+    // A rational operand makes the sum rational, whatever its value: a
+    // quotient of it divides as rationals.
+    bool any_rational = false;
     std::vector<Node*> kept;
     for (Node* c : *n) {
         Node* r = memoized_value(c);
-        if (f.is_rational_constant(r))
+        if (f.is_rational_constant(r)) {
             rational_sum += f.get_rational_constant(r);
-        else if (f.is_constant(r))
+            any_rational = true;
+        } else if (f.is_constant(r)) {
             integer_sum += f.get_integer_constant(r);
-        else
+        } else {
             kept.push_back(r);
+        }
     }
     Node* constant = nullptr;
-    if (rational_sum != rational(0))
+    if (any_rational)
         constant = f.make_rational_constant(rational_sum + rational(integer_sum));
     else if (integer_sum != integer(0))
         constant = f.make_integer_constant(integer_sum);
@@ -199,18 +204,23 @@ Node* ExpressionSimplifier::walk_times(Node* n) const {
     ExpressionFactory& f = factory();
     rational rational_product(1);
     integer integer_product(1);
+    // A rational operand makes the product rational, whatever its value: a
+    // quotient of it divides as rationals.
+    bool any_rational = false;
     std::vector<Node*> kept;
     for (Node* c : *n) {
         Node* r = memoized_value(c);
-        if (f.is_rational_constant(r))
+        if (f.is_rational_constant(r)) {
             rational_product *= f.get_rational_constant(r);
-        else if (f.is_constant(r))
+            any_rational = true;
+        } else if (f.is_constant(r)) {
             integer_product *= f.get_integer_constant(r);
-        else
+        } else {
             kept.push_back(r);
+        }
     }
     Node* constant = nullptr;
-    if (rational_product != rational(1))
+    if (any_rational)
         constant = f.make_rational_constant(rational_product * rational(integer_product));
     else if (integer_product != integer(1))
         constant = f.make_integer_constant(integer_product);
@@ -243,7 +253,7 @@ Node* ExpressionSimplifier::walk_constant_reference(Node* n) const {
     auto constant = f.get_constant_from_reference(n);
     std::vector<Node*> args = rebuilt_children(n);
     if (auto value = constant->value()) {
-        if (Node* v = value->assignment(args)) return v;
+        if (Node* v = value->assignment(args)) return value_of_symbol(f, *constant, v);
     }
     return f.make_constant_reference(constant, args);
 }

@@ -55,9 +55,12 @@ Node* DurSimplifier::walk_ge(Node* n) const {
     return (*this)(f.make_gt(n->child(0), f.make_minus(n->child(1), f.make_rational_constant(tolerance))));
 }
 
+// A substituted fluent or parameter takes the number kind of its type, as
+// the evaluators read fluents (value_of_type).
 void DurSimplifier::do_memoize_value(Node* n, Node* value) const {
     auto it = substitutions.find(value);
-    ExpressionSimplifier::do_memoize_value(n, it == substitutions.end() ? value : it->second);
+    if (it != substitutions.end()) value = model::value_of_reference(factory(), value, it->second);
+    ExpressionSimplifier::do_memoize_value(n, value);
 }
 
 }  // namespace ruvel

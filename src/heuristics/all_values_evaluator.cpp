@@ -51,6 +51,18 @@ std::size_t bits(ExpressionFactory& ef, Node* number) {
 
 [[noreturn]] void refuse(const char* what) { throw InvalidParameterError(what); }
 
+// The possible values of a fluent or constant as its type reads them
+// (value_of_type): an integer value of a float symbol is its rational.
+template <typename Symbol>
+ValueSet typed(ExpressionFactory& ef, const Symbol& symbol, ValueSet values) {
+    auto type = symbol.type();
+    if (!type->is_integer() && !type->is_rational()) return values;
+    ValueSet result;
+    result.reserve(values.size());
+    for (Node* v : values) result.insert(model::value_of_type(ef, v, *type));
+    return result;
+}
+
 }  // namespace
 
 Node* any_number(ExpressionFactory& factory) { return factory.make_unresolved_symbol("any number", {}); }
@@ -103,8 +115,8 @@ ValueSet AllValuesEvaluator::fold(Node* n, Node* neutral, Op op) const {
     return current;
 }
 
-template <typename Op>
-ValueSet AllValuesEvaluator::pairwise(Node* n, Op op) const {
+template <typename Op, typename Usable>
+ValueSet AllValuesEvaluator::pairwise(Node* n, Op op, Usable usable_right) const {
     const ValueSet& left = memoized_value(n->child(0));
     const ValueSet& right = memoized_value(n->child(1));
     if (left.empty() || right.empty()) return {};
@@ -113,6 +125,7 @@ ValueSet AllValuesEvaluator::pairwise(Node* n, Op op) const {
     ValueSet result;
     for (Node* a : left) {
         for (Node* b : right) {
+            if (!usable_right(b)) continue;
             Node* value = arithmetic(ef, a, b, op);
             result.insert(value);
             if (too_wide(result, value)) return {any_};
@@ -219,8 +232,13 @@ ValueSet AllValuesEvaluator::walk_minus(Node* n) const {
     return pairwise(n, [](const auto& x, const auto& y) { return x - y; });
 }
 
+// A divisor's set may hold 0 where no state divides by it (the relaxation
+// ignores the condition that guards the division): a zero divisor gives no
+// value, so that the quotient is only what the other divisors give.
 ValueSet AllValuesEvaluator::walk_div(Node* n) const {
-    return pairwise(n, [](const auto& x, const auto& y) { return x / y; });
+    ExpressionFactory& ef = env_.expression_factory;
+    return pairwise(n, [](const auto& x, const auto& y) { return x / y; },
+                    [&](Node* divisor) { return numeric_value(ef, divisor) != rational(0); });
 }
 
 ValueSet AllValuesEvaluator::walk_sqrt(Node* n) const {
@@ -296,7 +314,7 @@ ValueSet AllValuesEvaluator::walk_fluent_reference(Node* n) const {
     if (n->arity == 0) {
         auto it = values_.find(n);
         if (!known(it, values_)) throw InvalidParameterError("Missing value for fluent: ") << fluent->name();
-        return it->second;
+        return typed(ef, *fluent, it->second);
     }
     ValueSet result;
     for (Node* ground : ground_references(fluent, argument_values(n, fluent->parameters()))) {
@@ -306,7 +324,7 @@ ValueSet AllValuesEvaluator::walk_fluent_reference(Node* n) const {
         }
         result.insert(it->second.begin(), it->second.end());
     }
-    return result;
+    return typed(ef, *fluent, std::move(result));
 }
 
 ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
@@ -317,7 +335,7 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
     if (n->arity == 0) {
         Node* value = table ? table->default_value() : nullptr;
         if (value == nullptr) throw unknown();
-        return {value};
+        return {model::value_of_symbol(ef, *constant, value)};
     }
     std::vector<ValueSet> arguments = argument_values(n, constant->parameters());
     ValueSet result;
@@ -328,7 +346,7 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
             for (const auto& [_, value] : table->assignments()) result.insert(value);
         }
         if (result.empty()) throw unknown();
-        return result;
+        return typed(ef, *constant, std::move(result));
     }
     for (const auto& tuple : cartesian_product(arguments)) {
         Node* value = table ? table->assignment(tuple) : nullptr;
@@ -336,7 +354,7 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
         if (value == nullptr) throw unknown();
         result.insert(value);
     }
-    return result;
+    return typed(ef, *constant, std::move(result));
 }
 
 ValueSet AllValuesEvaluator::walk_action_status_is(Node*) const {

@@ -131,8 +131,10 @@ private:
     // one holds it, the widened result otherwise.
     template <typename Op>
     ValueSet fold(Node* n, Node* neutral, Op op) const;
-    template <typename Op>
-    ValueSet pairwise(Node* n, Op op) const;
+    // `op` over every pair of the operands' values whose right value
+    // `usable_right` accepts.
+    template <typename Op, typename Usable = bool (*)(Node*)>
+    ValueSet pairwise(Node* n, Op op, Usable usable_right = [](Node*) { return true; }) const;
     // Whether a result set is to be widened after `added` joined it: the set
     // is too large, or the number is.
     bool too_wide(const ValueSet& result, Node* added) const;

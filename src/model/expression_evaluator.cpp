@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/numeric_constant.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/fluent.h"
@@ -44,7 +45,7 @@ Node* constant_value(const model::ExpressionIdentity& walker, model::ExpressionF
     if (!table) throw InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
     Node* v = table->assignment(evaluated_arguments(walker, f, n, constant->parameters(), check));
     if (v == nullptr) throw InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
-    return v;
+    return model::value_of_symbol(f, *constant, v);
 }
 
 [[noreturn]] void refuse_parameter() { throw InternalError("Found a parameter reference while FTP planning!"); }
@@ -82,9 +83,10 @@ bool check_domain(model::ExpressionFactory& factory, Node* value, const std::sha
 Node* ExpressionEvaluator::walk_fluent_reference(Node* n) const {
     model::ExpressionFactory& f = factory();
     auto fluent = f.get_fluent_from_reference(n);
-    if (fluent->arity() == 0) return state_.value(index_, n);
-    Node* ground = f.make_fluent_reference(fluent, evaluated_arguments(*this, f, n, fluent->parameters(), true));
-    return state_.value(index_, ground);
+    Node* ground = n;
+    if (fluent->arity() > 0)
+        ground = f.make_fluent_reference(fluent, evaluated_arguments(*this, f, n, fluent->parameters(), true));
+    return model::value_of_symbol(f, *fluent, state_.value(index_, ground));
 }
 
 Node* ExpressionEvaluator::walk_constant_reference(Node* n) const { return constant_value(*this, factory(), n, true); }
@@ -101,7 +103,7 @@ Node* ExpressionEvaluatorFromMap::walk_fluent_reference(Node* n) const {
     auto it = values_.find(ground);
     if (it == values_.end()) throw FluentWithoutValue("Found an unexpected fluent: ") << print_expression(ground);
     if (it->second == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ") << print_expression(ground);
-    return it->second;
+    return model::value_of_symbol(f, *fluent, it->second);
 }
 
 Node* ExpressionEvaluatorFromMap::walk_constant_reference(Node* n) const {

@@ -71,8 +71,13 @@ TEST_F(ExpressionTest, SimplifierFoldsConstants) {
         {f.make_le(i(-3), i(-4)), "false"},
         {f.make_lt(x, i(2)), "(x < 2)"},
         // Arithmetic.
-        {f.make_div(i(7), i(2)), "3.0"},
-        {f.make_div(i(-7), i(2)), "-3.0"},
+        // Two integers divide as integers, truncated toward zero, and stay
+        // integers: a quotient of the quotient divides as integers again.
+        {f.make_div(i(7), i(2)), "3"},
+        {f.make_div(i(-7), i(2)), "-3"},
+        {f.make_div(i(7), i(-2)), "-3"},
+        {f.make_div(i(-1), i(2)), "0"},
+        {f.make_div(f.make_div(i(7), i(2)), i(2)), "1"},
         {f.make_div(i(7), q(2, 1)), "7/2"},
         {f.make_div(x, i(2)), "(x / 2)"},
         {f.make_minus(i(5), i(3)), "2"},
@@ -120,8 +125,14 @@ TEST_F(ExpressionTest, SimplifierRoundsSquareRootsToHugeDigitCountsAsTheDoubleIt
 
 TEST_F(ExpressionTest, SimplifierKeepsConstantKinds) {
     ExpressionSimplifier simplifier(env);
-    EXPECT_EQ(simplifier(f.make_div(i(6), i(3))), q(2, 1));
+    EXPECT_EQ(simplifier(f.make_div(i(6), i(3))), i(2));
+    EXPECT_EQ(simplifier(f.make_div(i(6), q(3, 1))), q(2, 1));
     EXPECT_EQ(simplifier(f.make_plus(i(1), i(1))), i(2));
+    // A rational operand makes the result rational even when it adds
+    // nothing, so that a quotient of it divides as rationals.
+    EXPECT_EQ(simplifier(f.make_plus(i(1), q(0, 1))), q(1, 1));
+    EXPECT_EQ(simplifier(f.make_times(i(2), q(1, 1))), q(2, 1));
+    EXPECT_EQ(simplifier(f.make_div(f.make_plus(i(1), q(0, 1)), i(2))), q(1, 2));
     EXPECT_EQ(simplifier(f.make_plus(q(3, 2), q(1, 2))), q(2, 1));
     EXPECT_EQ(simplifier(f.make_minus(q(3, 1), i(1))), q(2, 1));
 }

@@ -691,7 +691,7 @@ TEST_F(ValidatorTest, ValuesOutsideAFluentsTypeAreInvalid) {
                 "Fluent n is assigned -1 at time 2, outside its type integer [0, 3]!"},
                {"a real fluent", "0: up(0) [2]\n0: dip() [1]\n", true, ""},
                {"a real fluent below", "0: up(0) [2]\n0: sink() [1]\n", false,
-                "Fluent x is assigned -2 at time 1, outside its type float [-3/2, 5/2]!"},
+                "Fluent x is assigned -2.0 at time 1, outside its type float [-3/2, 5/2]!"},
                {"a fluent with arguments", "0: up(0) [2]\n0: count(o) [1]\n1: count(o) [1]\n", false,
                 "Fluent m(o) is assigned 16 at time 2, outside its type integer [0, 9]!"}});
 

@@ -80,6 +80,23 @@ TEST_F(AllValues, EvaluatesEveryRuleOverThePossibleValues) {
     for (const auto& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.name;
 }
 
+// A float fluent or constant holds reals, even the values written as whole
+// numbers: their quotients are exact, as the state evaluators compute them.
+// Integers divide truncated toward zero.
+TEST_F(AllValues, QuotientsFollowTheTypeOfTheValuesRead) {
+    auto real = mf.make_rational_type();
+    auto y = mf.make_fluent("y", real, {}, {});
+    values[ef.make_fluent_reference(y, {})] = {i(1), i(3)};
+    auto k = mf.make_constant("k", real, {}, {}, {{"", std::make_shared<model::FunctionValueImpl>(i(1))}});
+    auto two = ef.make_integer_constant(integer(2));
+    EXPECT_EQ(eval(ef.make_div(ef.make_fluent_reference(y, {}), two)), (std::vector<std::string>{"1/2", "3/2"}));
+    EXPECT_EQ(eval(ef.make_div(ef.make_constant_reference(k, {}), two)), std::vector<std::string>{"1/2"});
+    EXPECT_EQ(eval(ef.make_div(nv(), ef.make_integer_constant(integer(-2)))), (std::vector<std::string>{"-1", "0"}));
+    // A divisor that may be 0 gives the quotients of its other values only.
+    EXPECT_EQ(eval(ef.make_div(nv(), ef.make_minus(nv(), nv()))), (std::vector<std::string>{"-1", "0", "1"}));
+    EXPECT_EQ(eval(ef.make_div(nv(), ef.make_integer_constant(integer(0)))), std::vector<std::string>{});
+}
+
 TEST_F(AllValues, ReportsWhatCannotBeEvaluated) {
     auto k = mf.make_constant("k", boolean, {}, {}, {});
     auto table = std::make_shared<model::FunctionValueImpl>();

@@ -269,6 +269,28 @@ TEST_F(Evaluation, MapEvaluatorLooksArgumentsUpWithoutABoundTest) {
               "InternalError: Found an unexpected fluent: " + print(missing));
 }
 
+// A float fluent or constant holds a real even when its value was written as
+// a whole number: its quotient is exact. Integers divide truncated toward 0.
+TEST_F(Evaluation, QuotientsFollowTheTypeOfTheValuesRead) {
+    auto real = mf.make_rational_type();
+    auto real_constant = mf.make_constant("k", real, {}, {}, {{"", std::make_shared<model::FunctionValueImpl>(i(1))}});
+    auto real_fluent = mf.make_fluent("y", real, {}, {});
+    Node* y = ef.make_fluent_reference(real_fluent, {});
+    values[y] = i(3);
+    Node* k = ef.make_constant_reference(real_constant, {});
+    auto q = [&](int n, int d) { return ef.make_rational_constant(rational(integer(n), integer(d))); };
+    ExpressionEvaluator from_state(env, index, state);
+    ExpressionEvaluatorFromMap from_map(env, values);
+    for (auto* evaluate : std::initializer_list<model::ExpressionSimplifier*>{&from_state, &from_map}) {
+        EXPECT_EQ((*evaluate)(ef.make_div(k, i(2))), q(1, 2));
+        EXPECT_EQ((*evaluate)(ef.make_div(ef.make_minus(x, i(10)), i(2))), i(-3));
+        EXPECT_EQ((*evaluate)(ef.make_div(x, ef.make_plus(k, i(1)))), q(3, 2));
+    }
+    EXPECT_EQ(from_map(ef.make_div(y, i(2))), q(3, 2));
+    EXPECT_EQ(error_text<std::overflow_error>([&] { from_map(ef.make_div(i(1), ef.make_minus(x, i(3)))); }),
+              "Integer Division by zero.");
+}
+
 TEST_F(Evaluation, EvaluatorsReportWhatCannotBeEvaluated) {
     auto p = param("p", robot);
     Node* parameter = ef.make_parameter_reference(p);

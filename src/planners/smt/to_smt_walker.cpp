@@ -86,7 +86,19 @@ Node* ToSmtWalker::walk_lt(Node* n) const { return smt_.make_lt(operand(n, 0), o
 Node* ToSmtWalker::walk_le(Node* n) const { return smt_.make_le(operand(n, 0), operand(n, 1)); }
 Node* ToSmtWalker::walk_gt(Node* n) const { return smt_.make_gt(operand(n, 0), operand(n, 1)); }
 Node* ToSmtWalker::walk_ge(Node* n) const { return smt_.make_ge(operand(n, 0), operand(n, 1)); }
-Node* ToSmtWalker::walk_div(Node* n) const { return smt_.make_div(operand(n, 0), operand(n, 1)); }
+// Every number of the encoding is a real, so a quotient is exact. A quotient
+// of integers truncates toward zero, which a real product cannot express:
+// it is computed here when both operands are numbers (constants of the
+// problem), and refused when it reads a fluent.
+Node* ToSmtWalker::walk_div(Node* n) const {
+    Node* a = operand(n, 0);
+    Node* b = operand(n, 1);
+    if (!planner_.env().type_checker(n)->is_integer()) return smt_.make_div(a, b);
+    if (!smt_.is_rational_constant(a) || !smt_.is_rational_constant(b))
+        throw SmtSolverError("SMT planner does not support the integer division: ") << print_expression(n);
+    return smt_.make_rational_constant(
+            rational(smt_.get_rational_constant(a).numerator() / smt_.get_rational_constant(b).numerator()));
+}
 Node* ToSmtWalker::walk_minus(Node* n) const { return smt_.make_minus(operand(n, 0), operand(n, 1)); }
 
 Node* ToSmtWalker::walk_sqrt(Node*) const { throw InternalError("Sqrt operator is not supported"); }

@@ -10,6 +10,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/numeric_constant.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -40,7 +41,7 @@ public:
             initialised_.insert(reference);
             if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
                 if (f.is_constant(effect->value) || f.is_instance_reference(effect->value))
-                    initial.emplace(reference, effect->value);
+                    initial.emplace(reference, model::value_of_symbol(f, *effect->fluent, effect->value));
             } else {
                 written(x->child(1)->child(0));
             }

@@ -264,9 +264,7 @@ rational TimedAction::at(const Time& t, const rational& duration) const {
 }
 
 Node* TimedAction::duration_node(const rational& duration) const {
-    model::ExpressionFactory& ef = context_->env.expression_factory;
-    if (duration.denominator() == integer(1)) return ef.make_integer_constant(duration.numerator());
-    return ef.make_rational_constant(duration);
+    return context_->env.expression_factory.make_rational_constant(duration);
 }
 
 Node* TimedAction::with_duration(Node* n, Node* duration) const {

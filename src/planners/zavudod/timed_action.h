@@ -246,7 +246,8 @@ private:
     // `n` with `duration` (a number or an expression) in place of the
     // duration, simplified.
     Node* with_duration(Node* n, Node* duration) const;
-    // The duration as a number node.
+    // The duration as a rational constant: a duration is a float, so a value
+    // that reads it divides as rationals.
     Node* duration_node(const rational& duration) const;
 
     const TimelineContext* context_;

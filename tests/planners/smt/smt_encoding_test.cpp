@@ -254,11 +254,16 @@ TEST_F(SmtEncodingTest, ConstantsBecomeTheirValues) {
               "InvalidParameterError: Found uninitialized constant in the model: unset");
     auto three = mf.make_constant("three", mf.make_integer_type(), {}, {},
                                   {{"", std::make_shared<model::FunctionValueImpl>(ef.make_integer_constant(integer(3)))}});
-    // Integer constants become rational ones, so a division by one is linear.
-    Node* half = ef.make_div(ef.make_constant_reference(three, {}), ef.make_integer_constant(integer(2)));
-    Node* formula = p.to_smt(nullptr, half, 0, 0, 0, 2, false);
+    // Integer constants become rational ones, so a division by one is
+    // linear; a quotient of two integers is computed, truncated toward 0.
+    auto three_over = [&](Node* divisor) {
+        return p.to_smt(nullptr, ef.make_div(ef.make_constant_reference(three, {}), divisor), 0, 0, 0, 2, false);
+    };
+    Node* formula = three_over(ef.make_rational_constant(rational(2)));
     EXPECT_EQ(formula_text(formula), "(3 / 2)");
     EXPECT_TRUE(p.factory().is_rational_constant(formula->child(1)));
+    EXPECT_EQ(formula_text(three_over(ef.make_integer_constant(integer(2)))), "1");
+    EXPECT_EQ(formula_text(three_over(ef.make_integer_constant(integer(-2)))), "-1");
 }
 
 TEST_F(SmtEncodingTest, UntranslatableExpressionsAreRefused) {

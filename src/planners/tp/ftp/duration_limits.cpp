@@ -45,8 +45,7 @@ Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
         limits.add(f, simplifier(c));
     }
     if (limits.empty() || limits.upper.value != limits.lower.value || limits.lower.strict) return nullptr;
-    const rational& d = limits.lower.value;
-    return d.denominator() == 1 ? f.make_integer_constant(d.numerator()) : f.make_rational_constant(d);
+    return f.make_rational_constant(limits.lower.value);
 }
 
 }  // namespace ruvel::tp::ftp

@@ -34,7 +34,8 @@ struct DurationLimits {
 };
 
 // The one duration that an action's duration constraints allow, as a
-// constant; null when they read the state, or allow no duration or several.
+// rational constant (a duration is a float: a value that reads it divides as
+// rationals); null when they read the state, or allow no duration or several.
 Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints);
 
 }  // namespace ruvel::tp::ftp

@@ -1,0 +1,171 @@
+// Arithmetic that every planner must compute as the validator does: a float
+// fluent holds a real, so its quotient is exact; a quotient of integers is an
+// integer, truncated toward zero; a division by zero is an error. Each answer
+// and each plan is checked as in agreement_fixture.h.
+#include <string>
+
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+namespace {
+
+// The encoding of the SMT planner has reals only and cannot truncate.
+const Expectation kSmtRefusesIntegerDivision{Answer::Refused, "SMT planner does not support the integer division"};
+
+TEST(NumbersAgreement, AFloatFluentDividesExactly) {
+    const AgreementCase cases[] = {
+        {"halved below its start",
+         R"(
+fluent float f := 1;
+action half() { duration := 1; [end] f := f / 2; };
+goal [end] f < 1;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: half() [1]\n", true}}},
+        {"halved to one half",
+         R"(
+fluent float f := 1;
+action half() { duration := 1; [end] f := f / 2; };
+goal [end] f == 0.5;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: half() [1]\n", true}, {"", false}}},
+        {"halved twice",
+         R"(
+fluent float f := 1;
+action half() { duration := 1; [end] f := f / 2; };
+goal [end] f == 0.25;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: half() [1]\n2: half() [1]\n", true}, {"0: half() [1]\n", false}}},
+        {"divided by the duration",
+         R"(
+fluent float f := 1;
+action a() { duration := 2; [end] f := f / duration; };
+goal [end] f == 0.5;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [2]\n", true}}},
+        // A float divisor makes an integer's quotient real.
+        {"an integer divided by a float",
+         R"(
+fluent integer n := 3;
+fluent float f := 0;
+action a() { duration := 1; [end] f := n / 2.0; };
+goal [end] f == 1.5;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(NumbersAgreement, IntegersDivideTruncatedTowardZero) {
+    const char* halve_minus_seven = R"(
+fluent integer n := -7;
+action a() { duration := 1; [end] n := n / 2; };
+)";
+    auto with_goal = [&](const char* goal) { return std::string(halve_minus_seven) + goal; };
+    const std::string to_minus_three = with_goal("goal [end] n == -3;\n");
+    const std::string to_minus_four = with_goal("goal [end] n == -4;\n");
+    const AgreementCase cases[] = {
+        {"-7 / 2 is -3", to_minus_three.c_str(), {Answer::Plan}, {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a() [1]\n", true}}},
+        {"-7 / 2 is not -4", to_minus_four.c_str(), {Answer::NoPlan}, {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a() [1]\n", false}}},
+        // The quotient of two integers stays whole when a float fluent
+        // takes it.
+        {"an integer quotient given to a float",
+         R"(
+fluent integer n := 3;
+fluent float f := 0;
+action a() { duration := 1; [end] f := n / 2; };
+goal [end] f == 1;
+)",
+         {Answer::Plan},
+         {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a() [1]\n", true}}},
+        // Quotients of numbers and constants the SMT planner computes too.
+        {"a quotient of numbers",
+         R"(
+fluent float f := 0;
+action a() { duration := 1; [end] f := -7 / 2; };
+goal [end] f == -3;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"a quotient of a constant",
+         R"(
+constant integer c := -7;
+fluent float f := 0;
+action a() { duration := 1; [end] f := c / 2; };
+goal [end] f == -3;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// A real never reaches an integer fluent: the problem does not read.
+TEST(NumbersAgreement, ARealAssignedToAnIntegerFluentIsRefusedWhenRead) {
+    Environment env;
+    EXPECT_THROW(parse_anml(env, R"(
+fluent integer n := 1;
+action a() { duration := 1; [end] n := n / 2 + 0.5; };
+goal [end] n == 1;
+)"),
+                 TypeCheckingError);
+}
+
+// A divisor that is 0 when the step happens stops every planner, as it
+// stops the validator, with the arithmetic's own error; one that is 0 only
+// where no step divides is none.
+TEST(NumbersAgreement, ADivisionByZeroIsAnError) {
+    const AgreementCase cases[] = {
+        {"a float divided by a zero fluent",
+         R"(
+fluent integer z := 0;
+fluent float f := 1;
+fluent boolean done := false;
+action a() { duration := 1; [end] f := f / z; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::Refused, "Divide by zero."},
+         {{"smt", {Answer::Refused, "Non-Linear division found!"}}}},
+        {"an integer divided by a zero fluent in a condition",
+         R"(
+fluent integer z := 0;
+fluent boolean done := false;
+action a() { duration := 1; [start] 1 / z > 0; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::Refused, "Integer Division by zero."},
+         {{"smt", kSmtRefusesIntegerDivision}}},
+        // The heuristics see a divisor that may be 0 where no step divides
+        // by it: that is no error.
+        {"a division guarded by its condition",
+         R"(
+fluent integer[0, 2] z := 0;
+fluent float f := 1;
+fluent boolean done := false;
+action setz() { duration := 1; [end] z := 2; };
+action a() { duration := 1; [start] z > 0; [end] f := f / z; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::Plan},
+         {{"smt", {Answer::Refused, "Non-Linear division found!"}}},
+         {{"0: setz() [1]\n2: a() [1]\n", true}, {"0: a() [1]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+}  // namespace
+}  // namespace ruvel::testing
