@@ -60,7 +60,9 @@ Node* SearchState::as_expression(const FluentIndex& index, model::ExpressionFact
                                  const integer& k) const {
     std::vector<Node*> conjuncts;
     conjuncts.reserve(index.size() + 1);
-    for (const auto& entry : index) conjuncts.push_back(factory.make_equals(entry.first, value(index, entry.first)));
+    // A fluent without a value has no equality to state.
+    for (const auto& [reference, position] : index)
+        if (Node* v = values_->at(position)) conjuncts.push_back(factory.make_equals(reference, v));
     Node* marker = factory.make_integer_constant(k);
     conjuncts.push_back(factory.make_equals(marker, factory.make_integer_constant(k)));
     return factory.make_and(conjuncts);

@@ -83,9 +83,10 @@ public:
     // values.
     void set_value_at(std::size_t i, Node* value) { own_values().at(i) = value; }
 
-    // and(r1 == v1, ..., k == k) over the entries of the index in its
-    // iteration order; the always-true last conjunct carries `k`, so that
-    // equal valuations at different positions of a path give distinct nodes.
+    // and(r1 == v1, ..., k == k) over the entries of the index that hold a
+    // value, in its iteration order; the always-true last conjunct carries
+    // `k`, so that equal valuations at different positions of a path give
+    // distinct nodes.
     Node* as_expression(const FluentIndex& index, model::ExpressionFactory& factory, const integer& k) const;
 
 private:
