@@ -191,6 +191,74 @@ goal [end] done;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// A value that does not depend on a fluent without a value is read as
+// constant folding reads it (p or true is true) by every planner and the
+// validator; one that does depend on it is never read.
+TEST(StatementsAgreement, OnlyWhatAValueDependsOnMustHaveAValue) {
+    struct Condition {
+        const char* condition;
+        bool holds;
+    };
+    const Condition conditions[] = {
+        {"p or true", true},         {"not (p and false)", true}, {"p or q", true},
+        {"q or p", true},            {"p implies q", true},       {"not (p and not q)", true},
+        {"(x > 1) or q", true},      {"p == p", true},            {"p or not q", false},
+        {"p and q", false},          {"not p", false},            {"x * 0 == 0", false},
+    };
+    for (const auto& c : conditions) {
+        const std::string problem = std::string(R"(
+fluent boolean p;
+fluent integer[0, 3] x;
+fluent boolean q := true;
+fluent boolean g := false;
+action a() { duration := 1; [start] )") + c.condition + R"(; [end] g := true; };
+goal [end] g;
+)";
+        expect_agreement({c.condition, problem.c_str(), {c.holds ? Answer::Plan : Answer::NoPlan}, {},
+                          {{"0: a() [1]\n", c.holds}}});
+    }
+}
+
+// An object-valued fluent without a value names no state variable: a fluent
+// read on it is read without a value, until a step gives the object.
+TEST(StatementsAgreement, AnArgumentWithoutAValueNamesNoFluent) {
+    const char* declarations = R"(
+type Obj;
+instance Obj o1, o2;
+fluent boolean there(Obj x);
+there(o1) := true;
+there(o2) := true;
+fluent integer[0, 5] n(Obj x);
+n(o1) := 1;
+fluent integer[0, 5] h;
+fluent Obj where;
+fluent boolean g := false;
+goal [end] g;
+)";
+    const std::string put = "action put() { duration := 1; [end] where := o1; [end] h := 2; };\n";
+    struct Case {
+        const char* name;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"the argument of a condition", "there(where)"},
+        {"an argument inside a sum", "n(where) + h > 2"},
+        {"a disjunct", "there(where) or g"},
+    };
+    for (const auto& c : cases) {
+        const std::string go = std::string(declarations) + "action go() { duration := 1; [start] " + c.condition +
+                               "; [end] g := true; };\n";
+        const std::string with_put = go + put;
+        expect_agreement({c.name,
+                          with_put.c_str(),
+                          {Answer::Plan},
+                          {},
+                          {{"0: go() [1]\n", false}, {"0: put() [1]\n1.01: go() [1]\n", true}}});
+        const std::string name = std::string(c.name) + ", never given";
+        expect_agreement({name.c_str(), go.c_str(), {Answer::NoPlan}, {}, {{"0: go() [1]\n", false}}});
+    }
+}
+
 TEST(StatementsAgreement, AFluentGivenItsValueByAStepIsReadAfterIt) {
     const AgreementCase cases[] = {
         {"by a goal",
