@@ -117,8 +117,7 @@ Node* const& ValueReader::operator()(Node* e) const {
     if (Node* reference = unset_read(f, result)) {
         bool known = false;
         value_of(reference, known);
-        throw FluentWithoutValue(known ? "Found an uninitialized fluent: " : "Found an unexpected fluent: ")
-            << print_expression(reference);
+        throw FluentWithoutValue(known ? "Found an uninitialized fluent: " : "Found an unexpected fluent: ", reference);
     }
     return result;
 }

@@ -37,11 +37,16 @@ std::size_t SearchState::position(const FluentIndex& index, Node* fluent) const 
     return it->second;
 }
 
+FluentWithoutValue::FluentWithoutValue(const std::string& message, Node* reference)
+    : InternalError(message), fluent(reference) {
+    append(print_expression(reference));
+}
+
 Node* SearchState::value(const FluentIndex& index, Node* fluent) const {
     auto it = index.find(fluent);
-    if (it == index.end()) throw FluentWithoutValue("Found an unexpected fluent: ") << print_expression(fluent);
+    if (it == index.end()) throw FluentWithoutValue("Found an unexpected fluent: ", fluent);
     Node* v = values_->at(it->second);
-    if (v == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ") << print_expression(fluent);
+    if (v == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ", fluent);
     return v;
 }
 

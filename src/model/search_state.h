@@ -35,6 +35,10 @@ using FluentIndex = std::unordered_map<Node*, std::size_t>;
 class FluentWithoutValue : public InternalError {
 public:
     using InternalError::InternalError;
+    // The reference read, printed after the message; null when not known.
+    FluentWithoutValue(const std::string& message, Node* reference);
+
+    Node* fluent = nullptr;
 };
 
 class SearchState {
