@@ -76,8 +76,9 @@ TEST_F(AllValues, EvaluatesEveryRuleOverThePossibleValues) {
         {"argument from a fluent", at_of(posv()), {"false", "true"}},
         {"argument outside its bounds", ef.make_fluent_reference(cell, {ef.make_plus(x, i(2))}), {}},
         {"argument inside its bounds", ef.make_fluent_reference(cell, {ef.make_minus(x, i(2))}), {"true"}},
-        // cell(0) has no entry: nothing gives it a value.
-        {"ground reference without an entry", ef.make_fluent_reference(cell, {ef.make_minus(nv(), i(1))}), {}},
+        // cell(0) has no entry (nothing gives it a value): only cell(2) counts.
+        {"ground reference without an entry", ef.make_fluent_reference(cell, {ef.make_minus(nv(), i(1))}), {"true"}},
+        {"only ground references without an entry", ef.make_fluent_reference(cell, {ef.make_minus(nv(), i(3))}), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.name;
 }
