@@ -217,6 +217,17 @@ goal [end] g;
         expect_agreement({c.condition, problem.c_str(), {c.holds ? Answer::Plan : Answer::NoPlan}, {},
                           {{"0: a() [1]\n", c.holds}}});
     }
+    // An assigned value: r := p or q with q true is true; with q false it
+    // depends on p.
+    for (const bool q : {true, false}) {
+        const std::string problem = std::string("fluent boolean p;\nfluent boolean q := ") + (q ? "true" : "false") +
+                                    ";\nfluent boolean r := false;\nfluent boolean d := false;\n"
+                                    "action a() { duration := 1; [end] r := p or q; [end] d := true; };\n"
+                                    "goal [end] d;\n";
+        const std::string name = std::string("r := p or q, q ") + (q ? "true" : "false");
+        expect_agreement({name.c_str(), problem.c_str(), {q ? Answer::Plan : Answer::NoPlan}, {},
+                          {{"0: a() [1]\n", q}}});
+    }
 }
 
 // An object-valued fluent without a value names no state variable: a fluent
