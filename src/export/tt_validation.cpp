@@ -218,6 +218,17 @@ private:
     };
 
     bool simulate_events(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
+        // Initial values read from other fluents are read in the initial
+        // state; one that reads a fluent without a value cannot be given, and
+        // no plan can start.
+        bool evaluated = false;
+        for (auto& [fluent, value] : state_) {
+            if (f_.is_constant(value) || f_.is_instance_reference(value)) continue;
+            value = evaluate_(value);
+            refuse_unset_read(value);
+            evaluated = true;
+        }
+        if (evaluated) evaluate_.clear_memoization();
         for (const auto& [fluent, value] : state_)
             if (!within_type(fluent, value)) return false;
         for (std::size_t i = 0; i < events.size(); ++i) {

@@ -440,6 +440,8 @@ TEST_F(ValidatorTest, AFluentReadBeforeItHasAValueMakesThePlanInvalid) {
          "type T;\ninstance T o1;\nfluent integer[0, 3] n(T x);\nn(o1) := 1;\nfluent T w;\n"
          "%s[start] n(w) + 1 > 0; };\n",
          "0: act() [1]\n", "Fluent w has no value at time 0!"},
+        {"an initial value", "fluent boolean p;\nfluent boolean y;\n[start] y := p;\n%s};\n", "0: act() [1]\n",
+         "Fluent p has no value at time 0!"},
         {"a disjunct the other one does not decide", "fluent boolean p;\n%s[start] p or false; };\n",
          "0: act() [1]\n", "Fluent p has no value at time 0!"},
     };

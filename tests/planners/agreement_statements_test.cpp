@@ -177,6 +177,18 @@ goal [end] done;
          {Answer::NoPlan},
          {},
          {{"0: act() [1]\n", false}}},
+        {"an initial value, although nothing reads it",
+         R"(
+fluent boolean p;
+fluent boolean y;
+fluent boolean g := false;
+[start] y := p;
+action act() { duration := 1; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
         {"a duration",
          R"(
 fluent integer[1, 3] d;
@@ -217,6 +229,19 @@ goal [end] g;
         expect_agreement({c.condition, problem.c_str(), {c.holds ? Answer::Plan : Answer::NoPlan}, {},
                           {{"0: a() [1]\n", c.holds}}});
     }
+    expect_agreement({"an initial value",
+                      R"(
+fluent boolean p;
+fluent boolean q := true;
+fluent boolean y;
+fluent boolean g := false;
+[start] y := p or q;
+action a() { duration := 1; [start] y; [end] g := true; };
+goal [end] g;
+)",
+                      {Answer::Plan},
+                      {},
+                      {{"0: a() [1]\n", true}}});
     // An assigned value: r := p or q with q true is true; with q false it
     // depends on p.
     for (const bool q : {true, false}) {
