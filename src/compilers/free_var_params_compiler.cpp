@@ -1,5 +1,6 @@
 #include "compilers/free_var_params_compiler.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -69,6 +70,16 @@ void FreeVarParamsCompiler::do_computation() {
         return ef.make_assign(target, value);
     };
 
+    // A Boolean value that an and, or or implication makes of several reads
+    // is lifted whole: an operand may decide it without the others (p or q
+    // with q true), and an equality per read would read them all, also a
+    // fluent that has no value.
+    auto whole_value = [&](Node* inner) {
+        if (!ef.is_assign(inner) || !type_checker(inner->child(0))->is_boolean()) return false;
+        Node* v = inner->child(1);
+        return (ef.is_and(v) || ef.is_or(v) || ef.is_imply(v)) && fluent_count(v) >= 2;
+    };
+
     std::vector<std::shared_ptr<ActionImpl>> result_actions;
     std::vector<std::shared_ptr<ActionImpl>> made;
     std::vector<std::pair<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>> entries;
@@ -78,10 +89,12 @@ void FreeVarParamsCompiler::do_computation() {
         auto add = [&](Node* interval, Node* application) {
             table[fluent_count(application)].insert(ef.make_temporal_expression(interval, application));
         };
+        std::vector<Node*> whole_values;
         for (Node* e : action->expressions) {
             Node* interval = interval_of(e);
             Node* inner = inner_of(e);
             const auto& applications = fun_apply(inner);
+            const bool whole = whole_value(inner);
             bool finite = true;
             for (Node* a : applications) {
                 auto type = ef.is_fluent_reference(a) ? ef.get_fluent_from_reference(a)->type()
@@ -92,11 +105,12 @@ void FreeVarParamsCompiler::do_computation() {
                 }
             }
             if (!finite) continue;
+            if (whole) whole_values.push_back(e);
             // The set is copied: walking the value below may grow the memo.
             const std::vector<Node*> ordered(applications.begin(), applications.end());
             for (Node* a : ordered) {
                 if (fluent_count(a) == 0) continue;
-                if (ef.is_assign(inner) && type_checker(inner->child(0))->is_boolean() &&
+                if (!whole && ef.is_assign(inner) && type_checker(inner->child(0))->is_boolean() &&
                     free_vars(inner->child(1)).count(a) != 0) {
                     add(interval, a);
                 }
@@ -106,16 +120,32 @@ void FreeVarParamsCompiler::do_computation() {
             }
         }
 
-        if (table.empty()) {
+        if (table.empty() && whole_values.empty()) {
             result_actions.push_back(action);
             entries.emplace_back(action, action);
             continue;
         }
 
-        // Lifting, from the largest fluent count down.
         std::vector<std::shared_ptr<ParameterImpl>> added;
-        std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
+        std::vector<Node*> expressions;
         unsigned long counter = 0;
+        // Whole values first: [I] b := v becomes [I] b := _pN and [I] v == _pN.
+        for (Node* x : action->expressions) {
+            if (std::find(whole_values.begin(), whole_values.end(), x) == whole_values.end()) {
+                expressions.push_back(x);
+                continue;
+            }
+            Node* inner = inner_of(x);
+            auto parameter = std::make_shared<ParameterImpl>("_p" + std::to_string(counter++),
+                                                             type_checker(inner->child(0)));
+            added.push_back(parameter);
+            Node* reference = ef.make_parameter_reference(parameter);
+            Node* assignment = ef.make_assign(inner->child(0), reference);
+            expressions.push_back(ef.is_temporal_expression(x) ? ef.make_temporal_expression(x->child(0), assignment)
+                                                                : assignment);
+            expressions.push_back(ef.make_temporal_expression(interval_of(x), ef.make_equals(inner->child(1), reference)));
+        }
+        // Lifting, from the largest fluent count down.
         for (auto level = table.rbegin(); level != table.rend(); ++level) {
             for (Node* timed : level->second) {
                 Node* interval = timed->child(0);

@@ -45,7 +45,11 @@ Node* ToNNF::recursive_conversion(Node* e, bool p) const {
         if (f.is_and(x) || f.is_or(x) || f.is_imply(x)) {
             stack.push_back({x, q, false, {}});
         } else if (f.is_iff(x) || (f.is_equals(x) && is_boolean_operand(x->child(0)))) {
-            stack.push_back({x, q, true, {}});
+            // a == a holds whatever a is, even without a value.
+            if (x->child(0) == x->child(1))
+                result = f.make_boolean_constant(q);
+            else
+                stack.push_back({x, q, true, {}});
         } else {
             result = q ? x : f.make_not(x);
         }

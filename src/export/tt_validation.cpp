@@ -218,6 +218,17 @@ private:
     };
 
     bool simulate_events(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
+        // Initial values read from other fluents are read in the initial
+        // state; one that reads a fluent without a value cannot be given, and
+        // no plan can start.
+        bool evaluated = false;
+        for (auto& [fluent, value] : state_) {
+            if (f_.is_constant(value) || f_.is_instance_reference(value)) continue;
+            value = evaluate_(value);
+            refuse_unset_read(value);
+            evaluated = true;
+        }
+        if (evaluated) evaluate_.clear_memoization();
         for (const auto& [fluent, value] : state_)
             if (!within_type(fluent, value)) return false;
         for (std::size_t i = 0; i < events.size(); ++i) {
@@ -299,7 +310,7 @@ private:
             if (stored == value) continue;
             stored = value;
             active_.changed(fluent);
-            if (search_state_) update_search_state(fluent, value);
+            update_search_state(fluent, value);
         }
         evaluate_.clear_memoization();
         pending_.clear();
@@ -372,22 +383,27 @@ private:
             search_state_.emplace(interpretation_.size(), 0);
             for (const auto& [fluent, value] : state_) search_state_->set_value(interpretation_, fluent, value);
         }
-        if (outside_interpretation_ != nullptr)
-            throw InternalError("Found an unexpected fluent: ") << print_expression(outside_interpretation_);
         return *search_state_;
     }
 
     void update_search_state(Node* fluent, Node* value) {
-        if (interpretation_.count(fluent) == 0) {
-            // A fluent without an initial value has no position.
-            if (outside_interpretation_ == nullptr) outside_interpretation_ = fluent;
-            return;
+        if (interpretation_.emplace(fluent, interpretation_.size()).second) {
+            // A fluent given its first value: a position of its own, in a
+            // state made again at the next simulated effect.
+            search_state_.reset();
+        } else if (search_state_) {
+            search_state_->override_value(interpretation_, fluent, value);
         }
-        search_state_->override_value(interpretation_, fluent, value);
     }
 
     bool simulate(const model::SimulatedEffectImpl& effect) {
-        std::vector<Node*> values = effect.function(&search_state(), interpretation_, {});
+        std::vector<Node*> values;
+        try {
+            values = effect.function(&search_state(), interpretation_, {});
+        } catch (const FluentWithoutValue& read) {
+            if (read.fluent == nullptr) throw;
+            throw WithoutValue{read.fluent};
+        }
         if (values.size() != effect.fluents.size()) {
             throw InvalidParameterError("A simulated effect gave ")
                 << values.size() << " values for " << effect.fluents.size() << " fluents";
@@ -466,7 +482,6 @@ private:
     DurSimplifier evaluate_;
     ActiveConditions active_;
     std::optional<SearchState> search_state_;
-    Node* outside_interpretation_ = nullptr;
     model::ExpressionSubstituter to_user_;
     std::string reason_;
 };

@@ -319,6 +319,9 @@ ValueSet AllValuesEvaluator::walk_fluent_reference(Node* n) const {
     ValueSet result;
     for (Node* ground : ground_references(fluent, argument_values(n, fluent->parameters()))) {
         auto it = values_.find(ground);
+        // A reference the map lacks is one that nothing gives a value (f(o2)
+        // for f(w) when w may be o2): it has no possible value.
+        if (it == values_.end()) continue;
         if (!known(it, values_)) {
             throw InvalidParameterError("Missing value for fluent function: ") << print_expression(ground);
         }

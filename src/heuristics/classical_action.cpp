@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/free_vars.h"
 #include "core/to_nnf.h"
 #include "model/action.h"
@@ -98,6 +99,10 @@ void ClassicalAction::add_effect(const std::shared_ptr<Effect>& effect, Node* ex
 
 void ClassicalAction::add_condition(Node* condition) {
     model::ExpressionFactory& ef = action_->env().expression_factory;
+    // Folded first, so that a part its value does not depend on (p in p or
+    // true, p == p) asks for no atom: such a p may never have a value.
+    condition = model::ExpressionSimplifier(action_->env())(condition);
+    if (condition == ef.make_boolean_constant(true)) return;
     conditions_.push_back(condition);
     auto is_junction = [&ef](Node* n) { return ef.is_and(n) || ef.is_or(n); };
     std::deque<Node*> queue{condition};

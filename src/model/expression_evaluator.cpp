@@ -1,5 +1,7 @@
 #include "model/expression_evaluator.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "core/errors.h"
@@ -24,8 +26,11 @@ bool within(const N& v, bool has_lower, const N& lower, bool has_upper, const N&
     return true;
 }
 
+bool is_a_value(const model::ExpressionFactory& f, Node* n) { return f.is_constant(n) || f.is_instance_reference(n); }
+
 // The evaluated arguments of a fluent or constant reference; with `check`,
-// each must lie within its parameter's type.
+// each value must lie within its parameter's type. An argument that reads a
+// fluent without a value stays as it is.
 std::vector<Node*> evaluated_arguments(const model::ExpressionIdentity& walker, model::ExpressionFactory& f,
                                        Node* n, const std::vector<std::shared_ptr<model::ParameterImpl>>& params,
                                        bool check) {
@@ -33,17 +38,38 @@ std::vector<Node*> evaluated_arguments(const model::ExpressionIdentity& walker, 
     args.reserve(n->arity);
     for (std::size_t i = 0; i < n->arity; ++i) {
         Node* v = walker.memoized_value(n->child(i));
-        if (check && i < params.size() && !check_domain(f, v, params[i]->type())) throw OutOfBoundsValue("");
+        if (check && i < params.size() && is_a_value(f, v) && !check_domain(f, v, params[i]->type()))
+            throw OutOfBoundsValue("");
         args.push_back(v);
     }
     return args;
+}
+
+// The first fluent reference an evaluated expression still reads whose
+// arguments are values: one without a value. Null when there is none.
+Node* unset_read(const model::ExpressionFactory& f, Node* evaluated) {
+    std::vector<Node*> todo{evaluated};
+    std::unordered_set<Node*> seen;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (n == nullptr || !seen.insert(n).second) continue;
+        if (f.is_fluent_reference(n) && std::all_of(n->begin(), n->end(), [&](Node* a) { return is_a_value(f, a); }))
+            return n;
+        for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
+    }
+    return nullptr;
 }
 
 Node* constant_value(const model::ExpressionIdentity& walker, model::ExpressionFactory& f, Node* n, bool check) {
     auto constant = f.get_constant_from_reference(n);
     auto table = constant->value();
     if (!table) throw InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
-    Node* v = table->assignment(evaluated_arguments(walker, f, n, constant->parameters(), check));
+    auto arguments = evaluated_arguments(walker, f, n, constant->parameters(), check);
+    // An argument that reads a fluent without a value leaves the reference.
+    if (!std::all_of(arguments.begin(), arguments.end(), [&](Node* a) { return is_a_value(f, a); }))
+        return f.make_constant_reference(constant, arguments);
+    Node* v = table->assignment(arguments);
     if (v == nullptr) throw InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
     return model::value_of_symbol(f, *constant, v);
 }
@@ -80,36 +106,57 @@ bool check_domain(model::ExpressionFactory& factory, Node* value, const std::sha
     return true;
 }
 
-Node* ExpressionEvaluator::walk_fluent_reference(Node* n) const {
+Node* const& ValueReader::operator()(Node* e) const {
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(depth_);
+    Node* const& result = ExpressionSimplifier::operator()(e);
     model::ExpressionFactory& f = factory();
-    auto fluent = f.get_fluent_from_reference(n);
-    Node* ground = n;
-    if (fluent->arity() > 0)
-        ground = f.make_fluent_reference(fluent, evaluated_arguments(*this, f, n, fluent->parameters(), true));
-    return model::value_of_symbol(f, *fluent, state_.value(index_, ground));
+    if (depth_ > 1 || is_a_value(f, result)) return result;
+    if (Node* reference = unset_read(f, result)) {
+        bool known = false;
+        value_of(reference, known);
+        throw FluentWithoutValue(known ? "Found an uninitialized fluent: " : "Found an unexpected fluent: ", reference);
+    }
+    return result;
 }
 
-Node* ExpressionEvaluator::walk_constant_reference(Node* n) const { return constant_value(*this, factory(), n, true); }
-Node* ExpressionEvaluator::walk_parameter_reference(Node*) const { refuse_parameter(); }
-Node* ExpressionEvaluator::walk_unresolved_symbol(Node*) const { refuse_symbol(); }
-
-Node* ExpressionEvaluatorFromMap::walk_fluent_reference(Node* n) const {
+Node* ValueReader::walk_fluent_reference(Node* n) const {
     model::ExpressionFactory& f = factory();
     auto fluent = f.get_fluent_from_reference(n);
     Node* ground = n;
     if (fluent->arity() > 0) {
-        ground = f.make_fluent_reference(fluent, evaluated_arguments(*this, f, n, fluent->parameters(), false));
+        auto arguments = evaluated_arguments(*this, f, n, fluent->parameters(), checks_arguments());
+        ground = f.make_fluent_reference(fluent, arguments);
+        // An argument without a value names no state variable yet.
+        if (!std::all_of(arguments.begin(), arguments.end(), [&](Node* a) { return is_a_value(f, a); })) return ground;
     }
-    auto it = values_.find(ground);
-    if (it == values_.end()) throw FluentWithoutValue("Found an unexpected fluent: ") << print_expression(ground);
-    if (it->second == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ") << print_expression(ground);
-    return model::value_of_symbol(f, *fluent, it->second);
+    bool known = false;
+    Node* value = value_of(ground, known);
+    return value != nullptr ? model::value_of_symbol(f, *fluent, value) : ground;
+}
+
+Node* ValueReader::walk_parameter_reference(Node*) const { refuse_parameter(); }
+Node* ValueReader::walk_unresolved_symbol(Node*) const { refuse_symbol(); }
+
+Node* ExpressionEvaluator::value_of(Node* reference, bool& known) const {
+    auto it = index_.find(reference);
+    known = it != index_.end();
+    return known ? state_.value(it->second) : nullptr;
+}
+
+Node* ExpressionEvaluator::walk_constant_reference(Node* n) const { return constant_value(*this, factory(), n, true); }
+
+Node* ExpressionEvaluatorFromMap::value_of(Node* reference, bool& known) const {
+    auto it = values_.find(reference);
+    known = it != values_.end();
+    return known ? it->second : nullptr;
 }
 
 Node* ExpressionEvaluatorFromMap::walk_constant_reference(Node* n) const {
     return constant_value(*this, factory(), n, false);
 }
-Node* ExpressionEvaluatorFromMap::walk_parameter_reference(Node*) const { refuse_parameter(); }
-Node* ExpressionEvaluatorFromMap::walk_unresolved_symbol(Node*) const { refuse_symbol(); }
 
 }  // namespace ruvel

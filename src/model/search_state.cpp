@@ -37,11 +37,16 @@ std::size_t SearchState::position(const FluentIndex& index, Node* fluent) const 
     return it->second;
 }
 
+FluentWithoutValue::FluentWithoutValue(const std::string& message, Node* reference)
+    : InternalError(message), fluent(reference) {
+    append(print_expression(reference));
+}
+
 Node* SearchState::value(const FluentIndex& index, Node* fluent) const {
     auto it = index.find(fluent);
-    if (it == index.end()) throw FluentWithoutValue("Found an unexpected fluent: ") << print_expression(fluent);
+    if (it == index.end()) throw FluentWithoutValue("Found an unexpected fluent: ", fluent);
     Node* v = values_->at(it->second);
-    if (v == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ") << print_expression(fluent);
+    if (v == nullptr) throw FluentWithoutValue("Found an uninitialized fluent: ", fluent);
     return v;
 }
 
@@ -60,7 +65,9 @@ Node* SearchState::as_expression(const FluentIndex& index, model::ExpressionFact
                                  const integer& k) const {
     std::vector<Node*> conjuncts;
     conjuncts.reserve(index.size() + 1);
-    for (const auto& entry : index) conjuncts.push_back(factory.make_equals(entry.first, value(index, entry.first)));
+    // A fluent without a value has no equality to state.
+    for (const auto& [reference, position] : index)
+        if (Node* v = values_->at(position)) conjuncts.push_back(factory.make_equals(reference, v));
     Node* marker = factory.make_integer_constant(k);
     conjuncts.push_back(factory.make_equals(marker, factory.make_integer_constant(k)));
     return factory.make_and(conjuncts);

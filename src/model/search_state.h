@@ -35,6 +35,10 @@ using FluentIndex = std::unordered_map<Node*, std::size_t>;
 class FluentWithoutValue : public InternalError {
 public:
     using InternalError::InternalError;
+    // The reference read, printed after the message; null when not known.
+    FluentWithoutValue(const std::string& message, Node* reference);
+
+    Node* fluent = nullptr;
 };
 
 class SearchState {
@@ -83,9 +87,10 @@ public:
     // values.
     void set_value_at(std::size_t i, Node* value) { own_values().at(i) = value; }
 
-    // and(r1 == v1, ..., k == k) over the entries of the index in its
-    // iteration order; the always-true last conjunct carries `k`, so that
-    // equal valuations at different positions of a path give distinct nodes.
+    // and(r1 == v1, ..., k == k) over the entries of the index that hold a
+    // value, in its iteration order; the always-true last conjunct carries
+    // `k`, so that equal valuations at different positions of a path give
+    // distinct nodes.
     Node* as_expression(const FluentIndex& index, model::ExpressionFactory& factory, const integer& k) const;
 
 private:

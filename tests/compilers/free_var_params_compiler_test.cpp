@@ -75,6 +75,13 @@ TEST_F(FreeVarParamsCompilerTest, NestedApplicationsAndBooleanAssignmentsBecomeP
         {"boolean assignment from another fluent",
          [&] { return std::vector<Node*>{ef.make_assign(ref(b), ref(c))}; },
          "action a(T x, boolean _p0) {\n(b := _p0);\n[start] (c == _p0);\n};\n"},
+        {"boolean value of an or is lifted whole, so that one operand may decide it",
+         [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(b), ef.make_or(ref(c), ref(fb, {pref(x)}))))}; },
+         "action a(T x, boolean _p0) {\n[end] (b := _p0);\n[end] ((c or fb(x)) == _p0);\n};\n"},
+        {"boolean value of an and with a nested read",
+         [&] { return std::vector<Node*>{ef.make_assign(ref(b), ef.make_and(ref(c), ref(fb, {gx()})))}; },
+         "action a(T x, boolean _p0, T _p1) {\n(b := _p0);\n[start] ((c and fb(_p1)) == _p0);\n"
+         "[start] (g(x) == _p1);\n};\n"},
         {"nested target of an assignment at the end",
          [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(fb, {gx()}), t()))}; },
          "action a(T x, T _p0) {\n[end] (fb(_p0) := true);\n[end] (g(x) == _p0);\n};\n"},

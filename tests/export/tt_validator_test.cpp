@@ -433,6 +433,17 @@ TEST_F(ValidatorTest, AFluentReadBeforeItHasAValueMakesThePlanInvalid) {
          "0: act() [1]\n", "Fluent k has no value at time 1!"},
         {"a duration", "fluent integer[1, 3] d;\n%sduration := d; };\n", "0: act() [1]\n",
          "Fluent d has no value at time 0!"},
+        {"an object read as an argument",
+         "type T;\ninstance T o1;\nfluent boolean m(T x);\nm(o1) := true;\nfluent T w;\n%s[start] m(w); };\n",
+         "0: act() [1]\n", "Fluent w has no value at time 0!"},
+        {"an argument inside a sum",
+         "type T;\ninstance T o1;\nfluent integer[0, 3] n(T x);\nn(o1) := 1;\nfluent T w;\n"
+         "%s[start] n(w) + 1 > 0; };\n",
+         "0: act() [1]\n", "Fluent w has no value at time 0!"},
+        {"an initial value", "fluent boolean p;\nfluent boolean y;\n[start] y := p;\n%s};\n", "0: act() [1]\n",
+         "Fluent p has no value at time 0!"},
+        {"a disjunct the other one does not decide", "fluent boolean p;\n%s[start] p or false; };\n",
+         "0: act() [1]\n", "Fluent p has no value at time 0!"},
     };
     for (const Case& c : cases) {
         std::string problem = c.problem;
@@ -440,6 +451,13 @@ TEST_F(ValidatorTest, AFluentReadBeforeItHasAValueMakesThePlanInvalid) {
         Outcome o = check(problem, c.plan);
         EXPECT_FALSE(o.valid) << c.what;
         EXPECT_EQ(o.reason, c.reason) << c.what;
+    }
+    // A fluent the value does not depend on is not read.
+    for (const char* condition : {"p or true", "not (p and false)", "p or q", "p implies q", "p == p"}) {
+        std::string problem = std::string("fluent boolean p;\nfluent boolean q := true;\n") + act + "[start] " +
+                              condition + "; };\n";
+        Outcome o = check(problem, "0: act() [1]\n");
+        EXPECT_TRUE(o.valid) << condition << ": " << o.reason;
     }
     // Given its value by a step before it is read.
     check_all(parse_anml(env,

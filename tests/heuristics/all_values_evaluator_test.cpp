@@ -76,6 +76,9 @@ TEST_F(AllValues, EvaluatesEveryRuleOverThePossibleValues) {
         {"argument from a fluent", at_of(posv()), {"false", "true"}},
         {"argument outside its bounds", ef.make_fluent_reference(cell, {ef.make_plus(x, i(2))}), {}},
         {"argument inside its bounds", ef.make_fluent_reference(cell, {ef.make_minus(x, i(2))}), {"true"}},
+        // cell(0) has no entry (nothing gives it a value): only cell(2) counts.
+        {"ground reference without an entry", ef.make_fluent_reference(cell, {ef.make_minus(nv(), i(1))}), {"true"}},
+        {"only ground references without an entry", ef.make_fluent_reference(cell, {ef.make_minus(nv(), i(3))}), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.name;
 }
@@ -110,8 +113,6 @@ TEST_F(AllValues, ReportsWhatCannotBeEvaluated) {
     };
     std::vector<Case> cases = {
         {"missing fluent", v("d"), "InvalidParameterError: Missing value for fluent: d"},
-        {"missing ground reference", ef.make_fluent_reference(cell, {ef.make_minus(nv(), i(1))}),
-         "InvalidParameterError: Missing value for fluent function: cell(0)"},
         {"constant without value", ef.make_constant_reference(k, {}), "InvalidParameterError: Unknown value for constant: k"},
         {"constant without an entry", ef.make_constant_reference(robots_k, {posv()}),
          "InvalidParameterError: Unknown value for constant: rk"},

@@ -191,8 +191,9 @@ TEST_F(States, AsExpressionConjoinsTheValuesAndTheMarker) {
     FluentIndex empty;
     EXPECT_EQ(SearchState(0, 0).as_expression(empty, ef, 0), ef.make_and({ef.make_equals(i(0), i(0))}));
 
+    // A fluent without a value has no equality.
     SearchState unset(7, 0);
-    EXPECT_THROW(unset.as_expression(index, ef, 0), InternalError);
+    EXPECT_EQ(unset.as_expression(index, ef, 0), ef.make_and({ef.make_equals(i(0), i(0))}));
 }
 
 class Evaluation : public States {

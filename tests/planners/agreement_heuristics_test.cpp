@@ -155,5 +155,52 @@ goal [end] b;
     expect_agreement(counter, telling_dead_ends);
 }
 
+// Fluents without a value, read directly, inside a sum, as the argument of
+// another fluent or in a disjunct the other one decides: every heuristic
+// reads them as unreachable or leaves them alone, and raises nothing.
+TEST(AgreementHeuristicsTest, FluentsWithoutAValueAreUnreachableForEveryHeuristic) {
+    const char* declarations = R"(
+type Obj;
+instance Obj o1, o2;
+fluent integer[0, 5] n(Obj x);
+n(o1) := 1;
+fluent Obj w;
+fluent integer[0, 5] h;
+fluent boolean p;
+fluent boolean q := true;
+fluent boolean g := false;
+action to1() { duration := 1; [end] w := o1; };
+action to2() { duration := 1; [end] w := o2; };
+)";
+    struct Case {
+        const char* name;
+        const char* statements;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"a goal on an argument one step gives", "goal [end] n(w) > 0;", Answer::Plan},
+        {"a goal on an argument and an unset sum", "goal [end] n(w) + h > 0;", Answer::NoPlan},
+        {"a condition on an argument",
+         "action go() { duration := 1; [start] n(w) > 0; [end] g := true; };\ngoal [end] g;", Answer::Plan},
+        {"a condition with an unset sum",
+         "action go() { duration := 1; [start] n(w) + h > 0; [end] g := true; };\ngoal [end] g;", Answer::NoPlan},
+        {"a disjunct decided by the other",
+         "action go() { duration := 1; [start] p or q; [end] g := true; };\ngoal [end] g;", Answer::Plan},
+        {"a disjunct that is not",
+         "action go() { duration := 1; [start] p or not q; [end] g := true; };\ngoal [end] g;", Answer::NoPlan},
+    };
+    std::vector<PlannerVariant> variants = heuristic_variants();
+    variants.push_back(ftp_with("ftp -B hadd", "hadd"));
+    variants.push_back(ftp_with("ftp -B blind", "blind"));
+    variants.push_back(ftp_with("ftp -B hsize", "hsize"));
+    variants.push_back(zavudod_with("zavudod -A hmax", "hmax"));
+    for (const auto& c : cases) {
+        const std::string problem = std::string(declarations) + c.statements + "\n";
+        const AgreementCase agreement{c.name, problem.c_str(), {c.answer}};
+        expect_agreement(agreement);
+        expect_agreement(agreement, variants);
+    }
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -177,6 +177,18 @@ goal [end] done;
          {Answer::NoPlan},
          {},
          {{"0: act() [1]\n", false}}},
+        {"an initial value, although nothing reads it",
+         R"(
+fluent boolean p;
+fluent boolean y;
+fluent boolean g := false;
+[start] y := p;
+action act() { duration := 1; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: act() [1]\n", false}}},
         {"a duration",
          R"(
 fluent integer[1, 3] d;
@@ -189,6 +201,98 @@ goal [end] done;
          {{"0: act() [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
+}
+
+// A value that does not depend on a fluent without a value is read as
+// constant folding reads it (p or true is true) by every planner and the
+// validator; one that does depend on it is never read.
+TEST(StatementsAgreement, OnlyWhatAValueDependsOnMustHaveAValue) {
+    struct Condition {
+        const char* condition;
+        bool holds;
+    };
+    const Condition conditions[] = {
+        {"p or true", true},         {"not (p and false)", true}, {"p or q", true},
+        {"q or p", true},            {"p implies q", true},       {"not (p and not q)", true},
+        {"(x > 1) or q", true},      {"p == p", true},            {"p or not q", false},
+        {"p and q", false},          {"not p", false},            {"x * 0 == 0", false},
+    };
+    for (const auto& c : conditions) {
+        const std::string problem = std::string(R"(
+fluent boolean p;
+fluent integer[0, 3] x;
+fluent boolean q := true;
+fluent boolean g := false;
+action a() { duration := 1; [start] )") + c.condition + R"(; [end] g := true; };
+goal [end] g;
+)";
+        expect_agreement({c.condition, problem.c_str(), {c.holds ? Answer::Plan : Answer::NoPlan}, {},
+                          {{"0: a() [1]\n", c.holds}}});
+    }
+    expect_agreement({"an initial value",
+                      R"(
+fluent boolean p;
+fluent boolean q := true;
+fluent boolean y;
+fluent boolean g := false;
+[start] y := p or q;
+action a() { duration := 1; [start] y; [end] g := true; };
+goal [end] g;
+)",
+                      {Answer::Plan},
+                      {},
+                      {{"0: a() [1]\n", true}}});
+    // An assigned value: r := p or q with q true is true; with q false it
+    // depends on p.
+    for (const bool q : {true, false}) {
+        const std::string problem = std::string("fluent boolean p;\nfluent boolean q := ") + (q ? "true" : "false") +
+                                    ";\nfluent boolean r := false;\nfluent boolean d := false;\n"
+                                    "action a() { duration := 1; [end] r := p or q; [end] d := true; };\n"
+                                    "goal [end] d;\n";
+        const std::string name = std::string("r := p or q, q ") + (q ? "true" : "false");
+        expect_agreement({name.c_str(), problem.c_str(), {q ? Answer::Plan : Answer::NoPlan}, {},
+                          {{"0: a() [1]\n", q}}});
+    }
+}
+
+// An object-valued fluent without a value names no state variable: a fluent
+// read on it is read without a value, until a step gives the object.
+TEST(StatementsAgreement, AnArgumentWithoutAValueNamesNoFluent) {
+    const char* declarations = R"(
+type Obj;
+instance Obj o1, o2;
+fluent boolean there(Obj x);
+there(o1) := true;
+there(o2) := true;
+fluent integer[0, 5] n(Obj x);
+n(o1) := 1;
+fluent integer[0, 5] h;
+fluent Obj where;
+fluent boolean g := false;
+goal [end] g;
+)";
+    const std::string put = "action put() { duration := 1; [end] where := o1; [end] h := 2; };\n";
+    struct Case {
+        const char* name;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"the argument of a condition", "there(where)"},
+        {"an argument inside a sum", "n(where) + h > 2"},
+        {"a disjunct", "there(where) or g"},
+    };
+    for (const auto& c : cases) {
+        const std::string go = std::string(declarations) + "action go() { duration := 1; [start] " + c.condition +
+                               "; [end] g := true; };\n";
+        const std::string with_put = go + put;
+        expect_agreement({c.name,
+                          with_put.c_str(),
+                          {Answer::Plan},
+                          {},
+                          {{"0: go() [1]\n", false}, {"0: put() [1]\n1.01: go() [1]\n", true}}});
+        const std::string name = std::string(c.name) + ", never given";
+        expect_agreement({name.c_str(), go.c_str(), {Answer::NoPlan}, {}, {{"0: go() [1]\n", false}}});
+    }
 }
 
 TEST(StatementsAgreement, AFluentGivenItsValueByAStepIsReadAfterIt) {

@@ -107,6 +107,10 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                         // Read when the action starts, in the state before
                         // its start effects, as its duration is.
                         Node* k = to_smt(a, c, i - 1, i, i - 1, h, abstract);
+                        // An occurrence whose cost reads a fluent without a
+                        // value cannot run, as with its duration.
+                        Node* valued = reads_values(a, c, i - 1, i, i - 1, h, abstract);
+                        if (!smt_.is_true(valued)) optimizer->add_assertion(smt_.make_imply(action(a, i), valued));
                         cost_terms.push_back(smt_.make_ite(action(a, i), k, smt_.make_integer_constant(integer(0))));
                         soft.emplace_back(smt_.make_not(action(a, i)), k);
                     }
@@ -134,6 +138,10 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                         << type << ": " << print_expression(e);
                 }
                 Node* final_value = to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false);
+                // A plan that leaves a fluent the objective reads without a
+                // value has no measure to rank it by.
+                Node* valued = has_a_value(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false);
+                if (!smt_.is_true(valued)) optimizer->add_assertion(valued);
                 if (minimise) {
                     optimizer->add_minimization_objective(final_value);
                 } else {

@@ -135,8 +135,13 @@ public:
     // that nothing has given a value.
     Node* reads_values(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
                        bool abstract);
-    // The translation of a condition, which also requires every fluent it
-    // reads to have a value.
+    // That e, read as reads_values reads it, has a value: as reads_values,
+    // except that an and, or or implication whose operands with a value
+    // decide it has one (p or true).
+    Node* has_a_value(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
+                      bool abstract);
+    // The translation of a condition, which also requires it to have a
+    // value.
     Node* to_smt_condition(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
                            bool abstract);
 

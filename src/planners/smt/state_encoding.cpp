@@ -6,6 +6,7 @@
 // concrete steps from idling until the concrete goal holds.
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -153,10 +154,50 @@ Node* SmtPlanner::reads_values(const ActionPtr& a, Node* e, std::size_t x, std::
     return parts.empty() ? yes : smt_.make_and(parts);
 }
 
+Node* SmtPlanner::has_a_value(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z,
+                              std::size_t h, bool abstract) {
+    Node* every = reads_values(a, e, x, y, z, h, abstract);
+    auto& ef = env_.expression_factory;
+    auto connective = [&](Node* n) { return ef.is_and(n) || ef.is_or(n) || ef.is_not(n) || ef.is_imply(n); };
+    if (smt_.is_true(every) || !connective(e)) return every;
+    // Bottom-up over the connectives: (node, its operands are done).
+    std::unordered_map<Node*, Node*> valued;
+    std::vector<std::pair<Node*, bool>> todo{{e, false}};
+    while (!todo.empty()) {
+        auto [n, operands_done] = todo.back();
+        todo.pop_back();
+        if (valued.count(n) != 0) continue;
+        if (!connective(n)) {
+            valued.emplace(n, reads_values(a, n, x, y, z, h, abstract));
+        } else if (!operands_done) {
+            todo.emplace_back(n, true);
+            for (Node* c : *n) todo.emplace_back(c, false);
+        } else if (ef.is_not(n)) {
+            valued.emplace(n, valued.at(n->child(0)));
+        } else {
+            // Every operand has a value, or one with a value decides: a false
+            // operand of and, a true one of or, a false premise or a true
+            // conclusion of an implication.
+            std::vector<Node*> all;
+            std::vector<Node*> options;
+            for (std::size_t i = 0; i < n->arity; ++i) {
+                Node* operand = valued.at(n->child(i));
+                all.push_back(operand);
+                Node* v = to_smt(a, n->child(i), x, y, z, h, abstract);
+                const bool decides_when_true = ef.is_or(n) || (ef.is_imply(n) && i == 1);
+                options.push_back(smt_.make_and(operand, decides_when_true ? v : smt_.make_not(v)));
+            }
+            options.push_back(smt_.make_and(all));
+            valued.emplace(n, smt_.make_or(options));
+        }
+    }
+    return valued.at(e);
+}
+
 Node* SmtPlanner::to_smt_condition(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z,
                                    std::size_t h, bool abstract) {
     Node* formula = to_smt(a, e, x, y, z, h, abstract);
-    Node* valued = reads_values(a, e, x, y, z, h, abstract);
+    Node* valued = has_a_value(a, e, x, y, z, h, abstract);
     return smt_.is_true(valued) ? formula : smt_.make_and(valued, formula);
 }
 

@@ -208,7 +208,7 @@ Node* ToSmtWalker::walk_assign(Node* n) const {
     // The value and the target's arguments read fluents that have values.
     std::vector<Node*> reads{assignment};
     for (Node* read : *target) reads.push_back(planner_.reads_values(action_, read, before, y_, before, h_, abstract_));
-    reads.push_back(planner_.reads_values(action_, value, before, y_, before, h_, abstract_));
+    reads.push_back(planner_.has_a_value(action_, value, before, y_, before, h_, abstract_));
     reads.erase(std::remove_if(reads.begin(), reads.end(), [this](Node* r) { return smt_.is_true(r); }), reads.end());
     return reads.size() == 1 ? assignment : smt_.make_and(reads);
 }

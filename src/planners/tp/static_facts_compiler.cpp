@@ -95,6 +95,18 @@ private:
     std::unordered_map<Node*, Node*> values_;
 };
 
+// Whether `read` needs the value of a reference nothing ever defines. Below
+// and, or, implication and equivalence another operand may decide the value
+// without it (p or true), so only what is read outside them counts.
+bool needs_undefined(model::ExpressionFactory& f, const StaticFacts& facts, model::ExpressionFreeVars& free_vars,
+                     Node* read) {
+    while (f.is_not(read)) read = read->child(0);
+    if (f.is_and(read) || f.is_or(read) || f.is_imply(read) || f.is_iff(read)) return false;
+    for (Node* n : free_vars(read))
+        if (f.is_fluent_reference(n) && facts.is_undefined(n)) return true;
+    return false;
+}
+
 }  // namespace
 
 StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
@@ -163,10 +175,10 @@ void StaticFactsCompiler::do_computation() {
             // A value read that nothing ever defines: the action never applies.
             Node* read = f.is_temporal_expression(y) ? y->child(1) : y;
             if (f.is_assign(read)) read = read->child(1);
-            for (Node* n : free_vars(read)) {
-                if (f.is_fluent_reference(n) && facts.is_undefined(n)) dead = true;
+            if (needs_undefined(f, facts, free_vars, simplify(read))) {
+                dead = true;
+                break;
             }
-            if (dead) break;
             expressions.push_back(y);
         }
         if (dead) {

@@ -76,7 +76,13 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
         for_each_initial_value(evaluator, [&](Node* reference, const Effect& effect) {
             // The same value given again is no second initialisation (the
             // planner's constructor refused different ones).
-            Node* value = evaluator(effect.value);
+            Node* value;
+            try {
+                value = evaluator(effect.value);
+            } catch (const FluentWithoutValue&) {
+                initial_value_unset_ = true;
+                return;
+            }
             if (state->value(position_of(reference)) == value) return;
             state->set_value(interpretation, reference, value);
         });
@@ -373,6 +379,7 @@ bool ZAvudodPlanner::invariants_hold(const SearchState& state) {
 }
 
 bool ZAvudodPlanner::starts_well(const SearchState& state) {
+    if (initial_value_unset_) return false;
     model::ExpressionFactory& ef = env().expression_factory;
     ExpressionEvaluator evaluator(env(), interpretation, state);
     for (Node* condition : initial_conditions) {

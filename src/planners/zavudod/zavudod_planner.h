@@ -205,7 +205,8 @@ private:
     // Records in the state the landmarks and the number of goals that hold
     // in it.
     void record_progress(SearchState& state);
-    // Whether the initial conditions and the invariants hold in the state.
+    // Whether the initial values could be given and the initial conditions
+    // and the invariants hold in the state.
     bool starts_well(const SearchState& state);
     bool invariants_hold(const SearchState& state);
     // The position of a ground reference; InternalError "Found an unexpected
@@ -234,6 +235,9 @@ private:
     std::vector<char> written_;
     // The positions marked in written_, ascending.
     std::vector<std::size_t> written_positions_;
+    // Set by initial_state when an initial value reads a fluent without a
+    // value: that value is left unset, and no plan can start.
+    bool initial_value_unset_ = false;
     std::unique_ptr<TimelineContext> timeline_context_;
     // Per element of `actions`, its run.
     std::vector<TimedAction> timed_;

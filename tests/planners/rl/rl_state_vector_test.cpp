@@ -333,6 +333,48 @@ TEST_F(RLStateVector, ActionsAppliedAndApplicablePartsFollowTheState) {
     EXPECT_EQ(part(v, 2, late), 0.0f);
 }
 
+// A fluent without a value reads as -1, and what reads it, directly or as
+// the argument of another fluent, is neither applicable nor reachable, under
+// every heuristic the simulator can be given.
+TEST_F(RLStateVector, FluentsWithoutAValueAreToldApartAndMakeNothingApplicable) {
+    Parts p;
+    p.fluents = true;
+    p.is_applicable = true;
+    p.will_be_applicable = true;
+    p.heuristic = true;
+    const std::string problem =
+        "type Obj;\ninstance Obj o1, o2;\nfluent integer[0, 5] n(Obj x);\nn(o1) := 1;\n"
+        "fluent Obj w;\nfluent boolean u;\nfluent boolean g := false;\nfluent boolean h := false;\n"
+        "action put() { duration := 1; [end] w := o2; };\n"
+        "action go() { duration := 1; [start] n(w) > 0; [end] g := true; };\n"
+        "action use() { duration := 1; [start] u; [end] g := true; };\n"
+        "action give() { duration := 1; [start] h; [end] u := true; };\n"
+        "goal [end] g;\n";
+    for (const char* heuristic : {"blind", "hff", "hadd", "hmax", "hlandmarks", "hsize"}) {
+        SCOPED_TRACE(heuristic);
+        env.configuration.set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+        auto sim = make(problem, p);
+        auto s0 = sim->initial_state();
+        ASSERT_TRUE(s0);
+        std::vector<float> v = sim->get_state_as_float_vec(s0);
+        ASSERT_EQ(v.size(), sim->get_state_size());
+        EXPECT_EQ(v.at(position(*sim, "w")), -1.0f);
+        EXPECT_EQ(v.at(position(*sim, "u")), -1.0f);
+        const auto& actions = sim->action_list();
+        const std::size_t applicable = sim->fluent_index.size();
+        const std::size_t reachable = applicable + actions.size();
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            SCOPED_TRACE(actions[i]->name());
+            const float expected = actions[i]->name() == "put" ? 1.0f : 0.0f;  // give needs h, never true
+            EXPECT_EQ(v.at(applicable + i), expected);
+            EXPECT_EQ(v.at(reachable + i), expected);
+        }
+        auto s1 = sim->step(s0, action_index(*sim, "put"), false);
+        ASSERT_TRUE(s1);
+        EXPECT_NO_THROW(sim->get_state_as_float_vec(s1));
+    }
+}
+
 TEST_F(RLStateVector, ReadingAStateLeavesItsNetworkAndTheInterpreterAlone) {
     Parts p;
     p.tn = true;

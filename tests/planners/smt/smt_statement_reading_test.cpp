@@ -156,6 +156,51 @@ goal [end] done;
     }
 }
 
+// The optimiser assumes no value for a fluent nothing gave one: an action
+// whose cost reads such a fluent does not run, and a plan must give the
+// fluents an objective reads their values.
+TEST_F(StatementReadingTest, CostsAndObjectivesReadOnlyFluentsWithValues) {
+    struct Case {
+        const char* name;
+        const char* problem;
+        const char* in_plan;
+        const char* not_in_plan;
+    };
+    const Case cases[] = {
+        {"a cost", R"(
+fluent integer[0, 10] c;
+fluent boolean done := false;
+action a() :: ("cost", c) { duration := 1; [end] done := true; };
+action b() :: ("cost", 5) { duration := 1; [end] done := true; };
+goal [end] done;
+::("metric", "minimize-action-cost", 1);
+)",
+         "b()", "a()"},
+        {"an objective", R"(
+fluent integer[0, 10] c;
+fluent integer[0, 10] e := 5;
+fluent boolean done := false;
+action a() { duration := 1; [end] done := true; };
+action give() { duration := 1; [end] c := 3; };
+goal [end] done;
+::("metric", "minimize", c + e);
+)",
+         "give()", ""},
+    };
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-max-horizon", 5L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto problem = parse(c.problem);
+        auto plan = solve(problem);
+        ASSERT_NE(plan, nullptr);
+        EXPECT_NE(plan_text(*plan).find(c.in_plan), std::string::npos) << plan_text(*plan);
+        if (*c.not_in_plan != 0) {
+            EXPECT_EQ(plan_text(*plan).find(c.not_in_plan), std::string::npos) << plan_text(*plan);
+        }
+    }
+}
+
 TEST_F(StatementReadingTest, EffectsOfTheProblemNeedAFixedTime) {
     struct Case {
         const char* statement;

@@ -71,11 +71,16 @@ TEST_F(TpStateTest, ChecksConditionsAndRefusesWhatIsNotBoolean) {
     set(ref(x), num(5));
     EXPECT_TRUE(check(env, *state, f.make_gt(ref(x), num(3)), index));
     EXPECT_FALSE(check(env, *state, f.make_gt(ref(x), num(7)), index));
-    // A condition that reads the unset y does not hold, whatever else it
-    // reads.
+    // A condition whose value depends on the unset y does not hold; one that
+    // the other operand decides is read without y.
     EXPECT_FALSE(check(env, *state, f.make_gt(ref(y), num(3)), index));
     EXPECT_FALSE(check(env, *state, f.make_not(f.make_gt(ref(y), num(3))), index));
-    EXPECT_FALSE(check(env, *state, f.make_or(f.make_gt(ref(x), num(3)), f.make_gt(ref(y), num(2))), index));
+    EXPECT_FALSE(check(env, *state, f.make_or(f.make_gt(ref(x), num(7)), f.make_gt(ref(y), num(2))), index));
+    EXPECT_FALSE(check(env, *state, f.make_not(f.make_and(f.make_gt(ref(x), num(3)), f.make_gt(ref(y), num(2)))),
+                       index));
+    EXPECT_TRUE(check(env, *state, f.make_or(f.make_gt(ref(x), num(3)), f.make_gt(ref(y), num(2))), index));
+    EXPECT_TRUE(check(env, *state, f.make_not(f.make_and(f.make_gt(ref(x), num(7)), f.make_gt(ref(y), num(2)))),
+                      index));
     set(ref(x), num(2));
     EXPECT_EQ(error([&] { check(env, *state, f.make_plus(ref(x), num(1)), index); }),
               "InternalError: A boolean constant was expected: 3");

@@ -98,9 +98,16 @@ void FtpPlanner::build_global_events() {
     // fact no action mentions would only make every state longer.
     model::ExpressionFreeVars fv(env_);
     std::unordered_set<Node*> mentioned;
+    // Fluents read on an argument that is no value (f(w)): any of their
+    // references may be read.
+    std::unordered_set<const model::FluentImpl*> read_anywhere;
+    auto is_value = [&](Node* a) { return f.is_constant(a) || f.is_instance_reference(a); };
     auto mention = [&](Node* x) {
-        for (Node* n : fv(x))
-            if (f.is_fluent_reference(n)) mentioned.insert(n);
+        for (Node* n : fv(x)) {
+            if (!f.is_fluent_reference(n)) continue;
+            mentioned.insert(n);
+            if (!std::all_of(n->begin(), n->end(), is_value)) read_anywhere.insert(f.get_fluent_from_reference(n).get());
+        }
     };
     for (const auto& [_, action] : problem->actions) {
         for (Node* x : action->expressions) mention(x);
@@ -132,7 +139,8 @@ void FtpPlanner::build_global_events() {
         mention(x);
     }
     for (const auto& [text, r] : initialised)
-        if (mentioned.count(r) != 0) fluent_index.emplace(r, fluent_index.size());
+        if (mentioned.count(r) != 0 || read_anywhere.count(f.get_fluent_from_reference(r).get()) != 0)
+            fluent_index.emplace(r, fluent_index.size());
 
     TimeLine start_line;
     TimeLine end_line;

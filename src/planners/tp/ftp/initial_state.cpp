@@ -29,8 +29,16 @@ SearchState<T>* FtpPlanner::initial_state() {
             std::vector<Node*> args;
             if (effect->fluent->arity() > 0) args = effect->arguments;
             Node* r = f.make_fluent_reference(effect->fluent, args);
+            // An initial value that reads a fluent without a value cannot be
+            // given, even to a fact nothing mentions: no plan can start.
+            Node* value;
+            try {
+                value = evaluator(effect->value);
+            } catch (const FluentWithoutValue&) {
+                return nullptr;
+            }
             if (fluent_index.count(r) == 0) continue;  // a fact nothing mentions
-            s->set_value(fluent_index, r, evaluator(effect->value));
+            s->set_value(fluent_index, r, value);
         }
     }
 

@@ -198,7 +198,11 @@ bool FtpPlanner::check_and_apply_in_place(SearchState<T>& n, Event* ev) {
             // written after its assignments, so they win on a shared fluent.
             std::vector<Node*> simulated;
             if (se) {
-                simulated = se->function(&n, fluent_index, {});
+                try {
+                    simulated = se->function(&n, fluent_index, {});
+                } catch (const FluentWithoutValue&) {
+                    return false;  // it reads a fluent that has no value
+                }
                 if (simulated.size() != se->fluents.size())
                     throw InternalError("A simulated effect returned ")
                         << simulated.size() << " values for " << se->fluents.size() << " fluents";
