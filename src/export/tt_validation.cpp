@@ -15,6 +15,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_substituter.h"
+#include "core/free_vars.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "export/active_conditions.h"
@@ -91,20 +92,6 @@ bool names_state_variable(model::ExpressionFactory& f, Node* reference) {
     throw InvalidParameterError("Unable to simplify to a constant! ") << printed(expression) << " -> " << printed(value);
 }
 
-// Whether an untimed statement of an action constrains its duration.
-bool is_duration_constraint(model::ExpressionFactory& f, Node* statement) {
-    if (f.is_temporal_expression(statement)) return false;
-    std::vector<Node*> todo{statement};
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (f.is_duration_anchor(n)) return true;
-        for (Node* c : *n)
-            if (c != nullptr) todo.push_back(c);
-    }
-    return false;
-}
-
 // Appends the events of one step starting at the rounded time `start` and
 // moves `horizon` to its latest event. A duration constraint the step breaks
 // reports `duration_failure`.
@@ -129,6 +116,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     for (std::size_t i = 0; i < parameters.size(); ++i)
         step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
     DurSimplifier at_step(env, step_map, duration_tolerance());
+    model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
     for (Node* expression : action->expressions) {
         // An increase or decrease reads its fluent before the happening, as
@@ -139,7 +127,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             Node* c = at_step(x);
             if (!f.is_temporal_expression(c)) {
                 events.emplace_back(start, start, c, nullptr, nullptr, true, true, false);
-                if (is_duration_constraint(f, x)) events.back().failure = duration_failure;
+                if (reads_duration(x)) events.back().failure = duration_failure;
             } else if (f.is_point_interval(c->child(0))) {
                 rational t = round_to_digits(model::numeric_value(f, c->child(0)->child(0)), kDigits);
                 events.emplace_back(t, t, c->child(1), nullptr, nullptr, true, true, false);

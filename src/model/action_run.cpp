@@ -11,6 +11,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -56,18 +57,6 @@ std::optional<std::pair<bool, rational>> run_time(ExpressionFactory& ef, Node* t
     // start + c and end - c keep c; start - c and end + c negate it.
     const bool keeps = ef.is_plus(t) == from_start;
     return std::make_pair(from_start, keeps ? *c : -*c);
-}
-
-bool mentions_duration(const ExpressionFactory& ef, Node* e) {
-    std::vector<Node*> todo{e};
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (ef.is_duration_anchor(n)) return true;
-        for (Node* c : *n)
-            if (c != nullptr) todo.push_back(c);
-    }
-    return false;
 }
 
 }  // namespace
@@ -220,6 +209,7 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
     } catch (const RuvelError&) {
         return "";
     }
+    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
     Bound<rational> lower{rational(0), false};
     Bound<rational> upper{rational(-1), false};
     bool constrained = false;
@@ -241,7 +231,7 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
                     << reason;
             return "";
         }
-        if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !mentions_duration(ef, e)) continue;
+        if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !reads_duration(e)) continue;
         std::vector<Node*> unreadable;
         try {
             update_duration_bound(ef, simplify(e), lower, upper, &unreadable);
