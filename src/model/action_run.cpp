@@ -212,7 +212,6 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
     CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
     Bound<rational> lower{rational(0), false};
     Bound<rational> upper{rational(-1), false};
-    bool constrained = false;
     for (Node* e : action.expressions) {
         if (Node* in_assign = duration_in_assignment(ef, e)) {
             // The environment picks the duration: the action never runs when
@@ -239,10 +238,8 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
             // A constraint of another form leaves the durations unknown.
             return "";
         }
-        constrained = true;
     }
-    // An action without duration constraints is instantaneous.
-    if (!constrained) return run->obstacle(rational(0));
+    // Without duration constraints the bounds allow any duration.
     return run->obstacle_throughout(lower, upper);
 }
 

@@ -96,6 +96,16 @@ goal [end] p;
          {{"zavudod", {Answer::Refused, "Actions duration not specified!"}},
           {"iw", {Answer::Refused, "Actions duration not specified!"}}},
          {{"0: a() [3]\n", true}, {"0: a() [4]\n", true}, {"0: a() [2]\n", false}}},
+        {"no duration constraint, and an effect after the start",
+         R"(
+fluent boolean p := false;
+action a() { [start + 1] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {{"zavudod", {Answer::Refused, "Actions duration not specified!"}},
+          {"iw", {Answer::Refused, "Actions duration not specified!"}}},
+         {{"0: a() [1]\n", true}, {"0: a() [0.5]\n", false}}},
         {"a controllable range none of whose durations holds the statements",
          R"(
 fluent boolean p := false;

@@ -196,6 +196,9 @@ private:
         bool event_at_end = false;
         // Where the action's statements fall in its run.
         std::shared_ptr<const model::ActionRun> run;
+        // Why it never runs when its duration constraints allow durations
+        // but its statements rule them out; empty otherwise.
+        std::string never_reason;
     };
     const Opening& opening(const ActionPtr& action);
     // Sets the duration limits of `o` from bounds, narrowed to the durations

@@ -85,8 +85,9 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
     auto bounds = duration_bounds.find(action);
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;
-        o.never = set_limits(o, *o.run, bounds->second.first, bounds->second.second,
-                             without_duration_.count(action.get()) != 0);
+        const bool empty = without_duration_.count(action.get()) != 0;
+        o.never = set_limits(o, *o.run, bounds->second.first, bounds->second.second, empty);
+        if (o.never && !empty) o.never_reason = o.run->obstacle_throughout(bounds->second.first, bounds->second.second);
     } else {
         // Constraints that read no fluent give the same bounds in every state.
         model::ExpressionFreeVars fv(env_);
@@ -101,6 +102,7 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
             for (Node* c : constraints) limits.add(f, simplifier(c));
             o.static_limits = true;
             o.never = set_limits(o, *o.run, limits.lower, limits.upper, limits.empty());
+            if (o.never && !limits.empty()) o.never_reason = o.run->obstacle_throughout(limits.lower, limits.upper);
         }
     }
     return openings_.emplace(action.get(), std::move(o)).first->second;
