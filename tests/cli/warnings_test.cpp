@@ -108,12 +108,25 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
             EXPECT_EQ(r.err, "ruvel: solve: no plan found\n" + warning) << args;
         }
     }
+    // An action of a user type is named by its instance.
+    const std::string member = file("member.anml",
+                                    "type Robot with {\n fluent boolean done;\n"
+                                    " action go() { duration := 2; [end - 3] done := true; };\n};\n"
+                                    "instance Robot r1;\n[start] r1.done := false;\ngoal [end] r1.done;\n");
+    for (const char* planner : {"ftp", "zavudod"}) {
+        Outcome r = run_ruvel(std::string("solve -a ") + planner + " " + member);
+        EXPECT_EQ(r.err, "ruvel: solve: no plan found\nruvel: warning: Action r1.go() never runs: [(end - 3)] (done "
+                         ":= true) falls before its start\n")
+            << planner;
+    }
     struct Case {
         std::string problem;
         const char* plan;
         std::string err;
     };
     const Case cases[] = {
+        {member, "0: r1.go() [2]\n",
+         "Step r1.go() at time 0 cannot run: [(end - 3)] (done := true) falls before its start!"},
         {outside, "1: a() [2]\n",
          "Step a() at time 1 cannot run: [(end - 3)] (p := true) falls before its start!"},
         {outside, "0: a() [3]\n", "The duration 3 of step a() at time 0 is not the action's duration 2!"},

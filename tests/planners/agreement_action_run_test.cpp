@@ -69,6 +69,19 @@ goal [end] p(o1);
          {Answer::NoPlan},
          {},
          {{"0: a(o1) [2]\n", false}}},
+        {"a statement outside the run of an action of a user type",
+         R"(
+type Robot with {
+    fluent boolean done;
+    action go() { duration := 2; [end - 3] done := true; };
+};
+instance Robot r1;
+[start] r1.done := false;
+goal [end] r1.done;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: r1.go() [2]\n", false}}},
         {"an action that runs beside one that never does",
          R"(
 fluent boolean p := false;

@@ -50,6 +50,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     }
     problem = zavudod::without_actions_that_never_run(problem);
     problem = compile_to_checked_form(problem, transformers);
+    zavudod::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 
     auto& ef = env_.expression_factory;

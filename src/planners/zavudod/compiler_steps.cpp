@@ -155,9 +155,13 @@ void drop_ground_actions_that_never_run(Planner& planner) {
         if (reason.empty()) return reason;
         // The caller's action and arguments, whose own statements the reason
         // names: a plan of the one step maps back through every compiler.
-        auto plan = std::make_shared<TimeTriggeredPlan>(env);
-        plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), ground, std::vector<Node*>{}, nullptr, nullptr));
-        auto mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(map_back_through_chain(planner, plan));
+        std::shared_ptr<TimeTriggeredPlan> mapped;
+        if (ground->parameters().empty()) {
+            auto plan = std::make_shared<TimeTriggeredPlan>(env);
+            plan->add_step(
+                std::make_shared<TimeTriggeredStep>(rational(0), ground, std::vector<Node*>{}, nullptr, nullptr));
+            mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(map_back_through_chain(planner, plan));
+        }
         std::ostringstream warning;
         warning << "Action ";
         if (mapped && mapped->size() == 1) {
@@ -168,6 +172,7 @@ void drop_ground_actions_that_never_run(Planner& planner) {
             // interval, warned of there).
             reason = model::never_runs_reason(env, *step.action(), arguments);
             if (reason.empty()) return reason;
+            if (step.instance()) warning << step.instance()->name() << ".";
             warning << step.action()->name() << "(";
             for (std::size_t i = 0; i < arguments.size(); ++i)
                 warning << (i == 0 ? "" : ", ") << print_expression(arguments[i]);

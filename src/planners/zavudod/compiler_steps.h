@@ -54,7 +54,9 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // Drops from the planner's ground problem the actions that never run for
 // their arguments alone (two writes of f(x) and f(y) that meet when x and y
 // are one value), each named by a warning on the caller's action and
-// arguments ("Action a(o1, o1) never runs: ..."). Run after the grounder.
+// arguments ("Action a(o1, o1) never runs: ...", "Action r1.go() never
+// runs: ..."). Run after the grounder; an action that keeps parameters is
+// named as it is.
 void drop_ground_actions_that_never_run(Planner& planner);
 
 // The plan mapped back through the planner's chain, last compiler first.
