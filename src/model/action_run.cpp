@@ -195,7 +195,9 @@ std::string ActionRun::obstacle_throughout(const Bound<rational>& lower, const B
     // them, and writes meet at finitely many durations.
     const rational low = std::max(lower.value, least_);
     const bool strict = lower.value >= least_ && lower.strict;
-    if (never_runs() || below(low, strict)) return obstacle(bounded ? upper.value : low);
+    // Any allowed duration then shows the reason; the lower bound lies below
+    // the least duration the statements need.
+    if (never_runs() || below(low, strict)) return obstacle(lower.value);
     if (bounded && upper.value == low) return obstacle(low);
     return "";
 }
