@@ -1,6 +1,7 @@
 #include "export/tt_validation.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,10 +15,12 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_substituter.h"
+#include "core/free_vars.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "export/active_conditions.h"
 #include "export/dur_simplifier.h"
+#include "export/step_run.h"
 #include "export/time_order.h"
 #include "export/validation_event.h"
 #include "model/action.h"
@@ -90,9 +93,10 @@ bool names_state_variable(model::ExpressionFactory& f, Node* reference) {
 }
 
 // Appends the events of one step starting at the rounded time `start` and
-// moves `horizon` to its latest event.
+// moves `horizon` to its latest event. A duration constraint the step breaks
+// reports `duration_failure`.
 void add_step_events(Environment& env, const TimeTriggeredStep& step, const rational& start, rational& horizon,
-                     std::vector<Event>& events) {
+                     std::vector<Event>& events, const std::string* duration_failure) {
     model::ExpressionFactory& f = env.expression_factory;
     const auto& action = step.action();
     const auto& parameters = action->parameters();
@@ -112,6 +116,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     for (std::size_t i = 0; i < parameters.size(); ++i)
         step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
     DurSimplifier at_step(env, step_map, duration_tolerance());
+    model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
     for (Node* expression : action->expressions) {
         // An increase or decrease reads its fluent before the happening, as
@@ -122,6 +127,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             Node* c = at_step(x);
             if (!f.is_temporal_expression(c)) {
                 events.emplace_back(start, start, c, nullptr, nullptr, true, true, false);
+                if (reads_duration(x)) events.back().failure = duration_failure;
             } else if (f.is_point_interval(c->child(0))) {
                 rational t = round_to_digits(model::numeric_value(f, c->child(0)->child(0)), kDigits);
                 events.emplace_back(t, t, c->child(1), nullptr, nullptr, true, true, false);
@@ -248,7 +254,7 @@ private:
             }
             if (!event.is_effect) {
                 if (!event.is_contains && compare_times(TimeKey(event.start), TimeKey(event.end)) == 0) {
-                    if (!truth(event.expression)) return fail_condition(event.expression);
+                    if (!truth(event.expression)) return fail_condition(event);
                 } else if (!begin_interval(event)) {
                     return false;
                 }
@@ -276,11 +282,17 @@ private:
         return false;
     }
 
-    // A point condition that does not hold. The uncertainty compiler's
-    // condition that a fluent an effect reads agrees with its sigma fluent
-    // reads as the fluent on both sides in the user's terms: it is named by
-    // what it guards.
-    bool fail_condition(Node* condition) {
+    // A point condition that does not hold, named by the failure it stands
+    // for when it has one. The uncertainty compiler's condition that a
+    // fluent an effect reads agrees with its sigma fluent reads as the fluent
+    // on both sides in the user's terms: it is named by what it guards.
+    bool fail_condition(const Event& event) {
+        if (event.failure != nullptr) {
+            reason_ = *event.failure;
+            RUVEL_LOG(DEBUG) << reason_;
+            return false;
+        }
+        Node* condition = event.expression;
         Node* user = to_user_(condition);
         if (!f_.is_equals(condition) || condition->child(0) == condition->child(1) || user->child(0) != user->child(1))
             return fail("Condition ", condition, " is violated!");
@@ -505,13 +517,29 @@ TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanc
 TTValidator::~TTValidator() = default;
 
 bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::string* reason) const {
-    for (const auto& compiler : compilers) plan = compiler->map_forward(plan);
 
+    // Each step is mapped forward on its own, so that its events can name
+    // the caller's step; the failures they name live in `failures`.
+    model::ExpressionFactory& f = env_.expression_factory;
     std::vector<Event> events;
+    std::deque<std::string> failures;
+    StepRunCheck run_check(env_, duration_tolerance());
     rational horizon(0);
     for (const auto& [time, steps] : plan->steps()) {
         const rational start = round_to_digits(time, kDigits);
-        for (const auto& step : steps) add_step_events(env_, *step, start, horizon, events);
+        for (const auto& step : steps) {
+            std::string cannot_run = run_check.failure(*step, start);
+            if (!cannot_run.empty()) {
+                events.emplace_back(start, start, f.make_boolean_constant(false), nullptr, nullptr, true, true, false);
+                events.back().failure = &failures.emplace_back(std::move(cannot_run));
+            }
+            const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
+            auto single = std::make_shared<TimeTriggeredPlan>(env_);
+            single->add_step(step);
+            for (const auto& compiler : compilers) single = compiler->map_forward(single);
+            for (const auto& [_, compiled] : single->steps())
+                for (const auto& c : compiled) add_step_events(env_, *c, start, horizon, events, duration);
+        }
     }
     ValidationState state;
     fill_initial_state(problem, horizon, kDigits, state, events);

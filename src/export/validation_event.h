@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct Event {
     // The condition must become true at least once within the interval
     // instead of holding throughout.
     bool is_contains;
+    // For a condition that stands for a rule on a step (its duration
+    // constraints, the times of its statements): the failure to report when
+    // it does not hold, instead of naming the condition. Not owned.
+    const std::string* failure = nullptr;
 };
 
 using ValidationState = std::unordered_map<Node*, Node*>;

@@ -87,7 +87,9 @@ TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
         "validate --plan " +
         file("sat2.plan", head + "39.07: action_take_image(satellite0, Star5, instrument0, thermograph0) [6]\n") + pddl);
     EXPECT_EQ(wrong_duration.status, 1);
-    EXPECT_EQ(wrong_duration.err, "ruvel: validate: the plan is not valid: Condition false is violated!\n");
+    EXPECT_EQ(wrong_duration.err,
+              "ruvel: validate: the plan is not valid: The duration 6 of step action_take_image(satellite0, Star5, "
+              "instrument0, thermograph0) at time 3907/100 is not the action's duration 7!\n");
     Outcome missed_goal = run_ruvel("validate --plan " + file("sat3.plan", head) + pddl);
     EXPECT_EQ(missed_goal.status, 1);
     EXPECT_EQ(missed_goal.err,

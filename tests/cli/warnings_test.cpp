@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "cli/cli_runner.h"
 
@@ -80,6 +81,62 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_EQ(r.err, c.err) << c.args;
         EXPECT_EQ(r.out.empty(), c.status != 0) << c.args;
+    }
+}
+
+// An action with a statement outside its run, or with two writes of one
+// fluent at one instant, never runs under every planner, and validate
+// refuses a step of it, naming the step and the statements.
+TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
+    const std::string outside = file("outside.anml",
+                                     "fluent boolean p := false;\n"
+                                     "action a() { duration := 2; [end - 3] p := true; };\n"
+                                     "goal [end] p;\n");
+    const std::string twice = file("twice.anml",
+                                   "fluent integer[0, 5] n := 0;\n"
+                                   "action a() { duration := 1; [end] n := 1; [end] n := 2; };\n"
+                                   "goal [end] n == 2;\n");
+    const std::string outside_warning =
+        "ruvel: warning: Action a never runs: [(end - 3)] (p := true) falls before its start\n";
+    const std::string twice_warning =
+        "ruvel: warning: Action a never runs: [end] (n := 1) and [end] (n := 2) happen at the same time\n";
+    for (const char* planner : {"ftp", "ftp -d", "ftp -r", "zavudod", "iw", "smt"}) {
+        for (const auto& [problem, warning] : {std::pair{outside, outside_warning}, std::pair{twice, twice_warning}}) {
+            const std::string args = std::string("solve -a ") + planner + " " + problem;
+            Outcome r = run_ruvel(args);
+            EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
+            EXPECT_EQ(r.err, "ruvel: solve: no plan found\n" + warning) << args;
+        }
+    }
+    // An action of a user type is named by its instance.
+    const std::string member = file("member.anml",
+                                    "type Robot with {\n fluent boolean done;\n"
+                                    " action go() { duration := 2; [end - 3] done := true; };\n};\n"
+                                    "instance Robot r1;\n[start] r1.done := false;\ngoal [end] r1.done;\n");
+    for (const char* planner : {"ftp", "zavudod"}) {
+        Outcome r = run_ruvel(std::string("solve -a ") + planner + " " + member);
+        EXPECT_EQ(r.err, "ruvel: solve: no plan found\nruvel: warning: Action r1.go() never runs: [(end - 3)] (done "
+                         ":= true) falls before its start\n")
+            << planner;
+    }
+    struct Case {
+        std::string problem;
+        const char* plan;
+        std::string err;
+    };
+    const Case cases[] = {
+        {member, "0: r1.go() [2]\n",
+         "Step r1.go() at time 0 cannot run: [(end - 3)] (done := true) falls before its start!"},
+        {outside, "1: a() [2]\n",
+         "Step a() at time 1 cannot run: [(end - 3)] (p := true) falls before its start!"},
+        {outside, "0: a() [3]\n", "The duration 3 of step a() at time 0 is not the action's duration 2!"},
+        {twice, "0: a() [1]\n",
+         "Step a() at time 0 cannot run: [end] (n := 1) and [end] (n := 2) happen at the same time!"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel("validate --plan " + file("plan.txt", c.plan) + " " + c.problem);
+        EXPECT_EQ(r.status, 1) << c.plan << r.err;
+        EXPECT_EQ(r.err, "ruvel: validate: the plan is not valid: " + c.err + "\n") << c.plan;
     }
 }
 

@@ -84,7 +84,8 @@ TEST_F(ValidatorTest, BrokenConditionsMissedGoalsAndWrongDurationsAreInvalid) {
               {
                   {"valid", "0: set_p() [2]\n2.01: use_p() [3]\n", true, ""},
                   {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 201/100"},
-                  {"a duration changed", "0: set_p() [2.5]\n2.51: use_p() [3]\n", false, "Condition false is violated!"},
+                  {"a duration changed", "0: set_p() [2.5]\n2.51: use_p() [3]\n", false,
+                   "The duration 5/2 of step set_p() at time 0 is not the action's duration 2!"},
                   {"two steps swapped", "0: use_p() [3]\n3.01: set_p() [2]\n", false,
                    "Durative Condition p is violated at time 0"},
                   {"the goal missed", "0: set_p() [2]\n", false, "Condition q is violated!"},
@@ -126,6 +127,70 @@ TEST_F(ValidatorTest, TwoAssignmentsOfOneFluentAtOneTimeAreInvalid) {
               });
 }
 
+// A step runs from its start to its end: a statement timed outside that run,
+// or two writes of one reference at one instant of it, make the step unable
+// to run, and the failure names the step and the statements.
+TEST_F(ValidatorTest, StepsThatCannotRunNameTheStepAndTheirStatements) {
+    struct Case {
+        const char* what;
+        const char* actions;
+        const char* plan;
+        const char* reason;  // "" for a valid plan
+    };
+    const Case cases[] = {
+        {"an effect before the start", "action a() { duration := 2; [end - 3] p := true; };", "1: a() [2]\n",
+         "Step a() at time 1 cannot run: [(end - 3)] (p := true) falls before its start!"},
+        {"an effect before every start", "action a() { duration := 2; [start - 1] p := true; };", "0: a() [2]\n",
+         "Step a() at time 0 cannot run: [(start - 1)] (p := true) falls before its start!"},
+        {"an effect after the end", "action a() { duration := 2; [start + 5] p := true; };", "0: a() [2]\n",
+         "Step a() at time 0 cannot run: [(start + 5)] (p := true) falls after its end!"},
+        {"a condition over an interval past the end",
+         "action a() { duration := 2; [start + 1, end + 1] q; [end] p := true; };", "0: a() [2]\n",
+         "Step a() at time 0 cannot run: [(start + 1), (end + 1)] q falls after its end!"},
+        {"a statement of a step with arguments",
+         "action a(T x) { duration := 2; [end - 3] r(x) := true; [end] p := true; };", "0: a(o2) [2]\n",
+         "Step a(o2) at time 0 cannot run: [(end - 3)] (r(x) := true) falls before its start!"},
+        {"a range whose chosen duration is too short",
+         "action a() { duration >= 1; duration <= 4; [end - 3] p := true; };", "0: a() [2]\n",
+         "Step a() at time 0 cannot run: [(end - 3)] (p := true) falls before its start!"},
+        {"a range whose chosen duration holds the statement",
+         "action a() { duration >= 1; duration <= 4; [end - 3] p := true; };", "0: a() [3]\n", ""},
+        {"an uncertain duration whose shortest value is too short",
+         "action a() { duration :in [1, 4]; [end - 3] p := true; };", "0: a() [4]\n",
+         "Step a() at time 0 cannot run: at duration 1, [(end - 3)] (p := true) falls before its start!"},
+        {"an uncertain duration whose shortest value ends before a statement from the start",
+         "action a() { duration :in [2, 4]; [start + 3] p := true; };", "0: a() [4]\n", ""},
+        {"an uncertain duration none of whose values holds the statement",
+         "action a() { duration :in [1, 2]; [end - 3] p := true; };", "0: a() [2]\n",
+         "Step a() at time 0 cannot run: [(end - 3)] (p := true) falls before its start!"},
+        {"a statement within the tolerance of the end",
+         "action a() { duration := 2; [start + 2] p := true; };", "0: a() [1.999995]\n", ""},
+        {"two end effects on one fluent", "action a() { duration := 1; [end] n := 1; [end] n := 2; };",
+         "0: a() [1]\n", "Step a() at time 0 cannot run: [end] (n := 1) and [end] (n := 2) happen at the same time!"},
+        {"writes that meet at the step's duration",
+         "action a() { duration >= 1; duration <= 3; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [2]\n",
+         "Step a() at time 0 cannot run: [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at "
+         "duration 2!"},
+        {"writes that do not meet at the step's duration",
+         "action a() { duration >= 1; duration <= 3; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [3]\n", ""},
+        {"writes of one reference through two arguments",
+         "action a(T x, T y) { duration := 1; [end] f(x) := 1; [end] f(y) := 2; };", "0: a(o1, o1) [1]\n",
+         "Step a(o1, o1) at time 0 cannot run: [end] (f(x) := 1) and [end] (f(y) := 2) happen at the same time!"},
+        {"writes of two references through two arguments",
+         "action a(T x, T y) { duration := 1; [end] f(x) := 1; [end] f(y) := 2; };", "0: a(o1, o2) [1]\n", ""},
+    };
+    const std::string declarations =
+        "type T;\ninstance T o1, o2;\n"
+        "fluent boolean p := false;\nfluent boolean q := true;\nfluent integer[0, 5] n := 0;\n"
+        "fluent boolean r(T x);\n[start] r(o1) := false;\n[start] r(o2) := false;\n"
+        "fluent integer[0, 5] f(T x);\n[start] f(o1) := 0;\n[start] f(o2) := 0;\n";
+    for (const Case& c : cases) {
+        Outcome o = check(declarations + c.actions + "\n", c.plan);
+        EXPECT_EQ(o.valid, c.reason[0] == '\0') << c.what << ": " << o;
+        EXPECT_EQ(o.reason, c.reason) << c.what;
+    }
+}
+
 TEST_F(ValidatorTest, DurationsAreComparedWithATolerance) {
     const char* domain =
         "fluent boolean done := false;\n"
@@ -135,10 +200,13 @@ TEST_F(ValidatorTest, DurationsAreComparedWithATolerance) {
     check_all(parse_anml(env, domain), {
                                            {"4.99999", "0: exact() [4.99999]\n", true, ""},
                                            {"5.00001", "0: exact() [5.00001]\n", true, ""},
-                                           {"5.000011", "0: exact() [5.000011]\n", false, "Condition false is violated!"},
+                                           {"5.000011", "0: exact() [5.000011]\n", false,
+                                            "The duration 5000011/1000000 of step exact() at time 0 is not the action's duration 5!"},
                                            {"<= 5.00001", "0: at_most() [5.00001]\n", true, ""},
-                                           {"<= 5.0001", "0: at_most() [5.0001]\n", false, "Condition false is violated!"},
-                                           {"< 5", "0: below() [5]\n", false, "Condition false is violated!"},
+                                           {"<= 5.0001", "0: at_most() [5.0001]\n", false,
+                                            "The duration 50001/10000 of step at_most() at time 0 does not meet its duration constraints!"},
+                                           {"< 5", "0: below() [5]\n", false,
+                                            "The duration 5 of step below() at time 0 does not meet its duration constraints!"},
                                            {"< 4.99999", "0: below() [4.99999]\n", true, ""},
                                        });
     // A duration read from a fluent is compared during the simulation; the
@@ -147,7 +215,7 @@ TEST_F(ValidatorTest, DurationsAreComparedWithATolerance) {
               {
                   {"3.00001", "0: go() [3.00001]\n", true, ""},
                   {"4", "0: go() [4]\n", false,
-                   "Condition ((4.0 < (len + 0.00001)) and (4.0 > (len - 0.00001))) is violated!"},
+                   "The duration 4 of step go() at time 0 does not meet its duration constraints!"},
               });
 }
 
@@ -663,7 +731,8 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
     check_all(over_all,
               {{"longest", "0: a() [4]\n", true, ""},
                {"inside the interval", "0: a() [3]\n", true, ""},
-               {"outside the interval", "0: a() [5]\n", false, "Condition false is violated!"},
+               {"outside the interval", "0: a() [5]\n", false,
+                "The duration 5 of step a() at time 0 does not meet its duration constraints!"},
                {"another action ends inside", "0: a() [4]\n2.5: b() [1]\n", false,
                 "Durative Condition (not p) is violated at time 7/2"},
                // c may end at 1.5, before a's earliest end.

@@ -6,11 +6,13 @@
 // the plan's actions are ground by the grounder (no pruning) when the problem
 // has parameters. Every step becomes happenings at absolute times: effects at
 // their instants, point conditions, conditions over intervals, and its
-// duration constraints read at its start. At one instant, point conditions
+// duration constraints read at its start; each lies within the step's run.
+// At one instant, point conditions
 // and closed interval ends are read in the state before the instant's
 // effects; all effects of the instant are computed in that state and written
-// together (two different values for one fluent fail; an increase or
-// decrease counts as the assignment it stands for); conditions in force
+// together (two different values for one fluent fail, and so do two writes
+// of one reference by one step; an increase or decrease counts as the
+// assignment it stands for); conditions in force
 // over an interval are read after every instant inside it. A contains
 // condition must hold in one of those states (or, for one whose interval
 // reaches the end of the plan, in the final state). The problem's
@@ -29,8 +31,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -110,7 +114,8 @@ private:
     };
     struct Instant {
         std::vector<std::pair<Node*, std::string>> conditions;
-        std::vector<std::pair<Node*, std::string>> effects;
+        // (assignment, owner, source: the step's number or 0 for the problem).
+        std::vector<std::tuple<Node*, std::string, std::size_t>> effects;
         // (constraint, duration, owner) read at the step's start.
         std::vector<std::tuple<Node*, rational, std::string>> durations;
     };
@@ -135,6 +140,15 @@ private:
     rational absolute(Node* time, const rational& start, const rational& end) const {
         auto [anchored, offset] = timing(f_, time);
         return anchored ? start + offset : end - offset;
+    }
+
+    // A step's statement happens within the step.
+    static void within_run(const rational& time, const rational& start, const rational& end,
+                           const std::string& owner) {
+        if (start <= time && time <= end) return;
+        std::ostringstream out;
+        out << owner << ": a statement at " << time << " outside its run from " << start << " to " << end;
+        throw Failure(out.str());
     }
 
     // The fluent a reference stands for in the interference check.
@@ -181,14 +195,22 @@ private:
         }
         if (f_.is_point_interval(interval)) {
             const rational at_time = absolute(interval->child(0), start, end);
+            if (source != 0) within_run(at_time, start, end, owner);
             Instant& at = instants_[at_time];
-            (f_.is_assign(body) ? at.effects : at.conditions).emplace_back(body, owner);
+            if (f_.is_assign(body))
+                at.effects.emplace_back(body, owner, source);
+            else
+                at.conditions.emplace_back(body, owner);
             if (source != 0 || f_.is_assign(body)) add_happening(at_time, source, body, owner);
             return;
         }
         Interval i{absolute(interval->child(0), start, end), absolute(interval->child(1), start, end),
                    f_.is_left_open_interval(interval) || f_.is_open_interval(interval),
                    f_.is_right_open_interval(interval) || f_.is_open_interval(interval), body, owner};
+        if (source != 0) {
+            within_run(i.lower, start, end, owner);
+            within_run(i.upper, start, end, owner);
+        }
         instants_[i.lower];
         instants_[i.upper];
         if (contains)
@@ -272,7 +294,10 @@ private:
                     } else {
                         Instant& at = instants_[time];
                         Node* body = as_assignment(f_, x);
-                        (f_.is_assign(body) ? at.effects : at.conditions).emplace_back(body, owner);
+                        if (f_.is_assign(body))
+                            at.effects.emplace_back(body, owner, source);
+                        else
+                            at.conditions.emplace_back(body, owner);
                         add_happening(time, source, body, owner);
                     }
                 }
@@ -350,12 +375,19 @@ private:
             std::unordered_map<Node*, Node*> writes;
             {
                 ExpressionEvaluatorFromMap evaluator(env_, state);
-                for (const auto& [e, owner] : at.effects) {
+                // The steps that wrote each reference at this instant.
+                std::set<std::pair<Node*, std::size_t>> step_writes;
+                for (const auto& [e, owner, source] : at.effects) {
                     auto effect = get_effect(f_, e, nullptr);
                     std::vector<Node*> args;
                     for (Node* a : effect->arguments) args.push_back(evaluator(a));
                     Node* target = f_.make_fluent_reference(effect->fluent, args);
                     Node* value = evaluator(effect->value);
+                    if (source != 0 && !step_writes.emplace(target, source).second) {
+                        std::ostringstream out;
+                        out << owner << ": writes " << print_expression(target) << " twice at " << time;
+                        throw Failure(out.str());
+                    }
                     auto [it, fresh] = writes.emplace(target, value);
                     if (!fresh && it->second != value) {
                         std::ostringstream out;

@@ -19,11 +19,13 @@ namespace ruvel::iw {
 IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : Planner(env, std::move(problem_)) {
     using zavudod::apply_compiler;
+    problem = zavudod::without_actions_that_never_run(problem);
     if (model::needs_flattening(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    zavudod::drop_ground_actions_that_never_run(*this);
     zavudod::refuse_self_interfering_uncertain_actions(*this);
     refuse_continuous_change_and_processes(*problem);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@
 #include "core/log.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -32,6 +34,7 @@
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
 #include "planners/smt/to_smt_walker.h"
+#include "planners/zavudod/compiler_steps.h"
 
 namespace ruvel::smt {
 
@@ -45,7 +48,9 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         if (is_condition_timed_before_end(env_.expression_factory, e))
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
+    problem = zavudod::without_actions_that_never_run(problem);
     problem = compile_to_checked_form(problem, transformers);
+    zavudod::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 
     auto& ef = env_.expression_factory;
@@ -63,6 +68,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     for (const auto& [name, a] : problem->actions) {
         for (Node* e : a->expressions) collect(e, a);
     }
+    collect_own_writes(simplifier);
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
@@ -127,6 +133,10 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
     for (const auto& [name, a] : problem->actions) {
         if (std::any_of(a->parameters().begin(), a->parameters().end(), without_values)) continue;
         if (std::any_of(a->expressions.begin(), a->expressions.end(), never_holds)) continue;
+        // Statements outside every run, or writes that always meet: the
+        // caller's actions of that kind are left out, with a warning, before
+        // compiling.
+        if (model::ActionRun(env_, *a).never_runs()) continue;
         if (!has_some_duration(a, simplifier)) {
             env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
             continue;
@@ -138,6 +148,68 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
         live, model::problem_fluents(*problem), model::problem_constants(*problem), model::problem_instances(*problem),
         model::problem_user_types(*problem), model::problem_expressions(*problem),
         model::problem_label_orderings(*problem), problem->metrics);
+}
+
+void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    auto time_of = [&](Node* t) -> std::optional<std::pair<bool, rational>> {
+        try {
+            return timing(ef, simplifier(t));
+        } catch (const InternalError&) {
+            return std::nullopt;
+        }
+    };
+    // Two writes may meet unless their times differ by a number or an
+    // argument differs by a constant.
+    auto may_meet = [&](const Effect& x, const Effect& y) {
+        auto tx = time_of(x.time);
+        auto ty = time_of(y.time);
+        if (tx && ty && tx->first == ty->first && tx->second != ty->second) return false;
+        for (std::size_t k = 0; k < x.arguments.size() && k < y.arguments.size(); ++k) {
+            Node* u = x.arguments[k];
+            Node* v = y.arguments[k];
+            auto fixed = [&](Node* n) { return ef.is_constant(n) || ef.is_instance_reference(n); };
+            if (u != v && fixed(u) && fixed(v)) return false;
+        }
+        return true;
+    };
+    for (const auto& [name, a] : problem->actions) {
+        rational least = model::ActionRun(env_, *a).least_duration();
+        if (least > rational(0)) least_durations_[a] = std::move(least);
+    }
+    for (const auto& [fluent, effects] : effects_) {
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            const Effect& x = *effects[i];
+            if (!x.action) continue;
+            for (std::size_t j = i + 1; j < effects.size(); ++j) {
+                const Effect& y = *effects[j];
+                if (y.action == x.action && may_meet(x, y)) own_writes_[x.action].push_back({&x, &y});
+            }
+        }
+    }
+}
+
+void SmtPlanner::encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bool abstract,
+                            std::vector<Node*>& formulas) {
+    auto least = least_durations_.find(a);
+    if (least != least_durations_.end())
+        formulas.push_back(smt_.make_ge(dur(a, i), smt_.make_rational_constant(least->second)));
+    auto writes = own_writes_.find(a);
+    if (writes == own_writes_.end()) return;
+    for (const OwnWrites& w : writes->second) {
+        // Arguments read from the state are left to the validator.
+        std::vector<Node*> same{smt_.make_equals(to_smt(a, w.first->time, i, i, i, h, abstract),
+                                                 to_smt(a, w.second->time, i, i, i, h, abstract))};
+        bool stateful = false;
+        for (std::size_t k = 0; k < w.first->arguments.size() && k < w.second->arguments.size(); ++k) {
+            Node* u = w.first->arguments[k];
+            Node* v = w.second->arguments[k];
+            if (u == v) continue;
+            stateful = stateful || !(*free_vars_)(u).empty() || !(*free_vars_)(v).empty();
+            same.push_back(smt_.make_equals(to_smt(a, u, i, i, i, h, abstract), to_smt(a, v, i, i, i, h, abstract)));
+        }
+        if (!stateful) formulas.push_back(smt_.make_not(smt_.make_and(same)));
+    }
 }
 
 bool SmtPlanner::holds_contains() const {
@@ -302,6 +374,7 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
             for (const auto& p : a->parameters()) parameter(p, i);
             std::vector<Node*> formulas;
             for (Node* e : statements) formulas.push_back(statement(a, e, i));
+            encode_run(a, i, h, abstract, formulas);
             // No action runs backwards in time.
             Node* d = dur(a, i);
             if (!smt_.is_constant(d) || smt_.get_rational_constant(d) < rational(0)) {

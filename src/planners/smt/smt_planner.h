@@ -231,6 +231,17 @@ private:
     // Step i starts an action or carries an effect (the timed-event markers
     // of the frame axioms).
     Node* busy(std::size_t i);
+    // Two writes of one fluent by one action that may happen at one instant
+    // on one reference, which no step may let them do.
+    struct OwnWrites {
+        const Effect* first;
+        const Effect* second;
+    };
+    // Fills least_durations_ and own_writes_ from the compiled actions.
+    void collect_own_writes(model::ExpressionSimplifier& simplifier);
+    // The formulas that keep step i of action a from writing one reference
+    // twice at one instant, and its statements within its run.
+    void encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bool abstract, std::vector<Node*>& formulas);
     // Lists the happenings of the compiled problem and the pairs of them
     // that interfere.
     void collect_happenings(model::ExpressionSimplifier& simplifier);
@@ -274,6 +285,10 @@ private:
     std::vector<std::vector<Node*>> timed_event_markers_;
     std::unique_ptr<model::ExpressionFreeVars> free_vars_;
     std::vector<Happening> happenings_;
+    // The least duration that keeps each action's statements within its
+    // run, for the actions that need one above 0.
+    std::unordered_map<ActionPtr, rational> least_durations_;
+    std::unordered_map<ActionPtr, std::vector<OwnWrites>> own_writes_;
     std::vector<Interference> interferences_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;

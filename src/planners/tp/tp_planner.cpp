@@ -65,6 +65,7 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 
 void TpPlanner::apply_transformers() {
     refuse_statements_timed_by_end();
+    problem = zavudod::without_actions_that_never_run(problem);
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
@@ -91,6 +92,7 @@ void TpPlanner::apply_transformers() {
         if (!problem->is_ground(true)) throw InternalError("Not able to ground the problem!");
         transformers.push_back(std::move(grounder));
     }
+    zavudod::drop_ground_actions_that_never_run(*this);
     // Static facts go into the ground actions before the temporal compilers
     // make variants of them; the compiler joins the chain only when it changed
     // something.

@@ -1,6 +1,10 @@
 #include "planners/zavudod/compiler_steps.h"
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,9 +18,11 @@
 #include "core/free_vars.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/model_factory.h"
+#include "model/time_triggered_plan.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
 
@@ -28,13 +34,17 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 
 namespace {
 
-// A problem with the members and label orderings of `problem` and the given
-// statements and metrics.
+// A problem with the members and label orderings of `problem`, the given
+// statements and metrics, and its actions or those `kept`.
 std::shared_ptr<model::ProblemInstanceImpl> rebuilt(const model::ProblemInstanceImpl& problem,
                                                     const std::vector<Node*>& expressions,
-                                                    const std::vector<std::shared_ptr<model::PlanQualityMetric>>& metrics) {
+                                                    const std::vector<std::shared_ptr<model::PlanQualityMetric>>& metrics,
+                                                    const std::vector<std::shared_ptr<model::ActionImpl>>* kept = nullptr) {
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
-    for (const auto& [_, action] : problem.actions) actions.push_back(action);
+    if (kept != nullptr)
+        actions = *kept;
+    else
+        for (const auto& [_, action] : problem.actions) actions.push_back(action);
     return problem.env().model_factory->make_problem_instance(
         actions, model::problem_fluents(problem), model::problem_constants(problem), model::problem_instances(problem),
         model::problem_user_types(problem), expressions, model::problem_label_orderings(problem), metrics);
@@ -107,6 +117,72 @@ void refuse_self_interfering_uncertain_actions(const Planner& planner) {
                 << print_expression(named);
         }
     }
+}
+
+namespace {
+
+// The problem without the actions that `never_runs` names a reason for,
+// each reason warned of; the problem itself when there is none.
+std::shared_ptr<model::ProblemInstanceImpl> without_actions(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+    const std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>& never_runs) {
+    std::vector<std::shared_ptr<model::ActionImpl>> kept;
+    for (const auto& [_, action] : problem->actions) {
+        std::string warning = never_runs(action);
+        if (warning.empty())
+            kept.push_back(action);
+        else
+            problem->env().warnings.warn(warning);
+    }
+    if (kept.size() == problem->actions.size()) return problem;
+    return rebuilt(*problem, model::problem_expressions(*problem), problem->metrics, &kept);
+}
+
+}  // namespace
+
+std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    return without_actions(problem, [&](const std::shared_ptr<model::ActionImpl>& action) {
+        std::string reason = model::never_runs_reason(problem->env(), *action);
+        return reason.empty() ? reason : "Action " + action->name() + " never runs: " + reason;
+    });
+}
+
+void drop_ground_actions_that_never_run(Planner& planner) {
+    Environment& env = planner.problem->env();
+    planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground) {
+        std::string reason = model::never_runs_reason(env, *ground);
+        if (reason.empty()) return reason;
+        // The caller's action and arguments, whose own statements the reason
+        // names: a plan of the one step maps back through every compiler.
+        std::shared_ptr<TimeTriggeredPlan> mapped;
+        if (ground->parameters().empty()) {
+            auto plan = std::make_shared<TimeTriggeredPlan>(env);
+            plan->add_step(
+                std::make_shared<TimeTriggeredStep>(rational(0), ground, std::vector<Node*>{}, nullptr, nullptr));
+            mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(map_back_through_chain(planner, plan));
+        }
+        std::ostringstream warning;
+        warning << "Action ";
+        if (mapped && mapped->size() == 1) {
+            const TimeTriggeredStep& step = *mapped->steps().begin()->second.front();
+            const auto& arguments = step.parameters();
+            // The caller's action runs: what its compiled form breaks is
+            // left to the compiler that made it (an empty uncertain duration
+            // interval, warned of there).
+            reason = model::never_runs_reason(env, *step.action(), arguments);
+            if (reason.empty()) return reason;
+            if (step.instance()) warning << step.instance()->name() << ".";
+            warning << step.action()->name() << "(";
+            for (std::size_t i = 0; i < arguments.size(); ++i)
+                warning << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
+            warning << ")";
+        } else {
+            warning << ground->name();
+        }
+        warning << " never runs: " << reason;
+        return warning.str();
+    });
 }
 
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan) {

@@ -45,6 +45,20 @@ void refuse_self_interfering_uncertain_actions(const Planner& planner);
 std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
+// The problem without its actions that never run (model::never_runs_reason),
+// each named by a warning "Action a never runs: " and the reason; the
+// problem itself when it has none. Plans over either are plans over both.
+std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+
+// Drops from the planner's ground problem the actions that never run for
+// their arguments alone (two writes of f(x) and f(y) that meet when x and y
+// are one value), each named by a warning on the caller's action and
+// arguments ("Action a(o1, o1) never runs: ...", "Action r1.go() never
+// runs: ..."). Run after the grounder; an action that keeps parameters is
+// named as it is.
+void drop_ground_actions_that_never_run(Planner& planner);
+
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);
 

@@ -78,6 +78,7 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
 }
 
 void ZAvudodPlanner::compile(bool custom_heuristic) {
+    problem = without_actions_that_never_run(problem);
     if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
@@ -90,6 +91,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    drop_ground_actions_that_never_run(*this);
     refuse_self_interfering_uncertain_actions(*this);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");

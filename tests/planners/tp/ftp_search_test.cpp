@@ -156,6 +156,14 @@ TEST_F(FtpSearch, NeverRunsAnActionThatNoDurationFits) {
                           nullptr);
     ASSERT_EQ(env.warnings.size(), before + 1);
     EXPECT_EQ(env.warnings.at(before), "Action go never runs: no duration meets its duration constraints");
+    // So is a statement that a duration known once the unchanged fluent is a
+    // constant puts outside the run.
+    tp::ftp::FtpPlanner outside(env, read("fluent integer[0, 10] length := 1;\nfluent boolean there := false;\n"
+                                          "action go() { duration := length; [end - 3] there := true; };\n"
+                                          "goal [end] there;"),
+                                nullptr);
+    ASSERT_EQ(env.warnings.size(), before + 2);
+    EXPECT_EQ(env.warnings.at(before + 1), "Action go never runs: [(end - 3)] (there := true) falls before its start");
 }
 
 TEST_F(FtpSearch, ReadsStateDependentDurationsWhenTheActionOpens) {

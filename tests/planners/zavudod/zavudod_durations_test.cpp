@@ -30,8 +30,8 @@ TEST_F(ZavudodDurationsTest, ActionsThatNoDurationFitsAreDroppedWithAWarning) {
         {"a bound the duration breaks", "duration := 2; duration > 2;", false, {never}},
         {"a timed constraint the duration breaks", "duration := 2; [start] duration >= 4;", false, {never}},
         {"constraints the duration meets", "duration := 2; duration := 1 + 1; duration <= 2;", true, {}},
-        // Not a matter of the duration: no warning.
-        {"a happening after the end", "duration := 2; [start + 3] q;", false, {}},
+        {"a happening after the end", "duration := 2; [start + 3] q;", false,
+         {"Action a never runs: [(start + 3)] q falls after its end"}},
         // Only a state can tell: the action stays, and its runs are checked.
         {"a duration read from a fluent", "duration := d; duration := 2;", true, {}},
         {"a constraint that reads a fluent", "duration := 2; duration == d;", true, {}},

@@ -191,9 +191,12 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_action_events();
     index_written_fluents();
     build_openable_sets();
-    for (const auto& [name, action] : this->problem->actions)
-        if (opening(action).never)
-            env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
+    for (const auto& [name, action] : this->problem->actions) {
+        const Opening& o = opening(action);
+        if (o.never)
+            env_.warnings.warn("Action " + name + " never runs: " +
+                               (o.never_reason.empty() ? "no duration meets its duration constraints" : o.never_reason));
+    }
 }
 
 FtpPlanner::~FtpPlanner() = default;

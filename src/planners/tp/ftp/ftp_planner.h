@@ -33,6 +33,7 @@ class ExpressionEvaluator;
 }
 
 namespace ruvel::model {
+class ActionRun;
 class ExpressionFreeVars;
 }
 
@@ -193,11 +194,19 @@ private:
         bool never = false;
         // Some event lies at the action's end.
         bool event_at_end = false;
+        // Where the action's statements fall in its run.
+        std::shared_ptr<const model::ActionRun> run;
+        // Why it never runs when its duration constraints allow durations
+        // but its statements rule them out; empty otherwise.
+        std::string never_reason;
     };
     const Opening& opening(const ActionPtr& action);
-    // Sets the duration limits of `o` from bounds. Limits no duration meets
-    // get a maximum below the minimum, so that a network refuses them.
-    void set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper, bool empty) const;
+    // Sets the duration limits of `o` from bounds, narrowed to the durations
+    // that keep the action's statements within its run (`run`). Limits no
+    // duration meets get a maximum below the minimum, so that a network
+    // refuses them; returns whether they are such.
+    bool set_limits(Opening& o, const model::ActionRun& run, Bound<rational> lower, const Bound<rational>& upper,
+                    bool empty) const;
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);

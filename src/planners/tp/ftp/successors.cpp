@@ -11,6 +11,7 @@
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/time_anchors.h"
@@ -49,8 +50,17 @@ bool FtpPlanner::is_applicable(const SearchState<double>* s, ActionPtr action) {
     return start_conditions_hold(*s, action);
 }
 
-void FtpPlanner::set_limits(Opening& o, const Bound<rational>& lower, const Bound<rational>& upper,
-                            bool empty) const {
+bool FtpPlanner::set_limits(Opening& o, const model::ActionRun& run, Bound<rational> lower,
+                            const Bound<rational>& upper, bool empty) const {
+    // Every statement of the action lies within its run, and no two of its
+    // writes meet on one instant.
+    if (run.least_duration() > lower.value || (run.least_duration() == lower.value && lower.strict))
+        lower = {run.least_duration(), false};
+    if (upper.value != rational(-1)) {
+        empty = empty || upper.value < lower.value ||
+                (upper.value == lower.value && (lower.strict || upper.strict || !run.obstacle(upper.value).empty()));
+    }
+    empty = empty || run.never_runs();
     o.min = lower.strict ? lower.value + epsilon : lower.value;
     o.min_value = static_cast<double>(o.min);
     o.has_max = empty || upper.value != rational(-1);
@@ -58,6 +68,7 @@ void FtpPlanner::set_limits(Opening& o, const Bound<rational>& lower, const Boun
         o.max = empty ? o.min - rational(1) : upper.strict ? upper.value - epsilon : upper.value;
         o.max_value = static_cast<double>(o.max);
     }
+    return empty;
 }
 
 const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
@@ -70,11 +81,13 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
         o.times.push_back(&event_time(ev));
         o.event_at_end = o.event_at_end || (!o.times.back()->start_anchored && o.times.back()->offset == rational(0));
     }
+    o.run = std::make_shared<const model::ActionRun>(env_, *action);
     auto bounds = duration_bounds.find(action);
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;
-        o.never = without_duration_.count(action.get()) != 0;
-        set_limits(o, bounds->second.first, bounds->second.second, o.never);
+        const bool empty = without_duration_.count(action.get()) != 0;
+        o.never = set_limits(o, *o.run, bounds->second.first, bounds->second.second, empty);
+        if (o.never && !empty) o.never_reason = o.run->obstacle_throughout(bounds->second.first, bounds->second.second);
     } else {
         // Constraints that read no fluent give the same bounds in every state.
         model::ExpressionFreeVars fv(env_);
@@ -88,8 +101,8 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
             model::ExpressionSimplifier simplifier(env_);
             for (Node* c : constraints) limits.add(f, simplifier(c));
             o.static_limits = true;
-            o.never = limits.empty();
-            set_limits(o, limits.lower, limits.upper, o.never);
+            o.never = set_limits(o, *o.run, limits.lower, limits.upper, limits.empty());
+            if (o.never && !limits.empty()) o.never_reason = o.run->obstacle_throughout(limits.lower, limits.upper);
         }
     }
     return openings_.emplace(action.get(), std::move(o)).first->second;
@@ -126,7 +139,7 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
         } catch (const FluentWithoutValue&) {
             readable = false;
         }
-        set_limits(dynamic, read.lower, read.upper, !readable || read.empty());
+        set_limits(dynamic, *o.run, read.lower, read.upper, !readable || read.empty());
         limits = &dynamic;
     }
     tn.add_le(start_id, end_id, -network_value<T>(limits->min, limits->min_value));

@@ -1,0 +1,111 @@
+#include "export/step_run.h"
+
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/numeric_constant.h"
+#include "model/action.h"
+#include "model/action_run.h"
+#include "model/environment.h"
+#include "model/instance.h"
+#include "model/time_triggered_plan.h"
+
+namespace ruvel {
+
+namespace {
+
+// The interval of the action's duration in-assignment when its bounds
+// differ, else null.
+Node* uncertain_interval(const model::ExpressionFactory& ef, const model::ActionImpl& action) {
+    if (!action.is_temporally_uncertain(true)) return nullptr;
+    for (Node* e : action.expressions) {
+        Node* in_assign = ef.is_in_assign(e) ? e : ef.is_temporal_expression(e) ? e->child(1) : nullptr;
+        if (in_assign != nullptr && ef.is_in_assign(in_assign)) return in_assign->child(1);
+    }
+    return nullptr;
+}
+
+// The constant the action's duration is set to (duration := c, or
+// duration == c), else nothing.
+std::optional<rational> fixed_duration(Environment& env, const model::ActionImpl& action) {
+    model::ExpressionFactory& ef = env.expression_factory;
+    model::ExpressionSimplifier simplify(env);
+    for (Node* e : action.expressions) {
+        if (!ef.is_assign(e) && !ef.is_equals(e)) continue;
+        Node* value = ef.is_duration_anchor(e->child(0))   ? e->child(1)
+                      : ef.is_duration_anchor(e->child(1)) ? e->child(0)
+                                                           : nullptr;
+        if (value == nullptr) continue;
+        if (auto c = model::numeric_constant(ef, simplify(value))) return c;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string step_text(const TimeTriggeredStep& step, const rational& start) {
+    std::ostringstream out;
+    out << "step ";
+    if (step.instance()) out << step.instance()->name() << ".";
+    out << step.action()->name() << "(";
+    const auto& arguments = step.parameters();
+    for (std::size_t i = 0; i < arguments.size(); ++i) out << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
+    out << ") at time " << start;
+    return out.str();
+}
+
+std::string duration_failure(Environment& env, const TimeTriggeredStep& step, const rational& start) {
+    std::ostringstream out;
+    out << "The duration " << step.duration() << " of " << step_text(step, start);
+    if (auto fixed = fixed_duration(env, *step.action()))
+        out << " is not the action's duration " << *fixed << "!";
+    else
+        out << " does not meet its duration constraints!";
+    return out.str();
+}
+
+StepRunCheck::StepRunCheck(Environment& env, rational slack) : env_(env), slack_(std::move(slack)) {}
+
+StepRunCheck::~StepRunCheck() = default;
+
+std::string StepRunCheck::failure(const TimeTriggeredStep& step, const rational& start) {
+    model::ExpressionFactory& ef = env_.expression_factory;
+    const model::ActionImpl& action = *step.action();
+    std::string reason;
+    if (Node* interval = uncertain_interval(ef, action)) {
+        // The bounds read with the step's arguments.
+        std::unordered_map<Node*, Node*> arguments;
+        for (std::size_t i = 0; i < action.parameters().size() && i < step.parameters().size(); ++i)
+            arguments[ef.make_parameter_reference(action.parameters()[i])] = step.parameters()[i];
+        model::ExpressionSubstituter bind(env_, arguments, {}, false);
+        model::ExpressionSimplifier simplify(env_);
+        auto low = model::numeric_constant(ef, simplify(bind(interval->child(0))));
+        auto high = model::numeric_constant(ef, simplify(bind(interval->child(1))));
+        if (low && high && (*high < *low || *high < rational(0))) return duration_failure(env_, step, start);
+        const rational shortest = low && *low > rational(0) ? *low : rational(0);
+        const rational longest = high ? *high : step.duration();
+        model::ActionRun run(env_, action, step.parameters());
+        reason = run.obstacle_throughout({shortest, false}, {longest, false});
+        if (reason.empty()) {
+            reason = run.before_start_from_end(shortest);
+            if (!reason.empty()) reason = "at duration " + shortest.str() + ", " + reason;
+        }
+    } else if (action.parameters().empty()) {
+        auto& run = runs_[&action];
+        if (!run) run = std::make_unique<model::ActionRun>(env_, action);
+        reason = run->obstacle(step.duration(), slack_);
+    } else {
+        reason = model::ActionRun(env_, action, step.parameters()).obstacle(step.duration(), slack_);
+    }
+    if (reason.empty()) return reason;
+    std::string text = step_text(step, start);
+    text[0] = 'S';
+    return text + " cannot run: " + reason + "!";
+}
+
+}  // namespace ruvel

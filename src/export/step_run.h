@@ -1,0 +1,60 @@
+// The validator's rules on a step as a whole, read from the caller's own
+// action before the plan is compiled: the times of its statements against
+// its run (model/action_run.h), and the texts that name a step in failures.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/numbers.h"
+
+namespace ruvel {
+
+class Environment;
+class TimeTriggeredStep;
+
+namespace model {
+class ActionImpl;
+class ActionRun;
+}  // namespace model
+
+// "step a(o1) at time 0", "step o.a() at time 1/3": a step as failures name
+// it, at its rounded start.
+std::string step_text(const TimeTriggeredStep& step, const rational& start);
+
+class StepRunCheck {
+public:
+    // `slack`: how far outside its run a statement of a step with a fixed
+    // duration may fall and still count as within it.
+    StepRunCheck(Environment& env, rational slack);
+    ~StepRunCheck();
+    StepRunCheck(const StepRunCheck&) = delete;
+    StepRunCheck& operator=(const StepRunCheck&) = delete;
+
+    // Why `step`, starting at `start`, cannot run, as the validator reports
+    // it; empty when it can. A step of fixed duration cannot run when a
+    // statement falls outside its run ("Step a() at time 1 cannot run:
+    // [(end - 3)] (p := true) falls before its start!") or two of its writes
+    // of one reference meet at its duration. A step of uncertain duration
+    // cannot run when every duration it may take (from the interval's lower
+    // bound, 0 when read from the state, to its upper bound, the step's when
+    // read from the state) does not, or when its shortest one puts a
+    // statement timed from the end before its start; one whose interval holds
+    // no duration of zero or more does not meet its duration constraints.
+    std::string failure(const TimeTriggeredStep& step, const rational& start);
+
+private:
+    Environment& env_;
+    rational slack_;
+    // Per action of fixed duration: its statements' times.
+    std::unordered_map<const model::ActionImpl*, std::unique_ptr<model::ActionRun>> runs_;
+};
+
+// The failure of a step whose duration breaks its duration constraints:
+// "The duration 3 of step a() at time 0 is not the action's duration 2!"
+// for an action whose duration is set to a number, else "The duration 3 of
+// step a() at time 0 does not meet its duration constraints!".
+std::string duration_failure(Environment& env, const TimeTriggeredStep& step, const rational& start);
+
+}  // namespace ruvel

@@ -1,0 +1,124 @@
+// Where the statements of an action fall in its run, the instants from its
+// start to its end, and which durations that leaves the action.
+//
+// Every statement of an action happens within its run. A time start + c or
+// end - c (c >= 0) needs a duration of c at least: for a shorter one the
+// statement falls after the end or before the start. A time start - c or
+// end + c (c > 0) falls outside every run. Two writes of one fluent
+// reference at one instant are a double effect, which no run may hold:
+// writes at the same time always meet, writes at start + a and end - b meet
+// when the duration is a + b. The planners leave an action no duration that
+// breaks these rules, and the validator refuses a step that does.
+//
+// Times are read in the forms start + c, start - c, end + c, end - c and a
+// number c (as start + c); a time in another form is no constraint here. Simulated
+// effects count as statements at their time but not as writes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "core/numbers.h"
+#include "model/bound.h"
+
+namespace ruvel {
+class Environment;
+}
+
+namespace ruvel::model {
+
+class ActionImpl;
+
+class ActionRun {
+public:
+    // Reads the times of the action's statements. `arguments`, the values of
+    // the action's parameters (of a step or a ground tuple) or empty for
+    // none, go into the targets of its writes, so that f(x) and f(y) meet
+    // when x and y are one value.
+    ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {});
+    ~ActionRun();
+    ActionRun(const ActionRun&) = delete;
+    ActionRun& operator=(const ActionRun&) = delete;
+
+    // The least duration that keeps every statement within the run (0 when
+    // every one lies at the start or the end).
+    const rational& least_duration() const { return least_; }
+    // Whether some statement falls outside every run, or two writes meet
+    // whatever the duration.
+    bool never_runs() const;
+
+    // Why a run of `duration` breaks the rules, naming the statements:
+    // "[(end - 3)] (p := true) falls before its start", "[(start + 5)] q
+    // falls after its end", "[end] (n := 1) and [end] (n := 2) happen at
+    // the same time", "... happen at the same time at duration 2" (for writes
+    // that meet at that duration only). Empty when it does not. A time
+    // within `slack` of the run counts as within it.
+    std::string obstacle(const rational& duration, const rational& slack = rational(0)) const;
+    // The first statement that a run of `duration` leaves outside, with
+    // where, as obstacle() names it; empty when there is none.
+    std::string outside_run(const rational& duration, const rational& slack = rational(0)) const;
+    // The first statement timed from the end that a run of `duration` puts
+    // before its start, as obstacle() names it; empty when there is none. An
+    // uncertain duration compiles such a statement against its shortest run.
+    std::string before_start_from_end(const rational& duration) const;
+    // Why every duration that `lower` and `upper` allow breaks the rules (an
+    // upper value of -1 is no upper bound, as update_duration_bound reads
+    // it). Empty when one does not, and when the bounds allow no duration.
+    std::string obstacle_throughout(const Bound<rational>& lower, const Bound<rational>& upper) const;
+
+private:
+    // A time of a statement (null for a simulated effect): start + offset or
+    // end - offset.
+    struct Time {
+        Node* statement;
+        bool from_start;
+        rational offset;
+    };
+    // A write at start + offset or end - offset, the first of its reference
+    // there.
+    struct Write {
+        rational offset;
+        Node* statement;
+        bool operator<(const Write& other) const { return offset < other.offset; }
+    };
+    // The writes of one reference, each list sorted by offset.
+    struct Writes {
+        std::vector<Write> at_start, at_end;
+    };
+    // Two writes of one reference at one instant: always, or at `duration`
+    // only.
+    struct Meeting {
+        Node* first;
+        Node* second;
+        bool always;
+        rational duration;
+    };
+    std::string outside(const Time& time, const rational& duration, const rational& slack) const;
+    // A meeting of writes at start + a and end - b with low <= a + b <= high.
+    std::optional<Meeting> meeting(const rational& low, const rational& high) const;
+    static std::string meet(const Meeting& m);
+
+    std::vector<Time> times_;
+    // Writes of one reference at the same time, which always meet.
+    std::vector<Meeting> always_meet_;
+    // The written references in the order first written, and their writes.
+    std::vector<Writes> writes_;
+    rational least_{0};
+};
+
+// Why the action never runs, read from its statements and its duration
+// constraints on numbers: every duration the constraints allow, or for an
+// uncertain duration (`duration :in [l, u]`, a lower bound read from the
+// state counting as 0) every duration it may take, breaks the rules above.
+// Empty when it may run, when its constraints allow no duration at all (the
+// planners report that themselves), or when its times cannot be read.
+// `arguments` as for ActionRun. An uncertain duration whose shortest value
+// puts a statement timed from the end before the start, though a longer one
+// does not, raises InternalError "Action a cannot run for every duration it
+// may take: at duration 1, [(end - 3)] (p := true) falls before its start".
+std::string never_runs_reason(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {});
+
+}  // namespace ruvel::model

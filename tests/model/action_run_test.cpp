@@ -1,0 +1,81 @@
+// Where an action's statements fall in its run and which durations that
+// leaves it: the reasons an action never runs, read from its statements and
+// duration constraints.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "model/action.h"
+#include "model/action_run.h"
+#include "model/environment.h"
+#include "model/problem_instance.h"
+#include "parsers/anml_test_support.h"
+
+namespace ruvel {
+namespace {
+
+using testing::parse_anml;
+
+std::string reason_of(Environment& env, const std::string& action_body) {
+    auto problem = parse_anml(env, "fluent boolean p := false;\nfluent integer[0, 5] n := 0;\naction a() { " +
+                                       action_body + " };\n");
+    return model::never_runs_reason(env, *problem->actions.at("a"));
+}
+
+TEST(ActionRunTest, NamesTheStatementThatLeavesEveryDurationOutside) {
+    struct Case {
+        const char* body;
+        const char* reason;  // "" when the action may run
+    };
+    const Case cases[] = {
+        {"duration := 2; [end - 3] p := true;", "[(end - 3)] (p := true) falls before its start"},
+        {"duration := 3; [end - 3] p := true;", ""},
+        {"duration := 2; [start + 5] p;", "[(start + 5)] p falls after its end"},
+        {"duration := 2; [start - 1] p := true;", "[(start - 1)] (p := true) falls before its start"},
+        {"duration := 2; [start + 1, end + 1] p;", "[(start + 1), (end + 1)] p falls after its end"},
+        {"duration := 2; [all] p; [end] p := true;", ""},
+        // A number is a time from the start.
+        {"duration := 2; [3] p := true;", "[3] (p := true) falls after its end"},
+        // A range keeps the durations that hold the statements.
+        {"duration >= 1; duration <= 4; [end - 3] p := true;", ""},
+        {"duration >= 1; duration <= 2; [end - 3] p := true;", "[(end - 3)] (p := true) falls before its start"},
+        {"duration >= 1; duration < 3; [end - 3] p := true;", "[(end - 3)] (p := true) falls before its start"},
+        {"duration > 3; [end - 3] p := true;", ""},
+        {"[start + 1] p := true;", ""},
+        // Constraints that allow no duration are reported elsewhere.
+        {"duration := 1; duration := 2; [end - 3] p := true;", ""},
+        // Writes of one fluent at one instant.
+        {"duration := 1; [end] n := 1; [end] n := 2;", "[end] (n := 1) and [end] (n := 2) happen at the same time"},
+        {"duration := 1; n := 1; [start] n := 2;", "(n := 1) and [start] (n := 2) happen at the same time"},
+        {"duration := 1; [end] n :+= 1; [end] n :+= 2;",
+         "[end] (n :+= 1) and [end] (n :+= 2) happen at the same time"},
+        {"duration := 2; [start + 1] n := 1; [end - 1] n := 2;",
+         "[(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at duration 2"},
+        {"duration >= 1; duration <= 3; [start + 1] n := 1; [end - 1] n := 2;", ""},
+        {"duration := 1; [end] n := 1; [end] p := true;", ""},
+        // An uncertain duration never runs only when none of its values does.
+        {"duration :in [1, 2]; [end - 3] p := true;", "[(end - 3)] (p := true) falls before its start"},
+        {"duration :in [2, 4]; [start + 3] p := true;", ""},
+    };
+    for (const Case& c : cases) {
+        Environment env;
+        EXPECT_EQ(reason_of(env, c.body), c.reason) << c.body;
+    }
+}
+
+TEST(ActionRunTest, RefusesAnUncertainDurationWhoseShortestValuePutsAStatementBeforeTheStart) {
+    Environment env;
+    try {
+        reason_of(env, "duration :in [1, 4]; [end - 3] p := true;");
+        FAIL() << "no refusal";
+    } catch (const InternalError& e) {
+        EXPECT_NE(std::string(e.what()).find("Action a cannot run for every duration it may take: at duration 1, "
+                                             "[(end - 3)] (p := true) falls before its start"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace ruvel
