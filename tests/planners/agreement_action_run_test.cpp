@@ -106,8 +106,7 @@ goal [end] p;
 )",
          {Answer::Plan},
          // The simple planners need a fixed duration.
-         {{"zavudod", {Answer::Refused, "Actions duration not specified!"}},
-          {"iw", {Answer::Refused, "Actions duration not specified!"}}},
+         one_step_at_a_time({Answer::Refused, "Actions duration not specified!"}),
          {{"0: a() [3]\n", true}, {"0: a() [4]\n", true}, {"0: a() [2]\n", false}}},
         {"no duration constraint, and an effect after the start",
          R"(
@@ -116,8 +115,7 @@ action a() { [start + 1] p := true; };
 goal [end] p;
 )",
          {Answer::Plan},
-         {{"zavudod", {Answer::Refused, "Actions duration not specified!"}},
-          {"iw", {Answer::Refused, "Actions duration not specified!"}}},
+         one_step_at_a_time({Answer::Refused, "Actions duration not specified!"}),
          {{"0: a() [1]\n", true}, {"0: a() [0.5]\n", false}}},
         {"a controllable range none of whose durations holds the statements",
          R"(
@@ -186,8 +184,7 @@ action a() { duration >= 2; duration <= 3; [start + 1] n := 1; [end - 1] n := 2;
 goal [end] n == 2;
 )",
          {Answer::Plan},
-         {{"zavudod", {Answer::Refused, "Actions duration not specified!"}},
-          {"iw", {Answer::Refused, "Actions duration not specified!"}}},
+         one_step_at_a_time({Answer::Refused, "Actions duration not specified!"}),
          {{"0: a() [3]\n", true}, {"0: a() [2]\n", false}}},
         {"writes of one reference through two parameters",
          R"(

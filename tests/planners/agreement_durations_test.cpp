@@ -164,8 +164,7 @@ action a() { duration := 1; [end] p := true; };
 goal [end] p;
 )",
           {Answer::Plan},
-          {{"zavudod", {Answer::Refused, "Search planner does not support TILs!"}},
-           {"iw", {Answer::Refused, "Search planner does not support TILs!"}}}}},
+          one_step_at_a_time(kTimedEffectRefused)}},
         {{"an uncertain duration with an end effect",
           R"(
 fluent boolean p := false;
@@ -181,8 +180,7 @@ action a() { duration :in [1, 3]; [start] p := true; [end] p := false; [end] q :
 goal [end] q;
 )",
           {Answer::Plan},
-          {{"zavudod", {Answer::Refused, "complex self-interfering effects"}},
-           {"iw", {Answer::Refused, "complex self-interfering effects"}}}}},
+          one_step_at_a_time({Answer::Refused, "complex self-interfering effects"})}},
     };
     for (const auto& c : cases) expect_agreement(c.agreement);
 }

@@ -45,6 +45,16 @@ struct Expectation {
     std::string message = {};
 };
 
+// The simple planner and iterated width run each step alone, start to end;
+// the cases often expect the same of both.
+inline std::map<std::string, Expectation> one_step_at_a_time(const Expectation& e) {
+    return {{"zavudod", e}, {"iw", e}};
+}
+
+// Their refusals of timed conditions and timed effects of the problem.
+inline const Expectation kTimedConditionRefused{Answer::Refused, "does not support the timed condition"};
+inline const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
+
 struct PlannerVariant {
     const char* name;
     std::function<void(Configuration&)> configure;

@@ -8,7 +8,6 @@
 namespace ruvel::testing {
 namespace {
 
-const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
 
 TEST(IntervalConditionsAgreement, AnotherStepMustNotBreakThemInside) {
     const AgreementCase cases[] = {
@@ -85,7 +84,7 @@ action needp() { duration := 5; [all] p; [start] g := true; };
 goal [end] g;
 )",
          {Answer::NoPlan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"0: needp() [5]\n", false}}},
         {"the step's own start effect",
          R"(

@@ -11,8 +11,6 @@ namespace {
 
 // The simple planner and iterated width refuse timed conditions and timed
 // effects of the problem, naming them.
-const Expectation kTimedConditionRefused{Answer::Refused, "does not support the timed condition"};
-const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
 
 TEST(ProblemTimingAgreement, ConditionsOverIntervalsAndAtInstants) {
     const AgreementCase cases[] = {
@@ -26,7 +24,7 @@ action b() { duration := 1; [end] q := true; };
 goal [end] q;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
+         one_step_at_a_time(kTimedConditionRefused),
          {{"0.75: a() [1]\n0.75: b() [1]\n", true}, {"3: a() [1]\n3: b() [1]\n", false}}},
         {"a goal at an instant before the end",
          R"(
@@ -35,7 +33,7 @@ action a() { duration := 2; [start] p := true; };
 goal [4] p;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
+         one_step_at_a_time(kTimedConditionRefused),
          {{"0: a() [2]\n", true}, {"5: a() [2]\n", false}}},
         // Nothing makes p true: the deordered search must still end, although
         // b could be opened again and again.
@@ -48,7 +46,7 @@ action b() { duration := 1; [end] q := true; };
 goal [end] q;
 )",
          {Answer::NoPlan},
-         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}}},
+         one_step_at_a_time(kTimedConditionRefused)},
         {"a contains constraint over the whole plan",
          R"(
 fluent boolean p := false;
@@ -74,7 +72,7 @@ action a() { duration := 2.5; [end] p := false; };
 goal [end] not p;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"2.51: a() [2.5]\n", true}, {"0: a() [2.5]\n", false}}},
         // The plan ends after the last timed effect, which breaks the goal.
         {"the last timed effect breaks the goal",
@@ -85,7 +83,7 @@ fluent boolean w := false;
 goal [end] w;
 )",
          {Answer::NoPlan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+         one_step_at_a_time(kTimedEffectRefused)},
         {"the last timed effect makes the goal",
          R"(
 fluent boolean w := true;
@@ -94,7 +92,7 @@ fluent boolean w := true;
 goal [end] w;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+         one_step_at_a_time(kTimedEffectRefused)},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
@@ -122,7 +120,7 @@ goal [end] p;
                         {Answer::Refused, std::string("Unsupported timing for expression: ") + statements[i]}};
         // The simple planner and iterated width refuse every other timed
         // effect of the problem as such.
-        if (i == 1) c.except = {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}};
+        if (i == 1) c.except = one_step_at_a_time(kTimedEffectRefused);
         expect_agreement(c);
     }
 }

@@ -52,14 +52,8 @@ void expect_agreement_with_options(const AgreementCase& c) {
     }
 }
 
-const Expectation kTimedConditionRefused{Answer::Refused, "does not support the timed condition"};
-const Expectation kTimedEffectRefused{Answer::Refused, "does not support TILs"};
-const std::map<std::string, Expectation> kNoTimedConditions = {{"zavudod", kTimedConditionRefused},
-                                                               {"iw", kTimedConditionRefused}};
+const std::map<std::string, Expectation> kNoTimedConditions = one_step_at_a_time(kTimedConditionRefused);
 
-// The simple planner and iterated width run each step alone, start to end,
-// and take durations from a duration assignment.
-std::map<std::string, Expectation> one_step_at_a_time(const Expectation& e) { return {{"zavudod", e}, {"iw", e}}; }
 
 // An effect that breaks one side of a condition in force while the other
 // side holds: the schedule must keep it after the effect that made the
@@ -246,7 +240,7 @@ action down() { duration := 1; [end] y := false; };
 goal [end] y and z and t;
 )",
          {Answer::NoPlan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+         one_step_at_a_time(kTimedEffectRefused)},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }
@@ -285,7 +279,7 @@ action look() { duration := 1; [start] y and not t; [end] seen := true; };
 goal [end] seen and y and t;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}}},
+         one_step_at_a_time(kTimedEffectRefused)},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }

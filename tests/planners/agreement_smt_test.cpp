@@ -20,7 +20,7 @@ action a() { duration == d; [start] d := 5; [end] done := true; };
 goal [end] done;
 )",
           {Answer::Plan},
-          {{"zavudod", {Answer::Refused}}, {"iw", {Answer::Refused}}},
+          one_step_at_a_time({Answer::Refused}),
           {{"0: a() [2]\n", true}, {"0: a() [5]\n", false}}},
         {"an end effect that writes the duration",
           R"(

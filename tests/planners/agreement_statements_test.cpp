@@ -82,8 +82,7 @@ fluent boolean a := false;
 )",
          refused("[(end - 1)] a"),
          // The simple planner refuses the timed effect first.
-         {{"zavudod", {Answer::Refused, "Search planner does not support TILs!"}},
-          {"iw", {Answer::Refused, "Search planner does not support TILs!"}}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"", false}}},
         {"over an interval that ends before the end",
          R"(

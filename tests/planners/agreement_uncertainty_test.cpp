@@ -7,7 +7,6 @@
 namespace ruvel::testing {
 namespace {
 
-const Expectation kTimedEffectRefused{Answer::Refused, "Search planner does not support TILs!"};
 const Expectation kIncreaseRefused{Answer::Refused, "Increase operator is not supported"};
 
 // An effect reads each fluent once, in the state of its instant; a plan
@@ -126,7 +125,7 @@ action a() { duration :in [1, 2]; [end] x := 3; };
 goal [end] y == 3;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"0: a() [2]\n", true}, {"2.99: a() [2]\n", true}, {"3.01: a() [2]\n", false}}},
         {"the same with a fixed duration",
          R"(
@@ -137,7 +136,7 @@ action a() { duration := 2; [end] x := 3; };
 goal [end] y == 3;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"0: a() [2]\n", true}, {"3.01: a() [2]\n", false}}},
         {"the read must come before the write",
          R"(
@@ -149,7 +148,7 @@ goal [end] y == 0;
 goal [end] x == 3;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"1: a() [2]\n", true}, {"0.5: a() [2]\n", false}}},
         {"booleans",
          R"(
@@ -160,7 +159,7 @@ action a() { duration :in [1, 3]; [end] lit := true; };
 goal [end] seen;
 )",
          {Answer::Plan},
-         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         one_step_at_a_time(kTimedEffectRefused),
          {{"0: a() [3]\n", true}, {"2: a() [3]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
@@ -227,8 +226,7 @@ action a() { duration :in [1, 2]; [start + 1] n := 1; [end] n := 2; };
 goal [end] n == 2;
 )",
          {Answer::NoPlan},
-         {{"zavudod", {Answer::Refused, "in action a effect [end] (n := 2)"}},
-          {"iw", {Answer::Refused, "in action a effect [end] (n := 2)"}}},
+         one_step_at_a_time({Answer::Refused, "in action a effect [end] (n := 2)"}),
          {{"0: a() [2]\n", false}}},
         {"the start beside an end effect on the same fluent with a lower bound of 0",
          R"(
@@ -256,7 +254,7 @@ action a() { duration :in [1, 2]; [start] n := 1; [end] n := 2; };
 goal [end] n == 2;
 )",
                           {Answer::Plan},
-                          {{"zavudod", refused}, {"iw", refused}},
+                          one_step_at_a_time(refused),
                           {{"0: a() [2]\n", true}}};
     expect_agreement(c);
 }
