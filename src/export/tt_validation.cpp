@@ -132,7 +132,15 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
                 rational t = round_to_digits(model::numeric_value(f, c->child(0)->child(0)), kDigits);
                 events.emplace_back(t, t, c->child(1), nullptr, nullptr, true, true, false);
             } else {
-                events.push_back(interval_condition(f, c->child(0), c->child(1), kDigits, false));
+                // A contains condition has its interval as the first operand.
+                Node* interval = c->child(0);
+                const bool is_contains = f.is_contains(interval);
+                if (is_contains) {
+                    if (interval->arity > 1 && interval->child(1) != nullptr)
+                        throw InternalError("Unsupported contains with duration");
+                    interval = interval->child(0);
+                }
+                events.push_back(interval_condition(f, interval, c->child(1), kDigits, is_contains));
                 if (events.back().end > horizon) horizon = events.back().end;
             }
             continue;
@@ -430,8 +438,15 @@ private:
     // `met`.
     bool read(const Event& a, bool& met) {
         met = false;
-        const bool holds = truth(a.expression);
-        if (!a.is_contains) return holds || fail_over_interval(a);
+        if (!a.is_contains) return truth(a.expression) || fail_over_interval(a);
+        // A contains condition needs one instant where it is true: an
+        // instant where it reads a fluent without a value does not meet it.
+        bool holds = false;
+        try {
+            holds = truth(a.expression);
+        } catch (const WithoutValue&) {
+            return true;
+        }
         if (holds) {
             RUVEL_LOG(DEBUG) << "Contains condition " << print_expression(a.expression) << " satisfied at time "
                              << now_;

@@ -288,10 +288,10 @@ TEST_F(PlanValidationTest, ValidInvalidAndFailed) {
     ruvel_problem unset = problem("fluent boolean p;\ngoal [end] p;\n");
     EXPECT_EQ(ruvel_ttplan_validate(unset, plan(unset, "")), 0);
     EXPECT_EQ(last_error(), "");
-    // An expression that does not evaluate.
-    ruvel_problem unbounded = problem("fluent boolean p := true;\naction c() { duration := 2; [start, end] contains p; };\n");
-    EXPECT_EQ(ruvel_ttplan_validate(unbounded, plan(unbounded, "0: c() [2]\n")), -1);
-    EXPECT_EQ(last_error(), "InvalidParameterError: An integer constant was expected");
+    // A contains condition of a step is read over the step's interval.
+    ruvel_problem contains = problem("fluent boolean p := true;\naction c() { duration := 2; [start, end] contains p; };\n");
+    EXPECT_EQ(ruvel_ttplan_validate(contains, plan(contains, "0: c() [2]\n")), 1);
+    EXPECT_EQ(last_error(), "");
 }
 
 // Every plan function with error handles: the error value and the deref

@@ -270,6 +270,15 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
                             });
     // Met at the first time it is looked at.
     EXPECT_TRUE(check("fluent boolean p := true;\n[0, 10] contains p;\n", "").valid);
+
+    // One of a step, over the step's own interval.
+    auto in_step = parse_anml(env, std::string("fluent boolean p := false;\n") + on +
+                                       "action c() { duration := 2; [start, end] contains p; };\n");
+    check_all(in_step, {
+                           {"met inside the step", "0: c() [2]\n1: on() [1]\n", true, ""},
+                           {"met after the step", "0: c() [2]\n3: on() [1]\n", false,
+                            "Contains condition p is violated!"},
+                       });
 }
 
 // A condition over an interval that reaches past the last event must hold in
@@ -456,11 +465,6 @@ TEST_F(ValidatorTest, IncreasesAndDecreasesReadTheStateBefore) {
 }
 
 TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
-    EXPECT_EQ(error_text([&] {
-                  check("fluent boolean p := true;\naction c() { duration := 2; [start, end] contains p; };\n",
-                        "0: c() [2]\n");
-              }),
-              "InvalidParameterError: An integer constant was expected");
     EXPECT_EQ(error_text([&] { TTValidator v(env, parse_anml(env, "fluent boolean p;\nprocess b() { [start] p := true; };\n")); }),
               "InternalError: Processes are not supported!");
 

@@ -198,6 +198,31 @@ goal [end] done;
          {Answer::NoPlan},
          {},
          {{"0: act() [1]\n", false}}},
+        // A contains condition needs one instant where it holds: the
+        // instants before the fluent has a value do not meet it, and do not
+        // break the plan either.
+        {"a contains condition met once a step gives the value",
+         R"(
+fluent boolean p;
+fluent boolean g := false;
+action a() { duration := 2; [end - 1] p := true; [end] g := true; };
+[all] contains p;
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [2]\n", true}}},
+        {"a contains condition over a fluent that never has a value",
+         R"(
+fluent boolean p;
+fluent boolean g := false;
+action a() { duration := 2; [end] g := true; };
+[all] contains p;
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a() [2]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
