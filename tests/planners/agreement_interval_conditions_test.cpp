@@ -110,5 +110,50 @@ goal [end] g and not p;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// [start + 1, end - 1] at duration 1 ends before it starts: it holds no
+// instant, so what it reads never matters, even a fluent that is false for
+// good or has no value.
+TEST(IntervalConditionsAgreement, AnIntervalThatHoldsNoInstantReadsNothing) {
+    auto problem = [](const std::string& duration, const std::string& condition) {
+        return "fluent boolean p := false;\nfluent boolean q;\nfluent boolean g := false;\n"
+               "action a() { duration := " +
+               duration + "; " + condition + "; [end] g := true; };\ngoal [end] g;\n";
+    };
+    const std::string closed = problem("1", "[start + 1, end - 1] p");
+    const std::string open = problem("1", "(start + 1, end - 1) p");
+    const std::string unset = problem("1", "[start + 1, end - 1] q");
+    const std::string longer = problem("3", "[start + 1, end - 1] p");
+    const AgreementCase cases[] = {
+        {"a closed interval over a fluent false for good", closed.c_str(), {Answer::Plan}, {},
+         {{"0: a() [1]\n", true}}},
+        {"an open interval", open.c_str(), {Answer::Plan}, {}, {{"0: a() [1]\n", true}}},
+        {"over a fluent without a value", unset.c_str(), {Answer::Plan}, {}, {{"0: a() [1]\n", true}}},
+        {"a longer run holds instants", longer.c_str(), {Answer::NoPlan}, {}, {{"0: a() [3]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// A contains condition of an action needs one instant of its interval where
+// it holds. The forward planner, the simple planner and iterated width do not
+// take it.
+TEST(IntervalConditionsAgreement, AContainsConditionOfAnAction) {
+    expect_agreement({"another step meets it",
+                      R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 2; [start, end] contains p; [end] g := true; };
+action b() { duration := 1; [end] p := true; };
+goal [end] g;
+)",
+                      {Answer::Plan},
+                      {{"ftp", {Answer::Refused, "Durative conditions must have the form"}},
+                       {"zavudod", {Answer::Refused, "does not support the timed condition"}},
+                       {"iw", {Answer::Refused, "does not support the timed condition"}}},
+                      {{"0: b() [1]\n0: a() [2]\n", true},
+                       {"0: b() [1]\n1.5: a() [2]\n", true},
+                       {"1.5: b() [1]\n0: a() [2]\n", false},
+                       {"0: a() [2]\n", false}}});
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -213,9 +213,11 @@ private:
         }
         instants_[i.lower];
         instants_[i.upper];
+        // An interval that ends before it starts holds no instant: a
+        // condition over it reads nothing, a contains one is never met.
         if (contains)
             contains_.push_back({i});
-        else
+        else if (i.lower <= i.upper)
             intervals_.push_back(i);
         if (source != 0) {
             add_happening(i.lower, source, body, owner);
@@ -336,8 +338,15 @@ private:
         }
     }
 
+    // Whether a contains condition is met: not where it reads a fluent
+    // without a value.
     bool truth(const ExpressionEvaluatorFromMap::ValueMap& state, Node* condition) {
-        Node* v = ExpressionEvaluatorFromMap(env_, state)(condition);
+        Node* v = nullptr;
+        try {
+            v = ExpressionEvaluatorFromMap(env_, state)(condition);
+        } catch (const InternalError&) {
+            return false;
+        }
         return f_.is_boolean_constant(v) && f_.get_boolean_constant(v);
     }
 

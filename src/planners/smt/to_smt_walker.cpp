@@ -1,12 +1,15 @@
 #include "planners/smt/to_smt_walker.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/log.h"
+#include "core/numeric_constant.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -15,6 +18,33 @@
 #include "planners/smt/smt_planner.h"
 
 namespace ruvel::smt {
+
+namespace {
+
+// A time as its anchor (true for the start) and a constant offset, as in
+// start + c, end - c or a number c (start + c); none for another form.
+std::optional<std::pair<bool, rational>> anchored(model::ExpressionFactory& ef, Node* time) {
+    if (ef.is_start_anchor(time)) return std::make_pair(true, rational(0));
+    if (ef.is_end_anchor(time)) return std::make_pair(false, rational(0));
+    if (model::is_numeric_constant(ef, time)) return std::make_pair(true, model::numeric_value(ef, time));
+    if (time->arity != 2 || !model::is_numeric_constant(ef, time->child(1))) return std::nullopt;
+    const rational offset = model::numeric_value(ef, time->child(1));
+    if (ef.is_plus(time) && ef.is_start_anchor(time->child(0))) return std::make_pair(true, offset);
+    if (ef.is_minus(time) && ef.is_end_anchor(time->child(0))) return std::make_pair(false, offset);
+    return std::nullopt;
+}
+
+// Whether an interval of an action holds an instant whatever its duration:
+// both ends from one anchor in order, or [start, end].
+bool holds_an_instant(model::ExpressionFactory& ef, Node* interval) {
+    auto low = anchored(ef, interval->child(0));
+    auto high = anchored(ef, interval->child(1));
+    if (!low || !high) return false;
+    if (low->first == high->first) return low->first ? low->second <= high->second : low->second >= high->second;
+    return low->first && low->second == rational(0) && high->second == rational(0);
+}
+
+}  // namespace
 
 ToSmtWalker::ToSmtWalker(SmtPlanner& planner, std::shared_ptr<model::ActionImpl> action, std::size_t x,
                          std::size_t y, std::size_t z, std::size_t h, bool abstract)
@@ -303,6 +333,12 @@ Node* ToSmtWalker::condition(Node* interval, Node* body) const {
         throw InternalError("Unreachable code: unexpected type of interval found");
     }
     Node* hi = at(interval->child(1), y_, y_);
+    // An interval that ends before it starts ([start + 1, end - 1] at
+    // duration 1) holds no instant and reads nothing.
+    const bool never_empty = holds_an_instant(ef_, interval);
+    auto unless_empty = [&](Node* required) {
+        return never_empty ? required : smt_.make_imply(smt_.make_le(lo, hi), required);
+    };
     std::vector<Node*> entering;
     std::vector<Node*> inside;
     for (std::size_t k = s; k < h_; ++k) {
@@ -319,17 +355,17 @@ Node* ToSmtWalker::condition(Node* interval, Node* body) const {
     if (!abstract_) {
         parts = {smt_.make_ge(last, hi), smt_.make_and(entering), smt_.make_and(inside)};
         if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)));
-        return smt_.make_and(parts);
+        return unless_empty(smt_.make_and(parts));
     }
     Node* z = abstract_clause(lo, body);
     if (entering.empty() || inside.empty()) {
-        if (!lower_closed) return z;
-        return smt_.make_and(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)), z);
+        if (!lower_closed) return unless_empty(z);
+        return unless_empty(smt_.make_and(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)), z));
     }
     parts = {smt_.make_and(entering), smt_.make_and(inside)};
     if (lower_closed) parts.push_back(smt_.make_imply(smt_.make_equals(lo, planner_.t(0)), held(body, 0)));
     parts.push_back(z);
-    return smt_.make_and(parts);
+    return unless_empty(smt_.make_and(parts));
 }
 
 Node* ToSmtWalker::abstract_clause(Node* bound, Node* body) const {

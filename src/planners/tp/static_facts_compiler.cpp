@@ -115,6 +115,19 @@ StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemIns
 
 StaticFactsCompiler::~StaticFactsCompiler() = default;
 
+namespace {
+
+// Whether a statement timed by `interval` is read at one instant at least
+// whatever the action's duration: an instant, a contains window (never met
+// when it holds no instant) and the closed run [start, end].
+bool interval_holds_an_instant(model::ExpressionFactory& f, Node* interval) {
+    if (f.is_point_interval(interval) || f.is_contains(interval)) return true;
+    return f.is_closed_interval(interval) && f.is_start_anchor(interval->child(0)) &&
+           f.is_end_anchor(interval->child(1));
+}
+
+}  // namespace
+
 void StaticFactsCompiler::do_computation() {
     const model::ProblemInstanceImpl& problem = *input_problem;
     Environment& env = problem.env();
@@ -157,6 +170,11 @@ void StaticFactsCompiler::do_computation() {
         bool rewritten = false;
         bool dead = false;
         for (Node* x : action->expressions) {
+            // Over an interval other than an instant, a contains window or
+            // the whole run, the statement may hold no instant for some
+            // duration ([start + 1, end - 1] at duration 1): it reads nothing
+            // then, so it cannot make the action useless.
+            const bool may_read_nothing = f.is_temporal_expression(x) && !interval_holds_an_instant(f, x->child(0));
             Node* y = substitute(x);
             if (with_duration && duration_value(x)) y = (*with_duration)(y);
             if (y != x) {
@@ -167,7 +185,7 @@ void StaticFactsCompiler::do_computation() {
             // makes the action useless.
             if (f.is_temporal_expression(y) && !f.is_assign(x->child(1))) {
                 if (y->child(1) == true_node) continue;
-                if (y->child(1) == false_node) {
+                if (y->child(1) == false_node && !may_read_nothing) {
                     dead = true;
                     break;
                 }
@@ -175,7 +193,7 @@ void StaticFactsCompiler::do_computation() {
             // A value read that nothing ever defines: the action never applies.
             Node* read = f.is_temporal_expression(y) ? y->child(1) : y;
             if (f.is_assign(read)) read = read->child(1);
-            if (needs_undefined(f, facts, free_vars, simplify(read))) {
+            if (!may_read_nothing && needs_undefined(f, facts, free_vars, simplify(read))) {
                 dead = true;
                 break;
             }

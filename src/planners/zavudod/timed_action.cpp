@@ -325,6 +325,9 @@ TimedAction::Layout TimedAction::lay_out(const rational& duration, bool zero) co
     for (const Condition& c : conditions_) {
         const std::size_t lower = instant_of(c.lower);
         const std::size_t upper = instant_of(c.upper);
+        // An interval that ends before it starts ([start + 1, end - 1] at
+        // duration 1) holds no instant and reads nothing.
+        if (upper < lower) continue;
         if (c.left_closed) layout.instants[lower].before.push_back(&c);
         if (c.right_closed && upper != lower) layout.instants[upper].before.push_back(&c);
         for (std::size_t i = lower; i < upper; ++i) layout.instants[i].after.push_back(&c);
