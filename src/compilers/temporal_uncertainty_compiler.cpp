@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -361,13 +362,30 @@ void TemporalUncertaintyCompiler::do_computation() {
                 if (own_sigmas.count(ef.get_fluent_from_reference(reference).get()) != 0) return true;
             return false;
         };
-        auto up_to_earliest_end = [&](Node* statement) {
+        auto up_to_earliest_end = [&](Node* statement) -> Node* {
             if (own_sigmas.empty() || !ef.is_temporal_expression(statement)) return statement;
             Node* interval = statement->child(0);
             Node* body = statement->child(1);
             if (ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body)) return statement;
             if (ef.is_contains(interval) || !contains_end(interval) || !reads_own_sigma(body)) return statement;
-            return ef.make_temporal_expression(interval_at_earliest_end(interval), statement->child(1));
+            Node* earliest = interval_at_earliest_end(interval);
+            // Up to the earliest end the interval may hold one instant, or
+            // none ([start + 1, end - 1] ending at start + 1 is [start + 1,
+            // start]): a condition at that instant, or no statement.
+            if (!ef.is_point_interval(earliest)) {
+                auto from_start = [&](Node* time) -> std::optional<rational> {
+                    if (ef.is_start_anchor(time)) return rational(0);
+                    if (ef.is_plus(time) && time->arity == 2 && ef.is_start_anchor(time->child(0)))
+                        return numeric_constant(ef, time->child(1));
+                    return std::nullopt;
+                };
+                auto low = from_start(earliest->child(0));
+                auto high = from_start(earliest->child(1));
+                if (low && high && *high < *low) return nullptr;
+                if (low && high && *high == *low && ef.is_closed_interval(earliest))
+                    earliest = ef.make_point_interval(earliest->child(0));
+            }
+            return ef.make_temporal_expression(earliest, body);
         };
 
         std::vector<Node*> expressions;
@@ -403,7 +421,9 @@ void TemporalUncertaintyCompiler::do_computation() {
                     ef.make_temporal_expression(ef.make_left_open_interval(params(from), params(to)), params(kept)));
             } else {
                 for (Node* statement : statements_for(e, params(e), true)) {
-                    expressions.push_back(up_to_earliest_end(statement));
+                    Node* kept = up_to_earliest_end(statement);
+                    if (kept == nullptr) continue;
+                    expressions.push_back(kept);
                     origin.emplace(expressions.back(), e);
                 }
             }

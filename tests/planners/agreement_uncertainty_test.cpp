@@ -108,6 +108,18 @@ goal [end] marked(r2);
          {Answer::Plan},
          {},
          {{"0: pick() [2]\n1.01: mark() [1]\n", true}, {"0: pick() [2]\n1: mark() [1]\n", false}}},
+        // Read up to the earliest end, the interval is [start + 1, start]:
+        // it holds no instant at duration 1.
+        {"its own condition over a sub-interval reads it",
+         R"(
+fluent boolean p := true;
+fluent boolean g := false;
+action a() { duration :in [1, 4]; [start + 1, end - 1] p; [end] p := false; [end] g := true; };
+goal [end] g and not p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [4]\n", true}, {"0: a() [1]\n", true}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
