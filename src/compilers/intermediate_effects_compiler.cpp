@@ -1,5 +1,6 @@
 #include "compilers/intermediate_effects_compiler.h"
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,12 +11,14 @@
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/free_vars.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
@@ -130,6 +133,40 @@ void IntermediateEffectsCompiler::do_computation() {
         return mf.make_action(part.name, {}, action->is_process(), part.parameters, part.expressions, {});
     };
 
+    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
+    // A constraint on an action's duration as the same constraint on the
+    // duration of its segment that starts `offset` after it: the bounds of
+    // duration <op> c, duration :in [l, u] and conjunctions of them less the
+    // offset, so that the planners read them as bounds; in any other form
+    // duration becomes duration + offset.
+    auto shifted_constraint = [&](Node* constraint, const rational& offset) {
+        Node* by = ef.make_rational_constant(offset);
+        NodeMap bounds;
+        bool readable = true;
+        auto is_bound_of = [&](Node* side, Node* other) {
+            return ef.is_duration_anchor(side) && !reads_duration(other);
+        };
+        std::vector<Node*> pending{constraint};
+        while (!pending.empty() && readable) {
+            Node* n = pending.back();
+            pending.pop_back();
+            if (ef.is_and(n)) {
+                for (Node* c : *n) pending.push_back(c);
+            } else if (ef.is_in_assign(n) && ef.is_duration_anchor(n->child(0)) && !reads_duration(n->child(1))) {
+                for (Node* b : *n->child(1)) bounds[b] = simplifier(ef.make_minus(b, by));
+            } else if ((ef.is_equals(n) || ef.is_lt(n) || ef.is_le(n) || ef.is_gt(n) || ef.is_ge(n)) &&
+                       (is_bound_of(n->child(0), n->child(1)) || is_bound_of(n->child(1), n->child(0)))) {
+                Node* b = ef.is_duration_anchor(n->child(0)) ? n->child(1) : n->child(0);
+                bounds[b] = simplifier(ef.make_minus(b, by));
+            } else {
+                readable = false;
+            }
+        }
+        if (!readable) bounds = {{duration, ef.make_plus(duration, by)}};
+        ExpressionSubstituter substituter(env, bounds, {}, true);
+        return readable ? substituter(constraint) : simplifier(substituter(constraint));
+    };
+
     RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the intermediate effects";
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::vector<std::shared_ptr<FluentImpl>> chain_fluent_list;
@@ -158,13 +195,16 @@ void IntermediateEffectsCompiler::do_computation() {
 
         // Time point -> the intermediate expressions found there.
         std::map<rational, std::unordered_set<Node*>> points;
+        // The first point outside the action, which would make a segment of
+        // negative duration.
+        Node* outside = nullptr;
         auto add_point = [&](Node* time, Node* x, const char* message) {
             auto v = constant_value(time);
             if (!v) throw InternalError(message);
-            // A point outside the action would make a segment of negative duration.
-            if (*v < rational(0) || (action_duration && *v > *action_duration))
-                throw InternalError("Found an intermediate time point outside the interval of action ")
-                    << action->name() << ": " << print_expression(time);
+            if (*v < rational(0) || (action_duration && *v > *action_duration)) {
+                if (outside == nullptr) outside = time;
+                return;
+            }
             points[*v].insert(x);
         };
         // Scope order, so that the errors do not depend on hashing.
@@ -180,6 +220,17 @@ void IntermediateEffectsCompiler::do_computation() {
             const char* message = "The value of the bounds interval of an intermediate condition must be a constant!";
             if (!is_bare_anchor(ef, interval->child(0))) add_point(interval->child(0), x, message);
             if (interval->arity > 1 && !is_bare_anchor(ef, interval->child(1))) add_point(interval->child(1), x, message);
+        }
+
+        if (outside != nullptr) {
+            // No run of the action holds the statement: the action never
+            // runs, and is left out as the planners leave it out.
+            std::string reason = never_runs_reason(env, *action);
+            if (reason.empty())
+                throw InternalError("Found an intermediate time point outside the interval of action ")
+                    << action->name() << ": " << print_expression(outside);
+            env.warnings.warn("Action " + action->name() + " never runs: " + reason);
+            continue;
         }
 
         if (points.empty()) {
@@ -266,12 +317,21 @@ void IntermediateEffectsCompiler::do_computation() {
             next.expressions.push_back(at(start, ef.make_assign(fe_n, true_node)));
             next.expressions.push_back(at(start, fc_n));
 
+            Node* segment = i == 1 ? ef.make_rational_constant(point)
+                                   : simplifier(ef.make_minus(ef.make_rational_constant(point),
+                                                              ef.make_rational_constant(previous)));
+            // Without a duration assignment the points still lie at fixed
+            // offsets from the start, so each segment before the last has
+            // its stretch as duration.
+            if (duration_assigned == nullptr) current.expressions.push_back(ef.make_assign(duration, segment));
             for (Node* x : action->expressions) {
                 if (!ef.is_temporal_expression(x)) {
-                    if (duration_value(ef, x) == nullptr) continue;
-                    Node* segment = i == 1 ? ef.make_rational_constant(point)
-                                           : simplifier(ef.make_minus(ef.make_rational_constant(point),
-                                                                      ef.make_rational_constant(previous)));
+                    if (duration_value(ef, x) == nullptr) {
+                        // Other constraints on the duration bind the last segment.
+                        if (i == k && reads_duration(x))
+                            next.expressions.push_back(for_part(next, shifted_constraint(x, point)));
+                        continue;
+                    }
                     current.expressions.push_back(ef.make_assign(duration, segment));
                     if (i == k) {
                         Node* rest = simplifier(ef.make_minus(x->child(1), ef.make_rational_constant(point)));
@@ -347,6 +407,7 @@ void IntermediateEffectsCompiler::do_computation() {
         auto last = make_part(action, current);
         actions.push_back(last);
         action_aliases_[last] = action;
+        last_segments_.insert(last);
     }
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
@@ -380,6 +441,31 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
         if (auto number = numeric_constant(ef, v)) return number;
         throw InternalError("Found a duration assignment forbidden: ") << print_expression(v);
     };
+    // An action cut without a duration assignment lasts, in a time-triggered
+    // plan, from the start of its segment 0 to the end of its last segment:
+    // the durations of its segment-0 steps in the order map_plan visits them,
+    // each matched with the first later last segment of the same arguments.
+    std::vector<std::optional<rational>> run_durations;
+    if (auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
+        std::map<std::pair<const ActionImpl*, std::vector<Node*>>, std::deque<std::pair<std::size_t, rational>>> open;
+        for (const auto& [start, steps] : timed->steps()) {
+            for (const auto& step : steps) {
+                auto origin = action_origin_.find(step->action());
+                if (origin != action_origin_.end()) {
+                    run_durations.emplace_back();
+                    open[{origin->second.get(), step->parameters()}].emplace_back(run_durations.size() - 1, start);
+                    continue;
+                }
+                if (last_segments_.count(step->action()) == 0) continue;
+                auto waiting = open.find({action_aliases_.at(step->action()).get(), step->parameters()});
+                if (waiting == open.end() || waiting->second.empty()) continue;
+                const auto [index, first] = waiting->second.front();
+                waiting->second.pop_front();
+                run_durations[index] = start + step->duration() - first;
+            }
+        }
+    }
+    std::size_t origin_steps = 0;
     // Segment 0 and re-made actions stand for the whole action; clips and
     // later segments fold into the step of their whole action.
     return map_plan(
@@ -393,6 +479,8 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
             }
             const auto& whole = it->second;
             auto duration = duration_of(whole);
+            const std::size_t index = origin_steps++;
+            if (!duration && index < run_durations.size()) duration = run_durations[index];
             // A time-triggered step always has a duration.
             if (!duration && !step.partial_order) duration = rational(0);
             return StepOutcome::image(

@@ -57,6 +57,8 @@ private:
     ActionMap action_origin_;
     ActionMap action_aliases_;
     std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;
+    // The last segment of every cut action, whose end is the action's end.
+    std::unordered_set<std::shared_ptr<ActionImpl>> last_segments_;
 
     Node* filter_post_condition(Node* post_condition) const;
 };

@@ -15,6 +15,7 @@
 #include "core/expression_printer.h"
 #include "core/numeric_constant.h"
 #include "export/compiler_chain.h"
+#include "export/pddl_initial_values.h"
 #include "export/pddl_names.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -212,6 +213,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     }
     refuse_continuous_change_and_processes(*problem_);
     check_pddl_names(*problem_);
+    check_unset_predicates(*problem_);
 }
 
 PddlPrinter::~PddlPrinter() = default;

@@ -200,15 +200,6 @@ TEST_F(IntermediateEffectsTest, ChainFluentsStartFalseForEveryTupleOfParameterVa
     EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"f_c", "f_c1", "f_e", "f_e1", "f_s", "f_s1", "p", "q"}));
 }
 
-TEST_F(IntermediateEffectsTest, SegmentsOfAnActionWithoutDurationAssignmentGetNoDuration) {
-    auto a = action("a", {dur_ge(3), at_time(s(1), assign(p, t())), at_time(end(), assign(q, t()))});
-    IntermediateEffectsCompiler compiler(make({a}), half);
-    auto result = compile(compiler);
-    EXPECT_EQ(texts(result->actions.at("a_s")), sorted({"[end] (f_s := true)", "[end] f_c"}));
-    EXPECT_EQ(texts(result->actions.at("a_e")),
-              sorted({"[start] (f_e := true)", "[start] f_c", "[start] (p := true)", "[end] (q := true)"}));
-}
-
 TEST_F(IntermediateEffectsTest, TimePointsAtTheEdgesMakeEmptySegments) {
     auto a = action("a", {dur(10), at_time(s(0), assign(p, t())), at_time(e(0), assign(q, t()))});
     IntermediateEffectsCompiler compiler(make({a}), half);
@@ -252,10 +243,6 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
         {"condition bound relative to an end without duration",
          [&] { return make({action("a", {closed(start(), e(1), ref(p))})}); },
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
-        {"effect beyond the duration", [&] { return make({action("a", {dur(5), at_time(s(6), assign(p, t()))})}); },
-         "InternalError: Found an intermediate time point outside the interval of action a: (start + 6)"},
-        {"condition before the start", [&] { return make({action("a", {dur(5), closed(start(), e(7), ref(p))})}); },
-         "InternalError: Found an intermediate time point outside the interval of action a: (end - 7)"},
         {"chain fluent name taken by a constant",
          [&] {
              auto c = mf.make_constant("f_s", boolean, {}, {}, {});
@@ -268,6 +255,65 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
         SCOPED_TRACE(c.name);
         IntermediateEffectsCompiler compiler(c.make_problem(), half);
         EXPECT_EQ(error_text<RuvelError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
+// Without a duration assignment the segments before the last last as long
+// as their stretch, and the constraints on the duration bind the last
+// segment to what is left of it.
+TEST_F(IntermediateEffectsTest, DurationConstraintsBindTheLastSegment) {
+    struct Case {
+        const char* name;
+        std::vector<Node*> constraints;
+        std::vector<std::string> last;  // the last segment's duration constraints
+    };
+    const Case cases[] = {
+        {"uncertain", {ef.make_in_assign(duration(), ef.make_closed_interval(i(2), i(4)))},
+         {"(duration :in [1.0, 3.0])"}},
+        {"bounds", {ef.make_ge(duration(), i(2)), ef.make_le(duration(), i(4))},
+         {"(duration >= 1.0)", "(duration <= 3.0)"}},
+        {"bounds in a conjunction", {ef.make_and(ef.make_ge(duration(), i(2)), ef.make_le(i(3), duration()))},
+         {"((duration >= 1.0) and (2.0 <= duration))"}},
+        {"another form", {ef.make_ge(ef.make_times(i(2), duration()), i(4))}, {"(((duration + 1.0) * 2) >= 4)"}},
+        {"no constraint", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Node*> statements = c.constraints;
+        statements.push_back(at_time(s(1), assign(p, t())));
+        IntermediateEffectsCompiler compiler(make({action("a", statements)}), half);
+        auto result = compile(compiler);
+        EXPECT_EQ(texts(result->actions.at("a_s")), sorted({"(duration := 1.0)", "[end] (f_s := true)", "[end] f_c"}));
+        std::vector<std::string> last = c.last;
+        for (const char* e : {"[start] (f_e := true)", "[start] f_c", "[start] (p := true)"}) last.push_back(e);
+        EXPECT_EQ(texts(result->actions.at("a_e")), sorted(last));
+    }
+}
+
+// An action with a statement outside its run never runs: it is left out
+// with a warning, as the planners leave it out, and the others are kept.
+TEST_F(IntermediateEffectsTest, ActionsWithAPointOutsideTheirRunAreLeftOut) {
+    struct Case {
+        const char* name;
+        Node* statement;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"effect beyond the duration", at_time(s(6), assign(p, t())),
+         "Action a never runs: [(start + 6)] (p := true) falls after its end"},
+        {"condition before the start", closed(start(), e(7), ref(p)),
+         "Action a never runs: [start, (end - 7)] p falls before its start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = action("a", {dur(5), c.statement});
+        auto b = action("b", {dur(4), at_time(s(1), assign(q, t()))});
+        IntermediateEffectsCompiler compiler(make({a, b}), half);
+        const std::size_t warnings = env.warnings.size();
+        auto result = compile(compiler);
+        EXPECT_EQ(action_names(result), (std::vector<std::string>{"b_c", "b_e", "b_s"}));
+        ASSERT_EQ(env.warnings.size(), warnings + 1);
+        EXPECT_EQ(env.warnings.at(warnings), c.warning);
     }
 }
 
@@ -341,6 +387,40 @@ TEST_F(IntermediateEffectsMappingTest, TimeTriggeredChainFoldsIntoTheWholeAction
     ASSERT_TRUE(back);
     EXPECT_EQ(lines(*back),
               (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null", "9 b 5 (p)"}));
+}
+
+// A cut action whose duration is bounded, not assigned, lasts from its
+// segment 0 to the end of the first later last segment of the same
+// arguments; a segment 0 without one keeps the duration 0.
+TEST_F(IntermediateEffectsTest, MappedBackDurationsRunToTheEndOfTheLastSegment) {
+    auto r2 = mf.make_instance("r2", robot);
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    Node* at_r = ef.make_fluent_reference(at, {ef.make_parameter_reference(rob)});
+    auto go = action("go", {dur_ge(2), at_time(s(1), ef.make_assign(at_r, t()))}, {rob});
+    IntermediateEffectsCompiler compiler(
+        mf.make_problem_instance({go}, {p, q, r, x, at}, {}, {r1, r2}, {robot}, {}, {}, {}), half);
+    auto result = compile(compiler);
+    auto go_s = result->actions.at("go_s");
+    auto go_c = result->actions.at("go_c");
+    auto go_e = result->actions.at("go_e");
+    Node* o1 = ef.make_instance_reference(r1);
+    Node* o2 = ef.make_instance_reference(r2);
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    auto add = [&](int time, const ActionPtr& act, Node* arg, int duration) {
+        plan->add_step(
+            std::make_shared<TimeTriggeredStep>(rational(time), act, std::vector<Node*>{arg}, rational(duration),
+                                                nullptr, nullptr));
+    };
+    add(0, go_s, o1, 1);
+    add(1, go_s, o2, 1);
+    add(1, go_c, o1, 1);
+    add(2, go_c, o2, 1);
+    add(2, go_e, o2, 3);
+    add(3, go_e, o1, 4);
+    add(10, go_s, o1, 1);
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(plan_lines(*back), (std::vector<std::string>{"0 go 7 null", "1 go 4 null", "10 go 0 null"}));
 }
 
 TEST_F(IntermediateEffectsMappingTest, PartialOrderChainFoldsAndKeepsOutsideOrderings) {

@@ -166,6 +166,80 @@ const char* const kOverAll =
     "action switch() { duration := 2; [all] on; [end] lit := true; };\n"
     "goal [end] lit;\n";
 
+// A float halved at an inner point: the quotient is a real, and a float
+// fluent printed with an integer value reads back as a float.
+const char* const kFloatDivision =
+    "fluent float f := 1;\n"
+    "fluent boolean done := false;\n"
+    "action halve() { duration := 2; [start + 1] f := f / 2; };\n"
+    "action check() { duration := 1; [start] f == 0.5; [end] done := true; };\n"
+    "goal [end] done;\n";
+
+// Rationals, printed as decimals, in durations, values and conditions.
+const char* const kDecimals =
+    "fluent float f := 0.5;\n"
+    "fluent boolean done := false;\n"
+    "action step() { duration := 1.5; [end] f := f + 0.25; };\n"
+    "action check() { duration := 1; [start] f >= 0.75; [end] done := true; };\n"
+    "goal [end] done;\n";
+
+// References without a value, one of which is set at an inner point before
+// it is read; the other must stay without one.
+const char* const kUnset =
+    "type Obj; instance Obj o1, o2;\n"
+    "fluent boolean p(Obj x);\n"
+    "fluent boolean q := false;\n"
+    "action setp(Obj x) { duration := 3; [start + 1] p(x) := true; };\n"
+    "action useq() { duration := 1; [start] p(o2); [end] q := true; };\n"
+    "goal [end] q;\n";
+
+// An action with a statement before its start, which never runs.
+const char* const kOutsideTheRun =
+    "type Obj; instance Obj o1;\n"
+    "fluent boolean p(Obj x);\n"
+    "fluent boolean q := false;\n"
+    "action bad(Obj x) { duration := 2; [end - 3] p(x) := true; };\n"
+    "action good() { duration := 2; [start + 1] q := true; };\n"
+    "goal [end] q;\n";
+
+// An action that writes one fluent twice at one inner point, which never runs.
+const char* const kTwoWritesAtOnePoint =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "action bad() { duration := 2; [start + 1] p := true; [start + 1] p := false; };\n"
+    "action good() { duration := 2; [start + 1] q := true; };\n"
+    "goal [end] q;\n";
+
+const char* const kUncertainWithStartEffect =
+    "fluent boolean door := false;\n"
+    "fluent boolean shut := true;\n"
+    "action open_door() { duration :in [1, 2]; [start] shut; [start] shut := false; [end] door := true; };\n"
+    "goal [end] door;\n";
+
+// A condition over an interval from an inner point to the end.
+const char* const kInnerInterval =
+    "fluent boolean on := false;\n"
+    "fluent boolean lit := false;\n"
+    "action power() { duration := 5; [start] on := true; [end] on := false; };\n"
+    "action glow() { duration := 3; [start + 1, end] on; [start + 2] lit := true; };\n"
+    "goal [end] lit;\n";
+
+// Durations bounded, not assigned, beside an inner effect: the segment
+// before the point lasts as long as its stretch, the last one what is left.
+const char* const kUncertainInnerEffect =
+    "fluent boolean a := false;\n"
+    "fluent boolean b := false;\n"
+    "action go() { duration :in [2, 4]; [start + 1] a := true; [end] b := true; };\n"
+    "goal [end] (a and b);\n";
+
+const char* const kBoundedInnerEffect =
+    "fluent boolean open := true;\n"
+    "fluent boolean a := false;\n"
+    "fluent boolean b := false;\n"
+    "[3.5] open := false;\n"
+    "action go() { duration >= 2; duration <= 4; [start + 1] a := true; [end] b := true; [all] open; };\n"
+    "goal [end] (a and b);\n";
+
 struct RoundTripCase {
     const char* name;
     const char* problem;
@@ -212,6 +286,24 @@ const std::vector<RoundTripCase> kCases = {
     {"smt_and_validator_chain_with_sets", kSet, kSmtAndValidatorChain},
     {"smt_and_validator_chain_with_forall", kForall, kSmtAndValidatorChain},
     {"ltl_chain", kSubtypeChain, kLtlChain},
+    {"float_division_cut", kFloatDivision, {"intermediate-effects-compiler"}},
+    {"float_division_pddl_writer_chain", kFloatDivision, kPddlWriterChain},
+    {"float_division_forward_planner_chain", kFloatDivision, kForwardPlannerChain},
+    {"decimals_forward_planner_chain", kDecimals, kForwardPlannerChain},
+    {"decimals_smt_and_validator_chain", kDecimals, kSmtAndValidatorChain},
+    {"unset_fluent_cut", kUnset, {"intermediate-effects-compiler"}},
+    {"unset_fluent_forward_planner_chain", kUnset, kForwardPlannerChain},
+    {"unset_fluent_ltl_chain", kUnset, kLtlChain},
+    {"statement_outside_the_run_cut", kOutsideTheRun, {"intermediate-effects-compiler"}},
+    {"statement_outside_the_run_pddl_writer_chain", kOutsideTheRun, kPddlWriterChain},
+    {"statement_outside_the_run_forward_planner_chain", kOutsideTheRun, kForwardPlannerChain},
+    {"two_writes_at_one_point_cut", kTwoWritesAtOnePoint, {"intermediate-effects-compiler"}},
+    {"two_writes_at_one_point_smt_and_validator_chain", kTwoWritesAtOnePoint, kSmtAndValidatorChain},
+    {"uncertain_duration_with_start_effect", kUncertainWithStartEffect, {"temporal-uncertainty-compiler"}},
+    {"inner_interval_cut", kInnerInterval, {"intermediate-effects-compiler"}},
+    {"uncertain_duration_with_inner_effect_cut", kUncertainInnerEffect, {"intermediate-effects-compiler"}},
+    {"bounded_duration_with_inner_effect_cut", kBoundedInnerEffect, {"intermediate-effects-compiler"}},
+    {"inner_interval_partial_order", kInnerInterval, {"empty-conditions-compiler", "partial-order-compiler"}},
 };
 
 struct Solved {

@@ -418,6 +418,48 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
               "InternalError: Processes are not supported!");
 }
 
+// PDDL makes a predicate without an initial value false, where a reference
+// without one is unusable until set: the writer refuses a problem that reads
+// such a reference otherwise than as a plain condition, and writes one that
+// reads it only so (both readings then fail the condition alike).
+TEST_F(PddlWriterTest, RefusesNegatedReadsOfFluentsWithoutValues) {
+    const std::string decls = "type Obj; instance Obj o1, o2;\nfluent boolean p(Obj x);\nfluent boolean q;\n"
+                              "fluent boolean r := false;\n[start] p(o1) := false;\n";
+    struct Case {
+        const char* name;
+        const char* statements;
+        const char* error;  // null: written and read back
+    };
+    const Case cases[] = {
+        {"negated condition", "action a() { duration := 1; [start] not q; [end] r := true; };\n",
+         "InvalidParameterError: The fluent reference q has no initial value, which PDDL would make false, and "
+         "[start] (not q) reads it"},
+        {"negated over a parameter, one tuple unset",
+         "action a(Obj x) { duration := 1; [start] not p(x); [end] r := true; };\n",
+         "InvalidParameterError: The fluent reference p(o2) has no initial value, which PDDL would make false, and "
+         "[start] (not p(x)) reads it"},
+        {"disjunction in a goal", "goal [end] q or r;\n",
+         "InvalidParameterError: The fluent reference q has no initial value, which PDDL would make false, and "
+         "[end] (q or r) reads it"},
+        {"value of an effect", "action a() { duration := 1; [end] r := q; };\n",
+         "InvalidParameterError: The fluent reference q has no initial value, which PDDL would make false, and "
+         "[end] (r := q) reads it"},
+        {"plain conjuncts", "action a(Obj x) { duration := 1; [start] q and p(x); [end] r := true; };\ngoal [end] q;\n",
+         nullptr},
+        {"negated where every reference has a value",
+         "[start] p(o2) := true;\naction a(Obj x) { duration := 1; [start] not p(x); [end] q := true; };\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto problem = anml(decls + c.statements);
+        if (c.error != nullptr) {
+            EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), c.error);
+        } else {
+            EXPECT_NO_THROW(write(problem, "pddldomain"));
+        }
+    }
+}
+
 // The problem names the writer's domain, so that a reader, which refuses a
 // problem of another domain, reads the pair back whatever the name.
 TEST_F(PddlWriterTest, TheProblemNamesTheDomainWritten) {
