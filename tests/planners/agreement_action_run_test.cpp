@@ -203,5 +203,43 @@ goal [end] f(o1) == 2 and f(o2) == 1;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// A statement at end - d of an action of fixed duration d happens at its
+// start: it reads the state before the start's effects, as [start] does.
+TEST(AgreementActionRunTest, AStatementAtEndMinusTheDurationIsReadAtTheStart) {
+    const AgreementCase cases[] = {
+        {"an effect reading what the start writes",
+         R"(
+fluent boolean p0 := false;
+fluent boolean p1 := true;
+action a0() { duration := 1; [start] p1 := false; [end - 1] p0 := p1; };
+goal [end] p0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a0() [1]\n", true}}},
+        {"a condition on what the start writes",
+         R"(
+fluent boolean p0 := false;
+fluent boolean p1 := true;
+action a0() { duration := 2; [start] p1 := false; [end - 2] p1; [end] p0 := true; };
+goal [end] p0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a0() [2]\n", true}}},
+        {"a condition the start's effect does not make true",
+         R"(
+fluent boolean p0 := false;
+fluent boolean p1 := false;
+action a0() { duration := 1; [start] p1 := true; [end - 1] p1; [end] p0 := true; };
+goal [end] p0;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a0() [1]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/numeric_constant.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
@@ -241,6 +242,10 @@ void FtpPlanner::build_action_events() {
             nominal = latest_start > zero ? latest_start + rational(1)
                                           : (latest_end > zero ? latest_end + rational(1) : rational(1));
         }
+        // A fixed duration places every event at its true time, so that an
+        // event at end - d is read with the start's: its conditions before
+        // the start's effects.
+        if (Node* fixed = fixed_duration(env_, constraints); fixed != nullptr) nominal = model::numeric_value(f, fixed);
 
         // Conditions that hold from the start, closed on the left: tested when
         // the action opens.
