@@ -119,11 +119,12 @@ namespace {
 
 // Whether a statement timed by `interval` is read at one instant at least
 // whatever the action's duration: an instant, a contains window (never met
-// when it holds no instant) and the closed run [start, end].
-bool interval_holds_an_instant(model::ExpressionFactory& f, Node* interval) {
+// when it holds no instant), the closed run [start, end], and the run open at
+// either end when every duration the action may take is above 0.
+bool interval_holds_an_instant(model::ExpressionFactory& f, Node* interval, bool positive_duration) {
     if (f.is_point_interval(interval) || f.is_contains(interval)) return true;
-    return f.is_closed_interval(interval) && f.is_start_anchor(interval->child(0)) &&
-           f.is_end_anchor(interval->child(1));
+    if (!f.is_start_anchor(interval->child(0)) || !f.is_end_anchor(interval->child(1))) return false;
+    return f.is_closed_interval(interval) || positive_duration;
 }
 
 }  // namespace
@@ -166,6 +167,19 @@ void StaticFactsCompiler::do_computation() {
                     env, std::unordered_map<Node*, Node*>{{f.make_duration_anchor(), d}},
                     std::unordered_map<Node*, Node*>{}, false);
         }
+        // Every duration the action may take is above 0, read from its
+        // constraints with the static facts in them.
+        const bool positive_duration = [&] {
+            if (constraints.empty()) return false;
+            ftp::DurationLimits limits;
+            for (Node* c : constraints) {
+                Node* bound = simplify(substitute(c));
+                for (Node* n : free_vars(bound))
+                    if (f.is_fluent_reference(n)) return false;
+                limits.add(f, bound);
+            }
+            return limits.lower.value > rational(0) || (limits.lower.value == rational(0) && limits.lower.strict);
+        }();
         std::vector<Node*> expressions;
         bool rewritten = false;
         bool dead = false;
@@ -174,7 +188,8 @@ void StaticFactsCompiler::do_computation() {
             // the whole run, the statement may hold no instant for some
             // duration ([start + 1, end - 1] at duration 1): it reads nothing
             // then, so it cannot make the action useless.
-            const bool may_read_nothing = f.is_temporal_expression(x) && !interval_holds_an_instant(f, x->child(0));
+            const bool may_read_nothing =
+                f.is_temporal_expression(x) && !interval_holds_an_instant(f, x->child(0), positive_duration);
             Node* y = substitute(x);
             if (with_duration && duration_value(x)) y = (*with_duration)(y);
             if (y != x) {

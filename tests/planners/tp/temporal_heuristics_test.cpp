@@ -184,5 +184,31 @@ TEST_F(TemporalHeuristics, StaticFactsGoIntoTheGroundActions) {
     EXPECT_EQ(text(plan), "0: go(a, b) [7]\n");
 }
 
+// A condition over the run open at its ends that static facts make false
+// rules the action out only when every duration it may take is above 0: at
+// duration 0 the open run holds no instant and reads nothing.
+TEST_F(TemporalHeuristics, StaticFactsRuleOutAnActionByItsConditionOverTheOpenRun) {
+    struct Case {
+        const char* duration;
+        std::size_t actions_left;
+    };
+    const Case cases[] = {
+        {"duration := 2;", 0},
+        {"duration == length;", 0},
+        {"duration >= 1 and duration <= 3;", 0},
+        {"duration > 0 and duration <= 3;", 0},
+        {"duration >= 0 and duration <= 3;", 1},
+    };
+    for (const Case& c : cases) {
+        auto problem = read(std::string("fluent boolean open := false;\nfluent boolean done := false;\n") +
+                            "constant integer length := 5;\n" +
+                            "action go() { " + c.duration + " (start, end) open; [end] done := true; };\n" +
+                            "goal [end] done;\n");
+        model::Grounder grounder(problem, false, false);
+        tp::StaticFactsCompiler statics(grounder.get_result_problem());
+        EXPECT_EQ(statics.get_result_problem()->actions.size(), c.actions_left) << c.duration;
+    }
+}
+
 }  // namespace
 }  // namespace ruvel::testing
