@@ -66,7 +66,10 @@ void check_unset_predicates(const model::ProblemInstanceImpl& problem) {
     }
     model::DomainCache domains;
     for (const auto& [name, entry] : reads) {
-        const auto& [fluent, statement] = entry;
+        // Named apart, not as a structured binding: the lambda below reads
+        // the fluent, and clang 14 refuses to capture a binding.
+        const auto& fluent = entry.first;
+        Node* statement = entry.second;
         std::vector<std::shared_ptr<model::TypeBase>> types;
         bool listed = true;
         for (const auto& p : fluent->parameters()) {
