@@ -171,14 +171,12 @@ void StaticFactsCompiler::do_computation() {
         // constraints with the static facts in them.
         const bool positive_duration = [&] {
             if (constraints.empty()) return false;
-            ftp::DurationLimits limits;
-            for (Node* c : constraints) {
-                Node* bound = simplify(substitute(c));
-                for (Node* n : free_vars(bound))
-                    if (f.is_fluent_reference(n)) return false;
-                limits.add(f, bound);
-            }
-            return limits.lower.value > rational(0) || (limits.lower.value == rational(0) && limits.lower.strict);
+            std::vector<Node*> with_facts;
+            for (Node* c : constraints) with_facts.push_back(substitute(c));
+            const auto limits = ftp::constant_duration_limits(env, with_facts);
+            if (!limits) return false;
+            const Bound<rational>& least = limits->lower;
+            return least.value > rational(0) || (least.value == rational(0) && least.strict);
         }();
         std::vector<Node*> expressions;
         bool rewritten = false;

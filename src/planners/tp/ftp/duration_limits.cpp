@@ -34,18 +34,25 @@ bool DurationLimits::empty() const {
     return lower.value > upper.value || (lower.value == upper.value && (lower.strict || upper.strict));
 }
 
-Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
+std::optional<DurationLimits> constant_duration_limits(Environment& env, const std::vector<Node*>& constraints) {
     model::ExpressionFactory& f = env.expression_factory;
     model::ExpressionFreeVars fv(env);
     model::ExpressionSimplifier simplifier(env);
     DurationLimits limits;
     for (Node* c : constraints) {
-        for (Node* n : fv(c))
-            if (f.is_fluent_reference(n)) return nullptr;  // read from the state
-        limits.add(f, simplifier(c));
+        Node* simple = simplifier(c);
+        for (Node* n : fv(simple))
+            if (f.is_fluent_reference(n)) return std::nullopt;  // read from the state
+        limits.add(f, simple);
     }
-    if (limits.empty() || limits.upper.value != limits.lower.value || limits.lower.strict) return nullptr;
-    return f.make_rational_constant(limits.lower.value);
+    return limits;
+}
+
+Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
+    const std::optional<DurationLimits> limits = constant_duration_limits(env, constraints);
+    if (!limits || limits->empty() || limits->upper.value != limits->lower.value || limits->lower.strict)
+        return nullptr;
+    return env.expression_factory.make_rational_constant(limits->lower.value);
 }
 
 }  // namespace ruvel::tp::ftp

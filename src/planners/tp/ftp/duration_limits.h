@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "model/bound.h"
 
+#include <optional>
 #include <vector>
 
 namespace ruvel {
@@ -32,6 +33,10 @@ struct DurationLimits {
     // No duration meets the constraints: the action can never run.
     bool empty() const;
 };
+
+// The limits that constraints reading no fluent put on the duration, once
+// simplified; none when one reads a fluent.
+std::optional<DurationLimits> constant_duration_limits(Environment& env, const std::vector<Node*>& constraints);
 
 // The one duration that an action's duration constraints allow, as a
 // rational constant (a duration is a float: a value that reads it divides as
