@@ -245,12 +245,7 @@ void IntermediateEffectsCompiler::do_computation() {
         // Chain fluents over parameters whose values cannot be listed (an
         // unbounded number, a set) get no initial values: no planner grounds
         // such an action.
-        std::vector<std::shared_ptr<TypeBase>> parameter_types;
-        bool finite_parameters = true;
-        for (const auto& p : action->parameters()) {
-            parameter_types.push_back(p->type());
-            finite_parameters = finite_parameters && p->type()->is_finite_domain() && !p->type()->is_set();
-        }
+        const auto parameter_types = listable_types(action->parameters());
 
         std::vector<rational> times{rational(0)};
         for (const auto& [t, _] : points) times.push_back(t);
@@ -289,9 +284,9 @@ void IntermediateEffectsCompiler::do_computation() {
             Node* fe_n = chain_ref(2, next);
             // Every chain fluent starts false for every tuple of the action's
             // parameter values, so that no segment can start before its clip.
-            if (finite_parameters) {
+            if (parameter_types) {
                 for (const auto& fluent : chain) {
-                    for_each_value_tuple(env, problem.instance_map, domains, parameter_types,
+                    for_each_value_tuple(env, problem.instance_map, domains, *parameter_types,
                                          [&](const std::vector<Node*>& values) {
                                              initial_values.push_back(at(
                                                  start, ef.make_assign(ef.make_fluent_reference(fluent, values),

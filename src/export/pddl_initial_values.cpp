@@ -70,16 +70,11 @@ void check_unset_predicates(const model::ProblemInstanceImpl& problem) {
         // the fluent, and clang 14 refuses to capture a binding.
         const auto& fluent = entry.first;
         Node* statement = entry.second;
-        std::vector<std::shared_ptr<model::TypeBase>> types;
-        bool listed = true;
-        for (const auto& p : fluent->parameters()) {
-            types.push_back(p->type());
-            listed = listed && p->type()->is_finite_domain() && !p->type()->is_set();
-        }
         // PDDL parameters are objects; other references cannot be listed.
-        if (!listed) continue;
+        const auto types = model::listable_types(fluent->parameters());
+        if (!types) continue;
         Node* unset = nullptr;
-        model::for_each_value_tuple(env, problem.instance_map, domains, types, [&](const std::vector<Node*>& values) {
+        model::for_each_value_tuple(env, problem.instance_map, domains, *types, [&](const std::vector<Node*>& values) {
             Node* reference = f.make_fluent_reference(fluent, values);
             if (unset == nullptr && initialised.count(reference) == 0) unset = reference;
         });

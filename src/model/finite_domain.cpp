@@ -97,6 +97,16 @@ Node* FiniteDomain::item(std::uint64_t index) const {
     return env_.expression_factory.make_instance_reference(members_[index]);
 }
 
+std::optional<std::vector<std::shared_ptr<TypeBase>>> listable_types(
+    const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
+    std::vector<std::shared_ptr<TypeBase>> types;
+    for (const auto& p : parameters) {
+        if (!p->type()->is_finite_domain() || p->type()->is_set()) return std::nullopt;
+        types.push_back(p->type());
+    }
+    return types;
+}
+
 bool for_each_value_tuple(Environment& env, const InstanceTable& instances, DomainCache& domains,
                           const std::vector<std::shared_ptr<TypeBase>>& types,
                           const std::function<void(const std::vector<Node*>&)>& visit) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,11 @@ using DomainCache = std::unordered_map<const TypeBase*, FiniteDomain>;
 bool for_each_value_tuple(Environment& env, const InstanceTable& instances, DomainCache& domains,
                           const std::vector<std::shared_ptr<TypeBase>>& types,
                           const std::function<void(const std::vector<Node*>&)>& visit);
+
+// The types of `parameters` when the values of each can be listed (a finite
+// type that is no set), for for_each_value_tuple; none otherwise.
+std::optional<std::vector<std::shared_ptr<TypeBase>>> listable_types(
+    const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
 
 // The index-th value of a finite type as an expression node.
 Node* domain_item(Environment& env, const InstanceTable& instances, const std::shared_ptr<TypeBase>& type,
