@@ -143,14 +143,14 @@ struct Grounder::Run {
 };
 
 Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune)
-    : BasicTransformer(problem), ground_fluents(ground), prune_actions(prune) {}
+    : BasicTransformer(problem), ground_fluents(ground), prune_actions(prune), names_(problem.get()) {}
 
 Grounder::~Grounder() = default;
 
-std::string Grounder::ground_name(const std::string& base, unsigned long& counter) const {
+const std::string& Grounder::ground_name(const std::string& base, unsigned long& counter) {
     std::string name = base + "_" + std::to_string(counter++);
-    while (input_problem->has_name(name)) name += base + "_" + std::to_string(counter++);
-    return name;
+    while (names_.is_taken(name)) name += base + "_" + std::to_string(counter++);
+    return names_.take(name);
 }
 
 void Grounder::do_computation() {
