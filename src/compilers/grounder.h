@@ -5,7 +5,9 @@
 // pruned whose conditions become false or whose effects assign one fluent
 // twice at one time point (when pruning is on), or that mention a constant
 // without a value for their arguments (always). On request fluents and
-// constants with finite-domain parameters are ground as well.
+// constants with finite-domain parameters are ground as well; forall
+// statements are then expanded first, and a fluent application that still
+// cannot be ground is refused naming its statement.
 //
 // Ground objects are named after the lifted one, "_" and a counter from 0
 // per lifted object; a name that the input problem already has, or that the
@@ -28,6 +30,7 @@
 namespace ruvel::model {
 
 class ActionImpl;
+class ExpressionScope;
 class ExpressionSimplifier;
 class TypeBase;
 struct MinimizeActionCost;
@@ -92,6 +95,10 @@ private:
     // The cost of a lifted action in the cost metric; InternalError when it
     // has none.
     Node* lifted_cost(const Run& run, const std::shared_ptr<ActionImpl>& action) const;
+    // The statements of an action or of the problem, in order. With fluents
+    // ground a forall statement gives way to its instances: a fluent applied
+    // to a quantified variable has no ground fluent.
+    std::vector<Node*> statements(const ExpressionScope& scope) const;
     // A fresh ground name for `base` with `counter`.
     const std::string& ground_name(const std::string& base, unsigned long& counter);
     // The lifted action and the full argument list of a ground action with
