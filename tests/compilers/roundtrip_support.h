@@ -171,3 +171,18 @@ inline void expect_plan_of_the_output_maps_back(const RoundTripCase& c) {
 }
 
 }  // namespace ruvel::testing
+
+// Defines the parameterised suite `Suite` running both checks above on every
+// case of `cases`, each test named after its case.
+#define RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(Suite, cases)                                                         \
+    class Suite : public ::testing::TestWithParam<::ruvel::testing::RoundTripCase> {};                        \
+    TEST_P(Suite, OutputReadsBackAndHasTheInputsAnswer) {                                                     \
+        ::ruvel::testing::expect_output_reads_back_with_the_inputs_answer(GetParam());                       \
+    }                                                                                                          \
+    TEST_P(Suite, PlanOfTheOutputMapsBackToAPlanOfTheInput) {                                                 \
+        ::ruvel::testing::expect_plan_of_the_output_maps_back(GetParam());                                   \
+    }                                                                                                          \
+    INSTANTIATE_TEST_SUITE_P(Transformers, Suite, ::testing::ValuesIn(cases),                                 \
+                             [](const ::testing::TestParamInfo<::ruvel::testing::RoundTripCase>& info) {      \
+                                 return std::string(info.param.name);                                         \
+                             })

@@ -40,18 +40,7 @@ const std::vector<RoundTripCase> kCases = {
     {"forall_statements_ltl_chain", kForallStatements, kLtlChain},
 };
 
-class TransformerGroundingRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
-
-TEST_P(TransformerGroundingRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
-    expect_output_reads_back_with_the_inputs_answer(GetParam());
-}
-
-TEST_P(TransformerGroundingRoundTrip, PlanOfTheOutputMapsBackToAPlanOfTheInput) {
-    expect_plan_of_the_output_maps_back(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Transformers, TransformerGroundingRoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerGroundingRoundTrip, kCases);
 
 }  // namespace
 }  // namespace ruvel::testing

@@ -146,18 +146,7 @@ const std::vector<RoundTripCase> kCases = {
     {"variant_and_part_names_forward_planner_chain", kVariantAndPartNames, kForwardPlannerChain},
 };
 
-class TransformerNamesRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
-
-TEST_P(TransformerNamesRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
-    expect_output_reads_back_with_the_inputs_answer(GetParam());
-}
-
-TEST_P(TransformerNamesRoundTrip, PlanOfTheOutputMapsBackToAPlanOfTheInput) {
-    expect_plan_of_the_output_maps_back(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Transformers, TransformerNamesRoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerNamesRoundTrip, kCases);
 
 }  // namespace
 }  // namespace ruvel::testing

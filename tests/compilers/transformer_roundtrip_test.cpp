@@ -269,18 +269,7 @@ const std::vector<RoundTripCase> kCases = {
     {"inner_interval_partial_order", kInnerInterval, {"empty-conditions-compiler", "partial-order-compiler"}},
 };
 
-class TransformerRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
-
-TEST_P(TransformerRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
-    expect_output_reads_back_with_the_inputs_answer(GetParam());
-}
-
-TEST_P(TransformerRoundTrip, PlanOfTheOutputMapsBackToAPlanOfTheInput) {
-    expect_plan_of_the_output_maps_back(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Transformers, TransformerRoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerRoundTrip, kCases);
 
 }  // namespace
 }  // namespace ruvel::testing
