@@ -134,8 +134,11 @@ void FreeVarParamsCompiler::do_computation() {
         std::vector<std::shared_ptr<ParameterImpl>> added;
         std::vector<Node*> expressions;
         unsigned long counter = 0;
+        // Named apart from the structured binding, which clang 14 does not
+        // capture.
+        const auto& own_parameters = action->parameters();
         auto added_name = [&] {
-            std::vector<std::shared_ptr<ParameterImpl>> others = action->parameters();
+            std::vector<std::shared_ptr<ParameterImpl>> others = own_parameters;
             others.insert(others.end(), added.begin(), added.end());
             return names.numbered_parameter("_p", counter, others);
         };

@@ -24,7 +24,7 @@ public:
         : factory_(factory), names_(names) {}
 
     void operator()(Node* root) {
-        if (root == nullptr || !seen_.insert(root).second) return;
+        if (root == nullptr || !factory_.has_made_forall() || !seen_.insert(root).second) return;
         std::vector<Node*> pending{root};
         while (!pending.empty()) {
             Node* n = pending.back();
