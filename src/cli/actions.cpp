@@ -64,6 +64,7 @@ int run_action(const std::string& name, Environment& env,
             return kExitFailure;
         }
         if (!given_options_read(env.configuration, err)) return kExitFailure;
+        check_given_epsilon(env.configuration);
         return action.handler(env, input_files);
     }
     report(err, "unknown action '" + name + "'");

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "cli/messages.h"
 #include "cli/solve_action.h"
+#include "core/errors.h"
 #include "model/configuration.h"
+#include "model/plan_epsilon.h"
 
 namespace ruvel::cli {
 
@@ -146,12 +149,22 @@ bool available(const Choice& c) {
                        [&](const SolveAlgorithm& a) { return c.algorithm == a.name; });
 }
 
+Choice chosen(const Configuration& config) {
+    return {config.get_string_value("function"), config.get_string_value("target"),
+            config.get_string_value("algorithm"), config.get_boolean_value("time-triggered"),
+            config.get_vector_string_value("transformer")};
+}
+
+const OptionUse& use_of(const char* option) {
+    for (const OptionUse& use : kOptionUses)
+        if (std::string_view(use.option) == option) return use;
+    throw InternalError("No readers are listed for the option ") << option;
+}
+
 }  // namespace
 
 bool given_options_read(const Configuration& config, std::ostream& err) {
-    const Choice choice{config.get_string_value("function"), config.get_string_value("target"),
-                        config.get_string_value("algorithm"), config.get_boolean_value("time-triggered"),
-                        config.get_vector_string_value("transformer")};
+    const Choice choice = chosen(config);
     if (!available(choice)) return true;
     bool all_read = true;
     for (const OptionUse& use : kOptionUses) {
@@ -161,6 +174,11 @@ bool given_options_read(const Configuration& config, std::ostream& err) {
         all_read = false;
     }
     return all_read;
+}
+
+void check_given_epsilon(const Configuration& config) {
+    if (!config.command_line_texts("plan-epsilon").empty() && use_of("plan-epsilon").reads(chosen(config)))
+        plan_epsilon(config);
 }
 
 std::string help_footer() {

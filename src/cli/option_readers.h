@@ -21,6 +21,13 @@ namespace ruvel::cli {
 // without a planner) passes: its action reports it.
 bool given_options_read(const Configuration& config, std::ostream& err);
 
+// Converts "plan-epsilon" when the command line gave it to a choice that
+// reads it, raising the converter's error for a value it refuses: some
+// readers convert it only when they need it (a plan found by the simple
+// planners with -T, a problem with intermediate effects), and a value that
+// cannot be used must not pass unseen otherwise.
+void check_given_epsilon(const Configuration& config);
+
 // The lines the help text ends with: what it lists that is not built, and
 // the rule above.
 std::string help_footer();

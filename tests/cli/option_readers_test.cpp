@@ -126,6 +126,23 @@ TEST(OptionReaders, AnOptionTheChoiceReadsIsAccepted) {
     EXPECT_EQ(pddl.err.find("is not read"), std::string::npos) << pddl.err;
 }
 
+// A plan epsilon is read by some choices only when they need it (a plan of
+// the simple planners with -T, intermediate effects of a problem written as
+// PDDL); a value they could not use is refused all the same, before any
+// work.
+TEST(OptionReaders, APlanEpsilonThatCannotBeUsedIsRefusedByEveryReader) {
+    for (const char* choice : {"solve -a zavudod -T", "solve -a iw -T", "solve -a ftp", "solve -a smt",
+                               "convert-to --target pddl", "transform -t intermediate-effects-compiler"}) {
+        for (const char* epsilon : {"abc", "0", "1/0"}) {
+            Outcome r = run_ruvel(std::string(choice) + " -e " + epsilon + " " + kMatchAndFuse);
+            EXPECT_EQ(r.status, 2) << choice << " -e " << epsilon;
+            EXPECT_EQ(r.out, "") << choice << " -e " << epsilon;
+            EXPECT_NE(r.err.find(epsilon), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("is not read"), std::string::npos) << r.err;
+        }
+    }
+}
+
 // What the help lists but is not built is marked so, and is refused as
 // not available; such a choice reports itself before any option.
 TEST(OptionReaders, TheHelpMarksWhatIsNotBuilt) {
