@@ -160,7 +160,11 @@ void EmptyConditionsCompiler::do_computation() {
         for (Node* e : action->expressions) {
             Node* s = simplifier(e);
             if (!ef.is_temporal_expression(s)) {
-                if (contains_duration(s)) {
+                // An effect without a time happens at the start, whatever its
+                // value reads (amount := duration): every variant keeps it.
+                const bool writes = (ef.is_assign(s) || ef.is_increase(s) || ef.is_decrease(s)) &&
+                                    !ef.is_duration_anchor(s->child(0));
+                if (contains_duration(s) && !writes) {
                     if (contains_or(s)) throw InternalError("Duration disjunctions not supported!");
                     duration_constraints.push_back(duration_equality(ef, s));
                 } else {
@@ -216,7 +220,10 @@ void EmptyConditionsCompiler::do_computation() {
             ExpressionSubstituter substituter(env, rebuilt.map, {}, false);
             std::vector<Node*> copy_expressions;
             for (Node* e : common) copy_expressions.push_back(substituter(e));
-            if (!duration_constraints.empty()) copy_expressions.push_back(substituter(all_constraints));
+            // Each constraint stays a statement of its own: a conjunction of
+            // them would hold an uncertain duration (duration :in [2, 3]),
+            // which is a statement and no operand, and would not read back.
+            for (Node* c : duration_constraints) copy_expressions.push_back(substituter(c));
             auto made = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), rebuilt.parameters,
                                        copy_expressions, action->simulated_effects());
             record(action, made, true_node, substituter);

@@ -165,8 +165,8 @@ TEST_F(EmptyConditionsTest, EmptyStartOrEndIntervalsAreDroppedAndEveryActionIsRe
     auto result = compiler.get_result_problem();
     EXPECT_EQ(action_names(result), (std::vector<std::string>{"a0", "b0"}));
     // The copy keeps the non-empty conditions and the duration constraints.
-    expect_variants(compiler, a, {{"a0", {"[(end - 2), (end - 1)] q", "[(start + 1), (start + 1)] r", "((duration >= 1))"}, "true"}});
-    expect_variants(compiler, b, {{"b0", {"[end] q", "((duration <= 4))"}, "true"}});
+    expect_variants(compiler, a, {{"a0", {"[(end - 2), (end - 1)] q", "[(start + 1), (start + 1)] r", "(duration >= 1)"}, "true"}});
+    expect_variants(compiler, b, {{"b0", {"[end] q", "(duration <= 4)"}, "true"}});
 }
 
 TEST_F(EmptyConditionsTest, VariantNamesShareOneCounterAcrossActions) {
@@ -175,7 +175,7 @@ TEST_F(EmptyConditionsTest, VariantNamesShareOneCounterAcrossActions) {
     EmptyConditionsCompiler compiler(problem({a, b}));
     compiler.do_computation();
     EXPECT_EQ(action_names(compiler.get_result_problem()), (std::vector<std::string>{"a0", "a1", "b1"}));
-    expect_variants(compiler, b, {{"b1", {"[start] q", "((duration >= 2))"}, "true"}});
+    expect_variants(compiler, b, {{"b1", {"[start] q", "(duration >= 2)"}, "true"}});
 }
 
 TEST_F(EmptyConditionsTest, RationalOffsetsShareAThreshold) {
