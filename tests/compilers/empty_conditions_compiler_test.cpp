@@ -169,6 +169,22 @@ TEST_F(EmptyConditionsTest, EmptyStartOrEndIntervalsAreDroppedAndEveryActionIsRe
     expect_variants(compiler, b, {{"b0", {"[end] q", "(duration <= 4)"}, "true"}});
 }
 
+// A copy keeps each duration constraint as a statement of its own, so that an
+// uncertain duration, which is no operand of a conjunction, reads back; an
+// effect without a time that reads the duration is an effect, not a
+// constraint.
+TEST_F(EmptyConditionsTest, CopiesKeepEveryStatementAsItsOwn) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    auto a = action("a", {ef.make_in_assign(duration(), ef.make_closed_interval(num(2), num(3))),
+                          ef.make_assign(ref(amount), duration()), dur_le(4)});
+    auto b = action("b", {open(start(), end(), ref(p))});
+    EmptyConditionsCompiler compiler(
+        mf.make_problem_instance({a, b}, {p, amount}, {}, {}, {}, {}, {}, {}));
+    compiler.do_computation();
+    expect_variants(compiler, a,
+                    {{"a0", {"(duration :in [2.0, 3.0])", "(amount := duration)", "(duration <= 4)"}, "true"}});
+}
+
 TEST_F(EmptyConditionsTest, VariantNamesShareOneCounterAcrossActions) {
     auto a = action("a", {closed(s(1), e(1), ref(p)), dur_le(5)});
     auto b = action("b", {at_time(start(), ref(q)), dur_ge(2)});

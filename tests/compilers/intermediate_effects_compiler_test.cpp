@@ -336,6 +336,113 @@ TEST_F(IntermediateEffectsTest, AppliedByNameWithThePlanEpsilon) {
     }
 }
 
+// Every statement of a cut action lands, with its meaning, in the segments
+// it covers: a (duration 4) is cut at start + 2 into a_s and a_e.
+TEST_F(IntermediateEffectsTest, EveryStatementLandsInTheSegmentsItCovers) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    auto v = std::make_shared<ParameterImpl>("v", robot);
+    Node* at_v = ef.make_fluent_reference(at, {ef.make_parameter_reference(v)});
+    Node* whole_window = ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(s(2), end()), nullptr, ""),
+                                                     ref(q));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::vector<std::string> first, last;  // added to segment 0 and to the last segment
+    };
+    const Case cases[] = {
+        {"a condition without a time holds at the start", {ref(q)}, {"q"}, {}},
+        {"an effect without a time reads the whole duration", {ef.make_assign(ref(amount), duration())},
+         {"(amount := 4.0)"}, {}},
+        {"an effect at the end reads the whole duration",
+         {at_time(end(), ef.make_assign(ref(amount), ef.make_plus(duration(), i(1))))}, {},
+         {"[end] (amount := (4.0 + 1))"}},
+        {"an interval of one inner instant", {closed(s(2), s(2), ref(q))}, {"[end] q"}, {"[start] q"}},
+        {"an interval of the start instant", {closed(start(), start(), ref(q))}, {"[start] q"}, {}},
+        {"an interval of the end instant", {closed(end(), end(), ref(q))}, {}, {"[end] q"}},
+        {"intervals that hold no instant", {left_open(s(2), s(2), ref(q)), closed(end(), start(), ref(q))}, {}, {}},
+        {"a contains condition over one segment", {whole_window}, {}, {"[all] contains q"}},
+        {"an effect under a quantifier happens once",
+         {at_time(s(2), ef.make_forall({v}, {ef.make_assign(at_v, t())}))}, {},
+         {"[start] forall (robot v ) {(at(v) := true);}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Node*> statements = c.statements;
+        statements.push_back(dur(4));
+        statements.push_back(at_time(s(2), assign(p, t())));
+        IntermediateEffectsCompiler compiler(make({action("a", statements)}, {amount}), half);
+        auto result = compile(compiler);
+        std::vector<std::string> first{"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c"};
+        first.insert(first.end(), c.first.begin(), c.first.end());
+        std::vector<std::string> last{"(duration := 2.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)"};
+        last.insert(last.end(), c.last.begin(), c.last.end());
+        EXPECT_EQ(texts(result->actions.at("a_s")), sorted(first));
+        EXPECT_EQ(texts(result->actions.at("a_e")), sorted(last));
+    }
+}
+
+// Durations given at the start, and durations that are bounded, not fixed.
+TEST_F(IntermediateEffectsTest, SegmentsReadTheWholeDurationAsTheActionDoes) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    Node* read = at_time(end(), ef.make_assign(ref(amount), duration()));
+    struct Case {
+        const char* name;
+        Node* duration_statement;
+        std::vector<std::string> first, last;
+    };
+    const Case cases[] = {
+        {"assigned at the start", at_time(start(), dur(4)), {"(duration := 1.0)"},
+         {"(duration := 3.0)", "[end] (amount := 4.0)"}},
+        {"bounded", dur_ge(2), {"(duration := 1.0)"}, {"(duration >= 1.0)", "[end] (amount := (duration + 1.0))"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntermediateEffectsCompiler compiler(
+            make({action("a", {c.duration_statement, read, at_time(s(1), assign(p, t()))})}, {amount}), half);
+        auto result = compile(compiler);
+        std::vector<std::string> first{"[end] (f_s := true)", "[end] f_c"};
+        first.insert(first.end(), c.first.begin(), c.first.end());
+        std::vector<std::string> last{"[start] (f_e := true)", "[start] f_c", "[start] (p := true)"};
+        last.insert(last.end(), c.last.begin(), c.last.end());
+        EXPECT_EQ(texts(result->actions.at("a_s")), sorted(first));
+        EXPECT_EQ(texts(result->actions.at("a_e")), sorted(last));
+    }
+}
+
+// A statement that no segment can hold with its meaning makes the compiler
+// refuse the action, naming the statement.
+TEST_F(IntermediateEffectsTest, StatementsNoSegmentCanHoldAreRefused) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    const std::string cut = "InternalError: The intermediate effects compiler cannot cut action a at its inner time points: ";
+    Node* effect = at_time(s(2), assign(p, t()));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a duration read from the state", {ef.make_assign(duration(), ref(amount)), effect},
+         cut + "its duration reads the state, which a later segment would read later: (duration := amount)"},
+        {"a bound read from the state", {ef.make_le(duration(), ref(amount)), effect},
+         cut + "its duration reads the state, which a later segment would read later: (duration <= amount)"},
+        {"a duration that is not fixed, read before the last segment",
+         {dur_ge(3), at_time(s(1), ef.make_assign(ref(amount), duration())), effect},
+         cut + "a segment before its last reads its duration, which is not fixed: [(start + 1)] (amount := duration)"},
+        {"a contains condition over two segments",
+         {dur(4), ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, ""),
+                                              ref(q)),
+          effect},
+         cut + "the window of a contains condition is not the stretch between two of its time points: [all] contains q"},
+        {"an interval from an end that is not fixed", {dur_ge(3), closed(end(), s(2), ref(q)), effect},
+         cut + "its interval starts at its end, which is not fixed, and ends elsewhere: [end, (start + 2)] q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntermediateEffectsCompiler compiler(make({action("a", c.statements)}, {amount}), half);
+        EXPECT_EQ(error_text<InternalError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
 // a (duration 10) is cut at start + 4 into a_s, a_c and a_e; b is re-made.
 class IntermediateEffectsMappingTest : public IntermediateEffectsTest {
 protected:
