@@ -5,8 +5,11 @@
 // duration 2 * epsilon and by boolean chain fluents, which start false for
 // every value of the action's parameters. Afterwards every expression of
 // every action is anchored at its start, its end or an interval bounded by
-// them. Plans map back by folding each chain into one step of the whole
-// action.
+// them. Every statement of a cut action lands in the segments it covers with
+// its meaning (one without a time at the start of the first, a read of the
+// duration as the whole action's duration); an action with a statement no
+// segment can hold that way is refused, naming the statement. Plans map back
+// by folding each chain into one step of the whole action.
 #pragma once
 
 #include <memory>
