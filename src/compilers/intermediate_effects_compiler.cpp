@@ -392,7 +392,12 @@ void IntermediateEffectsCompiler::do_computation() {
             current.expressions.push_back(at(end, ef.make_assign(fs_s, true_node)));
             current.expressions.push_back(at(end, fc_s));
 
-            clip.expressions = {ef.make_assign(duration, ef.make_rational_constant(epsilon_ * rational(2))),
+            // Within its clip, a segment's end and the next one's start may
+            // have to lie epsilon apart, when what is checked at the one and
+            // written at the other touch one fluent ([start + 2] n >= 1 and
+            // [start + 2] n := n - 1): epsilon after the clip's start, that
+            // apart, and epsilon before its end.
+            clip.expressions = {ef.make_assign(duration, ef.make_rational_constant(epsilon_ * rational(3))),
                                 at(start, ef.make_assign(fc_c, true_node)),
                                 at(end, ef.make_assign(fs_c, false_node)),
                                 at(end, ef.make_assign(fc_c, false_node)),
@@ -513,7 +518,7 @@ void IntermediateEffectsCompiler::do_computation() {
         auto last = make_part(action, current);
         actions.push_back(last);
         action_aliases_[last] = action;
-        last_segments_.insert(last);
+        last_segments_[last] = times[k];
     }
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
@@ -548,26 +553,27 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
         throw InternalError("Found a duration assignment forbidden: ") << print_expression(v);
     };
     // An action cut without a duration assignment lasts, in a time-triggered
-    // plan, from the start of its segment 0 to the end of its last segment:
-    // the durations of its segment-0 steps in the order map_plan visits them,
+    // plan, the stretch before its last segment and that segment's duration
+    // (its clips may hold the segments apart, by epsilon at most): the
+    // durations of its segment-0 steps in the order map_plan visits them,
     // each matched with the first later last segment of the same arguments.
     std::vector<std::optional<rational>> run_durations;
     if (auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        std::map<std::pair<const ActionImpl*, std::vector<Node*>>, std::deque<std::pair<std::size_t, rational>>> open;
-        for (const auto& [start, steps] : timed->steps()) {
-            for (const auto& step : steps) {
+        std::map<std::pair<const ActionImpl*, std::vector<Node*>>, std::deque<std::size_t>> open;
+        for (const auto& entry : timed->steps()) {
+            for (const auto& step : entry.second) {
                 auto origin = action_origin_.find(step->action());
                 if (origin != action_origin_.end()) {
                     run_durations.emplace_back();
-                    open[{origin->second.get(), step->parameters()}].emplace_back(run_durations.size() - 1, start);
+                    open[{origin->second.get(), step->parameters()}].push_back(run_durations.size() - 1);
                     continue;
                 }
-                if (last_segments_.count(step->action()) == 0) continue;
+                auto last = last_segments_.find(step->action());
+                if (last == last_segments_.end()) continue;
                 auto waiting = open.find({action_aliases_.at(step->action()).get(), step->parameters()});
                 if (waiting == open.end() || waiting->second.empty()) continue;
-                const auto [index, first] = waiting->second.front();
+                run_durations[waiting->second.front()] = last->second + step->duration();
                 waiting->second.pop_front();
-                run_durations[index] = start + step->duration() - first;
             }
         }
     }

@@ -2,7 +2,7 @@
 // interval of a durative action. Such an action is cut at the distinct time
 // points where they occur into a chain of segments, each covering the stretch
 // between two consecutive points; consecutive segments are glued by clips of
-// duration 2 * epsilon and by boolean chain fluents, which start false for
+// duration 3 * epsilon and by boolean chain fluents, which start false for
 // every value of the action's parameters. Afterwards every expression of
 // every action is anchored at its start, its end or an interval bounded by
 // them. Every statement of a cut action lands in the segments it covers with
@@ -60,8 +60,9 @@ private:
     ActionMap action_origin_;
     ActionMap action_aliases_;
     std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;
-    // The last segment of every cut action, whose end is the action's end.
-    std::unordered_set<std::shared_ptr<ActionImpl>> last_segments_;
+    // The last segment of every cut action, whose end is the action's end,
+    // with the time in the action at which it starts.
+    std::unordered_map<std::shared_ptr<ActionImpl>, rational> last_segments_;
 
     Node* filter_post_condition(Node* post_condition) const;
 };

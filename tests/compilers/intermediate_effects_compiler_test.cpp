@@ -37,7 +37,7 @@ protected:
         return names;
     }
     static std::vector<std::string> clip(const std::string& s, const std::string& c, const std::string& e) {
-        return sorted({"(duration := 1.0)", "[start] (" + c + " := true)", "[end] (" + s + " := false)",
+        return sorted({"(duration := 3/2)", "[start] (" + c + " := true)", "[end] (" + s + " := false)",
                        "[end] (" + c + " := false)", "[end] (" + e + " := false)", "(all) " + c,
                        "[end] (" + s + " and " + e + ")"});
     }
@@ -323,13 +323,13 @@ TEST_F(IntermediateEffectsTest, AppliedByNameWithThePlanEpsilon) {
         const char* epsilon;
         const char* clip_duration;
     };
-    const Case cases[] = {{"0.5", "(duration := 1.0)"}, {"0.01", "(duration := 1/50)"}};
+    const Case cases[] = {{"0.5", "(duration := 3/2)"}, {"0.01", "(duration := 3/100)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.epsilon);
         env.configuration.set_value("plan-epsilon", c.epsilon);
         auto result = apply_transformers(env, {"intermediate-effects-compiler"}, make({a}));
         EXPECT_EQ(result->actions.at("a_c")->expressions.count(
-                      ef.make_assign(duration(), ef.make_rational_constant(rational_from_string(c.epsilon) * 2))),
+                      ef.make_assign(duration(), ef.make_rational_constant(rational_from_string(c.epsilon) * 3))),
                   1u);
         const auto clip_texts = texts(result->actions.at("a_c"));
         EXPECT_EQ(std::count(clip_texts.begin(), clip_texts.end(), c.clip_duration), 1);
@@ -496,9 +496,10 @@ TEST_F(IntermediateEffectsMappingTest, TimeTriggeredChainFoldsIntoTheWholeAction
               (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null", "9 b 5 (p)"}));
 }
 
-// A cut action whose duration is bounded, not assigned, lasts from its
-// segment 0 to the end of the first later last segment of the same
-// arguments; a segment 0 without one keeps the duration 0.
+// A cut action whose duration is bounded, not assigned, lasts the stretch
+// before its last segment and the duration of the first later last segment
+// of the same arguments (whatever its clip held them apart); a segment 0
+// without one keeps the duration 0.
 TEST_F(IntermediateEffectsTest, MappedBackDurationsRunToTheEndOfTheLastSegment) {
     auto r2 = mf.make_instance("r2", robot);
     auto rob = std::make_shared<ParameterImpl>("r", robot);
@@ -527,7 +528,7 @@ TEST_F(IntermediateEffectsTest, MappedBackDurationsRunToTheEndOfTheLastSegment) 
     add(10, go_s, o1, 1);
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
     ASSERT_TRUE(back);
-    EXPECT_EQ(plan_lines(*back), (std::vector<std::string>{"0 go 7 null", "1 go 4 null", "10 go 0 null"}));
+    EXPECT_EQ(plan_lines(*back), (std::vector<std::string>{"0 go 5 null", "1 go 4 null", "10 go 0 null"}));
 }
 
 TEST_F(IntermediateEffectsMappingTest, PartialOrderChainFoldsAndKeepsOutsideOrderings) {

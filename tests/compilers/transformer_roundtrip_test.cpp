@@ -273,6 +273,16 @@ const char* const kOneInstantCut =
     "action glow() { duration := 4; [start + 2, start + 2] on; [start + 3] lit := true; };\n"
     "goal [end] lit;\n";
 
+// Conditions at and up to an inner point where an effect writes the fluent
+// they read: the segment that ends there and the one that starts there must
+// lie epsilon apart within their clip.
+const char* const kReadAndWrittenAtAPointCut =
+    "fluent integer n := 2;\n"
+    "fluent boolean g := false;\n"
+    "action use() { duration := 4; [start, start + 2] n >= 1; [start + 2] n >= 1; [start + 2] n := n - 1;\n"
+    "  [end] g := true; };\n"
+    "goal [end] g;\n";
+
 // A contains condition over the segment after the inner point.
 const char* const kContainsInASegmentCut =
     "fluent boolean p := false;\n"
@@ -389,6 +399,7 @@ const std::vector<RoundTripCase> kCases = {
     {"one_instant_interval_cut", kOneInstantCut, {"intermediate-effects-compiler"}, nullptr,
      {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}}},
     {"contains_in_a_segment_cut", kContainsInASegmentCut, {"intermediate-effects-compiler"}},
+    {"read_and_written_at_a_point_cut", kReadAndWrittenAtAPointCut, {"intermediate-effects-compiler"}},
     {"duration_read_partial_order", kDurationReadSplit, {"empty-conditions-compiler", "partial-order-compiler"},
      nullptr, {{"ftp", Answer::Refused}}},
     {"uncertain_duration_beside_a_split", kUncertainBesideASplit, {"empty-conditions-compiler"}},
