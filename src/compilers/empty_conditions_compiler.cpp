@@ -8,6 +8,7 @@
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
@@ -76,10 +77,12 @@ Node* duration_equality(ExpressionFactory& ef, Node* constraint) {
     return constraint;
 }
 
-InternalError bad_condition_shape() {
+// Names the condition and its action.
+InternalError bad_condition_shape(const ActionImpl& action, Node* condition) {
     return InternalError("") << "Durative conditions must have the form: "
                              << "[start + c1, start + c2], [start + c1, end - c2] or "
-                             << "[end - c1, end - c2] with c1>=0 and c2>=0";
+                             << "[end - c1, end - c2] with c1>=0 and c2>=0: " << print_expression(condition)
+                             << " (in action " << action.name() << ")";
 }
 
 }  // namespace
@@ -179,7 +182,7 @@ void EmptyConditionsCompiler::do_computation() {
             }
             // Anything but an interval with two ends (a contains statement)
             // has no shape a condition range can be read from.
-            if (interval->arity != 2) throw bad_condition_shape();
+            if (interval->arity != 2) throw bad_condition_shape(*action, e);
             Node* low = interval->child(0);
             Node* high = interval->child(1);
             if (ef.is_start_anchor(low)) low = ef.make_plus(low, ef.make_integer_constant(integer(0)));
@@ -203,7 +206,7 @@ void EmptyConditionsCompiler::do_computation() {
                     changed = true;
                 }
             } else {
-                throw bad_condition_shape();
+                throw bad_condition_shape(*action, e);
             }
         }
 

@@ -288,17 +288,18 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
          [&] { return problem({action("a", {ef.make_or({dur_eq(3), dur_eq(5)})})}); },
          "InternalError: Duration disjunctions not supported!"},
         {"start anchor as upper end", [&] { return problem({action("a", {closed(s(1), start(), ref(p))})}); },
-         shape},
+         shape + ": [(start + 1), start] p (in action a)"},
         {"start minus an offset",
          [&] { return problem({action("a", {closed(ef.make_minus(start(), ef.make_integer_constant(1)), end(), ref(p))})}); },
-         shape},
+         shape + ": [(start - 1), end] p (in action a)"},
         {"contains statement",
          [&] {
              Node* contains = ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, "");
              return problem({action("a", {ef.make_temporal_expression(contains, ref(p))})});
          },
-         shape},
-        {"absolute time", [&] { return problem({action("a", {closed(num(1), end(), ref(p))})}); }, shape},
+         shape + ": [all] contains p (in action a)"},
+        {"absolute time", [&] { return problem({action("a", {closed(num(1), end(), ref(p))})}); },
+         shape + ": [1.0, end] p (in action a)"},
         {"missing cost",
          [&] { return problem({action("a", {at_time(start(), ref(p))})}, {cost_free}); },
          "InternalError: The following action does not have a cost: a"},

@@ -320,6 +320,16 @@ const char* const kActionContains =
     "action flash() { duration := 2; [start] p := true; [end] p := false; };\n"
     "goal [end] seen;\n";
 
+// The same over a window with parameters, from an inner point to the end.
+const char* const kActionContainsWithParameters =
+    "type Lamp; instance Lamp l1, l2;\n"
+    "fluent boolean lit(Lamp l);\n"
+    "fluent boolean seen(Lamp l);\n"
+    "[start] lit(l1) := false; [start] lit(l2) := false; [start] seen(l1) := false; [start] seen(l2) := false;\n"
+    "action watch(Lamp l) { duration := 3; [start + 1, end] contains lit(l); [end] seen(l) := true; };\n"
+    "action flash(Lamp l) { duration := 1; [start] lit(l) := true; [end] lit(l) := false; };\n"
+    "goal [end] seen(l2);\n";
+
 struct RoundTripCase {
     const char* name;
     const char* problem;
@@ -404,6 +414,7 @@ const std::vector<RoundTripCase> kCases = {
      nullptr, {{"ftp", Answer::Refused}}},
     {"uncertain_duration_beside_a_split", kUncertainBesideASplit, {"empty-conditions-compiler"}},
     {"contains_of_an_action", kActionContains, {"contains-compiler"}},
+    {"contains_of_an_action_with_parameters", kActionContainsWithParameters, {"contains-compiler"}},
     {"forward_planner_chain_with_contains_of_an_action", kActionContains, kForwardPlannerChain},
 };
 
