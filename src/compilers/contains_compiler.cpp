@@ -163,7 +163,9 @@ void ContainsCompiler::do_computation() {
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
     DomainCache domains;
     std::size_t index = statements.size();
-    for (const auto& [_, a] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        // A named variable, not a structured binding: the lambdas below capture it.
+        const std::shared_ptr<ActionImpl>& a = entry.second;
         bool has_contains = false;
         for (Node* e : a->expressions) has_contains = has_contains || is_contains_statement(e);
         if (!has_contains) {
