@@ -1,7 +1,7 @@
 // The round trip of a transformer or a chain of them on a small problem: the
 // output is printed and read back, in an environment of its own, with the
 // same declarations; the input and the output read back are solved with the
-// forward planner and the SMT planner, which must find a plan for both, and
+// forward planner and the SMT planner, which must give the same answer for both, and
 // every plan must pass the validator and the replay against the problem it
 // was made for. A plan the forward planner finds for the output also maps
 // back through the chain, last compiler first, to a plan of the input.
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -37,7 +38,15 @@ struct RoundTripCase {
     std::vector<std::string> transformers;
     // The bounding problem, for the bounder.
     const char* bounding = nullptr;
+    // The answer of a planner family ("ftp", "smt") on the input, when it is
+    // not a plan; the output must get the same.
+    std::map<std::string, Answer> answers = {};
 };
+
+inline Answer expected_answer(const RoundTripCase& c, const std::string& family) {
+    auto it = c.answers.find(family);
+    return it == c.answers.end() ? Answer::Plan : it->second;
+}
 
 inline void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
@@ -113,8 +122,8 @@ inline std::vector<std::string> declarations(const model::ProblemInstanceImpl& p
 }  // namespace roundtrip
 
 // The output of the case's transformers reads back with the same
-// declarations, and the forward and SMT planners find a plan for the input
-// and for the output read back.
+// declarations, and the forward and SMT planners give the case's answer for
+// the input and the same answer for the output read back.
 inline void expect_output_reads_back_with_the_inputs_answer(const RoundTripCase& c) {
     using namespace roundtrip;
     std::string text;
@@ -138,7 +147,7 @@ inline void expect_output_reads_back_with_the_inputs_answer(const RoundTripCase&
         Environment in_env;
         configure(in_env);
         Solved in = solve_and_check(variant, in_env, parse_anml(in_env, c.problem));
-        EXPECT_EQ(answer_name(in.answer), std::string(answer_name(Answer::Plan))) << in.error;
+        EXPECT_EQ(answer_name(in.answer), std::string(answer_name(expected_answer(c, family)))) << in.error;
 
         Environment out_env;
         configure(out_env);
@@ -155,9 +164,11 @@ inline void expect_output_reads_back_with_the_inputs_answer(const RoundTripCase&
 }
 
 // A plan the forward planner finds for the output maps back through the
-// chain, last compiler first, to a plan of the input.
+// chain, last compiler first, to a plan of the input. (Where it finds none,
+// the check above has shown the output gets the input's answer.)
 inline void expect_plan_of_the_output_maps_back(const RoundTripCase& c) {
     using namespace roundtrip;
+    if (expected_answer(c, "ftp") != Answer::Plan) return;
     Environment env;
     configure(env);
     set_bounding_problem(env, c, "back_");
