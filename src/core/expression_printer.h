@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "core/node.h"
 
@@ -28,6 +29,25 @@ public:
     ~ReadableRationals();
     ReadableRationals(const ReadableRationals&) = delete;
     ReadableRationals& operator=(const ReadableRationals&) = delete;
+
+private:
+    std::ostream& out_;
+    long saved_;
+};
+
+// The PDDL reader names each variable ?x of a domain "_param_x", a name the
+// ANML reader takes. Messages and logs show such a parameter as the variable
+// the user wrote: "?x" (user_parameter_name). While a ModelNames guard lives,
+// the expressions written on `out` give every parameter its own name, as a
+// problem text needs.
+std::string user_parameter_name(const std::string& name);
+
+class ModelNames {
+public:
+    explicit ModelNames(std::ostream& out);
+    ~ModelNames();
+    ModelNames(const ModelNames&) = delete;
+    ModelNames& operator=(const ModelNames&) = delete;
 
 private:
     std::ostream& out_;
