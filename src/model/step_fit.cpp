@@ -76,7 +76,7 @@ std::string step_misfit(ExpressionFactory& f, const ActionImpl& action, const st
         const auto& type = parameters[i]->type();
         if (is_value_of_type(f, arguments[i], type)) continue;
         why << "the argument " << print_expression(arguments[i]) << " is not a value of the type "
-            << type->reference_name() << " of parameter " << parameters[i]->name();
+            << type->reference_name() << " of parameter " << user_parameter_name(parameters[i]->name());
         return why.str();
     }
     return {};
