@@ -263,23 +263,21 @@ std::ostream& operator<<(std::ostream& out, const print_expression& e) {
     return out;
 }
 
-ReadableRationals::ReadableRationals(std::ostream& out)
-    : out_(out), saved_(out.iword(readable_rationals_index())) {
-    out_.iword(readable_rationals_index()) = 1;
+StreamWordGuard::StreamWordGuard(std::ostream& out, int index) : out_(out), index_(index), saved_(out.iword(index)) {
+    out_.iword(index_) = 1;
 }
 
-ReadableRationals::~ReadableRationals() { out_.iword(readable_rationals_index()) = saved_; }
+StreamWordGuard::~StreamWordGuard() { out_.iword(index_) = saved_; }
+
+ReadableRationals::ReadableRationals(std::ostream& out) : StreamWordGuard(out, readable_rationals_index()) {}
 
 std::string user_parameter_name(const std::string& name) {
-    if (name.size() <= kPddlVariablePrefix.size() || name.compare(0, kPddlVariablePrefix.size(), kPddlVariablePrefix) != 0)
+    if (name.size() <= kPddlVariablePrefix.size() ||
+        name.compare(0, kPddlVariablePrefix.size(), kPddlVariablePrefix) != 0)
         return name;
     return "?" + name.substr(kPddlVariablePrefix.size());
 }
 
-ModelNames::ModelNames(std::ostream& out) : out_(out), saved_(out.iword(model_names_index())) {
-    out_.iword(model_names_index()) = 1;
-}
-
-ModelNames::~ModelNames() { out_.iword(model_names_index()) = saved_; }
+ModelNames::ModelNames(std::ostream& out) : StreamWordGuard(out, model_names_index()) {}
 
 }  // namespace ruvel
