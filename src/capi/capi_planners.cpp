@@ -5,6 +5,7 @@
 #include "capi/capi_frame.h"
 #include "capi/capi_lent_views.h"
 #include "core/errors.h"
+#include "core/interruption.h"
 #include "model/environment.h"
 #include "model/partial_order_temporal_plan.h"
 #include "model/problem_instance.h"
@@ -19,14 +20,19 @@ using namespace ruvel::capi;
 namespace {
 
 // A host callback with its user data, as the planners' heuristic function.
+// The host's interruption check is asked after each call, so that a host
+// whose callback met a request to stop (Ctrl-C in Python) ends the search at
+// once.
 struct HeuristicCallback {
     ruvel_heuristic_callback callback;
     void* user_data;
 
     double operator()(const SearchState* state, const FluentIndex& index) const {
         ViewLoan loan{state, &index};
-        return callback(ruvel_classical_state{const_cast<SearchState*>(state)},
-                        ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
+        const double value = callback(ruvel_classical_state{const_cast<SearchState*>(state)},
+                                      ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
+        stop_if_interrupted();
+        return value;
     }
 };
 
