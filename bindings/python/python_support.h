@@ -272,11 +272,12 @@ inline void take_callback_exception() {
 
 // The library's interruption check during a call of this module: it asks
 // the call to stop when the call keeps an exception that stops it (a
-// callable raised KeyboardInterrupt) or when a signal handler raises, whose
-// exception, whatever its class, stops the call and is kept as one that
-// stops it: Ctrl-C runs the handler that raises KeyboardInterrupt. Signal
-// handlers run on the main thread only; elsewhere this asks the kept
-// exception alone. It runs, like the call, with the interpreter lock held.
+// callable raised KeyboardInterrupt) or when a signal handler raises (Ctrl-C
+// runs the handler that raises KeyboardInterrupt); a handler's exception,
+// whatever its class, stops the call and takes the place of an ordinary one
+// kept before. Signal handlers run on the main thread only; elsewhere this
+// asks the kept exception alone. It runs, like the call, with the
+// interpreter lock held.
 inline int interruption_check(void*) {
     const PendingException& pending = call_state().pending;
     if (pending.type != nullptr && stops_call(pending.type)) return 1;

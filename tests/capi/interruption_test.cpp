@@ -165,21 +165,9 @@ void stopping_effect(ruvel_classical_state, ruvel_interpretation, ruvel_vector_e
 }
 
 TEST_F(Interruption, ASimulatedEffectThatMeetsARequestToStopEndsTheCall) {
-    ruvel_type b = boolean();
-    ruvel_fluent f = fluent("p", b);
-    ruvel_expr p = ref(f);
     Check check;
     check.value = ruvel_expr_make_true(env);
-    ruvel_expr at_end = ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env));
-    ruvel_simulated_effect effect = keep(ruvel_simulated_effect_new(at_end, &p, 1, stopping_effect, &check));
-    ruvel_expr duration =
-        ruvel_expr_make_assign(env, ruvel_expr_make_duration_anchor(env), ruvel_expr_make_integer_constant(env, 1));
-    ruvel_action a = keep(ruvel_action_new(env, "a", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1));
-    ruvel_expr statements[] = {
-        ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)),
-                                            ruvel_expr_make_assign(env, p, ruvel_expr_make_false(env))),
-        ruvel_expr_make_temporal_expression(env, at_end, p)};
-    ruvel_problem problem = keep(ruvel_problem_new(env, &a, 1, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    ruvel_problem problem = problem_with_effect(fluent("p", boolean()), stopping_effect, &check);
     ASSERT_FALSE(ruvel_problem_is_error(problem)) << last_error();
     ruvel_set_interruption_check(Check::answer, &check);
     EXPECT_TRUE(destroyed(ruvel_do_ftp_planning(problem)));
