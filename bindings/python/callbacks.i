@@ -6,8 +6,9 @@
  * dead end); its exception is raised by the module function that ran the
  * library call. An exception that is no Exception (KeyboardInterrupt) also
  * stops that call at once: the library asks the module's interruption check
- * after every callback (python_support.h). A library call the callable makes and whose error it catches
- * is no failure of the call that runs the callable.
+ * after every callback (python_support.h). A library call the callable
+ * makes and whose error it catches is no failure of the call that runs the
+ * callable.
  */
 %{
 static void PythonCallBack(ruvel_classical_state s, ruvel_interpretation i, ruvel_vector_expr p,

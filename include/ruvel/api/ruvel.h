@@ -213,10 +213,10 @@ RUVEL_API int ruvel_env_destroy(ruvel_env env);
    (0 NONE, 1 ERROR, 2 WARNING, 3 INFO, 4 DEBUG, 5 TRACE). Always 0. */
 RUVEL_API int ruvel_set_logging_level(int level);
 /* Sets the interruption check of the calling thread; NULL removes it (no
-   thread has one at first). Long calls made on this thread ask it, on this
+   thread has one at first). The calls made on this thread ask it, on this
    thread: the planners and the simulator's recording run at each state they
    expand, the SMT planner before each horizon and every 50 milliseconds of
-   a solver check, and every call after each call of a host callback
+   a solver check, and any call after each call of a host callback
    (heuristic or simulated effect). When it answers nonzero the call stops
    and fails with "CallInterrupted: The call was interrupted" as last error;
    what it made is released. Always 0. */
