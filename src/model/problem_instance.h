@@ -78,6 +78,10 @@ public:
     std::unordered_set<std::pair<Node*, Node*>, NodePairHash> label_orderings;
     mutable std::map<std::shared_ptr<TypeBase>, InstanceMap> instance_cache;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    // The files the problem was read from, as absolute paths, and through the
+    // C interface's transformations those of the problems it was made from:
+    // the C writers refuse to replace them.
+    std::vector<std::string> source_files;
 };
 
 // Names of the members, the number of statements and the serials of the
