@@ -67,6 +67,8 @@ public:
         std::function<void(const std::shared_ptr<FluentImpl>& fluent, const std::vector<Node*>& arguments)>;
     void for_each_ground_fluent(bool booleans_only, const GroundFluentVisitor& visit);
 
+    // A contains node in a statement of the problem or of one of its own
+    // actions (not those of its user types).
     bool has_contains() const;
     bool has_forall() const;
     bool has_continuous_change() const;

@@ -323,7 +323,7 @@ RUVEL_API ruvel_problem ruvel_problem_temporal_uncertainty_compiler(ruvel_proble
 /* A new problem in which every action with effects or conditions strictly
    inside its interval is cut into segments and clips (named after the action
    with "_s", "_c", "_e") tied by chain fluents ("f_s", "f_c", "f_e"); clips
-   last twice the option "plan-epsilon". Error handle on failure. */
+   last three times the option "plan-epsilon". Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem);
 /* A new problem in which every fluent whose values are objects of a user type
    is a boolean fluent with one more parameter "ut" of that type, true for the
