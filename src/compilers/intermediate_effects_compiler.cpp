@@ -195,13 +195,37 @@ void IntermediateEffectsCompiler::do_computation() {
 
         NodeMap offsets{{start, ef.make_rational_constant(rational(0))}};
         Node* duration_assigned = nullptr;
+        bool two_durations = false;
         for (Node* e : action->expressions) {
             Node* v = duration_value(ef, e);
-            if (v == nullptr) continue;
-            if (duration_assigned != nullptr)
-                throw InternalError("Found two different duration assignments for the same action!");
+            if (v == nullptr || v == duration_assigned) continue;
+            two_durations = duration_assigned != nullptr;
+            if (two_durations) break;
             duration_assigned = v;
             offsets[end] = v;
+        }
+        if (two_durations) {
+            // Two constant durations that differ: no run meets both, so the
+            // action is left out as the planners leave it out.
+            bool differ = false;
+            std::optional<rational> first;
+            for (Node* e : action->expressions) {
+                Node* v = duration_value(ef, e);
+                if (v == nullptr) continue;
+                auto value = numeric_constant(ef, simplifier(v));
+                if (!value)
+                    throw InternalError("Action ") << action->name() << " sets its duration twice, to values read "
+                                                   << "from the state: " << print_expression(e);
+                differ = differ || (first && *first != *value);
+                if (!first) first = value;
+            }
+            if (differ) {
+                env.warnings.warn("Action " + action->name() +
+                                  " never runs: no duration meets its duration constraints");
+                continue;
+            }
+            duration_assigned = ef.make_rational_constant(*first);
+            offsets[end] = duration_assigned;
         }
         ExpressionSubstituter to_offsets(env, offsets, {}, false);
         auto constant_value = [&](Node* time) { return numeric_constant(ef, simplifier(to_offsets(time))); };

@@ -244,8 +244,11 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
          "InternalError: The intermediate effects compiler does not support metrics"},
         {"simulated effect", [&] { return make({action("a", {dur(2)}, {}, {sim})}); },
          "InternalError: ICE compiler cannot be applied to problem with simulated effects"},
-        {"two duration assignments", [&] { return make({action("a", {dur(2), at_time(start(), dur(3))})}); },
-         "InternalError: Found two different duration assignments for the same action!"},
+        {"two duration assignments read from the state",
+         [&] {
+             return make({action("a", {ef.make_assign(duration(), ref(n)), at_time(start(), dur(3))})}, {n});
+         },
+         "InternalError: Action a sets its duration twice, to values read from the state: (duration := n)"},
         {"effect at a point that is no constant",
          [&] { return make({action("a", {dur(5), at_time(ef.make_plus(start(), ref(n)), assign(p, t()))})}, {n}); },
          "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
@@ -305,6 +308,8 @@ TEST_F(IntermediateEffectsTest, ActionsWithAPointOutsideTheirRunAreLeftOut) {
          "Action a never runs: [(start + 6)] (p := true) falls after its end"},
         {"condition before the start", closed(start(), e(7), ref(p)),
          "Action a never runs: [start, (end - 7)] p falls before its start"},
+        {"a second duration", dur(2),
+         "Action a never runs: no duration meets its duration constraints"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
