@@ -13,6 +13,7 @@
 #include "core/numeric_constant.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -181,6 +182,7 @@ void StaticFactsCompiler::do_computation() {
         std::vector<Node*> expressions;
         bool rewritten = false;
         bool dead = false;
+        bool dropped = false;
         for (Node* x : action->expressions) {
             // Over an interval other than an instant, a contains window or
             // the whole run, the statement may hold no instant for some
@@ -197,7 +199,10 @@ void StaticFactsCompiler::do_computation() {
             // A condition that always holds says nothing; one that never holds
             // makes the action useless.
             if (f.is_temporal_expression(y) && !f.is_assign(x->child(1))) {
-                if (y->child(1) == true_node) continue;
+                if (y->child(1) == true_node) {
+                    dropped = true;
+                    continue;
+                }
                 if (y->child(1) == false_node && !may_read_nothing) {
                     dead = true;
                     break;
@@ -221,8 +226,20 @@ void StaticFactsCompiler::do_computation() {
             continue;
         }
         changed_ = true;
-        auto made = env.model_factory->make_action(action->name(), action->path(), action->is_process(),
-                                                   action->parameters(), expressions, action->simulated_effects());
+        auto make = [&] {
+            return env.model_factory->make_action(action->name(), action->path(), action->is_process(),
+                                                  action->parameters(), expressions, action->simulated_effects());
+        };
+        auto made = make();
+        // A condition left out still kept the action's run long enough to
+        // hold it ([end - 3] p needs 3 at least): the run keeps that length.
+        if (dropped) {
+            const rational least = model::ActionRun(env, *action).least_duration();
+            if (model::ActionRun(env, *made).least_duration() < least) {
+                expressions.push_back(f.make_ge(f.make_duration_anchor(), f.make_rational_constant(least)));
+                made = make();
+            }
+        }
         originals_.emplace(made, action);
         actions.push_back(made);
     }

@@ -150,6 +150,13 @@ void FtpPlanner::build_global_events() {
     };
     unsigned long counter = 0;
     for (const auto& [text, x] : effects.merged(f)) {
+        // Two of the problem's writes of one fluent at one instant are a
+        // double effect that every plan meets.
+        std::unordered_set<Node*> targets;
+        Node* body = x->child(1);
+        if (f.is_and(body))
+            for (Node* assignment : *body)
+                if (!targets.insert(assignment->child(0)).second) double_timed_effect_ = true;
         Event* e = make_event(EventKind::EFFECT, x, nullptr, nullptr, counter++, false, nullptr);
         const EventTime& t = event_time(e);
         slot(t.start_anchored, t.offset).effects.push_back(e);
