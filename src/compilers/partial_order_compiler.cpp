@@ -195,7 +195,7 @@ void PartialOrderCompiler::do_computation() {
         const bool fixed_by_constraints =
             upper.value == lower.value && !lower.strict && !upper.strict && upper.value != rational(-1);
         const rational least = ActionRun(env, *action).least_duration();
-        if (least > lower.value || (least == lower.value && lower.strict)) lower = {least, false};
+        if (least > lower.value) lower = {least, false};
         const rational L = lower.value, U = upper.value;
         const bool bounded = U != rational(-1);
         // No duration left: the planner finds that the action never runs.

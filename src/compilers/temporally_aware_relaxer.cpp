@@ -29,6 +29,11 @@ namespace {
 // What happens at one instant of an action, relative to its start.
 struct TimePoint {
     std::vector<Node*> conditions;
+    // At the start's instant, the conditions timed from the end (`[end - 2]
+    // r` or the end of `[start, end - 2] r` at nominal duration 2): each a
+    // part of its own after the opening, as the search keeps them pending
+    // after the start.
+    std::vector<Node*> from_end;
     std::vector<Node*> effects;
 };
 
@@ -149,24 +154,30 @@ void TemporallyAwareRelaxer::do_computation() {
         }
         for (const auto& [interval, bodies] : conditions_by_interval) {
             Node* condition = ef.make_temporal_expression(interval, ef.make_and(bodies));
+            // The row of a condition read at `t`, at `time` on the line.
+            auto place = [&](const std::pair<bool, rational>& t, const rational& time) {
+                TimePoint& row = table[time];
+                (time == rational(0) && !t.first ? row.from_end : row.conditions).push_back(condition);
+            };
+            auto low = timing(ef, interval->child(0));
             if (ef.is_point_interval(interval)) {
-                table[relative(timing(ef, interval->child(0)))].conditions.push_back(condition);
+                place(low, relative(low));
                 continue;
             }
             // An open lower end is reached just after its time point.
-            auto low = timing(ef, interval->child(0));
             rational low_time = relative(low);
             if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval))
                 low_time = low.first ? low.second + epsilon : nominal - (low.second - epsilon);
-            table[low_time].conditions.push_back(condition);
-            table[relative(timing(ef, interval->child(1)))].conditions.push_back(condition);
+            place(low, low_time);
+            auto high = timing(ef, interval->child(1));
+            place(high, relative(high));
         }
 
         const bool opening = table[rational(0)].conditions.empty();
         std::size_t k = opening ? 1 : 0;
         for (const auto& [time, row] : table) {
             if (!row.conditions.empty()) k += time == rational(0) ? 1 : row.conditions.size();
-            k += row.effects.size();
+            k += row.from_end.size() + row.effects.size();
         }
 
         auto& chain = new_fluent[action];
@@ -206,6 +217,7 @@ void TemporallyAwareRelaxer::do_computation() {
                         add_part(simplifier(nnf(ef.make_and(chain.at(i), c->child(1)))), {});
                 }
             }
+            for (Node* c : row.from_end) add_part(simplifier(nnf(ef.make_and(chain.at(i), c->child(1)))), {});
             for (Node* effect : row.effects) {
                 Node* body = effect->child(1);
                 std::vector<Node*> effects;

@@ -27,7 +27,7 @@ goal [end] q;
     const auto& below = split->actions.at("work0");
     const auto& above = split->actions.at("work1");
     EXPECT_EQ(TemporalCompilerTest::texts(below),
-              (std::vector<std::string>{"((duration >= 0.0) and (duration < 5.0))", "[start] (q := true)"}));
+              (std::vector<std::string>{"((duration >= 3.0) and (duration < 5.0))", "[start] (q := true)"}));
     EXPECT_EQ(TemporalCompilerTest::texts(above),
               (std::vector<std::string>{"((duration >= 5.0))", "[(start + 2), (end - 3)] p", "[start] (q := true)"}));
 
@@ -53,7 +53,7 @@ goal [end] q;
 
     const auto& work = input->actions.at("work");
     auto plan = std::make_shared<TimeTriggeredPlan>(env);
-    for (int d : {1, 5, 9})
+    for (int d : {3, 5, 9})
         plan->add_step(std::make_shared<TimeTriggeredStep>(rational(d), work, std::vector<Node*>{}, rational(d),
                                                            nullptr, nullptr));
     auto forward = partial_order.map_forward(empty_conditions.map_forward(plan));

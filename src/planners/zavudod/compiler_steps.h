@@ -1,7 +1,9 @@
-// The steps that the simple temporal planner and iterated width share when
-// they compile a problem for their search and carry a plan back: running one
-// compiler into a planner's chain, dropping metrics, timing untimed
-// conditions, and mapping a plan back through the chain.
+// The steps that the planners share when they compile a problem for their
+// search and carry a plan back: running one compiler into a planner's chain,
+// dropping metrics, timing untimed conditions, reading the problem's
+// increases as assignments, leaving out actions that never run, naming the
+// caller's action a compiled one stands for, and mapping a plan back through
+// the chain.
 #pragma once
 
 #include <memory>

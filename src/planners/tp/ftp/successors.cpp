@@ -54,8 +54,7 @@ bool FtpPlanner::set_limits(Opening& o, const model::ActionRun& run, Bound<ratio
                             const Bound<rational>& upper, bool empty) const {
     // Every statement of the action lies within its run, and no two of its
     // writes meet on one instant.
-    if (run.least_duration() > lower.value || (run.least_duration() == lower.value && lower.strict))
-        lower = {run.least_duration(), false};
+    if (run.least_duration() > lower.value) lower = {run.least_duration(), false};
     if (upper.value != rational(-1)) {
         empty = empty || upper.value < lower.value ||
                 (upper.value == lower.value && (lower.strict || upper.strict || !run.obstacle(upper.value).empty()));
