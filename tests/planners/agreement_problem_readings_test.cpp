@@ -21,83 +21,44 @@ namespace {
 // an assignment only.
 const Expectation kNoDurationRefused{Answer::Refused, "Actions duration not specified!"};
 
+// Each case: the declaration of n and the problem's timed statements on it,
+// beside an action a of duration 1 that reaches g; what the goal asks of n.
 TEST(ProblemReadingsAgreement, TimedIncreasesOfTheProblemReadAsAssignments) {
-    const AgreementCase cases[] = {
-        {"a timed increase of an integer",
-         R"(
-fluent integer n := 0;
-fluent boolean g := false;
-[2] n :+= 1;
-action a() { duration := 1; [end] g := true; };
-goal [end] g and n == 1;
-)",
-         {Answer::Plan},
-         one_step_at_a_time(kTimedEffectRefused),
+    struct Case {
+        const char* name;
+        const char* statements;
+        const char* goal;
+        const char* start_condition;
+        Answer answer;
+        std::vector<std::pair<const char*, bool>> plans;
+    };
+    const Case cases[] = {
+        {"a timed increase of an integer", "fluent integer n := 0;\n[2] n :+= 1;", " and n == 1", "", Answer::Plan,
          {{"0: a() [1]\n", true}}},
-        {"a timed increase and decrease of a float",
-         R"(
-fluent float n := 0;
-fluent boolean g := false;
-[2] n :+= 1.5;
-[3] n :-= 0.5;
-action a() { duration := 1; [end] g := true; };
-goal [end] g and n == 1;
-)",
-         {Answer::Plan},
-         one_step_at_a_time(kTimedEffectRefused),
-         {{"0: a() [1]\n", true}, {"3.5: a() [1]\n", true}}},
+        {"a timed increase and decrease of a float", "fluent float n := 0;\n[2] n :+= 1.5;\n[3] n :-= 0.5;",
+         " and n == 1", "", Answer::Plan, {{"0: a() [1]\n", true}, {"3.5: a() [1]\n", true}}},
         // The start reads the state before the increase at its instant.
-        {"a step that needs what the increase gives",
-         R"(
-fluent integer[0, 5] n := 0;
-fluent boolean g := false;
-[2] n :+= 1;
-action a() { duration := 1; [start] n >= 1; [end] g := true; };
-goal [end] g;
-)",
-         {Answer::Plan},
-         one_step_at_a_time(kTimedEffectRefused),
+        {"a step that needs what the increase gives", "fluent integer[0, 5] n := 0;\n[2] n :+= 1;", "",
+         "[start] n >= 1; ", Answer::Plan,
          {{"0: a() [1]\n", false}, {"2: a() [1]\n", false}, {"2.01: a() [1]\n", true}}},
         // Every plan meets the increase, which leaves the bounds of n (the
         // replay does not read bounds: no listed plan).
-        {"a timed increase beyond the bound of its fluent",
-         R"(
-fluent integer[0, 1] n := 1;
-fluent boolean g := false;
-[2] n :+= 1;
-action a() { duration := 1; [end] g := true; };
-goal [end] g;
-)",
-         {Answer::NoPlan},
-         one_step_at_a_time(kTimedEffectRefused)},
+        {"a timed increase beyond the bound of its fluent", "fluent integer[0, 1] n := 1;\n[2] n :+= 1;", "", "",
+         Answer::NoPlan, {}},
         // Two writes of one fluent at one instant are a double effect that
         // every plan meets.
-        {"two timed increases at one instant",
-         R"(
-fluent integer[0, 5] n := 0;
-fluent boolean g := false;
-[2] n :+= 1;
-[2] n :+= 2;
-action a() { duration := 1; [end] g := true; };
-goal [end] g;
-)",
-         {Answer::NoPlan},
-         one_step_at_a_time(kTimedEffectRefused),
-         {{"0: a() [1]\n", false}, {"3: a() [1]\n", false}}},
+        {"two timed increases at one instant", "fluent integer[0, 5] n := 0;\n[2] n :+= 1;\n[2] n :+= 2;", "", "",
+         Answer::NoPlan, {{"0: a() [1]\n", false}, {"3: a() [1]\n", false}}},
         {"a timed increase and an assignment at one instant",
-         R"(
-fluent integer[0, 5] n := 0;
-fluent boolean g := false;
-[2] n :+= 1;
-[2] n := 3;
-action a() { duration := 1; [end] g := true; };
-goal [end] g;
-)",
-         {Answer::NoPlan},
-         one_step_at_a_time(kTimedEffectRefused),
+         "fluent integer[0, 5] n := 0;\n[2] n :+= 1;\n[2] n := 3;", "", "", Answer::NoPlan,
          {{"0: a() [1]\n", false}}},
     };
-    for (const auto& c : cases) expect_agreement(c);
+    for (const Case& c : cases) {
+        const std::string problem = std::string(c.statements) + "\nfluent boolean g := false;\naction a() { duration := 1; " +
+                                    c.start_condition + "[end] g := true; };\ngoal [end] g" + c.goal + ";\n";
+        expect_agreement(
+            {c.name, problem.c_str(), {c.answer}, one_step_at_a_time(kTimedEffectRefused), c.plans});
+    }
 }
 
 TEST(ProblemReadingsAgreement, DurationsThatTheStatementsLeave) {

@@ -226,9 +226,10 @@ void StaticFactsCompiler::do_computation() {
             continue;
         }
         changed_ = true;
+        const model::ActionImpl& source = *action;
         auto make = [&] {
-            return env.model_factory->make_action(action->name(), action->path(), action->is_process(),
-                                                  action->parameters(), expressions, action->simulated_effects());
+            return env.model_factory->make_action(source.name(), source.path(), source.is_process(),
+                                                  source.parameters(), expressions, source.simulated_effects());
         };
         auto made = make();
         // A condition left out still kept the action's run long enough to
