@@ -6,14 +6,16 @@
 // every duration where an end-based time point meets a start-based one
 // (the start and the end themselves included), and replaces the action by
 // one variant per range between two such durations (the last one open
-// above when the duration has no upper bound) and one per meeting duration.
-// A variant at a meeting duration is left out when two assignments (or
-// simulated effects) would write the same fluent at the same instant there.
-// An action whose time points keep their order over its whole range, one
-// whose constraints fix its duration, and one whose duration is read from
-// the state, go to the result as they are; so does an action without points
-// away from both anchors, unless the start or the end meets such a point at
-// its least duration, above 0.
+// above when the duration has no upper bound) and one per meeting duration;
+// a variant keeps every statement of the action but its duration
+// constraints, which its range replaces (an effect that reads the duration
+// stays). A variant at a meeting duration is left out when two assignments
+// (or simulated effects) would write the same fluent at the same instant
+// there. An action whose time points keep their order over its whole range,
+// one whose constraints fix its duration, and one whose duration is read
+// from the state, go to the result as they are; so does an action without
+// points away from both anchors, unless the start or the end meets such a
+// point at its least duration, above 0.
 //
 // Variant names avoid every name of the input, since actions that go to the
 // result unchanged keep theirs. The input problem must be flat. Plans map back to the input actions and

@@ -75,14 +75,15 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
 
     // Initial values and timed effects first: the latest timed effect moves
     // the end anchor.
-    std::vector<Node*> conditions;
+    // Each condition beside the statement it comes from.
+    std::vector<std::pair<Node*, Node*>> conditions;
     for (Node* x : problem->expressions) {
         // An increase or decrease reads its fluent before its instant, as
         // the assignment it stands for does.
         Node* y = simplify(at_start(as_assignment(f, x)));
         auto effect = get_effect(f, y, nullptr);
         if (!effect) {
-            conditions.push_back(y);
+            conditions.emplace_back(y, x);
             continue;
         }
         Node* fluent = f.make_fluent_reference(effect->fluent, effect->arguments);
@@ -102,7 +103,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     Node* end = f.make_rational_constant(horizon + rational(1));
     model::ExpressionSubstituter at_both_ends(env, {{f.make_start_anchor(), zero}, {f.make_end_anchor(), end}},
                                               no_heads, false);
-    for (Node* y : conditions) {
+    for (const auto& [y, statement] : conditions) {
         Node* z = simplify(at_both_ends(y));
         if (!f.is_temporal_expression(z)) {
             // An untimed condition holds at the start.
@@ -119,7 +120,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         bool is_contains = f.is_contains(interval);
         if (is_contains) {
             if (interval->arity > 1 && interval->child(1) != nullptr)
-                throw InternalError("Unsupported contains with duration");
+                throw InternalError("Unsupported contains with duration: ") << print_expression(statement);
             interval = interval->child(0);
         }
         events.push_back(interval_condition(f, interval, condition, digits, is_contains));

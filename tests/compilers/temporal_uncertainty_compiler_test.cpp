@@ -136,7 +136,7 @@ TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
         EXPECT_EQ(texts(result->actions.at("a")), sorted(c.expected));
         ASSERT_EQ(env.warnings.size(), warnings + (c.warned ? 1 : 0));
         if (c.warned) {
-            EXPECT_EQ(env.warnings.at(warnings).rfind("The action a can never run: its duration interval [", 0), 0u)
+            EXPECT_EQ(env.warnings.at(warnings).rfind("Action a never runs: its duration interval [", 0), 0u)
                 << env.warnings.at(warnings);
         }
     }
@@ -338,13 +338,13 @@ TEST_F(TemporalUncertaintyTest, SigmaWritesThatMeetAtTheShortestDurationNeverRun
          {in_range(2, 4), at_time(s(2), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[(start + 2)] (p := false)", "[(start + 2)] (p_sigma := false)", "[end] (p := true)",
           "((start + 2), end] (p_sigma == true)", "[start] false"},
-         "The action a can never run: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
+         "Action a never runs: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
          "happen at the same time"},
         {"the start beside the end with a lower bound of 0",
          {in_range(0, 4), at_time(start(), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[start] (p := false)", "[start] (p_sigma := true)", "[end] (p := true)",
           "(all] (p_sigma == true)", "[start] false"},
-         "The action a can never run: at its shortest duration [end] (p := true) and [start] (p := false) happen "
+         "Action a never runs: at its shortest duration [end] (p := true) and [start] (p := false) happen "
          "at the same time"},
         {"start + k after l", {in_range(2, 4), at_time(s(3), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[(start + 3)] (p := false)", "[(start + 3)] (p_sigma := false)",
