@@ -223,6 +223,10 @@ void FtpPlanner::warn_of_actions_that_never_run() {
             if (auto step = zavudod::caller_step(*this, action))
                 reason = model::ActionRun(env_, *step->action(), step->parameters()).obstacle_throughout(o.lower, o.upper);
         }
+        // A simulated effect that meets a write of its fluent rules out
+        // every duration alike.
+        for (std::size_t k = 0; reason.empty() && k < o.events->size(); ++k)
+            reason = simulated_double_write((*o.events)[k]);
         if (reason.empty()) reason = "no duration meets its duration constraints";
         env_.warnings.warn("Action " + zavudod::caller_action_text(*this, action) + " never runs: " + reason);
     }
