@@ -16,6 +16,7 @@
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
@@ -329,6 +330,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     long first_plan = 0;
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) return best;
+        stop_if_interrupted();
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
         std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);
@@ -473,8 +475,9 @@ Node* SmtPlanner::model_parameter_value(std::shared_ptr<SmtSolver>& solver,
             for (const auto& [o, node] : instances_) {
                 if (node == v) return ef.make_instance_reference(o);
             }
-            throw InvalidParameterError("Found an unknown instance ") << "in the SMT model: " << p->name();
-        default: throw InvalidParameterError("Unknown parameter type: ") << p->name();
+            throw InvalidParameterError("Found an unknown instance ")
+                << "in the SMT model: " << user_parameter_name(p->name());
+        default: throw InvalidParameterError("Unknown parameter type: ") << user_parameter_name(p->name());
     }
 }
 

@@ -15,6 +15,7 @@
 #include "compilers/basic_transformer.h"
 #include "core/errors.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/action_run.h"
 #include "model/environment.h"
@@ -341,6 +342,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
 
         ++expanded;
         expanded_states_.store(expanded, std::memory_order_relaxed);
+        stop_if_interrupted();
         depth_sum += s->g();
         if (expanded % 1000 == 0) {
             const auto now = std::chrono::steady_clock::now();
