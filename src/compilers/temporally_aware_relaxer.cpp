@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "compilers/interval_groups.h"
@@ -9,6 +11,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "core/numbers.h"
 #include "core/to_nnf.h"
@@ -88,6 +91,8 @@ void TemporallyAwareRelaxer::do_computation() {
         // parts keep.
         IntervalGroups effects_by_interval;
         IntervalGroups conditions_by_interval;
+        // Effects whose value reads the duration: (interval, assignment).
+        std::vector<std::pair<Node*, Node*>> reading_duration;
 
         for (Node* e : action->expressions) {
             if (!ef.is_temporal_expression(e)) {
@@ -105,11 +110,14 @@ void TemporallyAwareRelaxer::do_computation() {
             Node* body = e->child(1);
             if (ef.is_assign(body)) {
                 if (!ef.is_point_interval(interval)) continue;
-                if (contains_duration(body)) {
+                // An assignment to a fluent is an effect, whatever its value
+                // reads.
+                if (ef.is_duration_anchor(body->child(0)))
                     duration_constraints.push_back(body);
-                } else {
+                else if (contains_duration(body))
+                    reading_duration.emplace_back(interval, body);
+                else
                     effects_by_interval.add(interval, body);
-                }
             } else if (contains_duration(body)) {
                 duration_constraints.push_back(body);
             } else {
@@ -121,6 +129,7 @@ void TemporallyAwareRelaxer::do_computation() {
         std::vector<std::pair<bool, rational>> timings;
         for (const auto& [interval, _] : effects_by_interval.groups())
             timings.push_back(timing(ef, interval->child(0)));
+        for (const auto& [interval, _] : reading_duration) timings.push_back(timing(ef, interval->child(0)));
         for (const auto& effect : action->simulated_effects()) timings.push_back(timing(ef, effect->timing->child(0)));
         for (const auto& [interval, _] : conditions_by_interval.groups()) {
             timings.push_back(timing(ef, interval->child(0)));
@@ -131,9 +140,15 @@ void TemporallyAwareRelaxer::do_computation() {
             rational& latest = start_based ? latest_start : latest_end;
             if (offset > latest) latest = offset;
         }
+        // Constraints that read the state give no bound here.
+        std::vector<Node*> read_from_state;
+        for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper, &read_from_state);
+        const bool fixed = read_from_state.empty() && upper.value == lower.value && !lower.strict && !upper.strict;
         rational nominal(1);
-        if (latest_start > rational(0) && latest_end > rational(0)) {
-            for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper);
+        if (fixed) {
+            // Every time point at its true time, as the search places them.
+            nominal = lower.value;
+        } else if (latest_start > rational(0) && latest_end > rational(0)) {
             nominal = upper.value != rational(-1) ? (lower.value + upper.value) / rational(2)
                                                   : lower.value + rational(1);
         } else if (latest_start > rational(0)) {
@@ -145,14 +160,52 @@ void TemporallyAwareRelaxer::do_computation() {
             return t.first ? t.second : nominal - t.second;
         };
 
-        std::map<rational, TimePoint> table;
-        for (const auto& [_, effect] : effects_by_interval.merged(ef))
-            table[relative(timing(ef, effect->child(0)->child(0)))].effects.push_back(effect);
+        // An effect reads a fixed duration as its value; the forward planner
+        // refuses any other, and the relaxation reads the nominal one.
+        ExpressionSubstituter with_duration(env, {{ef.make_duration_anchor(), ef.make_rational_constant(nominal)}},
+                                            {}, false);
+        for (const auto& [interval, body] : reading_duration)
+            effects_by_interval.add(interval, simplifier(with_duration(body)));
+
+        // The fluents the simulated effects of each timing point write, in
+        // order of first appearance, which the relaxation keeps: the effect
+        // event at that interval carries them, or one of their own follows
+        // the instant's effects, as the search makes its events.
+        std::vector<Node*> simulated_timings;
+        std::unordered_map<Node*, std::vector<Node*>> simulated_fluents;
         for (const auto& effect : action->simulated_effects()) {
-            std::vector<Node*> keep;
-            for (Node* f : effect->fluents) keep.push_back(ef.make_assign(f, f));
-            table[relative(timing(ef, effect->timing->child(0)))].effects.push_back(
-                ef.make_temporal_expression(effect->timing, ef.make_and(keep)));
+            auto [it, fresh] = simulated_fluents.try_emplace(effect->timing);
+            if (fresh) simulated_timings.push_back(effect->timing);
+            it->second.insert(it->second.end(), effect->fluents.begin(), effect->fluents.end());
+        }
+        // The assignments of `own` (null for none), then each fluent of
+        // `fluents` written by none of them keeping its value.
+        auto with_kept = [&](Node* interval, Node* own, const std::vector<Node*>& fluents) {
+            std::vector<Node*> body;
+            if (own != nullptr && ef.is_and(own))
+                body.assign(own->begin(), own->end());
+            else if (own != nullptr)
+                body.push_back(own);
+            std::unordered_set<Node*> written;
+            for (Node* x : body) written.insert(x->child(0));
+            for (Node* f : fluents)
+                if (written.insert(f).second) body.push_back(ef.make_assign(f, f));
+            return ef.make_temporal_expression(interval, ef.make_and(body));
+        };
+        std::map<rational, TimePoint> table;
+        for (const auto& [_, effect] : effects_by_interval.merged(ef)) {
+            Node* interval = effect->child(0);
+            Node* carrying = effect;
+            if (auto it = simulated_fluents.find(interval); it != simulated_fluents.end()) {
+                carrying = with_kept(interval, effect->child(1), it->second);
+                simulated_fluents.erase(it);
+            }
+            table[relative(timing(ef, interval->child(0)))].effects.push_back(carrying);
+        }
+        for (Node* interval : simulated_timings) {
+            auto it = simulated_fluents.find(interval);
+            if (it == simulated_fluents.end()) continue;
+            table[relative(timing(ef, interval->child(0)))].effects.push_back(with_kept(interval, nullptr, it->second));
         }
         for (const auto& [_, condition] : conditions_by_interval.merged(ef)) {
             Node* interval = condition->child(0);
