@@ -189,6 +189,115 @@ goal [end] g;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// An interval of no length is read one way by every planner, the validator
+// and the replay: it holds its instant when it keeps its start, none when it
+// leaves it out. Here the run of a0 may take 0 (w holds throughout).
+TEST(ProblemReadingsAgreement, IntervalsOfNoLengthAtDurationZero) {
+    struct Case {
+        const char* interval;
+        Answer answer;
+        bool zero_valid;
+    };
+    const Case cases[] = {
+        {"[start, end)", Answer::NoPlan, false},
+        {"[start, end]", Answer::NoPlan, false},
+        {"(start, end]", Answer::Plan, true},
+        {"(start, end)", Answer::Plan, true},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = std::string(R"(
+fluent boolean w := true;
+fluent integer[0, 5] n := 0;
+fluent boolean g := false;
+action a0() { )") + c.interval + R"( not w; [start] n := 2; [end] g := true; };
+goal [end] g;
+)";
+        expect_agreement({c.interval,
+                          problem.c_str(),
+                          {c.answer},
+                          one_step_at_a_time(kNoDurationRefused),
+                          {{"0: a0() [0]\n", c.zero_valid}, {"0: a0() [1]\n", false}}});
+    }
+}
+
+// Actions whose statements leave fewer durations than their constraints,
+// or which have none, as generated problems gave them.
+TEST(ProblemReadingsAgreement, DurationsOfGeneratedActions) {
+    const AgreementCase cases[] = {
+        // Only duration 2 keeps start + 2 within the run; there the end is
+        // the instant of the effect.
+        {"start + 2 at the longest duration of a range",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action a0() { duration >= 1; duration <= 2; [start, end) not p; [start + 2] p := true; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kNoDurationRefused),
+         {{"0: a0() [2]\n", true}, {"0: a0() [1.5]\n", false}}},
+        {"end - 1 and a write at start + 2 of what the start reads",
+         R"(
+fluent boolean w := true;
+fluent boolean p := true;
+fluent boolean g := false;
+action a1() { [start] w; [start + 2] w := true; [start] p := false; [end - 1] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kNoDurationRefused),
+         {{"0: a1() [2]\n", true}, {"0: a1() [3]\n", true}, {"0: a1() [1]\n", false}}},
+        {"the same where the start's condition never holds",
+         R"(
+fluent boolean w := false;
+fluent boolean p := true;
+fluent boolean g := false;
+action a1() { [start] w; [start + 2] w := true; [start] p := false; [end - 1] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time(kNoDurationRefused),
+         {{"0: a1() [2]\n", false}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
+// An effect that reads the duration of an action split into variants, one
+// of fixed duration: every heuristic of the forward planner reads its value
+// (the landmark heuristic refuses the float it writes).
+TEST(ProblemReadingsAgreement, AnEffectReadingTheDurationInEveryHeuristic) {
+    const AgreementCase c{"start + 2 reads the duration",
+                          R"(
+fluent float n := 0;
+fluent boolean g := false;
+action a0() { duration >= 1; duration <= 2; [start + 2] n :+= duration; [end] g := true; };
+goal [end] g and n >= 2;
+)",
+                          {Answer::Plan},
+                          {{"zavudod", kNoDurationRefused},
+                           {"iw", kNoDurationRefused},
+                           {"smt", {Answer::Refused, "Increase operator is not supported"}},
+                           {"ftp -B hlandmarks", {Answer::Refused, "float is not a finite domain type"}}},
+                          {{"0: a0() [2]\n", true}}};
+    expect_agreement(c);
+    const std::pair<const char*, const char*> by_name[] = {{"ftp -B hmax", "hmax"},
+                                                           {"ftp -B hadd", "hadd"},
+                                                           {"ftp -B hff", "hff"},
+                                                           {"ftp -B hlandmarks", "hlandmarks"},
+                                                           {"ftp -B blind", "blind"}};
+    std::vector<PlannerVariant> heuristics;
+    for (const auto& named : by_name) {
+        const char* heuristic = named.second;
+        heuristics.push_back(
+            {named.first,
+             [heuristic](Configuration& config) {
+                 config.set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+             },
+             [](Environment& env, const auto& p) { return tp::ftp::FtpPlanner(env, p, nullptr).solve(); }});
+    }
+    expect_agreement(c, heuristics);
+}
+
 // The steps of a plan as (action name, start, end).
 std::vector<std::tuple<std::string, rational, rational>> steps_of(const std::shared_ptr<Plan>& plan) {
     std::vector<std::tuple<std::string, rational, rational>> steps;
