@@ -133,13 +133,13 @@ const char* const kPlanKindMessage = "Unknown plan kind to be converted by the t
 }  // namespace
 
 TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+    : BasicTransformer(problem), fluent_names_(problem.get()) {}
 
 TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
 
 const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       bool sigma) {
-    return fluent_names_.plain_or_numbered(sigma ? fluent->name() + "_sigma" : fluent->name());
+    return fluent_names_.plain_or_numbered(sigma ? fluent->name() + "_sigma" : fluent->name(), fluent_counter_);
 }
 
 void TemporalUncertaintyCompiler::do_computation() {
@@ -149,7 +149,6 @@ void TemporalUncertaintyCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
 
     RUVEL_LOG(DEBUG) << "Temporal uncertainty compiler started!";
-    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
 
     CheckContainsWalker contains_end(env, ExpressionKind::End);
     CheckContainsWalker contains_assign(env, ExpressionKind::Assign);

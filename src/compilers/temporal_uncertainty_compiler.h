@@ -59,8 +59,9 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
-    // A fluent name not handed out yet: the fluent's name (with "_sigma" when
-    // `sigma`), numbered from the shared counter when that is taken.
+    // A fluent name that is no name of the input and was not handed out yet:
+    // the fluent's name (with "_sigma" when `sigma`), numbered from the
+    // shared counter when that is taken.
     const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, bool sigma);
 
     const FluentMap& get_fluent_to_sigma() const { return fluent_to_sigma_; }
@@ -69,8 +70,9 @@ public:
     const FluentSet& get_sigma_fluents() const { return sigma_fluents_; }
 
 private:
+    FreshNames fluent_names_;
     // Numbered from 1.
-    FreshNames fluent_names_{1};
+    unsigned long fluent_counter_ = 1;
     FluentMap fluent_to_sigma_;
     ActionMap old_to_new_action_;
     OriginMap new_to_old_action_;
