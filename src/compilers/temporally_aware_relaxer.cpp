@@ -208,7 +208,10 @@ void TemporallyAwareRelaxer::do_computation() {
             if (it == simulated_fluents.end()) continue;
             table[relative(timing(ef, interval->child(0)))].effects.push_back(with_kept(interval, nullptr, it->second));
         }
-        for (const auto& [_, condition] : conditions_by_interval.merged(ef)) {
+        for (const auto& merged : conditions_by_interval.merged(ef)) {
+            // A named variable, not a structured binding: the lambda below
+            // captures it.
+            Node* condition = merged.second;
             Node* interval = condition->child(0);
             // The row of a condition read at `t`, at `time` on the line.
             auto place = [&](const std::pair<bool, rational>& t, const rational& time) {
