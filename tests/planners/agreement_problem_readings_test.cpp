@@ -509,6 +509,22 @@ goal [end] q(o2);
          {},
          {{"ftp", {"Action go(o1) never runs: [(end - 3)] p falls before its start"}}},
          {"go_0", "go0"}},
+        // The condition reads a fact nothing writes: it still needs the run
+        // that go(o1) cannot take.
+        {"a ground action that no duration fits, with a condition on a static fact",
+         R"(
+type Obj;
+instance Obj o1, o2;
+fluent integer[0, 9] dist(Obj x);
+fluent boolean p;
+fluent boolean q(Obj x);
+[start] { dist(o1) := 1; dist(o2) := 5; p := true; q(o1) := false; q(o2) := false; };
+action go(Obj x) { duration := dist(x); [end - 3] p; [end] q(x) := true; };
+goal [end] q(o2);
+)",
+         {},
+         {{"ftp", {"Action go(o1) never runs: [(end - 3)] p falls before its start"}}},
+         {"go_0", "go0", "no duration meets"}},
         // The uncertainty compiler works on a problem whose Boolean value
         // read from a fluent became a parameter.
         {"an uncertain action whose writes meet at its shortest duration",
