@@ -14,6 +14,7 @@
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -120,6 +121,9 @@ void EmptyConditionsCompiler::do_computation() {
     Node* true_node = ef.make_boolean_constant(true);
     std::vector<std::shared_ptr<ActionImpl>> actions;
 
+    // The least duration that keeps the statements of the action in hand
+    // within its run.
+    rational least(0);
     // Records a new action standing for `action`, selected by `condition`.
     auto record = [&](const std::shared_ptr<ActionImpl>& action, const std::shared_ptr<ActionImpl>& made,
                       Node* condition, ExpressionSubstituter& substituter) {
@@ -143,6 +147,7 @@ void EmptyConditionsCompiler::do_computation() {
         // A duration read from the state bounds nothing here: the variant
         // keeps it as a constraint.
         update_duration_bound(ef, condition, lower, upper, &variant_expressions);
+        if (least > lower.value) lower = {least, false};
         const bool non_empty = lower.value < upper.value ||
                                (lower.value == upper.value && !lower.strict && !upper.strict) ||
                                (unbounded_allowed && upper.value == rational(-1));
@@ -187,8 +192,10 @@ void EmptyConditionsCompiler::do_computation() {
             Node* high = interval->child(1);
             if (ef.is_start_anchor(low)) low = ef.make_plus(low, ef.make_integer_constant(integer(0)));
             if (ef.is_end_anchor(high)) high = ef.make_minus(high, ef.make_integer_constant(integer(0)));
-            const bool open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval) ||
-                              ef.is_right_open_interval(interval);
+            // An interval of no length that keeps its start ([a, a], [a, a))
+            // is read at that instant; one that leaves its start out holds
+            // none.
+            const bool open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval);
             if (is_start_offset(ef, low) && is_start_offset(ef, high)) {
                 const rational c1 = numeric_value(ef, low->child(1)), c2 = numeric_value(ef, high->child(1));
                 if (open ? c2 > c1 : c2 >= c1) {
@@ -216,6 +223,10 @@ void EmptyConditionsCompiler::do_computation() {
             throw InternalError("The empty conditions compiler cannot split action '")
                 << action->name() << "' by its duration, which is uncertain; compile the uncertainty away first";
         }
+        // A variant without a condition keeps the run long enough for the
+        // condition's ends: [start + 1, end] holds no instant below 1, and
+        // falls outside every run that short.
+        least = ActionRun(env, *action).least_duration();
         Node* all_constraints = ef.make_and(duration_constraints);
 
         if (thresholds.empty()) {
@@ -248,8 +259,7 @@ void EmptyConditionsCompiler::do_computation() {
                 std::vector<Node*> closed, open;
                 for (Node* c : conditions) {
                     Node* interval = c->child(0);
-                    const bool is_open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval) ||
-                                         ef.is_right_open_interval(interval);
+                    const bool is_open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval);
                     (is_open ? open : closed).push_back(c);
                 }
                 if (closed.empty()) {

@@ -1,9 +1,13 @@
 // Makes every durative condition of every action hold over an interval that
 // is non-empty for every duration the action may take. A condition over
 // [start + c1, end - c2] is empty while the action lasts less than c1 + c2
-// (its threshold): each action is cut at its thresholds into variants, one
+// (its threshold), and at the threshold too when its interval leaves its
+// start out ((start + c1, end - c2]); one of no length that keeps its start
+// is read there. Each action is cut at its thresholds into variants, one
 // per range of its duration, each carrying the conditions that are non-empty
-// in its range and one normalised duration constraint for the range.
+// in its range and one normalised duration constraint for the range, which
+// keeps every statement of the action, the conditions left out included,
+// within its run.
 // Conditions over [start + c1, start + c2] and [end - c1, end - c2] do not
 // depend on the duration: they stay when non-empty and are dropped when
 // empty. An action without thresholds is copied with every statement, each

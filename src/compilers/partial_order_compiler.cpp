@@ -1,6 +1,7 @@
 #include "compilers/partial_order_compiler.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -184,14 +186,65 @@ void PartialOrderCompiler::do_computation() {
             }
         }
 
-        if (!start_flag || !end_flag) {
+        // The durations the constraints allow, narrowed to those that keep
+        // every statement within the run: below the least one the action
+        // never runs, whatever order its time points take there. Without
+        // points away from both anchors, only a constraint read from the
+        // state is left unread: the action then keeps its form.
+        std::vector<Node*> unreadable;
+        for (Node* c : duration_constraints)
+            update_duration_bound(ef, c, lower, upper, (start_flag && end_flag) ? nullptr : &unreadable);
+        if (!unreadable.empty()) {
+            keep_unchanged(action);
+            continue;
+        }
+        const bool fixed_by_constraints =
+            upper.value == lower.value && !lower.strict && !upper.strict && upper.value != rational(-1);
+        const rational least = ActionRun(env, *action).least_duration();
+        if (least > lower.value) lower = {least, false};
+        const rational L = lower.value, U = upper.value;
+        const bool bounded = U != rational(-1);
+        // No duration left: the planner finds that the action never runs.
+        if (bounded && (L > U || (L == U && (lower.strict || upper.strict)))) {
             keep_unchanged(action);
             continue;
         }
 
-        for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper);
-        const rational L = lower.value, U = upper.value;
-        if (U == rational(0)) throw InternalError("Zero-duration action not allowed!");
+        // The distance from d up to the next duration at which an end-based
+        // point meets a start-based one (with `or_equal`, also the points
+        // that meet at d itself); none when no point meets further up.
+        auto next_meeting = [&](const rational& d, bool or_equal) -> std::optional<rational> {
+            ExpressionSubstituter at_d(env, {{end, ef.make_rational_constant(d)}}, {}, false);
+            std::optional<rational> gap;
+            for (Node* p : end_points) {
+                const rational v = value_of(at_d(p));
+                auto it = or_equal ? start_offsets.lower_bound(v) : start_offsets.upper_bound(v);
+                if (it != start_offsets.end() && (!gap || it->first - v < *gap)) gap = it->first - v;
+            }
+            return gap;
+        };
+        const std::optional<rational> at_lower = next_meeting(L, true);
+        const bool meets_at_lower = at_lower && *at_lower == rational(0);
+        // Points at the anchors themselves meet points away from the other
+        // anchor at the least duration only (start and end - c at duration
+        // c): a split there, at a duration above 0, keeps a condition at
+        // end - c read before the start's effects when they coincide.
+        if (!(start_flag && end_flag) && !(meets_at_lower && L > rational(0))) {
+            keep_unchanged(action);
+            continue;
+        }
+        // One duration only: the time points keep one order. Where points
+        // meet there and the constraints allow more, the variant at it tells
+        // the planner its duration.
+        if (bounded && L == U) {
+            if (fixed_by_constraints || !meets_at_lower || writes_conflict(action, L)) {
+                keep_unchanged(action);
+            } else {
+                Node* only = ef.make_equals(duration, ef.make_rational_constant(L));
+                make_variant(action, only, only);
+            }
+            continue;
+        }
 
         // The variant at a meeting duration, unless two writes coincide there.
         auto variant_at = [&](const rational& k) {
@@ -205,40 +258,38 @@ void PartialOrderCompiler::do_computation() {
 
         rational d = L;
         bool split = false;
-        while (d <= U) {
-            ExpressionSubstituter at_d(env, {{end, ef.make_rational_constant(d)}}, {}, false);
-            // Distance to the next duration at which an end-based point
-            // overtakes a start-based one (with `or_equal`, also the points
-            // that meet at d itself).
-            auto next_meeting = [&](bool or_equal) {
-                rational gap = U;
-                for (Node* p : end_points) {
-                    const rational v = value_of(at_d(p));
-                    auto it = or_equal ? start_offsets.lower_bound(v) : start_offsets.upper_bound(v);
-                    if (it != start_offsets.end() && it->first - v < gap) gap = it->first - v;
-                }
-                return gap;
-            };
-            const rational gap = next_meeting(false);
+        while (!bounded || d <= U) {
+            // Without an upper bound a range that no meeting ends is the
+            // last: it reaches every longer duration.
+            std::optional<rational> found = next_meeting(d, false);
+            if (bounded && found && *found >= U) found.reset();
+            const rational gap = found ? *found : U;
             bool attempted_at_lower = false;
             if (d == L) {
-                const rational g0 = next_meeting(true);
-                if (g0 == rational(0)) {
+                if (meets_at_lower) {
                     attempted_at_lower = true;
                     if (!writes_conflict(action, L) && !lower.strict) {
-                        Node* at_lower = ef.make_equals(duration, ef.make_rational_constant(L));
-                        make_variant(action, at_lower, at_lower);
+                        Node* at_lower_node = ef.make_equals(duration, ef.make_rational_constant(L));
+                        make_variant(action, at_lower_node, at_lower_node);
                     }
-                } else if (gap == U) {
+                } else if (!found) {
                     break;
                 }
+            }
+            const bool after_lower = attempted_at_lower || d > L;
+            Node* above_d = ef.make_gt(duration, ef.make_rational_constant(d));
+            if (!bounded && !found) {
+                // The last range, open above.
+                Bound<rational> lo = lower, hi = upper;
+                update_duration_bound(ef, above_d, lo, hi);
+                make_variant(action, above_d, update_duration_expression(ef, lo, hi));
+                split = true;
+                break;
             }
 
             const rational k = d + gap;
             Node* below_k = ef.make_lt(duration, ef.make_rational_constant(k));
-            Node* range = (attempted_at_lower || d > L)
-                              ? ef.make_and(ef.make_gt(duration, ef.make_rational_constant(d)), below_k)
-                              : below_k;
+            Node* range = after_lower ? ef.make_and(above_d, below_k) : below_k;
             Bound<rational> lo = lower, hi = upper;
             update_duration_bound(ef, range, lo, hi);
             if (non_empty(lo, hi)) make_variant(action, range, update_duration_expression(ef, lo, hi));

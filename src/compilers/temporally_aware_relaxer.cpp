@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "compilers/interval_groups.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "core/numbers.h"
 #include "core/to_nnf.h"
@@ -29,6 +33,11 @@ namespace {
 // What happens at one instant of an action, relative to its start.
 struct TimePoint {
     std::vector<Node*> conditions;
+    // At the start's instant, the conditions timed from the end (`[end - 2]
+    // r` or the end of `[start, end - 2] r` at nominal duration 2): each a
+    // part of its own after the opening, as the search keeps them pending
+    // after the start.
+    std::vector<Node*> from_end;
     std::vector<Node*> effects;
 };
 
@@ -79,8 +88,12 @@ void TemporallyAwareRelaxer::do_computation() {
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
         std::vector<Node*> duration_constraints;
-        std::unordered_map<Node*, std::vector<Node*>> effects_by_interval;
-        std::unordered_map<Node*, std::vector<Node*>> conditions_by_interval;
+        // Grouped as the forward planner groups its events, whose order the
+        // parts keep.
+        IntervalGroups effects_by_interval;
+        IntervalGroups conditions_by_interval;
+        // Effects whose value reads the duration: (interval, assignment).
+        std::vector<std::pair<Node*, Node*>> reading_duration;
 
         for (Node* e : action->expressions) {
             if (!ef.is_temporal_expression(e)) {
@@ -89,32 +102,37 @@ void TemporallyAwareRelaxer::do_computation() {
                 if (contains_duration(e))
                     duration_constraints.push_back(e);
                 else if (ef.is_assign(e))
-                    effects_by_interval[start_point].push_back(e);
+                    effects_by_interval.add(start_point, e);
                 else
-                    conditions_by_interval[start_point].push_back(e);
+                    conditions_by_interval.add(start_point, e);
                 continue;
             }
             Node* interval = e->child(0);
             Node* body = e->child(1);
             if (ef.is_assign(body)) {
                 if (!ef.is_point_interval(interval)) continue;
-                if (contains_duration(body)) {
+                // An assignment to a fluent is an effect, whatever its value
+                // reads.
+                if (ef.is_duration_anchor(body->child(0)))
                     duration_constraints.push_back(body);
-                } else {
-                    effects_by_interval[interval].push_back(body);
-                }
+                else if (contains_duration(body))
+                    reading_duration.emplace_back(interval, body);
+                else
+                    effects_by_interval.add(interval, body);
             } else if (contains_duration(body)) {
                 duration_constraints.push_back(body);
             } else {
-                conditions_by_interval[interval].push_back(body);
+                conditions_by_interval.add(interval, body);
             }
         }
 
         // The nominal duration at which the action's time points are laid out.
         std::vector<std::pair<bool, rational>> timings;
-        for (const auto& [interval, _] : effects_by_interval) timings.push_back(timing(ef, interval->child(0)));
+        for (const auto& [interval, _] : effects_by_interval.groups())
+            timings.push_back(timing(ef, interval->child(0)));
+        for (const auto& [interval, _] : reading_duration) timings.push_back(timing(ef, interval->child(0)));
         for (const auto& effect : action->simulated_effects()) timings.push_back(timing(ef, effect->timing->child(0)));
-        for (const auto& [interval, _] : conditions_by_interval) {
+        for (const auto& [interval, _] : conditions_by_interval.groups()) {
             timings.push_back(timing(ef, interval->child(0)));
             if (!ef.is_point_interval(interval)) timings.push_back(timing(ef, interval->child(1)));
         }
@@ -123,9 +141,15 @@ void TemporallyAwareRelaxer::do_computation() {
             rational& latest = start_based ? latest_start : latest_end;
             if (offset > latest) latest = offset;
         }
+        // Constraints that read the state give no bound here.
+        std::vector<Node*> read_from_state;
+        for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper, &read_from_state);
+        const bool fixed = read_from_state.empty() && upper.value == lower.value && !lower.strict && !upper.strict;
         rational nominal(1);
-        if (latest_start > rational(0) && latest_end > rational(0)) {
-            for (Node* c : duration_constraints) update_duration_bound(ef, c, lower, upper);
+        if (fixed) {
+            // Every time point at its true time, as the search places them.
+            nominal = lower.value;
+        } else if (latest_start > rational(0) && latest_end > rational(0)) {
             nominal = upper.value != rational(-1) ? (lower.value + upper.value) / rational(2)
                                                   : lower.value + rational(1);
         } else if (latest_start > rational(0)) {
@@ -137,37 +161,82 @@ void TemporallyAwareRelaxer::do_computation() {
             return t.first ? t.second : nominal - t.second;
         };
 
-        std::map<rational, TimePoint> table;
-        for (const auto& [interval, bodies] : effects_by_interval) {
-            table[relative(timing(ef, interval->child(0)))].effects.push_back(
-                ef.make_temporal_expression(interval, ef.make_and(bodies)));
-        }
+        // An effect reads a fixed duration as its value; the forward planner
+        // refuses any other, and the relaxation reads the nominal one.
+        ExpressionSubstituter with_duration(env, {{ef.make_duration_anchor(), ef.make_rational_constant(nominal)}},
+                                            {}, false);
+        for (const auto& [interval, body] : reading_duration)
+            effects_by_interval.add(interval, simplifier(with_duration(body)));
+
+        // The fluents the simulated effects of each timing point write, in
+        // order of first appearance, which the relaxation keeps: the effect
+        // event at that interval carries them, or one of their own follows
+        // the instant's effects, as the search makes its events.
+        std::vector<Node*> simulated_timings;
+        std::unordered_map<Node*, std::vector<Node*>> simulated_fluents;
         for (const auto& effect : action->simulated_effects()) {
-            std::vector<Node*> keep;
-            for (Node* f : effect->fluents) keep.push_back(ef.make_assign(f, f));
-            table[relative(timing(ef, effect->timing->child(0)))].effects.push_back(
-                ef.make_temporal_expression(effect->timing, ef.make_and(keep)));
+            auto [it, fresh] = simulated_fluents.try_emplace(effect->timing);
+            if (fresh) simulated_timings.push_back(effect->timing);
+            it->second.insert(it->second.end(), effect->fluents.begin(), effect->fluents.end());
         }
-        for (const auto& [interval, bodies] : conditions_by_interval) {
-            Node* condition = ef.make_temporal_expression(interval, ef.make_and(bodies));
+        // The assignments of `own` (null for none), then each fluent of
+        // `fluents` written by none of them keeping its value.
+        auto with_kept = [&](Node* interval, Node* own, const std::vector<Node*>& fluents) {
+            std::vector<Node*> body;
+            if (own != nullptr && ef.is_and(own))
+                body.assign(own->begin(), own->end());
+            else if (own != nullptr)
+                body.push_back(own);
+            std::unordered_set<Node*> written;
+            for (Node* x : body) written.insert(x->child(0));
+            for (Node* f : fluents)
+                if (written.insert(f).second) body.push_back(ef.make_assign(f, f));
+            return ef.make_temporal_expression(interval, ef.make_and(body));
+        };
+        std::map<rational, TimePoint> table;
+        for (const auto& [_, effect] : effects_by_interval.merged(ef)) {
+            Node* interval = effect->child(0);
+            Node* carrying = effect;
+            if (auto it = simulated_fluents.find(interval); it != simulated_fluents.end()) {
+                carrying = with_kept(interval, effect->child(1), it->second);
+                simulated_fluents.erase(it);
+            }
+            table[relative(timing(ef, interval->child(0)))].effects.push_back(carrying);
+        }
+        for (Node* interval : simulated_timings) {
+            auto it = simulated_fluents.find(interval);
+            if (it == simulated_fluents.end()) continue;
+            table[relative(timing(ef, interval->child(0)))].effects.push_back(with_kept(interval, nullptr, it->second));
+        }
+        for (const auto& merged : conditions_by_interval.merged(ef)) {
+            // A named variable, not a structured binding: the lambda below
+            // captures it.
+            Node* condition = merged.second;
+            Node* interval = condition->child(0);
+            // The row of a condition read at `t`, at `time` on the line.
+            auto place = [&](const std::pair<bool, rational>& t, const rational& time) {
+                TimePoint& row = table[time];
+                (time == rational(0) && !t.first ? row.from_end : row.conditions).push_back(condition);
+            };
+            auto low = timing(ef, interval->child(0));
             if (ef.is_point_interval(interval)) {
-                table[relative(timing(ef, interval->child(0)))].conditions.push_back(condition);
+                place(low, relative(low));
                 continue;
             }
             // An open lower end is reached just after its time point.
-            auto low = timing(ef, interval->child(0));
             rational low_time = relative(low);
             if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval))
                 low_time = low.first ? low.second + epsilon : nominal - (low.second - epsilon);
-            table[low_time].conditions.push_back(condition);
-            table[relative(timing(ef, interval->child(1)))].conditions.push_back(condition);
+            place(low, low_time);
+            auto high = timing(ef, interval->child(1));
+            place(high, relative(high));
         }
 
         const bool opening = table[rational(0)].conditions.empty();
         std::size_t k = opening ? 1 : 0;
         for (const auto& [time, row] : table) {
             if (!row.conditions.empty()) k += time == rational(0) ? 1 : row.conditions.size();
-            k += row.effects.size();
+            k += row.from_end.size() + row.effects.size();
         }
 
         auto& chain = new_fluent[action];
@@ -209,6 +278,7 @@ void TemporallyAwareRelaxer::do_computation() {
                         add_part(simplifier(nnf(ef.make_and(chain.at(i), c->child(1)))), {});
                 }
             }
+            for (Node* c : row.from_end) add_part(simplifier(nnf(ef.make_and(chain.at(i), c->child(1)))), {});
             for (Node* effect : row.effects) {
                 Node* body = effect->child(1);
                 std::vector<Node*> effects;

@@ -278,7 +278,10 @@ private:
             }
             if (!event.is_effect) {
                 if (!event.is_contains && compare_times(TimeKey(event.start), TimeKey(event.end)) == 0) {
-                    if (!truth(event.expression)) return fail_condition(event);
+                    // An interval of no length that leaves its start out,
+                    // such as (start + 1, end) at duration 1, holds no
+                    // instant.
+                    if (event.left_closed && !truth(event.expression)) return fail_condition(event);
                 } else if (!begin_interval(event)) {
                     return false;
                 }

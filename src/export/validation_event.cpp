@@ -78,7 +78,9 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     // Each condition beside the statement it comes from.
     std::vector<std::pair<Node*, Node*>> conditions;
     for (Node* x : problem->expressions) {
-        Node* y = simplify(at_start(x));
+        // An increase or decrease reads its fluent before its instant, as
+        // the assignment it stands for does.
+        Node* y = simplify(at_start(as_assignment(f, x)));
         auto effect = get_effect(f, y, nullptr);
         if (!effect) {
             conditions.emplace_back(y, x);

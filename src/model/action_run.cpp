@@ -185,6 +185,11 @@ std::string ActionRun::obstacle(const rational& duration, const rational& slack)
     return "";
 }
 
+std::string ActionRun::writes_meet_at(const rational& duration) const {
+    auto m = meeting(duration, duration);
+    return m ? meet(*m) : "";
+}
+
 std::string ActionRun::obstacle_throughout(const Bound<rational>& lower, const Bound<rational>& upper) const {
     const bool bounded = upper.value != rational(-1);
     auto below = [&](const rational& low, bool strict) {
@@ -230,7 +235,7 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
                 throw InternalError("Action ")
                     << action.name() << " cannot run for every duration it may take: at duration " << shortest << ", "
                     << reason;
-            return "";
+            return run->writes_meet_at(shortest);
         }
         if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !reads_duration(e)) continue;
         std::vector<Node*> unreadable;

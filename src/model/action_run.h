@@ -64,6 +64,9 @@ public:
     // before its start, as obstacle() names it; empty when there is none. An
     // uncertain duration compiles such a statement against its shortest run.
     std::string before_start_from_end(const rational& duration) const;
+    // Two writes of one reference that meet at `duration` only, as
+    // obstacle() names them; empty when there are none.
+    std::string writes_meet_at(const rational& duration) const;
     // Why every duration that `lower` and `upper` allow breaks the rules (an
     // upper value of -1 is no upper bound, as update_duration_bound reads
     // it). Empty when one does not, and when the bounds allow no duration.
@@ -112,7 +115,9 @@ private:
 // Why the action never runs, read from its statements and its duration
 // constraints on numbers: every duration the constraints allow, or for an
 // uncertain duration (`duration :in [l, u]`, a lower bound read from the
-// state counting as 0) every duration it may take, breaks the rules above.
+// state counting as 0) every duration it may take, breaks the rules above;
+// or two writes meet at the shortest uncertain duration, which a step may
+// take whatever the plan says.
 // Empty when it may run, when its constraints allow no duration at all (the
 // planners report that themselves), or when its times cannot be read.
 // `arguments` as for ActionRun. An uncertain duration whose shortest value

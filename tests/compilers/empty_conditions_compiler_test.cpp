@@ -60,23 +60,33 @@ TEST_F(EmptyConditionsTest, ConditionsFromStartToEndSplitTheDurationAtTheirThres
     };
     Node* closed_c = closed(s(2), e(3), ref(p));
     Node* open_c = left_open(s(2), e(3), ref(q));
+    Node* right_open_c = right_open(s(2), e(3), ref(p));
     const std::string base = "(((duration >= 1) and (duration <= 10))";
     const Case cases[] = {
+        // Below 3, start + 2 falls after the end: no variant runs that
+        // short.
         {"closed condition",
          {closed_c},
-         {{"a0", {"((duration >= 1.0) and (duration < 5.0))", "[start] r"}, base + " and (duration < 5.0))"},
+         {{"a0", {"((duration >= 3.0) and (duration < 5.0))", "[start] r"}, base + " and (duration < 5.0))"},
           {"a1",
            {"((duration >= 5.0) and (duration <= 10.0))", "[start] r", "[(start + 2), (end - 3)] p"},
            base + " and (duration >= 5.0))"}}},
         {"open condition",
          {open_c},
-         {{"a0", {"((duration >= 1.0) and (duration <= 5.0))", "[start] r"}, base + " and (duration <= 5.0))"},
+         {{"a0", {"((duration >= 3.0) and (duration <= 5.0))", "[start] r"}, base + " and (duration <= 5.0))"},
           {"a1",
            {"((duration > 5.0) and (duration <= 10.0))", "[start] r", "((start + 2), (end - 3)] q"},
            base + " and (duration > 5.0))"}}},
+        // An interval of no length that keeps its start is read there.
+        {"right-open condition",
+         {right_open_c},
+         {{"a0", {"((duration >= 3.0) and (duration < 5.0))", "[start] r"}, base + " and (duration < 5.0))"},
+          {"a1",
+           {"((duration >= 5.0) and (duration <= 10.0))", "[start] r", "[(start + 2), (end - 3)) p"},
+           base + " and (duration >= 5.0))"}}},
         {"closed and open condition at one threshold",
          {closed_c, open_c},
-         {{"a0", {"((duration >= 1.0) and (duration < 5.0))", "[start] r"}, base + " and (duration < 5.0))"},
+         {{"a0", {"((duration >= 3.0) and (duration < 5.0))", "[start] r"}, base + " and (duration < 5.0))"},
           {"a1",
            {"(duration == 5.0)", "[start] r", "[(start + 2), (end - 3)] p"},
            base + " and (duration == 5.0))"},
@@ -117,7 +127,7 @@ TEST_F(EmptyConditionsTest, DurationsReadFromTheStateStayWithEveryVariant) {
     EmptyConditionsCompiler compiler(problem({a}));
     compiler.do_computation();
     expect_variants(compiler, a,
-                    {{"a0", {"((duration >= 0.0) and (duration < 2.0))", "(duration <= x)"},
+                    {{"a0", {"((duration >= 1.0) and (duration < 2.0))", "(duration <= x)"},
                       "(((duration <= x)) and (duration < 2.0))"},
                      {"a1", {"((duration >= 2.0))", "(duration <= x)", "[(start + 1), (end - 1)] p"},
                       "(((duration <= x)) and (duration >= 2.0))"}});

@@ -134,7 +134,7 @@ TEST(FreshNames, CompilersKeepTheirNamesAndNumberTheTakenOnes) {
          {"action go_0go_1: 1 statements", "action go_2: 1 statements"}},
         {"empty conditions compiler",
          "fluent boolean on := true;\nfluent boolean lit := false;\nfluent boolean glow0 := false;\n"
-         "action glow() { duration >= 1; duration <= 5; [start + 2, end] on; [end] lit := true; };\n"
+         "action glow() { duration >= 1; duration <= 5; [start + 1, end - 1] on; [end] lit := true; };\n"
          "action stay() { duration := 1; };\n",
          {"empty-conditions-compiler"},
          {"action glow1: 2 statements", "action glow2: 3 statements", "action stay2: 1 statements"}},

@@ -38,11 +38,10 @@ TEST_F(PartialOrderTest, TimePointsThatChangeOrderSplitTheDurationRange) {
     auto pick = action("pick", {dur_le(4), at_time(s(1), ref(p)), at_time(e(1), ref(q))});
     PartialOrderCompiler compiler(problem({move, pick}));
     compiler.do_computation();
+    // Below 5, start + 5 falls after the end: the sweep starts there, where
+    // the end meets start + 5.
     EXPECT_EQ(split_of(compiler, move),
-              (Split{{"((duration >= 1.0) and (duration < 2.0))", "(duration < 2.0)"},
-                     {"(duration == 2.0)", "(duration == 2.0)"},
-                     {"((duration > 2.0) and (duration < 5.0))", "((duration > 2.0) and (duration < 5.0))"},
-                     {"(duration == 5.0)", "(duration == 5.0)"},
+              (Split{{"(duration == 5.0)", "(duration == 5.0)"},
                      {"((duration > 5.0) and (duration < 7.0))", "((duration > 5.0) and (duration < 7.0))"},
                      {"(duration == 7.0)", "(duration == 7.0)"},
                      {"((duration > 7.0) and (duration <= 10.0))", "((duration > 7.0) and (duration < 17.0))"}}));
@@ -54,10 +53,10 @@ TEST_F(PartialOrderTest, TimePointsThatChangeOrderSplitTheDurationRange) {
         EXPECT_EQ(variant->expressions.size(), 5u);
         EXPECT_EQ(variant->expressions.count(at_time(s(5), ref(q))), 1u);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"move0", "move1", "move2", "move3", "move4", "move5", "move6"}));
-    // The counter is shared: pick's first variant continues at 6.
-    EXPECT_EQ(compiler.get_variants().at(pick)[0].first->name(), "pick6");
-    EXPECT_EQ(compiler.get_result_problem()->actions.size(), 7u + compiler.get_variants().at(pick).size());
+    EXPECT_EQ(names, (std::vector<std::string>{"move0", "move1", "move2", "move3"}));
+    // The counter is shared: pick's first variant goes on from move's last.
+    EXPECT_EQ(compiler.get_variants().at(pick)[0].first->name(), "pick3");
+    EXPECT_EQ(compiler.get_result_problem()->actions.size(), 4u + compiler.get_variants().at(pick).size());
 }
 
 TEST_F(PartialOrderTest, SplitsDependOnBoundsAndWrites) {
@@ -76,26 +75,49 @@ TEST_F(PartialOrderTest, SplitsDependOnBoundsAndWrites) {
          {{"((duration > 3.0) and (duration <= 10.0))", "((duration > 3.0) and (duration < 13.0))"}}},
         {"two writes of one fluent would coincide",
          {dur_ge(1), dur_le(10), at_time(s(2), assign(x, t())), at_time(e(1), assign(x, f()))},
-         {{"((duration >= 1.0) and (duration < 3.0))", "(duration < 3.0)"},
+         {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)"},
           {"((duration > 3.0) and (duration <= 10.0))", "((duration > 3.0) and (duration < 13.0))"}}},
         {"an increase does not conflict with an assignment",
          {dur_ge(1), dur_le(10), at_time(s(2), ef.make_assign(ref(n), ef.make_integer_constant(1))),
           at_time(e(1), ef.make_increase(ref(n), ef.make_integer_constant(1)))},
-         {{"((duration >= 1.0) and (duration < 3.0))", "(duration < 3.0)"},
+         {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)"},
           {"(duration == 3.0)", "(duration == 3.0)"},
           {"((duration > 3.0) and (duration <= 10.0))", "((duration > 3.0) and (duration < 13.0))"}}},
         {"a meeting at a closed upper bound",
          {dur_ge(1), dur_le(3), at_time(s(2), ref(p)), at_time(e(1), ref(q))},
-         {{"((duration >= 1.0) and (duration < 3.0))", "(duration < 3.0)"},
+         {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)"},
           {"(duration == 3.0)", "(duration == 3.0)"}}},
         {"a meeting at an open upper bound",
          {dur_ge(1), dur_lt(3), at_time(s(2), ref(p)), at_time(e(1), ref(q))},
-         {{"((duration >= 1.0) and (duration < 3.0))", "(duration < 3.0)"}}},
+         {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)"}}},
         {"interval ends are time points",
          {dur_ge(1), dur_le(4), closed(s(2), e(1), ref(p))},
-         {{"((duration >= 1.0) and (duration < 3.0))", "(duration < 3.0)"},
+         {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)"},
           {"(duration == 3.0)", "(duration == 3.0)"},
           {"((duration > 3.0) and (duration <= 4.0))", "((duration > 3.0) and (duration < 7.0))"}}},
+        // Without an upper bound the range above the last meeting is open.
+        {"no upper bound",
+         {dur_ge(1), at_time(s(1), ref(p)), at_time(e(1), ref(q))},
+         {{"((duration >= 1.0) and (duration < 2.0))", "(duration < 2.0)"},
+          {"(duration == 2.0)", "(duration == 2.0)"},
+          {"((duration > 2.0))", "(duration > 2.0)"}}},
+        {"no duration constraint",
+         {at_time(s(1), ref(p)), at_time(e(1), ref(q))},
+         {{"((duration >= 1.0) and (duration < 2.0))", "(duration < 2.0)"},
+          {"(duration == 2.0)", "(duration == 2.0)"},
+          {"((duration > 2.0))", "(duration > 2.0)"}}},
+        // The start meets end - 3 at the least duration, 3: a condition
+        // there reads the state before the start's effects.
+        {"the start meets a point before the end at the least duration",
+         {at_time(start(), assign(x, f())), at_time(e(3), ref(x))},
+         {{"(duration == 3.0)", "(duration == 3.0)"}, {"((duration > 3.0))", "(duration > 3.0)"}}},
+        {"the end meets a point after the start at the least duration",
+         {dur_le(10), at_time(s(2), ref(p)), at_time(end(), ref(q))},
+         {{"(duration == 2.0)", "(duration == 2.0)"},
+          {"((duration > 2.0) and (duration <= 10.0))", "((duration > 2.0) and (duration < 12.0))"}}},
+        {"constraints that leave more durations than the least",
+         {dur_le(3), at_time(start(), ref(p)), at_time(e(3), ref(q))},
+         {{"(duration == 3.0)", "(duration == 3.0)"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,11 +164,22 @@ TEST_F(PartialOrderTest, ActionsWhosePointsKeepTheirOrderStayAsTheyAre) {
     };
     const Case cases[] = {
         {"points never meet in the range", {dur_ge(5), dur_le(10), at_time(s(1), ref(p)), at_time(e(1), ref(q))}},
-        {"no upper bound", {dur_ge(1), at_time(s(1), ref(p)), at_time(e(1), ref(q))}},
-        {"no point away from the end", {dur_le(10), at_time(s(1), ref(p)), at_time(end(), ref(q))}},
-        {"no point away from the start", {dur_le(10), at_time(start(), ref(p)), at_time(e(1), ref(q))}},
+        {"no point away from the end, the end past the point", {dur_ge(2), dur_le(10), at_time(s(1), ref(p)), at_time(end(), ref(q))}},
+        {"no point away from the start, the point past the start", {dur_ge(2), dur_le(10), at_time(start(), ref(p)), at_time(e(1), ref(q))}},
+        {"no point away from the anchors", {at_time(start(), ref(p)), at_time(end(), ref(q))}},
         {"zero duration without offsets",
          {ef.make_assign(duration(), ef.make_integer_constant(0)), at_time(start(), ref(p)), at_time(end(), ref(q))}},
+        // Its points are outside every run of duration 0: the planner finds
+        // that it never runs.
+        {"zero duration with offsets",
+         {ef.make_assign(duration(), ef.make_integer_constant(0)), at_time(s(1), ref(p)), at_time(e(1), ref(q))}},
+        // One duration, fixed by the constraints, keeps one order.
+        {"a fixed duration at which points meet", {dur_eq(3), at_time(start(), ref(p)), at_time(e(3), ref(q))}},
+        // Its writes meet at its one duration: the planner finds that it
+        // never runs.
+        {"a fixed duration at which two writes meet",
+         {dur_eq(3), at_time(s(1), assign(x, t())), at_time(e(2), assign(x, f()))}},
+        {"a duration read from the state", {ef.make_assign(duration(), ref(n)), at_time(start(), ref(p)), at_time(e(3), ref(q))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,21 +215,6 @@ TEST_F(PartialOrderTest, VariantNamesAvoidEveryNameOfTheInput) {
     EXPECT_EQ(result->actions.at("b1"), b1);
 }
 
-TEST_F(PartialOrderTest, AnActionWithoutAnyFeasibleVariantDisappears) {
-    auto a = action("a", {dur_eq(3), at_time(s(1), assign(x, t())), at_time(e(2), assign(x, f()))});
-    PartialOrderCompiler compiler(problem({a}));
-    compiler.do_computation();
-    EXPECT_TRUE(compiler.get_result_problem()->actions.empty());
-    EXPECT_TRUE(compiler.get_source_action().empty());
-    EXPECT_TRUE(compiler.get_variants().at(a).empty());
-    // Steps over it have no image, and that is not an error.
-    EXPECT_TRUE(compiler.map_forward(nullptr, a, {}).empty());
-    auto plan = std::make_shared<TimeTriggeredPlan>(env);
-    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), a, std::vector<Node*>{}, rational(3), nullptr,
-                                                       nullptr));
-    EXPECT_EQ(compiler.map_forward(plan)->size(), 0u);
-}
-
 TEST_F(PartialOrderTest, SimulatedEffectsAreTimePointsAndWrites) {
     // A simulated effect at start + 2 writing x meets the assignment at end - 1
     // when the action lasts 3.
@@ -207,7 +225,7 @@ TEST_F(PartialOrderTest, SimulatedEffectsAreTimePointsAndWrites) {
     PartialOrderCompiler compiler(problem({a}));
     compiler.do_computation();
     EXPECT_EQ(split_of(compiler, a),
-              (Split{{"((duration >= 1.0) and (duration < 3.0))", "(duration < 3.0)"},
+              (Split{{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)"},
                      {"((duration > 3.0) and (duration <= 10.0))", "((duration > 3.0) and (duration < 13.0))"}}));
     for (const auto& [variant, _] : compiler.get_variants().at(a))
         EXPECT_EQ(variant->simulated_effects(), std::vector<std::shared_ptr<SimulatedEffectImpl>>{effect});
@@ -252,12 +270,6 @@ TEST_F(PartialOrderTest, RefusalsNameTheirCause) {
              return problem({}, {std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()});
          },
          "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
-        {"zero duration",
-         [&] {
-             return problem({action("a", {ef.make_assign(duration(), ef.make_integer_constant(0)),
-                                          at_time(s(1), ref(p)), at_time(e(1), ref(q))})});
-         },
-         "InternalError: Zero-duration action not allowed!"},
         {"missing cost of a split action",
          [&] {
              return problem({action("a", {dur_le(4), at_time(s(2), ref(p)), at_time(e(1), ref(q))})},

@@ -73,6 +73,9 @@ protected:
     Node* left_open(Node* a, Node* b, Node* body) {
         return ef.make_temporal_expression(ef.make_left_open_interval(a, b), body);
     }
+    Node* right_open(Node* a, Node* b, Node* body) {
+        return ef.make_temporal_expression(ef.make_right_open_interval(a, b), body);
+    }
     Node* assign(const std::shared_ptr<FluentImpl>& fl, Node* value) { return ef.make_assign(ref(fl), value); }
     Node* dur_ge(int c) { return ef.make_ge(duration(), ef.make_integer_constant(integer(c))); }
     Node* dur_gt(int c) { return ef.make_gt(duration(), ef.make_integer_constant(integer(c))); }

@@ -179,8 +179,7 @@ fluent boolean q := false;
 action a() { duration :in [1, 3]; [start] p := true; [end] p := false; [end] q := true; };
 goal [end] q;
 )",
-          {Answer::Plan},
-          one_step_at_a_time({Answer::Refused, "complex self-interfering effects"})}},
+          {Answer::Plan}}},
     };
     for (const auto& c : cases) expect_agreement(c.agreement);
 }

@@ -126,6 +126,23 @@ goal [end] x == 2;
           {{"smt", kSimulatedEffectRefused}},
           {{"0: raise(2) [1]\n", true}, {"0: raise(1) [1]\n", false}}},
          {{"raise", "end", "x", "x", one_more}}},
+        // The end effect of a carries its simulated effect: the forward
+        // planner's heuristic reads them as one part, as its search does,
+        // and a running a still gives y (it cannot start again once p is
+        // false).
+        {{"a simulated effect beside an effect of its instant", R"(
+fluent boolean p := true;
+fluent boolean y := false;
+fluent boolean g := false;
+fluent integer[0, 3] x := 0;
+action a() { duration := 2; [start] p; [start] p := false; [start + 1] y := true; [end] g := true; };
+action b() { duration := 1; [start] y; [end] x := 1; };
+goal [end] g and x == 1;
+)",
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused}},
+          {{"0: a() [2]\n1.01: b() [1]\n", true}, {"0: a() [2]\n0.5: b() [1]\n", false}}},
+         {{"a", "end", "x", "x", same}}},
     });
 }
 

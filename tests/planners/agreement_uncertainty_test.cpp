@@ -238,7 +238,7 @@ action a() { duration :in [1, 2]; [start + 1] n := 1; [end] n := 2; };
 goal [end] n == 2;
 )",
          {Answer::NoPlan},
-         one_step_at_a_time({Answer::Refused, "in action a effect [end] (n := 2)"}),
+         {},
          {{"0: a() [2]\n", false}}},
         {"the start beside an end effect on the same fluent with a lower bound of 0",
          R"(
@@ -253,12 +253,9 @@ goal [end] n == 2;
     for (const auto& c : cases) expect_agreement(c);
 }
 
-// The simple planner and iterated width refuse an uncertain action that
-// writes a fluent at its start and its end, naming the user's statement.
-TEST(UncertaintyAgreement, SelfInterferingUncertainActionsAreRefusedByTheirStatements) {
-    const Expectation refused{Answer::Refused,
-                              "Actions with complex self-interfering effects are not supported: in action a effect "
-                              "[end] (n := 2)"};
+// Every planner plans an uncertain action that writes a fluent at its start
+// and its end.
+TEST(UncertaintyAgreement, WritesAtTheStartAndTheEndOfAnUncertainAction) {
     const AgreementCase c{"writes at the start and the end",
                           R"(
 fluent integer[0, 5] n := 0;
@@ -266,7 +263,7 @@ action a() { duration :in [1, 2]; [start] n := 1; [end] n := 2; };
 goal [end] n == 2;
 )",
                           {Answer::Plan},
-                          one_step_at_a_time(refused),
+                          {},
                           {{"0: a() [2]\n", true}}};
     expect_agreement(c);
 }

@@ -221,11 +221,15 @@ private:
         }
         instants_[i.lower];
         instants_[i.upper];
-        // An interval that ends before it starts holds no instant: a
-        // condition over it reads nothing, a contains one is never met.
+        // An interval that ends before it starts, or where it starts while
+        // it leaves its start out, holds no instant: a condition over it
+        // reads nothing, a contains one is never met (neither end is read).
+        // One of no length that keeps its start holds that instant.
+        const bool holds_none = i.lower > i.upper || (i.lower == i.upper && i.left_open);
+        if (holds_none) i.left_open = i.right_open = true;
         if (contains)
             contains_.push_back({i});
-        else if (i.lower <= i.upper)
+        else if (!holds_none)
             intervals_.push_back(i);
         if (source != 0) {
             add_happening(i.lower, source, body, owner);
@@ -290,12 +294,14 @@ private:
                 const rational end = time + step->duration();
                 instants_[time];
                 instants_[end];
-                // An effect may write the step's duration: it is a value
-                // there, not a duration constraint.
+                // An effect may read the step's duration (an increase by it
+                // among them): it is a value there, not a duration
+                // constraint.
                 model::ExpressionSubstituter with_duration(
                     env_, {{f_.make_duration_anchor(), f_.make_rational_constant(step->duration())}}, {}, false);
                 for (Node* x : step->action()->expressions) {
-                    if (has_duration(x) && get_effect(f_, x, nullptr)) x = with_duration(x);
+                    if (has_duration(x) && get_effect(f_, as_assignment(f_, x), nullptr))
+                        x = with_duration(as_assignment(f_, x));
                     if (has_duration(x)) {
                         instants_[time].durations.emplace_back(x, step->duration(), owner);
                         Happening& h = happenings_[{time, source}];

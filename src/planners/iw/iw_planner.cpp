@@ -19,14 +19,13 @@ namespace ruvel::iw {
 IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : Planner(env, std::move(problem_)) {
     using zavudod::apply_compiler;
-    problem = zavudod::without_actions_that_never_run(problem);
+    problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
     if (model::needs_flattening(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
     zavudod::drop_ground_actions_that_never_run(*this);
-    zavudod::refuse_self_interfering_uncertain_actions(*this);
     refuse_continuous_change_and_processes(*problem);
 }
 
@@ -47,7 +46,8 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     for (std::size_t width = 1; width <= widest; ++width) {
         RUVEL_LOG(INFO) << "Start IW(" << width << ")";
         if (!planner)
-            planner = std::make_unique<zavudod::ZAvudodPlanner>(env(), problem, width, CustomHeuristicFunction{});
+            planner =
+                std::make_unique<zavudod::ZAvudodPlanner>(env(), problem, width, CustomHeuristicFunction{}, this);
         planner->width = width;
         std::shared_ptr<Plan> plan = planner->solve();
         explored_ += planner->explored_states();

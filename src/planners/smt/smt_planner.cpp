@@ -50,7 +50,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         if (is_condition_timed_before_end(env_.expression_factory, e))
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
-    problem = zavudod::without_actions_that_never_run(problem);
+    problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
     refuse_simulated_effects();
     problem = compile_to_checked_form(problem, transformers);
     zavudod::drop_ground_actions_that_never_run(*this);
@@ -156,7 +156,8 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
         // compiling.
         if (model::ActionRun(env_, *a).never_runs()) continue;
         if (!has_some_duration(a, simplifier)) {
-            env_.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
+            env_.warnings.warn("Action " + zavudod::caller_action_text(*this, a) +
+                               " never runs: no duration meets its duration constraints");
             continue;
         }
         live.push_back(a);

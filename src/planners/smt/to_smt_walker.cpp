@@ -35,11 +35,18 @@ std::optional<std::pair<bool, rational>> anchored(model::ExpressionFactory& ef, 
 }
 
 // Whether an interval of an action holds an instant whatever its duration:
-// both ends from one anchor in order, or [start, end].
-bool holds_an_instant(model::ExpressionFactory& ef, Node* interval) {
+// both ends from one anchor in order, or [start, end]; one that leaves its
+// start out (`lower_closed` false) needs its ends from one anchor strictly
+// in order.
+bool holds_an_instant(model::ExpressionFactory& ef, Node* interval, bool lower_closed) {
     auto low = anchored(ef, interval->child(0));
     auto high = anchored(ef, interval->child(1));
     if (!low || !high) return false;
+    if (!lower_closed) {
+        // Only a positive length holds an instant past the start.
+        if (low->first != high->first) return false;
+        return low->first ? low->second < high->second : low->second > high->second;
+    }
     if (low->first == high->first) return low->first ? low->second <= high->second : low->second >= high->second;
     return low->first && low->second == rational(0) && high->second == rational(0);
 }
@@ -336,10 +343,12 @@ Node* ToSmtWalker::condition(Node* interval, Node* body) const {
     }
     Node* hi = at(interval->child(1), y_, y_);
     // An interval that ends before it starts ([start + 1, end - 1] at
-    // duration 1) holds no instant and reads nothing.
-    const bool never_empty = holds_an_instant(ef_, interval);
+    // duration 1), or where it starts when it leaves its start out ((start +
+    // 1, end) at duration 1), holds no instant and reads nothing.
+    const bool never_empty = holds_an_instant(ef_, interval, lower_closed);
     auto unless_empty = [&](Node* required) {
-        return never_empty ? required : smt_.make_imply(smt_.make_le(lo, hi), required);
+        if (never_empty) return required;
+        return smt_.make_imply(lower_closed ? smt_.make_le(lo, hi) : smt_.make_lt(lo, hi), required);
     };
     std::vector<Node*> entering;
     std::vector<Node*> inside;

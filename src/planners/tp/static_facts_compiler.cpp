@@ -13,6 +13,7 @@
 #include "core/numeric_constant.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -181,6 +182,8 @@ void StaticFactsCompiler::do_computation() {
         std::vector<Node*> expressions;
         bool rewritten = false;
         bool dead = false;
+        // The conditions left out as always true.
+        std::vector<Node*> dropped;
         for (Node* x : action->expressions) {
             // Over an interval other than an instant, a contains window or
             // the whole run, the statement may hold no instant for some
@@ -197,7 +200,10 @@ void StaticFactsCompiler::do_computation() {
             // A condition that always holds says nothing; one that never holds
             // makes the action useless.
             if (f.is_temporal_expression(y) && !f.is_assign(x->child(1))) {
-                if (y->child(1) == true_node) continue;
+                if (y->child(1) == true_node) {
+                    dropped.push_back(y);
+                    continue;
+                }
                 if (y->child(1) == false_node && !may_read_nothing) {
                     dead = true;
                     break;
@@ -221,8 +227,34 @@ void StaticFactsCompiler::do_computation() {
             continue;
         }
         changed_ = true;
-        auto made = env.model_factory->make_action(action->name(), action->path(), action->is_process(),
-                                                   action->parameters(), expressions, action->simulated_effects());
+        const model::ActionImpl& source = *action;
+        auto make = [&] {
+            return env.model_factory->make_action(source.name(), source.path(), source.is_process(),
+                                                  source.parameters(), expressions, source.simulated_effects());
+        };
+        auto made = make();
+        // A condition left out still kept the action's run long enough to
+        // hold it ([end - 3] p needs 3 at least): the run keeps that length.
+        // Where the constraints leave no such duration the conditions stay,
+        // so that the action never runs for the statement that needs it.
+        if (!dropped.empty()) {
+            const rational least = model::ActionRun(env, *action).least_duration();
+            if (model::ActionRun(env, *made).least_duration() < least) {
+                std::vector<Node*> constraints_left;
+                for (Node* x : expressions) {
+                    Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+                    if (!duration_value(x) && reads_duration(body)) constraints_left.push_back(body);
+                }
+                const auto limits = model::constant_duration_limits(env, constraints_left);
+                const bool room = !limits || limits->upper.value == rational(-1) || limits->upper.value > least ||
+                                  (limits->upper.value == least && !limits->upper.strict);
+                if (room)
+                    expressions.push_back(f.make_ge(f.make_duration_anchor(), f.make_rational_constant(least)));
+                else
+                    expressions.insert(expressions.end(), dropped.begin(), dropped.end());
+                made = make();
+            }
+        }
         originals_.emplace(made, action);
         actions.push_back(made);
     }

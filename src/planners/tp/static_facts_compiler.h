@@ -5,9 +5,12 @@
 // fluents makes every combination of objects. This compiler, which the
 // temporal planner applies right after grounding, puts the facts' values into
 // the actions: a condition that a static fact makes false removes the action,
-// one it makes true leaves the action, and durations and values computed from
-// static numbers become constants, so that the temporal compilers after it
-// see fixed durations.
+// one it makes true leaves the action (which keeps the least duration the
+// condition's time needed: `[end - 3] p` still needs 3; where the
+// constraints leave no such duration the condition stays, and the action
+// never runs for it), and durations and values computed from static numbers
+// become constants, so that the temporal compilers after it see fixed
+// durations.
 //
 // Actions that need no change are kept as they are; a rewritten action keeps
 // its name, and plans map back by putting the original action in its place.

@@ -65,7 +65,7 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 
 void TpPlanner::apply_transformers() {
     refuse_statements_timed_by_end();
-    problem = zavudod::without_actions_that_never_run(problem);
+    problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {

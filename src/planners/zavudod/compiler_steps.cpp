@@ -4,23 +4,19 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "compilers/basic_transformer.h"
 #include "compilers/problem_parts.h"
-#include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
-#include "core/free_vars.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/action_run.h"
+#include "model/effect.h"
 #include "model/environment.h"
-#include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/time_triggered_plan.h"
 #include "model/planner.h"
@@ -70,53 +66,16 @@ std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
     return rebuilt(*problem, expressions, problem->metrics);
 }
 
-void refuse_self_interfering_uncertain_actions(const Planner& planner) {
-    std::unordered_map<const model::FluentImpl*, std::shared_ptr<model::FluentImpl>> user_fluent;
-    for (const auto& compiler : planner.transformers) {
-        if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
-            for (const auto& [fluent, sigma] : uncertainty->get_fluent_to_sigma()) user_fluent[sigma.get()] = fluent;
-        }
+std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    model::ExpressionFactory& f = problem->env().expression_factory;
+    std::vector<Node*> expressions;
+    bool changed = false;
+    for (Node* x : problem->expressions) {
+        expressions.push_back(as_assignment(f, x));
+        changed = changed || expressions.back() != x;
     }
-    if (user_fluent.empty()) return;
-    Environment& env = planner.problem->env();
-    model::ExpressionFactory& ef = env.expression_factory;
-    model::CheckContainsWalker contains_end(env, model::ExpressionKind::End);
-    // The time and target of an effect statement; the target is null for
-    // any other statement.
-    auto effect_of = [&](Node* e) -> std::pair<Node*, Node*> {
-        const bool timed = ef.is_temporal_expression(e);
-        Node* body = timed ? e->child(1) : e;
-        if (!ef.is_assign(body) && !ef.is_increase(body) && !ef.is_decrease(body)) return {nullptr, nullptr};
-        if (!ef.is_fluent_reference(body->child(0))) return {nullptr, nullptr};
-        return {timed ? e->child(0)->child(0) : ef.make_start_anchor(), body->child(0)};
-    };
-    for (const auto& [_, action] : planner.problem->actions) {
-        // Each sigma reference written -> the time of its first write.
-        std::unordered_map<Node*, Node*> written;
-        for (Node* e : action->expressions) {
-            auto [time, target] = effect_of(e);
-            if (target == nullptr) continue;
-            auto user = user_fluent.find(ef.get_fluent_from_reference(target).get());
-            if (user == user_fluent.end()) continue;
-            auto [first, inserted] = written.emplace(target, time);
-            if (inserted || first->second == time) continue;
-            // The user's end effect on the same reference stands in the
-            // action beside its copies.
-            Node* user_target =
-                ef.make_fluent_reference(user->second, std::vector<Node*>(target->begin(), target->end()));
-            Node* named = e;
-            for (Node* statement : action->expressions) {
-                auto [at, written_target] = effect_of(statement);
-                if (written_target == user_target && contains_end(at)) {
-                    named = statement;
-                    break;
-                }
-            }
-            throw InternalError("Actions with complex self-interfering")
-                << " effects are not supported: in action " << action->name() << " effect "
-                << print_expression(named);
-        }
-    }
+    return changed ? rebuilt(*problem, expressions, problem->metrics) : problem;
 }
 
 namespace {
@@ -148,40 +107,55 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
     });
 }
 
-void drop_ground_actions_that_never_run(Planner& planner) {
+std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
+                                                   const std::shared_ptr<model::ActionImpl>& compiled,
+                                                   const Planner* outer) {
+    if (!compiled->parameters().empty()) return nullptr;
+    std::shared_ptr<Plan> plan = std::make_shared<TimeTriggeredPlan>(planner.problem->env());
+    std::static_pointer_cast<TimeTriggeredPlan>(plan)->add_step(
+        std::make_shared<TimeTriggeredStep>(rational(0), compiled, std::vector<Node*>{}, nullptr, nullptr));
+    std::shared_ptr<TimeTriggeredPlan> mapped;
+    try {
+        plan = map_back_through_chain(planner, plan);
+        if (outer != nullptr) plan = map_back_through_chain(*outer, plan);
+        mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+    } catch (const RuvelError&) {
+        return nullptr;  // a compiler that maps no single step back
+    }
+    if (!mapped || mapped->size() != 1) return nullptr;
+    return mapped->steps().begin()->second.front();
+}
+
+std::string caller_action_text(const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled,
+                               const Planner* outer) {
+    auto step = caller_step(planner, compiled, outer);
+    if (!step) return compiled->name();
+    std::ostringstream text;
+    if (step->instance()) text << step->instance()->name() << ".";
+    text << step->action()->name();
+    const auto& arguments = step->parameters();
+    if (arguments.empty() && !step->instance()) return text.str();
+    text << "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i) text << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
+    text << ")";
+    return text.str();
+}
+
+void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) {
     Environment& env = planner.problem->env();
     planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground) {
         std::string reason = model::never_runs_reason(env, *ground);
         if (reason.empty()) return reason;
         // The caller's action and arguments, whose own statements the reason
         // names: a plan of the one step maps back through every compiler.
-        std::shared_ptr<TimeTriggeredPlan> mapped;
-        if (ground->parameters().empty()) {
-            auto plan = std::make_shared<TimeTriggeredPlan>(env);
-            plan->add_step(
-                std::make_shared<TimeTriggeredStep>(rational(0), ground, std::vector<Node*>{}, nullptr, nullptr));
-            mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(map_back_through_chain(planner, plan));
-        }
-        std::ostringstream warning;
-        warning << "Action ";
-        if (mapped && mapped->size() == 1) {
-            const TimeTriggeredStep& step = *mapped->steps().begin()->second.front();
-            const auto& arguments = step.parameters();
+        if (auto step = caller_step(planner, ground, outer)) {
             // The caller's action runs: what its compiled form breaks is
             // left to the compiler that made it (an empty uncertain duration
             // interval, warned of there).
-            reason = model::never_runs_reason(env, *step.action(), arguments);
+            reason = model::never_runs_reason(env, *step->action(), step->parameters());
             if (reason.empty()) return reason;
-            if (step.instance()) warning << step.instance()->name() << ".";
-            warning << step.action()->name() << "(";
-            for (std::size_t i = 0; i < arguments.size(); ++i)
-                warning << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
-            warning << ")";
-        } else {
-            warning << ground->name();
         }
-        warning << " never runs: " << reason;
-        return warning.str();
+        return "Action " + caller_action_text(planner, ground, outer) + " never runs: " + reason;
     });
 }
 

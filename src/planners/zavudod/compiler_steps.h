@@ -1,15 +1,20 @@
-// The steps that the simple temporal planner and iterated width share when
-// they compile a problem for their search and carry a plan back: running one
-// compiler into a planner's chain, dropping metrics, timing untimed
-// conditions, and mapping a plan back through the chain.
+// The steps that the planners share when they compile a problem for their
+// search and carry a plan back: running one compiler into a planner's chain,
+// dropping metrics, timing untimed conditions, reading the problem's
+// increases as assignments, leaving out actions that never run, naming the
+// caller's action a compiled one stands for, and mapping a plan back through
+// the chain.
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace ruvel {
 class Plan;
 class Planner;
+class TimeTriggeredStep;
 namespace model {
+class ActionImpl;
 class BasicTransformer;
 class ProblemInstanceImpl;
 }  // namespace model
@@ -28,14 +33,13 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 // the compilers of its chain may refuse.
 std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
-// Refuses an action of the planner's ground problem that writes a sigma
-// fluent of the chain's temporal uncertainty compiler at two different times
-// (an uncertain action that writes a fluent at its end and at another time),
-// as the search's classical actions would, but naming the user's end effect
-// rather than its compiled copy: InternalError "Actions with complex
-// self-interfering effects are not supported: in action a effect [end] (n :=
-// 2)". Nothing without that compiler in the chain.
-void refuse_self_interfering_uncertain_actions(const Planner& planner);
+// The problem with every increase and decrease effect of its own (a timed
+// `[2] n :+= 1`, or one at its start) written as the assignment it stands for
+// (`[2] n := n + 1`), which every planner reads: both read n in the state
+// before their instant. The problem itself when it has none. Plans over
+// either are plans over both.
+std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
 // The problem with every untimed condition c of its own (a statement that is
 // neither temporal nor an assignment, which gives an initial value) written
@@ -56,8 +60,24 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // are one value), each named by a warning on the caller's action and
 // arguments ("Action a(o1, o1) never runs: ...", "Action r1.go() never
 // runs: ..."). Run after the grounder; an action that keeps parameters is
-// named as it is.
-void drop_ground_actions_that_never_run(Planner& planner);
+// named as it is. `outer` as for caller_step.
+void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer = nullptr);
+
+// The caller's step that a one-step plan of `compiled`, an action of the
+// planner's problem, maps back to through the planner's chain, and then
+// through the chain of `outer` (a planner whose compiled problem the planner
+// plans for): the caller's action with its arguments. Null when `compiled`
+// has parameters or maps to no single step (an action a compiler added).
+std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
+                                                   const std::shared_ptr<model::ActionImpl>& compiled,
+                                                   const Planner* outer = nullptr);
+
+// How the caller names the action `compiled` stands for: "a", or with its
+// instance and arguments "a(o1, o2)", "r1.go()"; the compiled name when no
+// single step of the caller's maps to it. For refusals and warnings about
+// ground actions and the copies compilers make.
+std::string caller_action_text(const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled,
+                               const Planner* outer = nullptr);
 
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);

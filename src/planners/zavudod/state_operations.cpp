@@ -230,7 +230,10 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
         for (std::size_t k = 0; !first_checked && k < timeline.first.size(); ++k) {
             if (!holds(ef, timeline.first[k], *parent, evaluator)) return false;
         }
-        if (timeline.direct) {
+        // A contains condition of the problem may hold between two instants
+        // of the run only: each state inside it is read.
+        const bool inner_states = !landmarks.empty() && timeline.instants.size() > 1;
+        if (timeline.direct && !inner_states) {
             // Every value reads the starting state: the successor is the
             // parent with the written values, the last write of a position
             // winning.
@@ -293,6 +296,7 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
                 }
             }
             if (instant.touches_invariants && !invariants_hold(*successor)) return false;
+            if (inner_states && &instant != &timeline.instants.back()) record_progress(*successor, true);
         }
         outcome.built = std::move(successor);
     } catch (const OutOfBoundsValue&) {
@@ -348,7 +352,7 @@ void ZAvudodPlanner::compile_progress_tests() {
     compile(landmarks, landmark_tests_);
 }
 
-void ZAvudodPlanner::record_progress(SearchState& state) {
+void ZAvudodPlanner::record_progress(SearchState& state, bool landmarks_only) {
     model::ExpressionFactory& ef = env().expression_factory;
     // An evaluator is made only for a part that is no literal.
     std::optional<ExpressionEvaluator> evaluator;
@@ -366,6 +370,7 @@ void ZAvudodPlanner::record_progress(SearchState& state) {
     for (std::size_t i = 0; i < landmark_tests_.size(); ++i) {
         if (all_hold(landmark_tests_[i])) state.set_landmark_achieved(i);
     }
+    if (landmarks_only) return;
     std::size_t achieved = 0;
     for (const auto& goal : goal_tests_) {
         if (all_hold(goal)) ++achieved;

@@ -244,6 +244,18 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
         if (t != nullptr && ef.is_point_interval(t)) t = t->child(0);
         simulated_.push_back({simulated.get(), t == nullptr ? start : time_of(t)});
     }
+    // A write at the start and one at the end of one reference is what a
+    // classical action states: the end's value wins.
+    std::unordered_map<Node*, const Time*> first_write;
+    for (const Effect& e : effects_) {
+        auto [first, fresh] = first_write.emplace(e.target, &e.time);
+        if (fresh) continue;
+        const Time& a = *first->second;
+        const bool start_and_end = a.offset == 0 && e.time.offset == 0 && a.from_start != e.time.from_start;
+        // A third write of a reference written at the start and the end meets
+        // one of them: such an action never runs.
+        writes_again_ = writes_again_ || !start_and_end;
+    }
     if (constant_duration_) {
         auto fixed = std::make_shared<Timeline>();
         // A negative duration cannot be run.
@@ -441,7 +453,7 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
     // Every read sees the starting state: the action's own last write of each
     // reference is already its outcome.
     const Timeline& run = fixed_ ? *fixed_ : timeline(duration);
-    if (!simulated_.empty() || !run.late) return classical_form();
+    if (!simulated_.empty() || (!run.late && !writes_again_)) return classical_form();
     const Layout layout = lay_out(duration, zero_duration_);
 
     Environment& env = context_->env;

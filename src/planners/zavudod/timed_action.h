@@ -186,9 +186,10 @@ public:
     // from, for the relaxed heuristics: the reads that see an earlier
     // instant's writes have those writes' values put in, and each reference
     // gets the value it has after the run (of duration 1 when it is read
-    // from a state). classical_form() when no read sees an earlier write,
-    // or when a simulated effect or a target known only in a state leaves
-    // the outcome unknown. Not for an action that never runs.
+    // from a state). classical_form() when no read sees an earlier write and
+    // no reference is written twice but at the start and the end, or when a
+    // simulated effect or a target known only in a state leaves the outcome
+    // unknown. Not for an action that never runs.
     std::shared_ptr<model::ActionImpl> instantaneous();
     // The action with the duration put into every statement that reads it
     // (the statement that gives the duration apart), an assignment of the
@@ -266,6 +267,9 @@ private:
     std::vector<rational> offsets_;
     // Whether every time is the start or the end.
     bool simple_ = true;
+    // Whether one reference is written at two times other than the start
+    // and then the end, which one classical action cannot state.
+    bool writes_again_ = false;
     std::vector<Condition> conditions_;
     std::vector<Effect> effects_;
     std::vector<Simulated> simulated_;

@@ -36,9 +36,27 @@
 
 namespace ruvel::zavudod {
 
+namespace {
+
+// The error with the compiled action's name, where its text gives it ("in
+// action a_0"), replaced by the caller's action and arguments.
+InternalError naming_caller(const InternalError& error, const Planner& planner,
+                            const std::shared_ptr<model::ActionImpl>& compiled, const Planner* outer) {
+    const std::string prefix = "InternalError: ";
+    std::string text = error.message().substr(prefix.size());
+    const std::string named = "in action " + compiled->name();
+    const std::size_t at = text.find(named);
+    const std::size_t after = at + named.size();
+    if (at != std::string::npos && (after == text.size() || text[after] == ')' || text[after] == ' '))
+        text.replace(at, named.size(), "in action " + caller_action_text(planner, compiled, outer));
+    return InternalError(text);
+}
+
+}  // namespace
+
 ZAvudodPlanner::ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_,
-                               std::size_t width_, CustomHeuristicFunction custom_heuristic)
-    : Planner(env, std::move(problem_)), width(width_) {
+                               std::size_t width_, CustomHeuristicFunction custom_heuristic, const Planner* outer)
+    : Planner(env, std::move(problem_)), width(width_), outer_(outer) {
     compile(static_cast<bool>(custom_heuristic));
     // Timed effects are refused before timed conditions: the uncertainty
     // compiler puts a condition at the time of each timed effect that reads
@@ -78,7 +96,7 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
 }
 
 void ZAvudodPlanner::compile(bool custom_heuristic) {
-    problem = without_actions_that_never_run(problem);
+    problem = without_actions_that_never_run(with_problem_effects_as_assignments(problem));
     if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
@@ -91,8 +109,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
-    drop_ground_actions_that_never_run(*this);
-    refuse_self_interfering_uncertain_actions(*this);
+    drop_ground_actions_that_never_run(*this, outer_);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
@@ -156,22 +173,24 @@ void ZAvudodPlanner::time_actions() {
     timed_.clear();
     timed_.reserve(problem->actions.size());
     for (const auto& [_, action] : problem->actions) {
-        timed_.emplace_back(*timeline_context_, action);
-        actions.emplace_back(problem, timed_.back().classical_form());
-    }
-    // An action whose constant duration is negative or breaks its duration
-    // constraints, or puts a happening outside its run, never runs.
-    keep_actions([&](const ClassicalAction&, TimedAction& timed) {
-        if (timed.has_no_duration())
-            env().warnings.warn("Action " + timed.action()->name() +
-                                " never runs: no duration meets its duration constraints");
-        return !timed.never_runs();
-    });
-    // The heuristics see each action as one instant with the outcome of its
-    // run.
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        auto instantaneous = timed_[i].instantaneous();
-        if (instantaneous != actions[i].action()) actions[i] = ClassicalAction(problem, instantaneous);
+        try {
+            TimedAction timed(*timeline_context_, action);
+            // An action whose constant duration is negative or breaks its
+            // duration constraints, or puts a happening outside its run,
+            // never runs.
+            if (timed.never_runs()) {
+                if (timed.has_no_duration())
+                    env().warnings.warn("Action " + caller_action_text(*this, action, outer_) +
+                                        " never runs: no duration meets its duration constraints");
+                continue;
+            }
+            // The heuristics see each action as one instant with the outcome
+            // of its run.
+            actions.emplace_back(problem, timed.instantaneous());
+            timed_.push_back(std::move(timed));
+        } catch (const InternalError& e) {
+            throw naming_caller(e, *this, action, outer_);
+        }
     }
 }
 

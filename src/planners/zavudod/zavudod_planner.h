@@ -54,9 +54,12 @@ public:
     // fluents with an initial value, builds the classical actions and the
     // heuristic: the custom function when one is given, else the one the
     // option "zavudod-heuristic" names. Width 0 turns novelty pruning off.
-    // Every refusal is an InternalError raised here (see the .cpp).
+    // Every refusal is an InternalError raised here (see the .cpp). A
+    // planner that runs this one on the problem it compiled (`outer`, as
+    // iterated width does) maps its actions on to the caller's, for the
+    // names in refusals and warnings.
     ZAvudodPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem, std::size_t width,
-                   CustomHeuristicFunction custom_heuristic);
+                   CustomHeuristicFunction custom_heuristic, const Planner* outer = nullptr);
     ~ZAvudodPlanner() override;
 
     std::string name() const override { return "ZAvudod"; }
@@ -130,6 +133,8 @@ public:
     std::size_t width;
 
 private:
+    // The planner whose compiled problem this one plans for, if any.
+    const Planner* outer_ = nullptr;
     void compile(bool custom_heuristic);
     // Sorts the problem's conditions into goals, landmarks, initial
     // conditions and invariants; InternalError for one at any other time.
@@ -204,8 +209,9 @@ private:
     // Compiles the goals and landmarks into goal_tests_ and landmark_tests_.
     void compile_progress_tests();
     // Records in the state the landmarks and the number of goals that hold
-    // in it.
-    void record_progress(SearchState& state);
+    // in it; with `landmarks_only`, the landmarks alone (a state inside a
+    // step's run, which meets a contains condition as well).
+    void record_progress(SearchState& state, bool landmarks_only = false);
     // Whether the initial values could be given and the initial conditions
     // and the invariants hold in the state.
     bool starts_well(const SearchState& state);

@@ -136,7 +136,12 @@ action risky() { duration := 1; [start] safe := false; [end] safe := true; [end]
         {"condition over the plan that one route keeps", actions + careful + "[all] safe;\ngoal [end] b;",
          "plan of 2 steps"},
         {"contains over the plan", actions + "[all] contains a;\ngoal [end] b;", "plan of 2 steps"},
-        {"contains over the plan out of reach", actions + "[all] contains not safe and a;\ngoal [end] b;", "no plan"},
+        // risky drops safe between its start and its end only.
+        {"contains over the plan met inside a step", actions + "[all] contains not safe;\ngoal [end] b;",
+         "plan of 1 steps"},
+        {"contains over the plan out of reach",
+         actions + "fluent boolean never := false;\n[all] contains never;\ngoal [end] b;",
+         "no plan"},
     });
 }
 

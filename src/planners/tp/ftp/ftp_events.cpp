@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "compilers/interval_groups.h"
 #include "core/errors.h"
 #include "core/numeric_constant.h"
 #include "core/expression_factory.h"
@@ -26,9 +27,10 @@
 #include "model/time_anchors.h"
 #include "model/duration_limits.h"
 #include "planners/tp/ftp/ftp_planner.h"
-#include "planners/tp/ftp/interval_groups.h"
 
 namespace ruvel::tp::ftp {
+
+using model::IntervalGroups;
 
 namespace {
 
@@ -174,6 +176,13 @@ void FtpPlanner::build_global_events() {
     };
     unsigned long counter = 0;
     for (const auto& [text, x] : effects.merged(f)) {
+        // Two of the problem's writes of one fluent at one instant are a
+        // double effect that every plan meets.
+        std::unordered_set<Node*> targets;
+        Node* body = x->child(1);
+        if (f.is_and(body))
+            for (Node* assignment : *body)
+                if (!targets.insert(assignment->child(0)).second) double_timed_effect_ = true;
         Event* e = make_event(EventKind::EFFECT, x, nullptr, nullptr, counter++, false, nullptr);
         const EventTime& t = event_time(e);
         slot(t.start_anchored, t.offset).effects.push_back(e);

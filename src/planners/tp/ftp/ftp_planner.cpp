@@ -11,16 +11,19 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "compilers/action_variant_mapping.h"
 #include "compilers/basic_transformer.h"
 #include "core/errors.h"
 #include "core/free_vars.h"
 #include "core/interruption.h"
 #include "core/log.h"
+#include "model/action_run.h"
 #include "model/environment.h"
 #include "model/plan_epsilon.h"
 #include "model/expression_evaluator.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
+#include "planners/zavudod/compiler_steps.h"
 
 namespace ruvel::tp::ftp {
 
@@ -188,19 +191,71 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       epsilon(plan_epsilon(env.configuration)),
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
+    find_shared_runs();
     build_global_events();
     build_action_events();
     index_written_fluents();
     build_openable_sets();
-    for (const auto& [name, action] : this->problem->actions) {
+    warn_of_actions_that_never_run();
+}
+
+void FtpPlanner::warn_of_actions_that_never_run() {
+    // Per ground action, in the order of the compiled names: its first
+    // compiled form, and whether every one never runs.
+    std::vector<const model::ActionImpl*> order;
+    std::unordered_map<const model::ActionImpl*, std::pair<ActionPtr, bool>> runs;
+    for (const auto& [name, action] : problem->actions) {
+        const bool never = opening(action).never;
+        auto [it, fresh] = runs.emplace(run_of(action.get()), std::make_pair(action, never));
+        if (fresh)
+            order.push_back(it->first);
+        else
+            it->second.second = it->second.second && never;
+    }
+    for (const model::ActionImpl* run : order) {
+        const auto& [action, never] = runs.at(run);
+        if (!never) continue;
+        // The caller's statements, at the bounds the constraints put on the
+        // duration once compiled (static facts read). The variants of a
+        // split action each keep a part of the bounds.
         const Opening& o = opening(action);
-        if (o.never)
-            env_.warnings.warn("Action " + name + " never runs: " +
-                               (o.never_reason.empty() ? "no duration meets its duration constraints" : o.never_reason));
+        std::string reason;
+        if (!o.never_reason.empty() && run == action.get()) {
+            if (auto step = zavudod::caller_step(*this, action))
+                reason = model::ActionRun(env_, *step->action(), step->parameters()).obstacle_throughout(o.lower, o.upper);
+        }
+        // A simulated effect that meets a write of its fluent rules out
+        // every duration alike.
+        for (std::size_t k = 0; reason.empty() && k < o.events->size(); ++k)
+            reason = simulated_double_write((*o.events)[k]);
+        if (reason.empty()) reason = "no duration meets its duration constraints";
+        env_.warnings.warn("Action " + zavudod::caller_action_text(*this, action) + " never runs: " + reason);
     }
 }
 
 FtpPlanner::~FtpPlanner() = default;
+
+void FtpPlanner::find_shared_runs() {
+    // The compilers that split an action by its duration come last in the
+    // chain; each result action maps back through them to the action it
+    // stands for.
+    std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> source;
+    for (const auto& [_, action] : problem->actions) source.emplace(action.get(), action.get());
+    for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) {
+        const auto* variants = dynamic_cast<const model::ActionVariantTransformer*>(it->get());
+        if (variants == nullptr) break;
+        std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> back;
+        for (const auto& [made, input] : variants->get_source_action()) back.emplace(made.get(), input.get());
+        for (auto& [action, from] : source) {
+            auto found = back.find(from);
+            if (found != back.end()) from = found->second;
+        }
+    }
+    std::unordered_map<const model::ActionImpl*, std::size_t> copies;
+    for (const auto& [action, from] : source) ++copies[from];
+    for (const auto& [action, from] : source)
+        if (copies.at(from) > 1) shared_runs_.emplace(action, from);
+}
 
 tp::SearchState* FtpPlanner::_initial_state() { return initial_state<double>(); }
 

@@ -200,6 +200,9 @@ private:
         // Why it never runs when its duration constraints allow durations
         // but its statements rule them out; empty otherwise.
         std::string never_reason;
+        // The static bounds the duration constraints put on the duration,
+        // before the statements narrow them.
+        Bound<rational> lower{rational(0), false}, upper{rational(-1), false};
     };
     const Opening& opening(const ActionPtr& action);
     // Why an event that carries a simulated effect writes one fluent twice
@@ -303,6 +306,25 @@ private:
     // network has no such point.
     unsigned point_of(const SearchState<double>& s, const EventInstance& key) const;
 
+    // The ground action a compiled action runs for: the variants that the
+    // compilers splitting an action by its duration made of one ground action
+    // share it, and no two of its runs overlap. Itself for any other action.
+    const model::ActionImpl* run_of(const model::ActionImpl* action) const {
+        if (shared_runs_.empty()) return action;
+        auto it = shared_runs_.find(action);
+        return it == shared_runs_.end() ? action : it->second;
+    }
+    // Fills shared_runs_ from the compiler chain.
+    void find_shared_runs();
+    // Warns of each ground action of the caller's none of whose compiled
+    // forms ever runs, naming it and its statements as the caller wrote
+    // them.
+    void warn_of_actions_that_never_run();
+    // Each variant of a ground action split into several -> that action.
+    std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> shared_runs_;
+    // Two of the problem's timed effects write one fluent at one instant: no
+    // plan can pass that instant.
+    bool double_timed_effect_ = false;
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
     double end_gap_value_ = 0;

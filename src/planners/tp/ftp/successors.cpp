@@ -58,8 +58,7 @@ bool FtpPlanner::set_limits(Opening& o, const model::ActionRun& run, Bound<ratio
                             const Bound<rational>& upper, bool empty) const {
     // Every statement of the action lies within its run, and no two of its
     // writes meet on one instant.
-    if (run.least_duration() > lower.value || (run.least_duration() == lower.value && lower.strict))
-        lower = {run.least_duration(), false};
+    if (run.least_duration() > lower.value) lower = {run.least_duration(), false};
     if (upper.value != rational(-1)) {
         empty = empty || upper.value < lower.value ||
                 (upper.value == lower.value && (lower.strict || upper.strict || !run.obstacle(upper.value).empty()));
@@ -90,6 +89,8 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;
         const bool empty = without_duration_.count(action.get()) != 0;
+        o.lower = bounds->second.first;
+        o.upper = bounds->second.second;
         o.never = set_limits(o, *o.run, bounds->second.first, bounds->second.second, empty);
         if (o.never && !empty) o.never_reason = o.run->obstacle_throughout(bounds->second.first, bounds->second.second);
     } else {
@@ -105,6 +106,8 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
             model::ExpressionSimplifier simplifier(env_);
             for (Node* c : constraints) limits.add(f, simplifier(c));
             o.static_limits = true;
+            o.lower = limits.lower;
+            o.upper = limits.upper;
             o.never = set_limits(o, *o.run, limits.lower, limits.upper, limits.empty());
             if (o.never && !limits.empty()) o.never_reason = o.run->obstacle_throughout(limits.lower, limits.upper);
         }
@@ -306,11 +309,13 @@ bool FtpPlanner::apply_in_place(SearchState<T>& n, EventInstance instance, model
 
 template <typename T>
 bool FtpPlanner::can_open(const SearchState<T>& s, const ActionPtr& action) {
-    // An action is not opened again while an occurrence has pending events.
+    // An action is not opened again while an occurrence has pending events,
+    // nor while one of another variant of its ground action has.
+    const model::ActionImpl* run = run_of(action.get());
     for (const EventGroup& group : s.todo_groups) {
         for (const EventInstance& i : group) {
             if (i.first->action_ptr() == nullptr) continue;
-            if (i.first->action_ptr() == action.get()) return false;
+            if (run_of(i.first->action_ptr()) == run) return false;
             break;
         }
     }

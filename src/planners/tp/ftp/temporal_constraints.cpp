@@ -155,16 +155,20 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     const unsigned s_id = interpreter.get_id(s);
     tn.add_le(plan_start, s_id, zero);
 
-    // One occurrence of an action runs at a time: the start follows the end
-    // of the newest earlier occurrence. Without deordering an event at the
-    // action's end is on the path and the start follows it already.
+    // One occurrence of a ground action runs at a time, whichever of its
+    // variants: the start follows the end of the newest earlier occurrence.
+    // Without deordering an event at that occurrence's end is on the path and
+    // the start follows it already.
     const bool deordering = env_.configuration.get_boolean_value("ftp-deordering");
-    if (deordering || !opening(s.first->action()).event_at_end) {
+    const model::ActionImpl* run = run_of(s.first->action_ptr());
+    if (deordering || run != s.first->action_ptr() || !opening(s.first->action()).event_at_end) {
         for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
             const EventInstance& e = p->event_instance();
-            if (e.first->kind() != EventKind::START_ACTION || e.first->action_ptr() != s.first->action_ptr()) continue;
-            const EventInstance previous_end(action_start_end.at(e.first->action()).second, e.second + 1);
-            tn.add_le(interpreter, previous_end, s, -eps);
+            if (e.first->kind() != EventKind::START_ACTION || run_of(e.first->action_ptr()) != run) continue;
+            if (deordering || !opening(e.first->action()).event_at_end) {
+                const EventInstance previous_end(action_start_end.at(e.first->action()).second, e.second + 1);
+                tn.add_le(interpreter, previous_end, s, -eps);
+            }
             break;
         }
     }
