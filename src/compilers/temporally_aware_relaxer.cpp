@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "compilers/interval_groups.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -78,8 +79,10 @@ void TemporallyAwareRelaxer::do_computation() {
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
         std::vector<Node*> duration_constraints;
-        std::unordered_map<Node*, std::vector<Node*>> effects_by_interval;
-        std::unordered_map<Node*, std::vector<Node*>> conditions_by_interval;
+        // Grouped as the forward planner groups its events, whose order the
+        // parts keep.
+        IntervalGroups effects_by_interval;
+        IntervalGroups conditions_by_interval;
 
         for (Node* e : action->expressions) {
             if (!ef.is_temporal_expression(e)) {
@@ -88,9 +91,9 @@ void TemporallyAwareRelaxer::do_computation() {
                 if (contains_duration(e))
                     duration_constraints.push_back(e);
                 else if (ef.is_assign(e))
-                    effects_by_interval[start_point].push_back(e);
+                    effects_by_interval.add(start_point, e);
                 else
-                    conditions_by_interval[start_point].push_back(e);
+                    conditions_by_interval.add(start_point, e);
                 continue;
             }
             Node* interval = e->child(0);
@@ -100,20 +103,21 @@ void TemporallyAwareRelaxer::do_computation() {
                 if (contains_duration(body)) {
                     duration_constraints.push_back(body);
                 } else {
-                    effects_by_interval[interval].push_back(body);
+                    effects_by_interval.add(interval, body);
                 }
             } else if (contains_duration(body)) {
                 duration_constraints.push_back(body);
             } else {
-                conditions_by_interval[interval].push_back(body);
+                conditions_by_interval.add(interval, body);
             }
         }
 
         // The nominal duration at which the action's time points are laid out.
         std::vector<std::pair<bool, rational>> timings;
-        for (const auto& [interval, _] : effects_by_interval) timings.push_back(timing(ef, interval->child(0)));
+        for (const auto& [interval, _] : effects_by_interval.groups())
+            timings.push_back(timing(ef, interval->child(0)));
         for (const auto& effect : action->simulated_effects()) timings.push_back(timing(ef, effect->timing->child(0)));
-        for (const auto& [interval, _] : conditions_by_interval) {
+        for (const auto& [interval, _] : conditions_by_interval.groups()) {
             timings.push_back(timing(ef, interval->child(0)));
             if (!ef.is_point_interval(interval)) timings.push_back(timing(ef, interval->child(1)));
         }
@@ -137,18 +141,16 @@ void TemporallyAwareRelaxer::do_computation() {
         };
 
         std::map<rational, TimePoint> table;
-        for (const auto& [interval, bodies] : effects_by_interval) {
-            table[relative(timing(ef, interval->child(0)))].effects.push_back(
-                ef.make_temporal_expression(interval, ef.make_and(bodies)));
-        }
+        for (const auto& [_, effect] : effects_by_interval.merged(ef))
+            table[relative(timing(ef, effect->child(0)->child(0)))].effects.push_back(effect);
         for (const auto& effect : action->simulated_effects()) {
             std::vector<Node*> keep;
             for (Node* f : effect->fluents) keep.push_back(ef.make_assign(f, f));
             table[relative(timing(ef, effect->timing->child(0)))].effects.push_back(
                 ef.make_temporal_expression(effect->timing, ef.make_and(keep)));
         }
-        for (const auto& [interval, bodies] : conditions_by_interval) {
-            Node* condition = ef.make_temporal_expression(interval, ef.make_and(bodies));
+        for (const auto& [_, condition] : conditions_by_interval.merged(ef)) {
+            Node* interval = condition->child(0);
             if (ef.is_point_interval(interval)) {
                 table[relative(timing(ef, interval->child(0)))].conditions.push_back(condition);
                 continue;

@@ -12,7 +12,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/model_factory.h"
-#include "planners/tp/ftp/interval_groups.h"
+#include "compilers/interval_groups.h"
 
 namespace ruvel::testing {
 namespace {
@@ -35,7 +35,7 @@ TEST_F(IntervalGrouping, GroupsBodiesByIntervalNodeInOrderOfFirstSight) {
     Node* r = boolean_fluent("r");
     Node* late = f.make_point_interval(f.make_end_anchor());
     Node* early = f.make_point_interval(f.make_start_anchor());
-    tp::ftp::IntervalGroups groups;
+    model::IntervalGroups groups;
     groups.add(late, p);
     groups.add(early, q);
     groups.add(late, r);
@@ -65,7 +65,7 @@ TEST_F(IntervalGrouping, IntervalsThatPrintAlikeMergeTheirBodies) {
     second << print_expression(by_iff);
     ASSERT_EQ(first.str(), second.str());
 
-    tp::ftp::IntervalGroups groups;
+    model::IntervalGroups groups;
     groups.add(by_equals, p);
     groups.add(by_iff, q);
     EXPECT_EQ(groups.groups().size(), 2u);

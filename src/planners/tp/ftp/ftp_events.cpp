@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "compilers/interval_groups.h"
 #include "core/errors.h"
 #include "core/numeric_constant.h"
 #include "core/expression_factory.h"
@@ -26,9 +27,10 @@
 #include "model/time_anchors.h"
 #include "planners/tp/ftp/duration_limits.h"
 #include "planners/tp/ftp/ftp_planner.h"
-#include "planners/tp/ftp/interval_groups.h"
 
 namespace ruvel::tp::ftp {
+
+using model::IntervalGroups;
 
 namespace {
 

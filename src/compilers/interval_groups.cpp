@@ -1,11 +1,11 @@
-#include "planners/tp/ftp/interval_groups.h"
+#include "compilers/interval_groups.h"
 
 #include <sstream>
 
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 
-namespace ruvel::tp::ftp {
+namespace ruvel::model {
 
 void IntervalGroups::add(Node* interval, Node* body) {
     auto [it, fresh] = position_.emplace(interval, groups_.size());
@@ -13,7 +13,7 @@ void IntervalGroups::add(Node* interval, Node* body) {
     groups_[it->second].second.push_back(body);
 }
 
-std::map<std::string, Node*> IntervalGroups::merged(model::ExpressionFactory& f) const {
+std::map<std::string, Node*> IntervalGroups::merged(ExpressionFactory& f) const {
     std::map<std::string, std::pair<Node*, std::vector<Node*>>> by_text;
     for (const auto& [interval, bodies] : groups_) {
         std::ostringstream text;
@@ -27,4 +27,4 @@ std::map<std::string, Node*> IntervalGroups::merged(model::ExpressionFactory& f)
     return result;
 }
 
-}  // namespace ruvel::tp::ftp
+}  // namespace ruvel::model

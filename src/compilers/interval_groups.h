@@ -1,5 +1,7 @@
 // Expressions grouped under their interval node, and the grouping by printed
-// interval text that decides which expressions become one event.
+// interval text that decides which expressions become one event of the
+// forward planner. The temporally aware relaxation cuts actions into parts in
+// the same order, so that a running action's stage names its next event.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +14,8 @@
 #include "core/node.h"
 
 namespace ruvel::model {
-class ExpressionFactory;
-}
 
-namespace ruvel::tp::ftp {
+class ExpressionFactory;
 
 class IntervalGroups {
 public:
@@ -28,11 +28,11 @@ public:
     // interval of the group seen first over the conjunction of the bodies of
     // every group whose interval prints to that text, in group order. Distinct
     // interval nodes can print alike; their bodies are merged, none is lost.
-    std::map<std::string, Node*> merged(model::ExpressionFactory& f) const;
+    std::map<std::string, Node*> merged(ExpressionFactory& f) const;
 
 private:
     std::unordered_map<Node*, std::size_t> position_;
     std::vector<std::pair<Node*, std::vector<Node*>>> groups_;
 };
 
-}  // namespace ruvel::tp::ftp
+}  // namespace ruvel::model
