@@ -65,7 +65,11 @@ Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node
 }
 
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational horizon,
-                        std::size_t digits, ValidationState& state, std::vector<Event>& events) {
+                        std::size_t digits, ValidationState& state, std::vector<Event>& events,
+                        const std::function<const EventOrigin*(Node*)>& origin_of) {
+    auto named = [&](Node* statement) {
+        if (origin_of) events.back().origin = origin_of(statement);
+    };
     Environment& env = problem->env();
     model::ExpressionFactory& f = env.expression_factory;
     Node* zero = f.make_rational_constant(rational(0));
@@ -75,12 +79,13 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
 
     // Initial values and timed effects first: the latest timed effect moves
     // the end anchor.
-    std::vector<Node*> conditions;
+    // (as read, as stated)
+    std::vector<std::pair<Node*, Node*>> conditions;
     for (Node* x : problem->expressions) {
         Node* y = simplify(at_start(x));
         auto effect = get_effect(f, y, nullptr);
         if (!effect) {
-            conditions.push_back(y);
+            conditions.emplace_back(y, x);
             continue;
         }
         Node* fluent = f.make_fluent_reference(effect->fluent, effect->arguments);
@@ -91,6 +96,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             rational t = round_to_digits(model::numeric_value(f, time), digits);
             if (t > horizon) horizon = t;
             events.emplace_back(t, t, effect->value, fluent, nullptr, true, true, true);
+            named(x);
         } else {
             throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
         }
@@ -100,11 +106,12 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     Node* end = f.make_rational_constant(horizon + rational(1));
     model::ExpressionSubstituter at_both_ends(env, {{f.make_start_anchor(), zero}, {f.make_end_anchor(), end}},
                                               no_heads, false);
-    for (Node* y : conditions) {
+    for (const auto& [y, x] : conditions) {
         Node* z = simplify(at_both_ends(y));
         if (!f.is_temporal_expression(z)) {
             // An untimed condition holds at the start.
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, true, false);
+            named(x);
             continue;
         }
         Node* interval = z->child(0);
@@ -112,6 +119,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         if (f.is_point_interval(interval)) {
             rational t = round_to_digits(model::numeric_value(f, interval->child(0)), digits);
             events.emplace_back(t, t, condition, nullptr, nullptr, true, true, false);
+            named(x);
             continue;
         }
         bool is_contains = f.is_contains(interval);
@@ -121,6 +129,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             interval = interval->child(0);
         }
         events.push_back(interval_condition(f, interval, condition, digits, is_contains));
+        named(x);
     }
 }
 

@@ -159,7 +159,12 @@ TEST_F(ValidatorTest, StepsThatCannotRunNameTheStepAndTheirStatements) {
          "action a() { duration :in [1, 4]; [end - 3] p := true; };", "0: a() [4]\n",
          "Step a() at time 0 cannot run: at duration 1, [(end - 3)] (p := true) falls before its start!"},
         {"an uncertain duration whose shortest value ends before a statement from the start",
-         "action a() { duration :in [2, 4]; [start + 3] p := true; };", "0: a() [4]\n", ""},
+         "action a() { duration :in [2, 4]; [start + 3] p := true; };", "0: a() [4]\n",
+         "Step a() at time 0 cannot run: at duration 2, [(start + 3)] (p := true) falls after its end!"},
+        {"writes that meet at a duration inside the uncertain interval",
+         "action a() { duration :in [1, 3]; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [3]\n",
+         "Step a() at time 0 cannot run: [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at "
+         "duration 2!"},
         {"an uncertain duration none of whose values holds the statement",
          "action a() { duration :in [1, 2]; [end - 3] p := true; };", "0: a() [2]\n",
          "Step a() at time 0 cannot run: [(end - 3)] (p := true) falls before its start!"},
@@ -738,13 +743,15 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                {"outside the interval", "0: a() [5]\n", false,
                 "The duration 5 of step a() at time 0 does not meet its duration constraints!"},
                {"another action ends inside", "0: a() [4]\n2.5: b() [1]\n", false,
-                "Durative Condition (not p) is violated at time 7/2"},
+                "Double effect on p: [end] (p := true) of step a() at time 0 and [end] (p := true) of step b() at time "
+                "5/2 may happen at the same time!"},
                // c may end at 1.5, before a's earliest end.
                {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
                 "Durative Condition (not p) is violated at time 3/2"},
-               // d may end at 2.5, after a's earliest end, undoing a's effect.
+               // d may end at 2.5, when a may end.
                {"another action may undo the end", "0: a() [4]\n1.5: d() [5]\n", false,
-                "Durative Condition (p == true) is violated at time 5/2"},
+                "Double effect on p: [end] (p := true) of step a() at time 0 and [end] (p := false) of step d() at "
+                "time 3/2 may happen at the same time!"},
                {"after the end", "0: a() [4]\n4.01: b() [1]\n", true, ""}});
 
     auto at_end = parse_anml(env, writers +
@@ -752,8 +759,9 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                                       "goal [end] p;\n");
     check_all(at_end, {{"longest", "0: a() [4]\n", true, ""},
                        {"shortest", "0: a() [2]\n", true, ""},
-                       {"another action may end before", "0: a() [4]\n0.5: c() [5]\n", false,
-                        "Condition (not p) is violated!"}});
+                       {"another action may end when it may", "0: a() [4]\n0.5: c() [5]\n", false,
+                        "Double effect on p: [end] (p := true) of step c() at time 1/2 and [end] (p := true) of step "
+                        "a() at time 0 may happen at the same time!"}});
 }
 
 // A numeric fluent keeps to its type's bounds: an assignment outside them,
