@@ -690,7 +690,7 @@ void UncertainWriter::write_condition(Node* e, Emitted& out) {
         WorldSpans worlds = world_spans(a_.shortest, *a_.longest, *low_time, low_open, *high_time, high_open, writes);
         if (!worlds.covered) {
             std::ostringstream gap;
-            gap << print_expression(tools_.time_at(a_, worlds.gap));
+            gap << print_expression(tools_.time_at_start(worlds.gap));
             throw InternalError("Action ")
                 << action_.name() << " cannot be checked for every duration it may take: at time " << gap.str()
                 << ", " << text(e) << " may read a value between two of the action's own writes";

@@ -546,6 +546,31 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
         {"in-assignment inside a conjunction of an uncertain action",
          [&] { return problem({action("a", {in_range(2, 5), nested()})}); },
          "InternalError: Found a duration in-assignment nested inside another expression: (q and (duration :in [1, 4]))"},
+        {"an own condition between two own writes that the duration may reorder",
+         [&] {
+             return problem({action("a", {in_range(2, 5), at_time(e(2), assign(p, t())), at_time(end(), assign(p, f())),
+                                          at_time(e(1), ref(p))})});
+         },
+         "InternalError: Action a cannot be checked for every duration it may take: at time (start + 5/2), "
+         "[(end - 1)] p may read a value between two of the action's own writes"},
+        {"an own contains condition over a fluent written twice from the end",
+         [&] {
+             return problem({action("a", {in_range(2, 5), at_time(e(2), assign(p, t())), at_time(end(), assign(p, f())),
+                                          ef.make_temporal_expression(
+                                              ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, ""),
+                                              ref(p))})});
+         },
+         "InternalError: Action a cannot run for every duration it may take: [all] contains p reads p, which the "
+         "action writes more than once from its end"},
+        {"an own contains condition whose interval moves with the duration",
+         [&] {
+             return problem({action("a", {in_range(2, 4), ef.make_temporal_expression(
+                                                              ef.make_contains(ef.make_closed_interval(e(1), end()),
+                                                                               nullptr, ""),
+                                                              ref(q))})});
+         },
+         "InternalError: Action a cannot run for every duration it may take: its runs share no instant of "
+         "[(end - 1), end] contains q"},
         {"fresh name taken by an action",
          [&] { return problem({action("a", {in_range(1, 4), at_time(end(), assign(p, t()))}), action("p_sigma", {})}); },
          "RedefinitionError: Name 'p_sigma' already defined in this scope"},

@@ -764,6 +764,69 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                         "a() at time 0 may happen at the same time!"}});
 }
 
+// A step of uncertain duration is checked for every duration of its interval;
+// a failure of what the compiler of uncertain durations adds names the clash
+// and the problem's own statements, not the conditions it compiled in.
+TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
+    auto problem = parse_anml(env,
+                              "fluent integer[0, 9] x := 1;\n"
+                              "fluent integer[0, 9] y := 0;\n"
+                              "fluent integer[0, 9] n := 1;\n"
+                              "fluent integer[0, 9] m := 0;\n"
+                              "fluent integer[0, 9] h := 0;\n"
+                              "fluent boolean w := false;\n"
+                              "fluent boolean p := true;\n"
+                              "action a() { duration :in [1, 3]; [end] w; };\n"
+                              "action raise() { duration := 1; [end] w := true; };\n"
+                              "action copy() { duration :in [1, 3]; [end] y := x; };\n"
+                              "action setx() { duration := 1; [end] x := 5; };\n"
+                              "action two() { duration :in [2, 4]; [end - 1] n := 1; [end] m := n + h; };\n"
+                              "action seth() { duration := 1; [end] h := 2; };\n"
+                              "action inc() { duration :in [2, 4]; [end - 1] n := n + 1; [end] n := n + 1; };\n"
+                              "action look() { duration := 1; [start] n != 2; };\n"
+                              "action off() { duration :in [1, 3]; [end] p := false; };\n"
+                              "action off_now() { duration := 1; [end] p := false; };\n"
+                              "[6] p := false;\n");
+    check_all(problem,
+              {{"an end condition read where the step may end", "0.01: a() [3]\n", false,
+                "Condition [end] w of step a() at time 1/100 is violated at time 101/100, where its uncertain "
+                "duration may put it!"},
+               {"an end condition made true before the earliest end", "0: raise() [1]\n0.01: a() [3]\n", true, ""},
+               {"what an end effect reads changes where it may happen", "0: copy() [3]\n1: setx() [1]\n", false,
+                "The value that [end] (y := x) of step copy() at time 0 writes depends on its duration: what it "
+                "reads changes at time 2!"},
+               {"what an end effect reads changes after its latest time", "0: copy() [3]\n2.01: setx() [1]\n",
+                true, ""},
+               {"an end effect read under a lock", "0: two() [4]\n1: seth() [1]\n", false,
+                "The value of h read by [end] (m := (n + h)) of step two() at time 0 depends on its duration: "
+                "[end] (h := 2) of step seth() at time 1 may happen at the same time!"},
+               {"a value between two writes of one fluent", "0: inc() [4]\n2.5: look() [1]\n", false,
+                "The value of n read at time 5/2 depends on the duration of an uncertain action!"},
+               {"two writes of the same value that may meet", "0: off() [3]\n1: off_now() [1]\n", false,
+                "Double effect on p: [end] (p := false) of step off() at time 0 and [end] (p := false) of step "
+                "off_now() at time 1 may happen at the same time!"},
+               {"a timed effect of the problem where the step may end", "3: off() [3]\n", false,
+                "Double effect on p: [end] (p := false) of step off() at time 3 and [6] (p := false) may happen at "
+                "the same time!"},
+               {"a timed effect of the problem after the latest end", "2.99: off() [3]\n", true, ""}});
+}
+
+// A stated duration is compared with the interval of an uncertain duration
+// within 10^-5 at both ends, as with any duration constraint.
+TEST_F(ValidatorTest, UncertainDurationsAreComparedWithATolerance) {
+    auto problem = parse_anml(env,
+                              "fluent boolean g := false;\n"
+                              "action a() { duration :in [1, 3]; [end] g := true; };\n"
+                              "goal [end] g;\n");
+    check_all(problem,
+              {{"just below the lower end", "0: a() [0.99999]\n", true, ""},
+               {"just above the upper end", "0: a() [3.00001]\n", true, ""},
+               {"below the lower end", "0: a() [0.99998]\n", false,
+                "The duration 49999/50000 of step a() at time 0 does not meet its duration constraints!"},
+               {"above the upper end", "0: a() [3.00002]\n", false,
+                "The duration 150001/50000 of step a() at time 0 does not meet its duration constraints!"}});
+}
+
 // A numeric fluent keeps to its type's bounds: an assignment outside them,
 // by a step or by the problem, makes the plan invalid, naming the fluent,
 // the value and the time.
