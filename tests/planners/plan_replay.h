@@ -301,19 +301,29 @@ private:
             if (auto high = model::numeric_constant(f_, simplify(interval->child(interval->arity - 1))))
                 u.longest = *high;
         }
+        for_each_time(action, [&](Node* t) {
+            auto [anchored, offset] = timing(f_, t);
+            if (!anchored) u.from_end.push_back(offset);
+        });
+        return u;
+    }
+
+    // Calls `visit` with each time of a timed statement of `action`, the
+    // ends of an interval each; a time that is no start + c or end - c is
+    // left out.
+    template <typename Visit>
+    void for_each_time(const model::ActionImpl& action, Visit visit) const {
         for (Node* x : action.expressions) {
             if (!f_.is_temporal_expression(x)) continue;
             Node* interval = f_.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
             for (Node* t : *interval) {
                 if (t == nullptr) continue;
                 try {
-                    auto [anchored, offset] = timing(f_, t);
-                    if (!anchored) u.from_end.push_back(offset);
+                    visit(t);
                 } catch (const InternalError&) {
                 }
             }
         }
-        return u;
     }
 
     // Every time a statement of `action`, started at `start`, happens at when
@@ -322,17 +332,7 @@ private:
                          std::vector<rational>& out) const {
         out.push_back(start);
         out.push_back(start + duration);
-        for (Node* x : action.expressions) {
-            if (!f_.is_temporal_expression(x)) continue;
-            Node* interval = f_.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
-            for (Node* t : *interval) {
-                if (t == nullptr) continue;
-                try {
-                    out.push_back(absolute(t, start, start + duration));
-                } catch (const InternalError&) {
-                }
-            }
-        }
+        for_each_time(action, [&](Node* t) { out.push_back(absolute(t, start, start + duration)); });
     }
 
     // Replays the plan with its steps of uncertain duration at every
