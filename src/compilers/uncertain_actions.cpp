@@ -375,7 +375,7 @@ UncertainAction UncertainActions::read(const ActionImpl& action, Node* interval,
 UncertainWriter::UncertainWriter(Environment& env, const ActionImpl& action, const UncertainAction& a,
                                  UncertainActions& tools, Rewriter& rewriter, ExpressionSimplifier& simplify,
                                  ExpressionSubstituter& params)
-    : ef_(env.expression_factory), action_(action), a_(a), tools_(tools), rewriter_(rewriter), simplify_(simplify),
+    : env_(env), ef_(env.expression_factory), action_(action), a_(a), tools_(tools), rewriter_(rewriter), simplify_(simplify),
       params_(params), contains_end_(env, ExpressionKind::End) {}
 
 const EndEffect* UncertainWriter::end_effect(Node* e) const {
@@ -503,17 +503,24 @@ void UncertainWriter::write_condition(Node* e, Emitted& out) {
     if (numeric) {
         // Each world where it shows a state of the action's run.
         WorldSpans worlds = world_spans(a_.shortest, *a_.longest, *low_time, low_open, *high_time, high_open, writes);
-        if (!worlds.covered) {
-            std::ostringstream gap;
-            gap << print_expression(tools_.time_at_start(worlds.gap));
-            throw InternalError("Action ")
-                << action_.name() << " cannot be checked for every duration it may take: at time " << gap.str()
-                << ", " << text(e) << " may read a value between two of the action's own writes";
-        }
         Node* late = params_(body);
         Node* early = params_(rewriter_.on_sigma(body, own));
         for (const Span& s : worlds.late) rewriter_.condition(e, span_interval(s), late, role, out, own, a_.hides);
         for (const Span& s : worlds.early) rewriter_.condition(e, span_interval(s), early, role, out, own, a_.hides);
+        // A state between two of the action's own writes is read with the
+        // values its writes there give, when they are constants.
+        for (const auto& [n, spans] : worlds.between) {
+            Node* state = between_writes(body, own, writes, n);
+            if (state == nullptr) {
+                throw InternalError("Action ")
+                    << action_.name() << " cannot be checked for every duration it may take: over "
+                    << text(span_interval(spans.front())) << ", " << text(e)
+                    << " may read a value between two of the action's own writes";
+            }
+            state = simplify_(state);
+            if (state == ef_.make_boolean_constant(true)) continue;
+            for (const Span& s : spans) rewriter_.condition(e, span_interval(s), params_(state), role, out, own, a_.hides);
+        }
         return;
     }
     // Times or bounds that are no numbers: the late world over the whole
@@ -529,6 +536,30 @@ void UncertainWriter::write_condition(Node* e, Emitted& out) {
     }
     rewriter_.condition(e, interval_of(ef_, params_(from), params_(to), low_open, high_open),
                         params_(rewriter_.on_sigma(body, own)), role, out, own, a_.hides);
+}
+
+Node* UncertainWriter::between_writes(Node* body, const Fluents& own, std::vector<rational> offsets,
+                                      std::size_t n) {
+    std::sort(offsets.begin(), offsets.end(), [](const rational& a, const rational& b) { return b < a; });
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    const rational& earliest = offsets[n - 1];
+    std::unordered_map<Node*, Node*> values;
+    for (Node* r : rewriter_.reads(body)) {
+        if (own.count(ef_.get_fluent_from_reference(r).get()) == 0) continue;
+        // The last of the action's writes of r among those made.
+        const EndEffect* last = nullptr;
+        for (const EndEffect& x : a_.end_effects) {
+            if (x.fluent != ef_.get_fluent_from_reference(r).get() || !x.offset || *x.offset < earliest) continue;
+            if (x.effect->child(0) != r) return nullptr;
+            if (last == nullptr || *x.offset < *last->offset) last = &x;
+        }
+        if (last == nullptr) continue;
+        Node* value = last->effect->child(1);
+        if (!ef_.is_assign(last->effect) || (!ef_.is_constant(value) && !ef_.is_instance_reference(value)))
+            return nullptr;
+        values[r] = value;
+    }
+    return ExpressionSubstituter(env_, values, {}, false)(body);
 }
 
 void UncertainWriter::write_locks(Emitted& out) {

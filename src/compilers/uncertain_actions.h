@@ -217,7 +217,14 @@ private:
     // longest duration; none when it cannot be read.
     std::optional<rational> offset_of(Node* time) const;
     std::string never_runs(Node* first, Node* second) const;
+    // `body` read where the action has made its writes from the end at the
+    // n largest of `offsets` and no other: each reference of a fluent of
+    // `own` it reads that those writes write replaced by the value the last
+    // of them writes. Null when such a value is no constant, or when they
+    // write another reference of its fluent.
+    Node* between_writes(Node* body, const Fluents& own, std::vector<rational> offsets, std::size_t n);
 
+    Environment& env_;
     ExpressionFactory& ef_;
     const ActionImpl& action_;
     const UncertainAction& a_;

@@ -1,6 +1,7 @@
 #include "compilers/uncertain_windows.h"
 
 #include <algorithm>
+#include <set>
 
 namespace ruvel::model {
 
@@ -20,7 +21,9 @@ struct Sample {
     rational at;
     bool point;
     rational before, after;
-    bool late = false, early = false, covered = true;
+    bool late = false, early = false;
+    // The numbers of offsets written of the states neither world shows.
+    std::vector<std::size_t> between = {};
 };
 
 // The spans of the samples for which `holds` is true, stretches of
@@ -139,14 +142,18 @@ WorldSpans world_spans(const rational& shortest, const rational& longest, const 
         const std::size_t early = above(writes, shortest - t);
         s.late = late == fewest;
         s.early = early == most;
-        s.covered = (most == fewest && (s.late || s.early)) || (most == fewest + 1 && s.late && s.early);
-        if (!s.covered && result.covered) {
-            result.covered = false;
-            result.gap = t;
-        }
+        for (std::size_t n = fewest; n <= most; ++n)
+            if (!(s.late && n == late) && !(s.early && n == early)) s.between.push_back(n);
     }
     result.late = spans_of(samples, [](const Sample& s) { return s.late; });
     result.early = spans_of(samples, [](const Sample& s) { return s.early; });
+    std::set<std::size_t> hidden;
+    for (const Sample& s : samples) hidden.insert(s.between.begin(), s.between.end());
+    for (std::size_t n : hidden) {
+        result.between[n] = spans_of(samples, [n](const Sample& s) {
+            return std::find(s.between.begin(), s.between.end(), n) != s.between.end();
+        });
+    }
     return result;
 }
 

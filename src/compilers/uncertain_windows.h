@@ -15,6 +15,8 @@
 // for its possible states and nowhere else.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -50,13 +52,14 @@ std::vector<Span> joined(std::vector<Span> spans);
 // offset t that some duration puts inside the interval, where the world
 // shows the state that a duration putting t there gives. `writes` are the
 // offsets k (from the end) of the action's end-anchored writes of the fluents
-// the condition reads. `covered` is false when some state a duration gives is
-// shown by neither world (two or more of the writes may lie on either side of
-// t); `gap` is then the first such offset.
+// the condition reads. Where a state a duration gives is shown by neither
+// world (two or more of the writes may lie on either side of t), `between`
+// names it by the number n of the distinct offsets written, the largest
+// ones: it holds the action's writes at those n offsets and none of the
+// others.
 struct WorldSpans {
     std::vector<Span> late, early;
-    bool covered = true;
-    rational gap;
+    std::map<std::size_t, std::vector<Span>> between;
 };
 WorldSpans world_spans(const rational& shortest, const rational& longest, const RunTime& lower, bool lower_open,
                        const RunTime& upper, bool upper_open, const std::vector<rational>& writes);

@@ -352,6 +352,23 @@ TEST_F(TemporalUncertaintyTest, EffectsBeforeTheEndTakeTheirEarliestTime) {
     }
 }
 
+// Where neither world shows a state of the action's own run, between two of
+// its writes from its end, a condition reads the values those writes give
+// when they are constants.
+TEST_F(TemporalUncertaintyTest, OwnConditionsBetweenTwoOwnWritesReadTheirConstants) {
+    auto a = action("a", {in_range(2, 5), at_time(e(2), assign(p, t())), at_time(end(), assign(p, f())),
+                          at_time(e(1), ef.make_or(ef.make_not(ref(p)), ref(q)))});
+    TemporalUncertaintyCompiler compiler(problem({a}));
+    auto made = compile(compiler)->actions.at("a");
+    std::vector<std::string> conditions;
+    for (const std::string& s : texts(made))
+        if (s.find("q") != std::string::npos) conditions.push_back(s);
+    // The late world from end - 2 on, the early one up to start + 2, and
+    // between them p as end - 2 writes it.
+    EXPECT_EQ(conditions, sorted({"((end - 2), (end - 1)] ((not p) or q)",
+                                  "[(start + 1), (start + 2)] ((not p_sigma) or q)", "((start + 2), (end - 2)] q"}));
+}
+
 // Two writes of one sigma or lock reference at one time, or a write inside
 // the action's own lock of the reference, made from statements at different
 // times, put both writes of the fluent at one instant at some duration of
@@ -548,10 +565,10 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
          "InternalError: Found a duration in-assignment nested inside another expression: (q and (duration :in [1, 4]))"},
         {"an own condition between two own writes that the duration may reorder",
          [&] {
-             return problem({action("a", {in_range(2, 5), at_time(e(2), assign(p, t())), at_time(end(), assign(p, f())),
-                                          at_time(e(1), ref(p))})});
+             return problem({action("a", {in_range(2, 5), at_time(e(2), assign(p, ref(q))),
+                                          at_time(end(), assign(p, f())), at_time(e(1), ref(p))})});
          },
-         "InternalError: Action a cannot be checked for every duration it may take: at time (start + 5/2), "
+         "InternalError: Action a cannot be checked for every duration it may take: over ((start + 2), (end - 2)], "
          "[(end - 1)] p may read a value between two of the action's own writes"},
         {"an own contains condition over a fluent written twice from the end",
          [&] {

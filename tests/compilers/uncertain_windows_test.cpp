@@ -15,9 +15,14 @@ rational r(long n, long d = 1) { return rational(n) / rational(d); }
 Span closed(const rational& a, const rational& b) { return {a, b, false, false}; }
 Span left_open(const rational& a, const rational& b) { return {a, b, true, false}; }
 
-std::ostream& operator<<(std::ostream& out, const Span& s) {
+}  // namespace
+
+// Found by the test's messages, beside Span.
+static std::ostream& operator<<(std::ostream& out, const Span& s) {
     return out << (s.from_open ? "(" : "[") << s.from << ", " << s.to << (s.to_open ? ")" : "]");
 }
+
+namespace {
 
 const RunTime kEnd{true, rational(0)};
 const RunTime kStart{false, rational(0)};
@@ -52,18 +57,20 @@ TEST(UncertainWindows, TheWorldsShowTheStatesOfTheStepsOwnRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorldSpans w = world_spans(c.shortest, c.longest, c.lower, false, c.upper, false, c.writes);
-        EXPECT_TRUE(w.covered) << w.gap;
+        EXPECT_TRUE(w.between.empty());
         EXPECT_EQ(w.late, c.late);
         EXPECT_EQ(w.early, c.early);
     }
 }
 
 // Between two own writes whose windows overlap, a state of some duration
-// shows neither's value in either world.
-TEST(UncertainWindows, AStateNeitherWorldShowsIsAGap) {
+// shows neither's value in either world: the one that holds the first write
+// and not the second.
+TEST(UncertainWindows, AStateNeitherWorldShowsLiesBetweenTwoWrites) {
     WorldSpans w = world_spans(r(2), r(5), end_minus(1), false, end_minus(1), false, {r(2), r(0)});
-    EXPECT_FALSE(w.covered);
-    EXPECT_EQ(w.gap, r(5, 2));
+    EXPECT_EQ(w.late, std::vector<Span>{left_open(r(3), r(4))});
+    EXPECT_EQ(w.early, std::vector<Span>{closed(r(1), r(2))});
+    EXPECT_EQ(w.between, (std::map<std::size_t, std::vector<Span>>{{1, {left_open(r(2), r(3))}}}));
 }
 
 TEST(UncertainWindows, ValuesNeitherWorldShowsLieBetweenOverlappingWrites) {
