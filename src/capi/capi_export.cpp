@@ -55,26 +55,20 @@ int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* 
             throw InvalidParameterError("The PDDL domain and problem cannot be written to one file: '")
                 << domain_file << "'";
         }
-        // Both texts are printed before any file is opened, and both files
-        // are checked before either is replaced: a failure leaves the
-        // caller's files as they were.
-        PddlPrinter printer(TO_CXX_PTR(problem), kDomainName, kProblemName);
+        auto p = TO_CXX_PTR(problem);
+        refuse_writing_over_inputs({domain_file, problem_file}, p->source_files);
+        // Both texts are printed before any file is touched, and the files
+        // are written all or nothing: a failure leaves the caller's files as
+        // they were.
+        PddlPrinter printer(p, kDomainName, kProblemName);
         std::ostringstream domain_text;
         std::ostringstream problem_text;
         printer.print_domain(domain_text);
         printer.print_problem(problem_text);
-        for (const std::string* path : {&domain_file, &problem_file}) {
-            if (!can_open_for_writing(*path)) {
-                report_unwritable_file(*path);
-                return -1;
-            }
-        }
-        if (!write_text_file(domain_file, domain_text.str())) {
-            report_unwritable_file(domain_file);
-            return -1;
-        }
-        if (!write_text_file(problem_file, problem_text.str())) {
-            report_unwritable_file(problem_file);
+        const std::string unwritable =
+            write_text_files({{domain_file, domain_text.str()}, {problem_file, problem_text.str()}});
+        if (!unwritable.empty()) {
+            report_unwritable_file(unwritable);
             return -1;
         }
         return 0;

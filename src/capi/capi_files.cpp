@@ -1,11 +1,13 @@
 // Files: reading ANML and PDDL problems and time-triggered plans, writing a
 // problem as ANML. Each call opens and closes its own files; a file that does
 // not open is reported through the last error without raising.
+#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,16 @@ void report_missing_file(const std::string& path) {
     ruvel_set_last_error_message(("File '" + path + "' does not exist!").c_str());
 }
 
+// A new handle to the problem read from the files, which it remembers.
+ruvel_problem read_from(std::shared_ptr<model::ProblemInstanceImpl> problem, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        problem->source_files.push_back(error ? path : absolute.string());
+    }
+    return make_handle<ruvel_problem>(std::move(problem));
+}
+
 }  // namespace
 
 extern "C" {
@@ -46,18 +58,18 @@ ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path) {
             report_missing_file(file_name);
             return ruvel_problem{nullptr};
         }
-        return make_handle<ruvel_problem>(parser.parse(in));
+        return read_from(parser.parse(in), {file_name});
     });
 }
 
 ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path) {
     return guarded(ruvel_problem{nullptr}, [&] {
         PddlParser parser(*TO_CXX_PTR(env));
-        std::vector<std::string> paths{to_string(domain_path), to_string(problem_path)};
+        const std::vector<std::string> paths{to_string(domain_path), to_string(problem_path)};
         // The joined stream opens both files and reports one that does not
         // open or cannot be read.
-        ConcatIfStream joined(std::move(paths));
-        return make_handle<ruvel_problem>(parser.parse(joined.stream()));
+        ConcatIfStream joined(paths);
+        return read_from(parser.parse(joined.stream()), paths);
     });
 }
 
@@ -81,6 +93,7 @@ int ruvel_dump_anml(ruvel_problem problem, const char* path) {
         // The whole text is printed before the file is opened: a bad handle
         // or a failure while printing leaves the file as it was.
         auto p = TO_CXX_PTR(problem);
+        refuse_writing_over_inputs({file_name}, p->source_files);
         model::check_anml_names(*p);
         std::ostringstream text;
         text << p << "\n";

@@ -1,5 +1,7 @@
 // Problem texts and transformations: each call builds its printer or
 // compiler for the call only and returns a new text or problem handle.
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -23,10 +25,19 @@ using namespace ruvel::capi;
 namespace {
 
 // Runs a compiler by the usual protocol (compute once, when no result is
-// there yet) and wraps its result in a new handle.
-ruvel_problem result_handle(model::BasicTransformer& compiler) {
+// there yet) and wraps its result in a new handle. The result remembers the
+// files its input problems were read from, so that no writer replaces them
+// with it.
+ruvel_problem result_handle(model::BasicTransformer& compiler,
+                            std::initializer_list<const model::ProblemInstanceImpl*> inputs) {
     auto result = compiler.get_result_problem();
     if (!result) throw InternalError("The compiler produced no problem");
+    for (const model::ProblemInstanceImpl* input : inputs) {
+        if (input == result.get()) continue;
+        for (const std::string& file : input->source_files)
+            if (std::find(result->source_files.begin(), result->source_files.end(), file) == result->source_files.end())
+                result->source_files.push_back(file);
+    }
     return make_handle<ruvel_problem>(std::move(result));
 }
 
@@ -48,7 +59,7 @@ ruvel_problem ruvel_problem_ground(ruvel_problem problem, int fluents, int pruni
         auto p = TO_CXX_PTR(problem);
         // Only 1 sets a flag.
         model::Grounder grounder(p, fluents == 1, pruning == 1);
-        return result_handle(grounder);
+        return result_handle(grounder, {p.get()});
     });
 }
 
@@ -56,7 +67,7 @@ ruvel_problem ruvel_problem_flatten(ruvel_problem problem) {
     return guarded(ruvel_problem{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         model::Flattener flattener(p);
-        return result_handle(flattener);
+        return result_handle(flattener, {p.get()});
     });
 }
 
@@ -64,7 +75,7 @@ ruvel_problem ruvel_problem_temporal_uncertainty_compiler(ruvel_problem problem)
     return guarded(ruvel_problem{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         model::TemporalUncertaintyCompiler compiler(p);
-        return result_handle(compiler);
+        return result_handle(compiler, {p.get()});
     });
 }
 
@@ -74,7 +85,7 @@ ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem)
         // The same quantum as the PDDL writer's.
         rational epsilon = plan_epsilon(p->env().configuration);
         model::IntermediateEffectsCompiler compiler(p, epsilon);
-        return result_handle(compiler);
+        return result_handle(compiler, {p.get()});
     });
 }
 
@@ -82,7 +93,7 @@ ruvel_problem ruvel_problem_usertype_fluents_compiler(ruvel_problem problem) {
     return guarded(ruvel_problem{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
         model::UserTypeFluentsCompiler compiler(p);
-        return result_handle(compiler);
+        return result_handle(compiler, {p.get()});
     });
 }
 
@@ -92,7 +103,7 @@ ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem bounding_
         auto bounding = TO_CXX_PTR(bounding_problem);
         auto p = TO_CXX_PTR(problem);
         model::Bounder bounder(p, bounding);
-        return result_handle(bounder);
+        return result_handle(bounder, {p.get(), bounding.get()});
     });
 }
 

@@ -7,14 +7,25 @@
 #include "cli/exit_status.h"
 #include "cli/export_actions.h"
 #include "cli/messages.h"
+#include "cli/option_readers.h"
 #include "cli/pddl_transform.h"
+#include "cli/problem_input.h"
 #include "cli/solve_action.h"
+#include "model/environment.h"
 
 namespace ruvel::cli {
 
 namespace {
 
+// The problem is read from the input files and, with the bounder, from the
+// bounding problem; the output must replace none of them.
 int transform(Environment& env, const std::vector<std::string>& input_files) {
+    const Configuration& config = env.configuration;
+    const std::string& output = config.get_string_value("output");
+    std::vector<std::string> inputs = input_files;
+    if (const std::string& bounding = config.get_string_value("bounding-problem"); !bounding.empty())
+        inputs.push_back(bounding);
+    if (!output.empty() && !outputs_spare_inputs("transform", {output}, inputs, std::cerr)) return kExitFailure;
     if (pddl_input_requested(env)) return transform_pddl(env, input_files, std::cout, std::cerr);
     return transform_anml(env, input_files, std::cout, std::cerr);
 }
@@ -52,6 +63,8 @@ int run_action(const std::string& name, Environment& env,
             report(err, "action '" + name + "' is not available yet");
             return kExitFailure;
         }
+        if (!given_options_read(env.configuration, err)) return kExitFailure;
+        check_given_epsilon(env.configuration);
         return action.handler(env, input_files);
     }
     report(err, "unknown action '" + name + "'");

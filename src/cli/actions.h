@@ -29,7 +29,10 @@ struct Action {
 const std::vector<Action>& actions();
 
 // Runs the named action. An unknown, unsupported or not yet available action
-// writes one line naming it to `err` and gives exit status 2 (exit_status.h).
+// writes one line naming it to `err` and gives exit status 2 (exit_status.h);
+// so does each option given that the action will not read
+// (option_readers.h), before the action runs, and a plan epsilon given to an
+// action that reads it but cannot use it raises the converter's error.
 int run_action(const std::string& name, Environment& env,
                const std::vector<std::string>& input_files, std::ostream& err);
 

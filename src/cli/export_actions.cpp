@@ -31,27 +31,17 @@ std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env, const std::shared
     return parser.parse(in, path);
 }
 
-// Writes each text to its file, or all of them to standard output when no
-// file is named. Every file is checked before any is replaced.
-int write_outputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
-    bool to_files = !outputs.front().first.empty();
-    if (!to_files) {
+// Writes each text to its file, all or nothing, or all of them to standard
+// output when no file is named.
+int write_outputs(const std::vector<OutputText>& outputs) {
+    if (outputs.front().first.empty()) {
         for (const auto& [_, text] : outputs) std::cout << text;
         return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;
     }
-    for (const auto& [path, _] : outputs) {
-        if (!can_open_for_writing(path)) {
-            std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
-            return kExitFailure;
-        }
-    }
-    for (const auto& [path, text] : outputs) {
-        if (!write_text_file(path, text)) {
-            std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
-            return kExitFailure;
-        }
-    }
-    return kExitSuccess;
+    const std::string unwritable = write_text_files(outputs);
+    if (unwritable.empty()) return kExitSuccess;
+    std::cerr << "ruvel: Unable to open file '" << unwritable << "' for writing!\n";
+    return kExitFailure;
 }
 
 int convert_to_pddl(Environment& env, const std::vector<std::string>& input_files) {
@@ -68,6 +58,8 @@ int convert_to_pddl(Environment& env, const std::vector<std::string>& input_file
                   << "'\n";
         return kExitFailure;
     }
+    if (!domain_file.empty() && !outputs_spare_inputs("convert-to", {domain_file, problem_file}, input_files, std::cerr))
+        return kExitFailure;
     auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
     if (!problem) return kExitFailure;
     PddlPrinter printer(problem, "pddldomain", "pddlproblem");
@@ -83,10 +75,11 @@ int convert_to_pddl(Environment& env, const std::vector<std::string>& input_file
 // of being printed in memory first; the encoder refuses what it cannot
 // encode before it writes anything.
 int convert_to_smv(Environment& env, const std::vector<std::string>& input_files) {
+    const std::string& path = env.configuration.get_string_value("output-model");
+    if (!path.empty() && !outputs_spare_inputs("convert-to", {path}, input_files, std::cerr)) return kExitFailure;
     auto problem = read_input_problem(env, "convert-to", input_files, std::cerr);
     if (!problem) return kExitFailure;
     ltl::LtlEncoder encoder(env, problem);
-    const std::string& path = env.configuration.get_string_value("output-model");
     if (path.empty()) {
         encoder.print_smv_planning_model(std::cout);
         return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;

@@ -24,9 +24,10 @@ int validate(Environment& env, const std::vector<std::string>& input_files);
 // Writes the problem in the format named by the option "target": "pddl" to
 // the files of "output-domain" and "output-problem", "smv" (or "ltl") to the
 // file of "output-model"; without output files the texts go to standard
-// output. Every text is printed before any file is written; two output
-// paths that name one file are refused before the input is read. Exit
-// status 0, or 2 with the reason on standard error.
+// output. Every text is printed before any file is written, and the PDDL
+// pair is written all or nothing; two output paths that name one file, and
+// an output that names an input file, are refused before the input is
+// read. Exit status 0, or 2 with the reason on standard error.
 int convert_to(Environment& env, const std::vector<std::string>& input_files);
 
 }  // namespace ruvel::cli

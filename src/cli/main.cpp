@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "cli/option_ranges.h"
+#include "cli/option_readers.h"
 #include "core/log.h"
 #include "model/environment.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     ruvel::Configuration& config = env.configuration;
     std::vector<std::string> input_files;
 
+    config.set_help_footer(ruvel::cli::help_footer());
     const int parsed = config.parse_from_command_line(argc, argv, input_files);
     if (parsed == 1) {
         // The help text was asked for and printed.

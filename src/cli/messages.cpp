@@ -11,6 +11,12 @@ void report(std::ostream& err, std::string_view text) {
     err.flush();
 }
 
+std::string option_name(const char* option, char alias) {
+    std::string name = std::string("--") + option;
+    if (alias != 0) name += std::string(" (-") + alias + ")";
+    return name;
+}
+
 void report_warnings(std::ostream& err, const std::vector<std::string>& warnings) {
     std::unordered_set<std::string_view> shown;
     for (const std::string& text : warnings)

@@ -13,6 +13,10 @@ namespace ruvel::cli {
 // Writes "ruvel: ", `text` and a line feed unless `text` ends with one.
 void report(std::ostream& err, std::string_view text);
 
+// An option as messages name it: "--name", and " (-a)" after it for an
+// option with the one-letter alias a (alias 0: none).
+std::string option_name(const char* option, char alias);
+
 // Writes "ruvel: warning: " and each text, one line each, every distinct
 // text once in the order first given.
 void report_warnings(std::ostream& err, const std::vector<std::string>& warnings);

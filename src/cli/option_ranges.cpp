@@ -46,12 +46,6 @@ constexpr FloatRange kFloatRanges[] = {
     {"weight", 'w', 0.0, 1.0},
 };
 
-std::string option_name(const char* option, char alias) {
-    std::string name = std::string("--") + option;
-    if (alias != 0) name += std::string(" (-") + alias + ")";
-    return name;
-}
-
 // The value as the command line wrote it (the last time it was given): the
 // number it was converted to can differ (1.0000001 shows as 1, a number too
 // large for the option as the largest it holds).

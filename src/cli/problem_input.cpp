@@ -5,6 +5,7 @@
 
 #include "cli/messages.h"
 #include "core/errors.h"
+#include "export/output_file.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "parsers/anmlparser.h"
@@ -17,6 +18,14 @@ namespace ruvel::cli {
 bool open_input(std::ifstream& in, const std::string& path, std::ostream& err) {
     if (open_input_file(in, path)) return true;
     report(err, "File '" + path + "' does not exist!");
+    return false;
+}
+
+bool outputs_spare_inputs(const std::string& action, const std::vector<std::string>& outputs,
+                          const std::vector<std::string>& inputs, std::ostream& err) {
+    const std::string refusal = refusal_to_write_over_inputs(outputs, inputs);
+    if (refusal.empty()) return true;
+    report(err, action + ": " + refusal);
     return false;
 }
 

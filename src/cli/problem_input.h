@@ -26,6 +26,12 @@ namespace ruvel::cli {
 // but its text cannot be read.
 bool open_input(std::ifstream& in, const std::string& path, std::ostream& err);
 
+// Whether every output path spares the input files: false, with the first
+// output that would replace an input reported on `err` (naming `action`,
+// the output and the input), when one does, however the two are spelled.
+bool outputs_spare_inputs(const std::string& action, const std::vector<std::string>& outputs,
+                          const std::vector<std::string>& inputs, std::ostream& err);
+
 // The problem of `input_files`. A wrong number of files or a file that does
 // not open is reported on `err` (naming `action`) with a null result; a file
 // that cannot be read and errors in the text propagate as exceptions.

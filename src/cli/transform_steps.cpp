@@ -1,11 +1,12 @@
 #include "cli/transform_steps.h"
 
-#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "compilers/transformer_factory.h"
+#include "export/output_file.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "model/problem_names.h"
@@ -32,15 +33,11 @@ int write_transformed_problem(const Configuration& config, const std::shared_ptr
         out << problem;
         return cli::output_written(out, err) ? cli::kExitSuccess : cli::kExitFailure;
     }
-    std::ofstream file(output);
-    if (!file.is_open()) {
+    // The whole text is printed before the file is touched.
+    std::ostringstream text;
+    text << problem;
+    if (!write_text_file(output, text.str())) {
         err << "ruvel: Unable to open file '" << output << "' for writing!\n";
-        return cli::kExitFailure;
-    }
-    file << problem;
-    file.close();
-    if (!file) {
-        err << "ruvel: Unable to write file '" << output << "'\n";
         return cli::kExitFailure;
     }
     return cli::kExitSuccess;

@@ -20,9 +20,10 @@ bool transformers_available(const std::vector<std::string>& transformers, std::o
 
 // Writes `problem` to the file named by the option "output", or to `out`
 // when that is empty. Returns the exit status: 2, with a message on `err`,
-// when the file cannot be opened or written. A name the ANML reader cannot
-// read back raises InvalidParameterError naming it before anything is
-// written.
+// when the file cannot be opened, with nothing written; a write that fails
+// raises InternalError (write_text_file) and leaves the file as it was. A
+// name the ANML reader cannot read back raises InvalidParameterError naming
+// it before anything is written.
 int write_transformed_problem(const Configuration& config, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                               std::ostream& out, std::ostream& err);
 

@@ -10,13 +10,16 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_substituter.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 
@@ -50,8 +53,15 @@ void ContainsCompiler::do_computation() {
         contains_fluents.insert(reference);
         return reference;
     };
+    // A part of a window (the duration operand) is read by no planner.
+    auto refuse_duration = [&](Node* s) {
+        Node* contains = s->child(0);
+        if (contains->arity > 1 && contains->child(1) != nullptr)
+            throw InternalError("Unsupported contains with duration: ") << print_expression(s);
+    };
     for (Node* s : problem.expressions) {
         if (!is_contains_statement(s)) continue;
+        refuse_duration(s);
         const std::string n = std::to_string(statements.size());
         active[s] = fresh_fluent("__contains_active_" + n);
         goal[s] = fresh_fluent("__contains_goal_" + n);
@@ -137,27 +147,137 @@ void ContainsCompiler::do_computation() {
         expressions.push_back(s);
     }
 
+    // Contains conditions of actions. Each gets an open-window fluent and an
+    // achieved fluent over the action's parameters, and an auxiliary action
+    // over the same parameters. The action, rebuilt without the condition,
+    // opens the window at its lower end, where the achieved fluent takes the
+    // condition's value when the window holds that instant (the state before
+    // its effects) and false otherwise, and closes it at its upper end, where
+    // the achieved fluent must hold. The auxiliary action may start while the
+    // window is open: it checks the condition, in the state the happenings
+    // before it left, and sets the achieved fluent.
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& m : problem.metrics) {
+        if (!cost_metric && m->kind == MINIMIZE_ACTION_COST) cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
+    }
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
+    DomainCache domains;
+    std::size_t index = statements.size();
+    for (const auto& entry : problem.actions) {
+        // A named variable, not a structured binding: the lambdas below capture it.
+        const std::shared_ptr<ActionImpl>& a = entry.second;
+        bool has_contains = false;
+        for (Node* e : a->expressions) has_contains = has_contains || is_contains_statement(e);
+        if (!has_contains) {
+            actions.push_back(a);
+            continue;
+        }
+        auto [parameters, map] = fresh_parameters(ef, a->parameters());
+        ExpressionSubstituter to_action(env, map, {}, false);
+        auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
+            std::vector<Node*> out;
+            for (const auto& p : ps) out.push_back(ef.make_parameter_reference(p));
+            return out;
+        };
+        const auto values = listable_types(a->parameters());
+        std::vector<Node*> kept;
+        for (Node* e : a->expressions) {
+            if (!is_contains_statement(e)) {
+                kept.push_back(to_action(e));
+                continue;
+            }
+            Node* window = e->child(0)->child(0);
+            if (e->child(0)->arity > 1 && e->child(0)->child(1) != nullptr)
+                throw InternalError("Unsupported contains with duration: ")
+                    << print_expression(e) << " (in action " << a->name() << ")";
+            if (window->arity < 2)
+                throw InternalError("A contains condition needs a window with two ends: ")
+                    << print_expression(e) << " (in action " << a->name() << ")";
+            const std::string n = std::to_string(index++);
+            auto window_fluent = [&](const std::string& name) {
+                auto fluent = mf.make_fluent(name, boolean, {}, copy_parameters(a->parameters()));
+                fluents.push_back(fluent);
+                contains_fluents.insert(ef.make_fluent_reference(fluent, {}));
+                if (values) {
+                    for_each_value_tuple(env, problem.instance_map, domains, *values, [&](const std::vector<Node*>& v) {
+                        expressions.push_back(at(start, ef.make_assign(ef.make_fluent_reference(fluent, v), false_node)));
+                    });
+                }
+                return fluent;
+            };
+            auto open = window_fluent("__contains_active_" + n);
+            auto achieved = window_fluent("__contains_goal_" + n);
+            Node* open_here = ef.make_fluent_reference(open, references(parameters));
+            Node* achieved_here = ef.make_fluent_reference(achieved, references(parameters));
+            Node* lower = to_action(window->child(0));
+            Node* upper = to_action(window->child(1));
+            const bool holds_lower = ef.is_closed_interval(window) || ef.is_right_open_interval(window);
+            kept.push_back(at(lower, ef.make_assign(open_here, true_node)));
+            kept.push_back(at(lower, ef.make_assign(achieved_here, holds_lower ? to_action(e->child(1)) : false_node)));
+            kept.push_back(at(upper, ef.make_assign(open_here, false_node)));
+            kept.push_back(at(upper, achieved_here));
+
+            auto [aux_parameters, aux_map] = fresh_parameters(ef, a->parameters());
+            ExpressionSubstituter to_aux(env, aux_map, {}, false);
+            const auto aux_arguments = references(aux_parameters);
+            Node* open_there = ef.make_fluent_reference(open, aux_arguments);
+            Node* achieved_there = ef.make_fluent_reference(achieved, aux_arguments);
+            std::vector<Node*> aux_expressions{
+                at(start, ef.make_and(std::vector<Node*>{open_there, ef.make_not(achieved_there), to_aux(e->child(1))})),
+                at(start, ef.make_assign(achieved_there, true_node)),
+                ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
+            auto aux = mf.make_action("__contains_action_" + n, {}, false, aux_parameters, aux_expressions, {});
+            contains_actions.insert(aux);
+            actions.push_back(aux);
+        }
+        auto made = mf.make_action(a->name(), a->path(), a->is_process(), parameters, kept, a->simulated_effects());
+        rebuilt_actions[made] = a;
+        actions.push_back(made);
+        if (cost_metric) {
+            if (auto cost = cost_metric->costs.find(a); cost != cost_metric->costs.end())
+                rebuilt_costs[made] = to_action(cost->second);
+        }
+    }
+
     for (const auto& [_, f] : problem.fluents) fluents.push_back(f);
     auto constants = problem_constants(problem);
     auto instances = problem_instances(problem);
     auto user_types = problem_user_types(problem);
-    for (const auto& [_, a] : problem.actions) actions.push_back(a);
     std::vector<std::pair<Node*, Node*>> label_orderings;
     for (const auto& [first, second] : problem.label_orderings)
         label_orderings.emplace_back(goal_of_ordered(first), goal_of_ordered(second));
 
+    // The auxiliary actions cost nothing, and a rebuilt action costs what
+    // the action it stands for costs.
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : problem.metrics) {
+        if (m != cost_metric || contains_actions.empty()) {
+            metrics.push_back(m);
+            continue;
+        }
+        auto new_costs = rebuilt_costs;
+        for (const auto& [action, cost] : cost_metric->costs) new_costs.emplace(action, cost);
+        for (const auto& [made, action] : rebuilt_actions) new_costs.erase(action);
+        for (const auto& aux : contains_actions) new_costs.emplace(aux, ef.make_integer_constant(0));
+        add_action_cost_metric(metrics, new_costs);
+    }
+
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
-                                              label_orderings, problem.metrics);
+                                              label_orderings, metrics);
 }
 
 Node* ContainsCompiler::filter_post_condition(Node* post_condition) const {
     ExpressionFactory& ef = input_problem->env().expression_factory;
-    return drop_post_condition_fluents(ef, post_condition,
-                                       [&](Node* reference) { return contains_fluents.count(reference) != 0; });
+    // The fluents of an action's contains condition have the action's
+    // parameters: they are known by their reference without arguments.
+    return drop_post_condition_fluents(ef, post_condition, [&](Node* reference) {
+        return ef.is_fluent_reference(reference) &&
+               contains_fluents.count(ef.make_fluent_reference(ef.get_fluent_from_reference(reference), {})) != 0;
+    });
 }
 
 void ContainsCompiler::check_known(const std::shared_ptr<ActionImpl>& action) const {
-    if (contains_actions.count(action) != 0) return;
+    if (contains_actions.count(action) != 0 || rebuilt_actions.count(action) != 0) return;
     // Actions declared inside user types are taken over as they are, as the
     // top-level ones.
     if (!declares_action(*input_problem, action))
@@ -171,6 +291,8 @@ std::shared_ptr<Plan> ContainsCompiler::map_back(std::shared_ptr<Plan> plan) con
             check_known(step.content.action);
             if (contains_actions.count(step.content.action) != 0) return StepOutcome::dropped();
             PlanStepContent image = step.content;
+            if (auto rebuilt = rebuilt_actions.find(image.action); rebuilt != rebuilt_actions.end())
+                image.action = rebuilt->second;
             image.post_condition = filter_post_condition(image.post_condition);
             return StepOutcome::image(std::move(image), step.duration);
         },

@@ -5,10 +5,15 @@
 // achieved fluent and an auxiliary action of duration 1 that may start while
 // the window is open, checks E and sets the achieved fluent. Conditions
 // bounded by a label and label orderings are rewritten over the achieved
-// fluents. Plans map back by dropping the steps of the auxiliary actions.
+// fluents. A contains condition of an action is compiled the same way, with
+// the window opened and closed by the action itself and checked at its
+// window's end (see do_computation). A contains with a duration, which no
+// planner reads, is refused. Plans map back by dropping the steps of the
+// auxiliary actions and giving rebuilt actions back their own.
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -36,6 +41,8 @@ private:
     std::unordered_set<std::shared_ptr<ActionImpl>> contains_actions;
     // The argument-free references of every fluent added.
     std::unordered_set<Node*> contains_fluents;
+    // Every action rebuilt without its contains conditions -> the action.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> rebuilt_actions;
 
     Node* filter_post_condition(Node* post_condition) const;
     // Whether plans of the result problem may hold a step of `action`.

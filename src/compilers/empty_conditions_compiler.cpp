@@ -8,6 +8,7 @@
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
@@ -76,10 +77,12 @@ Node* duration_equality(ExpressionFactory& ef, Node* constraint) {
     return constraint;
 }
 
-InternalError bad_condition_shape() {
+// Names the condition and its action.
+InternalError bad_condition_shape(const ActionImpl& action, Node* condition) {
     return InternalError("") << "Durative conditions must have the form: "
                              << "[start + c1, start + c2], [start + c1, end - c2] or "
-                             << "[end - c1, end - c2] with c1>=0 and c2>=0";
+                             << "[end - c1, end - c2] with c1>=0 and c2>=0: " << print_expression(condition)
+                             << " (in action " << action.name() << ")";
 }
 
 }  // namespace
@@ -160,7 +163,11 @@ void EmptyConditionsCompiler::do_computation() {
         for (Node* e : action->expressions) {
             Node* s = simplifier(e);
             if (!ef.is_temporal_expression(s)) {
-                if (contains_duration(s)) {
+                // An effect without a time happens at the start, whatever its
+                // value reads (amount := duration): every variant keeps it.
+                const bool writes = (ef.is_assign(s) || ef.is_increase(s) || ef.is_decrease(s)) &&
+                                    !ef.is_duration_anchor(s->child(0));
+                if (contains_duration(s) && !writes) {
                     if (contains_or(s)) throw InternalError("Duration disjunctions not supported!");
                     duration_constraints.push_back(duration_equality(ef, s));
                 } else {
@@ -175,7 +182,7 @@ void EmptyConditionsCompiler::do_computation() {
             }
             // Anything but an interval with two ends (a contains statement)
             // has no shape a condition range can be read from.
-            if (interval->arity != 2) throw bad_condition_shape();
+            if (interval->arity != 2) throw bad_condition_shape(*action, e);
             Node* low = interval->child(0);
             Node* high = interval->child(1);
             if (ef.is_start_anchor(low)) low = ef.make_plus(low, ef.make_integer_constant(integer(0)));
@@ -199,7 +206,7 @@ void EmptyConditionsCompiler::do_computation() {
                     changed = true;
                 }
             } else {
-                throw bad_condition_shape();
+                throw bad_condition_shape(*action, e);
             }
         }
 
@@ -216,7 +223,10 @@ void EmptyConditionsCompiler::do_computation() {
             ExpressionSubstituter substituter(env, rebuilt.map, {}, false);
             std::vector<Node*> copy_expressions;
             for (Node* e : common) copy_expressions.push_back(substituter(e));
-            if (!duration_constraints.empty()) copy_expressions.push_back(substituter(all_constraints));
+            // Each constraint stays a statement of its own: a conjunction of
+            // them would hold an uncertain duration (duration :in [2, 3]),
+            // which is a statement and no operand, and would not read back.
+            for (Node* c : duration_constraints) copy_expressions.push_back(substituter(c));
             auto made = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), rebuilt.parameters,
                                        copy_expressions, action->simulated_effects());
             record(action, made, true_node, substituter);

@@ -6,7 +6,9 @@
 // in its range and one normalised duration constraint for the range.
 // Conditions over [start + c1, start + c2] and [end - c1, end - c2] do not
 // depend on the duration: they stay when non-empty and are dropped when
-// empty. When nothing changes the input actions are reused as they are.
+// empty. An action without thresholds is copied with every statement, each
+// duration constraint standing on its own. When nothing changes the input
+// actions are reused as they are.
 //
 // The input problem must be flat. Plans map back to the input actions and
 // forward to the first variant whose duration condition holds.

@@ -48,11 +48,6 @@ Node* duration_value(ExpressionFactory& ef, Node* e) {
     return nullptr;
 }
 
-// Assignments, increases and decreases: what a timed expression writes.
-bool is_effect_body(ExpressionFactory& ef, Node* body) {
-    return ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body);
-}
-
 bool is_bare_anchor(ExpressionFactory& ef, Node* n) { return ef.is_start_anchor(n) || ef.is_end_anchor(n); }
 
 // A sub-action under construction: its name, fresh parameters, the map from
@@ -110,12 +105,16 @@ void IntermediateEffectsCompiler::do_computation() {
     Node* false_node = ef.make_boolean_constant(false);
     auto boolean = mf.make_boolean_type();
     auto at = [&](Node* time, Node* body) { return ef.make_temporal_expression(ef.make_point_interval(time), body); };
+    auto interval_over = [&](bool open_left, bool open_right) {
+        return open_left ? (open_right ? ef.make_open_interval(start, end) : ef.make_left_open_interval(start, end))
+                         : (open_right ? ef.make_right_open_interval(start, end) : ef.make_closed_interval(start, end));
+    };
     auto over = [&](bool open_left, bool open_right, Node* body) {
-        Node* interval = open_left ? (open_right ? ef.make_open_interval(start, end)
-                                                 : ef.make_left_open_interval(start, end))
-                                   : (open_right ? ef.make_right_open_interval(start, end)
-                                                 : ef.make_closed_interval(start, end));
-        return ef.make_temporal_expression(interval, body);
+        return ef.make_temporal_expression(interval_over(open_left, open_right), body);
+    };
+    auto open_left = [&](Node* interval) { return ef.is_open_interval(interval) || ef.is_left_open_interval(interval); };
+    auto open_right = [&](Node* interval) {
+        return ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
     };
     auto fresh_part = [&](const std::shared_ptr<ActionImpl>& action, const std::string& name) {
         auto fresh = fresh_parameters(ef, action->parameters());
@@ -134,6 +133,24 @@ void IntermediateEffectsCompiler::do_computation() {
     };
 
     CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
+    CheckContainsWalker reads_fluent(env, ExpressionKind::FluentReference);
+    CheckContainsWalker has_assign(env, ExpressionKind::Assign);
+    CheckContainsWalker has_increase(env, ExpressionKind::Increase);
+    CheckContainsWalker has_decrease(env, ExpressionKind::Decrease);
+    // Whether a statement's body writes: an assignment, an increase or a
+    // decrease, also within a quantifier (forall(Obj v) { p(v) := true; }).
+    auto writes = [&](Node* body) { return has_assign(body) || has_increase(body) || has_decrease(body); };
+    auto body_of = [&](Node* x) { return ef.is_temporal_expression(x) ? x->child(1) : x; };
+    // A constraint on the duration: its assignment, or a statement, timed or
+    // not, that reads the duration and writes nothing. The segments get
+    // durations of their own in its place.
+    auto is_constraint = [&](Node* x) {
+        return duration_value(ef, x) != nullptr || (!writes(body_of(x)) && reads_duration(body_of(x)));
+    };
+    auto refusal = [&](const ActionImpl& action, Node* statement, const char* reason) {
+        return InternalError("The intermediate effects compiler cannot cut action ")
+               << action.name() << " at its inner time points: " << reason << ": " << print_expression(statement);
+    };
     // A constraint on an action's duration as the same constraint on the
     // duration of its segment that starts `offset` after it: the bounds of
     // duration <op> c, duration :in [l, u] and conjunctions of them less the
@@ -207,19 +224,21 @@ void IntermediateEffectsCompiler::do_computation() {
             }
             points[*v].insert(x);
         };
-        // Scope order, so that the errors do not depend on hashing.
-        const auto intermediate = action->intermediate_expressions();
+        // Scope order, so that the errors do not depend on hashing. The ends
+        // of a contains condition's window are its time points.
         for (Node* x : action->expressions) {
-            if (intermediate.count(x) == 0) continue;
-            Node* interval = x->child(0);
-            if (is_effect_body(ef, x->child(1))) {
-                add_point(interval->child(0), x,
-                          "The value of the point interval of an intermediate effect must be a constant!");
+            if (!ef.is_temporal_expression(x) || is_constraint(x)) continue;
+            Node* interval = ef.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
+            if (writes(x->child(1))) {
+                if (!is_bare_anchor(ef, interval->child(0)))
+                    add_point(interval->child(0), x,
+                              "The value of the point interval of an intermediate effect must be a constant!");
                 continue;
             }
-            const char* message = "The value of the bounds interval of an intermediate condition must be a constant!";
-            if (!is_bare_anchor(ef, interval->child(0))) add_point(interval->child(0), x, message);
-            if (interval->arity > 1 && !is_bare_anchor(ef, interval->child(1))) add_point(interval->child(1), x, message);
+            for (Node* bound : *interval) {
+                if (!is_bare_anchor(ef, bound))
+                    add_point(bound, x, "The value of the bounds interval of an intermediate condition must be a constant!");
+            }
         }
 
         if (outside != nullptr) {
@@ -250,11 +269,86 @@ void IntermediateEffectsCompiler::do_computation() {
         std::vector<rational> times{rational(0)};
         for (const auto& [t, _] : points) times.push_back(t);
         const std::size_t k = points.size();
-        Part current = fresh_part(action, get_action_fresh_name(action, "s"));
-        auto open_left = [&](Node* interval) { return ef.is_open_interval(interval) || ef.is_left_open_interval(interval); };
-        auto open_right = [&](Node* interval) {
-            return ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
+
+        // Every statement lands, with its meaning, in the segments it covers,
+        // or the action is refused naming it. The action reads a duration
+        // from the state at its start, which no later segment can do.
+        for (Node* x : action->expressions) {
+            if (is_constraint(x) && reads_fluent(body_of(x)))
+                throw refusal(*action, x, "its duration reads the state, which a later segment would read later");
+        }
+        // The time of an end of an interval; none for the action's end when
+        // its duration is not fixed.
+        auto bound_value = [&](Node* bound) -> std::optional<rational> {
+            if (ef.is_start_anchor(bound)) return rational(0);
+            if (ef.is_end_anchor(bound)) return action_duration;
+            return constant_value(bound);
         };
+        // The statements as the segments take them, each beside the statement
+        // it stands for: an interval that holds one instant becomes a
+        // condition at that instant, and one that holds none is left out, as
+        // its condition reads nothing. A contains condition goes to the one
+        // segment its window covers (by index, 0 for segment 0).
+        std::vector<std::pair<Node*, Node*>> statements;
+        std::unordered_map<Node*, std::size_t> contains_segment;
+        for (Node* x : action->expressions) {
+            Node* interval = ef.is_temporal_expression(x) && !is_constraint(x) ? x->child(0) : nullptr;
+            if (interval != nullptr && ef.is_contains(interval)) {
+                Node* window = interval->child(0);
+                std::optional<std::size_t> covered;
+                if (window->arity == 2 && !ef.is_end_anchor(window->child(0))) {
+                    const auto low = bound_value(window->child(0));
+                    Node* high = window->child(1);
+                    for (std::size_t j = 0; j <= k && !covered; ++j) {
+                        if (times[j] != low) continue;
+                        if (j == k ? ef.is_end_anchor(high) : !ef.is_end_anchor(high) && bound_value(high) == times[j + 1])
+                            covered = j;
+                    }
+                }
+                if (!covered)
+                    throw refusal(*action, x, "the window of a contains condition is not the stretch between two of its time points");
+                contains_segment[x] = *covered;
+                statements.emplace_back(x, x);
+                continue;
+            }
+            if (interval == nullptr || ef.is_point_interval(interval) || interval->arity < 2) {
+                statements.emplace_back(x, x);
+                continue;
+            }
+            Node* lower = interval->child(0);
+            Node* upper = interval->child(1);
+            const bool open = open_left(interval) || open_right(interval);
+            const auto vl = bound_value(lower);
+            const auto vu = bound_value(upper);
+            if (!vl) {
+                // From the end of an action whose duration is not fixed.
+                if (!ef.is_end_anchor(upper))
+                    throw refusal(*action, x, "its interval starts at its end, which is not fixed, and ends elsewhere");
+                if (!open) statements.emplace_back(x, at(end, x->child(1)));
+            } else if (vu && (*vl > *vu || (*vl == *vu && open))) {
+                continue;
+            } else if (vu && *vl == *vu) {
+                statements.emplace_back(x, at(lower, x->child(1)));
+            } else {
+                statements.emplace_back(x, x);
+            }
+        }
+        // A statement that reads the whole action's duration reads, in its
+        // segment, the fixed duration or, in the last segment, the time
+        // before it and that segment's own duration.
+        auto place = [&](Part& part, bool last, Node* statement, Node* placed) {
+            if (reads_duration(placed)) {
+                Node* whole = nullptr;
+                if (action_duration) whole = ef.make_rational_constant(*action_duration);
+                else if (last) whole = ef.make_plus(duration, ef.make_rational_constant(times[k]));
+                else throw refusal(*action, statement, "a segment before its last reads its duration, which is not fixed");
+                ExpressionSubstituter with_whole(env, {{duration, whole}}, {}, false);
+                placed = with_whole(placed);
+            }
+            part.expressions.push_back(placed);
+        };
+
+        Part current = fresh_part(action, get_action_fresh_name(action, "s"));
 
         for (std::size_t i = 1; i <= k; ++i) {
             const rational& previous = times[i - 1];
@@ -298,7 +392,12 @@ void IntermediateEffectsCompiler::do_computation() {
             current.expressions.push_back(at(end, ef.make_assign(fs_s, true_node)));
             current.expressions.push_back(at(end, fc_s));
 
-            clip.expressions = {ef.make_assign(duration, ef.make_rational_constant(epsilon_ * rational(2))),
+            // Within its clip, a segment's end and the next one's start may
+            // have to lie epsilon apart, when what is checked at the one and
+            // written at the other touch one fluent ([start + 2] n >= 1 and
+            // [start + 2] n := n - 1): epsilon after the clip's start, that
+            // apart, and epsilon before its end.
+            clip.expressions = {ef.make_assign(duration, ef.make_rational_constant(epsilon_ * rational(3))),
                                 at(start, ef.make_assign(fc_c, true_node)),
                                 at(end, ef.make_assign(fs_c, false_node)),
                                 at(end, ef.make_assign(fc_c, false_node)),
@@ -319,35 +418,52 @@ void IntermediateEffectsCompiler::do_computation() {
             // offsets from the start, so each segment before the last has
             // its stretch as duration.
             if (duration_assigned == nullptr) current.expressions.push_back(ef.make_assign(duration, segment));
-            for (Node* x : action->expressions) {
-                if (!ef.is_temporal_expression(x)) {
-                    if (duration_value(ef, x) == nullptr) {
-                        // Other constraints on the duration bind the last segment.
-                        if (i == k && reads_duration(x))
-                            next.expressions.push_back(for_part(next, shifted_constraint(x, point)));
-                        continue;
-                    }
+            for (const auto& [x, y] : statements) {
+                if (Node* whole = duration_value(ef, x)) {
                     current.expressions.push_back(ef.make_assign(duration, segment));
                     if (i == k) {
-                        Node* rest = simplifier(ef.make_minus(x->child(1), ef.make_rational_constant(point)));
+                        Node* rest = simplifier(ef.make_minus(whole, ef.make_rational_constant(point)));
                         next.expressions.push_back(ef.make_assign(duration, rest));
                     }
                     continue;
                 }
-                Node* interval = x->child(0);
-                Node* body = x->child(1);
+                if (is_constraint(x)) {
+                    // Other constraints on the duration bind the last segment.
+                    if (i == k) next.expressions.push_back(for_part(next, shifted_constraint(body_of(x), point)));
+                    continue;
+                }
+                if (!ef.is_temporal_expression(y)) {
+                    // A statement without a time holds, or happens, at the start.
+                    if (i == 1) place(current, false, x, for_part(current, y));
+                    continue;
+                }
+                Node* interval = y->child(0);
+                Node* body = y->child(1);
+                if (ef.is_contains(interval)) {
+                    // Over the whole of the one segment its window covers.
+                    Node* window = interval->child(0);
+                    Node* placed = ef.make_temporal_expression(
+                        ef.make_contains(interval_over(open_left(window), open_right(window)),
+                                         interval->arity > 1 ? interval->child(1) : nullptr,
+                                         ef.get_label_from_contains(interval)),
+                        body);
+                    const std::size_t covered = contains_segment.at(x);
+                    if (covered == i - 1) place(current, false, x, for_part(current, placed));
+                    if (i == k && covered == k) place(next, true, x, for_part(next, placed));
+                    continue;
+                }
                 Node* lower = interval->child(0);
                 if (ef.is_point_interval(interval) || interval->arity == 1) {
                     if (ef.is_start_anchor(lower)) {
-                        if (i == 1) current.expressions.push_back(for_part(current, x));
+                        if (i == 1) place(current, false, x, for_part(current, y));
                     } else if (ef.is_end_anchor(lower)) {
-                        if (i == k) next.expressions.push_back(for_part(next, x));
-                    } else if (is_effect_body(ef, body)) {
+                        if (i == k) place(next, true, x, for_part(next, y));
+                    } else if (writes(body)) {
                         // Effects inside the action happen once, at the start of the segment after their point.
-                        if (points.at(point).count(x) != 0) next.expressions.push_back(for_part(next, at(start, body)));
+                        if (points.at(point).count(x) != 0) place(next, i == k, x, for_part(next, at(start, body)));
                     } else if (constant_value(lower) == point) {
-                        current.expressions.push_back(for_part(current, at(end, body)));
-                        next.expressions.push_back(for_part(next, at(start, body)));
+                        place(current, false, x, for_part(current, at(end, body)));
+                        place(next, i == k, x, for_part(next, at(start, body)));
                     }
                     continue;
                 }
@@ -355,40 +471,40 @@ void IntermediateEffectsCompiler::do_computation() {
                 const bool left = open_left(interval);
                 const bool right = open_right(interval);
                 if (ef.is_start_anchor(lower) && ef.is_end_anchor(upper)) {
-                    current.expressions.push_back(for_part(current, x));
-                    if (i == k) next.expressions.push_back(for_part(next, x));
+                    place(current, false, x, for_part(current, y));
+                    if (i == k) place(next, true, x, for_part(next, y));
                 } else if (ef.is_start_anchor(lower) && !is_bare_anchor(ef, upper)) {
                     const rational vu = *constant_value(upper);
                     if (i == 1) {
-                        if (vu == point) current.expressions.push_back(for_part(current, x, {{upper, end}}));
-                        else if (vu > point) current.expressions.push_back(for_part(current, over(left, false, body)));
+                        if (vu == point) place(current, false, x, for_part(current, y, {{upper, end}}));
+                        else if (vu > point) place(current, false, x, for_part(current, over(left, false, body)));
                     } else if (vu > point) {
-                        current.expressions.push_back(for_part(current, over(false, false, body)));
+                        place(current, false, x, for_part(current, over(false, false, body)));
                     } else if (vu == point) {
-                        current.expressions.push_back(for_part(current, over(false, right, body)));
+                        place(current, false, x, for_part(current, over(false, right, body)));
                     }
                 } else if (!is_bare_anchor(ef, lower) && ef.is_end_anchor(upper)) {
                     const rational vl = *constant_value(lower);
                     if (i < k) {
-                        if (vl < point) next.expressions.push_back(for_part(next, over(false, false, body)));
-                        else if (vl == point) next.expressions.push_back(for_part(next, over(left, false, body)));
+                        if (vl < point) place(next, false, x, for_part(next, over(false, false, body)));
+                        else if (vl == point) place(next, false, x, for_part(next, over(left, false, body)));
                     } else if (vl == point) {
                         ExpressionSubstituter to_start(env, {{lower, start}}, {}, true);
-                        next.expressions.push_back(for_part(next, to_start(x)));
+                        place(next, true, x, for_part(next, to_start(y)));
                     } else if (vl < point) {
-                        next.expressions.push_back(for_part(next, over(false, right, body)));
+                        place(next, true, x, for_part(next, over(false, right, body)));
                     }
                 } else if (!is_bare_anchor(ef, lower) && !is_bare_anchor(ef, upper)) {
                     const rational vl = *constant_value(lower);
                     const rational vu = *constant_value(upper);
                     if (vl == previous && vu == point) {
-                        current.expressions.push_back(for_part(current, x, {{lower, start}, {upper, end}}));
+                        place(current, false, x, for_part(current, y, {{lower, start}, {upper, end}}));
                     } else if (vl < previous && vu > point) {
-                        current.expressions.push_back(for_part(current, over(false, false, body)));
+                        place(current, false, x, for_part(current, over(false, false, body)));
                     } else if (vl < previous && vu == point) {
-                        current.expressions.push_back(for_part(current, over(false, right, body)));
+                        place(current, false, x, for_part(current, over(false, right, body)));
                     } else if (vl == previous && vu > point) {
-                        current.expressions.push_back(for_part(current, over(left, false, body)));
+                        place(current, false, x, for_part(current, over(left, false, body)));
                     }
                 }
             }
@@ -402,7 +518,7 @@ void IntermediateEffectsCompiler::do_computation() {
         auto last = make_part(action, current);
         actions.push_back(last);
         action_aliases_[last] = action;
-        last_segments_.insert(last);
+        last_segments_[last] = times[k];
     }
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
@@ -437,26 +553,27 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
         throw InternalError("Found a duration assignment forbidden: ") << print_expression(v);
     };
     // An action cut without a duration assignment lasts, in a time-triggered
-    // plan, from the start of its segment 0 to the end of its last segment:
-    // the durations of its segment-0 steps in the order map_plan visits them,
+    // plan, the stretch before its last segment and that segment's duration
+    // (its clips may hold the segments apart, by epsilon at most): the
+    // durations of its segment-0 steps in the order map_plan visits them,
     // each matched with the first later last segment of the same arguments.
     std::vector<std::optional<rational>> run_durations;
     if (auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        std::map<std::pair<const ActionImpl*, std::vector<Node*>>, std::deque<std::pair<std::size_t, rational>>> open;
-        for (const auto& [start, steps] : timed->steps()) {
-            for (const auto& step : steps) {
+        std::map<std::pair<const ActionImpl*, std::vector<Node*>>, std::deque<std::size_t>> open;
+        for (const auto& entry : timed->steps()) {
+            for (const auto& step : entry.second) {
                 auto origin = action_origin_.find(step->action());
                 if (origin != action_origin_.end()) {
                     run_durations.emplace_back();
-                    open[{origin->second.get(), step->parameters()}].emplace_back(run_durations.size() - 1, start);
+                    open[{origin->second.get(), step->parameters()}].push_back(run_durations.size() - 1);
                     continue;
                 }
-                if (last_segments_.count(step->action()) == 0) continue;
+                auto last = last_segments_.find(step->action());
+                if (last == last_segments_.end()) continue;
                 auto waiting = open.find({action_aliases_.at(step->action()).get(), step->parameters()});
                 if (waiting == open.end() || waiting->second.empty()) continue;
-                const auto [index, first] = waiting->second.front();
+                run_durations[waiting->second.front()] = last->second + step->duration();
                 waiting->second.pop_front();
-                run_durations[index] = start + step->duration() - first;
             }
         }
     }

@@ -2,11 +2,14 @@
 // interval of a durative action. Such an action is cut at the distinct time
 // points where they occur into a chain of segments, each covering the stretch
 // between two consecutive points; consecutive segments are glued by clips of
-// duration 2 * epsilon and by boolean chain fluents, which start false for
+// duration 3 * epsilon and by boolean chain fluents, which start false for
 // every value of the action's parameters. Afterwards every expression of
 // every action is anchored at its start, its end or an interval bounded by
-// them. Plans map back by folding each chain into one step of the whole
-// action.
+// them. Every statement of a cut action lands in the segments it covers with
+// its meaning (one without a time at the start of the first, a read of the
+// duration as the whole action's duration); an action with a statement no
+// segment can hold that way is refused, naming the statement. Plans map back
+// by folding each chain into one step of the whole action.
 #pragma once
 
 #include <memory>
@@ -57,8 +60,9 @@ private:
     ActionMap action_origin_;
     ActionMap action_aliases_;
     std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;
-    // The last segment of every cut action, whose end is the action's end.
-    std::unordered_set<std::shared_ptr<ActionImpl>> last_segments_;
+    // The last segment of every cut action, whose end is the action's end,
+    // with the time in the action at which it starts.
+    std::unordered_map<std::shared_ptr<ActionImpl>, rational> last_segments_;
 
     Node* filter_post_condition(Node* post_condition) const;
 };

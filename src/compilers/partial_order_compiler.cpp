@@ -85,14 +85,25 @@ void PartialOrderCompiler::do_computation() {
         }
     };
 
-    // A variant of `action` without its duration expressions, constrained by
-    // `constraint` alone and selected by `selector`.
+    // A constraint on the duration: a statement (timed or not) that reads the
+    // duration and writes no fluent. A statement that writes a fluent from the
+    // duration ([end] amount := duration) is an effect, which every variant
+    // keeps.
+    auto is_duration_constraint = [&](Node* e) {
+        Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+        const bool writes = (ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body)) &&
+                            !ef.is_duration_anchor(body->child(0));
+        return !writes && contains_duration(body);
+    };
+
+    // A variant of `action` whose duration constraints are replaced by
+    // `constraint` and selected by `selector`; every other statement stays.
     auto make_variant = [&](const std::shared_ptr<ActionImpl>& action, Node* selector, Node* constraint) {
         auto [parameters, map] = fresh_parameters(ef, action->parameters());
         ExpressionSubstituter substituter(env, map, {}, false);
         std::vector<Node*> variant_expressions;
         for (Node* e : action->expressions) {
-            if (!contains_duration(e)) variant_expressions.push_back(substituter(e));
+            if (!is_duration_constraint(e)) variant_expressions.push_back(substituter(e));
         }
         variant_expressions.push_back(constraint);
         auto made = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), parameters,
@@ -109,8 +120,8 @@ void PartialOrderCompiler::do_computation() {
         ExpressionSubstituter at_k(env, {{start, zero}, {end, ef.make_rational_constant(k)}}, {}, false);
         std::set<std::pair<rational, Node*>> writes;
         for (Node* e : action->expressions) {
-            if (contains_duration(e)) continue;
             if (!ef.is_temporal_expression(e) || !ef.is_assign(e->child(1))) continue;
+            if (ef.is_duration_anchor(e->child(1)->child(0))) continue;
             const rational t = value_of(at_k(e->child(0)->child(0)));
             if (!writes.emplace(t, e->child(1)->child(0)).second) return true;
         }
@@ -153,14 +164,12 @@ void PartialOrderCompiler::do_computation() {
 
         for (Node* e : action->expressions) {
             Node* s = simplifier(e);
-            if (!ef.is_temporal_expression(s)) {
-                if (contains_duration(s)) duration_constraints.push_back(s);
-                continue;
-            }
+            if (is_duration_constraint(e))
+                duration_constraints.push_back(ef.is_temporal_expression(s) ? s->child(1) : s);
+            if (!ef.is_temporal_expression(s)) continue;
             Node* interval = s->child(0);
             if (ef.is_point_interval(interval)) {
-                if (!add_time_point(interval->child(0), s) && contains_duration(s->child(1)))
-                    duration_constraints.push_back(s->child(1));
+                add_time_point(interval->child(0), s);
             } else {
                 for (Node* end_of_interval : *interval) add_time_point(end_of_interval, s);
             }

@@ -4,7 +4,9 @@
 // c1 + c2. The compiler sweeps each action's duration range upwards, stops
 // at every duration where an end-based time point meets a start-based one,
 // and replaces the action by one variant per open range between two such
-// durations and one per meeting duration. A variant at a meeting duration is
+// durations and one per meeting duration; a variant keeps every statement of
+// the action but its duration constraints, which its range replaces (an
+// effect that reads the duration stays). A variant at a meeting duration is
 // left out when two assignments (or simulated effects) would write the same
 // fluent at the same instant there. An action whose time points keep their
 // order over its whole range, or whose duration has no upper bound, goes to

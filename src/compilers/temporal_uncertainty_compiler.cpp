@@ -191,7 +191,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         Node* condition = simplify(ef.make_and({ef.make_le(low, high), ef.make_ge(high, zero)}));
         if (ef.is_boolean_constant(condition)) {
             if (ef.get_boolean_constant(condition)) return nullptr;
-            env.warnings.warn("The action " + name + " can never run: its duration interval [" + text(low) + ", " +
+            env.warnings.warn("Action " + name + " never runs: its duration interval [" + text(low) + ", " +
                               text(high) + "] holds no duration of zero or more");
         }
         return ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), condition);

@@ -586,7 +586,7 @@ std::string UncertainWriter::never_runs(Node* first, Node* second) const {
     auto t1 = read_time(ef_, simplify_, time_of(ef_, first));
     auto t2 = read_time(ef_, simplify_, time_of(ef_, second));
     std::ostringstream out;
-    out << "The action " << action_.name() << " can never run: at ";
+    out << "Action " << action_.name() << " never runs: at ";
     if (t1 && t2 && t1->from_end != t2->from_end) {
         const rational d = t1->from_end ? t2->offset + t1->offset : t1->offset + t2->offset;
         if (d != a_.shortest) {

@@ -1,29 +1,51 @@
-// Writing texts to files so that a failure to print leaves every file as it
-// was: a text is printed whole in memory before its file is opened, or, for
-// a text too large to hold, printed into a new file that then replaces the
-// old one.
+// Writing texts to files as a user expects of a "save": the file a path
+// names is written in place, through its symbolic links, so that it keeps
+// its other names (hard links), its mode and its owner; a text is ready
+// whole before its file is touched, and a failure leaves every file as it
+// was. Devices and pipes are written in place too, but what they took
+// cannot be taken back.
 #pragma once
 
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ruvel {
 
-// Whether the file can be opened for writing. Never truncates: an existing
-// file keeps its content, a missing one is created empty.
+// Whether the path can be written, found out without creating or changing
+// anything: an existing file must be writable and no folder; a missing one
+// needs a folder that exists and takes new files (through a symbolic link
+// to a file not made yet, the folder of the link's target).
 bool can_open_for_writing(const std::string& path);
 
-// Replaces the file's content by `text`: false when the file does not open;
-// InternalError "Unable to write to file 'PATH'" when writing fails.
+// A path and the text to write to it.
+using OutputText = std::pair<std::string, std::string>;
+
+// Writes each text to the file its path names, all or nothing: every path is
+// checked before any file is touched; the texts for devices and pipes go
+// first, since what they take cannot be taken back; when a write fails, the
+// files already written (the failing one too) get their old content back
+// and the files made are removed. Returns the first path that cannot be
+// written, with nothing written, or an empty text once every text is
+// written; InternalError "Unable to write to file 'PATH'" when a write
+// fails. The paths must name different files (same_output_file).
+std::string write_text_files(const std::vector<OutputText>& outputs);
+
+// One text, as write_text_files writes it: false when the file cannot be
+// written, with nothing written.
 bool write_text_file(const std::string& path, const std::string& text);
 
-// Replaces the file's content by what `print` writes, streamed into a new
-// file in the same folder that takes the file's place once `print` has
-// returned; a path that names no regular file (a terminal, a pipe) is
-// written directly. False when the file cannot be written; an error of
-// `print` propagates and leaves the file as it was; InternalError "Unable to
-// write to file 'PATH'" when writing fails.
+// Writes what `print` writes to the file the path names, for a text too
+// large to hold in memory: the text is streamed into a new file beside the
+// target (or in the system's temporary folder when that folder takes no new
+// file), which then becomes the target when there was none, or is copied
+// into it. A device or a pipe is written directly. False when the path
+// cannot be written (`print` is not called); an error of `print`
+// propagates and leaves the file as it was; InternalError "Unable to write
+// to file 'PATH'" when writing fails, which may leave an existing file
+// partly written.
 bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
 
 // Whether writing to both paths would write one file, however they are
@@ -33,5 +55,19 @@ bool stream_text_file(const std::string& path, const std::function<void(std::ost
 // the folders' symbolic links resolved and a symbolic link to a file not
 // yet made taken as that file. An existing and a missing file are two.
 bool same_output_file(const std::string& first, const std::string& second);
+
+// Whether writing to `output` would replace the content of the file
+// `input`: both name one existing regular file, however they are spelled
+// (a symbolic or hard link, "./", ".."). A device or a pipe is not replaced
+// by writing to it, and a missing input is no input.
+bool writes_over_input(const std::string& output, const std::string& input);
+
+// The refusal of the first output that would replace an input
+// (writes_over_input): "The output file 'OUTPUT' would replace the input
+// file 'INPUT'"; empty when every output spares every input.
+std::string refusal_to_write_over_inputs(const std::vector<std::string>& outputs,
+                                         const std::vector<std::string>& inputs);
+// The same refusal raised as InvalidParameterError.
+void refuse_writing_over_inputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
 }  // namespace ruvel

@@ -141,7 +141,8 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
                 const bool is_contains = f.is_contains(interval);
                 if (is_contains) {
                     if (interval->arity > 1 && interval->child(1) != nullptr)
-                        throw InternalError("Unsupported contains with duration");
+                        throw InternalError("Unsupported contains with duration: ")
+                            << print_expression(expression) << " (in action " << action->name() << ")";
                     interval = interval->child(0);
                 }
                 events.push_back(interval_condition(f, interval, c->child(1), kDigits, is_contains));

@@ -79,7 +79,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
 
     // Initial values and timed effects first: the latest timed effect moves
     // the end anchor.
-    // (as read, as stated)
+    // Each condition beside the statement it comes from.
     std::vector<std::pair<Node*, Node*>> conditions;
     for (Node* x : problem->expressions) {
         Node* y = simplify(at_start(x));
@@ -106,12 +106,12 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     Node* end = f.make_rational_constant(horizon + rational(1));
     model::ExpressionSubstituter at_both_ends(env, {{f.make_start_anchor(), zero}, {f.make_end_anchor(), end}},
                                               no_heads, false);
-    for (const auto& [y, x] : conditions) {
+    for (const auto& [y, statement] : conditions) {
         Node* z = simplify(at_both_ends(y));
         if (!f.is_temporal_expression(z)) {
             // An untimed condition holds at the start.
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, true, false);
-            named(x);
+            named(statement);
             continue;
         }
         Node* interval = z->child(0);
@@ -119,17 +119,17 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         if (f.is_point_interval(interval)) {
             rational t = round_to_digits(model::numeric_value(f, interval->child(0)), digits);
             events.emplace_back(t, t, condition, nullptr, nullptr, true, true, false);
-            named(x);
+            named(statement);
             continue;
         }
         bool is_contains = f.is_contains(interval);
         if (is_contains) {
             if (interval->arity > 1 && interval->child(1) != nullptr)
-                throw InternalError("Unsupported contains with duration");
+                throw InternalError("Unsupported contains with duration: ") << print_expression(statement);
             interval = interval->child(0);
         }
         events.push_back(interval_condition(f, interval, condition, digits, is_contains));
-        named(x);
+        named(statement);
     }
 }
 

@@ -147,6 +147,8 @@ void Configuration::set_value(const std::string& name, const std::vector<std::st
 
 std::string Configuration::help_text() const { return app->help("", CLI::AppFormatMode::Normal); }
 
+void Configuration::set_help_footer(const std::string& text) { app->footer(text); }
+
 std::vector<std::string> Configuration::command_line_texts(const std::string& name) const {
     const CLI::Option* option = app->get_option_no_throw("--" + name);
     if (option == nullptr) return {};

@@ -61,8 +61,10 @@ public:
     // error line to standard error and returns already_parsed.
     int parse_from_command_line(int argc, char** argv, std::vector<std::string>& input_files);
 
-    // The help text of the command line (options, groups and positionals).
+    // The help text of the command line (options, groups and positionals),
+    // ended by the footer a front end sets.
     std::string help_text() const;
+    void set_help_footer(const std::string& text);
     // The texts the parsed command line gave for the option, as written, in
     // their order; empty when it gave none. A message about a value can so
     // show what the user wrote rather than the number it became.

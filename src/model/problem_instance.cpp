@@ -138,7 +138,13 @@ bool any_contains(Environment& env, const ExpressionScope& scope, ExpressionKind
 
 }  // namespace
 
-bool ProblemInstanceImpl::has_contains() const { return any_contains(env_, *this, ExpressionKind::Contains); }
+bool ProblemInstanceImpl::has_contains() const {
+    if (any_contains(env_, *this, ExpressionKind::Contains)) return true;
+    for (const auto& [_, a] : actions) {
+        if (any_contains(env_, *a, ExpressionKind::Contains)) return true;
+    }
+    return false;
+}
 
 bool ProblemInstanceImpl::has_forall() const {
     if (any_contains(env_, *this, ExpressionKind::Forall)) return true;

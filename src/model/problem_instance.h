@@ -67,6 +67,8 @@ public:
         std::function<void(const std::shared_ptr<FluentImpl>& fluent, const std::vector<Node*>& arguments)>;
     void for_each_ground_fluent(bool booleans_only, const GroundFluentVisitor& visit);
 
+    // A contains node in a statement of the problem or of one of its own
+    // actions (not those of its user types).
     bool has_contains() const;
     bool has_forall() const;
     bool has_continuous_change() const;
@@ -78,6 +80,10 @@ public:
     std::unordered_set<std::pair<Node*, Node*>, NodePairHash> label_orderings;
     mutable std::map<std::shared_ptr<TypeBase>, InstanceMap> instance_cache;
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    // The files the problem was read from, as absolute paths, and through the
+    // C interface's transformations those of the problems it was made from:
+    // the C writers refuse to replace them.
+    std::vector<std::string> source_files;
 };
 
 // Names of the members, the number of statements and the serials of the

@@ -206,7 +206,7 @@ TEST_F(TransformationsTest, TemporalCompilersGiveNewProblems) {
     ruvel_problem cut = keep(ruvel_problem_intermediate_effects_compiler(p));
     ASSERT_FALSE(ruvel_problem_is_error(cut)) << last_error();
     const std::string cut_text = take_text(ruvel_problem_get_anml(cut));
-    EXPECT_NE(cut_text.find("action look_c() {\n(duration := 1.0);"), std::string::npos) << cut_text;
+    EXPECT_NE(cut_text.find("action look_c() {\n(duration := 1.5);"), std::string::npos) << cut_text;
     EXPECT_NE(cut_text.find("fluent boolean f_s;"), std::string::npos) << cut_text;
 }
 

@@ -264,10 +264,15 @@ TEST(RuvelFrontEnd, OptionValuesOutsideTheirRangeAreRefused) {
         EXPECT_EQ(r.err, c.err) << c.options;
         EXPECT_EQ(r.out, "") << c.options;
     }
-    for (const char* options : {"-l 0", "-l 5", "-j -1", "-j 0", "-o 0", "-H 0", "--subgoals-reward 0",
-                                "--subgoals-reward 3", "-w 0", "-w 1"}) {
-        Outcome r = run_ruvel(std::string(options) + " transform " + match);
-        EXPECT_EQ(r.status, 0) << options << "\n" << r.err;
+    // The ends of each range, with an action that reads the option (-H 0
+    // leaves the SMT planner no horizon: no plan, status 1).
+    const std::pair<const char*, int> accepted[] = {
+        {"-l 0 transform", 0},        {"-l 5 transform", 0},        {"-j -1 solve", 0}, {"-j 0 solve", 0},
+        {"-o 0 -H 0 solve -a smt", 1}, {"-w 0 solve", 0},           {"-w 1 solve", 0},
+    };
+    for (const auto& [options, status] : accepted) {
+        Outcome r = run_ruvel(std::string(options) + " " + match);
+        EXPECT_EQ(r.status, status) << options << "\n" << r.err;
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
         {"solve " + only_never, 1, "ruvel: solve: no plan found\n" + kNeverRuns},
         {"solve -a smt -H 3 " + only_never, 1, "ruvel: solve: no plan found\n" + kNeverRuns},
         {"solve " + empty_interval, 0,
-         "ruvel: warning: The action a can never run: its duration interval [5, 2] holds no duration of zero or "
+         "ruvel: warning: Action a never runs: its duration interval [5, 2] holds no duration of zero or "
          "more\n"},
         {"solve -a smt -O " + contains, 0,
          "ruvel: warning: The SMT planner cannot bound longer plans of a problem with a contains condition: the "

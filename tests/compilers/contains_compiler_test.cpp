@@ -106,7 +106,7 @@ TEST_F(ContainsCompilerTest, StatementsAreNumberedInCreationOrder) {
 
 TEST_F(ContainsCompilerTest, LabelOrderingsAndLabelBoundsUseTheGoalFluents) {
     Node* first = contains(ef.make_closed_interval(i(1), i(5)), ref(p), "A");
-    Node* second = contains(ef.make_closed_interval(i(2), i(9)), ref(q), "B", i(3));
+    Node* second = contains(ef.make_closed_interval(i(2), i(9)), ref(q), "B");
     std::vector<Node*> statements{first, second,
                                   closed(label("A"), end(), ref(r)),
                                   closed(start(), label("B"), ref(x)),
@@ -178,7 +178,7 @@ fluent boolean door;
 action open_door() { duration := 2; [end] door := true; };
 [start] door := false;
 [10, 30] contains seen: door;
-[all] contains [2] other: door;
+[all] contains other: door;
 start(seen) < start(other);
 )");
     ContainsCompiler compiler(input);
@@ -190,6 +190,97 @@ start(seen) < start(other);
     EXPECT_EQ(texts(result->actions.at("__contains_action_1")),
               sorted({"[start] (__contains_active_1 and (not __contains_goal_1) and door and __contains_goal_0)",
                       "[start] (__contains_goal_1 := true)", "(duration := 1)"}));
+}
+
+// An action's contains condition gets fluents over the action's parameters,
+// numbered after the problem's statements; the action, rebuilt, opens and
+// checks the window itself, and an auxiliary action over the same parameters
+// meets the condition inside the window.
+TEST_F(ContainsCompilerTest, ContainsConditionsOfActionsAreCompiledWithTheirAction) {
+    auto who = std::make_shared<ParameterImpl>("who", robot);
+    Node* at_who = ef.make_fluent_reference(at, {ef.make_parameter_reference(who)});
+    Node* whole = contains(ef.make_closed_interval(start(), end()), at_who);
+    Node* inner = contains(ef.make_left_open_interval(s(1), e(1)), ref(q));
+    auto watch = action("watch", {whole, inner, at_time(end(), assign(p, t()))}, {who});
+    auto other = action("other", {at_time(start(), ref(p))});
+    auto costs = std::make_shared<MinimizeActionCost>();
+    costs->add_cost(watch, num(2));
+    costs->add_cost(other, num(1));
+    auto input = mf.make_problem_instance({watch, other}, {p, q, at}, {}, {r1}, {robot},
+                                          {contains(ef.make_closed_interval(i(1), i(5)), ref(p))}, {}, {costs});
+    ContainsCompiler compiler(input);
+    auto result = compile(compiler);
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"__contains_action_0", "__contains_action_1",
+                                                              "__contains_action_2", "other", "watch"}));
+    auto made = result->actions.at("watch");
+    ASSERT_NE(made, watch);
+    ASSERT_EQ(made->parameters().size(), 1u);
+    EXPECT_NE(made->parameters()[0], who);
+    EXPECT_EQ(result->actions.at("other"), other);
+    EXPECT_EQ(texts(made), sorted({"[end] (p := true)",
+                                   // Closed on the left: the state before the start holds the window's first instant.
+                                   "[start] (__contains_active_1(who) := true)",
+                                   "[start] (__contains_goal_1(who) := at(who))",
+                                   "[end] (__contains_active_1(who) := false)", "[end] __contains_goal_1(who)",
+                                   "[(start + 1)] (__contains_active_2(who) := true)",
+                                   "[(start + 1)] (__contains_goal_2(who) := false)",
+                                   "[(end - 1)] (__contains_active_2(who) := false)",
+                                   "[(end - 1)] __contains_goal_2(who)"}));
+    auto aux = result->actions.at("__contains_action_1");
+    ASSERT_EQ(aux->parameters().size(), 1u);
+    EXPECT_EQ(texts(aux), sorted({"[start] (__contains_active_1(who) and (not __contains_goal_1(who)) and at(who))",
+                                  "[start] (__contains_goal_1(who) := true)", "(duration := 1)"}));
+    const auto all = statement_texts(result);
+    for (const char* expected : {"[start] (__contains_active_1(r1) := false)", "[start] (__contains_goal_1(r1) := false)",
+                                 "[start] (__contains_active_2(r1) := false)", "[start] (__contains_goal_2(r1) := false)"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), expected), 1) << expected;
+    EXPECT_EQ(compiler.get_contains_actions().size(), 3u);
+    EXPECT_EQ(compiler.get_contains_fluents().size(), 6u);
+    // The auxiliary actions cost nothing; the rebuilt action costs as much as
+    // the action.
+    ASSERT_EQ(result->metrics.size(), 1u);
+    const auto& new_costs = std::static_pointer_cast<MinimizeActionCost>(result->metrics[0])->costs;
+    EXPECT_EQ(new_costs.size(), 5u);
+    EXPECT_EQ(new_costs.at(made), num(2));
+    EXPECT_EQ(new_costs.at(other), num(1));
+    EXPECT_EQ(new_costs.at(aux), i(0));
+
+    // A plan maps back to the action itself, without the fluents it was given.
+    Node* r1_ref = ef.make_instance_reference(r1);
+    Node* goal1 = ef.make_fluent_reference(result->fluents.at("__contains_goal_1"), {r1_ref});
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), made, std::vector<Node*>{r1_ref}, rational(3),
+                                                       ef.make_and({ef.make_equals(goal1, t()), ref(p)}), nullptr));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), aux, std::vector<Node*>{r1_ref}, rational(1),
+                                                       nullptr, nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(plan_lines(*back), (std::vector<std::string>{"0 watch 3 (p)"}));
+    EXPECT_EQ(back->steps().begin()->second.front()->action(), watch);
+}
+
+// No planner reads the duration of a contains (the length of the part of the
+// window in which the condition must hold): it is refused, named, as a
+// window of one point in an action is.
+TEST_F(ContainsCompilerTest, ContainsWithADurationIsRefused) {
+    Node* timed = contains(ef.make_closed_interval(start(), end()), ref(p), "w", i(2));
+    struct Case {
+        const char* name;
+        std::shared_ptr<ProblemInstanceImpl> input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"of the problem", make({timed}), "InternalError: Unsupported contains with duration: [all] contains [2] w: p"},
+        {"of an action", make({}, {}, {action("a", {timed})}),
+         "InternalError: Unsupported contains with duration: [all] contains [2] w: p (in action a)"},
+        {"a point window of an action", make({}, {}, {action("a", {contains(ef.make_point_interval(end()), ref(p))})}),
+         "InternalError: A contains condition needs a window with two ends: [end] contains p (in action a)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContainsCompiler compiler(c.input);
+        EXPECT_EQ(error_text<InternalError>([&] { compiler.do_computation(); }), c.message);
+    }
 }
 
 TEST_F(ContainsCompilerTest, AppliedByName) {

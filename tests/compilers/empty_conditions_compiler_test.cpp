@@ -165,8 +165,24 @@ TEST_F(EmptyConditionsTest, EmptyStartOrEndIntervalsAreDroppedAndEveryActionIsRe
     auto result = compiler.get_result_problem();
     EXPECT_EQ(action_names(result), (std::vector<std::string>{"a0", "b0"}));
     // The copy keeps the non-empty conditions and the duration constraints.
-    expect_variants(compiler, a, {{"a0", {"[(end - 2), (end - 1)] q", "[(start + 1), (start + 1)] r", "((duration >= 1))"}, "true"}});
-    expect_variants(compiler, b, {{"b0", {"[end] q", "((duration <= 4))"}, "true"}});
+    expect_variants(compiler, a, {{"a0", {"[(end - 2), (end - 1)] q", "[(start + 1), (start + 1)] r", "(duration >= 1)"}, "true"}});
+    expect_variants(compiler, b, {{"b0", {"[end] q", "(duration <= 4)"}, "true"}});
+}
+
+// A copy keeps each duration constraint as a statement of its own, so that an
+// uncertain duration, which is no operand of a conjunction, reads back; an
+// effect without a time that reads the duration is an effect, not a
+// constraint.
+TEST_F(EmptyConditionsTest, CopiesKeepEveryStatementAsItsOwn) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    auto a = action("a", {ef.make_in_assign(duration(), ef.make_closed_interval(num(2), num(3))),
+                          ef.make_assign(ref(amount), duration()), dur_le(4)});
+    auto b = action("b", {open(start(), end(), ref(p))});
+    EmptyConditionsCompiler compiler(
+        mf.make_problem_instance({a, b}, {p, amount}, {}, {}, {}, {}, {}, {}));
+    compiler.do_computation();
+    expect_variants(compiler, a,
+                    {{"a0", {"(duration :in [2.0, 3.0])", "(amount := duration)", "(duration <= 4)"}, "true"}});
 }
 
 TEST_F(EmptyConditionsTest, VariantNamesShareOneCounterAcrossActions) {
@@ -175,7 +191,7 @@ TEST_F(EmptyConditionsTest, VariantNamesShareOneCounterAcrossActions) {
     EmptyConditionsCompiler compiler(problem({a, b}));
     compiler.do_computation();
     EXPECT_EQ(action_names(compiler.get_result_problem()), (std::vector<std::string>{"a0", "a1", "b1"}));
-    expect_variants(compiler, b, {{"b1", {"[start] q", "((duration >= 2))"}, "true"}});
+    expect_variants(compiler, b, {{"b1", {"[start] q", "(duration >= 2)"}, "true"}});
 }
 
 TEST_F(EmptyConditionsTest, RationalOffsetsShareAThreshold) {
@@ -272,17 +288,18 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
          [&] { return problem({action("a", {ef.make_or({dur_eq(3), dur_eq(5)})})}); },
          "InternalError: Duration disjunctions not supported!"},
         {"start anchor as upper end", [&] { return problem({action("a", {closed(s(1), start(), ref(p))})}); },
-         shape},
+         shape + ": [(start + 1), start] p (in action a)"},
         {"start minus an offset",
          [&] { return problem({action("a", {closed(ef.make_minus(start(), ef.make_integer_constant(1)), end(), ref(p))})}); },
-         shape},
+         shape + ": [(start - 1), end] p (in action a)"},
         {"contains statement",
          [&] {
              Node* contains = ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, "");
              return problem({action("a", {ef.make_temporal_expression(contains, ref(p))})});
          },
-         shape},
-        {"absolute time", [&] { return problem({action("a", {closed(num(1), end(), ref(p))})}); }, shape},
+         shape + ": [all] contains p (in action a)"},
+        {"absolute time", [&] { return problem({action("a", {closed(num(1), end(), ref(p))})}); },
+         shape + ": [1.0, end] p (in action a)"},
         {"missing cost",
          [&] { return problem({action("a", {at_time(start(), ref(p))})}, {cost_free}); },
          "InternalError: The following action does not have a cost: a"},

@@ -37,7 +37,7 @@ protected:
         return names;
     }
     static std::vector<std::string> clip(const std::string& s, const std::string& c, const std::string& e) {
-        return sorted({"(duration := 1.0)", "[start] (" + c + " := true)", "[end] (" + s + " := false)",
+        return sorted({"(duration := 3/2)", "[start] (" + c + " := true)", "[end] (" + s + " := false)",
                        "[end] (" + c + " := false)", "[end] (" + e + " := false)", "(all) " + c,
                        "[end] (" + s + " and " + e + ")"});
     }
@@ -323,16 +323,123 @@ TEST_F(IntermediateEffectsTest, AppliedByNameWithThePlanEpsilon) {
         const char* epsilon;
         const char* clip_duration;
     };
-    const Case cases[] = {{"0.5", "(duration := 1.0)"}, {"0.01", "(duration := 1/50)"}};
+    const Case cases[] = {{"0.5", "(duration := 3/2)"}, {"0.01", "(duration := 3/100)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.epsilon);
         env.configuration.set_value("plan-epsilon", c.epsilon);
         auto result = apply_transformers(env, {"intermediate-effects-compiler"}, make({a}));
         EXPECT_EQ(result->actions.at("a_c")->expressions.count(
-                      ef.make_assign(duration(), ef.make_rational_constant(rational_from_string(c.epsilon) * 2))),
+                      ef.make_assign(duration(), ef.make_rational_constant(rational_from_string(c.epsilon) * 3))),
                   1u);
         const auto clip_texts = texts(result->actions.at("a_c"));
         EXPECT_EQ(std::count(clip_texts.begin(), clip_texts.end(), c.clip_duration), 1);
+    }
+}
+
+// Every statement of a cut action lands, with its meaning, in the segments
+// it covers: a (duration 4) is cut at start + 2 into a_s and a_e.
+TEST_F(IntermediateEffectsTest, EveryStatementLandsInTheSegmentsItCovers) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    auto v = std::make_shared<ParameterImpl>("v", robot);
+    Node* at_v = ef.make_fluent_reference(at, {ef.make_parameter_reference(v)});
+    Node* whole_window = ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(s(2), end()), nullptr, ""),
+                                                     ref(q));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::vector<std::string> first, last;  // added to segment 0 and to the last segment
+    };
+    const Case cases[] = {
+        {"a condition without a time holds at the start", {ref(q)}, {"q"}, {}},
+        {"an effect without a time reads the whole duration", {ef.make_assign(ref(amount), duration())},
+         {"(amount := 4.0)"}, {}},
+        {"an effect at the end reads the whole duration",
+         {at_time(end(), ef.make_assign(ref(amount), ef.make_plus(duration(), i(1))))}, {},
+         {"[end] (amount := (4.0 + 1))"}},
+        {"an interval of one inner instant", {closed(s(2), s(2), ref(q))}, {"[end] q"}, {"[start] q"}},
+        {"an interval of the start instant", {closed(start(), start(), ref(q))}, {"[start] q"}, {}},
+        {"an interval of the end instant", {closed(end(), end(), ref(q))}, {}, {"[end] q"}},
+        {"intervals that hold no instant", {left_open(s(2), s(2), ref(q)), closed(end(), start(), ref(q))}, {}, {}},
+        {"a contains condition over one segment", {whole_window}, {}, {"[all] contains q"}},
+        {"an effect under a quantifier happens once",
+         {at_time(s(2), ef.make_forall({v}, {ef.make_assign(at_v, t())}))}, {},
+         {"[start] forall (robot v ) {(at(v) := true);}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Node*> statements = c.statements;
+        statements.push_back(dur(4));
+        statements.push_back(at_time(s(2), assign(p, t())));
+        IntermediateEffectsCompiler compiler(make({action("a", statements)}, {amount}), half);
+        auto result = compile(compiler);
+        std::vector<std::string> first{"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c"};
+        first.insert(first.end(), c.first.begin(), c.first.end());
+        std::vector<std::string> last{"(duration := 2.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)"};
+        last.insert(last.end(), c.last.begin(), c.last.end());
+        EXPECT_EQ(texts(result->actions.at("a_s")), sorted(first));
+        EXPECT_EQ(texts(result->actions.at("a_e")), sorted(last));
+    }
+}
+
+// Durations given at the start, and durations that are bounded, not fixed.
+TEST_F(IntermediateEffectsTest, SegmentsReadTheWholeDurationAsTheActionDoes) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    Node* read = at_time(end(), ef.make_assign(ref(amount), duration()));
+    struct Case {
+        const char* name;
+        Node* duration_statement;
+        std::vector<std::string> first, last;
+    };
+    const Case cases[] = {
+        {"assigned at the start", at_time(start(), dur(4)), {"(duration := 1.0)"},
+         {"(duration := 3.0)", "[end] (amount := 4.0)"}},
+        {"bounded", dur_ge(2), {"(duration := 1.0)"}, {"(duration >= 1.0)", "[end] (amount := (duration + 1.0))"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntermediateEffectsCompiler compiler(
+            make({action("a", {c.duration_statement, read, at_time(s(1), assign(p, t()))})}, {amount}), half);
+        auto result = compile(compiler);
+        std::vector<std::string> first{"[end] (f_s := true)", "[end] f_c"};
+        first.insert(first.end(), c.first.begin(), c.first.end());
+        std::vector<std::string> last{"[start] (f_e := true)", "[start] f_c", "[start] (p := true)"};
+        last.insert(last.end(), c.last.begin(), c.last.end());
+        EXPECT_EQ(texts(result->actions.at("a_s")), sorted(first));
+        EXPECT_EQ(texts(result->actions.at("a_e")), sorted(last));
+    }
+}
+
+// A statement that no segment can hold with its meaning makes the compiler
+// refuse the action, naming the statement.
+TEST_F(IntermediateEffectsTest, StatementsNoSegmentCanHoldAreRefused) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    const std::string cut = "InternalError: The intermediate effects compiler cannot cut action a at its inner time points: ";
+    Node* effect = at_time(s(2), assign(p, t()));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a duration read from the state", {ef.make_assign(duration(), ref(amount)), effect},
+         cut + "its duration reads the state, which a later segment would read later: (duration := amount)"},
+        {"a bound read from the state", {ef.make_le(duration(), ref(amount)), effect},
+         cut + "its duration reads the state, which a later segment would read later: (duration <= amount)"},
+        {"a duration that is not fixed, read before the last segment",
+         {dur_ge(3), at_time(s(1), ef.make_assign(ref(amount), duration())), effect},
+         cut + "a segment before its last reads its duration, which is not fixed: [(start + 1)] (amount := duration)"},
+        {"a contains condition over two segments",
+         {dur(4), ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, ""),
+                                              ref(q)),
+          effect},
+         cut + "the window of a contains condition is not the stretch between two of its time points: [all] contains q"},
+        {"an interval from an end that is not fixed", {dur_ge(3), closed(end(), s(2), ref(q)), effect},
+         cut + "its interval starts at its end, which is not fixed, and ends elsewhere: [end, (start + 2)] q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntermediateEffectsCompiler compiler(make({action("a", c.statements)}, {amount}), half);
+        EXPECT_EQ(error_text<InternalError>([&] { compiler.do_computation(); }), c.message);
     }
 }
 
@@ -389,9 +496,10 @@ TEST_F(IntermediateEffectsMappingTest, TimeTriggeredChainFoldsIntoTheWholeAction
               (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null", "9 b 5 (p)"}));
 }
 
-// A cut action whose duration is bounded, not assigned, lasts from its
-// segment 0 to the end of the first later last segment of the same
-// arguments; a segment 0 without one keeps the duration 0.
+// A cut action whose duration is bounded, not assigned, lasts the stretch
+// before its last segment and the duration of the first later last segment
+// of the same arguments (whatever its clip held them apart); a segment 0
+// without one keeps the duration 0.
 TEST_F(IntermediateEffectsTest, MappedBackDurationsRunToTheEndOfTheLastSegment) {
     auto r2 = mf.make_instance("r2", robot);
     auto rob = std::make_shared<ParameterImpl>("r", robot);
@@ -420,7 +528,7 @@ TEST_F(IntermediateEffectsTest, MappedBackDurationsRunToTheEndOfTheLastSegment) 
     add(10, go_s, o1, 1);
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
     ASSERT_TRUE(back);
-    EXPECT_EQ(plan_lines(*back), (std::vector<std::string>{"0 go 7 null", "1 go 4 null", "10 go 0 null"}));
+    EXPECT_EQ(plan_lines(*back), (std::vector<std::string>{"0 go 5 null", "1 go 4 null", "10 go 0 null"}));
 }
 
 TEST_F(IntermediateEffectsMappingTest, PartialOrderChainFoldsAndKeepsOutsideOrderings) {

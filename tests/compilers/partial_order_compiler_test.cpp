@@ -107,6 +107,34 @@ TEST_F(PartialOrderTest, SplitsDependOnBoundsAndWrites) {
     }
 }
 
+// Only the duration constraints give way to a variant's range: an effect
+// that reads the duration stays in every variant and writes at its time in
+// the conflict test, and a constraint under a time bounds the range.
+TEST_F(PartialOrderTest, VariantsKeepEveryStatementButTheDurationConstraints) {
+    auto amount = mf.make_fluent("amount", mf.make_rational_type(), {}, {});
+    Node* read = at_time(end(), ef.make_assign(ref(amount), duration()));
+    auto fill = action("fill", {dur_ge(1), dur_le(4), at_time(s(1), ef.make_assign(ref(amount), num(0))),
+                                at_time(e(1), ref(q)), read});
+    auto timed = action("timed", {at_time(start(), dur_ge(3)), dur_le(10), at_time(s(1), ref(p)), at_time(e(2), ref(q))});
+    PartialOrderCompiler compiler(
+        mf.make_problem_instance({fill, timed}, {p, q, amount}, {}, {}, {}, {}, {}, {}));
+    compiler.do_computation();
+    // Both writes of amount fall at 1 when fill lasts 1: no variant there.
+    const std::vector<std::string> fill_ranges{"((duration > 1.0) and (duration < 2.0))", "(duration == 2.0)",
+                                               "((duration > 2.0) and (duration <= 4.0))"};
+    const auto& fill_variants = compiler.get_variants().at(fill);
+    ASSERT_EQ(fill_variants.size(), fill_ranges.size());
+    for (std::size_t k = 0; k < fill_ranges.size(); ++k) {
+        EXPECT_EQ(texts(fill_variants[k].first), sorted({"[(start + 1)] (amount := 0.0)", "[(end - 1)] q",
+                                                         "[end] (amount := duration)", fill_ranges[k]}));
+    }
+    const std::vector<std::string> timed_ranges{"(duration == 3.0)", "((duration > 3.0) and (duration <= 10.0))"};
+    const auto& timed_variants = compiler.get_variants().at(timed);
+    ASSERT_EQ(timed_variants.size(), timed_ranges.size());
+    for (std::size_t k = 0; k < timed_ranges.size(); ++k)
+        EXPECT_EQ(texts(timed_variants[k].first), sorted({"[(start + 1)] p", "[(end - 2)] q", timed_ranges[k]}));
+}
+
 TEST_F(PartialOrderTest, ActionsWhosePointsKeepTheirOrderStayAsTheyAre) {
     struct Case {
         const char* name;

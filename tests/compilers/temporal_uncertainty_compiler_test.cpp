@@ -144,7 +144,7 @@ TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
         EXPECT_EQ(texts(result->actions.at("a")), sorted(c.expected));
         ASSERT_EQ(env.warnings.size(), warnings + (c.warned ? 1 : 0));
         if (c.warned) {
-            EXPECT_EQ(env.warnings.at(warnings).rfind("The action a can never run: its duration interval [", 0), 0u)
+            EXPECT_EQ(env.warnings.at(warnings).rfind("Action a never runs: its duration interval [", 0), 0u)
                 << env.warnings.at(warnings);
         }
     }
@@ -388,21 +388,21 @@ TEST_F(TemporalUncertaintyTest, WritesThatMeetAtADurationOfTheIntervalNeverRun) 
           "((start + 2), end] (p_sigma == true)", "[start] false", "[(start + 2)] (not p_lock)",
           "[(start + 2)] (p_lock := false)", "[(start + 2)] (p_sigma := true)", "[(start + 2)] (p_lock := true)",
           "[end] (p_lock := false)"},
-         "The action a can never run: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
+         "Action a never runs: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
          "happen at the same time"},
         {"the start beside the end with a lower bound of 0",
          {in_range(0, 4), at_time(start(), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[start] (p := false)", "[start] (p_sigma := true)", "[end] (p := true)",
           "(all] (p_sigma == true)", "[start] false", "[start] (p_sigma := false)", "[start] (not p_lock)",
           "[start] (p_lock := false)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
-         "The action a can never run: at its shortest duration [end] (p := true) and [start] (p := false) happen "
+         "Action a never runs: at its shortest duration [end] (p := true) and [start] (p := false) happen "
          "at the same time"},
         {"start + k inside the window", {in_range(2, 4), at_time(s(3), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[(start + 3)] (p := false)", "[(start + 3)] (p_sigma := false)",
           "[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)",
           "[(start + 3)] (not p_lock)", "[(start + 3)] (p_lock := false)", "[(start + 2)] (not p_lock)",
           "[(start + 2)] (p_lock := true)", "[end] (p_lock := false)", "[start] false"},
-         "The action a can never run: at duration 3, [end] (p := true) and [(start + 3)] (p := false) happen at the "
+         "Action a never runs: at duration 3, [end] (p := true) and [(start + 3)] (p := false) happen at the "
          "same time"},
         {"start + k inside the window of end - k",
          {in_range(3, 5), at_time(s(1), assign(p, f())), at_time(e(3), assign(p, t()))},
@@ -410,7 +410,7 @@ TEST_F(TemporalUncertaintyTest, WritesThatMeetAtADurationOfTheIntervalNeverRun) 
           "[(start + 1)] (not p_lock)", "[(start + 1)] (p_lock := false)", "[(end - 3)] (p := true)",
           "[start] (p_sigma := true)", "(start, (end - 3)] (p_sigma == true)", "[start] (not p_lock)",
           "[start] (p_lock := true)", "[(start + 2)] (p_lock := false)", "[start] false"},
-         "The action a can never run: at duration 4, [(end - 3)] (p := true) and [(start + 1)] (p := false) happen "
+         "Action a never runs: at duration 4, [(end - 3)] (p := true) and [(start + 1)] (p := false) happen "
          "at the same time"},
         {"the action's own double effect",
          {in_range(2, 4), at_time(end(), assign(p, f())), at_time(end(), assign(p, t()))},

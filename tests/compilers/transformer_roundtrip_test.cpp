@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -240,13 +241,110 @@ const char* const kBoundedInnerEffect =
     "action go() { duration >= 2; duration <= 4; [start + 1] a := true; [end] b := true; [all] open; };\n"
     "goal [end] (a and b);\n";
 
+// A condition without a time in an action cut at an inner point; nothing
+// sets p, so neither the input nor the output has a plan.
+const char* const kUntimedConditionCut =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "action a() { duration := 4; p; [start + 2] q := true; };\n"
+    "goal [end] q;\n";
+
+const char* const kUntimedConditionMetCut =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "action setp() { duration := 1; [end] p := true; };\n"
+    "action a() { duration := 4; p; [start + 2] q := true; };\n"
+    "goal [end] q;\n";
+
+// Effects that read the whole duration, at the start (without a time) and at
+// the end, in an action cut at an inner point.
+const char* const kDurationReadCut =
+    "fluent float total := 0.0;\n"
+    "fluent boolean q := false;\n"
+    "fluent boolean g := false;\n"
+    "action a() { duration := 4; total := duration; [start + 2] q := true; [end] total := total + duration; };\n"
+    "action check() { duration := 1; [start] q and total == 8.0; [end] g := true; };\n"
+    "goal [end] g;\n";
+
+// A condition over an interval of one instant, which nothing meets.
+const char* const kOneInstantCut =
+    "fluent boolean on := false;\n"
+    "fluent boolean lit := false;\n"
+    "action glow() { duration := 4; [start + 2, start + 2] on; [start + 3] lit := true; };\n"
+    "goal [end] lit;\n";
+
+// Conditions at and up to an inner point where an effect writes the fluent
+// they read: the segment that ends there and the one that starts there must
+// lie epsilon apart within their clip.
+const char* const kReadAndWrittenAtAPointCut =
+    "fluent integer n := 2;\n"
+    "fluent boolean g := false;\n"
+    "action use() { duration := 4; [start, start + 2] n >= 1; [start + 2] n >= 1; [start + 2] n := n - 1;\n"
+    "  [end] g := true; };\n"
+    "goal [end] g;\n";
+
+// A contains condition over the segment after the inner point.
+const char* const kContainsInASegmentCut =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "fluent boolean g := false;\n"
+    "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"
+    "action watch() { duration := 4; [start + 2] q := true; [start + 2, end] contains p; [end] g := true; };\n"
+    "goal [end] g and q;\n";
+
+// An effect that reads a duration the partial order compiler splits: the
+// forward planner cannot read it, in the input as in the output.
+const char* const kDurationReadSplit =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "fluent float amount := 0.0;\n"
+    "fluent boolean g := false;\n"
+    "action fill() { duration >= 2; duration <= 5; [start + 1] p := true; [end - 1] q := true;\n"
+    "  [end] amount := duration; };\n"
+    "action check() { duration := 1; [start] p and q; [start] amount >= 3.0; [end] g := true; };\n"
+    "goal [end] g;\n";
+
+// An action of uncertain duration copied beside an action split at 0.
+const char* const kUncertainBesideASplit =
+    "fluent boolean g := false;\n"
+    "fluent boolean p := true;\n"
+    "action a() { duration :in [2, 3]; [end] g := true; };\n"
+    "action b() { (start, end) p; };\n"
+    "goal [end] g;\n";
+
+// A contains condition of an action, met by another step inside its run.
+const char* const kActionContains =
+    "fluent boolean p := false;\n"
+    "fluent boolean seen := false;\n"
+    "action watch() { duration := 3; [all] contains p; [end] seen := true; };\n"
+    "action flash() { duration := 2; [start] p := true; [end] p := false; };\n"
+    "goal [end] seen;\n";
+
+// The same over a window with parameters, from an inner point to the end.
+const char* const kActionContainsWithParameters =
+    "type Lamp; instance Lamp l1, l2;\n"
+    "fluent boolean lit(Lamp l);\n"
+    "fluent boolean seen(Lamp l);\n"
+    "[start] lit(l1) := false; [start] lit(l2) := false; [start] seen(l1) := false; [start] seen(l2) := false;\n"
+    "action watch(Lamp l) { duration := 3; [start + 1, end] contains lit(l); [end] seen(l) := true; };\n"
+    "action flash(Lamp l) { duration := 1; [start] lit(l) := true; [end] lit(l) := false; };\n"
+    "goal [end] seen(l2);\n";
+
 struct RoundTripCase {
     const char* name;
     const char* problem;
     std::vector<std::string> transformers;
     // The bounding problem, for the bounder.
     const char* bounding = nullptr;
+    // The answer of a planner family ("ftp", "smt") on the input, when it is
+    // not a plan; the output must get the same.
+    std::map<std::string, Answer> answers = {};
 };
+
+Answer expected_answer(const RoundTripCase& c, const std::string& family) {
+    auto it = c.answers.find(family);
+    return it == c.answers.end() ? Answer::Plan : it->second;
+}
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
@@ -304,6 +402,20 @@ const std::vector<RoundTripCase> kCases = {
     {"uncertain_duration_with_inner_effect_cut", kUncertainInnerEffect, {"intermediate-effects-compiler"}},
     {"bounded_duration_with_inner_effect_cut", kBoundedInnerEffect, {"intermediate-effects-compiler"}},
     {"inner_interval_partial_order", kInnerInterval, {"empty-conditions-compiler", "partial-order-compiler"}},
+    {"untimed_condition_cut", kUntimedConditionCut, {"intermediate-effects-compiler"}, nullptr,
+     {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}}},
+    {"untimed_condition_met_cut", kUntimedConditionMetCut, {"intermediate-effects-compiler"}},
+    {"duration_read_cut", kDurationReadCut, {"intermediate-effects-compiler"}},
+    {"one_instant_interval_cut", kOneInstantCut, {"intermediate-effects-compiler"}, nullptr,
+     {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}}},
+    {"contains_in_a_segment_cut", kContainsInASegmentCut, {"intermediate-effects-compiler"}},
+    {"read_and_written_at_a_point_cut", kReadAndWrittenAtAPointCut, {"intermediate-effects-compiler"}},
+    {"duration_read_partial_order", kDurationReadSplit, {"empty-conditions-compiler", "partial-order-compiler"},
+     nullptr, {{"ftp", Answer::Refused}}},
+    {"uncertain_duration_beside_a_split", kUncertainBesideASplit, {"empty-conditions-compiler"}},
+    {"contains_of_an_action", kActionContains, {"contains-compiler"}},
+    {"contains_of_an_action_with_parameters", kActionContainsWithParameters, {"contains-compiler"}},
+    {"forward_planner_chain_with_contains_of_an_action", kActionContains, kForwardPlannerChain},
 };
 
 struct Solved {
@@ -386,7 +498,7 @@ TEST_P(TransformerRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
         Environment in_env;
         configure(in_env);
         Solved in = solve_and_check(variant, in_env, parse_anml(in_env, c.problem));
-        EXPECT_EQ(answer_name(in.answer), std::string(answer_name(Answer::Plan))) << in.error;
+        EXPECT_EQ(answer_name(in.answer), std::string(answer_name(expected_answer(c, family)))) << in.error;
 
         Environment out_env;
         configure(out_env);
@@ -403,9 +515,11 @@ TEST_P(TransformerRoundTrip, OutputReadsBackAndHasTheInputsAnswer) {
 }
 
 // A plan the forward planner finds for the output maps back through the
-// chain, last compiler first, to a plan of the input.
+// chain, last compiler first, to a plan of the input. (Where it finds none,
+// the test above has shown the output gets the input's answer.)
 TEST_P(TransformerRoundTrip, PlanOfTheOutputMapsBackToAPlanOfTheInput) {
     const RoundTripCase& c = GetParam();
+    if (expected_answer(c, "ftp") != Answer::Plan) return;
     Environment env;
     configure(env);
     if (c.bounding != nullptr) {

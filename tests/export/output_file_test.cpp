@@ -1,13 +1,22 @@
-// Writing texts to files without ever leaving a file half written.
+// Writing texts to files without ever leaving a file half written, in place
+// through links, and never over an input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "core/errors.h"
 #include "export/output_file.h"
 
 namespace ruvel {
@@ -35,7 +44,49 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    static ino_t inode(const fs::path& p) {
+        struct stat status {};
+        ::stat(p.c_str(), &status);
+        return status.st_ino;
+    }
+
     fs::path dir;
+};
+
+// The mode a file made by an ordinary write gets under the process's umask.
+fs::perms new_file_mode(const fs::path& folder) {
+    const fs::path probe = folder / "probe";
+    std::ofstream{probe};
+    const fs::perms mode = fs::status(probe).permissions();
+    fs::remove(probe);
+    return mode;
+}
+
+// Files larger than `bytes` cannot be written while it lives (a full disk
+// for the files of a test); writes past the limit fail instead of raising
+// SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int);
 };
 
 TEST_F(OutputFileTest, AStreamedTextReplacesTheFileOnlyWhenWhole) {
@@ -64,6 +115,164 @@ TEST_F(OutputFileTest, AStreamedTextReplacesTheFileOnlyWhenWhole) {
     bool printed = false;
     EXPECT_FALSE(stream_text_file((dir / "no" / "m.smv").string(), [&](std::ostream&) { printed = true; }));
     EXPECT_FALSE(printed);
+}
+
+// A streamed text goes into the file the path names: a symbolic link stays a
+// link, a hard-linked file keeps its other name, and a file its mode.
+TEST_F(OutputFileTest, AStreamedTextIsWrittenInPlaceThroughLinks) {
+    const auto model = [](std::ostream& out) { out << "MODULE main\n"; };
+    write("real.smv", "old");
+    fs::create_symlink("real.smv", dir / "link.smv");
+    ASSERT_TRUE(stream_text_file(path("link.smv"), model));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.smv"));
+    EXPECT_EQ(read(dir / "real.smv"), "MODULE main\n");
+
+    write("one.smv", "old");
+    fs::permissions(dir / "one.smv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_hard_link(dir / "one.smv", dir / "two.smv");
+    const ino_t before = inode(dir / "one.smv");
+    ASSERT_TRUE(stream_text_file(path("two.smv"), model));
+    EXPECT_EQ(inode(dir / "two.smv"), before);
+    EXPECT_EQ(read(dir / "one.smv"), "MODULE main\n");
+    EXPECT_EQ(fs::hard_link_count(dir / "one.smv"), 2u);
+    EXPECT_EQ(fs::status(dir / "one.smv").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A link to a file not made yet makes the file; a new file gets the
+    // mode an ordinary write gives it.
+    fs::create_symlink("later.smv", dir / "ahead.smv");
+    ASSERT_TRUE(stream_text_file(path("ahead.smv"), model));
+    EXPECT_TRUE(fs::is_symlink(dir / "ahead.smv"));
+    EXPECT_EQ(read(dir / "later.smv"), "MODULE main\n");
+    EXPECT_EQ(fs::status(dir / "later.smv").permissions(), new_file_mode(dir));
+
+    // A name for an open file (as /dev/stdout names standard output, here
+    // redirected to a file) writes that file.
+    const int fd = ::open(path("redirected.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), dir / "stdout");
+    EXPECT_TRUE(stream_text_file(path("stdout"), model));
+    ::close(fd);
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    EXPECT_EQ(read(dir / "redirected.txt"), "MODULE main\n");
+    fs::remove(dir / "stdout");
+
+    // A pipe is written as it is.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read(dir / "pipe"); });
+    EXPECT_TRUE(stream_text_file(path("pipe"), model));
+    // A reader still waiting for a writer gets one, and then the end.
+    if (const int writer = ::open(path("pipe").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+    reader.join();
+    EXPECT_EQ(received, "MODULE main\n");
+    EXPECT_EQ(fs::status(dir / "pipe").type(), fs::file_type::fifo);
+}
+
+// Several texts are written all or nothing: a path that cannot be written is
+// found before any file is touched, a device that fails is written before
+// the files, and a file that fails gives the files written before it their
+// old content back.
+TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
+    const std::string domain = write("domain.pddl", "old domain");
+    fs::create_directory(dir / "folder");
+    const std::string unwritable[] = {path("folder"), path("no/folder/p.pddl"), ""};
+    for (const std::string& problem : unwritable) {
+        EXPECT_EQ(write_text_files({{domain, "new domain"}, {problem, "new problem"}}), problem);
+        EXPECT_EQ(write_text_files({{path("fresh.pddl"), "new domain"}, {problem, "new problem"}}), problem);
+        EXPECT_EQ(read(domain), "old domain") << problem;
+        EXPECT_FALSE(fs::exists(dir / "fresh.pddl")) << problem;
+    }
+    // A link to a file in a folder that does not exist cannot be written.
+    fs::create_symlink("no/folder/x.pddl", dir / "astray.pddl");
+    EXPECT_EQ(write_text_files({{domain, "new domain"}, {path("astray.pddl"), "p"}}), path("astray.pddl"));
+    EXPECT_EQ(read(domain), "old domain");
+
+    try {
+        write_text_files({{domain, "new domain"}, {"/dev/full", "new problem"}});
+        ADD_FAILURE() << "a full device was written";
+    } catch (const InternalError& e) {
+        EXPECT_STREQ(e.what(), "InternalError: Unable to write to file '/dev/full'");
+    }
+    EXPECT_EQ(read(domain), "old domain");
+
+    // The second file cannot take its text: the first is restored, and a
+    // file made for the text is removed.
+    const std::string problem = write("problem.pddl", "old problem");
+    const std::string large(4096, 'x');
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_THROW(write_text_files({{domain, "new domain"}, {problem, large}}), InternalError);
+        EXPECT_THROW(write_text_files({{path("made.pddl"), "new domain"}, {problem, large}}), InternalError);
+    }
+    EXPECT_EQ(read(domain), "old domain");
+    EXPECT_EQ(read(problem), "old problem");
+    EXPECT_FALSE(fs::exists(dir / "made.pddl"));
+
+    // Written through links, in place.
+    fs::create_symlink("domain.pddl", dir / "soft.pddl");
+    fs::create_hard_link(problem, dir / "hard.pddl");
+    fs::permissions(problem, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(write_text_files({{path("soft.pddl"), "new domain"}, {path("hard.pddl"), "new problem"}}), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "soft.pddl"));
+    EXPECT_EQ(read(domain), "new domain");
+    EXPECT_EQ(read(problem), "new problem");
+    EXPECT_EQ(fs::hard_link_count(problem), 2u);
+    EXPECT_EQ(fs::status(problem).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Finding out whether a path can be written makes and changes nothing.
+TEST_F(OutputFileTest, CheckingAPathLeavesItAsItWas) {
+    fs::create_directory(dir / "folder");
+    write("kept.txt", "kept");
+    fs::create_symlink("not-yet.txt", dir / "ahead.txt");
+    struct Case {
+        std::string path;
+        bool writable;
+    };
+    const Case cases[] = {
+        {path("kept.txt"), true},       {path("new.txt"), true},   {path("ahead.txt"), true},
+        {path("folder"), false},        {path("no/new.txt"), false}, {path("kept.txt/x"), false},
+        {"", false},                    {"/dev/null", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(can_open_for_writing(c.path), c.writable) << c.path;
+    EXPECT_EQ(read(dir / "kept.txt"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    EXPECT_FALSE(fs::exists(dir / "not-yet.txt"));
+}
+
+// An output replaces an input when both name one existing regular file,
+// however they are spelled; relative paths are read from the test's folder.
+TEST_F(OutputFileTest, AnOutputOverAnInputIsFoundThroughEverySpelling) {
+    write("in.anml", "input");
+    fs::create_symlink("in.anml", dir / "soft.anml");
+    fs::create_hard_link(dir / "in.anml", dir / "hard.anml");
+    fs::create_directory(dir / "sub");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    struct Case {
+        std::string output, input;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"in.anml", "in.anml", true},
+        {"./in.anml", "in.anml", true},
+        {"sub/../in.anml", "in.anml", true},
+        {(dir / "in.anml").string(), "in.anml", true},
+        {"soft.anml", "in.anml", true},
+        {"in.anml", "soft.anml", true},
+        {"hard.anml", "in.anml", true},
+        {"out.anml", "in.anml", false},
+        {"in.anml", "missing.anml", false},
+        {"sub", "sub", false},
+        {"/dev/null", "/dev/null", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(writes_over_input(c.output, c.input), c.replaces) << c.output << " / " << c.input;
+    EXPECT_EQ(refusal_to_write_over_inputs({"out.anml", "./soft.anml"}, {"x.anml", "in.anml"}),
+              "The output file './soft.anml' would replace the input file 'in.anml'");
+    EXPECT_EQ(refusal_to_write_over_inputs({"out.anml"}, {"in.anml"}), "");
+    fs::current_path(before);
 }
 
 // Two outputs are one file however their paths are spelled; relative paths

@@ -361,10 +361,10 @@ TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
         "fluent boolean p := false;\n"
         "action a() { duration := 5; [start + 1] p := true; };\n";
     std::string with_default = write(anml(intermediate)).domain;
-    EXPECT_NE(with_default.find("(= ?duration 0.02)"), std::string::npos) << with_default;
+    EXPECT_NE(with_default.find("(= ?duration 0.03)"), std::string::npos) << with_default;
     env.configuration.set_value("plan-epsilon", std::string("0.5"));
     std::string with_half = write(anml(intermediate)).domain;
-    EXPECT_NE(with_half.find("(= ?duration 1)"), std::string::npos) << with_half;
+    EXPECT_NE(with_half.find("(= ?duration 1.5)"), std::string::npos) << with_half;
     // Under a metric the compiler refuses them; the message names the first.
     EXPECT_EQ(error_text([&] { write(anml(intermediate + "::(\"metric\", \"minimize-makespan\");\n")); }),
               "InternalError: The intermediate effects compiler does not support metrics (the action a has the "

@@ -160,7 +160,7 @@ TEST_F(InitialStateTest, RefusesTimingsItCannotPlace) {
     EXPECT_EQ(error_text([&] { fill("fluent boolean p;\n[end] p := true;\n", rational(0)); }),
               "InvalidParameterError: Unsupported timing for expression: [end] (p := true)");
     EXPECT_EQ(error_text([&] { fill("fluent boolean p := true;\n[0, 10] contains [3] p;\n", rational(0)); }),
-              "InternalError: Unsupported contains with duration");
+              "InternalError: Unsupported contains with duration: [0, 10] contains [3] p");
 }
 
 TEST(StepSimulatedEffectTest, CallsTheEffectWithTheStepsArguments) {

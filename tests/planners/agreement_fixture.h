@@ -126,10 +126,18 @@ inline void check_plan(Environment& env, const std::shared_ptr<model::ProblemIns
     }
 }
 
+// Makes the problem of a case from its text in an environment; a case whose
+// problem has parts no text states (simulated effects) gives its own.
+using ProblemReader =
+    std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&, const std::string&)>;
+
 // Runs the case through every variant (of planner_variants() unless given)
-// in a fresh environment of its own.
+// in a fresh environment of its own; the problem is read by `read`, or
+// parsed as ANML when it is empty.
 inline void expect_agreement(const AgreementCase& c,
-                             const std::vector<PlannerVariant>& variants = planner_variants()) {
+                             const std::vector<PlannerVariant>& variants = planner_variants(),
+                             const ProblemReader& read = {}) {
+    auto problem_of = [&](Environment& env) { return read ? read(env, c.problem) : parse_anml(env, c.problem); };
     SCOPED_TRACE(std::string("case: ") + c.name);
     for (const auto& variant : variants) {
         SCOPED_TRACE(std::string("planner: ") + variant.name);
@@ -140,7 +148,7 @@ inline void expect_agreement(const AgreementCase& c,
         variant.configure(env.configuration);
         std::shared_ptr<model::ProblemInstanceImpl> problem;
         try {
-            problem = parse_anml(env, c.problem);
+            problem = problem_of(env);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "the problem does not read: " << e.what();
             return;
@@ -163,7 +171,7 @@ inline void expect_agreement(const AgreementCase& c,
     for (const auto& [text, valid] : c.plans) {
         SCOPED_TRACE(std::string("listed plan: ") + text);
         Environment env;
-        auto problem = parse_anml(env, c.problem);
+        auto problem = problem_of(env);
         check_plan(env, problem, read_plan(env, problem, text), valid);
     }
 }

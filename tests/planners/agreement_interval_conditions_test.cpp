@@ -134,8 +134,7 @@ TEST(IntervalConditionsAgreement, AnIntervalThatHoldsNoInstantReadsNothing) {
 }
 
 // A contains condition of an action needs one instant of its interval where
-// it holds. The forward planner, the simple planner and iterated width do not
-// take it.
+// it holds. The simple planner and iterated width do not take it.
 TEST(IntervalConditionsAgreement, AContainsConditionOfAnAction) {
     expect_agreement({"another step meets it",
                       R"(
@@ -146,8 +145,7 @@ action b() { duration := 1; [end] p := true; };
 goal [end] g;
 )",
                       {Answer::Plan},
-                      {{"ftp", {Answer::Refused, "Durative conditions must have the form"}},
-                       {"zavudod", {Answer::Refused, "does not support the timed condition"}},
+                      {{"zavudod", {Answer::Refused, "does not support the timed condition"}},
                        {"iw", {Answer::Refused, "does not support the timed condition"}}},
                       {{"0: b() [1]\n0: a() [2]\n", true},
                        {"0: b() [1]\n1.5: a() [2]\n", true},

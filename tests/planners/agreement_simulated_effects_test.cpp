@@ -1,5 +1,5 @@
 // A simulated effect that reads a fluent without a value, run through the
-// planners that apply simulated effects (the SMT planner does not) and the
+// planners that apply simulated effects (the SMT planner refuses them) and the
 // validator: the effect cannot happen until a step gives the fluent a value,
 // and the validator names the fluent.
 

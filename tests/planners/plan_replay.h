@@ -17,14 +17,17 @@
 // reaches the end of the plan, in the final state). The problem's
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
-// "end" of the problem is the end of the last step.
+// "end" of the problem is the end of the last step. A simulated effect
+// computes its values in the state before its instant, as the instant's
+// assignments do, and may read every fluent of that state.
 //
 // It also applies the rule of PDDL 2.1 that the library's own validator does
 // not: no two happenings of different steps (or of a step and a timed effect
 // of the problem) closer than "plan-epsilon" where one writes a fluent that
 // the other reads or writes. A step's happenings are its instants: effects,
 // point conditions, the ends of its conditions over intervals and, at its
-// start, its duration constraints.
+// start, its duration constraints. A simulated effect reads the whole state
+// there.
 //
 // A step of an action of uncertain duration (`duration :in [l, u]`, l raised
 // to 0 when below it or read from the state, u the step's duration when read
@@ -64,6 +67,7 @@
 #include "model/expression_evaluator.h"
 #include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
+#include "model/search_state.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
 
@@ -135,6 +139,8 @@ private:
         std::vector<std::tuple<Node*, std::string, std::size_t>> effects;
         // (constraint, duration, owner) read at the step's start.
         std::vector<std::tuple<Node*, rational, std::string>> durations;
+        // (simulated effect, owner, source).
+        std::vector<std::tuple<const model::SimulatedEffectImpl*, std::string, std::size_t>> simulated;
     };
 
     // What one step (or the problem's timed effects, source 0) reads and
@@ -143,6 +149,8 @@ private:
     struct Happening {
         std::vector<Node*> reads, writes;
         std::string owner;
+        // A simulated effect happens here: every fluent is read.
+        bool reads_all = false;
     };
     using HappeningKey = std::pair<rational, std::size_t>;
 
@@ -269,6 +277,8 @@ private:
                 Node* fluent = shared(hi->writes, hj->writes);
                 if (!fluent) fluent = shared(hi->writes, hj->reads);
                 if (!fluent) fluent = shared(hj->writes, hi->reads);
+                if (!fluent && hi->reads_all && !hj->writes.empty()) fluent = hj->writes.front();
+                if (!fluent && hj->reads_all && !hi->writes.empty()) fluent = hi->writes.front();
                 if (!fluent) continue;
                 std::ostringstream out;
                 out << "interfering happenings on " << print_expression(fluent) << ": " << hi->owner << " at "
@@ -484,6 +494,15 @@ private:
                         add_happening(time, source, body, owner);
                     }
                 }
+                for (const auto& simulated : step->action()->simulated_effects()) {
+                    const rational at_time = absolute(simulated->timing->child(0), time, end);
+                    within_run(at_time, time, end, owner);
+                    instants_[at_time].simulated.emplace_back(simulated.get(), owner, source);
+                    Happening& h = happenings_[{at_time, source}];
+                    h.owner = owner;
+                    h.reads_all = true;
+                    for (Node* r : simulated->fluents) h.writes.push_back(touched(r));
+                }
             }
         }
         for (Node* x : ground.expressions) {
@@ -546,6 +565,16 @@ private:
         }
     }
 
+    // The values a simulated effect computes in `state`.
+    std::vector<Node*> apply_simulated(const ExpressionEvaluatorFromMap::ValueMap& state,
+                                       const model::SimulatedEffectImpl& simulated) const {
+        FluentIndex index;
+        for (const auto& [r, v] : state) index.emplace(r, index.size());
+        SearchState s(index.size(), 0);
+        for (const auto& [r, v] : state) s.set_value(index, r, v);
+        return simulated.function(&s, index, {});
+    }
+
     void simulate() {
         // Initial values in statement order; one may read an earlier one.
         ExpressionEvaluatorFromMap::ValueMap state;
@@ -567,12 +596,7 @@ private:
                 ExpressionEvaluatorFromMap evaluator(env_, state);
                 // The steps that wrote each reference at this instant.
                 std::set<std::pair<Node*, std::size_t>> step_writes;
-                for (const auto& [e, owner, source] : at.effects) {
-                    auto effect = get_effect(f_, e, nullptr);
-                    std::vector<Node*> args;
-                    for (Node* a : effect->arguments) args.push_back(evaluator(a));
-                    Node* target = f_.make_fluent_reference(effect->fluent, args);
-                    Node* value = evaluator(effect->value);
+                auto write = [&](Node* target, Node* value, const std::string& owner, std::size_t source) {
                     if (source != 0 && !step_writes.emplace(target, source).second) {
                         std::ostringstream out;
                         out << owner << ": writes " << print_expression(target) << " twice at " << time;
@@ -585,6 +609,19 @@ private:
                         out << owner << ": two writes of " << print_expression(target) << " at " << time;
                         throw Failure(out.str());
                     }
+                };
+                for (const auto& [e, owner, source] : at.effects) {
+                    auto effect = get_effect(f_, e, nullptr);
+                    std::vector<Node*> args;
+                    for (Node* a : effect->arguments) args.push_back(evaluator(a));
+                    write(f_.make_fluent_reference(effect->fluent, args), evaluator(effect->value), owner, source);
+                }
+                for (const auto& [simulated, owner, source] : at.simulated) {
+                    std::vector<Node*> values = apply_simulated(state, *simulated);
+                    if (values.size() != simulated->fluents.size())
+                        throw Failure(owner + ": a simulated effect gave the wrong number of values");
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        write(simulated->fluents[i], values[i], owner, source);
                 }
             }
             for (const auto& [t, v] : writes) state[t] = v;

@@ -177,6 +177,25 @@ class FileNames(EnvTestCase):
                     # A string option may name a file too.
                     self.assertEqual(rv.ruvel_env_set_string_option(self.env, "rlftp-model", kind(folder)), 0)
 
+    def test_a_problem_is_never_written_over_its_input(self):
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory)
+            source = folder / "in.anml"
+            source.write_bytes(pathlib.Path(source_path("examples", "match_and_fuse.anml")).read_bytes())
+            (folder / "link.anml").symlink_to("in.anml")
+            original = source.read_bytes()
+            problem = self.keep(rv.ruvel_parse_anml(self.env, source), rv.ruvel_problem_destroy)
+            ground = self.keep(rv.ruvel_problem_ground(problem, 0, 1), rv.ruvel_problem_destroy)
+            for output in (source, folder / "link.anml", os.fsencode(os.path.join(directory, ".", "in.anml"))):
+                for written, dump in ((problem, lambda p: rv.ruvel_dump_anml(p, output)),
+                                      (ground, lambda p: rv.ruvel_dump_pddl(p, folder / "d.pddl", output))):
+                    with self.subTest(output=output), self.assertRaises(RuvelError) as raised:
+                        dump(written)
+                    self.assertEqual(str(raised.exception), "InvalidParameterError: The output file "
+                                     f"'{os.fsdecode(output)}' would replace the input file '{source}'")
+            self.assertEqual(source.read_bytes(), original)
+            self.assertFalse((folder / "d.pddl").exists())
+
     def test_one_file_for_the_pddl_domain_and_problem_is_refused(self):
         # However the two names are spelled, relative ones read from the
         # current folder; nothing is written.

@@ -245,7 +245,9 @@ RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
    "InvalidParameterError: File 'PATH' cannot be read!"; syntax errors give
    "ParserError: ... at line N". The handle is checked before the file is
    opened. A new problem refers to the environment it was read into, which
-   must outlive it. */
+   must outlive it. It remembers the files it was read from, and so do the
+   problems the transformations below make of it: the writers refuse to
+   replace them. */
 RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 /* The domain file followed by the problem file; a file that does not open
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
@@ -254,13 +256,18 @@ RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path);
 /* A time-triggered plan over the actions and instances of the problem. */
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
-/* Writes the problem's ANML text and a line feed to the file, replacing it:
-   0, or -1. A file that does not open gives "Unable to open file 'PATH' for
-   writing!" (no class-name prefix). The text is printed before the file is
-   opened, so a bad handle or a failure while printing leaves the file as it
-   was. A name the ANML reader cannot read back (not a letter or "_" followed
-   by letters, digits and "_", or a word of the language) is refused with
-   InvalidParameterError naming it. */
+/* Writes the problem's ANML text and a line feed to the file the path names,
+   replacing its content in place (through symbolic links; the file keeps its
+   other names and its mode): 0, or -1. A file that cannot be written gives
+   "Unable to open file 'PATH' for writing!" (no class-name prefix), with
+   nothing created. The text is printed before the file is touched, so a bad
+   handle or a failure while printing leaves the file as it was, and a write
+   that fails ("InternalError: Unable to write to file 'PATH'") gives the file
+   its old content back. A name the ANML reader cannot read back (not a
+   letter or "_" followed by letters, digits and "_", or a word of the
+   language) is refused with InvalidParameterError naming it, and so is a
+   path naming a file the problem was read from ("The output file 'PATH'
+   would replace the input file 'INPUT'"). */
 RUVEL_API int ruvel_dump_anml(ruvel_problem problem, const char* path);
 
 /* ------------------------------------------------------------------------ */
@@ -300,7 +307,7 @@ RUVEL_API ruvel_problem ruvel_problem_temporal_uncertainty_compiler(ruvel_proble
 /* A new problem in which every action with effects or conditions strictly
    inside its interval is cut into segments and clips (named after the action
    with "_s", "_c", "_e") tied by chain fluents ("f_s", "f_c", "f_e"); clips
-   last twice the option "plan-epsilon". Error handle on failure. */
+   last three times the option "plan-epsilon". Error handle on failure. */
 RUVEL_API ruvel_problem ruvel_problem_intermediate_effects_compiler(ruvel_problem problem);
 /* A new problem in which every fluent whose values are objects of a user type
    is a boolean fluent with one more parameter "ut" of that type, true for the
@@ -328,11 +335,16 @@ RUVEL_API char* ruvel_problem_get_pddl(ruvel_problem problem);
    NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry). */
 RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
 /* Writes the PDDL domain and problem of ruvel_problem_get_pddl to two files,
-   replacing them: 0, or -1. Both texts are printed and both files checked
-   before either is written, so a failure leaves existing files as they were;
-   a file that does not open gives "Unable to open file 'PATH' for writing!"
-   (no class-name prefix). Two paths naming one file, and a name the PDDL
-   reader cannot read back, are refused with InvalidParameterError. */
+   replacing their content in place as ruvel_dump_anml does: 0, or -1. Both
+   texts are printed and both paths checked, without creating anything,
+   before either file is written, and a write that fails gives the files
+   written their old content back and removes those made, so a failure
+   leaves existing files as they were. A device or a pipe (/dev/stdout, say)
+   is written first, and what it took cannot be taken back. A file that
+   cannot be written gives "Unable to open file 'PATH' for writing!" (no
+   class-name prefix). Two paths naming one file, a path naming a file the
+   problem was read from, and a name the PDDL reader cannot read back, are
+   refused with InvalidParameterError. */
 RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* problem_path);
 
 /* ------------------------------------------------------------------------ */

@@ -2,11 +2,11 @@
 // objectives of the optimiser, in the problem's order, and the concrete goal
 // says when an optimum with the abstract step is a plan of its own.
 //
-// Concrete models rank first: the abstract step relaxes every condition that
-// lies after the last concrete step (it holds when something it reads may
-// still change), so a relaxed model can beat every plan on makespan or cost
-// (a start condition met by an end effect that the relaxation lets come
-// later) at every horizon. Ranking concreteness first makes the optimum of a
+// Concrete models rank first (after the costs below): the abstract step
+// relaxes every condition that lies after the last concrete step (it holds
+// when something it reads may still change), so a relaxed model can beat
+// every plan on makespan or cost (a start condition met by an end effect
+// that the relaxation lets come later) at every horizon. Ranking concreteness first makes the optimum of a
 // horizon the best plan of that horizon whenever it has one. The relaxed
 // optimum still bounds every plan with more steps, so the horizon loop goes
 // on while a longer plan may be better (SmtPlanner::solve).
@@ -14,6 +14,15 @@
 // The makespan is measured as the latest end of a started action, not as the
 // time of the last concrete step, so that idle steps after the plan's end
 // cost nothing.
+//
+// An action's cost read from fluents is read when the action starts; a plan
+// may run it where such a fluent has no value, since costs take no part in a
+// plan's validity, but then the plan has no cost to rank. Models without
+// such occurrences (the abstract step's included) rank first, before
+// concreteness, so that a longer plan
+// that gives the fluent a value first wins over a shorter one without a
+// cost; an optimum that still holds one is refused
+// (SmtPlanner::refuse_unreadable_costs).
 #include <algorithm>
 
 #include "core/errors.h"
@@ -54,7 +63,6 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
     }
     // The concrete steps, and the abstract one when there is one.
     const std::size_t last = abstract ? h : h - 1;
-    if (abstract) prefer_concrete_plans(h, optimizer, simplifier);
     // The measure of the first metric when that is a makespan or an action
     // cost: its optimum over a formula with the abstract step bounds every
     // plan of this horizon and of longer ones.
@@ -65,6 +73,40 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
         optimizer->add_minimization_objective(measure);
         if (ranks_first) bounded_quality_ = measure;
     };
+    cost_reads_.clear();
+    // The action costs of the metric that the walk below reaches, in action
+    // name order, so that the formulas do not depend on the addresses the
+    // cost table is hashed by. Actions left out as never running cost
+    // nothing: their occurrences would be free symbols that a negative cost
+    // makes worth setting.
+    std::vector<std::pair<ActionPtr, Node*>> costs;
+    for (const auto& metric : problem->metrics) {
+        if (metric->kind == model::MINIMIZE_MAKESPAN) break;
+        if (metric->kind != model::MINIMIZE_ACTION_COST) continue;
+        for (const auto& [a, c] : static_cast<const model::MinimizeActionCost&>(*metric).costs) {
+            auto held = problem->actions.find(a->name());
+            if (held != problem->actions.end() && held->second == a) costs.emplace_back(a, c);
+        }
+        std::sort(costs.begin(), costs.end(),
+                  [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
+        break;
+    }
+    // Read when the action starts, in the state before its start effects, as
+    // its duration is. An occurrence at the abstract step counts too: a
+    // longer plan that it stands for would need the fluent's value as well.
+    Node* unreadable = nullptr;
+    for (const auto& [a, c] : costs) {
+        for (std::size_t i = 1; i <= last; ++i) {
+            Node* valued = reads_values(a, c, i - 1, i, i - 1, h, abstract);
+            if (smt_.is_true(valued)) continue;
+            if (i < h) cost_reads_.push_back({a, c, i, valued});
+            if (unreadable == nullptr) unreadable = smt_.make_fresh_variable(smt_.real_type(), nullptr);
+            optimizer->assert_soft(smt_.make_imply(action(a, i), valued), smt_.make_integer_constant(integer(1)),
+                                   smt_.get_variable_name(unreadable));
+        }
+    }
+    if (unreadable != nullptr) optimizer->add_minimization_objective(unreadable);
+    if (abstract) prefer_concrete_plans(h, optimizer, simplifier);
     for (const auto& metric : problem->metrics) {
         switch (metric->kind) {
             case model::MINIMIZE_MAKESPAN: {
@@ -81,22 +123,10 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                 return true;
             }
             case model::MINIMIZE_ACTION_COST: {
-                const auto& costs = static_cast<const model::MinimizeActionCost&>(*metric).costs;
-                // Actions in name order, so that the formulas do not depend
-                // on the addresses the cost table is hashed by. Actions left
-                // out as never running cost nothing: their occurrences would
-                // be free symbols that a negative cost makes worth setting.
-                std::vector<std::pair<ActionPtr, Node*>> entries;
-                for (const auto& [a, c] : costs) {
-                    auto held = problem->actions.find(a->name());
-                    if (held != problem->actions.end() && held->second == a) entries.emplace_back(a, c);
-                }
-                std::sort(entries.begin(), entries.end(),
-                          [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
                 bool all_constant = true;
                 std::vector<Node*> cost_terms;
                 std::vector<std::pair<Node*, Node*>> soft;
-                for (const auto& [a, c] : entries) {
+                for (const auto& [a, c] : costs) {
                     auto type = env_.type_checker(c);
                     if (!is_numeric(type)) {
                         throw InternalError("Impossible to minimize cost of type ")
@@ -104,14 +134,12 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                     }
                     if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) all_constant = false;
                     for (std::size_t i = 1; i <= last; ++i) {
-                        // Read when the action starts, in the state before
-                        // its start effects, as its duration is.
                         Node* k = to_smt(a, c, i - 1, i, i - 1, h, abstract);
-                        // An occurrence whose cost reads a fluent without a
-                        // value cannot run, as with its duration.
+                        // An occurrence without its cost adds nothing: such
+                        // an optimum is refused.
                         Node* valued = reads_values(a, c, i - 1, i, i - 1, h, abstract);
-                        if (!smt_.is_true(valued)) optimizer->add_assertion(smt_.make_imply(action(a, i), valued));
-                        cost_terms.push_back(smt_.make_ite(action(a, i), k, smt_.make_integer_constant(integer(0))));
+                        Node* counted = smt_.is_true(valued) ? action(a, i) : smt_.make_and(action(a, i), valued);
+                        cost_terms.push_back(smt_.make_ite(counted, k, smt_.make_integer_constant(integer(0))));
                         soft.emplace_back(smt_.make_not(action(a, i)), k);
                     }
                 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 
@@ -49,6 +50,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
     problem = zavudod::without_actions_that_never_run(problem);
+    refuse_simulated_effects();
     problem = compile_to_checked_form(problem, transformers);
     zavudod::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
@@ -101,6 +103,21 @@ void SmtPlanner::refuse_undeclared_fluents() const {
         } else if (metric->kind == model::MINIMIZE_ACTION_COST) {
             for (const auto& [a, cost] : static_cast<const model::MinimizeActionCost&>(*metric).costs) check(cost);
         }
+    }
+}
+
+void SmtPlanner::refuse_simulated_effects() const {
+    // A simulated effect computes its values by calling the host on a whole
+    // state, which a formula over symbolic states cannot do: leaving it out
+    // would plan as if the fluents it writes kept their values.
+    for (const auto& [name, a] : problem->actions) {
+        if (a->simulated_effects().empty()) continue;
+        const auto& effect = *a->simulated_effects().front();
+        std::ostringstream fluents;
+        for (std::size_t i = 0; i < effect.fluents.size(); ++i)
+            fluents << (i ? ", " : "") << print_expression(effect.fluents[i]);
+        throw InternalError("SMT planner does not support the simulated effect of action ")
+            << name << " on " << fluents.str() << " at " << print_expression(effect.timing);
     }
 }
 
@@ -337,6 +354,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         } else if (result != SAT) {
             continue;
         }
+        if (optimal) refuse_unreadable_costs(h, abstract, solver);
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
         if (!abstract || bounded_quality_ == nullptr) return plan;
@@ -406,6 +424,26 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
         encode_busy_steps(h, solver);
     }
     for (Node* range : type_constraints_) solver->add_assertion(range);
+}
+
+void SmtPlanner::refuse_unreadable_costs(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver) {
+    for (const CostRead& read : cost_reads_) {
+        if (!smt_.is_true(solver->get_value(action(read.action, read.step))) ||
+            smt_.is_true(solver->get_value(read.valued)))
+            continue;
+        const std::size_t i = read.step;
+        Node* fluent = nullptr;
+        for (Node* reference : (*free_vars_)(read.cost)) {
+            if (!smt_.is_true(solver->get_value(reads_values(read.action, reference, i - 1, i, i - 1, h, abstract)))) {
+                fluent = reference;
+                break;
+            }
+        }
+        throw InvalidParameterError("The cost of action ")
+            << read.action->name() << " reads " << print_expression(fluent != nullptr ? fluent : read.cost)
+            << ", which has no value when it starts at time " << model_value(solver, t(i))
+            << ": the SMT planner cannot optimise a plan whose cost is not known";
+    }
 }
 
 rational SmtPlanner::model_value(std::shared_ptr<SmtSolver>& solver, Node* term) {

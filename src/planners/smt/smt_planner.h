@@ -190,6 +190,9 @@ private:
     // InvalidParameterError naming the first fluent that a statement or a
     // metric reads and the problem does not declare.
     void refuse_undeclared_fluents() const;
+    // InternalError naming the first simulated effect of an action: the
+    // encoding cannot compute what it writes.
+    void refuse_simulated_effects() const;
     // InvalidParameterError for an effect of the problem (the statement)
     // whose time is no number: the plan's end, for one.
     void refuse_untimed_problem_effect(Node* statement, const Effect& effect,
@@ -208,8 +211,8 @@ private:
     // Whether some duration meets the action's duration constraints that
     // read no fluent (and is not negative).
     bool has_some_duration(const ActionPtr& a, model::ExpressionSimplifier& simplifier);
-    // Makes the variable of a new table entry; a name that another symbol
-    // already took raises InternalError instead of merging the two.
+    // Makes the variable of a new table entry under `name`, or under a name
+    // made unique from it when another symbol took it already.
     Node* new_symbol(const std::string& name, SmtType* type);
     // The rational value of a number in the solver's model.
     rational model_value(std::shared_ptr<SmtSolver>& solver, Node* term);
@@ -253,6 +256,10 @@ private:
     // Whether happening x at step i can never come after happening y at
     // step j.
     bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;
+    // InvalidParameterError naming the action and the fluent when the model
+    // of horizon h runs an action at a concrete step where its cost reads a
+    // fluent without a value (cost_reads_).
+    void refuse_unreadable_costs(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver);
     // Adds the objective that ranks models whose concrete goal holds first.
     void prefer_concrete_plans(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                model::ExpressionSimplifier& simplifier);
@@ -275,6 +282,16 @@ private:
     bool warned_contains_ = false;
     Node* concrete_goal_ = nullptr;
     Node* bounded_quality_ = nullptr;
+    // The occurrences at concrete steps, in the last objectives encoded,
+    // of actions whose cost reads fluents that may have no value there, and
+    // the formula that says they have one.
+    struct CostRead {
+        ActionPtr action;
+        Node* cost;
+        std::size_t step;
+        Node* valued;
+    };
+    std::vector<CostRead> cost_reads_;
     // Fluent -> the argument tuples of its state variables that no initial
     // value gives a value (the empty tuple for a fluent without parameters);
     // fluents whose state variables all have one are absent.

@@ -37,10 +37,12 @@ std::string with_arguments(const std::string& name, const std::vector<Node*>& ar
 }  // namespace
 
 Node* SmtPlanner::new_symbol(const std::string& name, SmtType* type) {
-    if (smt_.has_variable(name)) {
-        throw InternalError("Two symbols of the SMT encoding share the name ") << name;
-    }
-    return smt_.make_variable(name, type);
+    // Names are read from the problem's names, which may run together (the
+    // fluent p_o1 and p on o1 both give fluent_p_o1_0): a name already taken
+    // gets the first free "#k" after it, so that two symbols never merge.
+    std::string unique = name;
+    for (std::size_t k = 1; smt_.has_variable(unique); ++k) unique = name + "#" + std::to_string(k);
+    return smt_.make_variable(unique, type);
 }
 
 Node* SmtPlanner::t(std::size_t i) {

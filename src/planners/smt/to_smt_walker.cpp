@@ -281,7 +281,9 @@ Node* ToSmtWalker::effect(Node* interval, Node* body) const {
 
 Node* ToSmtWalker::contains(Node* node, Node* body) const {
     if (abstract_) throw InternalError("Unsupported abstract step encoding with contains");
-    if (node->arity >= 2 && node->child(1) != nullptr) throw InternalError("Unsupported contains with duration");
+    if (node->arity >= 2 && node->child(1) != nullptr)
+        throw InternalError("Unsupported contains with duration: ")
+            << print_expression(ef_.make_temporal_expression(node, body));
     Node* interval = node->child(0);
     if (ef_.is_point_interval(interval)) {
         throw InternalError("Malformed problem, no condition can be contained in a single-point interval.");

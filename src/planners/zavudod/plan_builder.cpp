@@ -2,7 +2,9 @@
 // action with its duration, and a precedence wherever two steps touch the
 // same fluent in an order that matters (write after write and read after
 // write by fluent, write after read by the reference). Steps that touch no
-// common fluent may overlap in a schedule of the plan.
+// common fluent may overlap in a schedule of the plan. A step with a
+// simulated effect reads every fluent: its function is handed the whole
+// state.
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -33,16 +35,23 @@ using ReferenceSet = std::unordered_set<Node*>;
 // A step already built, with what it reads and writes: the references it
 // reads, the fluents it reads through a reference whose arguments are only
 // known in a state, the fluents it writes and the references it writes
-// whose arguments are instances.
+// whose arguments are instances; `reads_all` for a step that reads every
+// fluent.
 struct BuiltStep {
     POTPlan::StepPtr step;
     ReferenceSet reads;
     FluentSet loose_reads;
     FluentSet writes;
     ReferenceSet exact_writes;
+    bool reads_all = false;
 
     bool reads_reference(const model::FluentImpl* fluent, Node* reference) const {
-        return reads.count(reference) != 0 || loose_reads.count(fluent) != 0;
+        return reads_all || reads.count(reference) != 0 || loose_reads.count(fluent) != 0;
+    }
+    bool reads_fluent(const model::ExpressionFactory& ef, const model::FluentImpl* fluent) const {
+        return reads_all || loose_reads.count(fluent) != 0 ||
+               std::any_of(reads.begin(), reads.end(),
+                           [&](Node* r) { return ef.get_fluent_from_reference(r).get() == fluent; });
     }
 };
 
@@ -97,10 +106,7 @@ void order_write(const model::ExpressionFactory& ef, POTPlan& plan, const std::v
     }
     for (std::size_t i = from; i < earlier.size(); ++i) {
         const BuiltStep& reader = earlier[i];
-        const bool reads = ground ? reader.reads_reference(fluent, reference)
-                                  : std::any_of(reader.reads.begin(), reader.reads.end(), [&](Node* r) {
-                                        return ef.get_fluent_from_reference(r).get() == fluent;
-                                    }) || reader.loose_reads.count(fluent) != 0;
+        const bool reads = ground ? reader.reads_reference(fluent, reference) : reader.reads_fluent(ef, fluent);
         if (reads) plan.add_precedence(reader.step, step.step);
     }
 }
@@ -159,6 +165,17 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
         }
         for (const auto& simulated : action->simulated_effects()) {
             for (Node* reference : simulated->fluents) order_write(ef, *plan, built, step, reference);
+        }
+        if (!action->simulated_effects().empty()) {
+            // After the latest earlier writer of every fluent.
+            step.reads_all = true;
+            std::unordered_set<const model::FluentImpl*> seen;
+            for (std::size_t i = built.size(); i > 0; --i) {
+                bool latest = false;
+                for (const model::FluentImpl* fluent : built[i - 1].writes)
+                    latest = seen.insert(fluent).second || latest;
+                if (latest) plan->add_precedence(built[i - 1].step, step.step);
+            }
         }
         step.reads.insert(everywhere.begin(), everywhere.end());
         for (Node* reference : step.reads) {

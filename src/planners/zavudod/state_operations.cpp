@@ -270,10 +270,14 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
                 writes.push_back(*resolved);
                 outcome.modified.push_back(resolved->first);
             }
+            // A simulated write is a write like any other, also for the
+            // novelty of the successor.
             for (const model::SimulatedEffectImpl* simulated : instant.simulated) {
                 std::vector<Node*> values = simulated->function(changed ? successor.get() : parent, interpretation, {});
-                for (std::size_t i = 0; i < simulated->fluents.size(); ++i)
+                for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
                     writes.emplace_back(position_of(simulated->fluents[i]), values.at(i));
+                    outcome.modified.push_back(writes.back().first);
+                }
             }
             if (instant.may_collide && collide(writes)) return false;
             here.reset();

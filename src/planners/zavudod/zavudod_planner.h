@@ -158,8 +158,9 @@ private:
         // The positions the run writes with their final values, in the order
         // of their first writes.
         std::vector<std::pair<std::size_t, Node*>> changes;
-        // The positions the effects wrote, in order and with repetitions:
-        // the novelty test looks only at tuples holding one of them.
+        // The positions the effects and simulated effects wrote, in order
+        // and with repetitions: the novelty test looks only at tuples holding
+        // one of them.
         std::vector<std::size_t> modified;
 
         void clear();

@@ -152,10 +152,27 @@ TEST_F(SmtEncodingTest, SymbolErrors) {
     auto text_type = std::make_shared<model::StringTypeBase>();
     EXPECT_EQ(ruvel::testing::error_text([&] { p.smt_type(text_type); }).rfind("InternalError: Unsupported Type: ", 0),
               0u);
-    // A variable of the encoding's own name scheme cannot be taken twice.
-    p.factory().make_variable("t_7", p.factory().boolean_type());
-    EXPECT_EQ(ruvel::testing::error_text([&] { p.t(7); }),
-              "InternalError: Two symbols of the SMT encoding share the name t_7");
+}
+
+// Symbols whose names from the problem's names run together stay apart.
+TEST_F(SmtEncodingTest, SymbolsWhoseNamesMeetStayApart) {
+    auto& p = plan_for(R"(
+type O;
+instance O o1;
+fluent boolean p(O x);
+fluent boolean p_o1 := false;
+[start] p(o1) := false;
+)");
+    auto& ef = env.expression_factory;
+    Node* on_o1 = p.fluent_function(fluent("p"), {ef.make_instance_reference(p.problem->instance_map.at("o1"))}, 0);
+    Node* plain = p.fluent(fluent("p_o1"), 0);
+    EXPECT_NE(on_o1, plain);
+    EXPECT_EQ(formula_text(on_o1), "fluent_p_o1_0");
+    EXPECT_EQ(formula_text(plain), "fluent_p_o1_0#1");
+    // A name taken by another variable of the factory too.
+    Node* taken = p.factory().make_variable("t_7", p.factory().boolean_type());
+    EXPECT_NE(p.t(7), taken);
+    EXPECT_EQ(formula_text(p.t(7)), "t_7#1");
 }
 
 TEST_F(SmtEncodingTest, StatementsAtTheirPositions) {
@@ -301,7 +318,7 @@ TEST_F(SmtEncodingTest, UntranslatableExpressionsAreRefused) {
          true, "InternalError: Unsupported abstract step encoding with contains"},
         {ef.make_temporal_expression(
              ef.make_contains(ef.make_closed_interval(start, end), ef.make_integer_constant(integer(1)), "c"), flag),
-         false, "InternalError: Unsupported contains with duration"},
+         false, "InternalError: Unsupported contains with duration: [all] contains [1] c: light"},
         {ef.make_temporal_expression(ef.make_contains(ef.make_point_interval(start), nullptr, "c"), flag), false,
          "InternalError: Malformed problem, no condition can be contained in a single-point interval."},
         {ef.make_temporal_expression(ef.make_contains(ef.make_open_interval(start, end), nullptr, "c"), flag), false,

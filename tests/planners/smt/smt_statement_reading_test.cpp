@@ -156,9 +156,10 @@ goal [end] done;
     }
 }
 
-// The optimiser assumes no value for a fluent nothing gave one: an action
-// whose cost reads such a fluent does not run, and a plan must give the
-// fluents an objective reads their values.
+// The optimiser assumes no value for a fluent nothing gave one: it prefers
+// plans whose costs it can read (a longer one that gives the fluent a value
+// first, or another action), and a plan must give the fluents an objective
+// reads their values.
 TEST_F(StatementReadingTest, CostsAndObjectivesReadOnlyFluentsWithValues) {
     struct Case {
         const char* name;
@@ -176,6 +177,15 @@ goal [end] done;
 ::("metric", "minimize-action-cost", 1);
 )",
          "b()", "a()"},
+        {"a cost given its value first", R"(
+fluent integer[0, 10] c;
+fluent boolean done := false;
+action give() { duration := 1; [end] c := 2; };
+action a() :: ("cost", c) { duration := 1; [end] done := true; };
+goal [end] done;
+::("metric", "minimize-action-cost", 1);
+)",
+         "give()", ""},
         {"an objective", R"(
 fluent integer[0, 10] c;
 fluent integer[0, 10] e := 5;
@@ -188,7 +198,7 @@ goal [end] done;
          "give()", ""},
     };
     env.configuration.set_value("smt-optimal", true);
-    env.configuration.set_value("smt-max-horizon", 5L);
+    env.configuration.set_value("smt-max-horizon", 7L);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto problem = parse(c.problem);

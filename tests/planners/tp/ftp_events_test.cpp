@@ -187,25 +187,29 @@ TEST_F(FtpEvents, GivesEverySimulatedEffectAPlace) {
         a->add_simulated_effect(se);
     };
     make(f.make_start_anchor(), "q");  // carried by the start effect
-    make(f.make_start_anchor(), "r");  // a second one at the same time keeps its own event
+    make(f.make_start_anchor(), "r");  // with the other one at the same time
     make(f.make_end_anchor(), "r");    // no effect at the end: an event of its own
     tp::ftp::FtpPlanner p(env, problem, nullptr);
     const auto& events = p.action_events.at(only_action(p));
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]->kind(), EventKind::EFFECT);
-    EXPECT_EQ(events[0]->simulated_effect(), a->simulated_effects()[0]);
+    // The two at the start are one effect, computed in one state.
+    auto start = events[0]->simulated_effect();
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->fluents, (std::vector<Node*>{a->simulated_effects()[0]->fluents[0],
+                                                  a->simulated_effects()[1]->fluents[0]}));
+    EXPECT_EQ(start->function(nullptr, {}, {}).size(), 2u);
     EXPECT_EQ(events[1]->kind(), EventKind::SIMULATED_EFFECT);
-    EXPECT_EQ(events[1]->simulated_effect(), a->simulated_effects()[1]);
-    EXPECT_EQ(events[2]->kind(), EventKind::SIMULATED_EFFECT);
-    EXPECT_EQ(events[2]->simulated_effect(), a->simulated_effects()[2]);
+    EXPECT_EQ(events[1]->simulated_effect(), a->simulated_effects()[2]);
     // Numbered in creation order: effects, conditions, simulated effects.
     EXPECT_EQ(events[0]->pos(), 1u);
     EXPECT_EQ(events[1]->pos(), 2u);
-    EXPECT_EQ(events[2]->pos(), 3u);
 
+    // A simulated effect may read every fluent.
     model::ExpressionFreeVars fv(env);
     EXPECT_EQ(&p.get_fluents(events[0], fv), &p.get_fluents(events[0], fv));
-    EXPECT_EQ(p.get_fluents(events[0], fv).size(), 2u);
+    EXPECT_EQ(p.get_fluents(events[0], fv).size(), p.fluent_index.size());
+    EXPECT_EQ(p.get_fluents(events[1], fv).size(), p.fluent_index.size());
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(StatesTest, HashAndEqualityReadChosenPositionsAndReachedLandmarks) {
     EXPECT_NE((zavudod::SSHasher{&all})(&y), (zavudod::SSHasher{&all})(s.get()));
 }
 
-TEST_F(StatesTest, SimulatedEffectWritesItsValuesButCountsForNoNovelty) {
+TEST_F(StatesTest, SimulatedEffectWritesItsValuesAndCountsForNovelty) {
     std::vector<const SearchState*> seen;
     auto effect = std::make_shared<model::SimulatedEffectImpl>();
     effect->timing = ef.make_start_anchor();
@@ -223,8 +223,10 @@ TEST_F(StatesTest, SimulatedEffectWritesItsValuesButCountsForNoNovelty) {
     EXPECT_EQ(values(*p, *next)[2], "n=2");
     EXPECT_EQ(seen, (std::vector<const SearchState*>{s.get()}));
 
-    // With a width, a successor that no effect of the action wrote is pruned.
+    // With a width, what the simulated effect wrote makes the successor new
+    // the first time only.
     p->width = 1;
+    EXPECT_NE(successor(a, *s), nullptr);
     EXPECT_EQ(successor(a, *s), nullptr);
 }
 

@@ -60,6 +60,30 @@ bool is_open_on_the_left(model::ExpressionFactory& f, Node* interval) {
     return f.is_open_interval(interval) || f.is_left_open_interval(interval);
 }
 
+// The simulated effects of an action at one timing point as one effect: each
+// computes its values in the state before that instant, as the validator
+// reads them, and all are written together.
+std::shared_ptr<model::SimulatedEffectImpl> at_once(
+    const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>& effects) {
+    if (effects.size() == 1) return effects.front();
+    auto all = std::make_shared<model::SimulatedEffectImpl>();
+    all->timing = effects.front()->timing;
+    for (const auto& e : effects) all->fluents.insert(all->fluents.end(), e->fluents.begin(), e->fluents.end());
+    all->function = [effects](const ruvel::SearchState* state, const FluentIndex& index,
+                              const std::vector<Node*>& arguments) {
+        std::vector<Node*> values;
+        for (const auto& e : effects) {
+            std::vector<Node*> part = e->function(state, index, arguments);
+            if (part.size() != e->fluents.size())
+                throw InternalError("A simulated effect returned ")
+                    << part.size() << " values for " << e->fluents.size() << " fluents";
+            values.insert(values.end(), part.begin(), part.end());
+        }
+        return values;
+    };
+    return all;
+}
+
 }  // namespace
 
 Event* FtpPlanner::make_event(EventKind kind, Node* expression, ActionPtr action,
@@ -210,9 +234,17 @@ void FtpPlanner::build_action_events() {
             model::ExpressionSubstituter with_duration(env_, {{f.make_duration_anchor(), duration}}, {}, false);
             for (const auto& [interval, body] : reading_duration) effects.add(interval, with_duration(body));
         }
-        // Timing point -> the simulated effects there, in list order.
-        std::unordered_map<Node*, std::vector<std::shared_ptr<model::SimulatedEffectImpl>>> simulated;
-        for (const auto& se : action->simulated_effects()) simulated[se->timing].push_back(se);
+        // Timing point -> the simulated effects there, in list order, then
+        // as one effect.
+        std::unordered_map<Node*, std::vector<std::shared_ptr<model::SimulatedEffectImpl>>> by_timing;
+        std::vector<Node*> timings;
+        for (const auto& se : action->simulated_effects()) {
+            auto& at = by_timing[se->timing];
+            if (at.empty()) timings.push_back(se->timing);
+            at.push_back(se);
+        }
+        std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>> simulated;
+        for (const auto& [timing, effects] : by_timing) simulated.emplace(timing, at_once(effects));
 
         rational latest_start = zero;
         rational latest_end = zero;
@@ -283,15 +315,15 @@ void FtpPlanner::build_action_events() {
             return line[anchored ? offset : nominal - offset];
         };
         unsigned long counter = 1;
-        // An effect event carries the first simulated effect of its instant.
-        std::set<model::SimulatedEffectImpl*> carried;
+        // An effect event carries the simulated effects of its instant.
+        std::set<Node*> carried;
         for (const auto& [text, x] : effects.merged(f)) {
             Node* interval = x->child(0);
             std::shared_ptr<model::SimulatedEffectImpl> se;
             auto it = simulated.find(interval);
             if (it != simulated.end()) {
-                se = it->second.front();
-                carried.insert(se.get());
+                se = it->second;
+                carried.insert(interval);
             }
             Event* e = make_event(EventKind::EFFECT, x, action, se, counter++, false, nullptr);
             const EventTime& t = event_time(e);
@@ -316,11 +348,12 @@ void FtpPlanner::build_action_events() {
             const EventTime& tc = event_time(closing);
             slot(tc.start_anchored, tc.offset).conditions.push_back(closing);
         }
-        // Simulated effects not carried by an effect event get events of their
-        // own, also when several share one timing point.
-        for (const auto& se : action->simulated_effects()) {
-            if (carried.count(se.get()) != 0) continue;
-            Event* e = make_event(EventKind::SIMULATED_EFFECT, nullptr, action, se, counter++, false, nullptr);
+        // Simulated effects not carried by an effect event get an event of
+        // their own per timing point.
+        for (Node* timing : timings) {
+            if (carried.count(timing) != 0) continue;
+            Event* e = make_event(EventKind::SIMULATED_EFFECT, nullptr, action, simulated.at(timing), counter++, false,
+                                  nullptr);
             const EventTime& t = event_time(e);
             slot(t.start_anchored, t.offset).effects.push_back(e);
         }
@@ -370,6 +403,11 @@ const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVa
     if (it != event_fluents.end()) return it->second;
     model::ExpressionFactory& f = env_.expression_factory;
     std::set<Node*> fluents = e->fluent(f, fv);
+    // A simulated effect's function is handed the whole state and may read
+    // any fluent: its event touches them all, so that it is ordered after
+    // the effects it reads and apart from other steps' effects.
+    if (e->simulated_effect())
+        for (const auto& [reference, position] : fluent_index) fluents.insert(reference);
     if (e->kind() == EventKind::START_ACTION) {
         // A duration read from the state is read when the action starts.
         auto constraints = duration_constraints.find(e->action());

@@ -131,7 +131,8 @@ public:
     // both at one start-anchored offset touch a common fluent.
     bool action_mutex_relation(ActionPtr a, ActionPtr b, model::ExpressionFreeVars& fv);
     // The ground fluent references `e` reads or writes, computed once. An
-    // action's start also reads the fluents of its duration constraints.
+    // action's start also reads the fluents of its duration constraints, and
+    // an event with a simulated effect reads every fluent of the index.
     const std::set<Node*>& get_fluents(Event* e, model::ExpressionFreeVars& fv);
 
     TNInterpreter<EventInstance> interpreter;
@@ -201,6 +202,11 @@ private:
         std::string never_reason;
     };
     const Opening& opening(const ActionPtr& action);
+    // Why an event that carries a simulated effect writes one fluent twice
+    // (two simulated effects, or a simulated effect and an assignment of the
+    // event), a double effect that keeps its action from running; empty
+    // when it does not.
+    std::string simulated_double_write(Event* ev) const;
     // Sets the duration limits of `o` from bounds, narrowed to the durations
     // that keep the action's statements within its run (`run`). Limits no
     // duration meets get a maximum below the minimum, so that a network

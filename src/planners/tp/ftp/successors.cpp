@@ -2,12 +2,16 @@
 // action, opening a set of compatible actions. A successor is always a new
 // state; null means it does not exist.
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
 #include "model/action.h"
@@ -105,7 +109,37 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
             if (o.never && !limits.empty()) o.never_reason = o.run->obstacle_throughout(limits.lower, limits.upper);
         }
     }
+    for (Event* ev : *o.events) {
+        if (o.never) break;
+        o.never_reason = simulated_double_write(ev);
+        o.never = !o.never_reason.empty();
+    }
     return openings_.emplace(action.get(), std::move(o)).first->second;
+}
+
+std::string FtpPlanner::simulated_double_write(Event* ev) const {
+    auto se = ev->simulated_effect();
+    if (!se) return "";
+    model::ExpressionFactory& f = env_.expression_factory;
+    std::set<Node*> simulated;
+    for (Node* r : se->fluents) {
+        if (simulated.insert(r).second) continue;
+        std::ostringstream out;
+        out << "two simulated effects on " << print_expression(r) << " happen at the same time";
+        return out.str();
+    }
+    if (ev->kind() != EventKind::EFFECT) return "";
+    Node* interval = ev->expression()->child(0);
+    Node* body = ev->expression()->child(1);
+    for (Node* assignment : f.is_and(body) ? std::vector<Node*>(body->begin(), body->end()) : std::vector<Node*>{body}) {
+        Node* target = assignment->child(0);
+        if (simulated.count(target) == 0) continue;
+        std::ostringstream out;
+        out << print_expression(f.make_temporal_expression(interval, assignment)) << " and a simulated effect on "
+            << print_expression(target) << " happen at the same time";
+        return out.str();
+    }
+    return "";
 }
 
 template <typename T>
