@@ -10,8 +10,6 @@ namespace {
 
 const Expectation kDecreaseRefused{Answer::Refused, "Decrease operator is not supported"};
 const Expectation kIncreaseRefused{Answer::Refused, "Increase operator is not supported"};
-// The forward planner does not take a contains condition of an action.
-const Expectation kStepContainsRefused{Answer::Refused, "Durative conditions must have the form"};
 
 // A condition at end - k holds at every time the duration may put it at:
 // something that changes what it reads inside the window breaks it.
@@ -114,7 +112,7 @@ action a() { duration :in [2, 4]; [start, end] contains p; [end] g := true; };
 goal [end] g;
 )",
          {Answer::Plan},
-         {{"ftp", kStepContainsRefused}, {"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
          {{"0: a() [4]\n", false}, {"1: a() [4]\n", false}, {"1.5: a() [4]\n", true}}},
         {"made true by another step",
          R"(
@@ -125,7 +123,7 @@ action a() { duration :in [2, 4]; [start, end] contains p; [end] g := true; };
 goal [end] g;
 )",
          {Answer::Plan},
-         {{"ftp", kStepContainsRefused}, {"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
+         {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
          {{"0: a() [4]\n2.5: flash() [1]\n", false}, {"0: a() [4]\n1.5: flash() [1]\n", true}}},
     };
     for (const auto& c : cases) expect_agreement(c);
