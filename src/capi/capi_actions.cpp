@@ -139,7 +139,7 @@ model::SimulatedEffectImpl::Function wrap_callback(ruvel_simulated_effect_callba
         // The host receives a copy, so that appending to it changes nothing here.
         std::vector<Node*> argument_copy = arguments;
         std::vector<Node*> results;
-        ViewLoan loan{state, &index, &argument_copy, &results};
+        ViewLoan loan(env, {state, &index, &argument_copy, &results});
         callback(ruvel_classical_state{const_cast<SearchState*>(state)},
                  ruvel_interpretation{const_cast<FluentIndex*>(&index)}, ruvel_vector_expr{&argument_copy},
                  ruvel_vector_expr{&results}, user_data);

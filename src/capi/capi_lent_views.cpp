@@ -1,5 +1,6 @@
 #include "capi/capi_lent_views.h"
 
+#include <utility>
 #include <vector>
 
 #include "capi/capi_frame.h"
@@ -9,15 +10,15 @@ namespace ruvel::capi {
 
 namespace {
 
-// The views on loan, the newest last. Callbacks run on the thread that
-// called into the library.
-thread_local std::vector<const void*> on_loan;
+// The views on loan with their environments, the newest last. Callbacks run
+// on the thread that called into the library.
+thread_local std::vector<std::pair<const void*, const Environment*>> on_loan;
 
 }  // namespace
 
-ViewLoan::ViewLoan(std::initializer_list<const void*> views) : mark_(on_loan.size()) {
+ViewLoan::ViewLoan(const Environment* env, std::initializer_list<const void*> views) : mark_(on_loan.size()) {
     try {
-        on_loan.insert(on_loan.end(), views.begin(), views.end());
+        for (const void* view : views) on_loan.emplace_back(view, env);
     } catch (...) {
         on_loan.resize(mark_);
         throw;
@@ -26,11 +27,11 @@ ViewLoan::ViewLoan(std::initializer_list<const void*> views) : mark_(on_loan.siz
 
 ViewLoan::~ViewLoan() { on_loan.resize(mark_); }
 
-void check_on_loan(const void* view) {
+const Environment* check_on_loan(const void* view) {
     if (view == nullptr) throw_deref_error();
     // Few views are on loan at a time (four per nested callback).
     for (auto it = on_loan.rbegin(); it != on_loan.rend(); ++it) {
-        if (*it == view) return;
+        if (it->first == view) return it->second;
     }
     throw InvalidParameterError("A view lent to a callback was used after the callback returned");
 }

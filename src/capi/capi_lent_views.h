@@ -9,13 +9,18 @@
 
 #include <initializer_list>
 
+namespace ruvel {
+class Environment;
+}
+
 namespace ruvel::capi {
 
 // Lends the views for the lifetime of the object (callbacks nest, so loans
-// end in the reverse order of their start).
+// end in the reverse order of their start). `env` is the environment whose
+// nodes the views hold, null when the lender does not know it.
 class ViewLoan {
 public:
-    explicit ViewLoan(std::initializer_list<const void*> views);
+    ViewLoan(const Environment* env, std::initializer_list<const void*> views);
     ~ViewLoan();
     ViewLoan(const ViewLoan&) = delete;
     ViewLoan& operator=(const ViewLoan&) = delete;
@@ -26,7 +31,7 @@ private:
 
 // A null view raises the deref error; a view that is not on loan raises
 // InvalidParameterError "A view lent to a callback was used after the
-// callback returned".
-void check_on_loan(const void* view);
+// callback returned". Returns the environment it was lent with.
+const Environment* check_on_loan(const void* view);
 
 }  // namespace ruvel::capi

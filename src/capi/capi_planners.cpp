@@ -18,20 +18,25 @@ using namespace ruvel::capi;
 
 namespace {
 
-// A host callback with its user data, as the planners' heuristic function.
+// A host callback with its user data, as the planners' heuristic function
+// over states of the environment `env`.
 struct HeuristicCallback {
     ruvel_heuristic_callback callback;
     void* user_data;
+    const Environment* env;
 
     double operator()(const SearchState* state, const FluentIndex& index) const {
-        ViewLoan loan{state, &index};
+        ViewLoan loan(env, {state, &index});
         return callback(ruvel_classical_state{const_cast<SearchState*>(state)},
                         ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
     }
 };
 
-ruvel_ttplan ftp_plan(ruvel_problem problem, tp::CustomHeuristic heuristic) {
+// `callback`: the host's heuristic, or null for none.
+ruvel_ttplan ftp_plan(ruvel_problem problem, ruvel_heuristic_callback callback, void* user_data) {
     auto p = TO_CXX_PTR(problem);
+    tp::CustomHeuristic heuristic;
+    if (callback != nullptr) heuristic = HeuristicCallback{callback, user_data, &p->env()};
     tp::ftp::FtpPlanner planner(p->env(), p, std::move(heuristic));
     auto plan = planner.solve();
     if (!plan) return ruvel_ttplan{nullptr};
@@ -47,9 +52,11 @@ ruvel_potplan potplan_handle(std::shared_ptr<Plan> plan) {
     return make_handle<ruvel_potplan>(std::move(pot));
 }
 
-// The simple temporal planner without width pruning.
-ruvel_potplan zavudod_plan(ruvel_problem problem, CustomHeuristicFunction heuristic) {
+// The simple temporal planner without width pruning; `callback` as above.
+ruvel_potplan zavudod_plan(ruvel_problem problem, ruvel_heuristic_callback callback, void* user_data) {
     auto p = TO_CXX_PTR(problem);
+    CustomHeuristicFunction heuristic;
+    if (callback != nullptr) heuristic = HeuristicCallback{callback, user_data, &p->env()};
     zavudod::ZAvudodPlanner planner(p->env(), p, 0, std::move(heuristic));
     return potplan_handle(planner.solve());
 }
@@ -59,26 +66,26 @@ ruvel_potplan zavudod_plan(ruvel_problem problem, CustomHeuristicFunction heuris
 extern "C" {
 
 ruvel_ttplan ruvel_do_ftp_planning(ruvel_problem problem) {
-    return guarded(ruvel_ttplan{nullptr}, [&] { return ftp_plan(problem, nullptr); });
+    return guarded(ruvel_ttplan{nullptr}, [&] { return ftp_plan(problem, nullptr, nullptr); });
 }
 
 ruvel_ttplan ruvel_do_ftp_planning_with_custom_heuristic(ruvel_problem problem, ruvel_heuristic_callback callback,
                                                          void* user_data) {
     return guarded(ruvel_ttplan{nullptr}, [&] {
         if (callback == nullptr) throw InvalidParameterError("A heuristic callback is required");
-        return ftp_plan(problem, HeuristicCallback{callback, user_data});
+        return ftp_plan(problem, callback, user_data);
     });
 }
 
 ruvel_potplan ruvel_do_zavudod_planning(ruvel_problem problem) {
-    return guarded(ruvel_potplan{nullptr}, [&] { return zavudod_plan(problem, nullptr); });
+    return guarded(ruvel_potplan{nullptr}, [&] { return zavudod_plan(problem, nullptr, nullptr); });
 }
 
 ruvel_potplan ruvel_do_zavudod_planning_with_custom_heuristic(ruvel_problem problem, ruvel_heuristic_callback callback,
                                                               void* user_data) {
     return guarded(ruvel_potplan{nullptr}, [&] {
         if (callback == nullptr) throw InvalidParameterError("A heuristic callback is required");
-        return zavudod_plan(problem, HeuristicCallback{callback, user_data});
+        return zavudod_plan(problem, callback, user_data);
     });
 }
 

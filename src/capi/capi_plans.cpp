@@ -2,8 +2,8 @@
 // reading their steps, printing, converting one kind into the other and
 // validating a time-triggered plan against a problem.
 #include <memory>
+#include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "model/plan_conversion.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
+#include "parsers/plan_numbers.h"
 
 using namespace ruvel;
 using namespace ruvel::capi;
@@ -39,20 +40,21 @@ const std::shared_ptr<model::InstanceImpl>& instance_of(const POTStep& s) { retu
 Node* post_condition_of(const TimeTriggeredStep& s) { return s.post_condition(); }
 Node* post_condition_of(const POTStep& s) { return s.post_condition; }
 
-// A time, delay or duration of a step given as text: "n" or "n/d". A text
-// the number reader refuses keeps the reader's error; an empty text and one
-// without digits (which the reader takes for 0) and a zero denominator are
-// refused naming the field.
+// A time, delay or duration of a step given as text, read as the plan reader
+// reads it (parsers/plan_numbers.h), so that the steps a host makes are the
+// steps a plan file can hold: "2", "0.25", "1/3". Anything else is refused
+// naming the field: an empty text, a sign, a base prefix, a fraction without
+// digits on both sides, a zero denominator.
 rational read_time(const char* text, const char* field) {
     std::string value = to_string(text);
     if (value.empty()) throw InvalidParameterError("The step's ") << field << " is empty";
-    if (value.find_first_of("0123456789") == std::string::npos)
-        throw InvalidParameterError("The step's ") << field << " \"" << value << "\" is not a number";
-    try {
-        return rational(value);
-    } catch (const std::domain_error&) {
-        throw InvalidParameterError("The step's ") << field << " \"" << value << "\" has a zero denominator";
+    if (plan_number_length(value) != value.size()) {
+        throw InvalidParameterError("The step's ")
+            << field << " \"" << value << "\" is not a number of a plan: " << kPlanNumberForm;
     }
+    std::optional<rational> number = plan_number(value);
+    if (!number) throw InvalidParameterError("The step's ") << field << " \"" << value << "\" has a zero denominator";
+    return *std::move(number);
 }
 
 char* time_text(const rational& value) {

@@ -103,9 +103,11 @@ extern "C" {
 ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation, ruvel_expr fluent) {
     return guarded(ruvel_expr{nullptr}, [&] {
         Node* reference = TO_CXX_PTR(fluent);
-        // Only the views of a callback that is running are read.
-        check_on_loan(state.repr);
+        // Only the views of a callback that is running are read, and only
+        // with a fluent of the environment whose state they show.
+        const Environment* env = check_on_loan(state.repr);
         check_on_loan(interpretation.repr);
+        if (env != nullptr) check_environment(*env, reference, "fluent", "state");
         const auto* s = static_cast<const SearchState*>(state.repr);
         const auto* index = static_cast<const FluentIndex*>(interpretation.repr);
         return ruvel_expr{s->value(*index, reference)};

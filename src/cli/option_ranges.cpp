@@ -78,9 +78,18 @@ std::string range_text(long least, long most) {
 bool option_values_in_range(const Configuration& config, std::ostream& err) {
     for (const IntegerRange& r : kIntegerRanges) {
         const long value = config.get_integer_value(r.option);
-        if (value >= r.least && value <= r.most && !given_beyond_long(config, r.option)) continue;
-        report(err, "option " + option_name(r.option, r.alias) + " takes " + range_text(r.least, r.most) + ", not " +
-                        given_text(config, r.option, value));
+        const bool beyond = given_beyond_long(config, r.option);
+        if (value >= r.least && value <= r.most && !beyond) continue;
+        const std::string given = given_text(config, r.option, value);
+        // A value past the largest one the option holds is no value "or
+        // more" would take: the message gives the largest and says so.
+        if (beyond && r.most == kNoLimit && value > 0) {
+            report(err, "option " + option_name(r.option, r.alias) + " takes " + std::to_string(r.least) + ".." +
+                            std::to_string(kNoLimit) + ", not " + given + ": the value is too large");
+        } else {
+            report(err, "option " + option_name(r.option, r.alias) + " takes " + range_text(r.least, r.most) +
+                            ", not " + given);
+        }
         return false;
     }
     for (const FloatRange& r : kFloatRanges) {

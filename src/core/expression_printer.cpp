@@ -29,6 +29,15 @@ int readable_rationals_index() {
     return index;
 }
 
+// The stream word that ModelNames sets.
+int model_names_index() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+// The prefix the PDDL reader puts before the name of a variable.
+constexpr std::string_view kPddlVariablePrefix = "_param_";
+
 void write_rational(std::ostream& out, const rational& q) {
     if (out.iword(readable_rationals_index()) == 0) {
         out << q;
@@ -60,7 +69,7 @@ struct Item {
 
 class Printer {
 public:
-    explicit Printer(std::ostream& out) : out_(out) {}
+    explicit Printer(std::ostream& out) : out_(out), model_names_(out.iword(model_names_index()) != 0) {}
 
     void run(const Node* root) {
         todo_.push_back({root, {}});
@@ -126,7 +135,16 @@ private:
 
     void expand(const Node* n);
 
+    // A parameter's or unresolved symbol's name, as the stream asks.
+    void name(const std::string& model_name) {
+        if (model_names_)
+            out_ << model_name;
+        else
+            out_ << user_parameter_name(model_name);
+    }
+
     std::ostream& out_;
+    bool model_names_;
     std::vector<Item> todo_;
 };
 
@@ -174,7 +192,9 @@ void Printer::expand(const Node* n) {
             break;
         case ExpressionKind::IntegerConstant: out_ << payload_as<model::IntegerPayload>(n)->value; break;
         case ExpressionKind::UnresolvedSymbol:
-            out_ << "unresolved<" << payload_as<model::IdentifierPayload>(n)->name << ">";
+            out_ << "unresolved<";
+            name(payload_as<model::IdentifierPayload>(n)->name);
+            out_ << ">";
             arguments(n);
             break;
         case ExpressionKind::FluentReference:
@@ -186,7 +206,7 @@ void Printer::expand(const Node* n) {
             arguments(n);
             break;
         case ExpressionKind::ParameterReference:
-            out_ << lock_or_throw(payload_as<model::ParameterPayload>(n)->parameter)->name();
+            name(lock_or_throw(payload_as<model::ParameterPayload>(n)->parameter)->name());
             break;
         case ExpressionKind::InstanceReference:
             out_ << lock_or_throw(payload_as<model::InstancePayload>(n)->instance)->name();
@@ -222,7 +242,8 @@ void Printer::expand(const Node* n) {
             const auto& parameters = payload_as<model::ForallPayload>(n)->parameters;
             for (std::size_t i = 0; i < parameters.size(); ++i) {
                 if (i > 0) out_ << ", ";
-                out_ << parameters[i]->type() << " " << parameters[i]->name();
+                out_ << parameters[i]->type() << " ";
+                name(parameters[i]->name());
             }
             out_ << " ) {";
             todo_.push_back(text("}"));
@@ -242,11 +263,21 @@ std::ostream& operator<<(std::ostream& out, const print_expression& e) {
     return out;
 }
 
-ReadableRationals::ReadableRationals(std::ostream& out)
-    : out_(out), saved_(out.iword(readable_rationals_index())) {
-    out_.iword(readable_rationals_index()) = 1;
+StreamWordGuard::StreamWordGuard(std::ostream& out, int index) : out_(out), index_(index), saved_(out.iword(index)) {
+    out_.iword(index_) = 1;
 }
 
-ReadableRationals::~ReadableRationals() { out_.iword(readable_rationals_index()) = saved_; }
+StreamWordGuard::~StreamWordGuard() { out_.iword(index_) = saved_; }
+
+ReadableRationals::ReadableRationals(std::ostream& out) : StreamWordGuard(out, readable_rationals_index()) {}
+
+std::string user_parameter_name(const std::string& name) {
+    if (name.size() <= kPddlVariablePrefix.size() ||
+        name.compare(0, kPddlVariablePrefix.size(), kPddlVariablePrefix) != 0)
+        return name;
+    return "?" + name.substr(kPddlVariablePrefix.size());
+}
+
+ModelNames::ModelNames(std::ostream& out) : StreamWordGuard(out, model_names_index()) {}
 
 }  // namespace ruvel

@@ -1,8 +1,10 @@
 #include "export/step_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -30,20 +32,22 @@ Node* uncertain_interval(const model::ExpressionFactory& ef, const model::Action
     return nullptr;
 }
 
-// The constant the action's duration is set to (duration := c, or
-// duration == c), else nothing.
-std::optional<rational> fixed_duration(Environment& env, const model::ActionImpl& action) {
+// The constants the action's duration is set to (duration := c, or
+// duration == c), each once, in the order of the statements.
+std::vector<rational> fixed_durations(Environment& env, const model::ActionImpl& action) {
     model::ExpressionFactory& ef = env.expression_factory;
     model::ExpressionSimplifier simplify(env);
+    std::vector<rational> values;
     for (Node* e : action.expressions) {
         if (!ef.is_assign(e) && !ef.is_equals(e)) continue;
         Node* value = ef.is_duration_anchor(e->child(0))   ? e->child(1)
                       : ef.is_duration_anchor(e->child(1)) ? e->child(0)
                                                            : nullptr;
         if (value == nullptr) continue;
-        if (auto c = model::numeric_constant(ef, simplify(value))) return c;
+        auto c = model::numeric_constant(ef, simplify(value));
+        if (c && std::find(values.begin(), values.end(), *c) == values.end()) values.push_back(*std::move(c));
     }
-    return std::nullopt;
+    return values;
 }
 
 }  // namespace
@@ -62,10 +66,17 @@ std::string step_text(const TimeTriggeredStep& step, const rational& start) {
 std::string duration_failure(Environment& env, const TimeTriggeredStep& step, const rational& start) {
     std::ostringstream out;
     out << "The duration " << step.duration() << " of " << step_text(step, start);
-    if (auto fixed = fixed_duration(env, *step.action()))
-        out << " is not the action's duration " << *fixed << "!";
-    else
+    const std::vector<rational> fixed = fixed_durations(env, *step.action());
+    if (fixed.size() > 1) {
+        // No duration is every one of them: the planners leave such an action out.
+        out << " does not meet its duration constraints: they set the duration to " << fixed[0];
+        for (std::size_t i = 1; i < fixed.size(); ++i) out << (i + 1 < fixed.size() ? ", " : " and ") << fixed[i];
+        out << ", so action " << step.action()->name() << " never runs!";
+    } else if (fixed.size() == 1 && step.duration() != fixed[0]) {
+        out << " is not the action's duration " << fixed[0] << "!";
+    } else {
         out << " does not meet its duration constraints!";
+    }
     return out.str();
 }
 

@@ -64,8 +64,11 @@ private:
 
 // The failure of a step whose duration breaks its duration constraints:
 // "The duration 3 of step a() at time 0 is not the action's duration 2!"
-// for an action whose duration is set to a number, else "The duration 3 of
-// step a() at time 0 does not meet its duration constraints!".
+// for an action whose duration is set to another number; for one whose
+// duration is set to several numbers, "... does not meet its duration
+// constraints: they set the duration to 1 and 2, so action a never runs!";
+// else "The duration 3 of step a() at time 0 does not meet its duration
+// constraints!".
 std::string duration_failure(Environment& env, const TimeTriggeredStep& step, const rational& start);
 
 }  // namespace ruvel

@@ -35,6 +35,7 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"
+#include "model/step_fit.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
@@ -87,6 +88,20 @@ bool names_state_variable(model::ExpressionFactory& f, Node* reference) {
         }
     }
     return true;
+}
+
+// Raises InvalidParameterError for a step that does not fit its action: no
+// planner could have made it, whether or not anything reads its arguments.
+void refuse_misfit(model::ExpressionFactory& f, const TimeTriggeredStep& step) {
+    const auto& arguments = step.parameters();
+    if (arguments.size() != step.action()->parameters().size()) return;  // add_step_events names it
+    const std::string misfit = model::step_misfit(f, *step.action(), step.instance(), arguments);
+    if (misfit.empty()) return;
+    InvalidParameterError error("The step ");
+    if (step.instance()) error << step.instance()->name() << ".";
+    error << step.action()->name() << "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i) error << (i > 0 ? ", " : "") << printed(arguments[i]);
+    throw error << ") at time " << step.start_time() << " does not fit the problem: " << misfit;
 }
 
 [[noreturn]] void refuse_value(Node* expression, Node* value) {
@@ -692,6 +707,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     for (const auto& [time, steps] : plan->steps()) {
         const rational start = round_to_digits(time, kDigits);
         for (const auto& step : steps) {
+            refuse_misfit(f, *step);
             std::string cannot_run = run_check.failure(*step, start);
             if (!cannot_run.empty()) {
                 events.emplace_back(start, start, f.make_boolean_constant(false), nullptr, nullptr, true, true, false);

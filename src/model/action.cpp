@@ -129,6 +129,8 @@ bool ActionEquality::operator()(const ActionImpl* a, const ActionImpl* b) const 
 }
 
 void print_action(std::ostream& out, const ActionImpl& action) {
+    // The header names the parameters as the model does; so does the body.
+    ModelNames names(out);
     out << "action " << action.name() << "(";
     const auto& ps = action.parameters();
     for (std::size_t i = 0; i < ps.size(); ++i) {

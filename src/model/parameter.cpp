@@ -1,6 +1,7 @@
 #include "model/parameter.h"
 
 #include "core/errors.h"
+#include "core/expression_printer.h"
 #include "core/lock_or_throw.h"
 #include "model/builtin_types.h"
 
@@ -15,7 +16,8 @@ std::shared_ptr<TypeBase> ParameterImpl::type() const {
 
 void OwnedParameters::add(std::shared_ptr<ParameterImpl> parameter, const char* what) {
     if (!names_.insert(parameter->name()).second) {
-        throw RedefinitionError("") << "Parameter '" << parameter->name() << "' already defined for this " << what;
+        throw RedefinitionError("") << "Parameter '" << user_parameter_name(parameter->name())
+                                    << "' already defined for this " << what;
     }
     items_.push_back(std::move(parameter));
 }

@@ -14,6 +14,9 @@ rational plan_epsilon(const Configuration& configuration) {
         epsilon = rational_from_string(text);
     } catch (const std::domain_error&) {
         throw InvalidParameterError("The option \"plan-epsilon\" has a zero denominator, found: ") << text;
+    } catch (const std::runtime_error&) {
+        throw InvalidParameterError("The option \"plan-epsilon\" (-e) is not a number, found: ")
+            << text << " (a decimal such as 0.01, or a fraction such as 1/100)";
     }
     if (epsilon <= rational(0))
         throw InvalidParameterError("The option \"plan-epsilon\" must be positive, found: ") << text;

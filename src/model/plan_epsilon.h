@@ -9,9 +9,10 @@ namespace ruvel {
 
 class Configuration;
 
-// The value of "plan-epsilon" as an exact number. A value of zero or less
-// raises InvalidParameterError naming it: steps that must follow one another
-// would happen at one instant, or backwards in time.
+// The value of "plan-epsilon" as an exact number. A text that is no number,
+// and a value of zero or less, raise InvalidParameterError naming the option:
+// steps that must follow one another would happen at one instant, or
+// backwards in time.
 rational plan_epsilon(const Configuration& configuration);
 
 }  // namespace ruvel

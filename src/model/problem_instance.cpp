@@ -233,6 +233,7 @@ bool ProblemInstanceEquality::operator()(const ProblemInstanceImpl* a, const Pro
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanceImpl>& problem) {
     // The text is meant to be read again.
     ReadableRationals readable(out);
+    ModelNames names(out);
     print_type_scope(out, *problem);
     out << std::endl;
     for (const auto& [name, instance] : problem->instance_map) {

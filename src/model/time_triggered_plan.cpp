@@ -1,6 +1,7 @@
 #include "model/time_triggered_plan.h"
 
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "core/errors.h"
@@ -45,12 +46,18 @@ Environment& environment_of(const std::shared_ptr<Plan>& plan) {
     return plan->env();
 }
 
-// A start time or duration as the plan text shows it.
+// A start time or duration as the plan text shows it: exact, or rounded to
+// two decimals and written in decimal without trailing zeros ("2", "0.5",
+// "1234567.25"), which the plan reader reads back at any size.
 void print_number(std::ostream& out, const Environment& env, const rational& value) {
-    if (env.configuration.get_boolean_value("rational-precision"))
+    if (env.configuration.get_boolean_value("rational-precision")) {
         out << value;
-    else
-        out << static_cast<double>(round(value, 2));
+        return;
+    }
+    std::string text = finite_decimal_text(round(value, 2));
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    out << text;
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ public:
     std::string kind() const override;
     // One line per step: "<start>: [<instance>.]<action>(<args>)[ [<duration>]]".
     // Numbers are exact when "rational-precision" is set, otherwise rounded
-    // to two decimals and written as doubles in the stream's format.
+    // to two decimals and written in decimal ("2", "0.5", "1234567.25").
     std::ostream& print(std::ostream& out) const override;
 
 private:

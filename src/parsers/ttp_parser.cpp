@@ -1,7 +1,6 @@
 #include "parsers/ttp_parser.h"
 
 #include <istream>
-#include <limits>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -16,8 +15,10 @@
 #include "model/instance.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
+#include "model/step_fit.h"
 #include "model/user_type.h"
 #include "parsers/decimal_number.h"
+#include "parsers/plan_numbers.h"
 
 namespace ruvel {
 
@@ -30,16 +31,17 @@ namespace {
 //                     carriage return;
 //   step: S ":" [O "."] A "(" [ARG ("," ARG)*] ")" "[" D "]", white space
 //         allowed around every piece except inside the parentheses, where it
-//         may only follow a comma. S and D are numbers (digits, optionally "."
-//         or "/" and digits), O and A words (letters, digits, "_"), and each
-//         ARG a non-empty run of word characters, "/" and ".".
+//         may only follow a comma. S and D are plan numbers (digits,
+//         optionally "." or "/" and digits: plan_numbers.h), O and A words
+//         (letters, digits, "_"), and each ARG a non-empty run of word
+//         characters, "-", "/" and ".".
 // White space is the blank, tab, line feed, vertical tab, form feed and
 // carriage return.
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_argument_char(char c) { return is_word(c) || c == '/' || c == '.'; }
+bool is_argument_char(char c) { return is_word(c) || c == '-' || c == '/' || c == '.'; }
 
 // A position in one line.
 class Cursor {
@@ -69,19 +71,13 @@ public:
         return from(start);
     }
     void skip_spaces() { run(is_space); }
+    void move_to(std::size_t position) { pos_ = position; }
 
-    // Digits, then "." or "/" and digits when digits follow the mark; empty
-    // when no digit stands here. `fraction` tells whether the mark was taken.
+    // The plan number that stands here; empty when none does. `fraction`
+    // tells whether it has a "." or "/" part.
     std::string_view number(bool* fraction = nullptr) {
         const std::size_t start = pos_;
-        if (run(is_digit).empty()) return {};
-        bool marked = false;
-        if (pos_ + 1 < text_.size() && (text_[pos_] == '.' || text_[pos_] == '/') && is_digit(text_[pos_ + 1])) {
-            ++pos_;
-            run(is_digit);
-            marked = true;
-        }
-        if (fraction != nullptr) *fraction = marked;
+        pos_ += plan_number_length(rest(), fraction);
         return from(start);
     }
 
@@ -142,31 +138,41 @@ std::optional<StepLine> step_line(std::string_view line) {
     return step;
 }
 
-// One argument of a step: a number (with a fraction part or not), the word
+// One argument of a step: a number (with a fraction part or not, after an
+// optional minus sign, as the plan printer writes negative numbers), the word
 // true or false, or a name. The first form that fits the text's start wins:
 // "true1" is the word true followed by a stray digit.
 struct Argument {
     enum Kind { Integer, Rational, True, False, Name } kind;
     std::string_view text;
+    bool negative = false;
 };
 
-// Takes ", ARG" with white space around its pieces; nothing when the text
-// here does not start that way.
+// Takes ", ARG" with white space around its pieces; nothing, leaving the
+// text where it was, when the text here does not start that way.
 std::optional<Argument> next_argument(Cursor& at) {
+    const std::size_t start = at.position();
+    auto none = [&] {
+        at.move_to(start);
+        return std::nullopt;
+    };
     at.skip_spaces();
-    if (!at.take(',')) return std::nullopt;
+    if (!at.take(',')) return none();
     at.skip_spaces();
     Argument argument{Argument::Name, {}};
     bool fraction = false;
+    const bool negative = at.take('-');
     if (std::string_view digits = at.number(&fraction); !digits.empty()) {
-        argument = {fraction ? Argument::Rational : Argument::Integer, digits};
+        argument = {fraction ? Argument::Rational : Argument::Integer, digits, negative};
+    } else if (negative) {
+        return none();
     } else if (at.take("true")) {
         argument.kind = Argument::True;
     } else if (at.take("false")) {
         argument.kind = Argument::False;
     } else {
         argument.text = at.run(is_word);
-        if (argument.text.empty()) return std::nullopt;
+        if (argument.text.empty()) return none();
     }
     at.skip_spaces();
     return argument;
@@ -184,19 +190,35 @@ std::shared_ptr<model::ActionImpl> find_action(const model::ProblemInstanceImpl&
 
 // A time, duration or rational argument; a zero denominator makes the line
 // no step.
-rational number(const std::string& text, long line) {
-    const auto slash = text.find('/');
-    if (slash != std::string::npos && text.find_first_not_of('0', slash + 1) == std::string::npos)
-        throw ParserError("at line ") << line;
-    return decimal_rational(text);
+rational number(std::string_view text, long line) {
+    std::optional<rational> value = plan_number(text);
+    if (!value) throw ParserError("at line ") << line;
+    return *std::move(value);
 }
 
-// A decimal integer argument; it must fit an int.
-Node* integer_argument(Environment& env, const std::string& text, long line) {
-    const integer value = decimal_integer(text);
-    if (rational(value) > rational(std::numeric_limits<int>::max()))
-        throw ParserError("Parameter not correct: ") << text << " at line " << line;
-    return env.expression_factory.make_integer_constant(value);
+// The node of a number argument, of any size: the parameter's type bounds it.
+Node* number_argument(Environment& env, const Argument& argument, long line) {
+    auto& ef = env.expression_factory;
+    if (argument.kind == Argument::Integer) {
+        const integer value = decimal_integer(std::string(argument.text));
+        return ef.make_integer_constant(argument.negative ? -value : value);
+    }
+    const rational value = number(argument.text, line);
+    return ef.make_rational_constant(argument.negative ? -value : value);
+}
+
+// The word true or false: the Boolean constant, unless the parameter it is
+// given for is not Boolean and an instance has that name (a PDDL object, or
+// one made through the C interface, may be called so).
+Node* word_argument(Environment& env, const model::ProblemInstanceImpl& problem, const model::ActionImpl& action,
+                    std::size_t index, bool value) {
+    auto& ef = env.expression_factory;
+    const auto& parameters = action.parameters();
+    if (index < parameters.size() && !parameters[index]->type()->is_boolean()) {
+        auto it = problem.instance_map.find(value ? "true" : "false");
+        if (it != problem.instance_map.end()) return ef.make_instance_reference(it->second);
+    }
+    return ef.make_boolean_constant(value);
 }
 
 [[noreturn]] void refuse_non_text(const std::string& source, long line, const std::string& reason) {
@@ -243,7 +265,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
         const std::optional<StepLine> step = step_line(line);
         if (!step) throw ParserError("at line ") << line_number;
 
-        const rational start = number(std::string(step->start), line_number);
+        const rational start = number(step->start, line_number);
 
         std::shared_ptr<model::InstanceImpl> object;
         if (!step->object.empty()) {
@@ -265,11 +287,12 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                 const std::string text(argument->text);
                 switch (argument->kind) {
                     case Argument::Rational:
-                        arguments.push_back(ef.make_rational_constant(number(text, line_number)));
+                    case Argument::Integer: arguments.push_back(number_argument(env_, *argument, line_number)); break;
+                    case Argument::True:
+                    case Argument::False:
+                        arguments.push_back(word_argument(env_, *problem, *action, arguments.size(),
+                                                          argument->kind == Argument::True));
                         break;
-                    case Argument::Integer: arguments.push_back(integer_argument(env_, text, line_number)); break;
-                    case Argument::True: arguments.push_back(ef.make_boolean_constant(true)); break;
-                    case Argument::False: arguments.push_back(ef.make_boolean_constant(false)); break;
                     case Argument::Name: {
                         auto it = problem->instance_map.find(text);
                         if (it == problem->instance_map.end())
@@ -283,8 +306,10 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
         }
         if (arguments.size() != action->parameters().size())
             throw ParserError("Wrong number of parameters at line ") << line_number;
+        if (std::string misfit = model::step_misfit(ef, *action, object, arguments); !misfit.empty())
+            throw ParserError("The step does not fit the problem: ") << misfit << " at line " << line_number;
 
-        const rational duration = number(std::string(step->duration), line_number);
+        const rational duration = number(step->duration, line_number);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, object));
     }
     return plan;

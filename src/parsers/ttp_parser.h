@@ -1,6 +1,8 @@
 // Reads a time-triggered plan written as text, one step per line, as the
 // plan printer writes it: "start: [object.]action(args) [duration]". Steps
-// refer to the actions and instances of a given problem.
+// refer to the actions and instances of a given problem, and each must fit
+// its action (model/step_fit.h): a step no planner could make for the problem
+// is refused as the text of another problem.
 #pragma once
 
 #include <cstddef>

@@ -341,8 +341,8 @@ TEST_F(MisuseTest, AStepTimeOrDurationMustHoldANumber) {
         {"both given", "0", "1", ""},
         {"empty start", "", "1", "InvalidParameterError: The step's start time is empty"},
         {"empty duration", "0", "", "InvalidParameterError: The step's duration is empty"},
-        {"a sign alone", "-", "1", "InvalidParameterError: The step's start time \"-\" is not a number"},
-        {"a fraction without digits", "0", "/", "InvalidParameterError: The step's duration \"/\" is not a number"},
+        {"a sign alone", "-", "1", "InvalidParameterError: The step's start time \"-\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"a fraction without digits", "0", "/", "InvalidParameterError: The step's duration \"/\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,7 +1,8 @@
 // Failures that name what was wrong: a step time, delay or duration that is
-// empty or has a zero denominator names the field, a "plan-epsilon" with a
-// zero denominator names the option, and an index past the end names the
-// index the caller gave and the size it was read against.
+// empty, is no number of a plan or has a zero denominator names the field, a
+// "plan-epsilon" that is no number or has a zero denominator names the
+// option, and an index past the end names the index the caller gave and the
+// size it was read against.
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ protected:
     ruvel_potplan plan{nullptr};
 };
 
-TEST_F(NamedFailuresTest, StepTimesThatAreEmptyOrHaveAZeroDenominatorNameTheirField) {
+TEST_F(NamedFailuresTest, StepTimesThePlanReaderRefusesNameTheirField) {
     struct Case {
         const char* name;
         bool time_triggered;
@@ -50,12 +51,21 @@ TEST_F(NamedFailuresTest, StepTimesThatAreEmptyOrHaveAZeroDenominatorNameTheirFi
         {"start time 1/0", true, "1/0", "1", "InvalidParameterError: The step's start time \"1/0\" has a zero denominator"},
         {"duration 3/0", true, "0", "3/0", "InvalidParameterError: The step's duration \"3/0\" has a zero denominator"},
         {"delay 1/0", false, "1/0", "1", "InvalidParameterError: The step's delay \"1/0\" has a zero denominator"},
-        {"delay 3/", false, "3/", "1", "InvalidParameterError: The step's delay \"3/\" has a zero denominator"},
         {"empty start time", true, "", "1", "InvalidParameterError: The step's start time is empty"},
         {"empty duration", false, "0", "", "InvalidParameterError: The step's duration is empty"},
         {"empty delay", false, "", "1", "InvalidParameterError: The step's delay is empty"},
-        // The number reader's own text stays for what is not a number.
-        {"decimal start", true, "1.5", "1", "Could not parse the string \"1.5\" as a valid rational number."},
+        // What the plan reader refuses: a fraction without digits on either
+        // side, a sign, a base prefix, an exponent, white space.
+        {"start time 1/", true, "1/", "1", "InvalidParameterError: The step's start time \"1/\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"delay 3/", false, "3/", "1", "InvalidParameterError: The step's delay \"3/\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"start time /2", true, "/2", "1", "InvalidParameterError: The step's start time \"/2\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"start time -1", true, "-1", "1", "InvalidParameterError: The step's start time \"-1\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"delay -1/2", false, "-1/2", "1", "InvalidParameterError: The step's delay \"-1/2\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"duration +1", true, "0", "+1", "InvalidParameterError: The step's duration \"+1\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"start time 0x10", true, "0x10", "1", "InvalidParameterError: The step's start time \"0x10\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"duration 1e3", false, "0", "1e3", "InvalidParameterError: The step's duration \"1e3\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"duration 1.", true, "0", "1.", "InvalidParameterError: The step's duration \"1.\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"start time with a blank", true, " 1", "1", "InvalidParameterError: The step's start time \" 1\" is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,8 +75,37 @@ TEST_F(NamedFailuresTest, StepTimesThatAreEmptyOrHaveAZeroDenominatorNameTheirFi
     }
     EXPECT_EQ(ruvel_potplan_get_size(plan), 0);
     // Well-formed texts still make steps.
-    EXPECT_FALSE(tt_step_failed("-1/2", "0"));
+    EXPECT_FALSE(tt_step_failed("1/2", "0"));
     EXPECT_FALSE(pot_step_failed("4/2", "7"));
+}
+
+// The texts the plan reader takes make steps of the same values: decimals
+// and fractions, leading zeros read in decimal (never octal).
+TEST_F(NamedFailuresTest, StepTimesReadAsThePlanReaderReadsThem) {
+    struct Case {
+        const char* start;
+        const char* duration;
+        const char* start_text;
+        const char* duration_text;
+    };
+    const Case cases[] = {
+        {"1.5", "0.25", "3/2", "1/4"},
+        {"010", "010/004", "10", "5/2"},
+        {"0", "0.0", "0", "0"},
+        {"4/2", "00.50", "2", "1/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ruvel_ttplan_step s = ruvel_ttplan_step_new(c.start, go, nullptr, 0, c.duration, truth);
+        ASSERT_FALSE(ruvel_ttplan_step_is_error(s)) << last_error();
+        EXPECT_EQ(take_text(ruvel_ttplan_step_get_start_time(s)), c.start_text);
+        EXPECT_EQ(take_text(ruvel_ttplan_step_get_duration(s)), c.duration_text);
+        ruvel_ttplan_step_destroy(s);
+        ruvel_potplan_step p = ruvel_potplan_add_step(plan, c.start, go, nullptr, 0, c.duration, truth);
+        ASSERT_FALSE(ruvel_potplan_step_is_error(p)) << last_error();
+        EXPECT_EQ(take_text(ruvel_potplan_step_get_delay_time(p)), c.start_text);
+        ruvel_potplan_step_destroy(p);
+    }
 }
 
 TEST_F(NamedFailuresTest, PlanEpsilonWithAZeroDenominatorNamesTheOption) {
@@ -77,6 +116,8 @@ TEST_F(NamedFailuresTest, PlanEpsilonWithAZeroDenominatorNamesTheOption) {
     };
     const Case cases[] = {
         {"1/0", "InvalidParameterError: The option \"plan-epsilon\" has a zero denominator, found: 1/0"},
+        {"abc", "InvalidParameterError: The option \"plan-epsilon\" (-e) is not a number, found: abc (a decimal such "
+                "as 0.01, or a fraction such as 1/100)"},
         {"0", "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: 0"},
     };
     for (const Case& c : cases) {

@@ -144,7 +144,9 @@ TEST_F(PlansTest, StepArgumentsAreCheckedInOrder) {
     ruvel_expr bad_args[] = {ruvel_expr{nullptr}};
     const ruvel_expr no_post{nullptr};
     const ruvel_action no_action{nullptr};
-    const std::string not_a_number = "Could not parse the string \"1.5\" as a valid rational number.";
+    const std::string not_a_number =
+        "InvalidParameterError: The step's start time \"-1\" is not a number of a plan: digits, optionally followed "
+        "by \".\" or \"/\" and digits (2, 0.25, 1/3)";
     const std::string null_array = "InvalidParameterError: A null array was passed with 2 elements";
     struct Case {
         const char* what;
@@ -157,11 +159,12 @@ TEST_F(PlansTest, StepArgumentsAreCheckedInOrder) {
          null_array},
         {"post condition before duration", [&] { return ruvel_ttplan_step_new("0", go, args, 1, "1.5", no_post); },
          kDeref},
-        {"duration before action", [&] { return ruvel_ttplan_step_new("0", no_action, args, 1, "1.5", truth); },
-         not_a_number},
-        {"action before start", [&] { return ruvel_ttplan_step_new("1.5", no_action, args, 1, "1", truth); },
+        {"duration before action", [&] { return ruvel_ttplan_step_new("0", no_action, args, 1, "/2", truth); },
+         "InvalidParameterError: The step's duration \"/2\" is not a number of a plan: digits, optionally followed "
+         "by \".\" or \"/\" and digits (2, 0.25, 1/3)"},
+        {"action before start", [&] { return ruvel_ttplan_step_new("-1", no_action, args, 1, "1", truth); },
          kDeref},
-        {"start", [&] { return ruvel_ttplan_step_new("1.5", go, args, 1, "1", truth); }, not_a_number},
+        {"start", [&] { return ruvel_ttplan_step_new("-1", go, args, 1, "1", truth); }, not_a_number},
         {"object after arguments",
          [&] {
              return ruvel_ttplan_step_new_object_action("0", go, args, 1, "1", no_post, ruvel_instance{nullptr});

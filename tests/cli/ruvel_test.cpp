@@ -153,9 +153,10 @@ TEST(RuvelFrontEnd, ExitStatusTellsNoFromCouldNotAnswer) {
          "ruvel: ParserError: Numeric effect (decrease f e) is not supported; write it as (= f (- f e)) at line 4"},
         {"validate --plan " + file("bad.plan", "0: light_match(m1) [8]\n") + " " + example, 1,
          "ruvel: validate: the plan is not valid: "},
-        // An argument of another type: the plan cannot be checked.
+        // An argument of another type: the plan does not fit the problem.
         {"validate --plan " + file("f.plan", "0: light_match(f1) [8]\n") + " " + example, 2,
-         "ruvel: InvalidParameterError: Unable to simplify to a constant! "},
+         "ruvel: ParserError: The step does not fit the problem: the argument f1 is not a value of the type Match "
+         "of parameter m at line 1\n"},
         {"validate --plan " + file("syntax.plan", "0: light_match(m1\n") + " " + example, 2, "ruvel: ParserError: "},
     };
     for (const Case& c : cases) {
@@ -253,8 +254,17 @@ TEST(RuvelFrontEnd, OptionValuesOutsideTheirRangeAreRefused) {
         {"--weight=1e400", "ruvel: option --weight (-w) takes a value between 0 and 1, not 1e400\n"},
         {"-l 99999999999999999999", "ruvel: option --logging-level (-l) takes 0..5, not 99999999999999999999\n"},
         {"-l-99999999999999999999", "ruvel: option --logging-level (-l) takes 0..5, not -99999999999999999999\n"},
-        {"-j 99999999999999999999", "ruvel: option --ftp-diamond (-j) takes -1 or more, not 99999999999999999999\n"},
-        {"-H 99999999999999999999", "ruvel: option --smt-max-horizon (-H) takes 0 or more, not 99999999999999999999\n"},
+        // A value past the largest one the option holds is said to be too large.
+        {"-j 99999999999999999999",
+         "ruvel: option --ftp-diamond (-j) takes -1..9223372036854775807, not 99999999999999999999: the value is too "
+         "large\n"},
+        {"-H 99999999999999999999",
+         "ruvel: option --smt-max-horizon (-H) takes 0..9223372036854775807, not 99999999999999999999: the value is "
+         "too large\n"},
+        {"-o 9223372036854775808",
+         "ruvel: option --smt-optimization-rounds (-o) takes 0..9223372036854775807, not 9223372036854775808: the "
+         "value is too large\n"},
+        {"-H -99999999999999999999", "ruvel: option --smt-max-horizon (-H) takes 0 or more, not -99999999999999999999\n"},
         {"--logging-level=007", "ruvel: option --logging-level (-l) takes 0..5, not 007\n"},
         {"-j -0004", "ruvel: option --ftp-diamond (-j) takes -1 or more, not -0004\n"},
     };

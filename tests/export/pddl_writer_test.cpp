@@ -63,6 +63,7 @@ std::string normalised(std::string text) {
 
 std::string printed(Node* n) {
     std::ostringstream out;
+    ModelNames names(out);
     out << print_expression(n);
     return normalised(out.str());
 }

@@ -45,7 +45,9 @@ TEST_F(TTPlanTest, NumbersFollowRationalPrecision) {
         {"RoundedThird", false, q(1, 3), true, q(7, 2), "0.33: move(a, b) [3.5]"},
         {"RoundedHalfUp", false, q(1, 200), true, 2, "0.01: move(a, b) [2]"},
         {"RoundedWhole", false, 10, false, 0, "10: move(a, b)"},
-        {"RoundedSixDigits", false, q(12345678, 1000), true, 1234567, "12345.7: move(a, b) [1.23457e+06]"},
+        // Rounded numbers are written in decimal at any size, as the plan reader reads them.
+        {"RoundedLarge", false, q(12345678, 1000), true, 1234567, "12345.68: move(a, b) [1234567]"},
+        {"RoundedHuge", false, q(123456789012345, 1000), true, q(1, 1000), "123456789012.35: move(a, b) [0]"},
         {"RoundedZeroDuration", false, 0, true, 0, "0: move(a, b) [0]"},
         {"ExactThird", true, q(1, 3), true, q(7, 2), "1/3: move(a, b) [7/2]"},
         {"ExactWhole", true, 10, true, 5, "10: move(a, b) [5]"},

@@ -14,11 +14,13 @@
 
 namespace ruvel::testing {
 
-// The problem's statements, printed, in the problem's order.
+// The problem's statements, printed with the model's own names, in the
+// problem's order.
 inline std::vector<std::string> printed_statements(const model::ExpressionScope& scope) {
     std::vector<std::string> out;
     for (Node* e : scope.expressions) {
         std::ostringstream s;
+        ModelNames names(s);
         s << print_expression(e);
         out.push_back(s.str());
     }

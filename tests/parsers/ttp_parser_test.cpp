@@ -23,18 +23,23 @@ namespace {
 using testing::error_text;
 using namespace std::string_literals;
 
-// A problem with top-level actions of zero to two parameters, an action of a
-// user type, and instances r and s.
+// A problem with top-level actions of zero to two parameters, of every kind
+// of type, with and without bounds, an action of a user type, and instances
+// r and s of that type and u of another.
 class TTPParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         problem = testing::parse_anml(env, "type R with { action go() { duration := 1; }; };"
+                                           "type U;"
                                            "instance R r, s;"
+                                           "instance U u;"
                                            "action noop() { duration := 1; };"
                                            "action move(R a, R b) { duration := 1; };"
                                            "action count(integer i) { duration := 1; };"
                                            "action scale(float q) { duration := 1; };"
-                                           "action flag(boolean b) { duration := 1; };");
+                                           "action flag(boolean b) { duration := 1; };"
+                                           "action step(integer[-3, 3] k) { duration := 1; };"
+                                           "action tilt(float[-1, 1/2] x) { duration := 1; };");
     }
 
     std::shared_ptr<TimeTriggeredPlan> read(const std::string& text) {
@@ -82,6 +87,12 @@ TEST_F(TTPParserTest, ReadsStepsWithObjectsFractionsAndWhiteSpace) {
         {"0: count(007) [1]", {"0: count(7) [1]"}},
         {"010: count(010) [010/004]", {"10: count(10) [5/2]"}},
         {"0: count(2147483647) [1]", {"0: count(2147483647) [1]"}},
+        {"0: count(99999999999999999999999) [1]", {"0: count(99999999999999999999999) [1]"}},
+        {"0: count(-99999999999999999999999) [1]", {"0: count(-99999999999999999999999) [1]"}},
+        {"0: step(-2) [1]\n1: step(-0) [1]\n2: step(3) [1]", {"0: step(-2) [1]", "1: step(0) [1]", "2: step(3) [1]"}},
+        {"0: tilt(-1/2) [1]\n1: tilt(-0.25) [1]\n2: tilt(-1.0) [1]\n3: tilt(-1) [1]",
+         {"0: tilt(-1/2) [1]", "1: tilt(-1/4) [1]", "2: tilt(-1.0) [1]", "3: tilt(-1) [1]"}},
+        {"0: scale(-0010/0004) [1]", {"0: scale(-5/2) [1]"}},
         {"0: flag(true) [1]\n1: flag(false) [1]", {"0: flag(true) [1]", "1: flag(false) [1]"}},
         {"\t0\v:\fmove(r,\t s)[1]\r", {"0: move(r, s) [1]"}},
         {"0: scale(1/2) [1]\n1: scale(0.5) [1]", {"0: scale(1/2) [1]", "1: scale(1/2) [1]"}},
@@ -147,9 +158,12 @@ TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
         {"0: scale(1/2/3) [1]", "ParserError: Action parameters not correct at line 1"},
         {"1/00: noop() [1]", "ParserError: at line 1"},
         {"0: scale(1/0) [1]", "ParserError: at line 1"},
-        {"0: count(2147483648) [1]", "ParserError: Parameter not correct: 2147483648 at line 1"},
-        {"\n0: count(99999999999999999999999) [1]",
-         "ParserError: Parameter not correct: 99999999999999999999999 at line 2"},
+        {"0: step(-) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: step(--1) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: step(1-2) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: move(-r, s) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0: tilt(-1/0) [1]", "ParserError: at line 1"},
+        {"0: noop() [-0]", "ParserError: at line 1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }
@@ -202,12 +216,49 @@ TEST_F(TTPParserTest, CarriageReturnLineEndsReadLikeLineFeeds) {
     EXPECT_EQ(read_error("; plan\r\n0: jump() [1]\r\n"), "ParserError: Action not found at line 2");
 }
 
-TEST_F(TTPParserTest, ArgumentsTrueAndFalseAreBooleansEvenWhenAnInstanceHasThatName) {
+// The words true and false are Booleans for a Boolean parameter, and the
+// instance of that name, when there is one, for a parameter of a user type.
+TEST_F(TTPParserTest, ArgumentsTrueAndFalseAreInstancesOnlyWhereAnInstanceIsExpected) {
     auto type = problem->user_types.at("R");
     problem->add_instance(env.model_factory->make_instance("true", type));
-    auto plan = read("0: flag(true) [1]");
-    Node* argument = plan->steps().at(rational(0)).at(0)->parameters().at(0);
-    EXPECT_EQ(argument, env.expression_factory.make_boolean_constant(true));
+    auto& ef = env.expression_factory;
+    auto plan = read("0: flag(true) [1]\n1: move(true, r) [1]");
+    EXPECT_EQ(plan->steps().at(rational(0)).at(0)->parameters().at(0), ef.make_boolean_constant(true));
+    EXPECT_EQ(plan->steps().at(rational(1)).at(0)->parameters().at(0),
+              ef.make_instance_reference(problem->instance_map.at("true")));
+    // Without such an instance the word stays a Boolean, which the parameter refuses.
+    EXPECT_EQ(read_error("0: move(false, r) [1]"),
+              "ParserError: The step does not fit the problem: the argument false is not a value of the type R of "
+              "parameter a at line 1");
+}
+
+// A step that no planner could make for the problem is refused, whether or
+// not anything reads the argument: each argument must be a value of its
+// parameter's type, and the object an instance of the type that has the
+// action.
+TEST_F(TTPParserTest, StepsThatDoNotFitTheProblemAreRefused) {
+    const std::string refused = "ParserError: The step does not fit the problem: ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0: step(4) [1]", "the argument 4 is not a value of the type integer [-3, 3] of parameter k"},
+        {"0: step(-4) [1]", "the argument -4 is not a value of the type integer [-3, 3] of parameter k"},
+        {"0: step(3/2) [1]", "the argument 3/2 is not a value of the type integer [-3, 3] of parameter k"},
+        {"0: step(2.0) [1]", "the argument 2.0 is not a value of the type integer [-3, 3] of parameter k"},
+        {"0: step(true) [1]", "the argument true is not a value of the type integer [-3, 3] of parameter k"},
+        {"0: step(r) [1]", "the argument r is not a value of the type integer [-3, 3] of parameter k"},
+        {"0: count(1.5) [1]", "the argument 3/2 is not a value of the type integer of parameter i"},
+        {"0: tilt(3/4) [1]", "the argument 3/4 is not a value of the type float [-1, 1/2] of parameter x"},
+        {"0: tilt(-2) [1]", "the argument -2 is not a value of the type float [-1, 1/2] of parameter x"},
+        {"0: scale(false) [1]", "the argument false is not a value of the type float of parameter q"},
+        {"0: flag(1) [1]", "the argument 1 is not a value of the type boolean of parameter b"},
+        {"0: flag(r) [1]", "the argument r is not a value of the type boolean of parameter b"},
+        {"0: move(r, u) [1]", "the argument u is not a value of the type R of parameter b"},
+        {"0: move(r, 1) [1]", "the argument 1 is not a value of the type R of parameter b"},
+        {"0: u.go() [1]", "the object u is not an instance of a type with the action go"},
+        {"0: r.noop() [1]", "the object r is not an instance of a type with the action noop"},
+    };
+    for (const auto& [text, reason] : cases) EXPECT_EQ(read_error(text), refused + reason + " at line 1") << text;
+    // Values at the ends of their types fit.
+    EXPECT_EQ(steps("0: step(-3) [1]\n1: tilt(1/2) [1]\n2: tilt(-1.0) [1]\n3: scale(7) [1]").size(), 4u);
 }
 
 }  // namespace

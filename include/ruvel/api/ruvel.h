@@ -877,7 +877,9 @@ RUVEL_API int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it);
    receives with it (both views are valid during the callback only). The
    error handle on failure: the deref error for a null view, "InvalidParameterError:
    A view lent to a callback was used after the callback returned" for a view
-   kept past its callback, "Found an unexpected fluent: " for a fluent the
+   kept past its callback, "InvalidParameterError: The fluent belongs to
+   another environment than the state" for a fluent of another environment
+   than the planning call's, "Found an unexpected fluent: " for a fluent the
    index does not hold, "Found an uninitialized fluent: " for one without a
    value. */
 RUVEL_API ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretation interpretation,

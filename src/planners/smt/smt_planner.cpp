@@ -472,8 +472,9 @@ Node* SmtPlanner::model_parameter_value(std::shared_ptr<SmtSolver>& solver,
             for (const auto& [o, node] : instances_) {
                 if (node == v) return ef.make_instance_reference(o);
             }
-            throw InvalidParameterError("Found an unknown instance ") << "in the SMT model: " << p->name();
-        default: throw InvalidParameterError("Unknown parameter type: ") << p->name();
+            throw InvalidParameterError("Found an unknown instance ")
+                << "in the SMT model: " << user_parameter_name(p->name());
+        default: throw InvalidParameterError("Unknown parameter type: ") << user_parameter_name(p->name());
     }
 }
 

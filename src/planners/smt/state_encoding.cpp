@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "model/action.h"
@@ -30,11 +31,11 @@ std::vector<std::vector<Node*>> SmtPlanner::ground_tuples(const FluentPtr& f, bo
     std::uint64_t count = 1;
     for (const auto& p : f->parameters()) {
         auto type = p->type();
-        if (!type->is_finite_domain()) throw InternalError("Unsupported infinite-domain parameter: ") << p->name();
+        if (!type->is_finite_domain()) throw InternalError("Unsupported infinite-domain parameter: ") << user_parameter_name(p->name());
         std::uint64_t size = model::domain_size(instances, type);
         if (size == 0 && refuse_empty) {
             throw InternalError("A parameter have no possible instances: ")
-                << p->name() << " in fluent " << f->name();
+                << user_parameter_name(p->name()) << " in fluent " << f->name();
         }
         sizes.push_back(size);
         count *= size;
