@@ -262,6 +262,15 @@ goal [end] g;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// The simple planner and iterated width read two writes of one fluent by one
+// action on their own (README, Solving); the other planners plan them.
+std::vector<PlannerVariant> writing_twice() {
+    std::vector<PlannerVariant> variants;
+    for (const auto& v : planner_variants())
+        if (std::string(v.name) != "zavudod" && std::string(v.name) != "iw") variants.push_back(v);
+    return variants;
+}
+
 // Effects at end - k beside effects at the end keep their order whatever the
 // duration.
 TEST(UncertainWindowAgreement, EffectsBeforeTheEndBesideEffectsAtTheEnd) {
@@ -282,11 +291,7 @@ goal [end] g;
                                          {"0: a() [5]\n3.01: b() [1.9]\n", false}}};
     expect_agreement(read_by_another);
 
-    // The simple planner and iterated width read two writes of one fluent by
-    // one action on their own (README, Solving); the other planners plan it.
-    std::vector<PlannerVariant> overlapping;
-    for (const auto& v : planner_variants())
-        if (std::string(v.name) != "zavudod" && std::string(v.name) != "iw") overlapping.push_back(v);
+    const std::vector<PlannerVariant> overlapping = writing_twice();
     const AgreementCase twice{"one fluent written at end - 1 and at the end",
                               R"(
 fluent integer[0, 10] n := 1;
@@ -314,6 +319,64 @@ goal [end] n == 3 and g;
                                       {"0: a() [4]\n4.01: look() [1]\n", true},
                                       {"0: look() [1]\n0.01: a() [4]\n", true}}};
     expect_agreement(read_between, overlapping);
+}
+
+// Between two writes of the step's own from its end, a state that neither
+// its shortest nor its longest run shows at that offset: its own condition
+// there reads what the earlier write gave, at every duration.
+TEST(UncertainWindowAgreement, OwnConditionsBetweenTwoOwnWritesFromTheEnd) {
+    const AgreementCase cases[] = {
+        {"the condition holds at every duration",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration :in [2, 5]; [end - 2] p := true; [end] p := false; [end - 1] p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [5]\n", true}, {"0: a() [2]\n", true}, {"0: a() [3.5]\n", true}}},
+        {"the condition fails at every duration",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration :in [2, 5]; [end - 2] p := true; [end] p := false; [end - 1] not p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a() [5]\n", false}, {"0: a() [2]\n", false}}},
+        {"what else it reads is read in between",
+         R"(
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean g := false;
+action raise() { duration := 1; [end] q := true; };
+action a() {
+    duration :in [2, 5];
+    [end - 2] p := true; [end] p := false; [end - 1] (not p) or q; [end] g := true;
+};
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: raise() [1]\n1.01: a() [5]\n", true},
+          {"0: a() [5]\n0.5: raise() [1]\n", false},
+          {"0: raise() [1]\n0: a() [5]\n", false}},
+         12},
+        {"a value between the writes that is no constant",
+         R"(
+fluent boolean p := false;
+fluent boolean q := true;
+fluent boolean g := false;
+action a() { duration :in [2, 5]; [end - 2] p := q; [end] p := false; [end - 1] p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Refused,
+          "Action a cannot be checked for every duration it may take: over ((start + 2), (end - 2)], [(end - 1)] p "
+          "may read a value between two of the action's own writes"}},
+    };
+    for (const auto& c : cases) expect_agreement(c, writing_twice());
 }
 
 // A step of uncertain duration whose other statements clash with its end
