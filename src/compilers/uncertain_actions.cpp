@@ -68,9 +68,10 @@ std::optional<RunTime> read_time(ExpressionFactory& ef, ExpressionSimplifier& si
 }
 
 // The interval node of the kind that `from_open` and `to_open` name; a
-// point for equal closed ends.
-Node* interval_of(ExpressionFactory& ef, Node* from, Node* to, bool from_open, bool to_open) {
-    if (from == to && !from_open && !to_open) return ef.make_point_interval(from);
+// point for equal closed ends unless `span` (the interval of a contains
+// condition, which stays a span even of one instant).
+Node* interval_of(ExpressionFactory& ef, Node* from, Node* to, bool from_open, bool to_open, bool span = false) {
+    if (from == to && !from_open && !to_open && !span) return ef.make_point_interval(from);
     if (from_open && to_open) return ef.make_open_interval(from, to);
     if (from_open) return ef.make_left_open_interval(from, to);
     if (to_open) return ef.make_right_open_interval(from, to);
@@ -488,7 +489,7 @@ void UncertainWriter::write_condition(Node* e, Emitted& out) {
                     << action_.name() << " cannot run for every duration it may take: its runs share no instant of "
                     << text(e);
         }
-        Node* window = ef_.make_contains(interval_of(ef_, params_(low), params_(to), low_open, high_open),
+        Node* window = ef_.make_contains(interval_of(ef_, params_(low), params_(to), low_open, high_open, true),
                                          interval->arity > 1 ? interval->child(1) : nullptr,
                                          ef_.get_label_from_contains(interval));
         return rewriter_.condition(e, window, params_(body), Role::Statement, out);

@@ -57,10 +57,13 @@ rational round_to_digits(const rational& x, std::size_t digits) {
 
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains) {
+    // A contains condition over one instant ([t] contains p) reads the
+    // closed span [t, t].
+    const bool point = factory.is_point_interval(interval);
     rational lower = round_to_digits(model::numeric_value(factory, interval->child(0)), digits);
-    rational upper = round_to_digits(model::numeric_value(factory, interval->child(1)), digits);
-    bool left_closed = factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
-    bool right_closed = factory.is_closed_interval(interval) || factory.is_left_open_interval(interval);
+    rational upper = point ? lower : round_to_digits(model::numeric_value(factory, interval->child(1)), digits);
+    bool left_closed = point || factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
+    bool right_closed = point || factory.is_closed_interval(interval) || factory.is_left_open_interval(interval);
     return Event(lower, upper, condition, nullptr, nullptr, left_closed, right_closed, false, is_contains);
 }
 

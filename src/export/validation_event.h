@@ -111,8 +111,9 @@ rational round(const rational& x);
 // 1/3 gives 33333/100000 at 5 digits.
 rational round_to_digits(const rational& x, std::size_t digits);
 
-// The condition event of `condition` over `interval`, whose two bounds must
-// be numeric constants (rounded to `digits` digits).
+// The condition event of `condition` over `interval`, whose bounds must be
+// numeric constants (rounded to `digits` digits); a point interval is the
+// closed span of its one instant.
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains);
 

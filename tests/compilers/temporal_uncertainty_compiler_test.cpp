@@ -450,6 +450,17 @@ TEST_F(TemporalUncertaintyTest, ContainsStaysOneStatementOverEveryCombination) {
     EXPECT_EQ(statement_texts(result), sorted({"[all] contains g: (p and p_sigma)", "[start] (p_lock := false)"}));
 }
 
+// The instants that every run's interval of a contains condition shares may
+// be one instant: the condition stays a contains over that span, which a
+// point interval could not hold.
+TEST_F(TemporalUncertaintyTest, ContainsOverTheSharedInstantsOfEveryRun) {
+    auto a = action("a", {in_range(1, 3), ef.make_temporal_expression(
+                                              ef.make_contains(ef.make_closed_interval(start(), e(1)), nullptr, ""),
+                                              ref(q))});
+    TemporalUncertaintyCompiler compiler(problem({a}));
+    EXPECT_EQ(texts(compile(compiler)->actions.at("a")), sorted({"(duration := 3)", "[start, start] contains q"}));
+}
+
 TEST_F(TemporalUncertaintyTest, ParametersAreFreshAndSigmaFluentsKeepTheirArgumentsAndBounds) {
     auto rob = std::make_shared<ParameterImpl>("r", robot);
     Node* r_ref = ef.make_parameter_reference(rob);

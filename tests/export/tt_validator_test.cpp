@@ -284,6 +284,23 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
                            {"met after the step", "0: c() [2]\n3: on() [1]\n", false,
                             "Contains condition p is violated!"},
                        });
+
+    // Over one instant, of a step or of the problem: the state before that
+    // instant's effects, as a condition at that instant reads it.
+    auto at_one_instant = parse_anml(env, "fluent boolean p := false;\n"
+                                          "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"
+                                          "action c() { duration := 2; [start] contains p; };\n"
+                                          "[3] contains p;\n");
+    check_all(at_one_instant,
+              {
+                  {"met at both instants", "0: flash() [1]\n0.5: c() [2]\n2.5: flash() [1]\n", true, ""},
+                  {"not at the problem's", "0: flash() [1]\n0.5: c() [2]\n", false,
+                   "Contains condition p is violated!"},
+                  {"not at the step's", "0.5: c() [2]\n2.5: flash() [1]\n", false,
+                   "Contains condition p is violated!"},
+                  {"made true at that instant", "0: flash() [1]\n0: c() [2]\n2.5: flash() [1]\n", false,
+                   "Contains condition p is violated!"},
+              });
 }
 
 // A condition over an interval that reaches past the last event must hold in

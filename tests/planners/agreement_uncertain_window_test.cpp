@@ -125,6 +125,22 @@ goal [end] g;
          {Answer::Plan},
          {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
          {{"0: a() [4]\n2.5: flash() [1]\n", false}, {"0: a() [4]\n1.5: flash() [1]\n", true}}},
+        // At the shortest duration the interval is the start alone.
+        {"the runs share one instant",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+[1] p := true;
+[2] p := false;
+action a() { duration :in [1, 2]; [start, end - 1] contains p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"1.5: a() [2]\n", true},
+          {"1.01: a() [1]\n", true},
+          {"0.5: a() [2]\n", false},
+          {"2.5: a() [2]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
