@@ -4,8 +4,11 @@
  * views to the callable as proxies that stop working when it returns. A
  * callable that raises gives the library a neutral answer (no values, or a
  * dead end); its exception is raised by the module function that ran the
- * library call. A library call the callable makes and whose error it catches
- * is no failure of the call that runs the callable.
+ * library call. An exception that is no Exception (KeyboardInterrupt) also
+ * stops that call at once: the library asks the module's interruption check
+ * after every callback (python_support.h). A library call the callable
+ * makes and whose error it catches is no failure of the call that runs the
+ * callable.
  */
 %{
 static void PythonCallBack(ruvel_classical_state s, ruvel_interpretation i, ruvel_vector_expr p,
@@ -35,9 +38,11 @@ static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, v
     if (result == nullptr) return -1.0;
     // A result without a float conversion (None, say) is a dead end, as the
     // conversion's own failure value says; it is no error of the callable.
+    // An exception that stops the call (KeyboardInterrupt raised by a
+    // __float__ or by a signal handler while it ran) stays for the frame.
     double value = PyFloat_AsDouble(result);
     Py_DECREF(result);
-    if (value == -1.0 && PyErr_Occurred()) PyErr_Clear();
+    if (value == -1.0 && PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception)) PyErr_Clear();
     return value;
 }
 %}
@@ -55,7 +60,8 @@ RUVEL_RELEASING_CALL(py_ruvel_do_zavudod_planning_with_custom_heuristic)
 "ruvel_state_get_value(state, interpretation, fluent), the action's arguments with "
 "ruvel_vector_get_expr(parameters, index), and appends one value per fluent, in order, with "
 "ruvel_vector_add_expr(values, value). The four views work during the call only. An exception "
-"raised by pyfunc leaves the values empty and is raised by the module function that ran the library. "
+"raised by pyfunc leaves the values empty and is raised by the module function that ran the library; "
+"one that is no Exception (KeyboardInterrupt) ends that function's call at once. "
 "The effect keeps pyfunc for as long as the module is loaded; destroy it with "
 "ruvel_simulated_effect_destroy.\n\n"
 "C: ruvel_simulated_effect_new with a callback that calls pyfunc";
@@ -66,7 +72,8 @@ RUVEL_RELEASING_CALL(py_ruvel_do_zavudod_planning_with_custom_heuristic)
 "evaluated state: it reads fluents with ruvel_state_get_value(state, interpretation, fluent) and returns "
 "a number, -1 (or anything without a float value, such as None) for a dead end. The views work during "
 "the call only. An exception raised by pyfunc makes the state a dead end and is raised by this function "
-"when the planner returns; a plan found all the same is released. Without a plan the result is the "
+"when the planner returns; a plan found all the same is released. An exception that is no Exception "
+"(KeyboardInterrupt, SystemExit) ends the planning at once, as Ctrl-C does. Without a plan the result is the "
 "error handle (ruvel_ttplan_is_error). Problems that need flattening or have sets are refused.\n\n"
 "C: ruvel_do_ftp_planning_with_custom_heuristic with a callback that calls pyfunc";
 %feature("docstring") py_ruvel_do_zavudod_planning_with_custom_heuristic

@@ -9,7 +9,10 @@
 //   that a Python program cannot make the library read freed memory.
 // - Library calls: each call clears the last error, and raises afterwards the
 //   first exception a callback raised during it, else RuvelError when the
-//   call left a last error. A result the call made is released when the call
+//   call left a last error. A call stops at the library's next interruption
+//   check once a callback raised an exception that is no Exception
+//   (KeyboardInterrupt) or a signal handler raised one (Ctrl-C), and raises
+//   that exception. A result the call made is released when the call
 //   raises, so that nothing it owns is lost. What a call keeps (its
 //   arguments' environment, a callback's exception) is kept per thread: calls
 //   hold the interpreter lock, but threads take turns where a callback runs
@@ -55,7 +58,13 @@ The C conventions, as they read in Python:
   py_ruvel_simulated_effect_new take Python callables where the C functions
   take callbacks. The views a callable receives work during its call only.
   An exception that escapes a callable is raised by the module function that
-  ran the library; an error the callable catches is its own.
+  ran the library; an error the callable catches is its own. An exception
+  that is no Exception (KeyboardInterrupt, SystemExit) ends that function's
+  call at once.
+- Ctrl-C (or another signal whose handler raises) ends a running planner,
+  the simulator's recording run and any call running a callable, within
+  moments, and the call raises KeyboardInterrupt (the handler's exception).
+  A solver check of the SMT planner is interrupted too.
 - Separate environments may be used on separate threads, each by one thread
   at a time; a call holds the interpreter lock, and each thread's calls keep
   their own state. An environment cannot be destroyed while a call runs in
@@ -212,17 +221,69 @@ inline std::unordered_map<std::uint64_t, int>& calls_in_environments() {
 
 inline bool call_runs_in(std::uint64_t environment) { return calls_in_environments().count(environment) != 0; }
 
-// Takes the exception that is set in the interpreter (if any) out of it and
-// keeps it when it is the first one of the running call; later ones are
-// dropped.
-inline void take_callback_exception() {
-    if (!PyErr_Occurred()) return;
+// Whether an exception of `type` stops the running call: one that is no
+// Exception (KeyboardInterrupt, SystemExit, GeneratorExit) means that the
+// program is being stopped, not that one evaluation failed.
+inline bool stops_call(PyObject* type) { return !PyErr_GivenExceptionMatches(type, PyExc_Exception); }
+
+// The exception of the triple as a normalised value with its traceback
+// attached; the triple is emptied, the value is the caller's.
+inline PyObject* exception_value(PendingException& exception) {
+    PyErr_NormalizeException(&exception.type, &exception.value, &exception.traceback);
+    if (exception.traceback != nullptr && exception.value != nullptr)
+        PyException_SetTraceback(exception.value, exception.traceback);
+    PyObject* value = exception.value;
+    Py_XDECREF(exception.type);
+    Py_XDECREF(exception.traceback);
+    exception = PendingException{};
+    return value;
+}
+
+// Takes the exception that is set in the interpreter out of it and keeps it
+// when it is the first one of the running call; later ones are dropped,
+// except that one which stops the call (`stopping`) takes the place of an
+// ordinary one, which becomes its context (as for an exception raised while
+// another is handled), so that Ctrl-C is never lost behind a failed
+// evaluation.
+inline void keep_exception(bool stopping) {
     PendingException& pending = call_state().pending;
     if (pending.type == nullptr) {
         PyErr_Fetch(&pending.type, &pending.value, &pending.traceback);
+    } else if (stopping && !stops_call(pending.type)) {
+        PendingException later;
+        PyErr_Fetch(&later.type, &later.value, &later.traceback);
+        PyObject* earlier = exception_value(pending);
+        PyErr_NormalizeException(&later.type, &later.value, &later.traceback);
+        if (later.value != nullptr && earlier != nullptr && later.value != earlier) {
+            PyException_SetContext(later.value, earlier);
+        } else {
+            Py_XDECREF(earlier);
+        }
+        pending = later;
     } else {
         PyErr_Clear();
     }
+}
+
+// Keeps the exception a callable raised, if any (see keep_exception).
+inline void take_callback_exception() {
+    if (PyErr_Occurred()) keep_exception(!PyErr_ExceptionMatches(PyExc_Exception));
+}
+
+// The library's interruption check during a call of this module: it asks
+// the call to stop when the call keeps an exception that stops it (a
+// callable raised KeyboardInterrupt) or when a signal handler raises (Ctrl-C
+// runs the handler that raises KeyboardInterrupt); a handler's exception,
+// whatever its class, stops the call and takes the place of an ordinary one
+// kept before. Signal handlers run on the main thread only; elsewhere this
+// asks the kept exception alone. It runs, like the call, with the
+// interpreter lock held.
+inline int interruption_check(void*) {
+    const PendingException& pending = call_state().pending;
+    if (pending.type != nullptr && stops_call(pending.type)) return 1;
+    if (PyErr_CheckSignals() == 0) return 0;
+    keep_exception(true);
+    return 1;
 }
 
 // One call of a Python callable by the library, from the adapter's start
@@ -254,6 +315,9 @@ private:
 class LibraryCall {
 public:
     LibraryCall() : notes_(argument_notes()), outer_(call_state()) {
+        // Set at every call, so that nothing can leave this thread's calls
+        // without it.
+        ruvel_set_interruption_check(interruption_check, nullptr);
         forget_arguments();
         for (std::size_t i = 0; i < notes_.unbound_count; ++i) notes_.unbound[i]->environment = notes_.environment;
         call_state() = CallState{PendingException{}, notes_.environment};

@@ -13,6 +13,7 @@
 #include "core/expression.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/interruption.h"
 #include "core/lock_or_throw.h"
 #include "core/node.h"
 #include "core/numbers.h"
@@ -143,6 +144,9 @@ model::SimulatedEffectImpl::Function wrap_callback(ruvel_simulated_effect_callba
         callback(ruvel_classical_state{const_cast<SearchState*>(state)},
                  ruvel_interpretation{const_cast<FluentIndex*>(&index)}, ruvel_vector_expr{&argument_copy},
                  ruvel_vector_expr{&results}, user_data);
+        // Asked before the results are checked: a callback stopped by a
+        // request to stop (Ctrl-C in Python) leaves them incomplete.
+        stop_if_interrupted();
         if (results.size() != targets.size()) {
             throw InvalidParameterError("The simulated effect callback returned ")
                 << results.size() << " values for " << targets.size() << " fluents";

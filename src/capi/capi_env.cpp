@@ -1,8 +1,10 @@
-// Environments, the process-wide logging level, warnings and option setters.
+// Environments, the process-wide logging level, the interruption check of a
+// thread, warnings and option setters.
 #include <string>
 #include <vector>
 
 #include "capi/capi_frame.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
 
@@ -22,6 +24,11 @@ int ruvel_env_destroy(ruvel_env env) {
 
 int ruvel_set_logging_level(int level) {
     log_to_standard_error(level);
+    return 0;
+}
+
+int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data) {
+    set_interruption_check(check, user_data);
     return 0;
 }
 

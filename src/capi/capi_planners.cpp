@@ -5,6 +5,7 @@
 #include "capi/capi_frame.h"
 #include "capi/capi_lent_views.h"
 #include "core/errors.h"
+#include "core/interruption.h"
 #include "model/environment.h"
 #include "model/partial_order_temporal_plan.h"
 #include "model/problem_instance.h"
@@ -19,7 +20,9 @@ using namespace ruvel::capi;
 namespace {
 
 // A host callback with its user data, as the planners' heuristic function
-// over states of the environment `env`.
+// over states of the environment `env`. The host's interruption check is
+// asked after each call, so that a host whose callback met a request to stop
+// (Ctrl-C in Python) ends the search at once.
 struct HeuristicCallback {
     ruvel_heuristic_callback callback;
     void* user_data;
@@ -27,8 +30,10 @@ struct HeuristicCallback {
 
     double operator()(const SearchState* state, const FluentIndex& index) const {
         ViewLoan loan(env, {state, &index});
-        return callback(ruvel_classical_state{const_cast<SearchState*>(state)},
-                        ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
+        const double value = callback(ruvel_classical_state{const_cast<SearchState*>(state)},
+                                      ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
+        stop_if_interrupted();
+        return value;
     }
 };
 

@@ -20,12 +20,14 @@ const char* const kPlanKindMessage = "Unknown plan kind to be converted by the t
 }  // namespace
 
 ActionVariantTransformer::ActionVariantTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+    : BasicTransformer(problem), variant_names(problem.get()) {}
 
 ActionVariantTransformer::~ActionVariantTransformer() = default;
 
 const std::string& ActionVariantTransformer::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    return variant_names.numbered(action->name());
+    // Actions that go to the result unchanged keep their names: no variant
+    // may take one of them, nor any other name of the input.
+    return variant_names.numbered(action->name(), name_counter);
 }
 
 const std::shared_ptr<ActionImpl>& ActionVariantTransformer::input_action(

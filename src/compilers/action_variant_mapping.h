@@ -41,9 +41,10 @@ public:
                                          std::vector<Node*> params) const override;
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
 
-    // A variant name never handed out or reserved before: the action's name
-    // followed by the counter, which rises only while the candidate is taken.
-    // The reference stays valid as long as the compiler.
+    // A variant name that is no name of the input problem and was never
+    // handed out before: the action's name followed by the counter, which
+    // rises only while the candidate is taken. The reference stays valid as
+    // long as the compiler.
     const std::string& get_action_fresh_name(const std::shared_ptr<ActionImpl>& action);
 
     // Result action -> the input action it stands for.
@@ -52,8 +53,10 @@ public:
     const VariantMap& get_variants() const { return variants; }
 
 protected:
-    // Variant names: numbered from 0.
+    // Variant names; every name of the input is taken.
     FreshNames variant_names;
+    // Numbered from 0, shared by all actions.
+    unsigned long name_counter = 0;
     SourceMap source_action;
     VariantMap variants;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
@@ -53,6 +54,8 @@ void Bounder::do_computation() {
     // A type without any instance gets none (a constant without a value could
     // not be written down): no object can bind a parameter of that type.
     auto boolean = mf.make_boolean_type();
+    FreshNames names(&problem);
+    unsigned long name_counter = 0;
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     std::map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> activity;
     for (const auto& [name, type] : problem.user_types) {
@@ -67,8 +70,10 @@ void Bounder::do_computation() {
             activity[type] = nullptr;
             continue;
         }
-        auto constant = mf.make_constant("_is_active_" + name, boolean, {},
-                                         {std::make_shared<ParameterImpl>("p", type)}, {{"", table}});
+        const std::string& constant_name = names.plain_or_numbered("_is_active_" + name, name_counter);
+        auto constant = mf.make_constant(constant_name, boolean, {},
+                                         {std::make_shared<ParameterImpl>(names.parameter("p", {}), type)},
+                                         {{"", table}});
         constants.push_back(constant);
         activity[type] = constant;
     }
@@ -160,6 +165,19 @@ void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {
     // types and expressions would never compare equal.
     if (&bounding_problem->env() != &problem.env())
         throw InvalidParameterError("The bounding problem belongs to another environment than the problem to bound");
+    // Every instance of the input stays, with its type: the statements of
+    // the input name them.
+    for (const auto& [name, instance] : problem.instance_map) {
+        auto it = bounding_problem->instance_map.find(name);
+        if (it == bounding_problem->instance_map.end())
+            throw InvalidParameterError("The instance ")
+                << name << " of the problem to bound is missing from the bounding problem";
+        if (it->second != instance)
+            throw InvalidParameterError("The instance ")
+                << name << " of the problem to bound has the type " << instance->type()->reference_name()
+                << ", and the instance of that name in the bounding problem the type "
+                << it->second->type()->reference_name();
+    }
     for (const auto& [name, instance] : bounding_problem->instance_map) {
         auto type = instance->type();
         auto it = problem.user_types.find(type->reference_name());

@@ -27,8 +27,9 @@ public:
 
 private:
     // InvalidParameterError for a bounding problem the input cannot be padded
-    // to: none, one of another environment, or one with an instance whose
-    // type is not a user type of the input.
+    // to: none, one of another environment, one without an instance of the
+    // input (or with one of that name of another type), or one with an
+    // instance whose type is not a user type of the input.
     void check_bounding_problem(const ProblemInstanceImpl& problem) const;
 
     std::shared_ptr<ProblemInstanceImpl> bounding_problem;

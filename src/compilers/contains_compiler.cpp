@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
@@ -46,6 +47,25 @@ void ContainsCompiler::do_computation() {
     std::unordered_map<Node*, Node*> active, goal;
     std::vector<Node*> statements;
 
+    // The fluents and the action of one statement share a number, the first
+    // from the last one's that leaves all three names free: the input's
+    // names and the names made before are all avoided.
+    FreshNames names(&problem);
+    unsigned long next_number = 0;
+    std::vector<std::string> numbers;
+    auto fresh_number = [&] {
+        for (;; ++next_number) {
+            const std::string n = std::to_string(next_number);
+            if (names.is_taken("__contains_active_" + n) || names.is_taken("__contains_goal_" + n) ||
+                names.is_taken("__contains_action_" + n))
+                continue;
+            for (const char* kind : {"__contains_active_", "__contains_goal_", "__contains_action_"})
+                names.take(kind + n);
+            ++next_number;
+            numbers.push_back(n);
+            return n;
+        }
+    };
     auto fresh_fluent = [&](const std::string& name) {
         auto fluent = mf.make_fluent(name, boolean, {}, {});
         fluents.push_back(fluent);
@@ -62,7 +82,7 @@ void ContainsCompiler::do_computation() {
     for (Node* s : problem.expressions) {
         if (!is_contains_statement(s)) continue;
         refuse_duration(s);
-        const std::string n = std::to_string(statements.size());
+        const std::string n = fresh_number();
         active[s] = fresh_fluent("__contains_active_" + n);
         goal[s] = fresh_fluent("__contains_goal_" + n);
         statements.push_back(s);
@@ -114,7 +134,7 @@ void ContainsCompiler::do_computation() {
         std::vector<Node*> action_expressions{at(start, ef.make_and(condition)),
                                               at(start, ef.make_assign(goal[s], true_node)),
                                               ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
-        auto action = mf.make_action("__contains_action_" + std::to_string(n), {}, false, {}, action_expressions, {});
+        auto action = mf.make_action("__contains_action_" + numbers[n], {}, false, {}, action_expressions, {});
         contains_actions.insert(action);
         actions.push_back(action);
     }

@@ -39,7 +39,8 @@ bool needs_flattening(const TypeScope& scope) {
     return false;
 }
 
-Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem), names_(problem.get()) {}
 
 Flattener::~Flattener() = default;
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
 
 namespace ruvel::model {
 
@@ -76,6 +77,10 @@ private:
                        NodeMap& instance_substitutions, const NodeMap& head_substitutions,
                        const std::shared_ptr<MinimizeActionCost>& cost_metric, CostTable& costs);
 
+    // The name of a flat type or a lifted member: "_", each enclosing type's
+    // name followed by "_", then the own name; numbered when that is taken.
+    const std::string& fresh_name(const std::vector<std::string>& path, const std::string& name);
+
     // The flat type standing for `type` when it is a replaced user type, else
     // `type` itself.
     std::shared_ptr<TypeBase> flat_type(const std::shared_ptr<TypeBase>& type) const;
@@ -92,6 +97,10 @@ private:
     std::vector<Node*> parameters_forward(Environment& env, const std::shared_ptr<InstanceImpl>& instance,
                                           const std::vector<Node*>& params) const;
 
+    // The names of flat types, lifted members and object parameters, seeded
+    // with every name of the input; numbered from 0.
+    FreshNames names_;
+    unsigned long name_counter_ = 0;
     // Every user type of the input, at any depth, to its flat type.
     std::map<const std::shared_ptr<UserTypeImpl>, std::shared_ptr<UserTypeImpl>> user_types_map;
     // Member fluent and constant to the lifted one.

@@ -23,16 +23,11 @@
 
 namespace ruvel::model {
 
-namespace {
-
-// "_", each enclosing name followed by "_", then the own name.
-std::string fresh_name(const std::vector<std::string>& path, const std::string& name) {
+const std::string& Flattener::fresh_name(const std::vector<std::string>& path, const std::string& name) {
     std::string out = "_";
     for (const auto& component : path) out += component + "_";
-    return out + name;
+    return names_.plain_or_numbered(out + name, name_counter_);
 }
-
-}  // namespace
 
 std::shared_ptr<TypeBase> Flattener::flat_type(const std::shared_ptr<TypeBase>& type) const {
     // A set type, at any depth of nesting, becomes the set type over the flat
@@ -55,7 +50,7 @@ std::shared_ptr<TypeBase> Flattener::flat_type(const std::shared_ptr<TypeBase>& 
 std::vector<std::shared_ptr<ParameterImpl>> Flattener::lifted_parameters(
     const std::shared_ptr<UserTypeImpl>& owner, const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
     std::vector<std::shared_ptr<ParameterImpl>> out;
-    out.push_back(std::make_shared<ParameterImpl>("object", user_types_map.at(owner)));
+    out.push_back(std::make_shared<ParameterImpl>(names_.parameter("object", parameters), user_types_map.at(owner)));
     for (const auto& p : parameters) out.push_back(std::make_shared<ParameterImpl>(p->name(), flat_type(p->type())));
     return out;
 }

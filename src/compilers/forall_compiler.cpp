@@ -77,7 +77,11 @@ void ForallCompiler::do_computation() {
 }
 
 std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
-    Environment& env = input_problem->env();
+    return model::expand_forall(*input_problem, statement);
+}
+
+std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement) {
+    Environment& env = problem.env();
     ExpressionFactory& ef = env.expression_factory;
     Node* quantifier = nullptr;
     Node* annotation = nullptr;
@@ -91,7 +95,7 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
     }
 
     const auto& parameters = ef.get_parameters_from_forall(quantifier);
-    const auto& instances = input_problem->instance_map;
+    const auto& instances = problem.instance_map;
     // Every domain is counted before any value is made.
     std::vector<FiniteDomain> domains;
     std::uint64_t total = 1;

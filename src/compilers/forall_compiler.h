@@ -18,6 +18,11 @@
 
 namespace ruvel::model {
 
+// The statements that replace `statement`, a statement of `problem` or of
+// one of its actions: itself alone when it is not a (possibly annotated)
+// forall; none when some domain is empty.
+std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement);
+
 class ForallCompiler : public LimitedTransformer {
 public:
     explicit ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
@@ -29,8 +34,7 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
-    // The statements that replace `statement`: itself alone when it is not a
-    // (possibly annotated) forall; none when some domain is empty.
+    // The statements that replace `statement` (expand_forall below).
     std::vector<Node*> expand_forall(Node* statement) const;
 
 private:

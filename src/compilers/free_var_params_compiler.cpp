@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compilers/expression_fun_apply.h"
+#include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
@@ -80,6 +81,10 @@ void FreeVarParamsCompiler::do_computation() {
         return (ef.is_and(v) || ef.is_or(v) || ef.is_imply(v)) && fluent_count(v) >= 2;
     };
 
+    // Added parameters are named "_p" and a number counted per action, apart
+    // from the action's parameters and from every symbol.
+    FreshNames names(&problem);
+
     std::vector<std::shared_ptr<ActionImpl>> result_actions;
     std::vector<std::shared_ptr<ActionImpl>> made;
     std::vector<std::pair<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>> entries;
@@ -129,6 +134,14 @@ void FreeVarParamsCompiler::do_computation() {
         std::vector<std::shared_ptr<ParameterImpl>> added;
         std::vector<Node*> expressions;
         unsigned long counter = 0;
+        // Named apart from the structured binding, which clang 14 does not
+        // capture.
+        const auto& own_parameters = action->parameters();
+        auto added_name = [&] {
+            std::vector<std::shared_ptr<ParameterImpl>> others = own_parameters;
+            others.insert(others.end(), added.begin(), added.end());
+            return names.numbered_parameter("_p", counter, others);
+        };
         // Whole values first: [I] b := v becomes [I] b := _pN and [I] v == _pN.
         for (Node* x : action->expressions) {
             if (std::find(whole_values.begin(), whole_values.end(), x) == whole_values.end()) {
@@ -136,8 +149,7 @@ void FreeVarParamsCompiler::do_computation() {
                 continue;
             }
             Node* inner = inner_of(x);
-            auto parameter = std::make_shared<ParameterImpl>("_p" + std::to_string(counter++),
-                                                             type_checker(inner->child(0)));
+            auto parameter = std::make_shared<ParameterImpl>(added_name(), type_checker(inner->child(0)));
             added.push_back(parameter);
             Node* reference = ef.make_parameter_reference(parameter);
             Node* assignment = ef.make_assign(inner->child(0), reference);
@@ -150,8 +162,8 @@ void FreeVarParamsCompiler::do_computation() {
             for (Node* timed : level->second) {
                 Node* interval = timed->child(0);
                 Node* application = timed->child(1);
-                auto parameter = std::make_shared<ParameterImpl>(
-                    "_p" + std::to_string(counter++), ef.get_fluent_from_reference(application)->type());
+                auto parameter =
+                    std::make_shared<ParameterImpl>(added_name(), ef.get_fluent_from_reference(application)->type());
                 added.push_back(parameter);
                 Node* reference = ef.make_parameter_reference(parameter);
                 ExpressionSubstituter substituter(env, {{application, reference}}, {}, false);

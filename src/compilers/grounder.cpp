@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "compilers/forall_compiler.h"
 #include "compilers/grounder_prune_check.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/log.h"
@@ -113,6 +115,20 @@ struct GroundSimulatedEffect {
 
 bool is_false(ExpressionFactory& ef, Node* n) { return ef.is_boolean_constant(n) && !ef.get_boolean_constant(n); }
 
+// `rewrite` of a statement of `action` (of the problem when null); a failure
+// to ground a fluent application names the statement.
+template <typename Rewrite>
+Node* rewrite_statement(Node* statement, const ActionImpl* action, Rewrite&& rewrite) {
+    try {
+        return rewrite(statement);
+    } catch (GroundingFailedError& error) {
+        error << " (in the statement " << print_expression(statement);
+        if (action != nullptr) error << " of the action " << action->name();
+        error << ")";
+        throw;
+    }
+}
+
 }  // namespace
 
 // The working objects of one do_computation().
@@ -143,14 +159,14 @@ struct Grounder::Run {
 };
 
 Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune)
-    : BasicTransformer(problem), ground_fluents(ground), prune_actions(prune) {}
+    : BasicTransformer(problem), ground_fluents(ground), prune_actions(prune), names_(problem.get()) {}
 
 Grounder::~Grounder() = default;
 
-std::string Grounder::ground_name(const std::string& base, unsigned long& counter) const {
+const std::string& Grounder::ground_name(const std::string& base, unsigned long& counter) {
     std::string name = base + "_" + std::to_string(counter++);
-    while (input_problem->has_name(name)) name += base + "_" + std::to_string(counter++);
-    return name;
+    while (names_.is_taken(name)) name += base + "_" + std::to_string(counter++);
+    return names_.take(name);
 }
 
 void Grounder::do_computation() {
@@ -199,7 +215,9 @@ void Grounder::do_computation() {
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) expressions.push_back(run.fun_apply(e));
+    for (Node* e : statements(problem)) {
+        expressions.push_back(rewrite_statement(e, nullptr, [&](Node* s) { return run.fun_apply(s); }));
+    }
     std::vector<std::pair<Node*, Node*>> orderings;
     for (const auto& [first, second] : problem.label_orderings) {
         Node* a = run.fun_apply(first);
@@ -293,7 +311,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     // Without parameters: one ground action of the same name.
     if (parameters.empty()) {
         std::vector<Node*> expressions;
-        for (Node* e : action->expressions) expressions.push_back(rewrite(e));
+        for (Node* e : statements(*action)) expressions.push_back(rewrite_statement(e, action.get(), rewrite));
         Node* cost = run.cost_metric ? rewrite(lifted_cost(run, action)) : nullptr;
         auto ground = run.mf.make_action(action->name(), {}, action->is_process(), {}, expressions,
                                          action->simulated_effects());
@@ -311,7 +329,10 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         auto [fresh, substitutions] = fresh_parameters(ef, parameters);
         ExpressionSubstituter substituter(run.env, substitutions, {}, false);
         std::vector<Node*> expressions;
-        for (Node* e : action->expressions) expressions.push_back(rewrite(substituter(e)));
+        for (Node* e : statements(*action)) {
+            expressions.push_back(
+                rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
+        }
         Node* cost = run.cost_metric ? rewrite(substituter(lifted_cost(run, action))) : nullptr;
         auto ground = run.mf.make_action(action->name(), {}, action->is_process(), fresh, expressions,
                                          action->simulated_effects());
@@ -330,6 +351,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     bool check_tried = false;
 
     action_counter = 0;
+    const std::vector<Node*> action_statements = statements(*action);
     std::vector<Node*> values;
     for (std::uint64_t k = 0; k < tuples.count(); ++k) {
         tuples.values(k, values);
@@ -371,8 +393,8 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         std::vector<Node*> expressions;
         std::unordered_map<Node*, std::unordered_set<Node*>> assigned;
         try {
-            for (Node* e : action->expressions) {
-                Node* x = checker(rewrite(substituter(e)));
+            for (Node* e : action_statements) {
+                Node* x = checker(rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
                 Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
                 if (ef.is_boolean_constant(body)) {
                     if (!is_false(ef, body)) continue;
@@ -425,6 +447,15 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                                          expressions, simulated);
         register_action(run, action, ground, values, cost);
     }
+}
+
+std::vector<Node*> Grounder::statements(const ExpressionScope& scope) const {
+    if (!ground_fluents) return {scope.expressions.begin(), scope.expressions.end()};
+    std::vector<Node*> out;
+    for (Node* e : scope.expressions) {
+        for (Node* instance : expand_forall(*input_problem, e)) out.push_back(instance);
+    }
+    return out;
 }
 
 std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> Grounder::merge(

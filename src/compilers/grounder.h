@@ -5,11 +5,14 @@
 // pruned whose conditions become false or whose effects assign one fluent
 // twice at one time point (when pruning is on), or that mention a constant
 // without a value for their arguments (always). On request fluents and
-// constants with finite-domain parameters are ground as well.
+// constants with finite-domain parameters are ground as well; forall
+// statements are then expanded first, and a fluent application that still
+// cannot be ground is refused naming its statement.
 //
 // Ground objects are named after the lifted one, "_" and a counter from 0
-// per lifted object; a name the input problem already has is extended with
-// the next "_<counter>" until it is free.
+// per lifted object; a name that the input problem already has, or that the
+// grounder made before, is extended with the next "_<counter>" until it is
+// free.
 #pragma once
 
 #include <memory>
@@ -20,12 +23,14 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/fresh_names.h"
 #include "compilers/grounding_substituters.h"
 #include "core/pair_hash.h"
 
 namespace ruvel::model {
 
 class ActionImpl;
+class ExpressionScope;
 class ExpressionSimplifier;
 class TypeBase;
 struct MinimizeActionCost;
@@ -90,8 +95,12 @@ private:
     // The cost of a lifted action in the cost metric; InternalError when it
     // has none.
     Node* lifted_cost(const Run& run, const std::shared_ptr<ActionImpl>& action) const;
+    // The statements of an action or of the problem, in order. With fluents
+    // ground a forall statement gives way to its instances: a fluent applied
+    // to a quantified variable has no ground fluent.
+    std::vector<Node*> statements(const ExpressionScope& scope) const;
     // A fresh ground name for `base` with `counter`.
-    std::string ground_name(const std::string& base, unsigned long& counter) const;
+    const std::string& ground_name(const std::string& base, unsigned long& counter);
     // The lifted action and the full argument list of a ground action with
     // the values of its remaining parameters; null action when unknown.
     std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> merge(const std::shared_ptr<ActionImpl>& ground,
@@ -102,6 +111,8 @@ private:
     std::shared_ptr<GroundingFilter> filter_;
     std::vector<Node*> discarded_targets_;
     std::unordered_set<Node*> discarded_target_set_;
+    // Seeded with every name of the input.
+    FreshNames names_;
     unsigned long action_counter = 0;
     unsigned long fluent_counter = 0;
     unsigned long constant_counter = 0;

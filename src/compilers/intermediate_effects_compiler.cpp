@@ -63,18 +63,18 @@ struct Part {
 
 IntermediateEffectsCompiler::IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
                                                          rational epsilon)
-    : LimitedTransformer(problem, {}), epsilon_(std::move(epsilon)) {}
+    : LimitedTransformer(problem, {}), epsilon_(std::move(epsilon)), names_(problem.get()) {}
 
 IntermediateEffectsCompiler::~IntermediateEffectsCompiler() = default;
 
 const std::string& IntermediateEffectsCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       const char* tag) {
-    return fluent_names_.plain_or_numbered(tag != nullptr ? std::string("f_") + tag : fluent->name());
+    return names_.plain_or_numbered(tag != nullptr ? std::string("f_") + tag : fluent->name(), fluent_counter_);
 }
 
 const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action,
                                                                       const char* tag) {
-    return action_names_.plain_or_numbered(tag != nullptr ? action->name() + "_" + tag : action->name());
+    return names_.plain_or_numbered(tag != nullptr ? action->name() + "_" + tag : action->name(), action_counter_);
 }
 
 void IntermediateEffectsCompiler::do_computation() {
@@ -89,8 +89,6 @@ void IntermediateEffectsCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplifier(env);
 
-    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
-    for (const auto& [name, _] : problem.actions) action_names_.reserve(name);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
     auto fluents = problem_fluents(problem);

@@ -40,8 +40,9 @@ public:
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
     void do_computation() override;
 
-    // A fluent name not taken yet: "f_" and the tag, or the fluent's own name
-    // without a tag; numbered from the shared counter when that is taken.
+    // A fluent name that is no name of the input and was not handed out yet:
+    // "f_" and the tag, or the fluent's own name without a tag; numbered from
+    // the fluents' counter when that is taken.
     const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, const char* tag);
     // The same for actions: the action's name, with "_" and the tag when given.
     const std::string& get_action_fresh_name(const std::shared_ptr<ActionImpl>& action, const char* tag);
@@ -54,9 +55,10 @@ public:
 
 private:
     rational epsilon_;
-    // Numbered from 1, each kind with its own counter.
-    FreshNames fluent_names_{1};
-    FreshNames action_names_{1};
+    // Fluent and action names, each kind numbered from 1 with its own counter.
+    FreshNames names_;
+    unsigned long fluent_counter_ = 1;
+    unsigned long action_counter_ = 1;
     ActionMap action_origin_;
     ActionMap action_aliases_;
     std::unordered_set<std::shared_ptr<FluentImpl>> chain_fluents_;

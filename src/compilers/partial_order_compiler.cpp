@@ -37,9 +37,6 @@ PartialOrderCompiler::~PartialOrderCompiler() = default;
 void PartialOrderCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
     require_flat_problem(problem, "This phase can be only applied to flattened models!");
-    // Actions that go to the result unchanged keep their names: no variant
-    // may take one of them, nor any other name of the input.
-    variant_names.reserve_names_of(problem);
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

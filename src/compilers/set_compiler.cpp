@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "compilers/set_expression_compiler.h"
@@ -79,6 +80,8 @@ void SetCompiler::do_computation() {
 
     ExpressionSetCompiler::FluentReplacements fluent_replacements;
     ExpressionSetCompiler::ConstantReplacements constant_replacements;
+    // Element parameters avoid the symbols and the other parameters.
+    FreshNames names(&problem);
 
     std::vector<std::shared_ptr<ConstantImpl>> constants;
     for (const auto& [_, c] : problem.constants) {
@@ -87,8 +90,9 @@ void SetCompiler::do_computation() {
             continue;
         }
         auto element_type = std::static_pointer_cast<SetTypeBase>(c->type())->type();
-        std::vector<std::shared_ptr<ParameterImpl>> parameters{std::make_shared<ParameterImpl>("st", element_type)};
         auto copies = copy_parameters(c->parameters());
+        std::vector<std::shared_ptr<ParameterImpl>> parameters{
+            std::make_shared<ParameterImpl>(names.parameter("st", copies), element_type)};
         parameters.insert(parameters.end(), copies.begin(), copies.end());
         const auto& values = c->all_values().at("");
         auto replacement = mf.make_constant(c->name(), boolean, {}, parameters, {{"", membership_values(ef, *values)}});
@@ -106,7 +110,7 @@ void SetCompiler::do_computation() {
         if (!element_type->is_finite_domain())
             throw InternalError("Infinite sets are not supported: ") << f->type()->reference_name();
         auto parameters = copy_parameters(f->parameters());
-        parameters.push_back(std::make_shared<ParameterImpl>("_st", element_type));
+        parameters.push_back(std::make_shared<ParameterImpl>(names.parameter("_st", parameters), element_type));
         auto replacement = mf.make_fluent(f->name(), boolean, {}, parameters);
         fluent_replacements[f] = replacement;
         fluent_back_map[replacement] = f;

@@ -56,13 +56,13 @@ const char* const kPlanKindMessage = "Unknown plan kind to be converted by the t
 
 TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
                                                          bool guard_windows)
-    : BasicTransformer(problem), guard_windows_(guard_windows) {}
+    : BasicTransformer(problem), guard_windows_(guard_windows), fluent_names_(problem.get()) {}
 
 TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
 
 const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       bool sigma) {
-    return fluent_names_.plain_or_numbered(sigma ? fluent->name() + "_sigma" : fluent->name());
+    return fluent_names_.plain_or_numbered(sigma ? fluent->name() + "_sigma" : fluent->name(), fluent_counter_);
 }
 
 const TemporalUncertaintyCompiler::Origin* TemporalUncertaintyCompiler::origin(const ActionImpl* action,
@@ -80,7 +80,6 @@ void TemporalUncertaintyCompiler::do_computation() {
     ExpressionFactory& ef = env.expression_factory;
 
     RUVEL_LOG(DEBUG) << "Temporal uncertainty compiler started!";
-    for (const auto& [name, _] : problem.fluents) fluent_names_.reserve(name);
 
     CheckContainsWalker contains_end(env, ExpressionKind::End);
     CheckContainsWalker contains_in_assign(env, ExpressionKind::InAssign);
@@ -160,7 +159,8 @@ void TemporalUncertaintyCompiler::do_computation() {
     auto guard_fluent = [&](Node* reference, const char* suffix, FluentMap& map) {
         auto fluent = ef.get_fluent_from_reference(reference);
         if (map.count(fluent) != 0) return;
-        map[fluent] = copy_fluent(fluent, fluent_names_.plain_or_numbered(fluent->name() + suffix), boolean);
+        map[fluent] =
+            copy_fluent(fluent, fluent_names_.plain_or_numbered(fluent->name() + suffix, fluent_counter_), boolean);
     };
     for (const auto& [_, action] : problem.actions) {
         if (!action->is_temporally_uncertain(true)) continue;

@@ -87,8 +87,9 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
-    // A fluent name not handed out yet: the fluent's name (with "_sigma" when
-    // `sigma`), numbered from the shared counter when that is taken.
+    // A fluent name that is no name of the input and was not handed out yet:
+    // the fluent's name (with "_sigma" when `sigma`), numbered from the
+    // shared counter when that is taken.
     const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, bool sigma);
 
     // What a statement of the result stands for, for the validator's
@@ -141,8 +142,9 @@ public:
 
 private:
     bool guard_windows_;
+    FreshNames fluent_names_;
     // Numbered from 1.
-    FreshNames fluent_names_{1};
+    unsigned long fluent_counter_ = 1;
     FluentMap fluent_to_sigma_;
     FluentMap fluent_to_lock_;
     FluentMap fluent_to_hide_;

@@ -38,12 +38,13 @@ struct TimePoint {
 TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : LimitedTransformer(problem, {.map_back_plan = "Map back not implemented!",
                                    .map_back_action = "Map back not implemented!",
-                                   .map_forward_action = "Map forward not implemented!"}) {}
+                                   .map_forward_action = "Map forward not implemented!"}),
+      part_names(problem.get()) {}
 
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
 const std::string& TemporallyAwareRelaxer::get_action_fresh_name(std::shared_ptr<ActionImpl> action) {
-    return part_names.numbered(action->name());
+    return part_names.numbered(action->name(), name_counter);
 }
 
 void TemporallyAwareRelaxer::do_computation() {
@@ -173,7 +174,9 @@ void TemporallyAwareRelaxer::do_computation() {
 
         auto& chain = new_fluent[action];
         for (std::size_t i = 1; i <= k; ++i) {
-            auto fluent = mf.make_fluent("_f_" + std::to_string(i) + "_" + action->name(), boolean, {}, {});
+            auto fluent = mf.make_fluent(part_names.plain_or_numbered("_f_" + std::to_string(i) + "_" + action->name(),
+                                                                      name_counter),
+                                         boolean, {}, {});
             chain[i] = ef.make_fluent_reference(fluent, {});
             fluents.push_back(fluent);
         }
@@ -228,8 +231,11 @@ void TemporallyAwareRelaxer::do_computation() {
         if (ef.is_temporal_expression(e) && ef.is_assign(e->child(1)) && ef.is_point_interval(e->child(0))) {
             Node* time = e->child(0)->child(0);
             if (!ef.is_start_anchor(time) && !ef.is_zero(time)) {
-                actions.push_back(mf.make_action("_action_til_" + std::to_string(timed_effects++), {}, false, {},
-                                                 {at_end(e->child(1))}, {}));
+                std::string name;
+                do {
+                    name = "_action_til_" + std::to_string(timed_effects++);
+                } while (part_names.is_taken(name));
+                actions.push_back(mf.make_action(part_names.take(name), {}, false, {}, {at_end(e->child(1))}, {}));
                 continue;
             }
         }

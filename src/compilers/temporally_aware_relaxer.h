@@ -39,13 +39,16 @@ public:
     // fluent i.
     const ActionTable& get_new_action() const { return new_action; }
 
-    // A part name never handed out before: the action's name followed by the
-    // counter, which rises only while the candidate is taken.
+    // A part name that is no name of the input and was never handed out
+    // before: the action's name followed by the counter, which rises only
+    // while the candidate is taken.
     const std::string& get_action_fresh_name(std::shared_ptr<ActionImpl> action);
 
 private:
-    // Part names, numbered from 0.
+    // The names of parts, chain fluents and timed-effect actions; part names
+    // are numbered from 0.
     FreshNames part_names;
+    unsigned long name_counter = 0;
     FluentTable new_fluent;
     ActionTable new_action;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
@@ -148,13 +149,15 @@ void UserTypeFluentsCompiler::do_computation() {
 
     std::vector<std::shared_ptr<FluentImpl>> fluents;
     std::unordered_map<Node*, Node*> references;
+    // The value parameter avoids the symbols and the fluent's parameters.
+    FreshNames names(&problem);
     for (const auto& [_, f] : problem.fluents) {
         if (f->type()->kind() != TypeBase::USER_DEFINED) {
             fluents.push_back(f);
             continue;
         }
         auto parameters = copy_parameters(f->parameters());
-        parameters.push_back(std::make_shared<ParameterImpl>("ut", f->type()));
+        parameters.push_back(std::make_shared<ParameterImpl>(names.parameter("ut", parameters), f->type()));
         auto boolean_fluent = mf.make_fluent(f->name(), mf.make_boolean_type(), {}, parameters);
         fluents.push_back(boolean_fluent);
         new_to_old_fluents[boolean_fluent] = f;

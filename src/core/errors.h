@@ -58,6 +58,9 @@ RUVEL_DECLARE_ERROR(GroundingFailedError)
 RUVEL_DECLARE_ERROR(UndefinedConstantError)
 RUVEL_DECLARE_ERROR(SmtSolverError)
 RUVEL_DECLARE_ERROR(LtlEncoderError)
+// A long call stopped because the host's interruption check asked it to
+// (core/interruption.h).
+RUVEL_DECLARE_ERROR(CallInterrupted)
 
 #undef RUVEL_DECLARE_ERROR
 

@@ -195,6 +195,9 @@ public:
     const std::string& get_name_from_label_reference(Node* n) const;
     const std::string& get_label_from_contains(Node* n) const;
     const std::vector<std::shared_ptr<ParameterImpl>>& get_parameters_from_forall(Node* n) const;
+    // Whether a quantifier was ever made here: without one no expression
+    // binds a variable, and a search for bound variables can be skipped.
+    bool has_made_forall() const { return !forall_payloads.empty(); }
     // Empty when the node was made without an instance.
     std::shared_ptr<InstanceImpl> get_instance_from_action_status_is(Node* n) const;
     std::shared_ptr<ActionImpl> get_action_from_action_status_is(Node* n) const;

@@ -5,6 +5,7 @@
 namespace ruvel {
 
 void WarningManager::warn(const std::string& text) {
+    if (!given_.insert(text).second) return;
     if (Log::reporting_level_ > 1) log_line(LogLevel::WARNING, text);
     warnings_.push_back(text);
 }

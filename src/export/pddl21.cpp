@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/intermediate_effects_compiler.h"
 #include "compilers/set_compiler.h"
@@ -15,6 +16,7 @@
 #include "core/expression_printer.h"
 #include "core/numeric_constant.h"
 #include "export/compiler_chain.h"
+#include "export/pddl_durations.h"
 #include "export/pddl_initial_values.h"
 #include "export/pddl_names.h"
 #include "model/action.h"
@@ -201,6 +203,10 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
       domain_name_(std::move(domain_name)),
       problem_name_(std::move(problem_name)) {
     if (model::needs_flattening(*problem_)) problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_));
+    // Quantified statements are written as their instances: initial values
+    // as facts, conditions and goals as conjuncts.
+    if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_));
+    problem_ = settle_pddl_durations(problem_);
     if (problem_->has_intermediate_effects()) {
         refuse_intermediate_statements_under_metrics(*problem_);
         problem_ = apply_compiler(

@@ -245,6 +245,8 @@ bool ExpressionTypeChecker::compatible_operands(TypePtr first, TypePtr second, b
     if (first->is_set() && second->is_set()) {
         const TypePtr& e1 = static_cast<const SetTypeBase&>(*first).type();
         const TypePtr& e2 = static_cast<const SetTypeBase&>(*second).type();
+        // A set of objects takes the sets of objects of derived types.
+        if (e1->is_user_defined() && e2->is_user_defined()) return compatible_operands(e1, e2, equality);
         return e1->is_void() || e2->is_void() || (e1->is_integer() && e2->is_integer()) ||
                (e1->is_rational() && e2->is_rational());
     }

@@ -80,12 +80,24 @@ TypePtr ExpressionTypeChecker::effect(Node* n, const char* opening) const {
 TypePtr ExpressionTypeChecker::set_operation(Node* n) const {
     const TypePtr& first = memoized_value(n->child(0));
     const TypePtr& second = memoized_value(n->child(1));
-    if (!first->is_set() || !second->is_set() || !compatible_operands(first, second, false)) {
-        refuse("Found an expression having ", "non-compatible operands: ", n);
+    if (!first->is_set() || !second->is_set()) refuse("Found an expression having ", "non-compatible operands: ", n);
+    const TypePtr& e1 = element_type(first);
+    const TypePtr& e2 = element_type(second);
+    // Sets of user types meet along the hierarchy: the elements of both are
+    // values of their common type, and an intersection holds values of the
+    // narrower one.
+    if (e1->is_user_defined() && e2->is_user_defined()) {
+        TypePtr common = common_user_type(e1, e2);
+        if (!common) refuse("Found an expression having ", "non-compatible operands: ", n);
+        if (env_.expression_factory.is_difference(n)) return first;
+        if (env_.expression_factory.is_intersection(n) && (common == e1 || common == e2))
+            return common == e1 ? second : first;
+        return common == e1 ? first : common == e2 ? second : env_.model_factory->make_set_type(common);
     }
+    if (!compatible_operands(first, second, false)) refuse("Found an expression having ", "non-compatible operands: ", n);
     // The empty set constant has elements of the void type: the other operand
     // tells the type of the result.
-    return element_type(first)->is_void() ? second : first;
+    return e1->is_void() ? second : first;
 }
 
 TypePtr ExpressionTypeChecker::always_boolean(Node*) const { return env_.model_factory->make_boolean_type(); }
@@ -117,8 +129,7 @@ TypePtr ExpressionTypeChecker::walk_plus(Node* n) const { return arithmetic(n, A
 TypePtr ExpressionTypeChecker::walk_div(Node* n) const { return arithmetic(n, ArithmeticKind::Div); }
 TypePtr ExpressionTypeChecker::walk_minus(Node* n) const { return arithmetic(n, ArithmeticKind::Minus); }
 
-// Membership is stricter than compatible_operands: a user-typed element must
-// have the set's very element type.
+// An element belongs to a set of its own type or of a type it derives from.
 TypePtr ExpressionTypeChecker::walk_in(Node* n) const {
     const TypePtr& element = memoized_value(n->child(0));
     const TypePtr& set = memoized_value(n->child(1));
@@ -126,7 +137,8 @@ TypePtr ExpressionTypeChecker::walk_in(Node* n) const {
     if (set->is_set()) {
         const TypePtr& e = element_type(set);
         accepted = e.get() == element.get() || e->is_void() || (e->is_integer() && element->is_integer()) ||
-                   (e->is_rational() && element->is_rational());
+                   (e->is_rational() && element->is_rational()) ||
+                   (e->is_user_defined() && element->is_user_defined() && compatible_operands(e, element, false));
     }
     if (!accepted) refuse("Found an expression having ", "non-compatible operands: ", n);
     return env_.model_factory->make_boolean_type();
@@ -203,7 +215,7 @@ TypePtr ExpressionTypeChecker::walk_rational_constant(Node* n) const {
 // Numbers take the type spanning every element's range, so the order of the
 // elements does not matter: {1, 2} is a set(integer [1, 2]) and {1, 1/2} a
 // set(float [1/2, 1]). Other elements take the first element's type, and
-// every later element must fit it.
+// every later element must fit it; objects take their common type.
 TypePtr ExpressionTypeChecker::walk_set_constant(Node* n) const {
     if (n->arity == 0) return env_.model_factory->make_set_type(void_type);
     TypePtr element = memoized_value(n->child(0));
@@ -213,7 +225,12 @@ TypePtr ExpressionTypeChecker::walk_set_constant(Node* n) const {
         return env_.model_factory->make_set_type(element);
     }
     for (std::size_t i = 1; i < n->arity; ++i) {
-        if (!compatible_operands(element, memoized_value(n->child(i)), false)) {
+        const TypePtr& next = memoized_value(n->child(i));
+        // Objects take the nearest type of which all are values.
+        TypePtr common = element->is_user_defined() ? common_user_type(element, next) : nullptr;
+        if (common) {
+            element = common;
+        } else if (!compatible_operands(element, next, false)) {
             refuse("Found an expression having ", "non-compatible operands: ", n);
         }
     }

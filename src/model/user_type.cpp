@@ -1,6 +1,7 @@
 #include "model/user_type.h"
 
 #include <ostream>
+#include <unordered_set>
 #include <vector>
 
 #include "core/errors.h"
@@ -166,6 +167,45 @@ bool UserTypeImpl::derives_from(const TypeBase* type, bool recursive) const {
         }
     }
     return false;
+}
+
+std::shared_ptr<TypeBase> common_user_type(const std::shared_ptr<TypeBase>& a, const std::shared_ptr<TypeBase>& b) {
+    if (!a || !b || !a->is_user_defined() || !b->is_user_defined()) return nullptr;
+    const UserTypeImpl* user_a = as_user_type(a);
+    const UserTypeImpl* user_b = as_user_type(b);
+    if (a == b || user_b->is_derived_from(a, true)) return a;
+    if (user_a->is_derived_from(b, true)) return b;
+    // The types whose values take in b's: its bases at any depth.
+    std::unordered_set<const TypeBase*> above_b;
+    std::vector<const UserTypeImpl*> pending{user_b};
+    while (!pending.empty()) {
+        const UserTypeImpl* current = pending.back();
+        pending.pop_back();
+        for (const auto& base : current->base_types()) {
+            if (!above_b.insert(base.get()).second) continue;
+            if (const auto* user = as_user_type(base)) pending.push_back(user);
+        }
+    }
+    // a's bases, one distance from a at a time.
+    std::unordered_set<const TypeBase*> seen{a.get()};
+    std::vector<const UserTypeImpl*> level{user_a};
+    while (!level.empty()) {
+        std::shared_ptr<TypeBase> found;
+        std::vector<const UserTypeImpl*> next;
+        for (const UserTypeImpl* type : level) {
+            for (const auto& base : type->base_types()) {
+                if (!seen.insert(base.get()).second) continue;
+                if (above_b.count(base.get()) != 0) {
+                    if (!found || base->reference_name() < found->reference_name()) found = base;
+                } else if (const auto* user = as_user_type(base)) {
+                    next.push_back(user);
+                }
+            }
+        }
+        if (found) return found;
+        level = std::move(next);
+    }
+    return nullptr;
 }
 
 void UserTypeImpl::resolve_action(std::shared_ptr<ActionImpl> action) { actions[action->name()] = action; }

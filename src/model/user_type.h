@@ -74,6 +74,13 @@ private:
     std::unordered_set<std::shared_ptr<TypeBase>> base_types_;
 };
 
+// The nearest user type whose values take in the values of both `a` and `b`:
+// `a` when `b` is `a` or derives from it, `b` when `a` derives from `b`, else
+// the base of `a` nearest to it from which `b` derives (of several at one
+// distance, the first by name). Null when there is none, or when `a` or `b`
+// is no user type.
+std::shared_ptr<TypeBase> common_user_type(const std::shared_ptr<TypeBase>& a, const std::shared_ptr<TypeBase>& b);
+
 class UnresolvedType : public UserTypeImpl {
 public:
     UnresolvedType(Environment& env, const std::string& name);

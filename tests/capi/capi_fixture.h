@@ -83,6 +83,24 @@ protected:
         return ruvel_expr_make_fluent_reference(env, f, args.data(), static_cast<unsigned int>(args.size()));
     }
 
+    // A problem whose one action, set_p of duration 1, sets the boolean
+    // fluent `p` (false at the start, true the goal at the end) by a
+    // simulated effect at its end whose values `callback` gives.
+    ruvel_problem problem_with_effect(ruvel_fluent p, ruvel_simulated_effect_callback callback, void* user_data) {
+        ruvel_expr fluent = ref(p);
+        ruvel_expr at_end = ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env));
+        ruvel_simulated_effect effect = keep(ruvel_simulated_effect_new(at_end, &fluent, 1, callback, user_data));
+        ruvel_expr duration =
+            ruvel_expr_make_assign(env, ruvel_expr_make_duration_anchor(env), ruvel_expr_make_integer_constant(env, 1));
+        ruvel_action set_p = keep(ruvel_action_new(env, "set_p", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1));
+        ruvel_expr statements[] = {
+            ruvel_expr_make_temporal_expression(env,
+                                                ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)),
+                                                ruvel_expr_make_assign(env, fluent, ruvel_expr_make_false(env))),
+            ruvel_expr_make_temporal_expression(env, at_end, fluent)};
+        return keep(ruvel_problem_new(env, &set_p, 1, &p, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    }
+
     // Drains an iterator into the names of its elements, destroying each element handle.
     std::vector<std::string> names(ruvel_action_iter it) { return drain(it, ruvel_action_iter_next, ruvel_action_get_name, ruvel_action_destroy); }
     std::vector<std::string> names(ruvel_fluent_iter it) { return drain(it, ruvel_fluent_iter_next, ruvel_fluent_get_name, ruvel_fluent_destroy); }

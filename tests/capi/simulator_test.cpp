@@ -255,18 +255,7 @@ TEST_F(SimulatorCalls, ViewsKeptPastTheirCallbackAnswerWithAnError) {
     // An action whose simulated effect sets p at its end.
     KeptViews from_effect;
     from_effect.value = ruvel_expr_make_true(env);
-    ruvel_expr at_end = ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env));
-    ruvel_simulated_effect effect = keep(ruvel_simulated_effect_new(at_end, &fluent, 1, keep_effect_views, &from_effect));
-    ruvel_expr duration =
-        ruvel_expr_make_assign(env, ruvel_expr_make_duration_anchor(env), ruvel_expr_make_integer_constant(env, 1));
-    ruvel_action set_p = keep(ruvel_action_new(env, "set_p", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1));
-    ruvel_expr goal = ruvel_expr_make_temporal_expression(env, at_end, fluent);
-    ruvel_expr init = ruvel_expr_make_temporal_expression(
-        env, ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env)),
-        ruvel_expr_make_assign(env, fluent, ruvel_expr_make_false(env)));
-    ruvel_expr statements[] = {init, goal};
-    ruvel_problem with_effect =
-        keep(ruvel_problem_new(env, &set_p, 1, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    ruvel_problem with_effect = problem_with_effect(f, keep_effect_views, &from_effect);
     ASSERT_FALSE(ruvel_problem_is_error(with_effect)) << last_error();
 
     KeptViews from_ftp;

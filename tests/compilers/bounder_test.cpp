@@ -77,6 +77,20 @@ TEST_F(BounderTest, InstancesOfTheBoundingProblemAreTakenWithActivityConstants) 
 
 }
 
+// The activity constant and its parameter take names the input leaves free.
+TEST_F(BounderTest, ActivityConstantsAvoidTheInputsNames) {
+    auto p = parts();
+    p.fluents.push_back(fluent("_is_active_item", boolean));
+    p.fluents.push_back(fluent("p", boolean));
+    auto result = bound(p, bounding);
+    auto active_item = result->constants.at("_is_active_item0");
+    EXPECT_EQ(active_item->parameters()[0]->name(), "p0");
+    EXPECT_EQ(result->constants.at("_is_active_robot")->parameters()[0]->name(), "p0");
+    EXPECT_EQ(result->actions.at("move")->expressions.count(
+                  at_start(cref(active_item, {pref(result->actions.at("move")->parameters()[1])}))),
+              1u);
+}
+
 // A type without instances in the bounding problem gets no activity constant
 // (one without any value could not be written down), and a parameter of that
 // type no activity condition: no object can bind it.
@@ -239,9 +253,15 @@ TEST_F(BounderTest, RefusesBoundingProblemsTheInputCannotBePaddedTo) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"instance of a type the input lacks", problem({{}, {}, {}, {i1, instance("t1", tool)}, {item, tool}}),
+        {"instance of a type the input lacks", problem({{}, {}, {}, {i1, i2, r1, instance("t1", tool)}, {item, tool}}),
          "InvalidParameterError: The instance t1 of the bounding problem has the type tool, which is not a user "
          "type of the problem to bound"},
+        // The statements of the input name its instances: none may go.
+        {"an instance of the input missing", problem({{}, {}, {}, {i1, r1, r2}, {item, robot}}),
+         "InvalidParameterError: The instance i2 of the problem to bound is missing from the bounding problem"},
+        {"an instance of the input with another type", problem({{}, {}, {}, {i1, instance("i2", robot), r1}, {item, robot}}),
+         "InvalidParameterError: The instance i2 of the problem to bound has the type item, and the instance of "
+         "that name in the bounding problem the type robot"},
         {"another environment", foreign,
          "InvalidParameterError: The bounding problem belongs to another environment than the problem to bound"},
         {"no bounding problem", nullptr, "InvalidParameterError: No bounding problem was given to the bounder"},

@@ -464,12 +464,22 @@ TEST_F(FlattenerTest, RefusesWhatItCannotFlatten) {
     }
 }
 
-TEST_F(FlattenerTest, MemberParameterNamedObjectClashesWithTheObjectParameter) {
+// The object parameter leaves its name to a member's own parameter, and a
+// flat name taken by the input is numbered.
+TEST_F(FlattenerTest, FlatNamesAndTheObjectParameterAvoidTheInputsNames) {
     auto t = user_type("T");
     t->add_action(mf.make_action("go", {"T"}, false, {param("object", int_range(0, 3))}, {}, {}));
-    Flattener flattener(problem({{}, {}, {}, {}, {t}, {}, {}}));
-    EXPECT_EQ(error_text([&] { flattener.get_result_problem(); }),
-              "RedefinitionError: Parameter 'object' already defined for this action");
+    t->add_fluent(mf.make_fluent("busy", boolean, {"T"}, {}));
+    auto t_busy = user_type("T_busy");
+    Flattener flattener(problem({{}, {}, {}, {}, {t, t_busy}, {}, {}}));
+    auto flat = flattener.get_result_problem();
+    const auto& parameters = flat->actions.at("_T_go")->parameters();
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_EQ(parameters[0]->name(), "object0");
+    EXPECT_EQ(parameters[0]->type(), flat->user_types.at("_T"));
+    EXPECT_EQ(parameters[1]->name(), "object");
+    EXPECT_EQ(flat->user_types.count("_T_busy"), 1u);
+    EXPECT_EQ(flat->fluents.at("_T_busy0")->parameters()[0]->type(), flat->user_types.at("_T"));
 }
 
 TEST_F(FlattenerTest, PlanOfTheCompiledChainMapsBackToTheCallersProblem) {

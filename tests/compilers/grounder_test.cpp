@@ -181,6 +181,20 @@ TEST_F(GrounderTest, GroundNamesAreExtendedOnAClashWithTheInputProblem) {
     }
 }
 
+// A name the grounder made is taken too: with at_0 in the input, at(r1)
+// becomes at_0at_1, which at_0at(r2) would otherwise become as well.
+TEST_F(GrounderTest, GroundNamesAreExtendedOnAClashWithANameMadeBefore) {
+    auto at = fluent("at", boolean, {param("o", robot)});
+    auto at_0 = fluent("at_0", boolean);
+    auto at_0at = fluent("at_0at", boolean, {param("o", robot)});
+    auto result = ground({{}, {at, at_0, at_0at}, {}, {r1, r2}, {robot}}, true);
+    std::vector<std::string> names;
+    for (const auto& [name, _] : result->fluents) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"at_0", "at_0at_0", "at_0at_1", "at_0at_1at_0at_2", "at_2"}));
+    EXPECT_EQ(grounder->ground_fluent_table().at({at, {oref(r1)}}), result->fluents.at("at_0at_1"));
+    EXPECT_EQ(grounder->ground_fluent_table().at({at_0at, {oref(r2)}}), result->fluents.at("at_0at_1at_0at_2"));
+}
+
 TEST_F(GrounderTest, PrunedTuplesTakeNoNumberAndNoTableEntry) {
     auto k = param("k", int_range(0, 2));
     auto n = fluent("n", int_range(0, 10));
@@ -515,6 +529,35 @@ TEST_F(GrounderTest, FluentGroundingRewritesActionsThroughTheGroundSymbols) {
     EXPECT_EQ(actions_text(result),
               "action a_0() {\n[start] at_0;\n[end] (n := 3);\n[end] (at_0 := false);\n};\n"
               "action a_1() {\n[end] (n := 3);\n[start] at_1;\n[end] (at_1 := false);\n};\n");
+}
+
+// With fluents ground, a forall statement of the problem or of an action is
+// ground instance by instance; a fluent application that still has no
+// constant argument is refused naming its statement.
+TEST_F(GrounderTest, FluentGroundingExpandsForallStatements) {
+    auto o = param("o", robot);
+    auto at = fluent("at", boolean, {o});
+    auto v = param("v", robot);
+    auto w = param("w", robot);
+    Node* init = at_start(ef.make_forall({v}, {ef.make_assign(ref(at, {pref(v)}), t())}));
+    auto a = action("a", {}, {ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()),
+                                                          ef.make_forall({w}, {ref(at, {pref(w)})}))});
+    auto result = ground({{a}, {at}, {}, {r1, r2}, {robot}, {init}}, true);
+    EXPECT_EQ(actions_text(result), "action a() {\n[start] at_0;\n[start] at_1;\n};\n");
+    std::vector<std::string> statements;
+    for (Node* e : result->expressions) statements.push_back(text(e));
+    std::sort(statements.begin(), statements.end());
+    EXPECT_EQ(statements, (std::vector<std::string>{"[start] (at_0 := true)", "[start] (at_1 := true)"}));
+
+    auto holder = fluent("holder", robot);
+    auto b = action("b", {}, {at_start(ref(at, {ref(holder)}))});
+    EXPECT_EQ(error_text([&] { ground({{b}, {at, holder}, {}, {r1, r2}, {robot}}, true); }),
+              "GroundingFailedError: To ground a functional apply its parameters must be constant (in the statement "
+              "[start] at(holder) of the action b)");
+    Node* goal = at_end(ref(at, {ref(holder)}));
+    EXPECT_EQ(error_text([&] { ground({{}, {at, holder}, {}, {r1, r2}, {robot}, {goal}}, true); }),
+              "GroundingFailedError: To ground a functional apply its parameters must be constant (in the statement "
+              "[end] at(holder))");
 }
 
 TEST_F(GrounderTest, ConstantGroundingFollowsThePddlOptionForMissingValues) {

@@ -143,6 +143,15 @@ TEST_F(IntermediateEffectsTest, FreshNamesShareTheirCounters) {
     EXPECT_EQ(action_names(second), (std::vector<std::string>{"a_c", "a_e", "a_s", "a_s1"}));
     EXPECT_EQ(texts(second->actions.at("a_c")), clip("f_s1", "f_c", "f_e"));
     EXPECT_EQ(taken.get_action_origin().at(second->actions.at("a_s1")), a);
+
+    // A name of another kind is taken as well: a constant's, a user type's.
+    auto f_c = mf.make_constant("f_c", boolean, {}, {}, {});
+    auto a_e = mf.make_user_type("a_e");
+    IntermediateEffectsCompiler beside(
+        mf.make_problem_instance({a}, {p, q, r}, {f_c}, {}, {a_e}, {}, {}, {}), half);
+    auto third = compile(beside);
+    EXPECT_EQ(action_names(third), (std::vector<std::string>{"a_c", "a_e1", "a_s"}));
+    EXPECT_EQ(texts(third->actions.at("a_c")), clip("f_s", "f_c1", "f_e"));
 }
 
 TEST_F(IntermediateEffectsTest, TimePointsAtTheSameValueFallTogether) {
@@ -243,13 +252,6 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
         {"condition bound relative to an end without duration",
          [&] { return make({action("a", {closed(start(), e(1), ref(p))})}); },
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
-        {"chain fluent name taken by a constant",
-         [&] {
-             auto c = mf.make_constant("f_s", boolean, {}, {}, {});
-             return mf.make_problem_instance({action("a", {dur(5), at_time(s(1), assign(p, t()))})}, {p}, {c}, {}, {},
-                                             {}, {}, {});
-         },
-         "RedefinitionError: Name 'f_s' already defined in this scope"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

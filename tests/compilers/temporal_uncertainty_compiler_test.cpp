@@ -179,6 +179,11 @@ TEST_F(TemporalUncertaintyTest, SigmaNamesSkipTakenNamesWithOneSharedCounter) {
         EXPECT_EQ(compiler.get_fluent_to_sigma().at(a)->name(), c.a_name);
         EXPECT_EQ(compiler.get_fluent_to_sigma().at(b)->name(), c.b_name);
     }
+    // A name of another kind is taken as well: here an action's.
+    TemporalUncertaintyCompiler beside_action(problem_of({act(), action("a_sigma", {})}, {a, b}));
+    compile(beside_action);
+    EXPECT_EQ(beside_action.get_fluent_to_sigma().at(a)->name(), "a_sigma1");
+    EXPECT_EQ(beside_action.get_fluent_to_sigma().at(b)->name(), "b_sigma");
 }
 
 TEST_F(TemporalUncertaintyTest, ExpressionsOverSigmaFluentsAreExpandedInEveryCombination) {
@@ -599,9 +604,6 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
          },
          "InternalError: Action a cannot run for every duration it may take: its runs share no instant of "
          "[(end - 1), end] contains q"},
-        {"fresh name taken by an action",
-         [&] { return problem({action("a", {in_range(1, 4), at_time(end(), assign(p, t()))}), action("p_sigma", {})}); },
-         "RedefinitionError: Name 'p_sigma' already defined in this scope"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

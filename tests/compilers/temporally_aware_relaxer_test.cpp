@@ -208,6 +208,23 @@ TEST_F(RelaxerTest, PartNamesShareOneCounterAcrossActions) {
     EXPECT_EQ(relaxer.get_result_problem()->fluents.count("_f_1_b"), 1u);
 }
 
+// Parts, chain fluents and timed-effect actions avoid the input's names.
+TEST_F(RelaxerTest, NamesAvoidTheInputsNames) {
+    auto a = action("a", {at_time(start(), assign(x, t()))});
+    auto taken_part = mf.make_fluent("a0", boolean, {}, {});
+    auto taken_chain = mf.make_fluent("_f_1_a", boolean, {}, {});
+    auto taken_til = mf.make_constant("_action_til_0", boolean, {}, {}, {});
+    auto input = mf.make_problem_instance({a}, {p, x, taken_part, taken_chain}, {taken_til}, {}, {},
+                                          {at_time(ef.make_integer_constant(3), assign(p, t()))}, {}, {});
+    TemporallyAwareRelaxer relaxer(input);
+    relaxer.do_computation();
+    auto result = relaxer.get_result_problem();
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"_action_til_1", "a1", "a2"}));
+    const auto& chain = relaxer.get_new_fluent().at(a);
+    EXPECT_EQ(ef.get_fluent_from_reference(chain.at(1))->name(), "_f_1_a0");
+    EXPECT_EQ(ef.get_fluent_from_reference(chain.at(2))->name(), "_f_2_a");
+}
+
 TEST_F(RelaxerTest, LaterAssignmentsOfTheProblemBecomeActions) {
     Node* at_ten = at_time(ef.make_integer_constant(10), assign(x, t()));
     Node* at_start = at_time(start(), assign(p, t()));

@@ -286,12 +286,6 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
         SCOPED_TRACE(cs.name);
         EXPECT_EQ(error_text([&] { compile({cs.action()}); }), cs.error);
     }
-    // The object parameter's name is taken already.
-    auto taken = fluent("u", obj, {param("ut", obj)});
-    input = problem({{}, {taken}, {}, {o1}, {obj}});
-    compiler = std::make_shared<UserTypeFluentsCompiler>(input);
-    EXPECT_EQ(error_text([&] { compiler->get_result_problem(); }),
-              "RedefinitionError: Parameter 'ut' already defined for this fluent");
 
     auto a = action("a", {}, {});
     auto b = action("b", {}, {});
@@ -302,6 +296,18 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
               "InternalError: Multiple MINIMIZE_ACTION_COST metrics");
     EXPECT_EQ(error_text([&] { compile({a, b}, {}, {cost_a}); }),
               "InternalError: The following action does not have a cost: b");
+}
+
+// The value parameter's name is taken already by a parameter of the fluent:
+// the new one is numbered.
+TEST_F(UserTypeFluentsCompilerTest, ValueParameterAvoidsTheFluentsOwnParameters) {
+    auto taken = fluent("u", obj, {param("ut", obj)});
+    input = problem({{}, {taken}, {}, {o1}, {obj}});
+    compiler = std::make_shared<UserTypeFluentsCompiler>(input);
+    const auto& parameters = compiler->get_result_problem()->fluents.at("u")->parameters();
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_EQ(parameters[0]->name(), "ut");
+    EXPECT_EQ(parameters[1]->name(), "ut0");
 }
 
 class UserTypeFluentsMappingTest : public UserTypeFluentsCompilerTest {

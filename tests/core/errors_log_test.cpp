@@ -341,6 +341,26 @@ TEST_F(LogTest, WarnAtLevelTwoWritesExactlyOneLine) {
     EXPECT_EQ(warnings.warnings(), std::vector<std::string>{"Type of 'x' widened to real"});
 }
 
+// A host that plans many times in one environment is warned once of each
+// thing: a text given before is neither kept nor logged again, and the first
+// ones keep their order.
+TEST_F(LogTest, WarnKeepsAndLogsEachTextOnce) {
+    std::ostringstream out;
+    use(out, 2);
+    WarningManager warnings;
+    for (int call = 0; call < 3; ++call) {
+        warnings.warn("Action a never runs: x");
+        warnings.warn("Action b never runs: y");
+    }
+    warnings.warn("Action a never runs: x ");
+    EXPECT_EQ(warnings.warnings(),
+              (std::vector<std::string>{"Action a never runs: x", "Action b never runs: y", "Action a never runs: x "}));
+    std::size_t records = 0;
+    for (std::size_t at = out.str().find("WARNING: "); at != std::string::npos; at = out.str().find("WARNING: ", at + 1))
+        ++records;
+    EXPECT_EQ(records, 3u) << out.str();
+}
+
 TEST_F(LogTest, WarnAtLevelZeroStillRecords) {
     std::ostringstream out;
     use(out, 0);

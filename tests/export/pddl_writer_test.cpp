@@ -21,8 +21,10 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
+#include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 #include "parsers/anml_test_support.h"
+#include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel {
 namespace {
@@ -459,6 +461,94 @@ TEST_F(PddlWriterTest, RefusesNegatedReadsOfFluentsWithoutValues) {
             EXPECT_NO_THROW(write(problem, "pddldomain"));
         }
     }
+}
+
+// Writes `problem`, reads it back, and solves the problem and the one read
+// back with the forward planner: both have a plan, and each plan passes the
+// validator on the problem it was found for.
+void expect_writes_with_the_same_answer(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                        const std::string& what) {
+    expect_reads_back(problem, what);
+    Texts texts = write(problem);
+    Environment fresh;
+    auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
+    for (auto [env, p] : {std::pair<Environment*, std::shared_ptr<model::ProblemInstanceImpl>>{&problem->env(), problem},
+                          {&fresh, again}}) {
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(*env, p, nullptr).solve());
+        ASSERT_TRUE(plan) << what;
+        EXPECT_TRUE(TTValidator(*env, p).check_validity(plan)) << what;
+    }
+}
+
+// A PDDL durative action has exactly one duration: an action without any
+// is refused, one whose constraints allow none is left out as the planners
+// leave it out, and constraints that allow one duration are written as it.
+TEST_F(PddlWriterTest, EveryActionGetsOneDurationOrIsLeftOut) {
+    const std::string decls = "fluent boolean p := false;\nfluent boolean q := false;\n"
+                              "action b() { duration := 1; [end] q := true; };\ngoal [end] q;\n";
+    struct Case {
+        const char* name;
+        const char* action;
+        const char* error;     // null: written
+        const char* duration;  // the action's one duration line; null: left out
+    };
+    const char* const no_duration =
+        "InvalidParameterError: The action a has no duration constraint, and a PDDL durative action needs one";
+    const Case cases[] = {
+        {"no duration constraint", "action a() { [end] p := true; };", no_duration, nullptr},
+        {"no duration constraint, with an intermediate effect", "action a() { [start + 1] p := true; };", no_duration,
+         nullptr},
+        {"two durations that differ", "action a() { duration := 1; duration := 2; [end] p := true; };", nullptr,
+         nullptr},
+        {"bounds that cross", "action a() { duration >= 3; duration <= 2; [start + 1] p := true; };", nullptr,
+         nullptr},
+        {"one duration stated twice", "action a() { duration := 2; duration == 2; [end] p := true; };", nullptr,
+         ":duration (= ?duration 2)"},
+        {"bounds that meet", "action a() { duration >= 2; duration <= 2; [end] p := true; };", nullptr,
+         ":duration (= ?duration 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment local;
+        auto problem = parse_anml(local, decls + c.action + "\n");
+        if (c.error != nullptr) {
+            EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), c.error);
+            continue;
+        }
+        const std::string domain = write(problem).domain;
+        const auto at = domain.find("(:durative-action a\n");
+        if (c.duration == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << domain;
+            EXPECT_EQ(local.warnings.warnings(),
+                      std::vector<std::string>{"Action a never runs: no duration meets its duration constraints"});
+        } else {
+            ASSERT_NE(at, std::string::npos) << domain;
+            const std::string action = domain.substr(at, domain.find("\n    )\n", at) - at);
+            EXPECT_EQ(action.find(":duration"), action.rfind(":duration")) << action;
+            EXPECT_NE(action.find(c.duration), std::string::npos) << action;
+        }
+        expect_writes_with_the_same_answer(problem, c.name);
+    }
+}
+
+// Quantified statements are written as their instances: initial values as
+// facts, conditions and goals as conjuncts.
+TEST_F(PddlWriterTest, QuantifiedStatementsAreWrittenAsTheirInstances) {
+    auto problem = anml(
+        "type Obj; instance Obj o1, o2;\n"
+        "fluent boolean p(Obj x);\n"
+        "fluent boolean q(Obj x);\n"
+        "[start] forall(Obj v) { p(v) := true; q(v) := false; };\n"
+        "action a(Obj x) { duration := 1; [start] forall(Obj w) { p(w); }; [end] q(x) := true; };\n"
+        "goal [end] forall(Obj v) { q(v); };\n");
+    Texts texts = write(problem);
+    for (const char* fact : {"        (p o1)\n", "        (p o2)\n"})
+        EXPECT_NE(texts.problem.find(fact), std::string::npos) << texts.problem;
+    for (const char* goal : {"            (q o1)", "            (q o2)"})
+        EXPECT_NE(texts.problem.find(goal), std::string::npos) << texts.problem;
+    for (const char* condition : {"            (at start (p o1))\n", "            (at start (p o2))\n"})
+        EXPECT_NE(texts.domain.find(condition), std::string::npos) << texts.domain;
+    expect_writes_with_the_same_answer(problem, "foralls");
 }
 
 // The problem names the writer's domain, so that a reader, which refuses a

@@ -18,8 +18,12 @@ protected:
         s1 = mf.make_instance("s1", sub);
         other = mf.make_user_type("other");
         elsewhere = mf.make_instance("elsewhere", other);
+        sibling = mf.make_user_type("sibling");
+        sibling->add_base_type(robot);
+        k1 = mf.make_instance("k1", sibling);
         robots = var("robots", mf.make_set_type(robot));
         subs = var("subs", mf.make_set_type(sub));
+        others = var("others", mf.make_set_type(other));
         ints = var("ints", mf.make_set_type(mf.make_integer_type(integer(0), integer(9))));
         x = ivar("x", 0, 10);
         y = qvar("y", 0, 10);
@@ -29,9 +33,9 @@ protected:
     }
 
     std::shared_ptr<model::UserTypeImpl> sub;
-    std::shared_ptr<model::UserTypeImpl> other;
-    std::shared_ptr<model::InstanceImpl> s1, elsewhere;
-    Node *robots, *subs, *ints, *x, *y, *b, *interval, *effect;
+    std::shared_ptr<model::UserTypeImpl> other, sibling;
+    std::shared_ptr<model::InstanceImpl> s1, elsewhere, k1;
+    Node *robots, *subs, *others, *ints, *x, *y, *b, *interval, *effect;
 };
 
 struct Accepted {
@@ -185,12 +189,10 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
          "Found an expression having non-compatible operands: "},
         {"integer in a set of rationals", [&] { return ef.make_in(x, ef.make_set_constant({q(1, 2)})); },
          "Found an expression having non-compatible operands: "},
-        {"derived instance in a set of the base type", [&] { return ef.make_in(ef.make_instance_reference(s1), robots); },
-         "Found an expression having non-compatible operands: "},
         {"in a non-set", [&] { return ef.make_in(o1(), x); }, "Found an expression having non-compatible operands: "},
         {"subset of a non-set", [&] { return ef.make_subset(robots, o1()); },
          "Found an expression having non-compatible operands: "},
-        {"subset of sets of different user types", [&] { return ef.make_subset(robots, subs); },
+        {"subset of sets of unrelated user types", [&] { return ef.make_subset(robots, others); },
          "Found an expression having non-compatible operands: "},
         {"union with a non-set", [&] { return ef.make_union(x, robots); },
          "Found an expression having non-compatible operands: "},
@@ -201,9 +203,6 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
         {"set constant of mixed elements", [&] { return ef.make_set_constant({o1(), i(1)}); },
          "Found an expression having non-compatible operands: "},
         {"set constant of a number then an instance", [&] { return ef.make_set_constant({i(1), o1()}); },
-         "Found an expression having non-compatible operands: "},
-        {"set constant of a derived then a base instance",
-         [&] { return ef.make_set_constant({ef.make_instance_reference(s1), o1()}); },
          "Found an expression having non-compatible operands: "},
         {"set constant of a number then a Boolean", [&] { return ef.make_set_constant({i(1), i(2), t()}); },
          "Found an expression having non-compatible operands: "},
@@ -233,6 +232,59 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
         Node* n = c.build();
         EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(n); }),
                   "TypeCheckingError: " + c.opening + print(n));
+    }
+}
+
+// An object of a derived type belongs to a set of its base type: in every
+// set operation, set literal and set assignment the sets meet at the nearest
+// type of which both element types are values.
+TEST_F(TypeChecker, SetsOfObjectsMeetAlongTheHierarchy) {
+    Node* s1_ref = ef.make_instance_reference(s1);
+    Node* k1_ref = ef.make_instance_reference(k1);
+    std::vector<Accepted> accepted = {
+        {"derived instance in a set of the base type", [&] { return ef.make_in(s1_ref, robots); }, "boolean"},
+        {"set constant of a derived then a base instance", [&] { return ef.make_set_constant({s1_ref, o1()}); },
+         "set(robot)"},
+        {"set constant of two derived types", [&] { return ef.make_set_constant({s1_ref, k1_ref}); }, "set(robot)"},
+        {"set constant of one derived type", [&] { return ef.make_set_constant({s1_ref}); }, "set(subrobot)"},
+        {"union of a base and a derived set", [&] { return ef.make_union(robots, subs); }, "set(robot)"},
+        {"union of a derived and a base set", [&] { return ef.make_union(subs, robots); }, "set(robot)"},
+        {"union of sets of two derived types",
+         [&] { return ef.make_union(subs, ef.make_set_constant({k1_ref})); }, "set(robot)"},
+        {"intersection takes the derived type", [&] { return ef.make_intersection(robots, subs); }, "set(subrobot)"},
+        {"intersection takes the derived type in either order", [&] { return ef.make_intersection(subs, robots); },
+         "set(subrobot)"},
+        {"difference takes the first type", [&] { return ef.make_difference(subs, robots); }, "set(subrobot)"},
+        {"subset of a derived and a base set", [&] { return ef.make_subset(subs, robots); }, "boolean"},
+        {"subset of a base and a derived set", [&] { return ef.make_subset(robots, subs); }, "boolean"},
+        {"assign of a derived set to a base set", [&] { return ef.make_assign(robots, subs); }, "void"},
+        {"assign of a set constant of derived instances to a base set",
+         [&] { return ef.make_assign(robots, ef.make_set_constant({s1_ref, k1_ref})); }, "void"},
+        {"equality of a derived and a base set", [&] { return ef.make_equals(subs, robots); }, "boolean"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(type_name(c.build()), c.type);
+    }
+    std::vector<Refused> refused = {
+        {"base instance in a set of a derived type", [&] { return ef.make_in(o1(), subs); },
+         "Found an expression having non-compatible operands: "},
+        {"instance in a set of an unrelated type", [&] { return ef.make_in(s1_ref, others); },
+         "Found an expression having non-compatible operands: "},
+        {"union of sets of unrelated types", [&] { return ef.make_union(robots, others); },
+         "Found an expression having non-compatible operands: "},
+        {"set constant of unrelated types", [&] { return ef.make_set_constant({s1_ref, ef.make_instance_reference(elsewhere)}); },
+         "Found an expression having non-compatible operands: "},
+        {"assign of a base set to a derived set", [&] { return ef.make_assign(subs, robots); },
+         "Found an assign having non-compatible operands: "},
+        {"assign of a union that widens a derived set",
+         [&] { return ef.make_assign(subs, ef.make_union(subs, ef.make_set_constant({o1()}))); },
+         "Found an assign having non-compatible operands: "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        Node* n = c.build();
+        EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(n); }), "TypeCheckingError: " + c.opening + print(n));
     }
 }
 

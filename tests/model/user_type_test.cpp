@@ -44,6 +44,41 @@ TEST_F(UserTypes, DerivationIsDirectOrTransitiveAndNeverReflexive) {
     EXPECT_FALSE(c->is_derived_from(a, true));
 }
 
+// The common type of two objects' types: one of them when one derives from
+// the other, else their nearest common base, a name settling a tie.
+TEST_F(UserTypes, CommonTypeIsTheNearestBaseOfBoth) {
+    auto thing = mf.make_user_type("thing");
+    auto tool = mf.make_user_type("tool");
+    auto part = mf.make_user_type("part");
+    auto bolt = mf.make_user_type("bolt");
+    auto hammer = mf.make_user_type("hammer");
+    auto loose = mf.make_user_type("loose");
+    tool->add_base_type(thing);
+    part->add_base_type(thing);
+    bolt->add_base_type(part);
+    hammer->add_base_type(tool);
+    // Two bases at one distance from the hammer that the bolt derives from.
+    auto metal = mf.make_user_type("metal");
+    auto alloy = mf.make_user_type("alloy");
+    for (const auto& t : {hammer, bolt}) {
+        t->add_base_type(metal);
+        t->add_base_type(alloy);
+    }
+    struct Case {
+        std::shared_ptr<model::UserTypeImpl> a, b;
+        std::shared_ptr<model::TypeBase> common;
+    };
+    const std::vector<Case> cases = {
+        {part, part, part},     {bolt, thing, thing},  {thing, bolt, thing}, {part, tool, thing},
+        {bolt, hammer, alloy},  {loose, thing, nullptr}, {bolt, loose, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a->name() + " and " + c.b->name());
+        EXPECT_EQ(model::common_user_type(c.a, c.b), c.common);
+    }
+    EXPECT_EQ(model::common_user_type(part, mf.make_boolean_type()), nullptr);
+}
+
 // A cycle of bases would keep its types alive through one another: adding
 // or resolving a base that closes one is refused and changes nothing.
 TEST_F(UserTypes, CyclicInheritanceIsRefused) {

@@ -190,7 +190,8 @@ TEST_F(AnmlGrammar, MetricAnnotations) {
 
 TEST_F(AnmlGrammar, UnsupportedAnnotationsWarnAndGoOn) {
     auto p = read("::(\"other\", \"minimize-makespan\"); ::(x); ::(\"metric\"); fluent boolean f;");
-    EXPECT_EQ(env.warnings.warnings(), std::vector<std::string>(3, "Unsupported annotation found."));
+    // Three annotations give one text, which the environment keeps once.
+    EXPECT_EQ(env.warnings.warnings(), std::vector<std::string>{"Unsupported annotation found."});
     EXPECT_EQ(p->fluents.size(), 1u);
     EXPECT_TRUE(p->metrics.empty());
 }

@@ -1,6 +1,8 @@
 """Python callables as custom heuristics and simulated effects: what they
-receive, what their results mean, and what happens when they raise."""
+receive, what their results mean, and what happens when they raise or are
+interrupted."""
 import gc
+import signal
 import sys
 import unittest
 
@@ -133,6 +135,76 @@ class CustomHeuristics(CallbackTestCase):
         with self.assertRaises(TypeError):
             self.plan_with(self.read(ONE_ACTION), 3)
 
+    def counting(self, at_second_call):
+        """A heuristic that runs `at_second_call` at its second call and
+        returns its result (0 at the other calls), and the list of its calls.
+        Unstopped, the search makes at least three calls (the initial state
+        and the two ways)."""
+        calls = []
+
+        def heuristic(state, interpretation):
+            calls.append(1)
+            return at_second_call() if len(calls) == 2 else 0
+        return heuristic, calls
+
+    def test_an_exception_that_is_no_exception_ends_the_call_at_once(self):
+        # KeyboardInterrupt, SystemExit and the like stop the program, not
+        # one evaluation: the planning call ends at the call that raised it,
+        # and raises it.
+        class Stop(BaseException):
+            pass
+
+        def stop_with(kind):
+            def stop():
+                raise kind()
+            return stop
+
+        class Interrupting:
+            def __float__(self):
+                raise KeyboardInterrupt
+
+        def ctrl_c():
+            signal.raise_signal(signal.SIGINT)
+            return 0
+
+        cases = [(KeyboardInterrupt, stop_with(KeyboardInterrupt)), (SystemExit, stop_with(SystemExit)),
+                 (GeneratorExit, stop_with(GeneratorExit)), (Stop, stop_with(Stop)),
+                 (KeyboardInterrupt, Interrupting), (KeyboardInterrupt, ctrl_c)]
+        problem = self.read(TWO_WAYS)
+        previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+        try:
+            for kind, at_second_call in cases:
+                with self.subTest(kind=kind.__name__, by=at_second_call.__name__):
+                    heuristic, calls = self.counting(at_second_call)
+                    before = sys.getrefcount(heuristic)
+                    with self.assertRaises(kind):
+                        self.plan_with(problem, heuristic)
+                    self.assertEqual(len(calls), 2)
+                    gc.collect()
+                    self.assertEqual(sys.getrefcount(heuristic), before)
+        finally:
+            signal.signal(signal.SIGINT, previous)
+
+    def test_an_interruption_after_an_ordinary_exception_is_raised(self):
+        # The first exception is kept unless an interruption follows it: the
+        # interruption is raised, the earlier exception as its context.
+        problem = self.read(TWO_WAYS)
+        calls = []
+
+        def heuristic(state, interpretation):
+            calls.append(1)
+            if len(calls) == 2:
+                raise ValueError("first")
+            if len(calls) == 3:
+                raise KeyboardInterrupt("then")
+            return 0
+
+        with self.assertRaises(KeyboardInterrupt) as raised:
+            self.plan_with(problem, heuristic)
+        self.assertEqual(len(calls), 3)
+        self.assertIsInstance(raised.exception.__context__, ValueError)
+        self.assertEqual(raised.exception.__context__.args, ("first",))
+
 
 class ZavudodCustomHeuristics(CustomHeuristics):
     """The same callables guiding the simple temporal planner."""
@@ -238,6 +310,25 @@ class SimulatedEffects(CallbackTestCase):
         with self.assertRaises(ValueError) as raised:
             rv.ruvel_do_ftp_planning(self.counter_problem(broken))
         self.assertEqual(raised.exception.args, ("no value",))
+
+    def test_an_interruption_in_the_callable_ends_the_call_at_once(self):
+        # The callable gives its value, then meets Ctrl-C: the value is not
+        # used.
+        env = self.env
+        calls = []
+
+        def interrupted(x_ref, state, interpretation, parameters, values):
+            calls.append(1)
+            rv.ruvel_vector_add_expr(values, rv.ruvel_expr_make_integer_constant(env, 1))
+            raise KeyboardInterrupt
+
+        problem = self.counter_problem(interrupted)
+        for plan in (rv.ruvel_do_ftp_planning, rv.ruvel_do_zavudod_planning):
+            with self.subTest(plan=plan.__name__):
+                calls.clear()
+                with self.assertRaises(KeyboardInterrupt):
+                    plan(problem)
+                self.assertEqual(len(calls), 1)
 
 
 if __name__ == "__main__":

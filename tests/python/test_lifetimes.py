@@ -118,10 +118,11 @@ class Handles(CallbackTestCase):
 # library object to Python or takes one back, then a leak check whose report
 # names the library when one of its objects was lost.
 LEAK_SCENARIO = r"""
-import ctypes, os, sys
+import ctypes, os, signal, sys
 sys.path.insert(0, sys.argv[1])
 import support
 import _vovuziv as rv
+from test_interruption import long_search
 
 class Scenario(support.CallbackTestCase):
     def runTest(self):
@@ -144,6 +145,24 @@ class Scenario(support.CallbackTestCase):
         ground = rv.ruvel_problem_ground(problem, 1, 1)
         for _ in range(2):
             rv.ruvel_problem_destroy(ground)
+        # Calls interrupted by a callable and by a signal, in a search and in
+        # a solver check.
+        def interrupting(state, interpretation):
+            raise KeyboardInterrupt
+        for plan_with in (rv.py_ruvel_do_ftp_planning_with_custom_heuristic,
+                          rv.py_ruvel_do_zavudod_planning_with_custom_heuristic):
+            try:
+                plan_with(problem, interrupting)
+            except KeyboardInterrupt:
+                pass
+        signal.signal(signal.SIGALRM, signal.default_int_handler)
+        for switches, plan in ((6, rv.ruvel_do_ftp_planning), (2, lambda p: rv.ruvel_do_smt_planning(p, 100))):
+            searched = self.read(long_search(switches))
+            signal.setitimer(signal.ITIMER_REAL, 0.2)
+            try:
+                plan(searched)
+            except KeyboardInterrupt:
+                pass
 
 scenario = Scenario()
 scenario.setUp()

@@ -129,6 +129,13 @@ typedef void (*ruvel_simulated_effect_callback)(ruvel_classical_state state,
 typedef double (*ruvel_heuristic_callback)(ruvel_classical_state state, ruvel_interpretation fluent_index,
                                            void* user_data);
 
+/*
+ * Interruption check: asked by the library, on the thread that set it
+ * (ruvel_set_interruption_check), from time to time during a long call; a
+ * nonzero answer stops that call. user_data is the pointer given with it.
+ */
+typedef int (*ruvel_interruption_check)(void* user_data);
+
 /* ------------------------------------------------------------------------ */
 /* Last error and version (never fail)                                       */
 /* ------------------------------------------------------------------------ */
@@ -205,6 +212,15 @@ RUVEL_API int ruvel_env_destroy(ruvel_env env);
 /* Logs to standard error from now on, at the level clamped to 0..5
    (0 NONE, 1 ERROR, 2 WARNING, 3 INFO, 4 DEBUG, 5 TRACE). Always 0. */
 RUVEL_API int ruvel_set_logging_level(int level);
+/* Sets the interruption check of the calling thread; NULL removes it (no
+   thread has one at first). The calls made on this thread ask it, on this
+   thread: the planners and the simulator's recording run at each state they
+   expand, the SMT planner before each horizon and every 50 milliseconds of
+   a solver check, and any call after each call of a host callback
+   (heuristic or simulated effect). When it answers nonzero the call stops
+   and fails with "CallInterrupted: The call was interrupted" as last error;
+   what it made is released. Always 0. */
+RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
 /* Each setter: 0, or -1 ("InvalidParameterError: Undefined option NAME" when
    no option of the setter's type has that name). Values are not checked
    against the option's allowed values. */

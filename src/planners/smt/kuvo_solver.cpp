@@ -1,7 +1,11 @@
 #include "planners/smt/kuvo_solver.h"
 
+#include <chrono>
+#include <future>
 #include <map>
 
+#include "core/errors.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/plan_epsilon.h"
@@ -9,6 +13,39 @@
 #include "planners/smt/smt_factory.h"
 
 namespace ruvel::smt {
+
+namespace {
+
+// Runs `check`, a check of Z3 on `context`. When the calling thread has an
+// interruption check, Z3 works on a thread of its own while this one asks
+// the check every 50 milliseconds, interrupts Z3 when it asks to stop and
+// raises CallInterrupted once Z3 has given up. The interruption is sent
+// again until Z3 answers, in case the first one came before Z3 looked.
+template <typename Check>
+Z3_lbool interruptible(Z3_context context, Check check) {
+    if (!has_interruption_check()) return check();
+    using namespace std::chrono_literals;
+    std::future<Z3_lbool> answer = std::async(std::launch::async, check);
+    while (answer.wait_for(50ms) != std::future_status::ready) {
+        if (!interruption_requested()) continue;
+        do {
+            Z3_interrupt(context);
+        } while (answer.wait_for(10ms) != std::future_status::ready);
+        throw CallInterrupted("The call was interrupted");
+    }
+    return answer.get();
+}
+
+// Turns Z3's own handling of Ctrl-C off: during a check Z3 would take the
+// signal from the process (the host's handler never seeing it) and give up
+// the check as if it had no answer, and its taking and giving back of the
+// handler is not safe while checks run on several threads. The host's
+// interruption check stops a check instead.
+void leave_signals_to_the_host(Z3_context context, Z3_params params) {
+    Z3_params_set_bool(context, params, Z3_mk_string_symbol(context, "ctrl_c"), false);
+}
+
+}  // namespace
 
 // Z3's objects of one solver: the configuration, the reference-counted
 // context, either a solver or an optimiser, the model of the last check
@@ -86,14 +123,15 @@ struct KuvoSolver::Kit {
         auto n = static_cast<unsigned>(terms.size());
         Z3_lbool answer;
         if (optimizer != nullptr) {
+            auto optimize_check = [&] { return Z3_optimize_check(context, optimizer, n, terms.data()); };
             if (soft_groups.empty()) {
-                answer = Z3_optimize_check(context, optimizer, n, terms.data());
+                answer = interruptible(context, optimize_check);
             } else {
                 Z3_optimize_push(context, optimizer);
                 check_kit_error(context);
                 try {
                     for (const KitTerm& e : group_costs()) assert_term(e);
-                    answer = Z3_optimize_check(context, optimizer, n, terms.data());
+                    answer = interruptible(context, optimize_check);
                     check_kit_error(context);
                     if (answer == Z3_L_TRUE) current_model();
                 } catch (...) {
@@ -103,9 +141,10 @@ struct KuvoSolver::Kit {
                 Z3_optimize_pop(context, optimizer);
             }
         } else if (n == 0) {
-            answer = Z3_solver_check(context, solver);
+            answer = interruptible(context, [&] { return Z3_solver_check(context, solver); });
         } else {
-            answer = Z3_solver_check_assumptions(context, solver, n, terms.data());
+            answer = interruptible(context,
+                                   [&] { return Z3_solver_check_assumptions(context, solver, n, terms.data()); });
         }
         check_kit_error(context);
         // Z3 answers true 1, undefined 0, false -1.
@@ -145,12 +184,18 @@ KuvoSolver::KuvoSolver(Environment& env, SmtFactory& factory, bool optimising)
         Z3_params_inc_ref(kit.context, params);
         Z3_params_set_symbol(kit.context, params, Z3_mk_string_symbol(kit.context, "priority"),
                              Z3_mk_string_symbol(kit.context, "lex"));
+        leave_signals_to_the_host(kit.context, params);
         Z3_optimize_set_params(kit.context, kit.optimizer, params);
         Z3_params_dec_ref(kit.context, params);
     } else {
         kit.solver = Z3_mk_solver(kit.context);
         check_kit_error(kit.context);
         Z3_solver_inc_ref(kit.context, kit.solver);
+        Z3_params params = Z3_mk_params(kit.context);
+        Z3_params_inc_ref(kit.context, params);
+        leave_signals_to_the_host(kit.context, params);
+        Z3_solver_set_params(kit.context, kit.solver, params);
+        Z3_params_dec_ref(kit.context, params);
     }
     check_kit_error(kit.context);
     converter_ = new KuvoConverter(env, factory, kit.context, optimising ? &gap : nullptr);

@@ -16,6 +16,7 @@
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
@@ -328,6 +329,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     long first_plan = 0;
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) return best;
+        stop_if_interrupted();
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
         std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);

@@ -18,7 +18,7 @@
 #include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
-#include "planners/tp/ftp/duration_limits.h"
+#include "model/duration_limits.h"
 
 namespace ruvel::tp {
 
@@ -162,7 +162,7 @@ void StaticFactsCompiler::do_computation() {
                 constraints.push_back(body);
         }
         if (any_duration_value) {
-            if (Node* d = ftp::fixed_duration(env, constraints))
+            if (Node* d = model::fixed_duration(env, constraints))
                 with_duration = std::make_unique<model::ExpressionSubstituter>(
                     env, std::unordered_map<Node*, Node*>{{f.make_duration_anchor(), d}},
                     std::unordered_map<Node*, Node*>{}, false);
@@ -173,7 +173,7 @@ void StaticFactsCompiler::do_computation() {
             if (constraints.empty()) return false;
             std::vector<Node*> with_facts;
             for (Node* c : constraints) with_facts.push_back(substitute(c));
-            const auto limits = ftp::constant_duration_limits(env, with_facts);
+            const auto limits = model::constant_duration_limits(env, with_facts);
             if (!limits) return false;
             const Bound<rational>& least = limits->lower;
             return least.value > rational(0) || (least.value == rational(0) && least.strict);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/expression_printer.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -152,6 +153,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         SearchState* state = popped.release();
         space.closed.insert(state);
         ++space.explored;
+        stop_if_interrupted();
         if (space.explored % 1000 == 0) {
             if (Log::enabled(INFO)) {
                 Log record(INFO);

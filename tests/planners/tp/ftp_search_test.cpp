@@ -149,13 +149,15 @@ TEST_F(FtpSearch, NeverRunsAnActionThatNoDurationFits) {
                           "goal [end] there;");
         EXPECT_EQ(plan ? text(plan) : "no plan", c.plan) << c.constraint;
     }
-    // A duration that no state changes is named when the planner is made.
+    // A duration that no state changes is named when the planner is made
+    // (the calls above warned of go already, and the environment keeps each
+    // text once: another name shows the warning).
     const std::size_t before = env.warnings.size();
     tp::ftp::FtpPlanner p(env, read("fluent boolean there := false;\n"
-                                    "action go() { duration := -1; [end] there := true; };\ngoal [end] there;"),
+                                    "action stay() { duration := -1; [end] there := true; };\ngoal [end] there;"),
                           nullptr);
     ASSERT_EQ(env.warnings.size(), before + 1);
-    EXPECT_EQ(env.warnings.at(before), "Action go never runs: no duration meets its duration constraints");
+    EXPECT_EQ(env.warnings.at(before), "Action stay never runs: no duration meets its duration constraints");
     // So is a statement that a duration known once the unchanged fluent is a
     // constant puts outside the run.
     tp::ftp::FtpPlanner outside(env, read("fluent integer[0, 10] length := 1;\nfluent boolean there := false;\n"

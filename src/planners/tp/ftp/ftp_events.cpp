@@ -25,7 +25,7 @@
 #include "model/fluent.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
-#include "planners/tp/ftp/duration_limits.h"
+#include "model/duration_limits.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::tp::ftp {
@@ -227,7 +227,7 @@ void FtpPlanner::build_action_events() {
                 conditions.add(interval, body);
         }
         if (!reading_duration.empty()) {
-            Node* duration = fixed_duration(env_, constraints);
+            Node* duration = model::fixed_duration(env_, constraints);
             if (duration == nullptr)
                 throw InvalidParameterError("An effect reads the duration of an action whose duration is not fixed: ")
                     << print_expression(reading_duration.front().second);
@@ -263,7 +263,7 @@ void FtpPlanner::build_action_events() {
         // The nominal duration only places end-anchored events on the line.
         rational nominal;
         if (latest_start > zero && latest_end > zero) {
-            DurationLimits limits;
+            model::DurationLimits limits;
             for (Node* c : constraints) limits.add(f, c);
             const Bound<rational>& lower = limits.lower;
             const Bound<rational>& upper = limits.upper;
@@ -279,7 +279,7 @@ void FtpPlanner::build_action_events() {
         // A fixed duration places every event at its true time, so that an
         // event at end - d is read with the start's: its conditions before
         // the start's effects.
-        if (Node* fixed = fixed_duration(env_, constraints); fixed != nullptr) nominal = model::numeric_value(f, fixed);
+        if (Node* fixed = model::fixed_duration(env_, constraints); fixed != nullptr) nominal = model::numeric_value(f, fixed);
 
         // Conditions that hold from the start, closed on the left: tested when
         // the action opens.

@@ -14,6 +14,7 @@
 #include "compilers/basic_transformer.h"
 #include "core/errors.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/plan_epsilon.h"
@@ -286,6 +287,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
 
         ++expanded;
         expanded_states_.store(expanded, std::memory_order_relaxed);
+        stop_if_interrupted();
         depth_sum += s->g();
         if (expanded % 1000 == 0) {
             const auto now = std::chrono::steady_clock::now();

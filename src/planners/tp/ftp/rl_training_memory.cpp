@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
 #include "model/time_triggered_plan.h"
@@ -100,6 +101,7 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t max_pops, std::size_t ma
         std::unique_ptr<SearchState<double>> state(container->state);
         container->state = nullptr;
         ++pops;
+        stop_if_interrupted();
         if (pops == max_pops || goals == max_goals) break;
 
         std::vector<SuccessorEntry> entries;

@@ -19,7 +19,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/time_anchors.h"
-#include "planners/tp/ftp/duration_limits.h"
+#include "model/duration_limits.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/tp/ftp/network_value.h"
 
@@ -101,7 +101,7 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
         for (Node* c : constraints)
             for (Node* n : fv(c)) constant = constant && !f.is_fluent_reference(n);
         if (constant) {
-            DurationLimits limits;
+            model::DurationLimits limits;
             model::ExpressionSimplifier simplifier(env_);
             for (Node* c : constraints) limits.add(f, simplifier(c));
             o.static_limits = true;
@@ -163,7 +163,7 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
     Opening dynamic;
     if (!o.static_limits) {
         // State-dependent durations read the values of the opening state.
-        DurationLimits read;
+        model::DurationLimits read;
         ExpressionEvaluator evaluator(env_, fluent_index, *s);
         // A duration read from a fluent that has no value allows none.
         bool readable = true;

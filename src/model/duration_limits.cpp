@@ -1,4 +1,4 @@
-#include "planners/tp/ftp/duration_limits.h"
+#include "model/duration_limits.h"
 
 #include <vector>
 
@@ -9,9 +9,9 @@
 #include "core/numeric_constant.h"
 #include "model/time_anchors.h"
 
-namespace ruvel::tp::ftp {
+namespace ruvel::model {
 
-void DurationLimits::add(model::ExpressionFactory& f, Node* constraint) {
+void DurationLimits::add(ExpressionFactory& f, Node* constraint) {
     std::vector<Node*> todo{constraint};
     while (!todo.empty()) {
         Node* c = todo.back();
@@ -20,8 +20,8 @@ void DurationLimits::add(model::ExpressionFactory& f, Node* constraint) {
             for (Node* x : *c) todo.push_back(x);
             continue;
         }
-        if (c->arity != 2 || !model::is_numeric_constant(f, c->child(1))) continue;
-        const rational v = model::numeric_value(f, c->child(1));
+        if (c->arity != 2 || !is_numeric_constant(f, c->child(1))) continue;
+        const rational v = numeric_value(f, c->child(1));
         const bool at_most = f.is_le(c) || f.is_equals(c) || f.is_assign(c);
         if ((at_most && v < rational(0)) || (f.is_lt(c) && v <= rational(0))) below_zero = true;
     }
@@ -35,9 +35,9 @@ bool DurationLimits::empty() const {
 }
 
 std::optional<DurationLimits> constant_duration_limits(Environment& env, const std::vector<Node*>& constraints) {
-    model::ExpressionFactory& f = env.expression_factory;
-    model::ExpressionFreeVars fv(env);
-    model::ExpressionSimplifier simplifier(env);
+    ExpressionFactory& f = env.expression_factory;
+    ExpressionFreeVars fv(env);
+    ExpressionSimplifier simplifier(env);
     DurationLimits limits;
     for (Node* c : constraints) {
         Node* simple = simplifier(c);
@@ -55,4 +55,4 @@ Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
     return env.expression_factory.make_rational_constant(limits->lower.value);
 }
 
-}  // namespace ruvel::tp::ftp
+}  // namespace ruvel::model

@@ -14,10 +14,8 @@ class Environment;
 }
 
 namespace ruvel::model {
-class ExpressionFactory;
-}
 
-namespace ruvel::tp::ftp {
+class ExpressionFactory;
 
 struct DurationLimits {
     Bound<rational> lower{rational(0), false};
@@ -29,7 +27,7 @@ struct DurationLimits {
 
     // Folds in a constraint on the duration against numeric constants (a
     // conjunction of comparisons or an assignment).
-    void add(model::ExpressionFactory& f, Node* constraint);
+    void add(ExpressionFactory& f, Node* constraint);
     // No duration meets the constraints: the action can never run.
     bool empty() const;
 };
@@ -43,4 +41,4 @@ std::optional<DurationLimits> constant_duration_limits(Environment& env, const s
 // rationals); null when they read the state, or allow no duration or several.
 Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints);
 
-}  // namespace ruvel::tp::ftp
+}  // namespace ruvel::model

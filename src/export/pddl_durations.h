@@ -1,0 +1,30 @@
+// PDDL 2.1 gives every durative action exactly one duration. Before writing,
+// each action's duration constraints are settled into that form where they
+// can be, and an action whose constraints allow no duration is left out, as
+// the planners leave it out: it never runs.
+#pragma once
+
+#include <memory>
+
+namespace ruvel {
+
+namespace model {
+class ProblemInstanceImpl;
+}
+
+// `problem` with every action's duration settled:
+// - an action with no duration constraint at all is refused with
+//   InvalidParameterError "The action a has no duration constraint, and a
+//   PDDL durative action needs one";
+// - an action whose constraints (reading no fluent) allow no duration is
+//   left out with the warning "Action a never runs: no duration meets its
+//   duration constraints";
+// - constraints reading no fluent that allow a single duration c become the
+//   one constraint duration := c.
+// Other constraints (uncertain durations, ranges, durations read from
+// fluents) are left as they are, for the writer to refuse. `problem` itself
+// is returned when nothing changes.
+std::shared_ptr<model::ProblemInstanceImpl> settle_pddl_durations(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+
+}  // namespace ruvel

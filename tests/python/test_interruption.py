@@ -1,0 +1,111 @@
+"""Ctrl-C during a long call without callables: the planners and the
+simulator's recording run look at the interpreter's signals as they search,
+and the call raises KeyboardInterrupt."""
+import os
+import signal
+import unittest
+
+import _vovuziv as rv
+
+from support import EnvTestCase, ONE_ACTION
+
+
+def long_search(switches):
+    """A problem whose search takes long: the goal needs two actions that
+    share one token, which the relaxed heuristics do not see, and switches
+    that multiply the states to go through before the search gives up."""
+    lines = ["fluent boolean token := true;", "fluent boolean p := false;", "fluent boolean q := false;"]
+    for name in ("p", "q"):
+        lines.append(f"action get_{name}() {{ duration := 1; [start] token == true; [start] token := false; "
+                     f"[end] {name} := true; }};")
+    goal = ["p", "q"]
+    for i in range(switches):
+        lines.append(f"fluent boolean x{i} := false;")
+        lines.append(f"action set_x{i}() {{ duration := 1; [start] x{i} := true; }};")
+        goal.append(f"x{i}")
+    lines.append(f"goal [end] ({' and '.join(goal)});")
+    return "\n".join(lines) + "\n"
+
+
+def recording_run(env, problem):
+    simulator = rv.ruvel_new_simulator(env, problem, -1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10)
+    try:
+        return rv.ruvel_simulator_get_memory_from_a_ftp_run(simulator, 20000, 1)
+    finally:
+        rv.ruvel_simulator_destroy(simulator)
+
+
+INTERRUPTED = "CallInterrupted: The call was interrupted"
+
+
+def send_sigint(signum, frame):
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+class CtrlC(EnvTestCase):
+    """Each call is sent SIGINT shortly after it starts, by a handler of an
+    alarm that runs when the library looks at the signals (the interpreter
+    runs no Python while the library searches)."""
+
+    # Each call with the number of switches that makes it search for seconds
+    # (a release build) to minutes (the sanitizer build) when uninterrupted.
+    CALLS = {
+        "ftp": (6, lambda env, p: rv.ruvel_ttplan_destroy(rv.ruvel_do_ftp_planning(p))),
+        "zavudod": (16, lambda env, p: rv.ruvel_potplan_destroy(rv.ruvel_do_zavudod_planning(p))),
+        "iw": (10, lambda env, p: rv.ruvel_potplan_destroy(rv.ruvel_do_iw_planning(p))),
+        "smt": (2, lambda env, p: rv.ruvel_ttplan_destroy(rv.ruvel_do_smt_planning(p, 100))),
+        "recording run": (2, recording_run),
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.handlers = {s: signal.getsignal(s) for s in (signal.SIGINT, signal.SIGALRM)}
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.signal(signal.SIGALRM, send_sigint)
+
+    def tearDown(self):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        for number, handler in self.handlers.items():
+            signal.signal(number, handler)
+        super().tearDown()
+
+    def interrupted(self, call, kind=KeyboardInterrupt):
+        """Checks that `call` raises `kind` when the alarm goes off 200 ms after
+        it started, and that the library stopped for it: the interpreter runs
+        the handlers anyway once the call returns, so the library's last error
+        tells an interrupted call from one that ran to its end."""
+        rv.ruvel_reset_error_message()
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        with self.assertRaises(kind):
+            call()
+        self.assertEqual(rv.ruvel_get_last_error_message(), INTERRUPTED)
+
+    def test_every_long_call_raises_keyboard_interrupt(self):
+        for name, (switches, call) in self.CALLS.items():
+            with self.subTest(call=name):
+                problem = self.read(long_search(switches))
+                self.interrupted(lambda: call(self.env, problem))
+
+    def test_the_environment_serves_again_after_an_interruption(self):
+        problem = self.read(long_search(6))
+        self.interrupted(lambda: rv.ruvel_do_ftp_planning(problem))
+        # Not running any more, the environment may be destroyed (tearDown),
+        # and a problem read in it solves.
+        plan = rv.ruvel_do_ftp_planning(self.read(ONE_ACTION))
+        self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+        rv.ruvel_ttplan_destroy(plan)
+
+    def test_an_exception_of_another_handler_stops_the_call_too(self):
+        class Timeout(Exception):
+            pass
+
+        def timeout(signum, frame):
+            raise Timeout("late")
+
+        signal.signal(signal.SIGALRM, timeout)
+        problem = self.read(long_search(16))
+        self.interrupted(lambda: rv.ruvel_do_zavudod_planning(problem), Timeout)
+
+
+if __name__ == "__main__":
+    unittest.main()
