@@ -113,7 +113,7 @@ goal [end] g;
 )",
          {Answer::Plan},
          {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
-         {{"0: a() [4]\n", false}, {"1: a() [4]\n", false}, {"1.5: a() [4]\n", true}}},
+         {{"0: a() [4]\n", false}, {"1: a() [4]\n", false}, {"1.4: a() [4]\n", true}}},
         {"made true by another step",
          R"(
 fluent boolean p := false;
@@ -125,6 +125,19 @@ goal [end] g;
          {Answer::Plan},
          {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
          {{"0: a() [4]\n2.5: flash() [1]\n", false}, {"0: a() [4]\n1.5: flash() [1]\n", true}}},
+        // Its reads lie within the instants every run's interval shares,
+        // not at the end of the interval of the longest run.
+        {"the longest run's interval ends at a timed effect on what it reads",
+         R"(
+fluent boolean r := true;
+fluent boolean g := false;
+[2] r := false;
+action a() { duration :in [1, 1.5]; [start, end - 0.5] contains r; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"zavudod", kTimedEffectRefused}, {"iw", kTimedEffectRefused}},
+         {{"1: a() [1.5]\n", true}, {"2.5: a() [1.5]\n", false}}},
         // At the shortest duration the interval is the start alone.
         {"the runs share one instant",
          R"(

@@ -38,7 +38,9 @@
 // plan (another step's at its stated, shortest or longest duration, or one of
 // the problem's), and a duration between each two of them, where the order
 // of the happenings is that of every duration strictly between. The PDDL 2.1
-// rule is applied to the plan as it is written.
+// rule is applied to the plan as it is written; there a contains condition
+// of such a step reads at the ends of the instants every run's interval
+// shares, where it must hold.
 #pragma once
 
 #include <algorithm>
@@ -245,8 +247,17 @@ private:
         else if (i.lower <= i.upper)
             intervals_.push_back(i);
         if (source != 0) {
-            add_happening(i.lower, source, body, owner);
-            add_happening(i.upper, source, body, owner);
+            // A contains condition of a step of uncertain duration is met at
+            // an instant that every run's interval holds: its reads lie
+            // there, from its lower end at the longest duration to its upper
+            // end at the shortest.
+            Interval read = i;
+            if (auto b = written_bounds_.find(source); contains && b != written_bounds_.end()) {
+                read.lower = absolute(interval->child(0), start, start + b->second.longest);
+                read.upper = absolute(interval->child(1), start, start + b->second.shortest);
+            }
+            add_happening(read.lower, source, body, owner);
+            add_happening(read.upper, source, body, owner);
         }
     }
 
@@ -401,7 +412,10 @@ private:
         }
         rational makespan;
         clear();
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (bounds[i]) written_bounds_.emplace(i + 1, *bounds[i]);
         collect(ground, plan, makespan);
+        written_bounds_.clear();
         check_interference(plan_epsilon(env_.configuration));
         std::vector<std::size_t> pick(steps.size(), 0);
         for (std::size_t n = 0; n < combinations; ++n) {
@@ -651,6 +665,10 @@ private:
     std::vector<Node*> goals_;
     rational makespan_;
     std::map<HappeningKey, Happening> happenings_;
+    // While the plan as written is collected for the interference check:
+    // the durations each step of uncertain duration may take, by its source
+    // number (its place in the plan, from 1).
+    std::map<std::size_t, Uncertain> written_bounds_;
 };
 
 inline ReplayResult replay_plan(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
