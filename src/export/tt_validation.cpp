@@ -353,6 +353,20 @@ private:
     }
 
     // Records and logs `text` as why the plan is invalid.
+    // A contains condition never met, in the user's terms: the uncertainty
+    // compiler joins its variants over sigma fluents, which read as the
+    // same condition there, so each conjunct is named once.
+    bool fail_contains(Node* expression) {
+        Node* user = to_user_(expression);
+        if (f_.is_and(user)) {
+            std::vector<Node*> once;
+            for (Node* c : *user)
+                if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+            user = once.size() == 1 ? once.front() : f_.make_and(once);
+        }
+        return fail_text("Contains condition " + printed(user) + " is violated!");
+    }
+
     bool fail_text(const std::string& text) {
         reason_ = text;
         RUVEL_LOG(DEBUG) << reason_;
@@ -595,7 +609,7 @@ private:
     bool settle() {
         apply_pending();
         while (const Event* a = active_.take_ended(now_key_))
-            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
+            if (a->is_contains) return fail_contains(a->expression);
         for (std::size_t id : active_.take_due()) {
             bool met = false;
             if (!read(active_.condition(id), met)) return false;
@@ -609,7 +623,7 @@ private:
     bool finish() {
         if (!settle()) return false;
         for (const Event* a : active_.remaining())
-            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
+            if (a->is_contains) return fail_contains(a->expression);
         return true;
     }
 

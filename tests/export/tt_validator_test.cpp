@@ -803,6 +803,7 @@ TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
                               "action look() { duration := 1; [start] n != 2; };\n"
                               "action off() { duration :in [1, 3]; [end] p := false; };\n"
                               "action off_now() { duration := 1; [end] p := false; };\n"
+                              "action watch() { duration := 2; [start, end] contains p; };\n"
                               "[6] p := false;\n");
     check_all(problem,
               {{"an end condition read where the step may end", "0.01: a() [3]\n", false,
@@ -825,7 +826,9 @@ TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
                {"a timed effect of the problem where the step may end", "3: off() [3]\n", false,
                 "Double effect on p: [end] (p := false) of step off() at time 3 and [6] (p := false) may happen at "
                 "the same time!"},
-               {"a timed effect of the problem after the latest end", "2.99: off() [3]\n", true, ""}});
+               {"a timed effect of the problem after the latest end", "2.99: off() [3]\n", true, ""},
+               {"a contains condition over what an end effect may have written", "0: off() [3]\n2: watch() [2]\n",
+                false, "Contains condition p is violated!"}});
 }
 
 // A stated duration is compared with the interval of an uncertain duration

@@ -39,5 +39,23 @@ goal [end] g;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// A step's contains condition over an interval that ends with the plan holds
+// in one of the states up to its end, before the step's own end effects;
+// only one of the problem's that reaches the problem's end holds in the
+// state the plan leaves.
+TEST(ContainsInstantAgreement, AStepsWindowEndingWithThePlanLeavesItsEndEffectsAfter) {
+    const AgreementCase c{"met only by the step's own end effect",
+                          R"(
+fluent boolean r := false;
+fluent boolean g := false;
+action c() { duration := 3; [start, end] contains r; [end] r := true; [end] g := true; };
+goal [end] g;
+)",
+                          {Answer::NoPlan},
+                          {{"zavudod", kTimedConditionRefused}, {"iw", kTimedConditionRefused}},
+                          {{"0: c() [3]\n", false}}};
+    expect_agreement(c);
+}
+
 }  // namespace
 }  // namespace ruvel::testing

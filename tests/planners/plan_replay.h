@@ -13,8 +13,9 @@
 // together (two writes of one reference fail, even of one value; an increase
 // or decrease counts as the assignment it stands for); conditions in force
 // over an interval are read after every instant inside it. A contains
-// condition must hold in one of those states (or, for one whose interval
-// reaches the end of the plan, in the final state). The problem's
+// condition must hold in one of those states (or, for one of the problem's
+// whose interval reaches its end, in the final state; a step's interval
+// that ends with the plan leaves its end effects after it). The problem's
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
 // "end" of the problem is the end of the last step. A simulated effect
@@ -134,6 +135,9 @@ private:
     struct Contains {
         Interval span;
         bool met = false;
+        // One of the problem's that reaches its end, after the last
+        // happening: the final state lies inside it.
+        bool to_problem_end = false;
     };
     struct Instant {
         std::vector<std::pair<Node*, std::string>> conditions;
@@ -243,7 +247,7 @@ private:
         // An interval that ends before it starts holds no instant: a
         // condition over it reads nothing, a contains one is never met.
         if (contains)
-            contains_.push_back({i});
+            contains_.push_back({i, false, source == 0 && f_.is_end_anchor(interval->child(1))});
         else if (i.lower <= i.upper)
             intervals_.push_back(i);
         if (source != 0) {
@@ -647,7 +651,7 @@ private:
         for (Node* goal : goals_) check(state, goal, rational(-1), "goal");
         for (const Contains& c : contains_) {
             const Interval& i = c.span;
-            if (c.met || (!i.right_open && i.upper == makespan_ && truth(state, i.condition))) continue;
+            if (c.met || (c.to_problem_end && truth(state, i.condition))) continue;
             std::ostringstream out;
             out << i.owner << ": " << print_expression(i.condition) << " never holds in [" << i.lower << ", "
                 << i.upper << "]";
