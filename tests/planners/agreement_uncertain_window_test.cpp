@@ -300,6 +300,24 @@ std::vector<PlannerVariant> writing_twice() {
     return variants;
 }
 
+// A stated duration within 10^-5 of either end of the interval is read as
+// any duration of it, one further out is refused: one rule for both ends.
+TEST(UncertainWindowAgreement, StatedDurationsWithinTheToleranceOfEitherEnd) {
+    const AgreementCase c{"a step of uncertain duration",
+                          R"(
+fluent boolean g := false;
+action a() { duration :in [1, 3]; [end] g := true; };
+goal [end] g;
+)",
+                          {Answer::Plan},
+                          {},
+                          {{"0: a() [0.99999]\n", true},
+                           {"0: a() [3.00001]\n", true},
+                           {"0: a() [0.99998]\n", false},
+                           {"0: a() [3.00002]\n", false}}};
+    expect_agreement(c);
+}
+
 // Effects at end - k beside effects at the end keep their order whatever the
 // duration.
 TEST(UncertainWindowAgreement, EffectsBeforeTheEndBesideEffectsAtTheEnd) {

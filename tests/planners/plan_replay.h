@@ -33,7 +33,7 @@
 // A step of an action of uncertain duration (`duration :in [l, u]`, l raised
 // to 0 when below it or read from the state, u the step's duration when read
 // from the state) must work for every duration of the interval, whatever it
-// states within it: the plan is replayed with each such step at each duration
+// states within it (or within 10^-5 of either end): the plan is replayed with each such step at each duration
 // that matters, every combination of them. Those are l and u, each duration
 // at which one of its statements timed from the end meets a happening of the
 // plan (another step's at its stated, shortest or longest duration, or one of
@@ -371,7 +371,10 @@ private:
         for (const auto& step : steps) {
             bounds.push_back(uncertain(*step->action(), step->duration()));
             const auto& b = bounds.back();
-            if (b && (step->duration() < b->shortest || step->duration() > b->longest)) {
+            // A stated duration within 10^-5 of either end is read as any
+            // of the interval, as `validate` reads it.
+            const rational tolerance = rational(1) / rational(100000);
+            if (b && (step->duration() < b->shortest - tolerance || step->duration() > b->longest + tolerance)) {
                 std::ostringstream out;
                 out << step->action()->name() << ": duration " << step->duration() << " outside [" << b->shortest
                     << ", " << b->longest << "]";
