@@ -210,9 +210,14 @@ void ContainsCompiler::do_computation() {
             if (e->child(0)->arity > 1 && e->child(0)->child(1) != nullptr)
                 throw InternalError("Unsupported contains with duration: ")
                     << print_expression(e) << " (in action " << a->name() << ")";
-            if (window->arity < 2)
-                throw InternalError("A contains condition needs a window with two ends: ")
-                    << print_expression(e) << " (in action " << a->name() << ")";
+            // A window of one instant holds only the state before that
+            // instant's effects: the condition is read there, as one at that
+            // time; an open end leaves the window no instant.
+            if (window->arity < 2 || window->child(0) == window->child(1)) {
+                const bool holds = window->arity < 2 || ef.is_closed_interval(window);
+                kept.push_back(at(to_action(window->child(0)), holds ? to_action(e->child(1)) : false_node));
+                continue;
+            }
             const std::string n = std::to_string(index++);
             auto window_fluent = [&](const std::string& name) {
                 auto fluent = mf.make_fluent(name, boolean, {}, copy_parameters(a->parameters()));

@@ -1,20 +1,44 @@
 // Compiles away uncertain durations. An action whose duration lies in an
-// interval [l, u] with l and u different gets the fixed duration u; every
-// fluent it assigns at its end gets a sigma fluent, written at start + l and
-// required to keep that value until the end (for an effect at end - k: at
-// start + (l - k), kept until end - k). Every condition that mentions a
-// fluent with a sigma fluent is written on the fluent and on its sigma fluent
-// in every combination, so that a plan of the new problem works whichever
-// duration occurs. Every other effect writes its target and the target's
-// sigma fluent, reads each fluent once, and requires each fluent it reads
-// that has a sigma fluent to agree with it at its instant. Sigma writes that
-// meet at the shortest duration make the action never run. A condition of an
-// uncertain action reaching its end is read before the action's own end
-// effects; its variants over the sigma fluents of what the action assigns at
-// its end therefore end at the earliest end (start + l), where the action's
-// own sigma assignment happens. An action whose interval holds no duration of
-// zero or more gets a start condition that never holds; a lower bound read
-// from the state puts the earliest end at the start.
+// interval [l, u] with l and u different gets the fixed duration u, and is
+// checked for every duration of the interval: each of its statements timed
+// from the end (at end - k) may happen anywhere in its window, from
+// start + (l - k) to end - k.
+//
+// Every fluent such an action writes at a time from its end (an assignment,
+// an increase or a decrease) gets a sigma fluent, written at the earliest
+// time of the window: the fluents show the action ending at u, their sigma
+// fluents show it ending at l. Every condition that reads a fluent with a
+// sigma fluent is written on the fluent and on its sigma fluent in every
+// combination, so that a plan of the new problem works whichever duration
+// occurs. Every other effect writes its target and the target's sigma fluent,
+// reads each fluent once, and requires each fluent it reads that has a sigma
+// fluent to agree with it at its instant.
+//
+// The action's own conditions are read in the states its own run gives them:
+// a condition at end - k over its window, one over an interval from the
+// interval's start at the shortest duration to its end at the longest, a
+// contains condition over what every duration's interval shares; where they
+// read what the action writes from its end, each is read in the late world
+// (the fluents) where that shows a state of its run, and in the early world
+// (the sigma fluents) where that does. A condition some state of whose run
+// neither shows is refused.
+//
+// Nothing else may write a fluent reference within the window of such a
+// write: the reference gets a lock fluent, true over the window (windows of
+// one action joined), and every other write of it requires the lock false and
+// writes it false, so that a write meeting the window at any instant breaks
+// it. The value an end effect writes must not depend on the duration: it must
+// not change over the window (a condition over the window compares it with
+// the sigma fluent written at its start), or, where it reads what the action
+// itself writes over its window, what it reads is locked too. A reference
+// written twice by one action may hold, between the two, a value neither
+// world shows: a hide fluent is true there and every other read of the
+// reference requires it false.
+//
+// Writes that meet at the shortest duration make the action never run. An
+// action whose interval holds no duration of zero or more gets a start
+// condition that never holds; a lower bound read from the state puts the
+// earliest end at the start.
 #pragma once
 
 #include <memory>
@@ -40,7 +64,11 @@ public:
     using FluentMap = std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>;
     using FluentSet = std::unordered_set<std::shared_ptr<FluentImpl>>;
 
-    explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    // `guard_windows` false leaves the lock and hide fluents out, for the
+    // planners that run each step alone: nothing else happens within a
+    // step's run.
+    explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                         bool guard_windows = true);
     ~TemporalUncertaintyCompiler() override;
 
     // Steps keep their durations (a step of an action that is not strictly
@@ -64,16 +92,64 @@ public:
     // shared counter when that is taken.
     const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, bool sigma);
 
+    // What a statement of the result stands for, for the validator's
+    // messages.
+    struct Origin {
+        enum class Role {
+            // The input statement, or one of its variants over sigma fluents.
+            Statement,
+            // A condition at end - k read over its window.
+            Window,
+            // The value of an end effect does not change over its window.
+            Kept,
+            // An end effect's write of its sigma fluent.
+            Sigma,
+            // A fluent an effect reads agrees with its sigma fluent.
+            Agreement,
+            // An end effect takes the lock of a reference: it must be free.
+            LockTaken,
+            LockSet,
+            LockReleased,
+            // Another write of a locked reference: the lock must be free, and
+            // the write marks it free.
+            LockChecked,
+            LockFreed,
+            // A read of a reference that may hold a value neither world shows.
+            Hidden,
+            HideSet,
+            HideReleased,
+        };
+        Role role;
+        // The input statement, on the input action's parameters.
+        Node* statement;
+        // For the lock and hide roles: the input reference concerned.
+        Node* reference = nullptr;
+        // For the lock roles: whether the statement writes the reference
+        // (else it only reads it).
+        bool writes = false;
+    };
+    // The origin of `statement` in `action` of the result problem (null for
+    // the problem's own statements); null when it has none recorded.
+    const Origin* origin(const ActionImpl* action, Node* statement) const;
+
     const FluentMap& get_fluent_to_sigma() const { return fluent_to_sigma_; }
+    // Each input fluent with a lock or hide fluent, mapped to it.
+    const FluentMap& get_fluent_to_lock() const { return fluent_to_lock_; }
+    const FluentMap& get_fluent_to_hide() const { return fluent_to_hide_; }
     const ActionMap& get_old_to_new_action() const { return old_to_new_action_; }
     const OriginMap& get_new_to_old_action() const { return new_to_old_action_; }
     const FluentSet& get_sigma_fluents() const { return sigma_fluents_; }
 
 private:
+    bool guard_windows_;
     FreshNames fluent_names_;
     // Numbered from 1.
     unsigned long fluent_counter_ = 1;
     FluentMap fluent_to_sigma_;
+    FluentMap fluent_to_lock_;
+    FluentMap fluent_to_hide_;
+    // Result action (null for the problem) -> statement -> origin.
+    std::unordered_map<const ActionImpl*, std::unordered_map<Node*, Origin>> origins_;
     ActionMap old_to_new_action_;
     OriginMap new_to_old_action_;
     FluentSet sigma_fluents_;

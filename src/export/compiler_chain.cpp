@@ -20,10 +20,10 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                                                                    CompilerChain& chain) {
+                                                                    CompilerChain& chain, bool uncertainty) {
     if (model::needs_flattening(*problem)) problem = apply_compiler(std::make_shared<model::Flattener>(problem), &chain);
     if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &chain);
-    if (problem->has_temporal_uncertainty())
+    if (uncertainty && problem->has_temporal_uncertainty())
         problem = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem), &chain);
     if (problem->has_sets()) {
         if (!problem->is_ground(true))

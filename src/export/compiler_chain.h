@@ -21,10 +21,11 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
                                                            CompilerChain* chain = nullptr);
 
 // Compiles away user types that own fluents or actions, quantifiers,
-// uncertain durations and sets, in that order, appending each compiler that
-// runs to `chain`; returns the result (`problem` itself when none applies).
+// uncertain durations (unless `uncertainty` is false) and sets, in that
+// order, appending each compiler that runs to `chain`; returns the result
+// (`problem` itself when none applies).
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                                                                    CompilerChain& chain);
+                                                                    CompilerChain& chain, bool uncertainty = true);
 
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with

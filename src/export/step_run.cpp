@@ -84,28 +84,32 @@ StepRunCheck::StepRunCheck(Environment& env, rational slack) : env_(env), slack_
 
 StepRunCheck::~StepRunCheck() = default;
 
+std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step) {
+    model::ExpressionFactory& ef = env.expression_factory;
+    const model::ActionImpl& action = *step.action();
+    Node* interval = uncertain_interval(ef, action);
+    if (interval == nullptr) return std::nullopt;
+    std::unordered_map<Node*, Node*> arguments;
+    for (std::size_t i = 0; i < action.parameters().size() && i < step.parameters().size(); ++i)
+        arguments[ef.make_parameter_reference(action.parameters()[i])] = step.parameters()[i];
+    model::ExpressionSubstituter bind(env, arguments, {}, false);
+    model::ExpressionSimplifier simplify(env);
+    return UncertainBounds{model::numeric_constant(ef, simplify(bind(interval->child(0)))),
+                           model::numeric_constant(ef, simplify(bind(interval->child(1))))};
+}
+
 std::string StepRunCheck::failure(const TimeTriggeredStep& step, const rational& start) {
-    model::ExpressionFactory& ef = env_.expression_factory;
     const model::ActionImpl& action = *step.action();
     std::string reason;
-    if (Node* interval = uncertain_interval(ef, action)) {
-        // The bounds read with the step's arguments.
-        std::unordered_map<Node*, Node*> arguments;
-        for (std::size_t i = 0; i < action.parameters().size() && i < step.parameters().size(); ++i)
-            arguments[ef.make_parameter_reference(action.parameters()[i])] = step.parameters()[i];
-        model::ExpressionSubstituter bind(env_, arguments, {}, false);
-        model::ExpressionSimplifier simplify(env_);
-        auto low = model::numeric_constant(ef, simplify(bind(interval->child(0))));
-        auto high = model::numeric_constant(ef, simplify(bind(interval->child(1))));
+    if (auto bounds = uncertain_bounds(env_, step)) {
+        const auto& [low, high] = *bounds;
         if (low && high && (*high < *low || *high < rational(0))) return duration_failure(env_, step, start);
         const rational shortest = low && *low > rational(0) ? *low : rational(0);
         const rational longest = high ? *high : step.duration();
         model::ActionRun run(env_, action, step.parameters());
         reason = run.obstacle_throughout({shortest, false}, {longest, false});
-        if (reason.empty()) {
-            reason = run.before_start_from_end(shortest);
-            if (!reason.empty()) reason = "at duration " + shortest.str() + ", " + reason;
-        }
+        bool outside = false;
+        if (reason.empty()) reason = run.uncertain_obstacle(shortest, longest, outside);
     } else if (action.parameters().empty()) {
         auto& run = runs_[&action];
         if (!run) run = std::make_unique<model::ActionRun>(env_, action);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -23,6 +24,15 @@ class ActionRun;
 // it, at its rounded start.
 std::string step_text(const TimeTriggeredStep& step, const rational& start);
 
+// The bounds of the uncertain duration of a step's action (`duration :in
+// [l, u]` with l and u different), read with the step's arguments; each
+// empty when it is no number (read from the state). None for an action
+// whose duration is not uncertain.
+struct UncertainBounds {
+    std::optional<rational> low, high;
+};
+std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step);
+
 class StepRunCheck {
 public:
     // `slack`: how far outside its run a statement of a step with a fixed
@@ -39,9 +49,10 @@ public:
     // of one reference meet at its duration. A step of uncertain duration
     // cannot run when every duration it may take (from the interval's lower
     // bound, 0 when read from the state, to its upper bound, the step's when
-    // read from the state) does not, or when its shortest one puts a
-    // statement timed from the end before its start; one whose interval holds
-    // no duration of zero or more does not meet its duration constraints.
+    // read from the state) does not, when its shortest one puts a statement
+    // outside its run, or when two of its writes meet at one of them; one
+    // whose interval holds no duration of zero or more does not meet its
+    // duration constraints.
     std::string failure(const TimeTriggeredStep& step, const rational& start);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -111,7 +112,8 @@ void refuse_misfit(model::ExpressionFactory& f, const TimeTriggeredStep& step) {
 // moves `horizon` to its latest event. A duration constraint the step breaks
 // reports `duration_failure`.
 void add_step_events(Environment& env, const TimeTriggeredStep& step, const rational& start, rational& horizon,
-                     std::vector<Event>& events, const std::string* duration_failure) {
+                     std::vector<Event>& events, const std::string* duration_failure,
+                     const std::function<const EventOrigin*(Node*)>& origin_of) {
     model::ExpressionFactory& f = env.expression_factory;
     const auto& action = step.action();
     const auto& parameters = action->parameters();
@@ -134,6 +136,8 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
     for (Node* expression : action->expressions) {
+        // Each statement makes one event, named by what it stands for.
+        const EventOrigin* origin = origin_of ? origin_of(expression) : nullptr;
         // An increase or decrease reads its fluent before the happening, as
         // the assignment it stands for does.
         Node* x = as_assignment(f, expression);
@@ -159,6 +163,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
                 events.push_back(interval_condition(f, interval, c->child(1), kDigits, is_contains));
                 if (events.back().end > horizon) horizon = events.back().end;
             }
+            events.back().origin = origin;
             continue;
         }
         std::vector<Node*> fluent_arguments;
@@ -167,6 +172,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         rational t = round_to_digits(model::numeric_value(f, at_step(effect->time)), kDigits);
         if (t > horizon) horizon = t;
         events.emplace_back(t, t, at_step(effect->value), fluent, nullptr, true, true, true);
+        events.back().origin = origin;
     }
 
     for (const auto& simulated : action->simulated_effects()) {
@@ -179,6 +185,23 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         rational t = round_to_digits(time, kDigits);
         events.emplace_back(t, t, nullptr, nullptr, std::move(bound), true, true, true);
     }
+}
+
+// The step itself, or, when its action's duration is uncertain and the step
+// states a duration within the tolerance of the interval but outside it, a
+// copy stating the nearest end: the interval is read within the tolerance at
+// both ends, as other duration constraints are.
+std::shared_ptr<TimeTriggeredStep> within_uncertain_bounds(const std::shared_ptr<TimeTriggeredStep>& step) {
+    if (!step->has_duration()) return step;
+    auto bounds = uncertain_bounds(step->action()->env(), *step);
+    if (!bounds) return step;
+    const rational& d = step->duration();
+    std::optional<rational> nearest;
+    if (bounds->low && d < *bounds->low && *bounds->low - d <= duration_tolerance()) nearest = bounds->low;
+    if (bounds->high && d > *bounds->high && d - *bounds->high <= duration_tolerance()) nearest = bounds->high;
+    if (!nearest) return step;
+    return std::make_shared<TimeTriggeredStep>(step->start_time(), step->action(), step->parameters(), *nearest,
+                                               step->post_condition(), step->instance());
 }
 
 // Puts the events in event_cmp order (through compare_times, as exact
@@ -215,7 +238,7 @@ public:
     Simulation(Environment& env, ValidationState initial_state, const std::unordered_map<Node*, Node*>& user_heads)
         : f_(env.expression_factory), state_(std::move(initial_state)),
           evaluate_(env, state_, duration_tolerance()), active_(env.expression_factory),
-          to_user_(env, {}, user_heads, false) {
+          to_user_(env, {}, user_heads, false), user_heads_(user_heads) {
         // Fluents with an initial value get positions, for simulated effects.
         std::size_t position = 0;
         for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
@@ -294,7 +317,7 @@ private:
                     refuse_unset_read(value);
                     refuse_value(event.expression, value);
                 }
-                if (!assign(fluent, value)) return false;
+                if (!assign(fluent, value, event.origin)) return false;
             }
         }
         return finish();
@@ -319,6 +342,7 @@ private:
             RUVEL_LOG(DEBUG) << reason_;
             return false;
         }
+        if (event.origin != nullptr && event.origin->kind != EventOrigin::Kind::Statement) return fail_made(event);
         Node* condition = event.expression;
         Node* user = to_user_(condition);
         if (!f_.is_equals(condition) || condition->child(0) == condition->child(1) || user->child(0) != user->child(1))
@@ -331,8 +355,81 @@ private:
         return false;
     }
 
+    // Records and logs `text` as why the plan is invalid.
+    // A contains condition never met, in the user's terms: the uncertainty
+    // compiler joins its variants over sigma fluents, which read as the
+    // same condition there, so each conjunct is named once.
+    bool fail_contains(Node* expression) {
+        Node* user = to_user_(expression);
+        if (f_.is_and(user)) {
+            std::vector<Node*> once;
+            for (Node* c : *user)
+                if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+            user = once.size() == 1 ? once.front() : f_.make_and(once);
+        }
+        return fail_text("Contains condition " + printed(user) + " is violated!");
+    }
+
+    bool fail_text(const std::string& text) {
+        reason_ = text;
+        RUVEL_LOG(DEBUG) << reason_;
+        return false;
+    }
+
+    // Two statements that may meet on `reference`, a ground reference: `held`
+    // the one there first (an end effect holding it over its window), `other`
+    // the one meeting it; either may be unknown.
+    bool fail_clash(const EventOrigin* held, const EventOrigin* other, Node* reference) {
+        const std::string user = printed(to_user_(reference));
+        std::ostringstream text;
+        if (held == nullptr || other == nullptr) {
+            const EventOrigin* known = held != nullptr ? held : other;
+            text << "Double effect on " << user << ": " << known->statement
+                 << " may happen at the same time as another write of it!";
+        } else if (held->writes && other->writes) {
+            text << "Double effect on " << user << ": " << held->statement << " and " << other->statement
+                 << " may happen at the same time!";
+        } else {
+            const EventOrigin* reader = held->writes ? other : held;
+            const EventOrigin* writer = reader == held ? other : held;
+            text << "The value of " << user << " read by " << reader->statement
+                 << " depends on its duration: " << writer->statement << " may happen at the same time!";
+        }
+        return fail_text(text.str());
+    }
+
+    // A condition the compiler of uncertain durations made that is false at
+    // the current time, named by what it stands for.
+    bool fail_made(const Event& event) {
+        const EventOrigin& origin = *event.origin;
+        std::ostringstream text;
+        switch (origin.kind) {
+            case EventOrigin::Kind::Window:
+                text << "Condition " << origin.statement << " is violated at time " << now_
+                     << ", where its uncertain duration may put it!";
+                return fail_text(text.str());
+            case EventOrigin::Kind::Kept:
+                text << "The value that " << origin.statement
+                     << " writes depends on its duration: what it reads changes at time " << now_ << "!";
+                return fail_text(text.str());
+            case EventOrigin::Kind::Lock: {
+                // not lock(...): the lock is held.
+                Node* lock = ground(event.expression->child(0));
+                auto holder = holders_.find(lock);
+                return fail_clash(holder == holders_.end() ? nullptr : holder->second, &origin, lock);
+            }
+            case EventOrigin::Kind::Hidden:
+                text << "The value of " << printed(to_user_(ground(event.expression->child(0)))) << " read at time "
+                     << now_ << " depends on the duration of an uncertain action!";
+                return fail_text(text.str());
+            default:
+                return fail("Condition ", event.expression, " is violated!");
+        }
+    }
+
     // A condition over an interval that is false at the current time.
     bool fail_over_interval(const Event& a) {
+        if (a.origin != nullptr && a.origin->kind != EventOrigin::Kind::Statement) return fail_made(a);
         std::ostringstream text;
         text << "Durative Condition " << printed(to_user_(a.expression)) << " is violated at time " << now_;
         reason_ = text.str();
@@ -344,6 +441,11 @@ private:
     // and wakes the conditions that read what changed.
     void apply_pending() {
         if (pending_.empty()) return;
+        // A lock taken names its holder.
+        for (const auto& [fluent, origin] : pending_origins_)
+            if (origin->kind == EventOrigin::Kind::Guard && pending_.at(fluent) == f_.make_boolean_constant(true))
+                holders_[fluent] = origin;
+        pending_origins_.clear();
         for (const auto& [fluent, value] : pending_) {
             Node*& stored = state_[fluent];
             if (stored == value) continue;
@@ -406,11 +508,22 @@ private:
         return false;
     }
 
-    bool assign(Node* fluent, Node* value) {
-        if (pending_.count(fluent) != 0) return fail("Double effect on ", fluent, " at the same time!");
+    // `origin` names the statement the write stands for, when the compiler
+    // of uncertain durations made it: two writes of a fluent it made for the
+    // uncertainty are two statements that may meet.
+    bool assign(Node* fluent, Node* value, const EventOrigin* origin = nullptr) {
+        if (pending_.count(fluent) != 0) {
+            auto earlier = pending_origins_.find(fluent);
+            const EventOrigin* first = earlier == pending_origins_.end() ? nullptr : earlier->second;
+            Node* head = f_.make_fluent_reference(f_.get_fluent_from_reference(fluent), {});
+            if (user_heads_.count(head) != 0 && (first != nullptr || origin != nullptr))
+                return fail_clash(first, origin, fluent);
+            return fail("Double effect on ", fluent, " at the same time!");
+        }
         if (!within_type(fluent, value)) return false;
         RUVEL_LOG(DEBUG) << "Assigning " << print_expression(fluent) << " := " << print_expression(value);
         pending_.emplace(fluent, value);
+        if (origin != nullptr) pending_origins_.emplace(fluent, origin);
         return true;
     }
 
@@ -499,7 +612,7 @@ private:
     bool settle() {
         apply_pending();
         while (const Event* a = active_.take_ended(now_key_))
-            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
+            if (a->is_contains) return fail_contains(a->expression);
         for (std::size_t id : active_.take_due()) {
             bool met = false;
             if (!read(active_.condition(id), met)) return false;
@@ -513,7 +626,7 @@ private:
     bool finish() {
         if (!settle()) return false;
         for (const Event* a : active_.remaining())
-            if (a->is_contains) return fail("Contains condition ", a->expression, " is violated!");
+            if (a->is_contains) return fail_contains(a->expression);
         return true;
     }
 
@@ -529,6 +642,11 @@ private:
     ActiveConditions active_;
     std::optional<SearchState> search_state_;
     model::ExpressionSubstituter to_user_;
+    const std::unordered_map<Node*, Node*>& user_heads_;
+    // What the writes of the current time stand for, when known.
+    std::unordered_map<Node*, const EventOrigin*> pending_origins_;
+    // Each lock reference taken -> the statement that took it last.
+    std::unordered_map<Node*, const EventOrigin*> holders_;
     std::string reason_;
 };
 
@@ -541,12 +659,55 @@ TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanc
     refuse_continuous_change_and_processes(*problem);
     model::ExpressionFactory& f = env.expression_factory;
     for (const auto& compiler : compilers) {
-        auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler);
-        if (!uncertainty) continue;
-        for (const auto& [fluent, sigma] : uncertainty->get_fluent_to_sigma())
-            user_heads[f.make_fluent_reference(sigma, {})] = f.make_fluent_reference(fluent, {});
+        auto made = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler);
+        if (!made) continue;
+        for (const auto* map : {&made->get_fluent_to_sigma(), &made->get_fluent_to_lock(), &made->get_fluent_to_hide()})
+            for (const auto& [fluent, copy] : *map)
+                user_heads[f.make_fluent_reference(copy, {})] = f.make_fluent_reference(fluent, {});
+        if (compiler == compilers.back()) uncertainty = made;
     }
 }
+
+namespace {
+
+// What a statement the compiler of uncertain durations made stands for, as
+// the validator's failures name it; `owner` follows the statement (" of step
+// a() at time 0", or nothing for the problem's statements).
+EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origin, const std::string& owner) {
+    using Role = model::TemporalUncertaintyCompiler::Origin::Role;
+    EventOrigin made{EventOrigin::Kind::Statement, printed(origin.statement) + owner, true};
+    switch (origin.role) {
+        case Role::Window:
+            made.kind = EventOrigin::Kind::Window;
+            break;
+        case Role::Kept:
+            made.kind = EventOrigin::Kind::Kept;
+            break;
+        case Role::LockTaken:
+        case Role::LockChecked:
+            made.kind = EventOrigin::Kind::Lock;
+            made.writes = origin.writes;
+            break;
+        case Role::Sigma:
+        case Role::LockSet:
+        case Role::LockReleased:
+        case Role::LockFreed:
+        case Role::HideSet:
+        case Role::HideReleased:
+            made.kind = EventOrigin::Kind::Guard;
+            made.writes = origin.writes;
+            break;
+        case Role::Hidden:
+            made.kind = EventOrigin::Kind::Hidden;
+            break;
+        case Role::Statement:
+        case Role::Agreement:
+            break;
+    }
+    return made;
+}
+
+}  // namespace
 
 TTValidator::~TTValidator() = default;
 
@@ -557,6 +718,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     model::ExpressionFactory& f = env_.expression_factory;
     std::vector<Event> events;
     std::deque<std::string> failures;
+    std::deque<EventOrigin> origins;
     StepRunCheck run_check(env_, duration_tolerance());
     rational horizon(0);
     for (const auto& [time, steps] : plan->steps()) {
@@ -570,14 +732,30 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
             }
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
-            single->add_step(step);
+            single->add_step(within_uncertain_bounds(step));
             for (const auto& compiler : compilers) single = compiler->map_forward(single);
-            for (const auto& [_, compiled] : single->steps())
-                for (const auto& c : compiled) add_step_events(env_, *c, start, horizon, events, duration);
+            const std::string owner = " of " + step_text(*step, start);
+            for (const auto& [_, compiled] : single->steps()) {
+                for (const auto& c : compiled) {
+                    auto origin_of = [&](Node* statement) -> const EventOrigin* {
+                        const auto* origin = uncertainty->origin(c->action().get(), statement);
+                        return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, owner));
+                    };
+                    add_step_events(env_, *c, start, horizon, events, duration,
+                                    uncertainty ? origin_of : std::function<const EventOrigin*(Node*)>());
+                }
+            }
         }
     }
     ValidationState state;
-    fill_initial_state(problem, horizon, kDigits, state, events);
+    std::function<const EventOrigin*(Node*)> problem_origin;
+    if (uncertainty) {
+        problem_origin = [&](Node* statement) -> const EventOrigin* {
+            const auto* origin = uncertainty->origin(nullptr, statement);
+            return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, ""));
+        };
+    }
+    fill_initial_state(problem, horizon, kDigits, state, events, problem_origin);
     const std::vector<std::size_t> instants = sort_events(events);
     Simulation simulation(env_, std::move(state), user_heads);
     bool valid = simulation.run(events, instants);

@@ -19,7 +19,10 @@
 // contains condition unmet is invalid (false, with a DEBUG record naming the
 // failure); an expression that cannot be evaluated is an error. Failures
 // name the problem's own fluents: a fluent the compilers introduced for an
-// uncertain duration is named by the fluent it stands for.
+// uncertain duration is named by the fluent it stands for, and a condition
+// they introduced by the clash it stands for, naming the statements ("Double
+// effect on p: [end] (p := false) of step a() at time 0 and [end] (p :=
+// false) of step c() at time 1 may happen at the same time!").
 #pragma once
 
 #include <memory>
@@ -37,7 +40,8 @@ class TimeTriggeredPlan;
 
 namespace model {
 class ProblemInstanceImpl;
-}
+class TemporalUncertaintyCompiler;
+}  // namespace model
 
 class TTValidator : private EnvObject {
 public:
@@ -62,6 +66,10 @@ private:
     // The head of each fluent reference the compilers introduced in place of
     // one of the problem's fluents -> the head of that fluent, for messages.
     std::unordered_map<Node*, Node*> user_heads;
+    // The compiler of uncertain durations when it made the compiled problem's
+    // actions (the last compiler of the chain): it names what their
+    // statements stand for.
+    std::shared_ptr<model::TemporalUncertaintyCompiler> uncertainty;
 };
 
 }  // namespace ruvel

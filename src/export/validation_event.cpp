@@ -57,15 +57,22 @@ rational round_to_digits(const rational& x, std::size_t digits) {
 
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains) {
+    // A contains condition over one instant ([t] contains p) reads the
+    // closed span [t, t].
+    const bool point = factory.is_point_interval(interval);
     rational lower = round_to_digits(model::numeric_value(factory, interval->child(0)), digits);
-    rational upper = round_to_digits(model::numeric_value(factory, interval->child(1)), digits);
-    bool left_closed = factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
-    bool right_closed = factory.is_closed_interval(interval) || factory.is_left_open_interval(interval);
+    rational upper = point ? lower : round_to_digits(model::numeric_value(factory, interval->child(1)), digits);
+    bool left_closed = point || factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
+    bool right_closed = point || factory.is_closed_interval(interval) || factory.is_left_open_interval(interval);
     return Event(lower, upper, condition, nullptr, nullptr, left_closed, right_closed, false, is_contains);
 }
 
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational horizon,
-                        std::size_t digits, ValidationState& state, std::vector<Event>& events) {
+                        std::size_t digits, ValidationState& state, std::vector<Event>& events,
+                        const std::function<const EventOrigin*(Node*)>& origin_of) {
+    auto named = [&](Node* statement) {
+        if (origin_of) events.back().origin = origin_of(statement);
+    };
     Environment& env = problem->env();
     model::ExpressionFactory& f = env.expression_factory;
     Node* zero = f.make_rational_constant(rational(0));
@@ -94,6 +101,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             rational t = round_to_digits(model::numeric_value(f, time), digits);
             if (t > horizon) horizon = t;
             events.emplace_back(t, t, effect->value, fluent, nullptr, true, true, true);
+            named(x);
         } else {
             throw InvalidParameterError("Unsupported timing for expression: ") << print_expression(x);
         }
@@ -108,6 +116,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         if (!f.is_temporal_expression(z)) {
             // An untimed condition holds at the start.
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, true, false);
+            named(statement);
             continue;
         }
         Node* interval = z->child(0);
@@ -115,6 +124,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         if (f.is_point_interval(interval)) {
             rational t = round_to_digits(model::numeric_value(f, interval->child(0)), digits);
             events.emplace_back(t, t, condition, nullptr, nullptr, true, true, false);
+            named(statement);
             continue;
         }
         bool is_contains = f.is_contains(interval);
@@ -124,6 +134,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             interval = interval->child(0);
         }
         events.push_back(interval_condition(f, interval, condition, digits, is_contains));
+        named(statement);
     }
 }
 

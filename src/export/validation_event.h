@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,37 @@ namespace model {
 class ExpressionFactory;
 class ProblemInstanceImpl;
 }  // namespace model
+
+// What a condition or an effect stands for when the compiler of uncertain
+// durations made it for a statement, so that a failure names the clash and
+// the statement instead of a condition the problem does not have.
+struct EventOrigin {
+    enum class Kind {
+        // The statement itself, or its copy over the fluents standing for an
+        // early end.
+        Statement,
+        // A condition at end - k of a step of uncertain duration, read over
+        // the times the duration may put it at.
+        Window,
+        // The value an end effect of such a step writes must not change over
+        // the times it may happen at.
+        Kept,
+        // A check that no end effect of such a step holds a reference over
+        // its times: by another write of it, or by an end effect taking it.
+        Lock,
+        // A write marking a reference held or free, or hiding it.
+        Guard,
+        // A read of a reference that may hold a value no end of such a
+        // step's duration shows.
+        Hidden,
+    };
+    Kind kind;
+    // "[end] (p := false) of step a() at time 0", "[2] (p := false)".
+    std::string statement;
+    // For Lock and Guard: whether the statement writes the reference
+    // concerned (else it only reads it).
+    bool writes = false;
+};
 
 // One thing that happens, or must hold, during a plan.
 struct Event {
@@ -56,6 +88,9 @@ struct Event {
     // constraints, the times of its statements): the failure to report when
     // it does not hold, instead of naming the condition. Not owned.
     const std::string* failure = nullptr;
+    // What it stands for, when the compiler of uncertain durations made it;
+    // not owned.
+    const EventOrigin* origin = nullptr;
 };
 
 using ValidationState = std::unordered_map<Node*, Node*>;
@@ -76,8 +111,9 @@ rational round(const rational& x);
 // 1/3 gives 33333/100000 at 5 digits.
 rational round_to_digits(const rational& x, std::size_t digits);
 
-// The condition event of `condition` over `interval`, whose two bounds must
-// be numeric constants (rounded to `digits` digits).
+// The condition event of `condition` over `interval`, whose bounds must be
+// numeric constants (rounded to `digits` digits); a point interval is the
+// closed span of its one instant.
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains);
 
@@ -90,9 +126,11 @@ Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node
 // at a number raises InvalidParameterError "Unsupported timing for
 // expression: "; a contains condition with a duration raises InternalError
 // "Unsupported contains with duration". On error both outputs stay partly
-// filled.
+// filled. `origin_of`, when given, names what a statement of the problem
+// stands for (null for none).
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational horizon,
-                        std::size_t digits, ValidationState& state, std::vector<Event>& events);
+                        std::size_t digits, ValidationState& state, std::vector<Event>& events,
+                        const std::function<const EventOrigin*(Node*)>& origin_of = {});
 
 // A simulated effect of an action bound to the arguments of one step: called
 // with any argument list, it calls the action's effect function with the

@@ -133,13 +133,13 @@ bool ActionRun::never_runs() const {
     return !always_meet_.empty();
 }
 
-std::optional<ActionRun::Meeting> ActionRun::meeting(const rational& low, const rational& high) const {
+std::optional<ActionRun::Meeting> ActionRun::meeting(const rational& low, const std::optional<rational>& high) const {
     // For each write at end - b, the first write at start + a with
     // a >= low - b.
     for (const Writes& w : writes_) {
         for (const Write& b : w.at_end) {
             auto a = std::lower_bound(w.at_start.begin(), w.at_start.end(), Write{low - b.offset, nullptr});
-            if (a != w.at_start.end() && a->offset + b.offset <= high)
+            if (a != w.at_start.end() && (!high || a->offset + b.offset <= *high))
                 return Meeting{a->statement, b.statement, false, a->offset + b.offset};
         }
     }
@@ -171,9 +171,12 @@ std::string ActionRun::outside_run(const rational& duration, const rational& sla
     return "";
 }
 
-std::string ActionRun::before_start_from_end(const rational& duration) const {
-    for (const Time& t : times_)
-        if (!t.from_start && t.offset > duration) return outside(t, duration, rational(0));
+std::string ActionRun::uncertain_obstacle(const rational& shortest, const std::optional<rational>& longest,
+                                          bool& outside) const {
+    std::string reason = outside_run(shortest);
+    outside = !reason.empty();
+    if (outside) return "at duration " + shortest.str() + ", " + reason;
+    if (auto m = meeting(shortest, longest)) return meet(*m);
     return "";
 }
 
@@ -181,13 +184,8 @@ std::string ActionRun::obstacle(const rational& duration, const rational& slack)
     std::string reason = outside_run(duration, slack);
     if (!reason.empty()) return reason;
     if (!always_meet_.empty()) return meet(always_meet_.front());
-    if (auto m = meeting(duration, duration)) return meet(*m);
+    if (auto m = meeting(duration, std::optional<rational>(duration))) return meet(*m);
     return "";
-}
-
-std::string ActionRun::writes_meet_at(const rational& duration) const {
-    auto m = meeting(duration, duration);
-    return m ? meet(*m) : "";
 }
 
 std::string ActionRun::obstacle_throughout(const Bound<rational>& lower, const Bound<rational>& upper) const {
@@ -230,12 +228,10 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
             if (high && *high < shortest) return "";
             std::string reason = run->obstacle_throughout({shortest, false}, {high ? *high : rational(-1), false});
             if (!reason.empty()) return reason;
-            reason = run->before_start_from_end(shortest);
-            if (!reason.empty())
-                throw InternalError("Action ")
-                    << action.name() << " cannot run for every duration it may take: at duration " << shortest << ", "
-                    << reason;
-            return run->writes_meet_at(shortest);
+            bool outside = false;
+            reason = run->uncertain_obstacle(shortest, high, outside);
+            if (outside) throw InternalError("Action ") << action.name() << " cannot run for every duration it may take: " << reason;
+            return reason;
         }
         if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !reads_duration(e)) continue;
         std::vector<Node*> unreadable;

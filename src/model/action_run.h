@@ -60,13 +60,16 @@ public:
     // The first statement that a run of `duration` leaves outside, with
     // where, as obstacle() names it; empty when there is none.
     std::string outside_run(const rational& duration, const rational& slack = rational(0)) const;
-    // The first statement timed from the end that a run of `duration` puts
-    // before its start, as obstacle() names it; empty when there is none. An
-    // uncertain duration compiles such a statement against its shortest run.
-    std::string before_start_from_end(const rational& duration) const;
-    // Two writes of one reference that meet at `duration` only, as
-    // obstacle() names them; empty when there are none.
-    std::string writes_meet_at(const rational& duration) const;
+    // Why a run whose duration the environment picks, anywhere from
+    // `shortest` to `longest` (no upper bound when empty), breaks the rules
+    // at some duration though not at all of them: a statement the shortest
+    // run leaves outside ("at duration 1, [(end - 3)] (p := true) falls
+    // before its start", "at duration 1, [(start + 2)] (p := true) falls
+    // after its end"; `outside` is then set), or two writes that meet at a
+    // duration of the interval ("... happen at the same time at duration
+    // 2"). Empty when none does.
+    std::string uncertain_obstacle(const rational& shortest, const std::optional<rational>& longest,
+                                   bool& outside) const;
     // Why every duration that `lower` and `upper` allow breaks the rules (an
     // upper value of -1 is no upper bound, as update_duration_bound reads
     // it). Empty when one does not, and when the bounds allow no duration.
@@ -100,8 +103,9 @@ private:
         rational duration;
     };
     std::string outside(const Time& time, const rational& duration, const rational& slack) const;
-    // A meeting of writes at start + a and end - b with low <= a + b <= high.
-    std::optional<Meeting> meeting(const rational& low, const rational& high) const;
+    // A meeting of writes at start + a and end - b with low <= a + b <= high
+    // (no upper bound when `high` is empty).
+    std::optional<Meeting> meeting(const rational& low, const std::optional<rational>& high) const;
     static std::string meet(const Meeting& m);
 
     std::vector<Time> times_;
@@ -120,10 +124,12 @@ private:
 // take whatever the plan says.
 // Empty when it may run, when its constraints allow no duration at all (the
 // planners report that themselves), or when its times cannot be read.
-// `arguments` as for ActionRun. An uncertain duration whose shortest value
-// puts a statement timed from the end before the start, though a longer one
-// does not, raises InternalError "Action a cannot run for every duration it
-// may take: at duration 1, [(end - 3)] (p := true) falls before its start".
+// `arguments` as for ActionRun. An uncertain duration also never runs when two
+// writes meet at one of its durations; one whose shortest value puts a
+// statement outside the run, though a longer one does not, raises
+// InternalError "Action a cannot run for every duration it may take: at
+// duration 1, [(end - 3)] (p := true) falls before its start" (or "...
+// [(start + 2)] (p := true) falls after its end").
 std::string never_runs_reason(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {});
 
 }  // namespace ruvel::model

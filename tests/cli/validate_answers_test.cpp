@@ -60,7 +60,9 @@ TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
          "fluent boolean p := false;\n"
          "action a() { duration :in [2, 4]; [end] not p; [end] p := true; };\n"
          "action c() { duration :in [1, 5]; [end] p := true; };\ngoal [end] p;\n",
-         "0: a() [4]\n0.5: c() [5]\n", 1, "ruvel: validate: the plan is not valid: Condition (not p) is violated!\n"},
+         "0: a() [4]\n0.5: c() [5]\n", 1,
+         "ruvel: validate: the plan is not valid: Condition [end] (not p) of step a() at time 0 is violated at time 2, "
+         "where its uncertain duration may put it!\n"},
         {"an uncertain action on its own",
          "fluent boolean p := false;\n"
          "action a() { duration :in [2, 4]; [all] not p; [end] p := true; };\ngoal [end] p;\n",

@@ -259,9 +259,31 @@ TEST_F(ContainsCompilerTest, ContainsConditionsOfActionsAreCompiledWithTheirActi
     EXPECT_EQ(back->steps().begin()->second.front()->action(), watch);
 }
 
+// A window of one instant in an action holds only the state before that
+// instant's effects: the condition is read there, with no fluents or
+// auxiliary action; an open end leaves it no instant.
+TEST_F(ContainsCompilerTest, AWindowOfOneInstantIsAConditionThere) {
+    struct Case {
+        const char* name;
+        Node* window;
+        std::string condition;
+    };
+    const Case cases[] = {
+        {"a point", ef.make_point_interval(end()), "[end] p"},
+        {"two equal ends", ef.make_closed_interval(start(), start()), "[start] p"},
+        {"an open end", ef.make_right_open_interval(start(), start()), "[start] false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContainsCompiler compiler(make({}, {}, {action("a", {contains(c.window, ref(p)), at_time(end(), assign(q, t()))})}));
+        auto result = compile(compiler);
+        EXPECT_EQ(texts(result->actions.at("a")), sorted({c.condition, "[end] (q := true)"}));
+        EXPECT_TRUE(compiler.get_contains_actions().empty());
+    }
+}
+
 // No planner reads the duration of a contains (the length of the part of the
-// window in which the condition must hold): it is refused, named, as a
-// window of one point in an action is.
+// window in which the condition must hold): it is refused, named.
 TEST_F(ContainsCompilerTest, ContainsWithADurationIsRefused) {
     Node* timed = contains(ef.make_closed_interval(start(), end()), ref(p), "w", i(2));
     struct Case {
@@ -273,8 +295,6 @@ TEST_F(ContainsCompilerTest, ContainsWithADurationIsRefused) {
         {"of the problem", make({timed}), "InternalError: Unsupported contains with duration: [all] contains [2] w: p"},
         {"of an action", make({}, {}, {action("a", {timed})}),
          "InternalError: Unsupported contains with duration: [all] contains [2] w: p (in action a)"},
-        {"a point window of an action", make({}, {}, {action("a", {contains(ef.make_point_interval(end()), ref(p))})}),
-         "InternalError: A contains condition needs a window with two ends: [end] contains p (in action a)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,8 +46,12 @@ TEST_F(TemporalUncertaintyTest, UncertainEndEffectGetsLongestDurationAndSigmaFlu
     TemporalUncertaintyCompiler compiler(problem({a}));
     auto result = compile(compiler);
     auto made = result->actions.at("a");
+    // Nothing else writes p while a may end: p is locked from the earliest
+    // end on.
     EXPECT_EQ(texts(made), sorted({"(duration := 5)", "[(start + 2)] (p_sigma := true)", "[end] (p := true)",
-                                   "((start + 2), end] (p_sigma == true)", "[start] q"}));
+                                   "((start + 2), end] (p_sigma == true)", "[start] q", "[(start + 2)] (not p_lock)",
+                                   "[(start + 2)] (p_lock := true)", "[end] (p_lock := false)"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[start] (p_lock := false)"}));
     ASSERT_EQ(compiler.get_sigma_fluents().size(), 1u);
     auto sigma = compiler.get_fluent_to_sigma().at(p);
     EXPECT_EQ(sigma->name(), "p_sigma");
@@ -106,25 +110,29 @@ TEST_F(TemporalUncertaintyTest, ActionsWhoseDurationCannotOccurNeverRun) {
     const Case cases[] = {
         {"empty interval", range(n(5), n(2)),
          {"(duration := 2)", "((start + 5), end] (p_sigma == true)", "[(start + 5)] (p_sigma := true)",
-          "[end] (p := true)", "[start] false"},
+          "[end] (p := true)", "[start] false", "[(start + 5)] (not p_lock)", "[(start + 5)] (p_lock := true)",
+          "[end] (p_lock := false)"},
          true},
         {"only negative durations", range(n(-5), n(-2)),
          {"(duration := -2)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
-          "[start] false"},
+          "[start] false", "[start] (not p_lock)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
          true},
         {"one negative duration", range(n(-1), n(-1)), {"(duration := -1)", "[end] (p := true)", "[start] false"},
          true},
         {"negative lower bound", range(n(-1), n(3)),
-         {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)"}, false},
+         {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
+          "[start] (not p_lock)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
+         false},
         // Known only when the action starts: the earliest end is taken as
         // the start.
         {"lower bound read from the state", range(ef.make_fluent_reference(g, {}), n(3)),
          {"(duration := 3)", "(all] (p_sigma == true)", "[start] (p_sigma := true)", "[end] (p := true)",
-          "[start] (g <= 3)"},
+          "[start] (g <= 3)", "[start] (not p_lock)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
          false},
         {"upper bound read from the state", range(n(1), ef.make_fluent_reference(g, {})),
          {"(duration := g)", "((start + 1), end] (p_sigma == true)", "[(start + 1)] (p_sigma := true)",
-          "[end] (p := true)", "[start] ((1 <= g) and (g >= 0))"},
+          "[end] (p := true)", "[start] ((1 <= g) and (g >= 0))", "[(start + 1)] (not p_lock)",
+          "[(start + 1)] (p_lock := true)", "[end] (p_lock := false)"},
          false},
     };
     for (const Case& c : cases) {
@@ -191,20 +199,27 @@ TEST_F(TemporalUncertaintyTest, ExpressionsOverSigmaFluentsAreExpandedInEveryCom
     TemporalUncertaintyCompiler compiler(
         problem_of({writer, reader, other}, {a, b}, {at_time(start(), ef.make_assign(ref(a), zero))}));
     auto result = compile(compiler);
-    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"a", "a_sigma", "b", "b_sigma"}));
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"a", "a_lock", "a_sigma", "b", "b_lock", "b_sigma"}));
     EXPECT_EQ(texts(result->actions.at("r")),
               sorted({"[start] (a == b)", "[start] (a_sigma == b)", "[start] (a == b_sigma)",
-                      "[start] (a_sigma == b_sigma)", "[end] (a :+= 1)", "[end] (a_sigma :+= 1)"}));
-    // An increase at an uncertain end is no assignment: it stays at the end.
-    EXPECT_EQ(texts(result->actions.at("z")), sorted({"(duration := 4)", "[end] (a :+= 2)", "[end] (a_sigma :+= 2)"}));
-    EXPECT_EQ(statement_texts(result), sorted({"[start] (a := 0)", "[start] (a_sigma := 0)"}));
+                      "[start] (a_sigma == b_sigma)", "[end] (a :+= 1)", "[end] (a_sigma :+= 1)", "[end] (not a_lock)",
+                      "[end] (a_lock := false)"}));
+    // An increase at an uncertain end happens anywhere in its window, as an
+    // assignment does.
+    EXPECT_EQ(texts(result->actions.at("z")),
+              sorted({"(duration := 4)", "[end] (a :+= 2)", "[(start + 1)] (a_sigma :+= 2)",
+                      "((start + 1), end] (a_sigma == (a + 2))", "[(start + 1)] (not a_lock)",
+                      "[(start + 1)] (a_lock := true)", "[end] (a_lock := false)"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[start] (a := 0)", "[start] (a_sigma := 0)",
+                                               "[start] (a_lock := false)", "[start] (b_lock := false)"}));
 }
 
 // An action's own conditions are read before its own end effects, whatever
 // duration occurs: their variants over the sigma fluent of what the action
 // assigns at its end hold up to the earliest end, where that sigma fluent is
 // assigned. Variants over other sigma fluents, other actions' conditions and
-// conditions that do not reach the end keep their intervals.
+// conditions that do not reach the end keep their intervals; a condition at
+// end - k holds over every time the duration may put it at.
 TEST_F(TemporalUncertaintyTest, OwnConditionsOnOwnEndEffectsHoldUpToTheEarliestEnd) {
     Node* not_p = ef.make_not(ref(p));
     auto a = action("a", {in_range(2, 4), closed(start(), end(), not_p), at_time(end(), not_p),
@@ -217,13 +232,15 @@ TEST_F(TemporalUncertaintyTest, OwnConditionsOnOwnEndEffectsHoldUpToTheEarliestE
     EXPECT_EQ(texts(result->actions.at("a")),
               sorted({"(duration := 4)", "[(start + 2)] (p_sigma := true)", "[end] (p := true)",
                       "((start + 2), end] (p_sigma == true)", "[all] (not p)", "[start, (start + 2)] (not p_sigma)",
-                      "[end] (not p)", "[(start + 2)] (not p_sigma)", "(all] ((not p) or q)",
+                      "[(start + 2), end] (not p)", "[(start + 2)] (not p_sigma)", "(all] ((not p) or q)",
                       "(all] ((not p) or q_sigma)", "(start, (start + 2)] ((not p_sigma) or q)",
                       "(start, (start + 2)] ((not p_sigma) or q_sigma)", "[start] (not p)", "[start] (not p_sigma)",
-                      "[(end - 1)] q", "[(end - 1)] q_sigma"}));
+                      "[(start + 1), (end - 1)] q", "[(start + 1), (end - 1)] q_sigma", "[(start + 2)] (not p_lock)",
+                      "[(start + 2)] (p_lock := true)", "[end] (p_lock := false)"}));
     EXPECT_EQ(texts(result->actions.at("b")),
               sorted({"(duration := 3)", "[(start + 1)] (q_sigma := true)", "[end] (q := true)",
-                      "((start + 1), end] (q_sigma == true)", "[all] (not p)", "[all] (not p_sigma)"}));
+                      "((start + 1), end] (q_sigma == true)", "[all] (not p)", "[all] (not p_sigma)",
+                      "[(start + 1)] (not q_lock)", "[(start + 1)] (q_lock := true)", "[end] (q_lock := false)"}));
     EXPECT_EQ(texts(result->actions.at("reader")), sorted({"[all] (not p)", "[all] (not p_sigma)"}));
 }
 
@@ -250,9 +267,10 @@ TEST_F(TemporalUncertaintyTest, EffectsReadEachFluentOnceAndNeedItToAgreeWithIts
          {"[end] (r := (p and q))", "[end] (p == p_sigma)", "[end] (q == q_sigma)"}},
         {"an untimed effect", assign(r, ref(p)), {"(r := p)", "(p == p_sigma)"}},
         {"a target with a sigma fluent", at_time(start(), assign(p, ref(q))),
-         {"[start] (p := q)", "[start] (p_sigma := q)", "[start] (q == q_sigma)"}},
+         {"[start] (p := q)", "[start] (p_sigma := q)", "[start] (q == q_sigma)", "[start] (not p_lock)",
+          "[start] (p_lock := false)"}},
         {"a target with a sigma fluent and a value without", at_time(start(), assign(p, ref(r))),
-         {"[start] (p := r)", "[start] (p_sigma := r)"}},
+         {"[start] (p := r)", "[start] (p_sigma := r)", "[start] (not p_lock)", "[start] (p_lock := false)"}},
         {"a fluent read in the target's arguments",
          at_time(start(), ef.make_assign(ef.make_fluent_reference(at, {ref(where)}), t())),
          {"[start] (at(where) := true)", "[start] (where == where_sigma)"}},
@@ -266,10 +284,12 @@ TEST_F(TemporalUncertaintyTest, EffectsReadEachFluentOnceAndNeedItToAgreeWithIts
     }
 }
 
-// The uncertain action's own effects read like any other, except that what
-// they read at its end of the fluents it writes there is read before its
-// end effects, whichever duration occurs: the agreement is asked at the
-// earliest end. Statements of the problem agree from its start on.
+// The uncertain action's own effects read like any other, except those at
+// its end: what they read of the fluents it writes there is read before its
+// end effects, whichever duration occurs, so the copy written at the
+// earliest end reads the copies there before they are written, and what
+// they write keeps its value over the window. Statements of the problem
+// agree from its start on, and check the locks of what they write.
 TEST_F(TemporalUncertaintyTest, OwnAndProblemEffectsReadEachFluentOnce) {
     auto num_type = mf.make_integer_type();
     auto n = mf.make_fluent("n", num_type, {}, {});
@@ -286,16 +306,22 @@ TEST_F(TemporalUncertaintyTest, OwnAndProblemEffectsReadEachFluentOnce) {
     auto result = compile(compiler);
     EXPECT_EQ(texts(result->actions.at("a")),
               sorted({"(duration := 5)", "[(start + 2)] (n_sigma := 3)", "[end] (n := 3)",
-                      "((start + 2), end] (n_sigma == 3)", "[start] (m := n)", "[start] (n == n_sigma)",
-                      "[end] (m :+= n)", "[(start + 2)] (n == n_sigma)"}));
-    EXPECT_EQ(statement_texts(result), sorted({"[start] (n := 0)", "[start] (n_sigma := 0)", "[start] (m := n)",
-                                               "[5] (m := n)", "[5] (n == n_sigma)"}));
+                      "((start + 2), end] (n_sigma == 3)", "[start] (m := n)", "[start] (m_sigma := n)",
+                      "[start] (n == n_sigma)", "[start] (not m_lock)", "[start] (m_lock := false)", "[end] (m :+= n)",
+                      "[(start + 2)] (m_sigma :+= n_sigma)", "((start + 2), end] (m_sigma == (m + n))",
+                      "[(start + 2)] (not n_lock)", "[(start + 2)] (n_lock := true)", "[end] (n_lock := false)",
+                      "[(start + 2)] (not m_lock)", "[(start + 2)] (m_lock := true)", "[end] (m_lock := false)"}));
+    EXPECT_EQ(statement_texts(result),
+              sorted({"[start] (n := 0)", "[start] (n_sigma := 0)", "[start] (m := n)", "[start] (m_sigma := n)",
+                      "[5] (m := n)", "[5] (m_sigma := n)", "[5] (n == n_sigma)", "[5] (not m_lock)",
+                      "[5] (m_lock := false)", "[start] (n_lock := false)", "[start] (m_lock := false)"}));
 }
 
 // An effect at end - k happens at start + (l - k) when the action ends
 // earliest: its sigma fluent is written there and keeps the value up to
-// end - k. An own condition at end - k over a fluent the action writes at
-// its end moves the same way.
+// end - k, and its target is locked over that window. An own condition at
+// end - k holds over its window, on its sigma fluents until the action's own
+// sigma write.
 TEST_F(TemporalUncertaintyTest, EffectsBeforeTheEndTakeTheirEarliestTime) {
     Node* half = ef.make_minus(end(), num(1, 2));
     struct Case {
@@ -305,16 +331,20 @@ TEST_F(TemporalUncertaintyTest, EffectsBeforeTheEndTakeTheirEarliestTime) {
     };
     const Case cases[] = {
         {"end - 1", {at_time(e(1), assign(p, t()))},
-         {"[(start + 1)] (p_sigma := true)", "[(end - 1)] (p := true)", "((start + 1), (end - 1)] (p_sigma == true)"}},
+         {"[(start + 1)] (p_sigma := true)", "[(end - 1)] (p := true)", "((start + 1), (end - 1)] (p_sigma == true)",
+          "[(start + 1)] (not p_lock)", "[(start + 1)] (p_lock := true)", "[(end - 1)] (p_lock := false)"}},
         {"end - l", {at_time(e(2), assign(p, t()))},
-         {"[start] (p_sigma := true)", "[(end - 2)] (p := true)", "(start, (end - 2)] (p_sigma == true)"}},
+         {"[start] (p_sigma := true)", "[(end - 2)] (p := true)", "(start, (end - 2)] (p_sigma == true)",
+          "[start] (not p_lock)", "[start] (p_lock := true)", "[(start + 2)] (p_lock := false)"}},
         {"end - 1/2", {at_time(half, assign(p, t()))},
          {"[(start + 3/2)] (p_sigma := true)", "[(end - 1/2)] (p := true)",
-          "((start + 3/2), (end - 1/2)] (p_sigma == true)"}},
+          "((start + 3/2), (end - 1/2)] (p_sigma == true)", "[(start + 3/2)] (not p_lock)",
+          "[(start + 3/2)] (p_lock := true)", "[(end - 1/2)] (p_lock := false)"}},
         {"an own condition at end - 1",
          {at_time(end(), assign(p, t())), at_time(e(1), ef.make_not(ref(p)))},
          {"[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)",
-          "[(end - 1)] (not p)", "[(start + 1)] (not p_sigma)"}},
+          "[(start + 1), (end - 1)] (not p)", "[(start + 1), (start + 2)] (not p_sigma)",
+          "[(start + 2)] (not p_lock)", "[(start + 2)] (p_lock := true)", "[end] (p_lock := false)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,11 +357,29 @@ TEST_F(TemporalUncertaintyTest, EffectsBeforeTheEndTakeTheirEarliestTime) {
     }
 }
 
-// Two writes of one sigma reference at one time, made from statements at
-// different times, put both writes of the fluent at one instant when the
-// action takes its shortest duration: the action never runs, and one write
-// stays. The action's own double effect stays as it is.
-TEST_F(TemporalUncertaintyTest, SigmaWritesThatMeetAtTheShortestDurationNeverRun) {
+// Where neither world shows a state of the action's own run, between two of
+// its writes from its end, a condition reads the values those writes give
+// when they are constants.
+TEST_F(TemporalUncertaintyTest, OwnConditionsBetweenTwoOwnWritesReadTheirConstants) {
+    auto a = action("a", {in_range(2, 5), at_time(e(2), assign(p, t())), at_time(end(), assign(p, f())),
+                          at_time(e(1), ef.make_or(ef.make_not(ref(p)), ref(q)))});
+    TemporalUncertaintyCompiler compiler(problem({a}));
+    auto made = compile(compiler)->actions.at("a");
+    std::vector<std::string> conditions;
+    for (const std::string& s : texts(made))
+        if (s.find("q") != std::string::npos) conditions.push_back(s);
+    // The late world from end - 2 on, the early one up to start + 2, and
+    // between them p as end - 2 writes it.
+    EXPECT_EQ(conditions, sorted({"((end - 2), (end - 1)] ((not p) or q)",
+                                  "[(start + 1), (start + 2)] ((not p_sigma) or q)", "((start + 2), (end - 2)] q"}));
+}
+
+// Two writes of one sigma or lock reference at one time, or a write inside
+// the action's own lock of the reference, made from statements at different
+// times, put both writes of the fluent at one instant at some duration of
+// the interval: the action never runs. The action's own double effect stays
+// as it is.
+TEST_F(TemporalUncertaintyTest, WritesThatMeetAtADurationOfTheIntervalNeverRun) {
     struct Case {
         const char* name;
         std::vector<Node*> statements;
@@ -342,24 +390,39 @@ TEST_F(TemporalUncertaintyTest, SigmaWritesThatMeetAtTheShortestDurationNeverRun
         {"start + l beside the end",
          {in_range(2, 4), at_time(s(2), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[(start + 2)] (p := false)", "[(start + 2)] (p_sigma := false)", "[end] (p := true)",
-          "((start + 2), end] (p_sigma == true)", "[start] false"},
+          "((start + 2), end] (p_sigma == true)", "[start] false", "[(start + 2)] (not p_lock)",
+          "[(start + 2)] (p_lock := false)", "[(start + 2)] (p_sigma := true)", "[(start + 2)] (p_lock := true)",
+          "[end] (p_lock := false)"},
          "Action a never runs: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
          "happen at the same time"},
         {"the start beside the end with a lower bound of 0",
          {in_range(0, 4), at_time(start(), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[start] (p := false)", "[start] (p_sigma := true)", "[end] (p := true)",
-          "(all] (p_sigma == true)", "[start] false"},
+          "(all] (p_sigma == true)", "[start] false", "[start] (p_sigma := false)", "[start] (not p_lock)",
+          "[start] (p_lock := false)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
          "Action a never runs: at its shortest duration [end] (p := true) and [start] (p := false) happen "
          "at the same time"},
-        {"start + k after l", {in_range(2, 4), at_time(s(3), assign(p, f())), at_time(end(), assign(p, t()))},
+        {"start + k inside the window", {in_range(2, 4), at_time(s(3), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[(start + 3)] (p := false)", "[(start + 3)] (p_sigma := false)",
-          "[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)"},
-         ""},
+          "[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)",
+          "[(start + 3)] (not p_lock)", "[(start + 3)] (p_lock := false)", "[(start + 2)] (not p_lock)",
+          "[(start + 2)] (p_lock := true)", "[end] (p_lock := false)", "[start] false"},
+         "Action a never runs: at duration 3, [end] (p := true) and [(start + 3)] (p := false) happen at the "
+         "same time"},
+        {"start + k inside the window of end - k",
+         {in_range(3, 5), at_time(s(1), assign(p, f())), at_time(e(3), assign(p, t()))},
+         {"(duration := 5)", "[(start + 1)] (p := false)", "[(start + 1)] (p_sigma := false)",
+          "[(start + 1)] (not p_lock)", "[(start + 1)] (p_lock := false)", "[(end - 3)] (p := true)",
+          "[start] (p_sigma := true)", "(start, (end - 3)] (p_sigma == true)", "[start] (not p_lock)",
+          "[start] (p_lock := true)", "[(start + 2)] (p_lock := false)", "[start] false"},
+         "Action a never runs: at duration 4, [(end - 3)] (p := true) and [(start + 1)] (p := false) happen "
+         "at the same time"},
         {"the action's own double effect",
          {in_range(2, 4), at_time(end(), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[(start + 2)] (p_sigma := false)", "[(start + 2)] (p_sigma := true)",
           "[end] (p := false)", "[end] (p := true)", "((start + 2), end] (p_sigma == false)",
-          "((start + 2), end] (p_sigma == true)"},
+          "((start + 2), end] (p_sigma == true)", "[(start + 2)] (not p_lock)", "[(start + 2)] (p_lock := true)",
+          "[end] (p_lock := false)"},
          ""},
     };
     for (const Case& c : cases) {
@@ -374,10 +437,11 @@ TEST_F(TemporalUncertaintyTest, SigmaWritesThatMeetAtTheShortestDurationNeverRun
     }
 }
 
-TEST_F(TemporalUncertaintyTest, LabelledContainsStaysOneStatementOverEveryCombination) {
-    // The label names one requirement: its body becomes the conjunction of
-    // the combinations, in an action and at the problem level alike; an
-    // unlabelled contains is repeated like any other statement.
+TEST_F(TemporalUncertaintyTest, ContainsStaysOneStatementOverEveryCombination) {
+    // A contains condition needs one instant where it holds, whichever
+    // duration occurs: its body becomes the conjunction of the combinations,
+    // in an action and at the problem level alike, labelled or not (a label
+    // names one requirement).
     auto contains = [&](const std::string& label, Node* body) {
         return ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, label),
                                            body);
@@ -387,9 +451,19 @@ TEST_F(TemporalUncertaintyTest, LabelledContainsStaysOneStatementOverEveryCombin
     TemporalUncertaintyCompiler compiler(problem({writer, reader}, {}, {contains("g", ref(p))}));
     auto result = compile(compiler);
     EXPECT_EQ(texts(result->actions.at("reader")),
-              sorted({"[all] contains l: (p and p_sigma)", "[all] contains p", "[all] contains p_sigma",
-                      "[all] contains k: q"}));
-    EXPECT_EQ(statement_texts(result), sorted({"[all] contains g: (p and p_sigma)"}));
+              sorted({"[all] contains l: (p and p_sigma)", "[all] contains (p and p_sigma)", "[all] contains k: q"}));
+    EXPECT_EQ(statement_texts(result), sorted({"[all] contains g: (p and p_sigma)", "[start] (p_lock := false)"}));
+}
+
+// The instants that every run's interval of a contains condition shares may
+// be one instant: the condition stays a contains over that span, which a
+// point interval could not hold.
+TEST_F(TemporalUncertaintyTest, ContainsOverTheSharedInstantsOfEveryRun) {
+    auto a = action("a", {in_range(1, 3), ef.make_temporal_expression(
+                                              ef.make_contains(ef.make_closed_interval(start(), e(1)), nullptr, ""),
+                                              ref(q))});
+    TemporalUncertaintyCompiler compiler(problem({a}));
+    EXPECT_EQ(texts(compile(compiler)->actions.at("a")), sorted({"(duration := 3)", "[start, start] contains q"}));
 }
 
 TEST_F(TemporalUncertaintyTest, ParametersAreFreshAndSigmaFluentsKeepTheirArgumentsAndBounds) {
@@ -400,7 +474,8 @@ TEST_F(TemporalUncertaintyTest, ParametersAreFreshAndSigmaFluentsKeepTheirArgume
     TemporalUncertaintyCompiler compiler(problem({move}));
     auto made = compile(compiler)->actions.at("move");
     EXPECT_EQ(texts(made), sorted({"(duration := 5)", "[(start + 2)] (at_sigma(r) := true)", "[end] (at(r) := true)",
-                                   "((start + 2), end] (at_sigma(r) == true)"}));
+                                   "((start + 2), end] (at_sigma(r) == true)", "[(start + 2)] (not at_lock(r))",
+                                   "[(start + 2)] (at_lock(r) := true)", "[end] (at_lock(r) := false)"}));
     ASSERT_EQ(made->parameters().size(), 1u);
     EXPECT_NE(made->parameters()[0], rob);
     EXPECT_EQ(made->parameters()[0]->name(), "r");
@@ -420,9 +495,11 @@ TEST_F(TemporalUncertaintyTest, OneSigmaFluentPerFluentWhateverItsWriters) {
     TemporalUncertaintyCompiler compiler(problem({a, b}));
     auto result = compile(compiler);
     EXPECT_EQ(compiler.get_sigma_fluents().size(), 1u);
-    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"at", "p", "p_sigma", "q", "r", "x"}));
-    EXPECT_EQ(texts(result->actions.at("b")), sorted({"(duration := 3)", "[(start + 1)] (p_sigma := false)",
-                                                      "[end] (p := false)", "((start + 1), end] (p_sigma == false)"}));
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"at", "p", "p_lock", "p_sigma", "q", "r", "x"}));
+    EXPECT_EQ(texts(result->actions.at("b")),
+              sorted({"(duration := 3)", "[(start + 1)] (p_sigma := false)", "[end] (p := false)",
+                      "((start + 1), end] (p_sigma == false)", "[(start + 1)] (not p_lock)",
+                      "[(start + 1)] (p_lock := true)", "[end] (p_lock := false)"}));
 }
 
 TEST_F(TemporalUncertaintyTest, CertainProblemsKeepTheirExpressionsOnNewParameters) {
@@ -502,6 +579,31 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
         {"in-assignment inside a conjunction of an uncertain action",
          [&] { return problem({action("a", {in_range(2, 5), nested()})}); },
          "InternalError: Found a duration in-assignment nested inside another expression: (q and (duration :in [1, 4]))"},
+        {"an own condition between two own writes that the duration may reorder",
+         [&] {
+             return problem({action("a", {in_range(2, 5), at_time(e(2), assign(p, ref(q))),
+                                          at_time(end(), assign(p, f())), at_time(e(1), ref(p))})});
+         },
+         "InternalError: Action a cannot be checked for every duration it may take: over ((start + 2), (end - 2)], "
+         "[(end - 1)] p may read a value between two of the action's own writes"},
+        {"an own contains condition over a fluent written twice from the end",
+         [&] {
+             return problem({action("a", {in_range(2, 5), at_time(e(2), assign(p, t())), at_time(end(), assign(p, f())),
+                                          ef.make_temporal_expression(
+                                              ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, ""),
+                                              ref(p))})});
+         },
+         "InternalError: Action a cannot run for every duration it may take: [all] contains p reads p, which the "
+         "action writes more than once from its end"},
+        {"an own contains condition whose interval moves with the duration",
+         [&] {
+             return problem({action("a", {in_range(2, 4), ef.make_temporal_expression(
+                                                              ef.make_contains(ef.make_closed_interval(e(1), end()),
+                                                                               nullptr, ""),
+                                                              ref(q))})});
+         },
+         "InternalError: Action a cannot run for every duration it may take: its runs share no instant of "
+         "[(end - 1), end] contains q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -159,7 +159,12 @@ TEST_F(ValidatorTest, StepsThatCannotRunNameTheStepAndTheirStatements) {
          "action a() { duration :in [1, 4]; [end - 3] p := true; };", "0: a() [4]\n",
          "Step a() at time 0 cannot run: at duration 1, [(end - 3)] (p := true) falls before its start!"},
         {"an uncertain duration whose shortest value ends before a statement from the start",
-         "action a() { duration :in [2, 4]; [start + 3] p := true; };", "0: a() [4]\n", ""},
+         "action a() { duration :in [2, 4]; [start + 3] p := true; };", "0: a() [4]\n",
+         "Step a() at time 0 cannot run: at duration 2, [(start + 3)] (p := true) falls after its end!"},
+        {"writes that meet at a duration inside the uncertain interval",
+         "action a() { duration :in [1, 3]; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [3]\n",
+         "Step a() at time 0 cannot run: [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at "
+         "duration 2!"},
         {"an uncertain duration none of whose values holds the statement",
          "action a() { duration :in [1, 2]; [end - 3] p := true; };", "0: a() [2]\n",
          "Step a() at time 0 cannot run: [(end - 3)] (p := true) falls before its start!"},
@@ -279,6 +284,23 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
                            {"met after the step", "0: c() [2]\n3: on() [1]\n", false,
                             "Contains condition p is violated!"},
                        });
+
+    // Over one instant, of a step or of the problem: the state before that
+    // instant's effects, as a condition at that instant reads it.
+    auto at_one_instant = parse_anml(env, "fluent boolean p := false;\n"
+                                          "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"
+                                          "action c() { duration := 2; [start] contains p; };\n"
+                                          "[3] contains p;\n");
+    check_all(at_one_instant,
+              {
+                  {"met at both instants", "0: flash() [1]\n0.5: c() [2]\n2.5: flash() [1]\n", true, ""},
+                  {"not at the problem's", "0: flash() [1]\n0.5: c() [2]\n", false,
+                   "Contains condition p is violated!"},
+                  {"not at the step's", "0.5: c() [2]\n2.5: flash() [1]\n", false,
+                   "Contains condition p is violated!"},
+                  {"made true at that instant", "0: flash() [1]\n0: c() [2]\n2.5: flash() [1]\n", false,
+                   "Contains condition p is violated!"},
+              });
 }
 
 // A condition over an interval that reaches past the last event must hold in
@@ -738,13 +760,15 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                {"outside the interval", "0: a() [5]\n", false,
                 "The duration 5 of step a() at time 0 does not meet its duration constraints!"},
                {"another action ends inside", "0: a() [4]\n2.5: b() [1]\n", false,
-                "Durative Condition (not p) is violated at time 7/2"},
+                "Double effect on p: [end] (p := true) of step a() at time 0 and [end] (p := true) of step b() at time "
+                "5/2 may happen at the same time!"},
                // c may end at 1.5, before a's earliest end.
                {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
                 "Durative Condition (not p) is violated at time 3/2"},
-               // d may end at 2.5, after a's earliest end, undoing a's effect.
+               // d may end at 2.5, when a may end.
                {"another action may undo the end", "0: a() [4]\n1.5: d() [5]\n", false,
-                "Durative Condition (p == true) is violated at time 5/2"},
+                "Double effect on p: [end] (p := true) of step a() at time 0 and [end] (p := false) of step d() at "
+                "time 3/2 may happen at the same time!"},
                {"after the end", "0: a() [4]\n4.01: b() [1]\n", true, ""}});
 
     auto at_end = parse_anml(env, writers +
@@ -752,8 +776,75 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                                       "goal [end] p;\n");
     check_all(at_end, {{"longest", "0: a() [4]\n", true, ""},
                        {"shortest", "0: a() [2]\n", true, ""},
-                       {"another action may end before", "0: a() [4]\n0.5: c() [5]\n", false,
-                        "Condition (not p) is violated!"}});
+                       {"another action may end when it may", "0: a() [4]\n0.5: c() [5]\n", false,
+                        "Double effect on p: [end] (p := true) of step c() at time 1/2 and [end] (p := true) of step "
+                        "a() at time 0 may happen at the same time!"}});
+}
+
+// A step of uncertain duration is checked for every duration of its interval;
+// a failure of what the compiler of uncertain durations adds names the clash
+// and the problem's own statements, not the conditions it compiled in.
+TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
+    auto problem = parse_anml(env,
+                              "fluent integer[0, 9] x := 1;\n"
+                              "fluent integer[0, 9] y := 0;\n"
+                              "fluent integer[0, 9] n := 1;\n"
+                              "fluent integer[0, 9] m := 0;\n"
+                              "fluent integer[0, 9] h := 0;\n"
+                              "fluent boolean w := false;\n"
+                              "fluent boolean p := true;\n"
+                              "action a() { duration :in [1, 3]; [end] w; };\n"
+                              "action raise() { duration := 1; [end] w := true; };\n"
+                              "action copy() { duration :in [1, 3]; [end] y := x; };\n"
+                              "action setx() { duration := 1; [end] x := 5; };\n"
+                              "action two() { duration :in [2, 4]; [end - 1] n := 1; [end] m := n + h; };\n"
+                              "action seth() { duration := 1; [end] h := 2; };\n"
+                              "action inc() { duration :in [2, 4]; [end - 1] n := n + 1; [end] n := n + 1; };\n"
+                              "action look() { duration := 1; [start] n != 2; };\n"
+                              "action off() { duration :in [1, 3]; [end] p := false; };\n"
+                              "action off_now() { duration := 1; [end] p := false; };\n"
+                              "action watch() { duration := 2; [start, end] contains p; };\n"
+                              "[6] p := false;\n");
+    check_all(problem,
+              {{"an end condition read where the step may end", "0.01: a() [3]\n", false,
+                "Condition [end] w of step a() at time 1/100 is violated at time 101/100, where its uncertain "
+                "duration may put it!"},
+               {"an end condition made true before the earliest end", "0: raise() [1]\n0.01: a() [3]\n", true, ""},
+               {"what an end effect reads changes where it may happen", "0: copy() [3]\n1: setx() [1]\n", false,
+                "The value that [end] (y := x) of step copy() at time 0 writes depends on its duration: what it "
+                "reads changes at time 2!"},
+               {"what an end effect reads changes after its latest time", "0: copy() [3]\n2.01: setx() [1]\n",
+                true, ""},
+               {"an end effect read under a lock", "0: two() [4]\n1: seth() [1]\n", false,
+                "The value of h read by [end] (m := (n + h)) of step two() at time 0 depends on its duration: "
+                "[end] (h := 2) of step seth() at time 1 may happen at the same time!"},
+               {"a value between two writes of one fluent", "0: inc() [4]\n2.5: look() [1]\n", false,
+                "The value of n read at time 5/2 depends on the duration of an uncertain action!"},
+               {"two writes of the same value that may meet", "0: off() [3]\n1: off_now() [1]\n", false,
+                "Double effect on p: [end] (p := false) of step off() at time 0 and [end] (p := false) of step "
+                "off_now() at time 1 may happen at the same time!"},
+               {"a timed effect of the problem where the step may end", "3: off() [3]\n", false,
+                "Double effect on p: [end] (p := false) of step off() at time 3 and [6] (p := false) may happen at "
+                "the same time!"},
+               {"a timed effect of the problem after the latest end", "2.99: off() [3]\n", true, ""},
+               {"a contains condition over what an end effect may have written", "0: off() [3]\n2: watch() [2]\n",
+                false, "Contains condition p is violated!"}});
+}
+
+// A stated duration is compared with the interval of an uncertain duration
+// within 10^-5 at both ends, as with any duration constraint.
+TEST_F(ValidatorTest, UncertainDurationsAreComparedWithATolerance) {
+    auto problem = parse_anml(env,
+                              "fluent boolean g := false;\n"
+                              "action a() { duration :in [1, 3]; [end] g := true; };\n"
+                              "goal [end] g;\n");
+    check_all(problem,
+              {{"just below the lower end", "0: a() [0.99999]\n", true, ""},
+               {"just above the upper end", "0: a() [3.00001]\n", true, ""},
+               {"below the lower end", "0: a() [0.99998]\n", false,
+                "The duration 49999/50000 of step a() at time 0 does not meet its duration constraints!"},
+               {"above the upper end", "0: a() [3.00002]\n", false,
+                "The duration 150001/50000 of step a() at time 0 does not meet its duration constraints!"}});
 }
 
 // A numeric fluent keeps to its type's bounds: an assignment outside them,

@@ -54,9 +54,15 @@ TEST(ActionRunTest, NamesTheStatementThatLeavesEveryDurationOutside) {
          "[(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at duration 2"},
         {"duration >= 1; duration <= 3; [start + 1] n := 1; [end - 1] n := 2;", ""},
         {"duration := 1; [end] n := 1; [end] p := true;", ""},
-        // An uncertain duration never runs only when none of its values does.
+        // An uncertain duration never runs when none of its values does, or
+        // when two writes meet at one of them.
         {"duration :in [1, 2]; [end - 3] p := true;", "[(end - 3)] (p := true) falls before its start"},
-        {"duration :in [2, 4]; [start + 3] p := true;", ""},
+        {"duration :in [2, 4]; [start + 1] p := true; [end - 1] p;", ""},
+        {"duration :in [2, 4]; [start + 2] n := 1; [end] n := 2;",
+         "[(start + 2)] (n := 1) and [end] (n := 2) happen at the same time at duration 2"},
+        {"duration :in [1, 3]; [start + 1] n := 1; [end - 1] n := 2;",
+         "[(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at duration 2"},
+        {"duration :in [2, 3]; [start + 2] n := 1; [end - 2] n := 2;", ""},
     };
     for (const Case& c : cases) {
         Environment env;
@@ -64,16 +70,31 @@ TEST(ActionRunTest, NamesTheStatementThatLeavesEveryDurationOutside) {
     }
 }
 
-TEST(ActionRunTest, RefusesAnUncertainDurationWhoseShortestValuePutsAStatementBeforeTheStart) {
-    Environment env;
-    try {
-        reason_of(env, "duration :in [1, 4]; [end - 3] p := true;");
-        FAIL() << "no refusal";
-    } catch (const InternalError& e) {
-        EXPECT_NE(std::string(e.what()).find("Action a cannot run for every duration it may take: at duration 1, "
-                                             "[(end - 3)] (p := true) falls before its start"),
-                  std::string::npos)
-            << e.what();
+// A statement that the shortest duration leaves outside the run, while a
+// longer one keeps it inside, cannot be read for every duration: refused.
+TEST(ActionRunTest, RefusesAnUncertainDurationWhoseShortestValuePutsAStatementOutsideTheRun) {
+    struct Case {
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"duration :in [1, 4]; [end - 3] p := true;",
+         "Action a cannot run for every duration it may take: at duration 1, [(end - 3)] (p := true) falls before "
+         "its start"},
+        {"duration :in [1, 2]; [start + 2] p := true;",
+         "Action a cannot run for every duration it may take: at duration 1, [(start + 2)] (p := true) falls after "
+         "its end"},
+        {"duration :in [2, 4]; [start + 3] p;",
+         "Action a cannot run for every duration it may take: at duration 2, [(start + 3)] p falls after its end"},
+    };
+    for (const Case& c : cases) {
+        Environment env;
+        try {
+            reason_of(env, c.body);
+            ADD_FAILURE() << "no refusal: " << c.body;
+        } catch (const InternalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -47,7 +47,7 @@ goal [end] y == 1;
          {Answer::Plan},
          {},
          {{"0: a() [2]\n", true}}},
-        // Ending at 0.5, the action has written x before the read at 1.
+        // Ending at 0.5, the action would read after its end.
         {"a step inside it reads it after the earliest end",
          R"(
 fluent integer[0, 5] x := 1;
@@ -56,7 +56,9 @@ action a() { duration :in [0.5, 2]; [start + 1] y := x; [end] x := 3; };
 goal [end] x == 3;
 goal [end] y == 1;
 )",
-         {Answer::NoPlan},
+         {Answer::Refused,
+          "Action a cannot run for every duration it may take: at duration 1/2, [(start + 1)] (y := x) falls after "
+          "its end"},
          {},
          {{"0: a() [2]\n", false}}},
         {"another action's end reads it after the latest end",
@@ -227,9 +229,11 @@ action a() { duration :in [2, 4]; [start + 3] p := true; };
 action b() { duration := 1; [start] p; [end] q := true; };
 goal [end] q;
 )",
-         {Answer::Plan},
+         {Answer::Refused,
+          "Action a cannot run for every duration it may take: at duration 2, [(start + 3)] (p := true) falls after "
+          "its end"},
          {},
-         {{"0: a() [4]\n3.01: b() [1]\n", true}, {"0: a() [4]\n2.5: b() [1]\n", false}}},
+         {{"0: a() [4]\n3.01: b() [1]\n", false}}},
         // Ending at once, the action writes n twice at one instant.
         {"start + k with k the lower bound beside an end effect on the same fluent",
          R"(

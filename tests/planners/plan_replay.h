@@ -10,12 +10,12 @@
 // At one instant, point conditions
 // and closed interval ends are read in the state before the instant's
 // effects; all effects of the instant are computed in that state and written
-// together (two different values for one fluent fail, and so do two writes
-// of one reference by one step; an increase or decrease counts as the
-// assignment it stands for); conditions in force
+// together (two writes of one reference fail, even of one value; an increase
+// or decrease counts as the assignment it stands for); conditions in force
 // over an interval are read after every instant inside it. A contains
-// condition must hold in one of those states (or, for one whose interval
-// reaches the end of the plan, in the final state). The problem's
+// condition must hold in one of those states (or, for one of the problem's
+// whose interval reaches its end, in the final state; a step's interval
+// that ends with the plan leaves its end effects after it). The problem's
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
 // "end" of the problem is the end of the last step. A simulated effect
@@ -29,10 +29,24 @@
 // point conditions, the ends of its conditions over intervals and, at its
 // start, its duration constraints. A simulated effect reads the whole state
 // there.
+//
+// A step of an action of uncertain duration (`duration :in [l, u]`, l raised
+// to 0 when below it or read from the state, u the step's duration when read
+// from the state) must work for every duration of the interval, whatever it
+// states within it (or within 10^-5 of either end): the plan is replayed with each such step at each duration
+// that matters, every combination of them. Those are l and u, each duration
+// at which one of its statements timed from the end meets a happening of the
+// plan (another step's at its stated, shortest or longest duration, or one of
+// the problem's), and a duration between each two of them, where the order
+// of the happenings is that of every duration strictly between. The PDDL 2.1
+// rule is applied to the plan as it is written; there a contains condition
+// of such a step reads at the ends of the instants every run's interval
+// shares, where it must hold.
 #pragma once
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -47,7 +61,9 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_substituter.h"
+#include "core/expression_simplifier.h"
 #include "core/free_vars.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -90,9 +106,7 @@ public:
                 ground = grounder.get_result_problem();
                 tt = grounder.map_forward(tt);
             }
-            collect(*ground, *tt, result.makespan);
-            check_interference(plan_epsilon(env_.configuration));
-            simulate();
+            result.makespan = replay_every_duration(*ground, *tt);
         } catch (const Failure& e) {
             result.error = e.text;
         } catch (const std::exception& e) {
@@ -106,6 +120,12 @@ private:
         explicit Failure(std::string t) : text(std::move(t)) {}
         std::string text;
     };
+    // The durations a step of an action of uncertain duration may take.
+    struct Uncertain {
+        rational shortest, longest;
+        // The offsets k of the statements timed end - k (end itself: 0).
+        std::vector<rational> from_end;
+    };
     struct Interval {
         rational lower, upper;
         bool left_open, right_open;
@@ -115,6 +135,9 @@ private:
     struct Contains {
         Interval span;
         bool met = false;
+        // One of the problem's that reaches its end, after the last
+        // happening: the final state lies inside it.
+        bool to_problem_end = false;
     };
     struct Instant {
         std::vector<std::pair<Node*, std::string>> conditions;
@@ -228,12 +251,21 @@ private:
         const bool holds_none = i.lower > i.upper || (i.lower == i.upper && i.left_open);
         if (holds_none) i.left_open = i.right_open = true;
         if (contains)
-            contains_.push_back({i});
+            contains_.push_back({i, false, source == 0 && f_.is_end_anchor(interval->child(1))});
         else if (!holds_none)
             intervals_.push_back(i);
         if (source != 0) {
-            add_happening(i.lower, source, body, owner);
-            add_happening(i.upper, source, body, owner);
+            // A contains condition of a step of uncertain duration is met at
+            // an instant that every run's interval holds: its reads lie
+            // there, from its lower end at the longest duration to its upper
+            // end at the shortest.
+            Interval read = i;
+            if (auto b = written_bounds_.find(source); contains && b != written_bounds_.end()) {
+                read.lower = absolute(interval->child(0), start, start + b->second.longest);
+                read.upper = absolute(interval->child(1), start, start + b->second.shortest);
+            }
+            add_happening(read.lower, source, body, owner);
+            add_happening(read.upper, source, body, owner);
         }
     }
 
@@ -275,6 +307,167 @@ private:
         }
     }
 
+    // The in-assignment an action's statement is or holds, else null.
+    Node* in_assignment(Node* x) const {
+        if (f_.is_in_assign(x)) return x;
+        if (f_.is_temporal_expression(x) && f_.is_in_assign(x->child(1))) return x->child(1);
+        return nullptr;
+    }
+
+    // The interval of a strictly uncertain action's duration, with l raised
+    // to 0 when below it or read from the state and u the step's stated
+    // duration when read from the state; none for any other action.
+    std::optional<Uncertain> uncertain(const model::ActionImpl& action, const rational& stated) {
+        if (!action.is_temporally_uncertain(true)) return std::nullopt;
+        model::ExpressionSimplifier simplify(env_);
+        Uncertain u{rational(0), stated, {rational(0)}};
+        for (Node* x : action.expressions) {
+            Node* in_assign = in_assignment(x);
+            if (in_assign == nullptr) continue;
+            Node* interval = in_assign->child(1);
+            if (auto low = model::numeric_constant(f_, simplify(interval->child(0))); low && *low > rational(0))
+                u.shortest = *low;
+            if (auto high = model::numeric_constant(f_, simplify(interval->child(interval->arity - 1))))
+                u.longest = *high;
+        }
+        for_each_time(action, [&](Node* t) {
+            auto [anchored, offset] = timing(f_, t);
+            if (!anchored) u.from_end.push_back(offset);
+        });
+        return u;
+    }
+
+    // Calls `visit` with each time of a timed statement of `action`, the
+    // ends of an interval each; a time that is no start + c or end - c is
+    // left out.
+    template <typename Visit>
+    void for_each_time(const model::ActionImpl& action, Visit visit) const {
+        for (Node* x : action.expressions) {
+            if (!f_.is_temporal_expression(x)) continue;
+            Node* interval = f_.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
+            for (Node* t : *interval) {
+                if (t == nullptr) continue;
+                try {
+                    visit(t);
+                } catch (const InternalError&) {
+                }
+            }
+        }
+    }
+
+    // Every time a statement of `action`, started at `start`, happens at when
+    // it runs for `duration`.
+    void statement_times(const model::ActionImpl& action, const rational& start, const rational& duration,
+                         std::vector<rational>& out) const {
+        out.push_back(start);
+        out.push_back(start + duration);
+        for_each_time(action, [&](Node* t) { out.push_back(absolute(t, start, start + duration)); });
+    }
+
+    // Replays the plan with its steps of uncertain duration at every
+    // duration that matters (see the header); the makespan as planned.
+    rational replay_every_duration(model::ProblemInstanceImpl& ground, const TimeTriggeredPlan& plan) {
+        std::vector<std::shared_ptr<TimeTriggeredStep>> steps;
+        for (const auto& [time, at] : plan.steps())
+            for (const auto& step : at) steps.push_back(step);
+        std::vector<std::optional<Uncertain>> bounds;
+        std::vector<rational> landmarks;
+        for (const auto& step : steps) {
+            bounds.push_back(uncertain(*step->action(), step->duration()));
+            const auto& b = bounds.back();
+            // A stated duration within 10^-5 of either end is read as any
+            // of the interval, as `validate` reads it.
+            const rational tolerance = rational(1) / rational(100000);
+            if (b && (step->duration() < b->shortest - tolerance || step->duration() > b->longest + tolerance)) {
+                std::ostringstream out;
+                out << step->action()->name() << ": duration " << step->duration() << " outside [" << b->shortest
+                    << ", " << b->longest << "]";
+                throw Failure(out.str());
+            }
+            statement_times(*step->action(), step->start_time(), step->duration(), landmarks);
+            if (!b) continue;
+            statement_times(*step->action(), step->start_time(), b->shortest, landmarks);
+            statement_times(*step->action(), step->start_time(), b->longest, landmarks);
+        }
+        for (Node* x : ground.expressions) {
+            if (!f_.is_temporal_expression(x)) continue;
+            Node* interval = f_.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
+            for (Node* t : *interval)
+                if (t != nullptr && model::is_numeric_constant(f_, t)) landmarks.push_back(model::numeric_value(f_, t));
+        }
+        // Per step, the durations to try: the stated one for a certain step.
+        std::vector<std::vector<rational>> tries;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& b = bounds[i];
+            if (!b) {
+                tries.push_back({steps[i]->duration()});
+                continue;
+            }
+            std::set<rational> meets{b->shortest, b->longest};
+            for (const rational& t : landmarks) {
+                for (const rational& k : b->from_end) {
+                    const rational d = t - steps[i]->start_time() + k;
+                    if (b->shortest < d && d < b->longest) meets.insert(d);
+                }
+            }
+            std::vector<rational> durations(meets.begin(), meets.end());
+            for (std::size_t j = 0; j + 1 < durations.size(); j += 2)
+                durations.insert(durations.begin() + static_cast<std::ptrdiff_t>(j) + 1,
+                                 (durations[j] + durations[j + 1]) / rational(2));
+            tries.push_back(std::move(durations));
+        }
+        std::size_t combinations = 1;
+        for (const auto& t : tries) {
+            combinations *= t.size();
+            if (combinations > 200000) throw Failure("too many durations to try");
+        }
+        rational makespan;
+        clear();
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (bounds[i]) written_bounds_.emplace(i + 1, *bounds[i]);
+        collect(ground, plan, makespan);
+        written_bounds_.clear();
+        check_interference(plan_epsilon(env_.configuration));
+        std::vector<std::size_t> pick(steps.size(), 0);
+        for (std::size_t n = 0; n < combinations; ++n) {
+            auto tried = std::make_shared<TimeTriggeredPlan>(env_);
+            std::ostringstream which;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                const auto& step = steps[i];
+                const rational& d = bounds[i] ? tries[i][pick[i]] : step->duration();
+                if (bounds[i]) {
+                    which << (which.tellp() == 0 ? "with " : ", ") << step->action()->name() << " at "
+                          << step->start_time() << " lasting " << d;
+                }
+                tried->add_step(std::make_shared<TimeTriggeredStep>(step->start_time(), step->action(),
+                                                                    step->parameters(), d, step->post_condition(),
+                                                                    step->instance()));
+            }
+            try {
+                clear();
+                rational tried_makespan;
+                collect(ground, *tried, tried_makespan);
+                simulate();
+            } catch (const Failure& e) {
+                throw Failure(which.tellp() == 0 ? e.text : which.str() + ": " + e.text);
+            }
+            for (std::size_t i = 0; i < pick.size(); ++i) {
+                if (++pick[i] < tries[i].size()) break;
+                pick[i] = 0;
+            }
+        }
+        return makespan;
+    }
+
+    void clear() {
+        initial_.clear();
+        instants_.clear();
+        intervals_.clear();
+        contains_.clear();
+        goals_.clear();
+        happenings_.clear();
+    }
+
     void collect(model::ProblemInstanceImpl& ground, const TimeTriggeredPlan& plan, rational& makespan) {
         model::CheckContainsWalker has_duration(env_, model::ExpressionKind::Duration);
         makespan = rational(0);
@@ -299,7 +492,16 @@ private:
                 // constraint.
                 model::ExpressionSubstituter with_duration(
                     env_, {{f_.make_duration_anchor(), f_.make_rational_constant(step->duration())}}, {}, false);
+                const bool uncertain_step = step->action()->is_temporally_uncertain(true);
                 for (Node* x : step->action()->expressions) {
+                    // The duration of an uncertain step is the one tried, from
+                    // its interval; one interval holding one value fixes it.
+                    if (Node* in_assign = in_assignment(x)) {
+                        if (uncertain_step) continue;
+                        Node* interval = in_assign->child(1);
+                        x = f_.make_and(f_.make_ge(in_assign->child(0), interval->child(0)),
+                                        f_.make_le(in_assign->child(0), interval->child(interval->arity - 1)));
+                    }
                     if (has_duration(x) && get_effect(f_, as_assignment(f_, x), nullptr))
                         x = with_duration(as_assignment(f_, x));
                     if (has_duration(x)) {
@@ -427,10 +629,11 @@ private:
                         out << owner << ": writes " << print_expression(target) << " twice at " << time;
                         throw Failure(out.str());
                     }
-                    auto [it, fresh] = writes.emplace(target, value);
-                    if (!fresh && it->second != value) {
+                    // Two writes of one reference at one instant are a double
+                    // effect, even of the same value.
+                    if (!writes.emplace(target, value).second) {
                         std::ostringstream out;
-                        out << owner << ": conflicting writes of " << print_expression(target) << " at " << time;
+                        out << owner << ": two writes of " << print_expression(target) << " at " << time;
                         throw Failure(out.str());
                     }
                 };
@@ -457,7 +660,7 @@ private:
         for (Node* goal : goals_) check(state, goal, rational(-1), "goal");
         for (const Contains& c : contains_) {
             const Interval& i = c.span;
-            if (c.met || (!i.right_open && i.upper == makespan_ && truth(state, i.condition))) continue;
+            if (c.met || (c.to_problem_end && truth(state, i.condition))) continue;
             std::ostringstream out;
             out << i.owner << ": " << print_expression(i.condition) << " never holds in [" << i.lower << ", "
                 << i.upper << "]";
@@ -475,6 +678,10 @@ private:
     std::vector<Node*> goals_;
     rational makespan_;
     std::map<HappeningKey, Happening> happenings_;
+    // While the plan as written is collected for the interference check:
+    // the durations each step of uncertain duration may take, by its source
+    // number (its place in the plan, from 1).
+    std::map<std::size_t, Uncertain> written_bounds_;
 };
 
 inline ReplayResult replay_plan(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,

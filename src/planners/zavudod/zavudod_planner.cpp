@@ -107,7 +107,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     problem = with_untimed_conditions_at_start(without_metrics(problem));
     apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty())
-        apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem));
+        apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
     drop_ground_actions_that_never_run(*this, outer_);
     if (problem->has_sets()) {
