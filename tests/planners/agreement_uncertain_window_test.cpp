@@ -301,13 +301,16 @@ std::vector<PlannerVariant> writing_twice() {
 }
 
 // A stated duration within 10^-5 of either end of the interval is read as
-// any duration of it, one further out is refused: one rule for both ends.
+// any duration of it (end - 1 stays within the run even where the stated
+// duration would put it before the start), one further out is refused: one
+// rule for both ends.
 TEST(UncertainWindowAgreement, StatedDurationsWithinTheToleranceOfEitherEnd) {
     const AgreementCase c{"a step of uncertain duration",
                           R"(
 fluent boolean g := false;
-action a() { duration :in [1, 3]; [end] g := true; };
-goal [end] g;
+fluent boolean h := false;
+action a() { duration :in [1, 3]; [end - 1] h := true; [end] g := true; };
+goal [end] g and h;
 )",
                           {Answer::Plan},
                           {},

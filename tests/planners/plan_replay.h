@@ -364,6 +364,12 @@ private:
         for_each_time(action, [&](Node* t) { out.push_back(absolute(t, start, start + duration)); });
     }
 
+    // The step with the duration `d`.
+    static std::shared_ptr<TimeTriggeredStep> lasting(const TimeTriggeredStep& step, const rational& d) {
+        return std::make_shared<TimeTriggeredStep>(step.start_time(), step.action(), step.parameters(), d,
+                                                   step.post_condition(), step.instance());
+    }
+
     // Replays the plan with its steps of uncertain duration at every
     // duration that matters (see the header); the makespan as planned.
     rational replay_every_duration(model::ProblemInstanceImpl& ground, const TimeTriggeredPlan& plan) {
@@ -421,11 +427,19 @@ private:
             combinations *= t.size();
             if (combinations > 200000) throw Failure("too many durations to try");
         }
+        // The plan as written, a stated duration just outside the interval
+        // read as the end it lies at.
+        auto written = std::make_shared<TimeTriggeredPlan>(env_);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& step = steps[i];
+            const auto& b = bounds[i];
+            const rational d = b ? std::clamp(step->duration(), b->shortest, b->longest) : step->duration();
+            written->add_step(lasting(*step, d));
+            if (b) written_bounds_.emplace(i + 1, *b);
+        }
         rational makespan;
         clear();
-        for (std::size_t i = 0; i < steps.size(); ++i)
-            if (bounds[i]) written_bounds_.emplace(i + 1, *bounds[i]);
-        collect(ground, plan, makespan);
+        collect(ground, *written, makespan);
         written_bounds_.clear();
         check_interference(plan_epsilon(env_.configuration));
         std::vector<std::size_t> pick(steps.size(), 0);
@@ -439,9 +453,7 @@ private:
                     which << (which.tellp() == 0 ? "with " : ", ") << step->action()->name() << " at "
                           << step->start_time() << " lasting " << d;
                 }
-                tried->add_step(std::make_shared<TimeTriggeredStep>(step->start_time(), step->action(),
-                                                                    step->parameters(), d, step->post_condition(),
-                                                                    step->instance()));
+                tried->add_step(lasting(*step, d));
             }
             try {
                 clear();
