@@ -1,26 +1,28 @@
 #include "model/plan_epsilon.h"
 
-#include <stdexcept>
+#include <string_view>
 
 #include "core/errors.h"
 #include "model/configuration.h"
+#include "parsers/plan_numbers.h"
 
 namespace ruvel {
 
+// The option is read as the plan reader reads a time (digits, then "." or "/"
+// and digits), so that a value the option takes is one a plan can state and
+// the reverse; a leading "-" is read only to name a negative value as such.
 rational plan_epsilon(const Configuration& configuration) {
     const std::string& text = configuration.get_string_value("plan-epsilon");
-    rational epsilon;
-    try {
-        epsilon = rational_from_string(text);
-    } catch (const std::domain_error&) {
-        throw InvalidParameterError("The option \"plan-epsilon\" has a zero denominator, found: ") << text;
-    } catch (const std::runtime_error&) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view number = std::string_view(text).substr(negative ? 1 : 0);
+    if (number.empty() || plan_number_length(number) != number.size())
         throw InvalidParameterError("The option \"plan-epsilon\" (-e) is not a number, found: ")
             << text << " (a decimal such as 0.01, or a fraction such as 1/100)";
-    }
-    if (epsilon <= rational(0))
+    const std::optional<rational> value = plan_number(number);
+    if (!value) throw InvalidParameterError("The option \"plan-epsilon\" has a zero denominator, found: ") << text;
+    if (negative || *value <= rational(0))
         throw InvalidParameterError("The option \"plan-epsilon\" must be positive, found: ") << text;
-    return epsilon;
+    return *value;
 }
 
 }  // namespace ruvel

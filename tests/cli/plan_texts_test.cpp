@@ -96,6 +96,9 @@ TEST_F(PlanTextsCliTest, MessagesNameWhatTheyRefuseInTheUsersTerms) {
         {"solve -e abc " + both, 2,
          "ruvel: InvalidParameterError: The option \"plan-epsilon\" (-e) is not a number, found: abc (a decimal such as "
          "0.01, or a fraction such as 1/100)\n"},
+        {"solve -e 0x10 " + both, 2,
+         "ruvel: InvalidParameterError: The option \"plan-epsilon\" (-e) is not a number, found: 0x10 (a decimal such "
+         "as 0.01, or a fraction such as 1/100)\n"},
         {"validate --plan " + both_plan + " " + both, 1,
          "ruvel: validate: the plan is not valid: The duration 1 of step a() at time 0 does not meet its duration "
          "constraints: they set the duration to 1 and 2, so action a never runs!\n"},

@@ -221,8 +221,22 @@ TEST_F(TTPlanTest, BadPlanEpsilonRaises) {
                       "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: " + text);
         }
     }
-    env.configuration.set_value("plan-epsilon", "1/1000");
-    EXPECT_EQ(TimeTriggeredPlan{pot}.steps().size(), 1u);
+    // The option reads numbers as a plan's text does: no base prefix, no
+    // exponent, no sign, no mark without digits on both sides.
+    for (const std::string text : {"0x10", "1/0x4", "1e-2", "+0.5", ".5", "1.", "1/", ""}) {
+        env.configuration.set_value("plan-epsilon", text);
+        try {
+            TimeTriggeredPlan refused(pot);
+            ADD_FAILURE() << text;
+        } catch (const InvalidParameterError& e) {
+            EXPECT_EQ(std::string(e.what()), "InvalidParameterError: The option \"plan-epsilon\" (-e) is not a number, found: " +
+                                                 text + " (a decimal such as 0.01, or a fraction such as 1/100)");
+        }
+    }
+    for (const std::string text : {"1/1000", "0010/10000", "0.001"}) {
+        env.configuration.set_value("plan-epsilon", text);
+        EXPECT_EQ(TimeTriggeredPlan{pot}.steps().size(), 1u) << text;
+    }
 }
 
 }  // namespace
