@@ -3,17 +3,21 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
+#include "core/numeric_constant.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_substituter.h"
+#include "core/free_vars.h"
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
@@ -22,9 +26,67 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/time_anchors.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
+
+namespace {
+
+// Whether a window holds one instant at most: a point, or two ends that are
+// one time (the same expression, two equal numbers, or in the problem, whose
+// start is 0, the start and 0).
+bool is_one_instant(ExpressionFactory& ef, Node* window, bool in_problem) {
+    if (window->arity < 2) return true;
+    Node* lower = window->child(0);
+    Node* upper = window->child(1);
+    if (lower == upper) return true;
+    if (is_numeric_constant(ef, lower) && is_numeric_constant(ef, upper))
+        return compare_numeric_constants(ef, lower, upper) == 0;
+    auto at_start = [&](Node* t) { return ef.is_start_anchor(t) || ef.is_zero(t); };
+    return in_problem && at_start(lower) && at_start(upper);
+}
+
+// Whether an action's window holds one instant at most: one by is_one_instant,
+// or whose ends are one time after the action's start, at its duration when
+// that is `fixed` (may be null) or whatever it is when both ends are timed
+// from one anchor (`[start + 2, end]` at duration 2, `[end - 1, end - 1.0]`).
+bool is_one_instant_in_action(ExpressionFactory& ef, Node* window, Node* fixed) {
+    if (is_one_instant(ef, window, false)) return true;
+    std::pair<bool, rational> low;
+    std::pair<bool, rational> high;
+    try {
+        low = timing(ef, window->child(0));
+        high = timing(ef, window->child(1));
+    } catch (const InternalError&) {
+        return false;
+    }
+    if (low.first == high.first) return low.second == high.second;
+    if (fixed == nullptr) return false;
+    const rational duration = numeric_value(ef, fixed);
+    auto from_start = [&](const std::pair<bool, rational>& t) { return t.first ? t.second : duration - t.second; };
+    return from_start(low) == from_start(high);
+}
+
+// The one duration an action's constraints allow, or null.
+Node* fixed_duration_of(Environment& env, const ActionImpl& action) {
+    ExpressionFactory& ef = env.expression_factory;
+    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
+    std::vector<Node*> constraints;
+    for (Node* e : action.expressions) {
+        Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+        if ((ef.is_assign(body) && !ef.is_duration_anchor(body->child(0))) || ef.is_in_assign(body)) continue;
+        if (reads_duration(body)) constraints.push_back(body);
+    }
+    return constraints.empty() ? nullptr : fixed_duration(env, constraints);
+}
+
+// Whether a window of one instant holds it: unless it leaves its start out.
+bool holds_its_instant(ExpressionFactory& ef, Node* window) {
+    return window->arity < 2 || ef.is_closed_interval(window) || ef.is_right_open_interval(window);
+}
+
+}  // namespace
 
 ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : LimitedTransformer(problem,
@@ -52,7 +114,6 @@ void ContainsCompiler::do_computation() {
     // names and the names made before are all avoided.
     FreshNames names(&problem);
     unsigned long next_number = 0;
-    std::vector<std::string> numbers;
     auto fresh_number = [&] {
         for (;; ++next_number) {
             const std::string n = std::to_string(next_number);
@@ -62,7 +123,6 @@ void ContainsCompiler::do_computation() {
             for (const char* kind : {"__contains_active_", "__contains_goal_", "__contains_action_"})
                 names.take(kind + n);
             ++next_number;
-            numbers.push_back(n);
             return n;
         }
     };
@@ -79,13 +139,35 @@ void ContainsCompiler::do_computation() {
         if (contains->arity > 1 && contains->child(1) != nullptr)
             throw InternalError("Unsupported contains with duration: ") << print_expression(s);
     };
+    // The labels that bound another statement's interval, and the
+    // statements of the label orderings: their satisfaction is read.
+    std::unordered_set<std::string> bounding_labels;
+    for (Node* s : problem.expressions) {
+        if (!ef.is_temporal_expression(s) || ef.is_contains(s->child(0)) || s->child(0)->arity != 2) continue;
+        for (Node* bound : *s->child(0))
+            if (ef.is_label_reference(bound)) bounding_labels.insert(ef.get_name_from_label_reference(bound));
+    }
+    std::unordered_set<Node*> ordered;
+    for (const auto& [first, second] : problem.label_orderings) {
+        ordered.insert(first);
+        ordered.insert(second);
+    }
+    // A window of one instant holds only the state before that instant's
+    // effects, as `validate` reads it: it becomes the condition at that
+    // instant. It needs an achieved fluent only when its satisfaction is
+    // read, and never an open-window fluent nor an auxiliary action.
+    std::unordered_map<Node*, std::string> number_of;
     for (Node* s : problem.expressions) {
         if (!is_contains_statement(s)) continue;
         refuse_duration(s);
-        const std::string n = fresh_number();
-        active[s] = fresh_fluent("__contains_active_" + n);
-        goal[s] = fresh_fluent("__contains_goal_" + n);
         statements.push_back(s);
+        const bool instant = is_one_instant(ef, s->child(0)->child(0), true);
+        if (instant && ordered.count(s) == 0 && bounding_labels.count(ef.get_label_from_contains(s->child(0))) == 0)
+            continue;
+        const std::string n = fresh_number();
+        number_of[s] = n;
+        if (!instant) active[s] = fresh_fluent("__contains_active_" + n);
+        goal[s] = fresh_fluent("__contains_goal_" + n);
     }
 
     // The achieved fluent of a statement named by a label ordering.
@@ -107,15 +189,41 @@ void ContainsCompiler::do_computation() {
     Node* false_node = ef.make_boolean_constant(false);
     auto at = [&](Node* time, Node* body) { return ef.make_temporal_expression(ef.make_point_interval(time), body); };
 
+    // The achieved fluents of the statements ordered before `s`.
+    auto ordered_before = [&](Node* s) {
+        std::vector<Node*> out;
+        for (const auto& [first, second] : problem.label_orderings) {
+            if (second == s) out.push_back(goal_of_ordered(first));
+        }
+        return out;
+    };
     std::map<std::string, Node*> label_goal;
-    for (std::size_t n = 0; n < statements.size(); ++n) {
-        Node* s = statements[n];
+    for (Node* s : statements) {
         Node* contains = s->child(0);
         Node* interval = contains->child(0);
         Node* lower = interval->child(0);
-        // A window over a single point opens and closes at that point.
         Node* upper = interval->arity > 1 ? interval->child(1) : lower;
-        label_goal[ef.get_label_from_contains(contains)] = goal[s];
+        auto achieved = goal.find(s);
+        if (achieved != goal.end()) label_goal[ef.get_label_from_contains(contains)] = achieved->second;
+
+        if (active.count(s) == 0) {
+            // One instant: the condition there, with the statements ordered
+            // before it met by then; one that leaves its instant out is never
+            // met. The achieved fluent, when read, turns true at the instant
+            // (it stays false when that is the plan's end, after which
+            // nothing happens).
+            const bool holds = holds_its_instant(ef, interval);
+            std::vector<Node*> condition{s->child(1)};
+            for (Node* before : ordered_before(s)) condition.push_back(before);
+            expressions.push_back(
+                at(lower, holds ? (condition.size() == 1 ? condition[0] : ef.make_and(condition)) : false_node));
+            if (achieved == goal.end()) continue;
+            const bool at_start = ef.is_start_anchor(lower) || ef.is_zero(lower);
+            expressions.push_back(at(start, ef.make_assign(achieved->second, holds && at_start ? true_node : false_node)));
+            if (holds && !at_start && !ef.is_end_anchor(lower))
+                expressions.push_back(at(lower, ef.make_assign(achieved->second, true_node)));
+            continue;
+        }
 
         expressions.push_back(at(lower, ef.make_assign(active[s], true_node)));
         // A window open to the plan's end needs no closing: every step starts
@@ -128,13 +236,11 @@ void ContainsCompiler::do_computation() {
         expressions.push_back(at(end, goal[s]));
 
         std::vector<Node*> condition{active[s], ef.make_not(goal[s]), s->child(1)};
-        for (const auto& [first, second] : problem.label_orderings) {
-            if (second == s) condition.push_back(goal_of_ordered(first));
-        }
+        for (Node* before : ordered_before(s)) condition.push_back(before);
         std::vector<Node*> action_expressions{at(start, ef.make_and(condition)),
                                               at(start, ef.make_assign(goal[s], true_node)),
                                               ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
-        auto action = mf.make_action("__contains_action_" + numbers[n], {}, false, {}, action_expressions, {});
+        auto action = mf.make_action("__contains_action_" + number_of.at(s), {}, false, {}, action_expressions, {});
         contains_actions.insert(action);
         actions.push_back(action);
     }
@@ -182,7 +288,6 @@ void ContainsCompiler::do_computation() {
     }
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
     DomainCache domains;
-    std::size_t index = statements.size();
     for (const auto& entry : problem.actions) {
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& a = entry.second;
@@ -192,6 +297,7 @@ void ContainsCompiler::do_computation() {
             actions.push_back(a);
             continue;
         }
+        Node* fixed = fixed_duration_of(env, *a);
         auto [parameters, map] = fresh_parameters(ef, a->parameters());
         ExpressionSubstituter to_action(env, map, {}, false);
         auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
@@ -212,13 +318,13 @@ void ContainsCompiler::do_computation() {
                     << print_expression(e) << " (in action " << a->name() << ")";
             // A window of one instant holds only the state before that
             // instant's effects: the condition is read there, as one at that
-            // time; an open end leaves the window no instant.
-            if (window->arity < 2 || window->child(0) == window->child(1)) {
-                const bool holds = window->arity < 2 || ef.is_closed_interval(window);
-                kept.push_back(at(to_action(window->child(0)), holds ? to_action(e->child(1)) : false_node));
+            // time; one that leaves its instant out holds none.
+            if (is_one_instant_in_action(ef, window, fixed)) {
+                kept.push_back(
+                    at(to_action(window->child(0)), holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node));
                 continue;
             }
-            const std::string n = std::to_string(index++);
+            const std::string n = fresh_number();
             auto window_fluent = [&](const std::string& name) {
                 auto fluent = mf.make_fluent(name, boolean, {}, copy_parameters(a->parameters()));
                 fluents.push_back(fluent);

@@ -7,7 +7,9 @@
 // bounded by a label and label orderings are rewritten over the achieved
 // fluents. A contains condition of an action is compiled the same way, with
 // the window opened and closed by the action itself and checked at its
-// window's end (see do_computation). A contains with a duration, which no
+// window's end (see do_computation). A window of one instant, of the
+// problem or of an action, becomes the condition at that instant. Every name
+// made avoids the input's names. A contains with a duration, which no
 // planner reads, is refused. Plans map back by dropping the steps of the
 // auxiliary actions and giving rebuilt actions back their own.
 #pragma once

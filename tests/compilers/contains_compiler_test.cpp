@@ -80,15 +80,65 @@ TEST_F(ContainsCompilerTest, WindowBoundsDecideTheTimedEffects) {
          {"[start] (__contains_active_0 := true)", goal_false, goal_end}},
         {"from rational zero", ef.make_closed_interval(num(0), i(5)),
          {"[0.0] (__contains_active_0 := true)", "[5] (__contains_active_0 := false)", goal_false, goal_end}},
-        {"a single point opens and closes there", ef.make_point_interval(i(7)),
-         {"[7] (__contains_active_0 := true)", "[7] (__contains_active_0 := false)",
-          "[start] (__contains_active_0 := false)", goal_false, goal_end}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ContainsCompiler compiler(make({contains(c.window, ref(p))}));
         EXPECT_EQ(statement_texts(compile(compiler)), sorted(c.expected));
     }
+}
+
+// A window of one instant of the problem holds only the state before that
+// instant's effects: the condition is read there, with no fluents or
+// auxiliary action; one that leaves its instant out holds none.
+TEST_F(ContainsCompilerTest, AProblemsWindowOfOneInstantIsAConditionThere) {
+    struct Case {
+        const char* name;
+        Node* window;
+        std::string condition;
+    };
+    const Case cases[] = {
+        {"a point", ef.make_point_interval(i(7)), "[7] p"},
+        {"two equal ends", ef.make_closed_interval(start(), start()), "[start] p"},
+        {"the start and time 0", ef.make_closed_interval(start(), i(0)), "[start] p"},
+        {"an integer and a rational of one value", ef.make_closed_interval(i(3), num(3)), "[3] p"},
+        {"open at its end", ef.make_right_open_interval(i(7), i(7)), "[7] p"},
+        {"open at its start", ef.make_left_open_interval(i(7), i(7)), "[7] false"},
+        {"open at both ends", ef.make_open_interval(end(), end()), "[end] false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContainsCompiler compiler(make({contains(c.window, ref(p))}));
+        auto result = compile(compiler);
+        EXPECT_EQ(statement_texts(result), std::vector<std::string>{c.condition});
+        EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"p", "q", "r", "x"}));
+        EXPECT_TRUE(result->actions.empty());
+        EXPECT_TRUE(compiler.get_contains_fluents().empty());
+    }
+}
+
+// A window of one instant whose satisfaction another statement reads keeps
+// its achieved fluent, which turns true at the instant.
+TEST_F(ContainsCompilerTest, AWindowOfOneInstantThatIsReadKeepsItsAchievedFluent) {
+    Node* before = contains(ef.make_closed_interval(i(1), i(5)), ref(p), "A");
+    Node* instant = contains(ef.make_closed_interval(i(7), i(7)), ref(q), "B");
+    Node* first = contains(ef.make_point_interval(start()), ref(r), "C");
+    ContainsCompiler compiler(
+        make({before, instant, first, closed(label("B"), end(), ref(x))}, {{before, instant}, {first, before}}));
+    auto result = compile(compiler);
+    EXPECT_EQ(fluent_names(result), (std::vector<std::string>{"__contains_active_0", "__contains_goal_0",
+                                                              "__contains_goal_1", "__contains_goal_2", "p", "q",
+                                                              "r", "x"}));
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"__contains_action_0"}));
+    EXPECT_EQ(texts(result->actions.at("__contains_action_0")),
+              sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and p and __contains_goal_2)",
+                      "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
+    const auto all = statement_texts(result);
+    for (const char* expected : {"[7] (q and __contains_goal_0)", "[start] (__contains_goal_1 := false)",
+                                 "[7] (__contains_goal_1 := true)", "[start] r",
+                                 "[start] (__contains_goal_2 := true)", "[all] ((not __contains_goal_1) or x)"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), expected), 1) << expected;
+    EXPECT_EQ(all.size(), 11u);
 }
 
 TEST_F(ContainsCompilerTest, StatementsAreNumberedInCreationOrder) {
@@ -271,7 +321,10 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantIsAConditionThere) {
     const Case cases[] = {
         {"a point", ef.make_point_interval(end()), "[end] p"},
         {"two equal ends", ef.make_closed_interval(start(), start()), "[start] p"},
-        {"an open end", ef.make_right_open_interval(start(), start()), "[start] false"},
+        // Open at its end, the window still holds its start.
+        {"open at its end", ef.make_right_open_interval(start(), start()), "[start] p"},
+        {"open at its start", ef.make_left_open_interval(s(1), s(1)), "[(start + 1)] false"},
+        {"open at both ends", ef.make_open_interval(end(), end()), "[end] false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +333,29 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantIsAConditionThere) {
         EXPECT_EQ(texts(result->actions.at("a")), sorted({c.condition, "[end] (q := true)"}));
         EXPECT_TRUE(compiler.get_contains_actions().empty());
     }
+}
+
+// The names made for an action's contains condition avoid every name of the
+// input, a parameter's among them, and those made for the problem's
+// statements.
+TEST_F(ContainsCompilerTest, NamesOfAnActionsWindowAvoidTheInputs) {
+    auto taken = mf.make_fluent("__contains_active_1", boolean, {}, {});
+    auto who = std::make_shared<ParameterImpl>("__contains_goal_2", robot);
+    Node* at_who = ef.make_fluent_reference(at, {ef.make_parameter_reference(who)});
+    auto watch = action("watch", {contains(ef.make_closed_interval(start(), end()), at_who)}, {who});
+    auto input = mf.make_problem_instance({watch}, {p, at, taken}, {}, {r1}, {robot},
+                                          {contains(ef.make_closed_interval(i(1), i(5)), ref(p))}, {}, {});
+    ContainsCompiler compiler(input);
+    auto result = compile(compiler);
+    EXPECT_EQ(fluent_names(result),
+              (std::vector<std::string>{"__contains_active_0", "__contains_active_1", "__contains_active_3",
+                                        "__contains_goal_0", "__contains_goal_3", "at", "p"}));
+    EXPECT_EQ(action_names(result), (std::vector<std::string>{"__contains_action_0", "__contains_action_3", "watch"}));
+    EXPECT_EQ(texts(result->actions.at("watch")),
+              sorted({"[start] (__contains_active_3(__contains_goal_2) := true)",
+                      "[start] (__contains_goal_3(__contains_goal_2) := at(__contains_goal_2))",
+                      "[end] (__contains_active_3(__contains_goal_2) := false)",
+                      "[end] __contains_goal_3(__contains_goal_2)"}));
 }
 
 // No planner reads the duration of a contains (the length of the part of the

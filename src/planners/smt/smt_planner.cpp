@@ -310,7 +310,10 @@ Node* SmtPlanner::bound_before_end(Node* temporal_expression) const {
         Node* point = interval->child(0);
         return is_plan_end(ef, point) ? nullptr : point;
     }
-    return is_plan_end(ef, interval->child(1)) ? interval->child(0) : interval->child(1);
+    // An interval of the plan's end alone ([end, end] contains p) is read
+    // there, as a point at the end is.
+    if (!is_plan_end(ef, interval->child(1))) return interval->child(1);
+    return is_plan_end(ef, interval->child(0)) ? nullptr : interval->child(0);
 }
 
 std::shared_ptr<Plan> SmtPlanner::solve() {

@@ -292,12 +292,17 @@ Node* ToSmtWalker::contains(Node* node, Node* body) const {
         throw InternalError("Unsupported contains with duration: ")
             << print_expression(ef_.make_temporal_expression(node, body));
     Node* interval = node->child(0);
-    if (ef_.is_point_interval(interval)) {
-        throw InternalError("Malformed problem, no condition can be contained in a single-point interval.");
-    }
+    // A window of one instant (`[end] contains p`, `[start, start] contains
+    // p`) holds only the state before that instant's effects, when it holds
+    // its instant: the formula below then reads the condition there alone.
+    // One that leaves its instant out holds none and is never met.
+    const bool one_instant = ef_.is_point_interval(interval) || interval->child(0) == interval->child(1);
+    if (one_instant && (ef_.is_open_interval(interval) || ef_.is_left_open_interval(interval)))
+        return smt_.make_boolean_constant(false);
     Node* lo = at(interval->child(0), y_, y_);
-    Node* hi = at(interval->child(1), y_, y_);
-    if (!ef_.is_closed_interval(interval)) throw InternalError("Unsupported contains on non-closed intervals");
+    Node* hi = one_instant ? lo : at(interval->child(1), y_, y_);
+    if (!one_instant && !ef_.is_closed_interval(interval))
+        throw InternalError("Unsupported contains on non-closed intervals");
     std::size_t s = y_ > 0 ? y_ : 1;
     Node* within = smt_.make_ge(planner_.t(h_ - 1), hi);
     std::vector<Node*> entering;

@@ -227,8 +227,17 @@ TimedAction::TimedAction(const TimelineContext& context, std::shared_ptr<model::
             if (ef.is_point_interval(interval)) {
                 condition.lower = condition.upper = time_of(interval->child(0));
             } else if (ef.is_contains(interval)) {
-                throw InternalError("Search planner does not support the timed condition: ")
-                    << print_expression(e) << " (in action " << action_->name() << ")";
+                // A window of one instant holds only the state before that
+                // instant's effects: it is the condition there, or false when
+                // it leaves its instant out. A longer one is not read.
+                Node* window = interval->child(0);
+                const bool one_instant = window->arity < 2 || window->child(0) == window->child(1);
+                if (!one_instant || (interval->arity > 1 && interval->child(1) != nullptr))
+                    throw InternalError("Search planner does not support the timed condition: ")
+                        << print_expression(e) << " (in action " << action_->name() << ")";
+                if (window->arity > 1 && (ef.is_open_interval(window) || ef.is_left_open_interval(window)))
+                    condition.body = ef.make_boolean_constant(false);
+                condition.lower = condition.upper = time_of(window->child(0));
             } else {
                 condition.lower = time_of(interval->child(0));
                 condition.upper = time_of(interval->child(1));

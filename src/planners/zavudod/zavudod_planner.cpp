@@ -138,6 +138,18 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
     auto spans_the_plan = [&](Node* interval) {
         return ef.is_closed_interval(interval) && is_at(interval->child(0), true) && is_at(interval->child(1), false);
     };
+    // A contains over a window of one instant is the condition at that
+    // instant, or false when the window leaves its instant out: the
+    // instant, when the window has one time.
+    auto one_instant = [&](Node* contains) -> std::optional<std::pair<bool, rational>> {
+        if (contains->arity > 1 && contains->child(1) != nullptr) return std::nullopt;
+        Node* window = contains->child(0);
+        auto low = time_of(window->child(0));
+        if (!low || window->arity < 2) return low;
+        auto high = time_of(window->child(1));
+        if (!high || *high != *low) return std::nullopt;
+        return low;
+    };
     for (Node* e : problem->expressions) {
         // Initial values take no part; a duration constraint does not make
         // an expression one.
@@ -146,6 +158,14 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
             throw InternalError("Found a problem statement without a time: ") << print_expression(e);
         Node* interval = e->child(0);
         Node* body = e->child(1);
+        if (ef.is_contains(interval)) {
+            if (auto instant = one_instant(interval); instant && instant->second == rational(0)) {
+                Node* window = interval->child(0);
+                if (window->arity > 1 && (ef.is_open_interval(window) || ef.is_left_open_interval(window)))
+                    body = ef.make_boolean_constant(false);
+                interval = ef.make_point_interval(window->child(0));
+            }
+        }
         if (ef.is_point_interval(interval) && is_at(interval->child(0), false)) {
             goals.push_back(simplify(nnf(body)));
         } else if (ef.is_point_interval(interval) && is_at(interval->child(0), true)) {

@@ -319,8 +319,6 @@ TEST_F(SmtEncodingTest, UntranslatableExpressionsAreRefused) {
         {ef.make_temporal_expression(
              ef.make_contains(ef.make_closed_interval(start, end), ef.make_integer_constant(integer(1)), "c"), flag),
          false, "InternalError: Unsupported contains with duration: [all] contains [1] c: light"},
-        {ef.make_temporal_expression(ef.make_contains(ef.make_point_interval(start), nullptr, "c"), flag), false,
-         "InternalError: Malformed problem, no condition can be contained in a single-point interval."},
         {ef.make_temporal_expression(ef.make_contains(ef.make_open_interval(start, end), nullptr, "c"), flag), false,
          "InternalError: Unsupported contains on non-closed intervals"},
         {ef.make_temporal_expression(yes, flag), false, "InternalError: Unreachable code: unexpected type of interval found"},

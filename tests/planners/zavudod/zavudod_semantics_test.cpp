@@ -183,6 +183,8 @@ TEST_F(SemanticsTest, ConditionsTheSearchCannotReadAreRefusedByName) {
              Refusal{"(all) a;", "InternalError: Search planner does not support the timed condition: (all) a"},
              Refusal{"[start, 5] contains a;",
                      "InternalError: Search planner does not support the timed condition: [start, 5] contains a"},
+             Refusal{"[5, 5] contains a;",
+                     "InternalError: Search planner does not support the timed condition: [5, 5] contains a"},
          }) {
         SCOPED_TRACE(r.statement);
         EXPECT_EQ(outcome(fluents + r.statement + "\n", false), r.error);

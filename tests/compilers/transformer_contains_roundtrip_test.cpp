@@ -1,0 +1,78 @@
+// Contains conditions through the contains compiler, alone and in the forward
+// planner's chain: windows of one instant, of the problem and of a step, and
+// steps' windows beside input names like those the compiler makes. The
+// output reads back, keeps the input's answer and its plans map back.
+#include "compilers/roundtrip_support.h"
+
+namespace ruvel::testing {
+namespace {
+
+// A fluent named like the open-window fluent of a step's window.
+const char* const kStepWindowBesideFluentName =
+    "fluent boolean p := false;\n"
+    "fluent boolean __contains_active_0 := false;\n"
+    "fluent boolean g := false;\n"
+    "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"
+    "action watch() { duration := 3; [all] contains p; [end] g := true; [end] __contains_active_0 := true; };\n"
+    "goal [end] g and __contains_active_0;\n";
+
+// A parameter of the watching action named like the achieved fluent of its
+// window.
+const char* const kStepWindowBesideParameterName =
+    "type Obj; instance Obj o1;\n"
+    "fluent boolean p(Obj x);\n"
+    "fluent boolean g := false;\n"
+    "[start] p(o1) := false;\n"
+    "action flash(Obj x) { duration := 1; [start] p(x) := true; [end] p(x) := false; };\n"
+    "action watch(Obj __contains_goal_0) { duration := 3; [all] contains p(__contains_goal_0); [end] g := true; };\n"
+    "goal [end] g;\n";
+
+// The problem's window and a step's, beside the names the first would take.
+const char* const kProblemAndStepWindows =
+    "fluent boolean p := false;\n"
+    "fluent boolean __contains_goal_1 := true;\n"
+    "fluent boolean g := false;\n"
+    "action flash() { duration := 2; [start] p := true; [end] p := false; };\n"
+    "action watch() { duration := 3; [all] contains p; [end] g := true; };\n"
+    "[all] contains p;\n"
+    "goal [end] g and __contains_goal_1;\n";
+
+const char* const kProblemWindowAtStart =
+    "fluent boolean p := false;\n"
+    "fluent boolean g := false;\n"
+    "action a() { duration := 1; [end] p := true; [end] g := true; };\n"
+    "[start, start] contains not p;\n"
+    "goal [end] g;\n";
+
+const char* const kProblemWindowInside =
+    "fluent boolean p := false;\n"
+    "fluent boolean g := false;\n"
+    "action flash() { duration := 2; [start] p := true; [end] p := false; [end] g := true; };\n"
+    "[5, 5] contains p;\n"
+    "goal [end] g;\n";
+
+const char* const kStepWindowOfOneInstant =
+    "fluent boolean p := false;\n"
+    "fluent boolean g := false;\n"
+    "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"
+    "action a() { duration := 2; [start + 1, start + 1] contains p; [end] contains not p; [end] g := true; };\n"
+    "goal [end] g;\n";
+
+const RoundTripCase kCases[] = {
+    {"step_window_beside_fluent_name", kStepWindowBesideFluentName, {"contains-compiler"}},
+    {"step_window_beside_fluent_name_forward_planner_chain", kStepWindowBesideFluentName, kForwardPlannerChain},
+    {"step_window_beside_parameter_name", kStepWindowBesideParameterName, {"contains-compiler"}},
+    {"step_window_beside_parameter_name_forward_planner_chain", kStepWindowBesideParameterName,
+     kForwardPlannerChain},
+    {"problem_and_step_windows", kProblemAndStepWindows, {"contains-compiler"}},
+    {"problem_window_at_start", kProblemWindowAtStart, {"contains-compiler"}},
+    {"problem_window_at_start_forward_planner_chain", kProblemWindowAtStart, kForwardPlannerChain},
+    {"problem_window_inside", kProblemWindowInside, {"contains-compiler"}},
+    {"step_window_of_one_instant", kStepWindowOfOneInstant, {"contains-compiler"}},
+    {"step_window_of_one_instant_forward_planner_chain", kStepWindowOfOneInstant, kForwardPlannerChain},
+};
+
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(ContainsRoundTrip, kCases);
+
+}  // namespace
+}  // namespace ruvel::testing
