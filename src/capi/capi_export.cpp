@@ -50,6 +50,13 @@ int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* 
     return guarded(-1, [&] {
         std::string domain_file = to_string(domain_path);
         std::string problem_file = to_string(problem_path);
+        // An empty path names no file, not even when both are empty.
+        for (const std::string* file : {&domain_file, &problem_file}) {
+            if (file->empty()) {
+                report_unwritable_file(*file);
+                return -1;
+            }
+        }
         // The problem text would replace the domain text in the file.
         if (same_output_file(domain_file, problem_file)) {
             throw InvalidParameterError("The PDDL domain and problem cannot be written to one file: '")

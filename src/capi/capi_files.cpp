@@ -90,6 +90,10 @@ ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path) {
 int ruvel_dump_anml(ruvel_problem problem, const char* path) {
     return guarded(-1, [&] {
         std::string file_name = to_string(path);
+        if (file_name.empty()) {
+            report_unwritable_file(file_name);
+            return -1;
+        }
         // The whole text is printed before the file is opened: a bad handle
         // or a failure while printing leaves the file as it was.
         auto p = TO_CXX_PTR(problem);

@@ -63,7 +63,8 @@ int run_action(const std::string& name, Environment& env,
             report(err, "action '" + name + "' is not available yet");
             return kExitFailure;
         }
-        if (!given_options_read(env.configuration, err)) return kExitFailure;
+        if (!given_options_read(env.configuration, err) || !given_outputs_named(env.configuration, err))
+            return kExitFailure;
         check_given_epsilon(env.configuration);
         return action.handler(env, input_files);
     }

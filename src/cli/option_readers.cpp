@@ -176,6 +176,17 @@ bool given_options_read(const Configuration& config, std::ostream& err) {
     return all_read;
 }
 
+bool given_outputs_named(const Configuration& config, std::ostream& err) {
+    // Without these options the text goes to standard output; given, each
+    // must name a file.
+    for (const char* option : {"output", "output-domain", "output-problem", "output-model"}) {
+        if (config.command_line_texts(option).empty() || !config.get_string_value(option).empty()) continue;
+        report(err, "Unable to open file '' for writing!");
+        return false;
+    }
+    return true;
+}
+
 void check_given_epsilon(const Configuration& config) {
     if (!config.command_line_texts("plan-epsilon").empty() && use_of("plan-epsilon").reads(chosen(config)))
         plan_epsilon(config);

@@ -21,6 +21,11 @@ namespace ruvel::cli {
 // without a planner) passes: its action reports it.
 bool given_options_read(const Configuration& config, std::ostream& err);
 
+// True unless an output option (--output, --output-domain, --output-problem,
+// --output-model) was given an empty path, which is reported on `err` as a
+// file that cannot be written.
+bool given_outputs_named(const Configuration& config, std::ostream& err);
+
 // Converts "plan-epsilon" when the command line gave it to a choice that
 // reads it, raising the converter's error for a value it refuses: some
 // readers convert it only when they need it (a plan found by the simple

@@ -12,6 +12,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "model/action.h"
 #include "model/constant.h"
@@ -156,6 +157,9 @@ struct Grounder::Run {
     std::vector<std::shared_ptr<ConstantImpl>> constants;
     std::shared_ptr<MinimizeActionCost> cost_metric;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> ground_costs;
+    // Grounding can take long: asked every few tuples of a fluent, constant
+    // or action (a kept tuple is rewritten whole) and statements.
+    InterruptionPoll poll{16};
 };
 
 Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune)
@@ -209,13 +213,17 @@ void Grounder::do_computation() {
     }
 
     RUVEL_LOG(DEBUG) << "--> Ground the actions";
-    for (const auto& [_, action] : problem.actions) ground_action(run, action);
+    for (const auto& [_, action] : problem.actions) {
+        stop_if_interrupted();
+        ground_action(run, action);
+    }
 
     if (run.cost_metric) add_action_cost_metric(metrics, run.ground_costs);
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions;
     for (Node* e : statements(problem)) {
+        run.poll();
         expressions.push_back(rewrite_statement(e, nullptr, [&](Node* s) { return run.fun_apply(s); }));
     }
     std::vector<std::pair<Node*, Node*>> orderings;
@@ -243,6 +251,7 @@ void Grounder::ground_fluents_and_constants(Run& run) {
         fluent_counter = 0;
         const auto& parameters = fluent->parameters();
         for (std::uint64_t k = 0; k < tuples.count(); ++k) {
+            run.poll();
             ParameterList fresh;
             for (std::size_t i = 0; i < parameters.size(); ++i) {
                 if (!tuples.finite()[i])
@@ -270,6 +279,7 @@ void Grounder::ground_fluents_and_constants(Run& run) {
         // A constant without a top-level table has no value for any tuple.
         std::shared_ptr<FunctionValueImpl> table = constant->value();
         for (std::uint64_t k = 0; k < tuples.count(); ++k) {
+            run.poll();
             tuples.values(k, values);
             Node* value = table ? table->assignment(values) : nullptr;
             std::shared_ptr<FunctionValueImpl> ground_table;
@@ -354,6 +364,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     const std::vector<Node*> action_statements = statements(*action);
     std::vector<Node*> values;
     for (std::uint64_t k = 0; k < tuples.count(); ++k) {
+        run.poll();
         tuples.values(k, values);
         if (filtered && !check_tried && action_counter > 0) {
             check_tried = true;

@@ -2,7 +2,9 @@
 // the call a check, which the long loops ask from time to time on that thread
 // (each state a planner expands or the simulator's recording run pops, each
 // horizon of the SMT planner and, during a solver check, every few
-// milliseconds) and after each call of a host callback. When the check asks
+// milliseconds; every few hundred items of the phases before a search:
+// grounding, compiling, building tables and heuristics) and after each call
+// of a host callback. When the check asks
 // to stop, the loop raises CallInterrupted, which ends the call as any
 // failure does: what the call built is released on the way out.
 //
@@ -27,5 +29,22 @@ bool interruption_requested();
 
 // Raises CallInterrupted when the calling thread's check asks to stop.
 void stop_if_interrupted();
+
+// Asks the check at every `period`-th call: for the loops of a long phase
+// (grounding, compiling, building a planner's tables) over items too small
+// to ask at each.
+class InterruptionPoll {
+public:
+    explicit InterruptionPoll(unsigned period = 256) : period_(period) {}
+    void operator()() {
+        if (++count_ < period_) return;
+        count_ = 0;
+        stop_if_interrupted();
+    }
+
+private:
+    unsigned period_;
+    unsigned count_ = 0;
+};
 
 }  // namespace ruvel

@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <system_error>
 
 #include "core/errors.h"
+#include "core/interruption.h"
+#include "export/signal_cleanup.h"
 
 namespace ruvel {
 
@@ -103,7 +108,8 @@ void restore(std::vector<Pending>::const_iterator begin, std::vector<Pending>::c
 }
 
 // A file of its own to stream a text into, removed when it goes out of
-// scope: made in the folder given or, failing that, in the temporary folder.
+// scope (or when a fatal signal ends the process meanwhile): made in the
+// folder given or, failing that, in the temporary folder.
 class Spool {
 public:
     explicit Spool(const fs::path& folder) {
@@ -113,13 +119,19 @@ public:
         if (!error) make_in(temporary);
     }
     ~Spool() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove(path_, ignored);
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty() && !kept_) ::unlink(path_.c_str());
     }
     Spool(const Spool&) = delete;
     Spool& operator=(const Spool&) = delete;
 
     const fs::path& path() const { return path_; }
+    int fd() const { return fd_; }
+    // Leaves the file where it is.
+    void keep() {
+        kept_ = true;
+        removed_on_signal_.release();
+    }
 
 private:
     bool make_in(const fs::path& folder) {
@@ -127,10 +139,11 @@ private:
             fs::path candidate = folder / (".ruvel-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part");
             // The mode of any new file, so that a spool that becomes the
             // target has the mode the user's umask gives new files.
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
-                ::close(fd);
+                fd_ = fd;
                 path_ = std::move(candidate);
+                removed_on_signal_.guard(path_.string());
                 return true;
             }
             if (errno != EEXIST) return false;
@@ -139,15 +152,163 @@ private:
     }
 
     fs::path path_;
+    int fd_ = -1;
+    bool kept_ = false;
+    RemovedOnFatalSignal removed_on_signal_;
 };
 
-bool copy_into(std::istream& in, std::ostream& out) {
-    std::string buffer(1 << 16, '\0');
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        out.write(buffer.data(), in.gcount());
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return !in.bad() && static_cast<bool>(out);
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::atomic<TargetWriteFault> target_write_fault{nullptr};
+
+// Writes the bytes at `offset` of the file (at its current position when
+// `offset` is negative); false when the system refuses them.
+bool write_all(int fd, const char* data, std::size_t size, off_t offset = -1) {
+    while (size > 0) {
+        const ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        if (offset >= 0) offset += n;
+    }
+    return true;
+}
+
+enum class Copied { done, read_failed, write_failed };
+
+// Copies the whole content of `from` over `to` from offset 0. The writes of
+// a new text into its target ask the interruption check between chunks,
+// and the test fault; a restore asks neither.
+Copied copy_content(int from, int to, bool new_text) {
+    std::string buffer(1 << 20, '\0');
+    off_t at = 0;
+    for (;;) {
+        if (new_text) stop_if_interrupted();
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Copied::read_failed;
+        if (got == 0) return Copied::done;
+        const auto size = static_cast<std::size_t>(got);
+        if (new_text) {
+            if (const TargetWriteFault fault = target_write_fault.load(); fault != nullptr && !fault(size))
+                return Copied::write_failed;
+        }
+        if (!write_all(to, buffer.data(), size, at)) return Copied::write_failed;
+        at += got;
+    }
+}
+
+bool restore_content(int target, int backup) {
+    return ::ftruncate(target, 0) == 0 && copy_content(backup, target, false) == Copied::done;
+}
+
+// An output stream into a file descriptor, which raises as soon as a write
+// fails (the file named `path` in the message) and asks the interruption
+// check between chunks, so that a long print stops early.
+class DescriptorBuffer : public std::streambuf {
+public:
+    DescriptorBuffer(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(1 << 16) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        flush_buffer();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        flush_buffer();
+        return 0;
+    }
+
+private:
+    void flush_buffer() {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (size > 0 && !write_all(fd_, buffer_.data(), size)) write_failed(path_);
+        stop_if_interrupted();
+    }
+
+    int fd_;
+    std::string path_;
+    std::vector<char> buffer_;
+};
+
+// Prints into the open file; an error of `print`, of a write (InternalError
+// naming `path`) or an interruption propagates.
+void print_into(int fd, const std::string& path, const std::function<void(std::ostream&)>& print) {
+    DescriptorBuffer buffer(fd, path);
+    std::ostream out(&buffer);
+    // A failure of the buffer raises its own error through the stream.
+    out.exceptions(std::ios::badbit);
+    print(out);
+    out.flush();
+}
+
+// Gives an existing regular file the content of the spool, in place: its old
+// content is copied aside first, and put back when the new one cannot be
+// written whole or the write is interrupted (by the check or by a fatal
+// signal), so that the file is never left cut short.
+void replace_content(const std::string& path, const fs::path& folder, const Spool& spool) {
+    FileDescriptor target(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (target.get() < 0) write_failed(path);
+    Spool backup(folder);
+    if (backup.path().empty() || copy_content(target.get(), backup.fd(), false) != Copied::done) write_failed(path);
+    Copied copied = Copied::write_failed;
+    {
+        RestoredOnFatalSignal restored_on_signal(target.get(), backup.fd());
+        try {
+            if (::ftruncate(target.get(), 0) == 0) copied = copy_content(spool.fd(), target.get(), true);
+        } catch (...) {
+            if (!restore_content(target.get(), backup.fd())) backup.keep();
+            throw;
+        }
+        if (copied != Copied::done && !restore_content(target.get(), backup.fd())) {
+            // The old content stays in the backup rather than be lost.
+            backup.keep();
+        }
+    }
+    if (copied != Copied::done) write_failed(path);
+}
+
+// Makes the file with the spool's content, where the spool could not become
+// it: removed again when the content cannot be written whole.
+void make_from(const std::string& path, const fs::path& target, const Spool& spool) {
+    FileDescriptor made(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (made.get() < 0) {
+        // The name was taken meanwhile: the file is written in place.
+        if (errno == EEXIST && kind_of(path) == Kind::regular) return replace_content(path, target.parent_path(), spool);
+        write_failed(path);
+    }
+    RemovedOnFatalSignal removed_on_signal(target.string());
+    bool copied = false;
+    try {
+        copied = copy_content(spool.fd(), made.get(), true) == Copied::done;
+    } catch (...) {
+        ::unlink(target.c_str());
+        throw;
+    }
+    if (!copied) {
+        ::unlink(target.c_str());
+        write_failed(path);
+    }
 }
 
 }  // namespace
@@ -209,38 +370,28 @@ bool stream_text_file(const std::string& path, const std::function<void(std::ost
     if (!can_open_for_writing(path)) return false;
     const Kind kind = kind_of(path);
     if (kind == Kind::device) {
-        std::ofstream out(path);
-        if (!out.is_open()) return false;
-        print(out);
-        out.flush();
-        if (!out) write_failed(path);
+        FileDescriptor device(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (device.get() < 0) return false;
+        print_into(device.get(), path, print);
         return true;
     }
     const fs::path target = written_path(path);
-    Spool spool(target.empty() ? fs::path() : target.parent_path());
+    const fs::path folder = target.empty() ? fs::path() : target.parent_path();
+    Spool spool(folder);
     if (spool.path().empty()) write_failed(path);
-    {
-        std::ofstream out(spool.path(), std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) write_failed(path);
-        print(out);
-        out.close();
-        if (!out) write_failed(path);
+    print_into(spool.fd(), path, print);
+    if (kind == Kind::missing && !target.empty()) {
+        // A new file takes the spool's content under its name, unless the
+        // spool lies in another folder or the name was taken meanwhile.
+        if (::link(spool.path().c_str(), target.c_str()) == 0) return true;
+        make_from(path, target, spool);
+        return true;
     }
-    // A new file takes the spool's content under its name, unless the file
-    // appeared meanwhile or the spool lies in another folder.
-    if (kind == Kind::missing && !target.empty() && ::link(spool.path().c_str(), target.c_str()) == 0) return true;
-    std::ifstream in(spool.path(), std::ios::binary);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    bool copied = in.is_open() && out.is_open() && copy_into(in, out);
-    out.close();
-    copied = copied && static_cast<bool>(out);
-    if (!copied) {
-        std::error_code ignored;
-        if (kind == Kind::missing && !target.empty()) fs::remove(target, ignored);
-        write_failed(path);
-    }
+    replace_content(path, folder, spool);
     return true;
 }
+
+void set_target_write_fault(TargetWriteFault fault) { target_write_fault.store(fault); }
 
 bool same_output_file(const std::string& first, const std::string& second) {
     if (first == second) return true;

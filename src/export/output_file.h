@@ -6,6 +6,7 @@
 // cannot be taken back.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -41,12 +42,22 @@ bool write_text_file(const std::string& path, const std::string& text);
 // large to hold in memory: the text is streamed into a new file beside the
 // target (or in the system's temporary folder when that folder takes no new
 // file), which then becomes the target when there was none, or is copied
-// into it. A device or a pipe is written directly. False when the path
-// cannot be written (`print` is not called); an error of `print`
-// propagates and leaves the file as it was; InternalError "Unable to write
-// to file 'PATH'" when writing fails, which may leave an existing file
-// partly written.
+// into it after the target's old content was copied aside, to be put back
+// when the copy fails or is interrupted. A device or a pipe is written
+// directly. False when the path cannot be written (`print` is not called);
+// an error of `print` propagates and leaves the file as it was;
+// InternalError "Unable to write to file 'PATH'" when writing fails, and
+// CallInterrupted when the calling thread's interruption check asks to stop
+// (asked between chunks), both leaving the file as it was. No file is left
+// behind, also when a fatal signal ends the process meanwhile
+// (signal_cleanup.h).
 bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
+
+// For tests: a function asked before each chunk of a new text is written
+// into its target, with the chunk's size; false makes that write fail as on
+// a full disk. Null (the default) asks nothing.
+using TargetWriteFault = bool (*)(std::size_t bytes);
+void set_target_write_fault(TargetWriteFault fault);
 
 // Whether writing to both paths would write one file, however they are
 // spelled. When both name existing files: whether they are the same file

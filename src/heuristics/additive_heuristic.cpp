@@ -8,6 +8,7 @@
 
 #include "core/expression_factory.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "heuristics/ff_heuristic.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -28,7 +29,9 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         listing[id].push_back(action);
     };
     added_error_.resize(actions_.size());
+    InterruptionPoll poll;
     for (Id a = 0; a < actions_.size(); ++a) {
+        poll();
         ClassicalAction& action = actions_[a];
         if (action.predicates_conditions().empty()) list_under(action.condition(), a);
         for (Node* atom : action.predicates_conditions()) list_under(atom, a);

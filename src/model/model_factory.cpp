@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "model/environment.h"
 #include "model/function_value.h"
 #include "model/metrics.h"
@@ -205,7 +206,12 @@ std::unique_ptr<ProblemInstanceImpl> ModelFactory::problem_without_statements(
     const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
     const std::vector<std::pair<Node*, Node*>>& label_orderings) {
     auto problem = std::make_unique<ProblemInstanceImpl>(env_);
-    for (const auto& a : actions) problem->add_action(a);
+    // A ground problem has many actions, each checked as it is added.
+    InterruptionPoll poll;
+    for (const auto& a : actions) {
+        poll();
+        problem->add_action(a);
+    }
     for (const auto& f : fluents) problem->add_fluent(f);
     for (const auto& c : constants) problem->add_constant(c);
     for (const auto& i : instances) problem->add_instance(i);

@@ -274,9 +274,9 @@ RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path,
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
 /* Writes the problem's ANML text and a line feed to the file the path names,
    replacing its content in place (through symbolic links; the file keeps its
-   other names and its mode): 0, or -1. A file that cannot be written gives
-   "Unable to open file 'PATH' for writing!" (no class-name prefix), with
-   nothing created. The text is printed before the file is touched, so a bad
+   other names and its mode): 0, or -1. A file that cannot be written (an
+   empty path too) gives "Unable to open file 'PATH' for writing!" (no
+   class-name prefix), with nothing created. The text is printed before the file is touched, so a bad
    handle or a failure while printing leaves the file as it was, and a write
    that fails ("InternalError: Unable to write to file 'PATH'") gives the file
    its old content back. A name the ANML reader cannot read back (not a
@@ -357,8 +357,8 @@ RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
    written their old content back and removes those made, so a failure
    leaves existing files as they were. A device or a pipe (/dev/stdout, say)
    is written first, and what it took cannot be taken back. A file that
-   cannot be written gives "Unable to open file 'PATH' for writing!" (no
-   class-name prefix). Two paths naming one file, a path naming a file the
+   cannot be written (an empty path too, checked first) gives "Unable to
+   open file 'PATH' for writing!" (no class-name prefix). Two paths naming one file, a path naming a file the
    problem was read from, and a name the PDDL reader cannot read back, are
    refused with InvalidParameterError. */
 RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* problem_path);

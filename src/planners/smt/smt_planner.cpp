@@ -389,9 +389,12 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
         return untimed_condition ? to_smt_condition(a, e, x, i, x, h, abstract) : formula;
     };
     for (Node* e : simplified(*problem, simplifier)) solver->add_assertion(statement(nullptr, e, 0));
+    // A horizon of a large problem takes long to encode.
+    InterruptionPoll poll(64);
     for (const auto& [name, a] : problem->actions) {
         std::vector<Node*> statements = simplified(*a, simplifier);
         for (std::size_t i = 1; i <= n; ++i) {
+            poll();
             // Every parameter gets its symbol, and so its range formula, here:
             // a parameter no statement reads must still hold a legal value
             // when the plan is read from the model.
@@ -407,8 +410,11 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
             solver->add_assertion(smt_.make_imply(action(a, i), smt_.make_and(formulas)));
         }
     }
+    stop_if_interrupted();
     encode_frame_axioms(h, solver, abstract);
+    stop_if_interrupted();
     encode_interference(h, solver, abstract);
+    stop_if_interrupted();
     if (abstract) {
         encode_mod_formula(h, solver, true);
         encode_concrete_goal(h, simplifier);

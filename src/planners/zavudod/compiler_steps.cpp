@@ -12,15 +12,16 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/interruption.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
-#include "model/time_triggered_plan.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
 
 namespace ruvel::zavudod {
 
@@ -86,7 +87,9 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     const std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>& never_runs) {
     std::vector<std::shared_ptr<model::ActionImpl>> kept;
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem->actions) {
+        poll();
         std::string warning = never_runs(action);
         if (warning.empty())
             kept.push_back(action);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/interruption.h"
 #include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::zavudod {
@@ -56,7 +57,11 @@ bool ZAvudodPlanner::register_tuples(const StateView& state, std::size_t k,
     std::size_t batched = 0;
     std::size_t tuple_size = 0;
     bool added = false;
+    // The tuples of a state with many positions are many: the check is asked
+    // between batches.
+    InterruptionPoll poll(16);
     auto flush = [&] {
+        poll();
         if (batched != 0) added = tuples.insert(batch.data(), tuple_size, batched) || added;
         batch.clear();
         batched = 0;

@@ -19,6 +19,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/to_nnf.h"
 #include "export/compiler_chain.h"
 #include "heuristics/additive_heuristic.h"
@@ -192,7 +193,9 @@ void ZAvudodPlanner::time_actions() {
     actions.clear();
     timed_.clear();
     timed_.reserve(problem->actions.size());
+    InterruptionPoll poll(64);
     for (const auto& [_, action] : problem->actions) {
+        poll();
         try {
             TimedAction timed(*timeline_context_, action);
             // An action whose constant duration is negative or breaks its
@@ -273,7 +276,9 @@ void ZAvudodPlanner::index_fluents() {
         for (Node* reference : free_vars(statement)) note(reference);
     };
     for (Node* e : problem->expressions) note_all(e);
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem->actions) {
+        poll();
         for (Node* e : action->expressions) note_all(e);
         for (const auto& simulated : action->simulated_effects())
             for (Node* reference : simulated->fluents) note(reference);

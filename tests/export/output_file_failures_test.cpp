@@ -1,0 +1,241 @@
+// A streamed text that cannot be written whole, or whose write is
+// interrupted or ended by a signal, leaves its target as it was and no file
+// beside it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "core/errors.h"
+#include "core/interruption.h"
+#include "export/output_file.h"
+
+namespace ruvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes into targets fail once they have taken this many bytes (negative:
+// never).
+std::atomic<long long> target_room{-1};
+// Set when the first chunk goes into a target.
+std::atomic<bool> target_touched{false};
+
+bool limited_room(std::size_t bytes) {
+    target_touched = true;
+    const long long room = target_room.load();
+    if (room < 0) return true;
+    if (static_cast<long long>(bytes) > room) return false;
+    target_room = room - static_cast<long long>(bytes);
+    return true;
+}
+
+bool terminated_after_first_chunk(std::size_t) {
+    if (target_touched.exchange(true)) ::raise(SIGTERM);
+    return true;
+}
+
+int stop_once_target_touched(void*) { return target_touched ? 1 : 0; }
+
+class OutputFileFailures : public ::testing::Test {
+protected:
+    OutputFileFailures() {
+        std::random_device seed;
+        do dir = fs::temp_directory_path() / ("ruvel_output_failures_" + std::to_string(seed()));
+        while (!fs::create_directory(dir));
+        std::ofstream(dir / "model.smv") << kOld;
+        fs::create_symlink("model.smv", dir / "link.smv");
+        fs::create_hard_link(dir / "model.smv", dir / "hard.smv");
+        target_room = -1;
+        target_touched = false;
+    }
+    ~OutputFileFailures() override {
+        set_target_write_fault(nullptr);
+        set_interruption_check(nullptr, nullptr);
+        fs::remove_all(dir);
+    }
+
+    std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static ino_t inode(const fs::path& p) {
+        struct stat status {};
+        ::stat(p.c_str(), &status);
+        return status.st_ino;
+    }
+    // The target and its links as they were made, and nothing beside them.
+    void expect_as_it_was(const std::string& what) {
+        EXPECT_EQ(read(dir / "model.smv"), kOld) << what;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.smv")) << what;
+        EXPECT_EQ(inode(dir / "hard.smv"), inode(dir / "model.smv")) << what;
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            ++entries;
+            EXPECT_EQ(entry.path().filename().string().find(".ruvel"), std::string::npos) << what << entry.path();
+        }
+        EXPECT_EQ(entries, 3u) << what;
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    static constexpr const char* kOld = "MODULE main -- the old model\n";
+    fs::path dir;
+};
+
+// A model of `bytes` bytes, printed in lines.
+std::function<void(std::ostream&)> model_of(std::size_t bytes) {
+    return [bytes](std::ostream& out) {
+        const std::string line(99, 'x');
+        for (std::size_t written = 0; written < bytes; written += line.size() + 1) out << line << '\n';
+    };
+}
+
+// The disk fills up while the model is copied into its target (there was
+// room for the spool, not for the model twice): the target gets its old text
+// back, whichever name it is written through.
+TEST_F(OutputFileFailures, AModelThatDoesNotFitGivesTheTargetItsOldText) {
+    set_target_write_fault(limited_room);
+    for (const char* name : {"model.smv", "link.smv", "hard.smv"}) {
+        for (const long long room : {0LL, 1LL << 20}) {
+            target_room = room;
+            try {
+                stream_text_file(path(name), model_of(3 << 20));
+                ADD_FAILURE() << name << " was written";
+            } catch (const InternalError& e) {
+                EXPECT_EQ(std::string(e.what()), "InternalError: Unable to write to file '" + path(name) + "'");
+            }
+            expect_as_it_was(name + std::string(" with room ") + std::to_string(room));
+        }
+    }
+    // With room enough, the model is written.
+    target_room = 4 << 20;
+    ASSERT_TRUE(stream_text_file(path("hard.smv"), model_of(3 << 20)));
+    std::ostringstream model;
+    model_of(3 << 20)(model);
+    EXPECT_EQ(read(dir / "model.smv"), model.str());
+    EXPECT_EQ(inode(dir / "hard.smv"), inode(dir / "model.smv"));
+}
+
+// The old text cannot be copied aside (a full disk for files over 4 KiB):
+// the target is not touched.
+TEST_F(OutputFileFailures, AnOldTextThatCannotBeKeptLeavesTheTargetUntouched) {
+    const std::string large_old(64 << 10, 'o');
+    std::ofstream(dir / "large.smv") << large_old;
+    set_target_write_fault(limited_room);
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_THROW(stream_text_file(path("large.smv"), model_of(1000)), InternalError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(target_touched);
+    EXPECT_EQ(read(dir / "large.smv"), large_old);
+    fs::remove(dir / "large.smv");
+    expect_as_it_was("large");
+}
+
+// The calling thread's interruption check is asked while the model is
+// printed and while it is copied: either way the write stops with the
+// interruption and nothing changes.
+TEST_F(OutputFileFailures, AnInterruptedWriteLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* what;
+        int (*check)(void*);
+    };
+    const Case cases[] = {
+        {"while printed", [](void*) { return 1; }},
+        {"while copied", stop_once_target_touched},
+    };
+    set_target_write_fault(limited_room);
+    for (const Case& c : cases) {
+        target_touched = false;
+        std::size_t printed = 0;
+        set_interruption_check(c.check, nullptr);
+        EXPECT_THROW(stream_text_file(path("link.smv"),
+                                      [&](std::ostream& out) {
+                                          model_of(3 << 20)(out);
+                                          printed = 3 << 20;
+                                      }),
+                     CallInterrupted)
+            << c.what;
+        set_interruption_check(nullptr, nullptr);
+        expect_as_it_was(c.what);
+        // Interrupted while printed, the print stopped at its first chunk.
+        if (c.check != stop_once_target_touched) {
+            EXPECT_EQ(printed, 0u);
+        }
+    }
+    // A new file is not made.
+    set_interruption_check([](void*) { return 1; }, nullptr);
+    EXPECT_THROW(stream_text_file(path("new.smv"), model_of(1 << 10)), CallInterrupted);
+    set_interruption_check(nullptr, nullptr);
+    expect_as_it_was("new file");
+}
+
+// A fatal signal ends the process while the model is printed or copied: the
+// process ends by that signal as it would have, with the spool and the old
+// text's copy removed and the target's old text put back.
+TEST_F(OutputFileFailures, AFatalSignalLeavesNoFileBehind) {
+    // The child forked shares the test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(stream_text_file(path("link.smv"),
+                                 [](std::ostream& out) {
+                                     model_of(1 << 20)(out);
+                                     ::raise(SIGTERM);
+                                 }),
+                ::testing::KilledBySignal(SIGTERM), "");
+    expect_as_it_was("printing");
+    EXPECT_EXIT(
+        {
+            set_target_write_fault(terminated_after_first_chunk);
+            stream_text_file(path("hard.smv"), model_of(3 << 20));
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    expect_as_it_was("copying");
+    EXPECT_EXIT(stream_text_file(path("new.smv"),
+                                 [](std::ostream& out) {
+                                     model_of(1 << 20)(out);
+                                     ::raise(SIGHUP);
+                                 }),
+                ::testing::KilledBySignal(SIGHUP), "");
+    expect_as_it_was("new file");
+
+    // The process's own actions are back once the write is done, and a
+    // handler of the host is never replaced.
+    void (*const host_handler)(int) = [](int) {};
+    ::signal(SIGUSR1, host_handler);
+    ASSERT_TRUE(stream_text_file(path("model.smv"), [&](std::ostream& out) {
+        struct sigaction during {};
+        ::sigaction(SIGUSR1, nullptr, &during);
+        EXPECT_EQ(during.sa_handler, host_handler);
+        ::sigaction(SIGTERM, nullptr, &during);
+        EXPECT_NE(during.sa_handler, SIG_DFL);
+        out << "new";
+    }));
+    struct sigaction after {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+    ::sigaction(SIGUSR1, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, host_handler);
+    ::signal(SIGUSR1, SIG_DFL);
+    EXPECT_EQ(read(dir / "model.smv"), "new");
+}
+
+}  // namespace
+}  // namespace ruvel
