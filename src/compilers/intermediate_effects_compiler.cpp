@@ -237,9 +237,13 @@ void IntermediateEffectsCompiler::do_computation() {
         // The first point outside the action, which would make a segment of
         // negative duration.
         Node* outside = nullptr;
+        // A time that is no constant (a time from the end of an action whose
+        // duration is not fixed) is refused naming the statement and action.
         auto add_point = [&](Node* time, Node* x, const char* message) {
             auto v = constant_value(time);
-            if (!v) throw InternalError(message);
+            if (!v)
+                throw InternalError(message) << " (in the statement " << print_expression(x) << " of the action "
+                                             << action->name() << ")";
             if (*v < rational(0) || (action_duration && *v > *action_duration)) {
                 if (outside == nullptr) outside = time;
                 return;
@@ -396,6 +400,7 @@ void IntermediateEffectsCompiler::do_computation() {
             Node* fc_s = chain_ref(1, current);
             Node* fc_c = chain_ref(1, clip);
             Node* fc_n = chain_ref(1, next);
+            Node* fe_s = chain_ref(2, current);
             Node* fe_c = chain_ref(2, clip);
             Node* fe_n = chain_ref(2, next);
             // Every chain fluent starts false for every tuple of the action's
@@ -411,14 +416,20 @@ void IntermediateEffectsCompiler::do_computation() {
                 }
             }
 
+            // The segment ends within its clip, before the next one starts
+            // (f_e, which the next one's start sets, is still false): the
+            // next segment cannot start early, which would end the chain
+            // before the whole action ends.
             current.expressions.push_back(at(end, ef.make_assign(fs_s, true_node)));
             current.expressions.push_back(at(end, fc_s));
+            current.expressions.push_back(at(end, ef.make_not(fe_s)));
 
-            // Within its clip, a segment's end and the next one's start may
-            // have to lie epsilon apart, when what is checked at the one and
-            // written at the other touch one fluent ([start + 2] n >= 1 and
-            // [start + 2] n := n - 1): epsilon after the clip's start, that
-            // apart, and epsilon before its end.
+            // Within its clip, a segment's end and the next one's start lie
+            // epsilon apart for planners that keep interfering happenings
+            // apart (the end reads f_e, which the start writes): epsilon after
+            // the clip's start, that apart, and epsilon before its end. What
+            // the input checks and writes at the point ([start + 2] n >= 1 and
+            // [start + 2] n := n - 1) is then checked before it is written.
             clip.expressions = {ef.make_assign(duration, ef.make_rational_constant(epsilon_ * rational(3))),
                                 at(start, ef.make_assign(fc_c, true_node)),
                                 at(end, ef.make_assign(fs_c, false_node)),

@@ -3,7 +3,9 @@
 // points where they occur into a chain of segments, each covering the stretch
 // between two consecutive points; consecutive segments are glued by clips of
 // duration 3 * epsilon and by boolean chain fluents, which start false for
-// every value of the action's parameters. Afterwards every expression of
+// every value of the action's parameters. A segment ends within its clip and
+// the next one starts there, never before the segment ends, so the chain
+// never ends before the whole action would. Afterwards every expression of
 // every action is anchored at its start, its end or an interval bounded by
 // them. Every statement of a cut action lands in the segments it covers with
 // its meaning (one without a time at the start of the first, a read of the

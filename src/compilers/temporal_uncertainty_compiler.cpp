@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
@@ -164,6 +165,10 @@ void TemporalUncertaintyCompiler::do_computation() {
     };
     for (const auto& [_, action] : problem.actions) {
         if (!action->is_temporally_uncertain(true)) continue;
+        // Raises "Action a cannot run for every duration it may take: ..."
+        // where the planners do; the other reasons for an action never to
+        // run are the compiler's own to handle below.
+        if (refuse_partial_runs_) never_runs_reason(env, *action);
         UncertainAction& a =
             uncertain
                 .emplace(action.get(), tools.read(*action, uncertain_interval(ef, contains_in_assign, *action),

@@ -35,6 +35,11 @@
 // world shows: a hide fluent is true there and every other read of the
 // reference requires it false.
 //
+// An action whose shortest duration puts a statement outside its run while a
+// longer one does not is refused, as the planners refuse it ("Action a
+// cannot run for every duration it may take: ..."), unless the caller keeps
+// it (the validator, which names each step of it instead).
+//
 // Writes that meet at the shortest duration make the action never run. An
 // action whose interval holds no duration of zero or more gets a start
 // condition that never holds; a lower bound read from the state puts the
@@ -70,6 +75,10 @@ public:
     explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
                                          bool guard_windows = true);
     ~TemporalUncertaintyCompiler() override;
+
+    // Keeps an action that cannot run for every duration it may take instead
+    // of refusing it; to be called before the result is requested.
+    void keep_actions_that_cannot_run_throughout() { refuse_partial_runs_ = false; }
 
     // Steps keep their durations (a step of an action that is not strictly
     // uncertain and had none comes back with 0); conjuncts over sigma
@@ -142,6 +151,7 @@ public:
 
 private:
     bool guard_windows_;
+    bool refuse_partial_runs_ = true;
     FreshNames fluent_names_;
     // Numbered from 1.
     unsigned long fluent_counter_ = 1;

@@ -20,11 +20,15 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                                                                    CompilerChain& chain, bool uncertainty) {
+                                                                    CompilerChain& chain, bool uncertainty,
+                                                                    bool refuse_partial_runs) {
     if (model::needs_flattening(*problem)) problem = apply_compiler(std::make_shared<model::Flattener>(problem), &chain);
     if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &chain);
-    if (uncertainty && problem->has_temporal_uncertainty())
-        problem = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem), &chain);
+    if (uncertainty && problem->has_temporal_uncertainty()) {
+        auto compiler = std::make_shared<model::TemporalUncertaintyCompiler>(problem);
+        if (!refuse_partial_runs) compiler->keep_actions_that_cannot_run_throughout();
+        problem = apply_compiler(compiler, &chain);
+    }
     if (problem->has_sets()) {
         if (!problem->is_ground(true))
             problem = apply_compiler(std::make_shared<model::Grounder>(problem, false, true), &chain);

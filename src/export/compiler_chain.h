@@ -23,9 +23,13 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 // Compiles away user types that own fluents or actions, quantifiers,
 // uncertain durations (unless `uncertainty` is false) and sets, in that
 // order, appending each compiler that runs to `chain`; returns the result
-// (`problem` itself when none applies).
+// (`problem` itself when none applies). An action of uncertain duration that
+// cannot run for every duration it may take is refused as the planners
+// refuse it, unless `refuse_partial_runs` is false (the validator names each
+// step of it instead).
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                                                                    CompilerChain& chain, bool uncertainty = true);
+                                                                    CompilerChain& chain, bool uncertainty = true,
+                                                                    bool refuse_partial_runs = true);
 
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with

@@ -655,7 +655,9 @@ private:
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : EnvObject(env), problem(std::move(problem_)) {
     model::refuse_double_initialization(*problem);
-    problem = compile_to_checked_form(problem, compilers);
+    // A step of an action that cannot run for every duration it may take is
+    // named by the check, not the problem refused.
+    problem = compile_to_checked_form(problem, compilers, true, false);
     refuse_continuous_change_and_processes(*problem);
     model::ExpressionFactory& f = env.expression_factory;
     for (const auto& compiler : compilers) {

@@ -70,7 +70,7 @@ TEST_F(IntermediateEffectsTest, OneTimePointMakesTwoSegmentsAndAClip) {
     EXPECT_EQ(action_names(result), (std::vector<std::string>{"load_c", "load_e", "load_s"}));
     EXPECT_EQ(texts(result->actions.at("load_c")), clip("f_s", "f_c", "f_e"));
     EXPECT_EQ(texts(result->actions.at("load_s")),
-              sorted({"(duration := 4.0)", "[end] (f_s := true)", "[end] f_c", "[start] r"}));
+              sorted({"(duration := 4.0)", "[end] (f_s := true)", "[end] f_c", "[end] (not f_e)", "[start] r"}));
     EXPECT_EQ(texts(result->actions.at("load_e")),
               sorted({"(duration := 6.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)", "[all] q",
                       "[end] (x := true)"}));
@@ -109,13 +109,13 @@ TEST_F(IntermediateEffectsTest, ExpressionsAreDistributedOverTheSegmentsTheyCove
                                                               "load_e2", "load_s"}));
     EXPECT_EQ(texts(result->actions.at("load_c1")), clip("f_s1", "f_c1", "f_e1"));
     EXPECT_EQ(texts(result->actions.at("load_s")),
-              sorted({"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c", "[all] q", "(all) p"}));
+              sorted({"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c", "[end] (not f_e)", "[all] q", "(all) p"}));
     EXPECT_EQ(texts(result->actions.at("load_e")),
               sorted({"(duration := 3.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)", "[all] q",
-                      "[all] x", "[end] q", "[end] (f_s1 := true)", "[end] f_c1", "(all) p"}));
+                      "[all] x", "[end] q", "[end] (f_s1 := true)", "[end] f_c1", "[end] (not f_e1)", "(all) p"}));
     EXPECT_EQ(texts(result->actions.at("load_e1")),
               sorted({"(duration := 3.0)", "[start] (f_e1 := true)", "[start] f_c1", "(all] r", "[all) x", "[start] q",
-                      "[all] at(r1)", "[end] (f_s2 := true)", "[end] f_c2", "(all) p"}));
+                      "[all] at(r1)", "[end] (f_s2 := true)", "[end] f_c2", "[end] (not f_e2)", "(all) p"}));
     // The increase at start + 8 is applied once, at the start of the last segment.
     EXPECT_EQ(texts(result->actions.at("load_e2")),
               sorted({"(duration := 2.0)", "[start] (f_e2 := true)", "[start] f_c2", "[all) r", "[start] (n :+= 1)",
@@ -174,7 +174,7 @@ TEST_F(IntermediateEffectsTest, ParametricActionsChainOverTheirOwnParameters) {
     EXPECT_EQ(statement_texts(result), sorted({"[start] (f_s(r1) := false)", "[start] (f_c(r1) := false)",
                                                "[start] (f_e(r1) := false)"}));
     EXPECT_EQ(texts(result->actions.at("go_s")),
-              sorted({"(duration := 1.0)", "[end] (f_s(r) := true)", "[end] f_c(r)"}));
+              sorted({"(duration := 1.0)", "[end] (f_s(r) := true)", "[end] f_c(r)", "[end] (not f_e(r))"}));
     EXPECT_EQ(texts(result->actions.at("go_e")),
               sorted({"(duration := 4.0)", "[start] (f_e(r) := true)", "[start] f_c(r)", "[start] (at(r) := true)"}));
     for (const auto& name : {"go_s", "go_c", "go_e"}) {
@@ -251,10 +251,12 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
          "InternalError: Action a sets its duration twice, to values read from the state: (duration := n)"},
         {"effect at a point that is no constant",
          [&] { return make({action("a", {dur(5), at_time(ef.make_plus(start(), ref(n)), assign(p, t()))})}, {n}); },
-         "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
+         "InternalError: The value of the point interval of an intermediate effect must be a constant! (in the "
+         "statement [(start + n)] (p := true) of the action a)"},
         {"condition bound relative to an end without duration",
          [&] { return make({action("a", {closed(start(), e(1), ref(p))})}); },
-         "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
+         "InternalError: The value of the bounds interval of an intermediate condition must be a constant! (in the "
+         "statement [start, (end - 1)] p of the action a)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +290,7 @@ TEST_F(IntermediateEffectsTest, DurationConstraintsBindTheLastSegment) {
         statements.push_back(at_time(s(1), assign(p, t())));
         IntermediateEffectsCompiler compiler(make({action("a", statements)}), half);
         auto result = compile(compiler);
-        EXPECT_EQ(texts(result->actions.at("a_s")), sorted({"(duration := 1.0)", "[end] (f_s := true)", "[end] f_c"}));
+        EXPECT_EQ(texts(result->actions.at("a_s")), sorted({"(duration := 1.0)", "[end] (f_s := true)", "[end] f_c", "[end] (not f_e)"}));
         std::vector<std::string> last = c.last;
         for (const char* e : {"[start] (f_e := true)", "[start] f_c", "[start] (p := true)"}) last.push_back(e);
         EXPECT_EQ(texts(result->actions.at("a_e")), sorted(last));
@@ -379,7 +381,7 @@ TEST_F(IntermediateEffectsTest, EveryStatementLandsInTheSegmentsItCovers) {
         statements.push_back(at_time(s(2), assign(p, t())));
         IntermediateEffectsCompiler compiler(make({action("a", statements)}, {amount}), half);
         auto result = compile(compiler);
-        std::vector<std::string> first{"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c"};
+        std::vector<std::string> first{"(duration := 2.0)", "[end] (f_s := true)", "[end] f_c", "[end] (not f_e)"};
         first.insert(first.end(), c.first.begin(), c.first.end());
         std::vector<std::string> last{"(duration := 2.0)", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)"};
         last.insert(last.end(), c.last.begin(), c.last.end());
@@ -407,7 +409,7 @@ TEST_F(IntermediateEffectsTest, SegmentsReadTheWholeDurationAsTheActionDoes) {
         IntermediateEffectsCompiler compiler(
             make({action("a", {c.duration_statement, read, at_time(s(1), assign(p, t()))})}, {amount}), half);
         auto result = compile(compiler);
-        std::vector<std::string> first{"[end] (f_s := true)", "[end] f_c"};
+        std::vector<std::string> first{"[end] (f_s := true)", "[end] f_c", "[end] (not f_e)"};
         first.insert(first.end(), c.first.begin(), c.first.end());
         std::vector<std::string> last{"[start] (f_e := true)", "[start] f_c", "[start] (p := true)"};
         last.insert(last.end(), c.last.begin(), c.last.end());
