@@ -1,16 +1,12 @@
 #include "compilers/forall_compiler.h"
 
-#include <cstdint>
 #include <string>
 
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
-#include "core/expression_printer.h"
-#include "core/expression_substituter.h"
 #include "model/action.h"
-#include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -78,62 +74,6 @@ void ForallCompiler::do_computation() {
 
 std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
     return model::expand_forall(*input_problem, statement);
-}
-
-std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement) {
-    Environment& env = problem.env();
-    ExpressionFactory& ef = env.expression_factory;
-    Node* quantifier = nullptr;
-    Node* annotation = nullptr;
-    if (ef.is_forall(statement)) {
-        quantifier = statement;
-    } else if (ef.is_temporal_expression(statement) && ef.is_forall(statement->child(1))) {
-        quantifier = statement->child(1);
-        annotation = statement->child(0);
-    } else {
-        return {statement};
-    }
-
-    const auto& parameters = ef.get_parameters_from_forall(quantifier);
-    const auto& instances = problem.instance_map;
-    // Every domain is counted before any value is made.
-    std::vector<FiniteDomain> domains;
-    std::uint64_t total = 1;
-    for (const auto& p : parameters) {
-        auto type = p->type();
-        if (type->is_rational()) {
-            const auto& rational = static_cast<const RationalTypeBase&>(*type);
-            // Only a single-valued rational range can be enumerated.
-            if (rational.has_lower_bound() && !rational.is_finite_domain())
-                throw InternalError("Found a forall over a rational type that is not finite: ")
-                    << type->reference_name();
-        }
-        domains.emplace_back(env, instances, type);
-        if (__builtin_mul_overflow(total, domains.back().size(), &total))
-            throw InternalError("Too many instances of the forall expression: ") << print_expression(statement);
-    }
-
-    std::vector<Node*> bodies;
-    for (std::uint64_t j = 0; j < total; ++j) {
-        std::unordered_map<Node*, Node*> values;
-        std::uint64_t rest = j;
-        for (std::size_t k = 0; k < parameters.size(); ++k) {
-            values[ef.make_parameter_reference(parameters[k])] = domains[k].item(rest % domains[k].size());
-            rest /= domains[k].size();
-        }
-        ExpressionSubstituter substitute(env, values, {}, false);
-        for (Node* child : *quantifier) bodies.push_back(substitute(child));
-    }
-
-    if (annotation == nullptr) return bodies;
-    std::vector<Node*> result;
-    for (Node* body : bodies) {
-        if (ef.is_temporal_expression(body))
-            throw InternalError("The forall expression has a double interval definition: ")
-                << print_expression(annotation) << " and " << print_expression(body->child(0));
-        result.push_back(ef.make_temporal_expression(annotation, body));
-    }
-    return result;
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {

@@ -2,9 +2,9 @@
 // condition, effect or statement of an action or of the problem that is a
 // forall, or a forall under one temporal annotation, becomes one statement
 // per combination of values of the quantified parameters (the first
-// parameter varying fastest), with the parameters replaced by the values.
-// Other statements, and foralls nested inside other expressions, pass
-// through unchanged.
+// parameter varying fastest), with the parameters replaced by the values;
+// foralls among the body statements are expanded too, at every depth
+// (model/quantified_statements.h). Other statements pass through unchanged.
 //
 // Plans map back and (time-triggered ones) forward through the rebuilt
 // actions; the single-action mappings are not offered.
@@ -15,13 +15,9 @@
 #include <vector>
 
 #include "compilers/limited_transformer.h"
+#include "model/quantified_statements.h"
 
 namespace ruvel::model {
-
-// The statements that replace `statement`, a statement of `problem` or of
-// one of its actions: itself alone when it is not a (possibly annotated)
-// forall; none when some domain is empty.
-std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement);
 
 class ForallCompiler : public LimitedTransformer {
 public:

@@ -1,6 +1,7 @@
 #include "model/initial_values.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -9,6 +10,7 @@
 #include "core/numeric_constant.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/quantified_statements.h"
 
 namespace ruvel::model {
 
@@ -30,6 +32,15 @@ Node* start_assignment(ExpressionFactory& f, Node* statement) {
     return assignment;
 }
 
+// Whether the quantified statement may give values at the start: untimed,
+// or under a point at the start anchor or at 0 (its instances may carry
+// times of their own only when it has none).
+bool may_initialise(ExpressionFactory& f, Node* statement) {
+    if (!f.is_temporal_expression(statement)) return true;
+    Node* interval = statement->child(0);
+    return f.is_point_interval(interval) && (f.is_start_anchor(interval->child(0)) || f.is_zero(interval->child(0)));
+}
+
 bool is_value(ExpressionFactory& f, Node* n) { return f.is_constant(n) || f.is_instance_reference(n); }
 
 bool is_ground_reference(ExpressionFactory& f, Node* reference) {
@@ -46,7 +57,17 @@ void refuse_double_initialization(const ProblemInstanceImpl& problem) {
     ExpressionSimplifier simplify(env);
     // Ground fluent reference -> its first value, folded.
     std::unordered_map<Node*, Node*> values;
+    // A value given through a quantifier counts as the same value written
+    // out, so the statements are read as the forall compiler expands them.
+    std::vector<Node*> statements;
     for (Node* statement : problem.expressions) {
+        if (!is_quantified_statement(f, statement)) {
+            statements.push_back(statement);
+        } else if (may_initialise(f, statement)) {
+            for (Node* instance : expand_forall(problem, statement)) statements.push_back(instance);
+        }
+    }
+    for (Node* statement : statements) {
         Node* assignment = start_assignment(f, statement);
         if (assignment == nullptr) continue;
         Node* reference = assignment->child(0);

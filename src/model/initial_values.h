@@ -12,10 +12,11 @@ class ProblemInstanceImpl;
 // give one ground fluent different values at the start (untimed, at the
 // start anchor or at time 0). The same value given more than once is
 // accepted, as PDDL initial states may list a fact twice; values are compared
-// after folding constants, so that 1 and 1.0 are the same. Statements whose
-// fluent arguments or values are not constants (quantified statements,
-// expressions over fluents) are not compared. Linear in the number of
-// statements.
+// after folding constants, so that 1 and 1.0 are the same. A quantified
+// statement counts as its instances (each value it gives, beside the values
+// other statements give). Statements whose fluent arguments or values are
+// not constants (expressions over fluents) are not compared. Linear in the
+// number of statements and instances.
 void refuse_double_initialization(const ProblemInstanceImpl& problem);
 
 }  // namespace ruvel::model

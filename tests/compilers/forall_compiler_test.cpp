@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "compiler_fixture.h"
 #include "compilers/forall_compiler.h"
@@ -67,9 +68,29 @@ TEST_F(ForallCompilerTest, ExpandsFirstParameterFastest) {
          {"free(r1)", "(not free(r1))", "free(r2)", "(not free(r2))", "free(r3)", "(not free(r3))"}},
         {"annotation carried to each statement", at_start(forall({x}, {ref(free, {pref(x)})})),
          {"[start] free(r1)", "[start] free(r2)", "[start] free(r3)"}},
-        {"nested forall stays a forall", forall({x}, {forall({y}, {ref(near, {pref(x), pref(y)})})}),
-         {"forall (Robot y ) {near(r1, y);}", "forall (Robot y ) {near(r2, y);}",
-          "forall (Robot y ) {near(r3, y);}"}},
+        {"nested forall expanded at every level", forall({x}, {forall({y}, {ref(near, {pref(x), pref(y)})})}),
+         {"near(r1, r1)", "near(r1, r2)", "near(r1, r3)", "near(r2, r1)", "near(r2, r2)", "near(r2, r3)",
+          "near(r3, r1)", "near(r3, r2)", "near(r3, r3)"}},
+        {"annotation of the outer forall reaches the inner instances",
+         at_start(forall({x}, {forall({y}, {ef.make_not(ref(near, {pref(x), pref(y)}))})})),
+         {"[start] (not near(r1, r1))", "[start] (not near(r1, r2))", "[start] (not near(r1, r3))",
+          "[start] (not near(r2, r1))", "[start] (not near(r2, r2))", "[start] (not near(r2, r3))",
+          "[start] (not near(r3, r1))", "[start] (not near(r3, r2))", "[start] (not near(r3, r3))"}},
+        {"annotated inner forall under a bare one",
+         forall({b}, {at_end(forall({n}, {ef.make_assign(ref(g, {pref(b), pref(n)}), pref(b))}))}),
+         {"[end] (g(true, 1) := true)", "[end] (g(true, 2) := true)", "[end] (g(false, 1) := false)",
+          "[end] (g(false, 2) := false)"}},
+        {"inner statements keep their place among their siblings",
+         forall({b}, {ref(g, {pref(b), i(1)}), forall({x}, {ref(free, {pref(x)})}), ref(g, {pref(b), i(2)})}),
+         {"g(true, 1)", "free(r1)", "free(r2)", "free(r3)", "g(true, 2)", "g(false, 1)", "free(r1)", "free(r2)",
+          "free(r3)", "g(false, 2)"}},
+        {"an inner forall over an empty type drops its statements only",
+         forall({b}, {forall({param("z", empty_type)}, {ref(g, {pref(b), i(1)})}), ref(g, {pref(b), i(2)})}),
+         {"g(true, 2)", "g(false, 2)"}},
+        {"a parameter of the outer forall times the inner statements",
+         forall({n}, {ef.make_temporal_expression(ef.make_point_interval(pref(n)),
+                                                  forall({x}, {ref(free, {pref(x)})}))}),
+         {"[1] free(r1)", "[1] free(r2)", "[1] free(r3)", "[2] free(r1)", "[2] free(r2)", "[2] free(r3)"}},
         {"no simplification", forall({x}, {ef.make_equals(pref(x), pref(x))}), {"(r1 == r1)", "(r2 == r2)", "(r3 == r3)"}},
         {"single-valued rational range", forall({half}, {ref(h, {pref(half)})}), {"h(1/2)"}},
         {"empty domain drops the statement", forall({param("z", empty_type), b}, {ref(g, {pref(b), i(1)})}), {}},
@@ -84,8 +105,21 @@ TEST_F(ForallCompilerTest, ExpandsFirstParameterFastest) {
     for (const auto& c : cases) EXPECT_EQ(expanded(c.statement), c.expected) << c.name;
 }
 
+// Foralls nested far deeper than a call stack reaches expand all the same.
+TEST_F(ForallCompilerTest, ExpandsDeeplyNestedForalls) {
+    auto b = param("b", boolean);
+    auto g = fluent("g", boolean, {param("b", boolean), param("n", int_range(1, 2))});
+    auto one = int_range(1, 1);
+    auto innermost = param("n", one);
+    Node* statement = forall({innermost}, {ref(g, {pref(b), pref(innermost)})});
+    for (int depth = 0; depth < 50000; ++depth) statement = forall({param("n" + std::to_string(depth), one)}, {statement});
+    EXPECT_EQ(expanded(at_start(forall({b}, {statement}))),
+              (std::vector<std::string>{"[start] g(true, 1)", "[start] g(false, 1)"}));
+}
+
 TEST_F(ForallCompilerTest, RefusesDomainsItCannotEnumerate) {
     auto x = param("x", robot);
+    auto y = param("y", robot);
     auto wide = param("q", mf.make_rational_type(rational(1, 2), rational(3)));
     auto half_open = param("q", mf.make_rational_type(rational(0), true));
     auto unbounded_int = param("n", integer_type());
@@ -109,6 +143,12 @@ TEST_F(ForallCompilerTest, RefusesDomainsItCannotEnumerate) {
          "InternalError: Found an undefined finite-domain type"},
         {"double interval", at_start(forall({x}, {at_end(ref(free, {pref(x)}))})),
          "InternalError: The forall expression has a double interval definition: [start] and [end]"},
+        {"double interval one level down", at_start(forall({x}, {forall({y}, {at_end(ref(free, {pref(y)}))})})),
+         "InternalError: The forall expression has a double interval definition: [start] and [end]"},
+        {"annotated inner forall under an annotated one", at_start(forall({x}, {at_end(forall({y}, {t()}))})),
+         "InternalError: The forall expression has a double interval definition: [start] and [end]"},
+        {"inner domain counted before its values are made", forall({x}, {forall({x, unbounded_int}, {t()})}),
+         "InvalidParameterError: No lower bound exists."},
     };
     for (const auto& c : cases) EXPECT_EQ(error_text([&] { expanded(c.statement); }), c.expected) << c.name;
 }
