@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/metrics.h"
@@ -71,6 +73,17 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_pddl_durations(
             env.warnings.warn("Action " + name + " never runs: no duration meets its duration constraints");
             changed = true;
             continue;
+        }
+        // A statement that falls outside every run, or two writes of one
+        // fluent at one instant (`[end] n := 1; [end] n := 2;`): the
+        // planners leave the action out, and so does the writer.
+        if (limits) {
+            std::string reason = model::never_runs_reason(env, *action);
+            if (!reason.empty()) {
+                env.warnings.warn("Action " + name + " never runs: " + reason);
+                changed = true;
+                continue;
+            }
         }
         Node* fixed = limits ? model::fixed_duration(env, constraints) : nullptr;
         if (fixed == nullptr || (constraints.size() == 1 && is_constant_duration(f, constraints.front()))) {

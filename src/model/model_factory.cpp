@@ -9,6 +9,7 @@
 #include "model/function_value.h"
 #include "model/metrics.h"
 #include "model/parameter.h"
+#include "model/time_folding.h"
 
 namespace ruvel::model {
 
@@ -181,7 +182,7 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     const std::vector<std::shared_ptr<SimulatedEffectImpl>>& simulated_effects) {
     auto action = std::make_unique<ActionImpl>(env_, name, path, is_process);
     for (const auto& p : parameters) action->add_parameter(p);
-    for (Node* e : expressions) action->add_expression(e);
+    for (Node* e : expressions) action->add_expression(fold_constant_times(env_, e));
     for (const auto& s : simulated_effects) action->add_simulated_effect(s);
     const ActionImpl* raw = action.get();
     auto result = intern(std::move(action), action_registry);
@@ -240,8 +241,9 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
     const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
     auto problem = problem_without_statements(actions, fluents, constants, instances, user_types, label_orderings);
     for (Node* e : expressions) {
-        problem->add_expression(e);
-        add_label_of(*problem, e);
+        Node* statement = fold_constant_times(env_, e);
+        problem->add_expression(statement);
+        add_label_of(*problem, statement);
     }
     for (const auto& m : metrics) problem->add_metric(m);
     auto result = intern(std::move(problem), problem_registry);

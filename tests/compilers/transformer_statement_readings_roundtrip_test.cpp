@@ -1,0 +1,44 @@
+// Times written as expressions of constants through the transformers: the
+// output keeps the folded times, reads back, and keeps the input's answer.
+#include "compilers/roundtrip_support.h"
+
+namespace ruvel::testing {
+namespace {
+
+// Times that fold to 0, 2 and start.
+const char* const kFoldedTimes =
+    "type Obj; instance Obj o1;\n"
+    "fluent boolean st;\n"
+    "fluent boolean p := false;\n"
+    "fluent boolean q := false;\n"
+    "fluent boolean g := false;\n"
+    "[1/2] st := true;\n"
+    "[2*1] p := true;\n"
+    "action a(Obj x) { duration := 1; [start + 1/2] st; [start] p; [end - 1.0/2] q := true; [end] g := q; };\n"
+    "goal [end] g;\n";
+
+const std::vector<RoundTripCase> kCases = {
+    {"folded_times", kFoldedTimes, {"action-grounder"}},
+    {"folded_times_forward_planner_chain", kFoldedTimes, kForwardPlannerChain},
+};
+
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerStatementReadingsRoundTrip, kCases);
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(StatementReadingsPrinting, TheFoldedTimesArePrinted) {
+    Environment env;
+    const std::string folded = roundtrip::printed(parse_anml(env, kFoldedTimes));
+    for (const char* form : {"[0] (st := true);", "[2] (p := true);", "[start] st;", "[(end - 0.5)] (q := true);"})
+        EXPECT_EQ(occurrences(folded, form), 1u) << form << "\n" << folded;
+    // Printed again, the text is the same.
+    Environment again;
+    EXPECT_EQ(roundtrip::printed(parse_anml(again, folded)), folded);
+}
+
+}  // namespace
+}  // namespace ruvel::testing
