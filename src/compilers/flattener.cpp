@@ -30,6 +30,47 @@ namespace {
 
 const char* const kPlanKindMessage = "Unknown plan kind to be converted by flattener";
 
+// Rewrites flat expressions in the input's terms (Flattener::in_input_terms):
+// the arguments first, then each lifted member applied to its object.
+class InputTerms : public ExpressionSubstituter {
+public:
+    using FluentsBack = std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>;
+    using ConstantsBack = std::unordered_map<std::shared_ptr<ConstantImpl>, std::shared_ptr<ConstantImpl>>;
+
+    InputTerms(Environment& env, const std::unordered_map<Node*, Node*>& instances,
+               const std::unordered_map<Node*, Node*>& heads, const FluentsBack& fluents,
+               const ConstantsBack& constants, const std::unordered_set<Node*>& objects)
+        : ExpressionSubstituter(env, instances, heads, false),
+          fluents_(fluents),
+          constants_(constants),
+          objects_(objects) {}
+
+    Node* walk_fluent_reference(Node* n) const override {
+        auto member = fluents_.find(factory().get_fluent_from_reference(n));
+        if (member == fluents_.end() || n->arity == 0) return ExpressionSubstituter::walk_fluent_reference(n);
+        std::vector<Node*> args = rebuilt_children(n);
+        return on_object(args.front(), factory().make_fluent_reference(member->second, rest(args)));
+    }
+
+    Node* walk_constant_reference(Node* n) const override {
+        auto member = constants_.find(factory().get_constant_from_reference(n));
+        if (member == constants_.end() || n->arity == 0) return ExpressionSubstituter::walk_constant_reference(n);
+        std::vector<Node*> args = rebuilt_children(n);
+        return on_object(args.front(), factory().make_constant_reference(member->second, rest(args)));
+    }
+
+private:
+    static std::vector<Node*> rest(const std::vector<Node*>& args) { return {args.begin() + 1, args.end()}; }
+
+    Node* on_object(Node* object, Node* member) const {
+        return objects_.count(object) != 0 ? member : factory().make_scoping(object, member);
+    }
+
+    const FluentsBack& fluents_;
+    const ConstantsBack& constants_;
+    const std::unordered_set<Node*>& objects_;
+};
+
 }  // namespace
 
 bool needs_flattening(const TypeScope& scope) {
@@ -280,6 +321,12 @@ std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
             return PlanStepContent{action, values, post_condition_back(env, step.post_condition), instance};
         },
         kPlanKindMessage);
+}
+
+Node* Flattener::in_input_terms(Node* expression) const {
+    InputTerms rewrite(input_problem->env(), instance_back_substitutions, head_back_substitutions, fluents_back_map,
+                       constants_back_map, object_parameters);
+    return rewrite(expression);
 }
 
 std::vector<Node*> Flattener::parameters_forward(Environment& env, const std::shared_ptr<InstanceImpl>& instance,

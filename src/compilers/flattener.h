@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/basic_transformer.h"
@@ -54,6 +55,14 @@ public:
                                          std::vector<Node*> params) const override;
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
+
+    // An expression of the flat problem as the input writes it, for
+    // messages: a lifted member on an object becomes the member read through
+    // that object ("_Robot_pos(r1)" -> "r1.pos"), or the member alone on the
+    // object parameter of a lifted action ("pos", as the member action says
+    // it); instances and re-made top-level fluents and constants become the
+    // input's.
+    Node* in_input_terms(Node* expression) const;
 
 private:
     using FluentList = std::vector<std::shared_ptr<FluentImpl>>;
@@ -124,6 +133,10 @@ private:
     NodeMap head_back_substitutions;
     // Input instance reference to the rebuilt instance's reference.
     NodeMap instance_forward_substitutions;
+    // Lifted constant to member constant.
+    std::unordered_map<std::shared_ptr<ConstantImpl>, std::shared_ptr<ConstantImpl>> constants_back_map;
+    // The references of the object parameters of lifted actions.
+    std::unordered_set<Node*> object_parameters;
 };
 
 }  // namespace ruvel::model

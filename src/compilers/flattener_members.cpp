@@ -115,6 +115,7 @@ void Flattener::lift_members(std::vector<std::string>& path, FluentList& fluents
                                        {{"", value}});
         constants.push_back(lifted);
         constants_map[member] = lifted;
+        constants_back_map[lifted] = member;
     }
 }
 
@@ -130,6 +131,7 @@ void Flattener::rewrite_types(std::vector<std::string>& path, ActionList& action
         if (!member->simulated_effects().empty())
             throw InternalError("Flattening cannot be applied to problem with simulated effects");
         auto parameters = lifted_parameters(type, member->parameters());
+        object_parameters.insert(ef.make_parameter_reference(parameters[0]));
         for (std::size_t i = 0; i < member->parameters().size(); ++i) {
             instance_substitutions[ef.make_parameter_reference(member->parameters()[i])] =
                 ef.make_parameter_reference(parameters[i + 1]);

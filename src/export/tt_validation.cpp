@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/flattener.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -92,10 +93,10 @@ bool names_state_variable(model::ExpressionFactory& f, Node* reference) {
 
 // Raises InvalidParameterError for a step that does not fit its action: no
 // planner could have made it, whether or not anything reads its arguments.
-void refuse_misfit(model::ExpressionFactory& f, const TimeTriggeredStep& step) {
+void refuse_misfit(model::ExpressionFactory& f, const model::TypeScope& problem, const TimeTriggeredStep& step) {
     const auto& arguments = step.parameters();
     if (arguments.size() != step.action()->parameters().size()) return;  // add_step_events names it
-    const std::string misfit = model::step_misfit(f, *step.action(), step.instance(), arguments);
+    const std::string misfit = model::step_misfit(f, problem, *step.action(), step.instance(), arguments);
     if (misfit.empty()) return;
     InvalidParameterError error("The step ");
     if (step.instance()) error << step.instance()->name() << ".";
@@ -234,11 +235,13 @@ std::vector<std::size_t> sort_events(std::vector<Event>& events) {
 // Walks sorted events against the state they change.
 class Simulation {
 public:
-    // `user_heads` renames compiled fluents in messages (TTValidator).
-    Simulation(Environment& env, ValidationState initial_state, const std::unordered_map<Node*, Node*>& user_heads)
+    // `user_heads` renames compiled fluents in messages and `to_input`
+    // (when given) then writes them as the input does (TTValidator).
+    Simulation(Environment& env, ValidationState initial_state, const std::unordered_map<Node*, Node*>& user_heads,
+               std::function<Node*(Node*)> to_input)
         : f_(env.expression_factory), state_(std::move(initial_state)),
           evaluate_(env, state_, duration_tolerance()), active_(env.expression_factory),
-          to_user_(env, {}, user_heads, false), user_heads_(user_heads) {
+          to_user_(env, {}, user_heads, false), to_input_(std::move(to_input)), user_heads_(user_heads) {
         // Fluents with an initial value get positions, for simulated effects.
         std::size_t position = 0;
         for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
@@ -253,7 +256,7 @@ public:
             return simulate_events(events, instants);
         } catch (const WithoutValue& read) {
             std::ostringstream text;
-            text << "Fluent " << printed(to_user_(read.fluent)) << " has no value at time " << now_ << "!";
+            text << "Fluent " << printed(user(read.fluent)) << " has no value at time " << now_ << "!";
             reason_ = text.str();
             RUVEL_LOG(DEBUG) << reason_;
             return false;
@@ -262,6 +265,12 @@ public:
 
     // The failure that made the plan invalid, as logged.
     const std::string& reason() const { return reason_; }
+
+    // An expression of the compiled problem in the problem's own terms.
+    Node* user(Node* expression) const {
+        Node* own = to_user_(expression);
+        return to_input_ ? to_input_(own) : own;
+    }
 
 private:
     // Raised by an evaluation that reads `fluent`, a ground reference that
@@ -315,7 +324,7 @@ private:
                 Node* value = evaluate_(event.expression);
                 if (!f_.is_constant(value) && !f_.is_instance_reference(value)) {
                     refuse_unset_read(value);
-                    refuse_value(event.expression, value);
+                    refuse_value(user(event.expression), user(value));
                 }
                 if (!assign(fluent, value, event.origin)) return false;
             }
@@ -326,7 +335,7 @@ private:
     // Records and logs why the plan is invalid.
     bool fail(const char* before, Node* expression, const char* after) {
         std::ostringstream text;
-        text << before << printed(to_user_(expression)) << after;
+        text << before << printed(user(expression)) << after;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
@@ -344,11 +353,11 @@ private:
         }
         if (event.origin != nullptr && event.origin->kind != EventOrigin::Kind::Statement) return fail_made(event);
         Node* condition = event.expression;
-        Node* user = to_user_(condition);
-        if (!f_.is_equals(condition) || condition->child(0) == condition->child(1) || user->child(0) != user->child(1))
+        Node* own = user(condition);
+        if (!f_.is_equals(condition) || condition->child(0) == condition->child(1) || own->child(0) != own->child(1))
             return fail("Condition ", condition, " is violated!");
         std::ostringstream text;
-        text << "The value of " << printed(user->child(0)) << " read at time " << now_
+        text << "The value of " << printed(own->child(0)) << " read at time " << now_
              << " depends on the duration of an uncertain action!";
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
@@ -360,14 +369,14 @@ private:
     // compiler joins its variants over sigma fluents, which read as the
     // same condition there, so each conjunct is named once.
     bool fail_contains(Node* expression) {
-        Node* user = to_user_(expression);
-        if (f_.is_and(user)) {
+        Node* own = user(expression);
+        if (f_.is_and(own)) {
             std::vector<Node*> once;
-            for (Node* c : *user)
+            for (Node* c : *own)
                 if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
-            user = once.size() == 1 ? once.front() : f_.make_and(once);
+            own = once.size() == 1 ? once.front() : f_.make_and(once);
         }
-        return fail_text("Contains condition " + printed(user) + " is violated!");
+        return fail_text("Contains condition " + printed(own) + " is violated!");
     }
 
     bool fail_text(const std::string& text) {
@@ -380,19 +389,19 @@ private:
     // the one there first (an end effect holding it over its window), `other`
     // the one meeting it; either may be unknown.
     bool fail_clash(const EventOrigin* held, const EventOrigin* other, Node* reference) {
-        const std::string user = printed(to_user_(reference));
+        const std::string named = printed(user(reference));
         std::ostringstream text;
         if (held == nullptr || other == nullptr) {
             const EventOrigin* known = held != nullptr ? held : other;
-            text << "Double effect on " << user << ": " << known->statement
+            text << "Double effect on " << named << ": " << known->statement
                  << " may happen at the same time as another write of it!";
         } else if (held->writes && other->writes) {
-            text << "Double effect on " << user << ": " << held->statement << " and " << other->statement
+            text << "Double effect on " << named << ": " << held->statement << " and " << other->statement
                  << " may happen at the same time!";
         } else {
             const EventOrigin* reader = held->writes ? other : held;
             const EventOrigin* writer = reader == held ? other : held;
-            text << "The value of " << user << " read by " << reader->statement
+            text << "The value of " << named << " read by " << reader->statement
                  << " depends on its duration: " << writer->statement << " may happen at the same time!";
         }
         return fail_text(text.str());
@@ -419,7 +428,7 @@ private:
                 return fail_clash(holder == holders_.end() ? nullptr : holder->second, &origin, lock);
             }
             case EventOrigin::Kind::Hidden:
-                text << "The value of " << printed(to_user_(ground(event.expression->child(0)))) << " read at time "
+                text << "The value of " << printed(user(ground(event.expression->child(0)))) << " read at time "
                      << now_ << " depends on the duration of an uncertain action!";
                 return fail_text(text.str());
             default:
@@ -431,7 +440,7 @@ private:
     bool fail_over_interval(const Event& a) {
         if (a.origin != nullptr && a.origin->kind != EventOrigin::Kind::Statement) return fail_made(a);
         std::ostringstream text;
-        text << "Durative Condition " << printed(to_user_(a.expression)) << " is violated at time " << now_;
+        text << "Durative Condition " << printed(user(a.expression)) << " is violated at time " << now_;
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
         return false;
@@ -462,7 +471,7 @@ private:
         Node* v = evaluate_(condition);
         if (!f_.is_boolean_constant(v)) {
             refuse_unset_read(v);
-            refuse_value(condition, v);
+            refuse_value(user(condition), user(v));
         }
         return f_.get_boolean_constant(v);
     }
@@ -501,7 +510,7 @@ private:
         auto type = f_.get_fluent_from_reference(fluent)->type();
         if ((!type->is_integer() && !type->is_rational()) || check_domain(f_, value, type)) return true;
         std::ostringstream text;
-        text << "Fluent " << printed(to_user_(fluent)) << " is assigned " << printed(value) << " at time " << now_
+        text << "Fluent " << printed(user(fluent)) << " is assigned " << printed(value) << " at time " << now_
              << ", outside its type " << type << "!";
         reason_ = text.str();
         RUVEL_LOG(DEBUG) << reason_;
@@ -642,6 +651,7 @@ private:
     ActiveConditions active_;
     std::optional<SearchState> search_state_;
     model::ExpressionSubstituter to_user_;
+    std::function<Node*(Node*)> to_input_;
     const std::unordered_map<Node*, Node*>& user_heads_;
     // What the writes of the current time stand for, when known.
     std::unordered_map<Node*, const EventOrigin*> pending_origins_;
@@ -653,7 +663,7 @@ private:
 }  // namespace
 
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
-    : EnvObject(env), problem(std::move(problem_)) {
+    : EnvObject(env), input(problem_), problem(std::move(problem_)) {
     model::refuse_double_initialization(*problem);
     // A step of an action that cannot run for every duration it may take is
     // named by the check, not the problem refused.
@@ -661,6 +671,7 @@ TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanc
     refuse_continuous_change_and_processes(*problem);
     model::ExpressionFactory& f = env.expression_factory;
     for (const auto& compiler : compilers) {
+        if (auto flat = std::dynamic_pointer_cast<model::Flattener>(compiler)) flattener = flat;
         auto made = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler);
         if (!made) continue;
         for (const auto* map : {&made->get_fluent_to_sigma(), &made->get_fluent_to_lock(), &made->get_fluent_to_hide()})
@@ -675,9 +686,11 @@ namespace {
 // What a statement the compiler of uncertain durations made stands for, as
 // the validator's failures name it; `owner` follows the statement (" of step
 // a() at time 0", or nothing for the problem's statements).
-EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origin, const std::string& owner) {
+EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origin, const std::string& owner,
+                         const model::Flattener* flattener) {
     using Role = model::TemporalUncertaintyCompiler::Origin::Role;
-    EventOrigin made{EventOrigin::Kind::Statement, printed(origin.statement) + owner, true};
+    Node* statement = flattener != nullptr ? flattener->in_input_terms(origin.statement) : origin.statement;
+    EventOrigin made{EventOrigin::Kind::Statement, printed(statement) + owner, true};
     switch (origin.role) {
         case Role::Window:
             made.kind = EventOrigin::Kind::Window;
@@ -726,7 +739,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     for (const auto& [time, steps] : plan->steps()) {
         const rational start = round_to_digits(time, kDigits);
         for (const auto& step : steps) {
-            refuse_misfit(f, *step);
+            refuse_misfit(f, *input, *step);
             std::string cannot_run = run_check.failure(*step, start);
             if (!cannot_run.empty()) {
                 events.emplace_back(start, start, f.make_boolean_constant(false), nullptr, nullptr, true, true, false);
@@ -741,7 +754,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
                 for (const auto& c : compiled) {
                     auto origin_of = [&](Node* statement) -> const EventOrigin* {
                         const auto* origin = uncertainty->origin(c->action().get(), statement);
-                        return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, owner));
+                        return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, owner, flattener.get()));
                     };
                     add_step_events(env_, *c, start, horizon, events, duration,
                                     uncertainty ? origin_of : std::function<const EventOrigin*(Node*)>());
@@ -754,12 +767,14 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     if (uncertainty) {
         problem_origin = [&](Node* statement) -> const EventOrigin* {
             const auto* origin = uncertainty->origin(nullptr, statement);
-            return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, ""));
+            return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, "", flattener.get()));
         };
     }
     fill_initial_state(problem, horizon, kDigits, state, events, problem_origin);
     const std::vector<std::size_t> instants = sort_events(events);
-    Simulation simulation(env_, std::move(state), user_heads);
+    std::function<Node*(Node*)> to_input;
+    if (flattener) to_input = [this](Node* e) { return flattener->in_input_terms(e); };
+    Simulation simulation(env_, std::move(state), user_heads, std::move(to_input));
     bool valid = simulation.run(events, instants);
     if (reason) *reason = simulation.reason();
     return valid;

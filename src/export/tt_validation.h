@@ -22,7 +22,9 @@
 // uncertain duration is named by the fluent it stands for, and a condition
 // they introduced by the clash it stands for, naming the statements ("Double
 // effect on p: [end] (p := false) of step a() at time 0 and [end] (p :=
-// false) of step c() at time 1 may happen at the same time!").
+// false) of step c() at time 1 may happen at the same time!"), and a member
+// of a user type by the object it is read through ("Double effect on
+// r1.pos at the same time!").
 #pragma once
 
 #include <memory>
@@ -39,6 +41,7 @@ namespace ruvel {
 class TimeTriggeredPlan;
 
 namespace model {
+class Flattener;
 class ProblemInstanceImpl;
 class TemporalUncertaintyCompiler;
 }  // namespace model
@@ -61,8 +64,14 @@ public:
     bool check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::string* reason = nullptr) const;
 
 private:
+    // The problem as given, whose actions the plans' steps name.
+    std::shared_ptr<model::ProblemInstanceImpl> input;
+    // The compiled problem.
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     CompilerChain compilers;
+    // The flattener when it made the compiled problem: failures name the
+    // members of user types as the input reads them.
+    std::shared_ptr<model::Flattener> flattener;
     // The head of each fluent reference the compilers introduced in place of
     // one of the problem's fluents -> the head of that fluent, for messages.
     std::unordered_map<Node*, Node*> user_heads;

@@ -37,7 +37,7 @@ std::vector<Node*> finite_domain_values(Environment& env, const model::ProblemIn
 }  // namespace
 
 ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                                 std::shared_ptr<model::ActionImpl> action)
+                                 std::shared_ptr<model::ActionImpl> action, const std::string& algorithm)
     : problem_(std::move(problem)), action_(std::move(action)) {
     if (action_->has_parameters()) throw InternalError("The ftp-based planner assumes a grounded model");
     Environment& env = action_->env();
@@ -65,7 +65,7 @@ ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> pro
         for (Node* fluent : simulated->fluents) {
             if (effected.count(ef.get_fluent_from_reference(fluent))) {
                 throw InternalError("Actions with multiple normal and simulated effects on the same")
-                    << " fluent are not supported in the zavudod algorithm: in action " << action_->name();
+                    << " fluent are not supported in the " << algorithm << " algorithm: in action " << action_->name();
             }
         }
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -33,9 +34,11 @@ public:
     // InternalError when the action has parameters, when a temporal expression
     // reads the duration, when two effects on one fluent reference fall at the
     // same time or at two times other than one start and one end, and when a
-    // fluent is set both by an assignment and by a simulated effect. Of a start
-    // and an end effect on one fluent reference only the end effect is kept.
-    ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem, std::shared_ptr<model::ActionImpl> action);
+    // fluent is set both by an assignment and by a simulated effect (naming
+    // `algorithm`, the planner's, in its text). Of a start and an end effect
+    // on one fluent reference only the end effect is kept.
+    ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem, std::shared_ptr<model::ActionImpl> action,
+                    const std::string& algorithm = "zavudod");
 
     std::shared_ptr<model::ActionImpl> action() const { return action_; }
     double cost() const { return 1.0; }

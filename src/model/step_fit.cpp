@@ -11,6 +11,7 @@
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/set.h"
+#include "model/type_scope.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
@@ -64,12 +65,25 @@ bool is_value_of_type(ExpressionFactory& f, Node* value, const std::shared_ptr<T
     return true;
 }
 
-std::string step_misfit(ExpressionFactory& f, const ActionImpl& action, const std::shared_ptr<InstanceImpl>& object,
-                        const std::vector<Node*>& arguments) {
+std::string step_misfit(ExpressionFactory& f, const TypeScope& problem, const ActionImpl& action,
+                        const std::shared_ptr<InstanceImpl>& object, const std::vector<Node*>& arguments) {
     std::ostringstream why;
     if (object && !type_has_action(*object, action)) {
         why << "the object " << object->name() << " is not an instance of a type with the action " << action.name();
         return why.str();
+    }
+    if (!object) {
+        // A member action runs on an object of its type.
+        std::string owner;
+        walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+            auto it = type->actions.find(action.name());
+            if (owner.empty() && it != type->actions.end() && it->second.get() == &action) owner = type->name();
+        });
+        if (!owner.empty()) {
+            why << "the action " << action.name() << " belongs to type " << owner
+                << " and the step names no object of it";
+            return why.str();
+        }
     }
     const auto& parameters = action.parameters();
     for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {

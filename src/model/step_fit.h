@@ -18,6 +18,7 @@ class ActionImpl;
 class ExpressionFactory;
 class InstanceImpl;
 class TypeBase;
+class TypeScope;
 
 // Whether `value` is a value of `type`: true or false for the Boolean type;
 // an integer constant within the bounds of an integer type (a rational
@@ -27,12 +28,14 @@ class TypeBase;
 // of the set's element type. Every value fits a type of another kind.
 bool is_value_of_type(ExpressionFactory& f, Node* value, const std::shared_ptr<TypeBase>& type);
 
-// Why a step of `action`, on `object` (null: none) with `arguments` (as many
-// as the action has parameters: the caller checks the number), does not fit
-// the action: "the object u is not an instance of a type with the action
-// go", "the argument 5 is not a value of the type integer[0, 3] of parameter
-// k". Empty when it fits. An action of the problem itself takes no object.
-std::string step_misfit(ExpressionFactory& f, const ActionImpl& action, const std::shared_ptr<InstanceImpl>& object,
-                        const std::vector<Node*>& arguments);
+// Why a step of `action`, an action of `problem` or of one of its user types,
+// on `object` (null: none) with `arguments` (as many as the action has
+// parameters: the caller checks the number), does not fit the action: "the
+// object u is not an instance of a type with the action go", "the action step
+// belongs to type Robot and the step names no object of it", "the argument 5
+// is not a value of the type integer[0, 3] of parameter k". Empty when it
+// fits. An action of the problem itself takes no object.
+std::string step_misfit(ExpressionFactory& f, const TypeScope& problem, const ActionImpl& action,
+                        const std::shared_ptr<InstanceImpl>& object, const std::vector<Node*>& arguments);
 
 }  // namespace ruvel::model

@@ -180,7 +180,21 @@ std::optional<Argument> next_argument(Cursor& at) {
 
 // The action of that name: the problem's own first, then those of the
 // top-level user types in name order.
-std::shared_ptr<model::ActionImpl> find_action(const model::ProblemInstanceImpl& problem, const std::string& name) {
+std::shared_ptr<model::ActionImpl> find_action(const model::ProblemInstanceImpl& problem, const std::string& name,
+                                               const std::shared_ptr<model::InstanceImpl>& object) {
+    // A step on an object names an action of the object's type or of a type
+    // it derives from, so that two types may each have an action of that
+    // name.
+    if (object) {
+        std::vector<std::shared_ptr<model::TypeBase>> todo{object->type()};
+        while (!todo.empty()) {
+            auto type = std::dynamic_pointer_cast<model::UserTypeImpl>(todo.back());
+            todo.pop_back();
+            if (!type) continue;
+            if (auto it = type->actions.find(name); it != type->actions.end()) return it->second;
+            todo.insert(todo.end(), type->base_types().begin(), type->base_types().end());
+        }
+    }
     if (auto it = problem.actions.find(name); it != problem.actions.end()) return it->second;
     for (const auto& [type_name, type] : problem.user_types) {
         if (auto it = type->actions.find(name); it != type->actions.end()) return it->second;
@@ -274,7 +288,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
             object = it->second;
         }
 
-        auto action = find_action(*problem, std::string(step->action));
+        auto action = find_action(*problem, std::string(step->action), object);
         if (!action) throw ParserError("Action not found at line ") << line_number;
 
         std::vector<Node*> arguments;
@@ -306,7 +320,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
         }
         if (arguments.size() != action->parameters().size())
             throw ParserError("Wrong number of parameters at line ") << line_number;
-        if (std::string misfit = model::step_misfit(ef, *action, object, arguments); !misfit.empty())
+        if (std::string misfit = model::step_misfit(ef, *problem, *action, object, arguments); !misfit.empty())
             throw ParserError("The step does not fit the problem: ") << misfit << " at line " << line_number;
 
         const rational duration = number(step->duration, line_number);

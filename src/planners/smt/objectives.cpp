@@ -21,8 +21,8 @@
 // such occurrences (the abstract step's included) rank first, before
 // concreteness, so that a longer plan
 // that gives the fluent a value first wins over a shorter one without a
-// cost; an optimum that still holds one is refused
-// (SmtPlanner::refuse_unreadable_costs).
+// cost; an optimum that still holds one is refused (SmtPlanner::unreadable_cost),
+// unless a plan was found at a shorter horizon, which then stays the best.
 #include <algorithm>
 
 #include "core/errors.h"

@@ -56,6 +56,12 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     zavudod::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 
+    // Instances are numbered before any statement is translated: leaving
+    // out actions that never run already translates duration constraints,
+    // which read instances through constants (dist(x) on o1).
+    std::size_t k = 0;
+    for (const auto& [name, o] : problem->instance_map) instances_[o] = smt_.make_rational_constant(rational(k++));
+
     auto& ef = env_.expression_factory;
     model::ExpressionSimplifier simplifier(env_);
     refuse_undeclared_fluents();
@@ -75,8 +81,6 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
-    std::size_t k = 0;
-    for (const auto& [name, o] : problem->instance_map) instances_[o] = smt_.make_rational_constant(rational(k++));
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
@@ -360,7 +364,16 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         } else if (result != SAT) {
             continue;
         }
-        if (optimal) refuse_unreadable_costs(h, abstract, solver);
+        if (optimal) {
+            // Costable models rank first, so an optimum that runs an action
+            // without its cost means no plan of this horizon better than
+            // the best one found can be costed: the best one stays.
+            std::string unreadable = unreadable_cost(h, abstract, solver);
+            if (!unreadable.empty()) {
+                if (!best) throw InvalidParameterError(unreadable);
+                continue;
+            }
+        }
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
         if (!abstract || bounded_quality_ == nullptr) return plan;
@@ -438,7 +451,7 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
     for (Node* range : type_constraints_) solver->add_assertion(range);
 }
 
-void SmtPlanner::refuse_unreadable_costs(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver) {
+std::string SmtPlanner::unreadable_cost(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver) {
     for (const CostRead& read : cost_reads_) {
         if (!smt_.is_true(solver->get_value(action(read.action, read.step))) ||
             smt_.is_true(solver->get_value(read.valued)))
@@ -451,11 +464,13 @@ void SmtPlanner::refuse_unreadable_costs(std::size_t h, bool abstract, std::shar
                 break;
             }
         }
-        throw InvalidParameterError("The cost of action ")
-            << read.action->name() << " reads " << print_expression(fluent != nullptr ? fluent : read.cost)
-            << ", which has no value when it starts at time " << model_value(solver, t(i))
-            << ": the SMT planner cannot optimise a plan whose cost is not known";
+        std::ostringstream text;
+        text << "The cost of action " << read.action->name() << " reads "
+             << print_expression(fluent != nullptr ? fluent : read.cost) << ", which has no value when it starts at time "
+             << model_value(solver, t(i)) << ": the SMT planner cannot optimise a plan whose cost is not known";
+        return text.str();
     }
+    return {};
 }
 
 rational SmtPlanner::model_value(std::shared_ptr<SmtSolver>& solver, Node* term) {

@@ -256,10 +256,10 @@ private:
     // Whether happening x at step i can never come after happening y at
     // step j.
     bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;
-    // InvalidParameterError naming the action and the fluent when the model
-    // of horizon h runs an action at a concrete step where its cost reads a
-    // fluent without a value (cost_reads_).
-    void refuse_unreadable_costs(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver);
+    // The refusal naming the action and the fluent when the model of
+    // horizon h runs an action at a concrete step where its cost reads a
+    // fluent without a value (cost_reads_); empty when every cost is read.
+    std::string unreadable_cost(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver);
     // Adds the objective that ranks models whose concrete goal holds first.
     void prefer_concrete_plans(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                model::ExpressionSimplifier& simplifier);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/flattener.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -113,10 +114,14 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
                                                    const std::shared_ptr<model::ActionImpl>& compiled,
                                                    const Planner* outer) {
-    if (!compiled->parameters().empty()) return nullptr;
+    // An action that keeps parameters is called on them: its step maps back
+    // to the caller's action, through every compiler that needs no values.
+    model::ExpressionFactory& ef = planner.problem->env().expression_factory;
+    std::vector<Node*> own;
+    for (const auto& p : compiled->parameters()) own.push_back(ef.make_parameter_reference(p));
     std::shared_ptr<Plan> plan = std::make_shared<TimeTriggeredPlan>(planner.problem->env());
     std::static_pointer_cast<TimeTriggeredPlan>(plan)->add_step(
-        std::make_shared<TimeTriggeredStep>(rational(0), compiled, std::vector<Node*>{}, nullptr, nullptr));
+        std::make_shared<TimeTriggeredStep>(rational(0), compiled, own, nullptr, nullptr));
     std::shared_ptr<TimeTriggeredPlan> mapped;
     try {
         plan = map_back_through_chain(planner, plan);
@@ -136,6 +141,8 @@ std::string caller_action_text(const Planner& planner, const std::shared_ptr<mod
     std::ostringstream text;
     if (step->instance()) text << step->instance()->name() << ".";
     text << step->action()->name();
+    // An action that keeps parameters is named alone, as the caller's is.
+    if (compiled->has_parameters()) return text.str();
     const auto& arguments = step->parameters();
     if (arguments.empty() && !step->instance()) return text.str();
     text << "(";
@@ -155,11 +162,22 @@ void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) 
             // The caller's action runs: what its compiled form breaks is
             // left to the compiler that made it (an empty uncertain duration
             // interval, warned of there).
-            reason = model::never_runs_reason(env, *step->action(), step->parameters());
+            reason = ground->has_parameters() ? model::never_runs_reason(env, *step->action())
+                                              : model::never_runs_reason(env, *step->action(), step->parameters());
             if (reason.empty()) return reason;
         }
         return "Action " + caller_action_text(planner, ground, outer) + " never runs: " + reason;
     });
+}
+
+Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer) {
+    for (const Planner* p : {&planner, outer}) {
+        if (p == nullptr) continue;
+        for (auto it = p->transformers.rbegin(); it != p->transformers.rend(); ++it)
+            if (auto flattener = std::dynamic_pointer_cast<model::Flattener>(*it))
+                statement = flattener->in_input_terms(statement);
+    }
+    return statement;
 }
 
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan) {

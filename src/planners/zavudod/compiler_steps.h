@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/node.h"
+
 namespace ruvel {
 class Plan;
 class Planner;
@@ -60,24 +62,35 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // are one value), each named by a warning on the caller's action and
 // arguments ("Action a(o1, o1) never runs: ...", "Action r1.go() never
 // runs: ..."). Run after the grounder; an action that keeps parameters is
-// named as it is. `outer` as for caller_step.
+// named by the caller's action alone. An action whose caller's action runs
+// is kept: what its compiled form breaks is left to the compiler that made
+// it. `outer` as for caller_step.
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer = nullptr);
 
 // The caller's step that a one-step plan of `compiled`, an action of the
 // planner's problem, maps back to through the planner's chain, and then
 // through the chain of `outer` (a planner whose compiled problem the planner
-// plans for): the caller's action with its arguments. Null when `compiled`
-// has parameters or maps to no single step (an action a compiler added).
+// plans for): the caller's action with its arguments. An action that keeps
+// parameters is called on its own parameters. Null when it maps to no
+// single step (an action a compiler added, or a compiler that maps back
+// only values).
 std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
                                                    const std::shared_ptr<model::ActionImpl>& compiled,
                                                    const Planner* outer = nullptr);
 
 // How the caller names the action `compiled` stands for: "a", or with its
-// instance and arguments "a(o1, o2)", "r1.go()"; the compiled name when no
-// single step of the caller's maps to it. For refusals and warnings about
-// ground actions and the copies compilers make.
+// instance and arguments "a(o1, o2)", "r1.go()" (the name alone for an
+// action that keeps parameters); the compiled name when no single step of
+// the caller's maps to it. For refusals and warnings about ground actions
+// and the copies compilers make.
 std::string caller_action_text(const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled,
                                const Planner* outer = nullptr);
+
+// A statement of the planner's problem as the caller writes it, for
+// refusals: the members of user types that a flattener of the chains
+// (the planner's, then that of `outer`) lifted are read through their
+// objects again ("r1.pos").
+Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer = nullptr);
 
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);

@@ -30,6 +30,7 @@
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
+#include "model/time_triggered_plan.h"
 #include "planners/zavudod/compiler_steps.h"
 #include "planners/zavudod/hlandmarks.h"
 #include "planners/zavudod/hmax.h"
@@ -97,7 +98,14 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
 }
 
 void ZAvudodPlanner::compile(bool custom_heuristic) {
-    problem = without_actions_that_never_run(with_problem_effects_as_assignments(problem));
+    problem = with_problem_effects_as_assignments(problem);
+    // The problem of a planner that runs this one is its compiled problem:
+    // its actions are named, and judged, as the caller's actions they
+    // stand for.
+    if (outer_ != nullptr)
+        drop_ground_actions_that_never_run(*this, outer_);
+    else
+        problem = without_actions_that_never_run(problem);
     if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
@@ -178,7 +186,8 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
             landmarks.push_back(body);
         } else {
             // The search sees no time between the plan's start and its end.
-            throw InternalError("Search planner does not support the timed condition: ") << print_expression(e);
+            throw InternalError("Search planner does not support the timed condition: ")
+                << print_expression(in_caller_terms(*this, e, outer_));
         }
     }
 }
@@ -196,6 +205,7 @@ void ZAvudodPlanner::time_actions() {
     InterruptionPoll poll(64);
     for (const auto& [_, action] : problem->actions) {
         poll();
+        refuse_contains(action);
         try {
             TimedAction timed(*timeline_context_, action);
             // An action whose constant duration is negative or breaks its
@@ -209,12 +219,29 @@ void ZAvudodPlanner::time_actions() {
             }
             // The heuristics see each action as one instant with the outcome
             // of its run.
-            actions.emplace_back(problem, timed.instantaneous());
+            actions.emplace_back(problem, timed.instantaneous(), algorithm());
             timed_.push_back(std::move(timed));
         } catch (const InternalError& e) {
             throw naming_caller(e, *this, action, outer_);
         }
     }
+}
+
+void ZAvudodPlanner::refuse_contains(const std::shared_ptr<model::ActionImpl>& action) const {
+    model::ExpressionFactory& ef = problem->env().expression_factory;
+    auto first_contains = [&ef](const model::ActionImpl& a) -> Node* {
+        for (Node* e : a.expressions)
+            if (ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) return e;
+        return nullptr;
+    };
+    Node* statement = first_contains(*action);
+    if (statement == nullptr) return;
+    // The compilers rewrite its window (an uncertain duration's shortest
+    // value stands for the end): the caller's own statement is named.
+    if (auto step = caller_step(*this, action, outer_))
+        if (Node* own = first_contains(*step->action())) statement = own;
+    throw InternalError("Search planner does not support the timed condition: ")
+        << print_expression(statement) << " (in action " << caller_action_text(*this, action, outer_) << ")";
 }
 
 void ZAvudodPlanner::keep_actions(const std::function<bool(const ClassicalAction&, TimedAction&)>& keep) {

@@ -135,6 +135,14 @@ public:
 private:
     // The planner whose compiled problem this one plans for, if any.
     const Planner* outer_ = nullptr;
+    // The algorithm the caller asked for, as refusals name it: iterated
+    // width is the only planner that runs this one on its compiled problem.
+    const char* algorithm() const { return outer_ != nullptr ? "iw" : "zavudod"; }
+    // InternalError naming the caller's first contains condition of the
+    // caller's action that `action` stands for, as the caller wrote it,
+    // when `action` holds one: the search sees no time inside an action's
+    // run.
+    void refuse_contains(const std::shared_ptr<model::ActionImpl>& action) const;
     void compile(bool custom_heuristic);
     // Sorts the problem's conditions into goals, landmarks, initial
     // conditions and invariants; InternalError for one at any other time.
