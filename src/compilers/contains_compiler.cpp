@@ -382,7 +382,7 @@ void ContainsCompiler::do_computation() {
     // the action it stands for costs.
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
     for (const auto& m : problem.metrics) {
-        if (m != cost_metric || contains_actions.empty()) {
+        if (m != cost_metric || (contains_actions.empty() && rebuilt_actions.empty())) {
             metrics.push_back(m);
             continue;
         }

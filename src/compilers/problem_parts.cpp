@@ -156,9 +156,19 @@ std::vector<std::shared_ptr<PlanQualityMetric>> rebuild_metrics(
             case MINIMIZE_MAKESPAN:
                 metrics.push_back(m);
                 break;
-            case MINIMIZE_ACTION_COST:
-                add_action_cost_metric(metrics, costs);
+            case MINIMIZE_ACTION_COST: {
+                // The actions of user types are passed on unchanged with
+                // their types, and keep their costs.
+                auto all = costs;
+                const auto& input = static_cast<const MinimizeActionCost&>(*m).costs;
+                walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+                    for (const auto& [_, member] : type->actions) {
+                        if (auto it = input.find(member); it != input.end()) all.emplace(member, it->second);
+                    }
+                });
+                add_action_cost_metric(metrics, all);
                 break;
+            }
             case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
             case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
                 metrics.push_back(rewrite_final_value_metric(*m, rewrite));

@@ -93,7 +93,9 @@ Node* drop_post_condition_fluents(ExpressionFactory& ef, Node* post_condition, c
 bool declares_action(const TypeScope& scope, const std::shared_ptr<ActionImpl>& action);
 
 // The problem's metrics in order: a makespan metric kept as it is, the
-// action-cost metric rebuilt with `costs`, and the metrics on a final value
+// action-cost metric rebuilt with `costs` and the input's costs of the
+// actions of its user types (which a compiler leaving them in their types
+// passes on unchanged), and the metrics on a final value
 // with their expressions passed through `rewrite`.
 std::vector<std::shared_ptr<PlanQualityMetric>> rebuild_metrics(
     const ProblemInstanceImpl& problem, const std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs,

@@ -218,8 +218,17 @@ std::shared_ptr<Plan> SetCompiler::map_back(std::shared_ptr<Plan> plan) const {
         plan,
         [&](const PlanStepContent& step) {
             auto it = action_back_map.find(step.action);
-            if (it == action_back_map.end()) throw InternalError("Found an action that is unknown to ") << "the set compiler!";
-            return PlanStepContent{it->second, step.parameters, map_back_post_condition(step.post_condition), nullptr};
+            if (it != action_back_map.end())
+                return PlanStepContent{it->second, step.parameters, map_back_post_condition(step.post_condition),
+                                       nullptr};
+            // The actions of user types are the input's own, called on their
+            // objects; its top-level actions were all rebuilt.
+            auto top_level = input_problem->actions.find(step.action ? step.action->name() : "");
+            const bool rebuilt = top_level != input_problem->actions.end() && top_level->second == step.action;
+            if (rebuilt || !declares_action(*input_problem, step.action))
+                throw InternalError("Found an action that is unknown to ") << "the set compiler!";
+            return PlanStepContent{step.action, step.parameters, map_back_post_condition(step.post_condition),
+                                   step.instance};
         },
         kPlanKindMessage);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression.h"
 #include "core/expression_factory.h"
@@ -154,10 +155,12 @@ ExpressionForSet ExpressionSetCompiler::walk_contains(Node* n) const {
 
 // A quantifier keeps its variables around its rewritten body. A set operation
 // on a quantified variable is refused like any other non-constant element.
+// A set assignment in the body becomes its element assignments, each a
+// statement of the body, as at the top level: a conjunction holds conditions only.
 ExpressionForSet ExpressionSetCompiler::walk_forall(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
     std::vector<Node*> body;
-    for (std::size_t i = 0; i < n->arity; ++i) body.push_back(operand(n, i));
+    for (std::size_t i = 0; i < n->arity; ++i) append_split_assignments(ef, operand(n, i), body);
     return plain(ef.make_forall(ef.get_parameters_from_forall(n), body));
 }
 

@@ -98,6 +98,15 @@ Node* UserTypeFluentsSubstituter::walk_assign(Node* n) const {
     return ef.make_and(assignments);
 }
 
+// An assignment of an object in the body becomes its Boolean assignments,
+// each a statement of the body, as at the top level.
+Node* UserTypeFluentsSubstituter::walk_forall(Node* n) const {
+    ExpressionFactory& ef = factory();
+    std::vector<Node*> body;
+    for (std::size_t i = 0; i < n->arity; ++i) append_split_assignments(ef, child_result(n, i), body);
+    return ef.make_forall(ef.get_parameters_from_forall(n), body);
+}
+
 Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
     ExpressionFactory& ef = factory();
     Node* a = child_result(n, 0);
@@ -184,15 +193,7 @@ void UserTypeFluentsCompiler::do_computation() {
         if (cost_metric) costs.emplace(rebuilt, substituter(action_cost(*cost_metric, a)));
     }
     // The actions of user types stay in their types, unchanged, and keep
-    // their costs.
-    if (cost_metric) {
-        walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
-            for (const auto& [_, member] : type->actions) {
-                auto cost = cost_metric->costs.find(member);
-                if (cost != cost_metric->costs.end()) costs.emplace(member, cost->second);
-            }
-        });
-    }
+    // their costs (rebuild_metrics).
 
     UserTypeFluentsSubstituter substituter(env, references, instances);
     std::vector<Node*> expressions;

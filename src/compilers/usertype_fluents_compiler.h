@@ -32,6 +32,7 @@ public:
 
     Node* walk_equals(Node* n) const override;
     Node* walk_assign(Node* n) const override;
+    Node* walk_forall(Node* n) const override;
     Node* walk_fluent_reference(Node* n) const override;
 
 private:

@@ -10,7 +10,10 @@
 // at the end. The objects the actions name are the domain's constants,
 // declared there and not again among the problem's objects. Each action's
 // conditions form one flat conjunction: a condition over an interval with a
-// closed end is written as its parts at the ends and over all. Metrics, the
+// closed end is written as its parts at the ends and over all. Conditions
+// made constant by the compilers are settled (pddl_constant_conditions.h);
+// the requirements name what the texts use (numeric fluents, disjunctions
+// and implications), and numeric effects are written as assign. Metrics, the
 // problem's constants and labels are not written. The writer keeps none of
 // the compilers it ran, so it cannot map plans back.
 #pragma once

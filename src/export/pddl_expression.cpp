@@ -8,6 +8,7 @@
 #include "core/expression.h"
 #include "core/expression_printer.h"
 #include "core/lock_or_throw.h"
+#include "model/builtin_types.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
@@ -35,6 +36,12 @@ const Piece kIndent{Piece::Indent};
 const indent kConditionIndent{4, 4};
 
 bool is_kind(const Node* n, ExpressionKind k) { return model::expression_kind(n) == k; }
+
+// Whether `n` is a reference to a fluent that is not Boolean (a function).
+bool is_numeric_reference(const Node* n) {
+    if (!is_kind(n, ExpressionKind::FluentReference)) return false;
+    return !lock_or_throw(static_cast<const model::FluentPayload*>(n->payload)->fluent)->type()->is_boolean();
+}
 
 // Writes the expressions of a stack of pieces, last piece first. The explicit
 // stack keeps deep expressions off the call stack.
@@ -90,6 +97,19 @@ private:
         }
     }
 
+    // PDDL compares terms only: an equivalence of two formulas is written
+    // as the two implications.
+    void iff(Node* n) {
+        Node* value = n->child(1);
+        if (is_kind(value, ExpressionKind::True) || is_kind(value, ExpressionKind::False)) {
+            equality(n);
+            return;
+        }
+        out_ << "(and (imply ";
+        then({expr(n->child(0)), text(" "), expr(value), text(") (imply "), expr(value), text(" "),
+              expr(n->child(0)), text("))")});
+    }
+
     void interval(Node* n) {
         if (n->arity == 1) {
             out_ << "at ";
@@ -108,7 +128,13 @@ private:
         if (is_kind(x, ExpressionKind::Assign)) {
             if (i->arity != 1) throw InternalError("Temporal expression of an effect must has only point interval!");
             out_ << "(";
-            then({expr(i), text(" "), expr(x), text(")"), kNewline});
+            // A numeric effect is an assign; a Boolean one a literal.
+            if (!is_numeric_reference(x->child(0))) {
+                then({expr(i), text(" "), expr(x), text(")"), kNewline});
+            } else {
+                then({expr(i), text(" (assign "), expr(x->child(0)), text(" "), expr(x->child(1)), text("))"),
+                      kNewline});
+            }
             return;
         }
         out_ << "(";
@@ -144,8 +170,8 @@ private:
                 then({expr(n->child(0)), text(")")});
                 break;
             case ExpressionKind::Imply: binary(n, "imply"); break;
+            case ExpressionKind::Iff: iff(n); break;
             case ExpressionKind::Equals:
-            case ExpressionKind::Iff:
             case ExpressionKind::Assign: equality(n); break;
             case ExpressionKind::Lt: binary(n, "<"); break;
             case ExpressionKind::Le: binary(n, "<="); break;

@@ -18,9 +18,9 @@ namespace ruvel {
 namespace {
 
 const std::unordered_set<std::string_view>& pddl_words() {
-    static const std::unordered_set<std::string_view> words{"and",    "at",      "define", "domain", "either",
-                                                            "false",  "minimize", "not",   "or",     "problem",
-                                                            "true"};
+    static const std::unordered_set<std::string_view> words{"and",   "at",       "define", "domain", "either",
+                                                            "false", "imply",    "minimize", "not",  "or",
+                                                            "problem", "true"};
     return words;
 }
 

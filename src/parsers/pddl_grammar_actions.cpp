@@ -160,6 +160,8 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     parser.result()->add_action(action);
 }
 
+namespace {
+
 void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
     // The scanner has turned hyphens into underscores.
     struct NumericEffect {
@@ -177,6 +179,15 @@ void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
         parser.raise_error(std::string("Numeric effect (") + e.written + " f e) is not supported; write it as " +
                            e.assignment);
     }
+}
+
+}  // namespace
+
+Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vector<Node*>& arguments) {
+    auto& ef = parser.env().expression_factory;
+    if (name == "assign" && arguments.size() == 2) return ef.make_assign(arguments[0], arguments[1]);
+    refuse_numeric_effect(parser, name);
+    return ef.make_unresolved_symbol(name, arguments);
 }
 
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {

@@ -54,12 +54,14 @@ void add_function(PddlParser& parser, const std::string& name, const Parameters&
 void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
                 Node* condition, Node* effect, bool uncontrollable);
 
-// Refuses the numeric effects the grammar has no form for (increase,
-// decrease, assign, scale-up, scale-down) when `name` is one of them, with a
-// ParserError at the scanner's line that names the effect and the assignment
-// to write instead; these names are reserved in PDDL, so nothing else can
-// carry them.
-void refuse_numeric_effect(PddlParser& parser, const std::string& name);
+// `(name arguments...)`, the arguments in order: a predicate or function
+// applied, as an unresolved symbol, or the assignment `(assign f e)`, which
+// an effect reads as it reads `(= f e)`. Refuses the other numeric effects
+// (increase, decrease, scale-up, scale-down) and an assign without two
+// operands, with a ParserError at the scanner's line that names the effect
+// and the assignment to write instead; these names are reserved in PDDL, so
+// nothing else can carry them.
+Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vector<Node*>& arguments);
 
 // (:init ...): `entries` come last written first.
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);

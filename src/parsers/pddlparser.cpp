@@ -326,7 +326,7 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
             for (Node* a : condition_to_effect(x->child(1))) result.push_back(ef.make_temporal_expression(x->child(0), a));
         } else if (ef.is_not(x) && names_fluent(x->child(0))) {
             result.push_back(ef.make_assign(x->child(0), ef.make_boolean_constant(false)));
-        } else if (ef.is_equals(x) && names_fluent(x->child(0))) {
+        } else if ((ef.is_equals(x) || ef.is_assign(x)) && names_fluent(x->child(0))) {
             result.push_back(ef.make_assign(x->child(0), x->child(1)));
         } else if (names_fluent(x)) {
             result.push_back(ef.make_assign(x, ef.make_boolean_constant(true)));

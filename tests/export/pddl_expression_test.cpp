@@ -75,7 +75,9 @@ TEST_F(PddlExpressionTest, WritesExpressionsInPrefixSyntax) {
         {ef.make_assign(p, ef.make_boolean_constant(true)), "(p)"},
         {ef.make_assign(p, ef.make_boolean_constant(false)), "(not (p))"},
         {ef.make_equals(f_o, number(3)), "(= (f o) 3)"},
-        {ef.make_iff(p, q), "(= (p) (q))"},
+        // PDDL compares terms only: an equivalence is its two implications.
+        {ef.make_iff(p, q), "(and (imply (p) (q)) (imply (q) (p)))"},
+        {ef.make_iff(p, ef.make_boolean_constant(false)), "(not (p))"},
         {ef.make_lt(f_o, number(1)), "(< (f o) 1)"},
         {ef.make_le(f_o, number(1)), "(<= (f o) 1)"},
         {ef.make_gt(f_o, number(1)), "(> (f o) 1)"},
@@ -90,6 +92,10 @@ TEST_F(PddlExpressionTest, WritesExpressionsInPrefixSyntax) {
          "(at start (not (p)))\n"},
         {timed(ef.make_point_interval(start), p), "(at start (p))\n"},
         {timed(ef.make_point_interval(end), ef.make_ge(f_o, number(1))), "(at end (>= (f o) 1))\n"},
+        // A numeric effect is an assign, as PDDL 2.1 writes it; the Boolean
+        // effect of a value read from the state keeps the equality.
+        {timed(ef.make_point_interval(end), ef.make_assign(f_o, number(2))), "(at end (assign (f o) 2))\n"},
+        {timed(ef.make_point_interval(end), ef.make_assign(p, q)), "(at end (= (p) (q)))\n"},
         // Conditions over the whole action, by the closedness of its ends.
         {timed(ef.make_open_interval(start, end), p), "(over all (p))\n"},
         {timed(ef.make_closed_interval(start, end), p),

@@ -16,6 +16,7 @@
 #include "core/expression_printer.h"
 #include "export/export_test_support.h"
 #include "export/pddl21.h"
+#include "export/pddl_writer_support.h"
 #include "export/tt_validation.h"
 #include "model/action.h"
 #include "model/fluent.h"
@@ -38,13 +39,11 @@ struct Texts {
     std::string problem;
 };
 
+// The texts written, which must read back (testing::printed_and_read_back).
 Texts write(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& domain_name = "pddldomain") {
     PddlPrinter printer(problem, domain_name, "pddlproblem");
-    std::ostringstream domain;
-    std::ostringstream text;
-    printer.print_domain(domain);
-    printer.print_problem(text);
-    return {domain.str(), text.str()};
+    auto texts = testing::printed_and_read_back(printer);
+    return {texts.domain, texts.problem};
 }
 
 // ---------------------------------------------------------------------------
@@ -119,14 +118,11 @@ std::set<std::string> canonical(const model::ProblemInstanceImpl& p) {
 // compares the two problems.
 void expect_reads_back(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& what) {
     PddlPrinter printer(problem, "pddldomain", "pddlproblem");
-    std::ostringstream domain;
-    std::ostringstream text;
-    printer.print_domain(domain);
-    printer.print_problem(text);
+    auto texts = testing::printed_and_read_back(printer);
     Environment fresh;
     std::shared_ptr<model::ProblemInstanceImpl> again;
-    ASSERT_NO_THROW(again = testing::read_pddl_texts(fresh, domain.str(), text.str()))
-        << what << "\n" << domain.str() << text.str();
+    ASSERT_NO_THROW(again = testing::read_pddl_texts(fresh, texts.domain, texts.problem))
+        << what << "\n" << texts.domain << texts.problem;
     auto expected = canonical(*printer.problem());
     auto got = canonical(*again);
     std::vector<std::string> missing, extra;
@@ -549,6 +545,115 @@ TEST_F(PddlWriterTest, QuantifiedStatementsAreWrittenAsTheirInstances) {
     for (const char* condition : {"            (at start (p o1))\n", "            (at start (p o2))\n"})
         EXPECT_NE(texts.domain.find(condition), std::string::npos) << texts.domain;
     expect_writes_with_the_same_answer(problem, "foralls");
+}
+
+// Disjunctions, implications, exclusive ors and equivalences are written in
+// forms PDDL 2.1 has, under the requirement :disjunctive-preconditions that
+// allows them, and read back as they were written.
+TEST_F(PddlWriterTest, DisjunctiveConditionsDeclareTheirRequirement) {
+    const std::string decls =
+        "type Obj; instance Obj o1, o2;\n"
+        "fluent boolean p := true;\nfluent boolean q := false;\nfluent boolean g := false;\n";
+    struct Case {
+        const char* name;
+        const char* statements;
+        const char* written;  // a piece of the texts written
+        // Read back into the same statements (the reader reads the operands
+        // of a nested conjunction or disjunction in reverse order).
+        bool same_statements;
+    };
+    const Case cases[] = {
+        {"implication in a condition", "action a() { duration := 1; [start] q implies p; [end] g := true; };\n"
+                                       "goal [end] g;\n",
+         "(at start (imply (q) (p)))", true},
+        {"disjunction in a goal", "action a() { duration := 1; [end] g := true; };\ngoal [end] q or g;\n", "(or", false},
+        {"implication in a goal", "action a() { duration := 1; [end] g := true; };\ngoal [end] p implies g;\n",
+         "(imply (p) (g))", true},
+        {"exclusive or", "action a() { duration := 1; [start] p xor q; [end] g := true; };\ngoal [end] g;\n",
+         "(not (and", false},
+        // Two sets compared, one element at a time: PDDL compares terms only,
+        // so each equivalence is written as its two implications.
+        {"equivalence", "fluent set(Obj) s := {o1};\nfluent set(Obj) t := {o1};\n"
+                        "action a() { duration := 1; [start] s == t; [end] g := true; };\ngoal [end] g;\n",
+         "(and (imply (s o1) (t o1)) (imply (t o1) (s o1)))", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment local;
+        auto problem = parse_anml(local, decls + c.statements);
+        Texts texts = write(problem);
+        EXPECT_NE(texts.domain.find("(:requirements :equality :strips :typing :durative-actions "
+                                    ":negative-preconditions :disjunctive-preconditions)"),
+                  std::string::npos)
+            << texts.domain;
+        EXPECT_NE((texts.domain + texts.problem).find(c.written), std::string::npos) << texts.domain << texts.problem;
+        if (c.same_statements) expect_reads_back(problem, c.name);
+        Environment fresh;
+        auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(fresh, again, nullptr).solve());
+        ASSERT_TRUE(plan);
+        EXPECT_TRUE(TTValidator(fresh, again).check_validity(plan));
+    }
+}
+
+// The reader reads the implication of PDDL as it reads the others.
+TEST(PddlReader, ReadsImplications) {
+    const std::string domain =
+        "(define (domain d)\n"
+        "  (:requirements :strips :durative-actions :disjunctive-preconditions)\n"
+        "  (:predicates (p) (q) (g))\n"
+        "  (:durative-action a :parameters () :duration (= ?duration 1)\n"
+        "    :condition (and (at start (imply (p) (q))))\n"
+        "    :effect (and (at end (g)))))\n";
+    Environment env;
+    auto problem = testing::read_pddl_texts(env, domain,
+                                            "(define (problem x) (:domain d) (:init (p)) (:goal (and (g))))\n");
+    const auto& action = problem->actions.begin()->second;
+    std::vector<std::string> texts;
+    for (Node* x : action->expressions) texts.push_back(printed(x));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[start] (p implies q)"), texts.end())
+        << ::testing::PrintToString(texts);
+    // With p and without q, the implication fails and a never runs.
+    EXPECT_FALSE(tp::ftp::FtpPlanner(env, problem, nullptr).solve());
+}
+
+// Conditions that grounding made constant: PDDL has no constant formula. A
+// condition that holds is dropped; an action with one that never holds
+// never runs and is left out with a warning; a goal that holds is dropped.
+TEST_F(PddlWriterTest, ConditionsMadeConstantAreSettled) {
+    auto problem = anml(
+        "type Obj; instance Obj o1, o2;\n"
+        "constant set(Obj) spare := {o2};\n"
+        "fluent boolean g(Obj x);\n"
+        "[start] g(o1) := false; [start] g(o2) := false;\n"
+        "action go(Obj x) { duration := 1; [start] x in spare; [end] g(x) := true; };\n"
+        "goal [end] g(o2) and o2 in spare;\n");
+    Texts texts = write(problem);
+    // The warning names the input's action; the ground actions are numbered.
+    EXPECT_EQ(env.warnings.warnings(),
+              std::vector<std::string>{"Action go(o1) never runs: its condition [start] false never holds"});
+    EXPECT_EQ(texts.domain.find("go_0"), std::string::npos) << texts.domain;
+    EXPECT_NE(texts.domain.find("    (:durative-action go_1\n"
+                                "        :parameters ()\n"
+                                "        :duration (= ?duration 1)\n"
+                                "        :condition (and )\n"),
+              std::string::npos)
+        << texts.domain;
+    EXPECT_NE(texts.problem.find("        (and\n            (g o2))\n"), std::string::npos) << texts.problem;
+    expect_writes_with_the_same_answer(problem, "constant conditions");
+
+    // A goal that never holds is the empty disjunction: no plan, as for the input.
+    Environment local;
+    auto unreachable = parse_anml(local,
+                                  "type Obj; instance Obj o1, o2;\nconstant set(Obj) spare := {o2};\n"
+                                  "fluent boolean g := false;\n"
+                                  "action go(Obj x) { duration := 1; [end] g := true; };\n"
+                                  "goal [end] g and o1 in spare;\n");
+    Texts none = write(unreachable);
+    EXPECT_NE(none.problem.find("(or)"), std::string::npos) << none.problem;
+    Environment fresh;
+    auto again = testing::read_pddl_texts(fresh, none.domain, none.problem);
+    EXPECT_FALSE(tp::ftp::FtpPlanner(fresh, again, nullptr).solve());
 }
 
 // The problem names the writer's domain, so that a reader, which refuses a

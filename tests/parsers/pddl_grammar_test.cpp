@@ -257,7 +257,7 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
          "ParserError: Numeric effect (decrease f e) is not supported; write it as (= f (- f e)) at line 4"},
         {domain(action_head + ":effect (at start (increase (fuel ?x) 1)))"),
          "ParserError: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) at line 3"},
-        {domain(action_head + ":effect (at end (assign (fuel) 1)))"),
+        {domain(action_head + ":effect (at end (assign (fuel))))"),
          "ParserError: Numeric effect (assign f e) is not supported; write it as (= f e) at line 3"},
         {domain(action_head + ":effect (at end (scale-up (fuel) 2)))"),
          "ParserError: Numeric effect (scale-up f e) is not supported; write it as (= f (* f e)) at line 3"},

@@ -80,6 +80,7 @@ TEST(PddlScanner, KeywordsHaveTheirCodes) {
         {"total-time", 301}, {"at start", 302}, {"at end", 303}, {"over all", 304}, {"at", 305},
         {"and", 306}, {"or", 307}, {"not", 308}, {"false", 310}, {"true", 311},
         {":timed-initial-literals", 312}, {":duration-inequalities", 313}, {":numeric-fluents", 314},
+        {"imply", 309}, {":constants", 315}, {":disjunctive-preconditions", 316},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(scan(text), (std::vector<Token>{{code, ""}})) << text;
     EXPECT_EQ(TK_IMPLIES, 309);
@@ -95,6 +96,7 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
         {"?durations ?duration-2", {{259, "_param_durations"}, {259, "_param_duration_2"}}},
         {":typingx", {{274, ""}, {258, "x"}}},
         {"total-timex", {{258, "total_timex"}}},
+        {"implying imply-x", {{258, "implying"}, {258, "imply_x"}}},
         {"-a", {{264, ""}, {258, "a"}}},
         {"1.5e3", {{261, "1.5"}, {258, "e3"}}},
         {"007 2.50", {{260, "007"}, {261, "2.50"}}},

@@ -1,0 +1,122 @@
+#include "export/pddl_constant_conditions.h"
+
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compilers/problem_parts.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/free_vars.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/metrics.h"
+#include "model/model_factory.h"
+#include "model/problem_instance.h"
+
+namespace ruvel {
+
+namespace {
+
+// Settles the conditions of one owner (an action or the problem).
+class ConditionSettler {
+public:
+    explicit ConditionSettler(Environment& env)
+        : f_(env.expression_factory), simplify_(env), has_true_(env, model::ExpressionKind::True),
+          has_false_(env, model::ExpressionKind::False) {}
+
+    // Whether `x` is a timed condition holding a Boolean constant.
+    bool settles(Node* x) const {
+        if (!f_.is_temporal_expression(x) || f_.is_assign(x->child(1))) return false;
+        return has_true_(x->child(1)) || has_false_(x->child(1));
+    }
+
+    // The condition simplified: null when it always holds.
+    Node* settled(Node* x) const {
+        Node* body = simplify_(x->child(1));
+        if (f_.is_boolean_constant(body) && f_.get_boolean_constant(body)) return nullptr;
+        return body == x->child(1) ? x : f_.make_temporal_expression(x->child(0), body);
+    }
+
+    bool never_holds(Node* x) const {
+        Node* body = x->child(1);
+        return f_.is_boolean_constant(body) && !f_.get_boolean_constant(body);
+    }
+
+private:
+    model::ExpressionFactory& f_;
+    model::ExpressionSimplifier simplify_;
+    model::CheckContainsWalker has_true_;
+    model::CheckContainsWalker has_false_;
+};
+
+}  // namespace
+
+std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name_of) {
+    Environment& env = problem->env();
+    model::ExpressionFactory& f = env.expression_factory;
+    ConditionSettler settler(env);
+
+    std::shared_ptr<model::MinimizeActionCost> cost_metric;
+    for (const auto& metric : problem->metrics) {
+        if (metric->kind == model::MINIMIZE_ACTION_COST)
+            cost_metric = std::static_pointer_cast<model::MinimizeActionCost>(metric);
+    }
+    bool changed = false;
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*> costs;
+    for (const auto& [name, action] : problem->actions) {
+        bool settles = false;
+        for (Node* x : action->expressions) settles = settles || settler.settles(x);
+        if (!settles) {
+            actions.push_back(action);
+            if (cost_metric) costs[action] = model::action_cost(*cost_metric, action);
+            continue;
+        }
+        changed = true;
+        auto fresh = model::fresh_parameters(f, action->parameters());
+        model::ExpressionSubstituter substitute(env, fresh.map, {}, false);
+        std::vector<Node*> expressions;
+        Node* never = nullptr;
+        for (Node* x : action->expressions) {
+            Node* kept = settler.settles(x) ? settler.settled(x) : x;
+            if (kept == nullptr) continue;
+            if (settler.never_holds(kept)) {
+                never = x;
+                break;
+            }
+            expressions.push_back(substitute(kept));
+        }
+        if (never != nullptr) {
+            std::ostringstream warning;
+            warning << "Action " << name_of(action) << " never runs: its condition " << print_expression(never)
+                    << " never holds";
+            env.warnings.warn(warning.str());
+            continue;
+        }
+        actions.push_back(env.model_factory->make_action(name, action->path(), action->is_process(), fresh.parameters,
+                                                         expressions, action->simulated_effects()));
+        if (cost_metric) costs[actions.back()] = substitute(model::action_cost(*cost_metric, action));
+    }
+
+    std::vector<Node*> expressions;
+    for (Node* x : problem->expressions) {
+        if (!settler.settles(x)) {
+            expressions.push_back(x);
+            continue;
+        }
+        changed = true;
+        if (Node* kept = settler.settled(x)) expressions.push_back(kept);
+    }
+    if (!changed) return problem;
+    return env.model_factory->make_problem_instance(
+        actions, model::problem_fluents(*problem), model::problem_constants(*problem),
+        model::problem_instances(*problem), model::problem_user_types(*problem), expressions,
+        model::problem_label_orderings(*problem), model::rebuild_metrics(*problem, costs, [](Node* e) { return e; }));
+}
+
+}  // namespace ruvel

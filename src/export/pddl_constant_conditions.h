@@ -1,0 +1,35 @@
+// PDDL 2.1 has no constant formulas: `(at start true)` is no goal
+// description a PDDL reader takes. Conditions that the compilers before the
+// writer made constant (a membership in a constant set, once ground) are
+// settled before writing, as the planners read them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ruvel {
+
+namespace model {
+class ActionImpl;
+class ProblemInstanceImpl;
+}  // namespace model
+
+// How a warning names an action of the compiled problem.
+using ActionNamer = std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>;
+
+// `problem` with every action condition that holds a Boolean constant
+// simplified:
+// - a condition that always holds is dropped;
+// - an action with a condition that never holds never runs: it is left out
+//   with the warning "Action a never runs: its condition [start] c never
+//   holds", a the action as `name` gives it and c the condition as the
+//   compilers left it;
+// - any other condition is kept, simplified (`p and true` becomes `p`).
+// A goal is settled likewise: one that always holds is dropped, one that
+// never holds is kept as the constant false (the writer writes it as the
+// empty disjunction). `problem` itself is returned when nothing changes.
+std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name);
+
+}  // namespace ruvel
