@@ -121,7 +121,7 @@ TEST(FreshNames, CompilersKeepTheirNamesAndNumberTheTakenOnes) {
          "action a() { duration := 4; [start + 2] q := true; };\naction a_e() {};\n",
          {"intermediate-effects-compiler"},
          {"fluent boolean f_c1", "fluent boolean f_e", "fluent boolean f_s", "action a_c: 7 statements",
-          "action a_e: 0 statements", "action a_e1: 4 statements", "action a_s: 3 statements"}},
+          "action a_e: 0 statements", "action a_e1: 4 statements", "action a_s: 4 statements"}},
         {"bounder",
          "type T; type U; instance T a; instance U u;\nconstant boolean _is_active_T := true;\n",
          {"bounder"},

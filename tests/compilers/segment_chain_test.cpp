@@ -189,6 +189,14 @@ const std::vector<RefusalCase> kRefusals = {
      kUncertainty,
      "InternalError: Action a cannot run for every duration it may take: at duration 1, [(start + 2)] (p := true) "
      "falls after its end"},
+    // A write from the start inside the window falls after the end at the
+    // shortest duration.
+    {"uncertain_start_effect_inside_the_window",
+     "fluent boolean p := false;\n"
+     "action a() { duration :in [2, 4]; [start + 3] p := false; [end] p := true; };\ngoal [end] p;\n",
+     kUncertainty,
+     "InternalError: Action a cannot run for every duration it may take: at duration 2, [(start + 3)] (p := false) "
+     "falls after its end"},
     {"uncertain_action_that_runs_at_every_duration",
      "fluent boolean p := false;\naction a() { duration :in [3, 4]; [end - 3] p := true; };\ngoal [end] p;\n",
      kUncertainty, ""},

@@ -402,13 +402,6 @@ TEST_F(TemporalUncertaintyTest, WritesThatMeetAtADurationOfTheIntervalNeverRun) 
           "[start] (p_lock := false)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
          "Action a never runs: at its shortest duration [end] (p := true) and [start] (p := false) happen "
          "at the same time"},
-        {"start + k inside the window", {in_range(2, 4), at_time(s(3), assign(p, f())), at_time(end(), assign(p, t()))},
-         {"(duration := 4)", "[(start + 3)] (p := false)", "[(start + 3)] (p_sigma := false)",
-          "[(start + 2)] (p_sigma := true)", "[end] (p := true)", "((start + 2), end] (p_sigma == true)",
-          "[(start + 3)] (not p_lock)", "[(start + 3)] (p_lock := false)", "[(start + 2)] (not p_lock)",
-          "[(start + 2)] (p_lock := true)", "[end] (p_lock := false)", "[start] false"},
-         "Action a never runs: at duration 3, [end] (p := true) and [(start + 3)] (p := false) happen at the "
-         "same time"},
         {"start + k inside the window of end - k",
          {in_range(3, 5), at_time(s(1), assign(p, f())), at_time(e(3), assign(p, t()))},
          {"(duration := 5)", "[(start + 1)] (p := false)", "[(start + 1)] (p_sigma := false)",
