@@ -576,7 +576,7 @@ TEST_F(ValidatorTest, CompilesUserTypesQuantifiersAndUncertainDurations) {
                              "[start] r1.ready := false;\n"
                              "goal [end] r1.ready;\n");
     check_all(scoped, {{"flattened", "0: r1.prepare() [1]\n", true, ""},
-                       {"nothing done", "", false, "Condition _Robot_ready(r1) is violated!"}});
+                       {"nothing done", "", false, "Condition r1.ready is violated!"}});
 
     auto quantified = parse_anml(env,
                                  "type T; instance T a, b;\n"

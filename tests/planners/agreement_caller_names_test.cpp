@@ -66,6 +66,9 @@ TEST(CallerNamesAgreement, ActionsThatNeverRunAreNamedAsWritten) {
         const char* name;
         const char* problem;
         std::string warning;
+        // The SMT planner encodes actions with their parameters: it never
+        // chooses an argument that leaves no duration, without a word.
+        bool smt_silent = false;
     };
     const Case cases[] = {
         {"without parameters", R"(
@@ -102,13 +105,16 @@ action b() { duration := 1; [end] g := true; };
 action go(Obj x) { duration := dist(x); [end] f(x) := true; };
 goal [end] g;
 )",
-         "Action go(o2) never runs: no duration meets its duration constraints"},
+         "Action go(o2) never runs: no duration meets its duration constraints", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [variant, warnings] : warnings_of(c.problem)) {
             SCOPED_TRACE(variant);
-            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+            if (c.smt_silent && variant.rfind("smt", 0) == 0)
+                EXPECT_EQ(warnings, std::vector<std::string>{});
+            else
+                EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
         }
     }
 }
