@@ -1,8 +1,10 @@
 #include "compilers/temporal_uncertainty_compiler.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_printer.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "core/log.h"
@@ -38,6 +41,7 @@ namespace ruvel::model {
 using uncertainty::duration_in_assignment;
 using uncertainty::Emitted;
 using uncertainty::fluent_effect;
+using uncertainty::FluentMap;
 using uncertainty::Fluents;
 using uncertainty::LockSpan;
 using uncertainty::Rewriter;
@@ -52,6 +56,94 @@ namespace {
 
 const char* const kUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
 const char* const kPlanKindMessage = "Unknown plan kind to be converted by the temporal uncertainty compiler";
+
+// The checks a simulated effect makes at its instant, since its function may
+// read any fluent: each ground reference with a sigma fluent agrees with it,
+// and none is hidden. InternalError, naming both, for a simulated effect timed
+// from the end of an uncertain action and for one that writes a fluent an
+// uncertain action writes or holds from its end.
+std::vector<std::pair<Node*, Role>> simulated_effect_reads(const ProblemInstanceImpl& problem,
+                                                           const std::map<const ActionImpl*, UncertainAction>& uncertain,
+                                                           const FluentMap& sigma, const FluentMap& lock,
+                                                           const FluentMap& hide) {
+    Environment& env = problem.env();
+    ExpressionFactory& ef = env.expression_factory;
+    CheckContainsWalker contains_end(env, ExpressionKind::End);
+    auto named = [&](const ActionImpl& action, const SimulatedEffectImpl& effect) {
+        std::ostringstream text;
+        text << "the simulated effect of action " << action.name() << " on ";
+        for (std::size_t i = 0; i < effect.fluents.size(); ++i)
+            text << (i ? ", " : "") << print_expression(effect.fluents[i]);
+        text << " at " << print_expression(effect.timing);
+        return text.str();
+    };
+    // The first uncertain action by name that writes (or, for a lock,
+    // holds) `fluent` from its end.
+    auto holder = [&](const FluentImpl* fluent) -> std::string {
+        for (const auto& [name, action] : problem.actions) {
+            auto it = uncertain.find(action.get());
+            if (it == uncertain.end()) continue;
+            if (it->second.written.count(fluent) != 0) return name;
+            for (const auto& l : it->second.locks)
+                if (ef.get_fluent_from_reference(l.reference).get() == fluent) return name;
+        }
+        return "?";
+    };
+    bool any = false;
+    for (const auto& [_, action] : problem.actions) {
+        for (const auto& effect : action->simulated_effects()) {
+            any = true;
+            // Timed from the end of an uncertain action, the effect happens
+            // at a time its duration decides.
+            if (uncertain.count(action.get()) != 0 && contains_end(effect->timing))
+                throw InternalError("Action ")
+                    << action->name() << " cannot be checked for every duration it may take: "
+                    << named(*action, *effect) << " happens at a time its duration decides";
+            for (Node* r : effect->fluents) {
+                auto fluent = ef.get_fluent_from_reference(r);
+                if (sigma.count(fluent) == 0 && lock.count(fluent) == 0) continue;
+                const std::string other = holder(fluent.get());
+                InternalError error("Action ");
+                error << other << " of uncertain duration and " << named(*action, *effect);
+                if (sigma.count(fluent) != 0)
+                    error << " both write " << fluent->name();
+                else
+                    error << " meet on " << fluent->name() << ", which an end effect of " << other << " reads";
+                throw error << ": the planners cannot check the simulated effect for every duration " << other
+                            << " may take";
+            }
+        }
+    }
+    std::vector<std::pair<Node*, Role>> checks;
+    if (!any) return checks;
+    DomainCache domains;
+    // Every ground reference of each fluent of `map`, in the order of the
+    // fluents' names: `make` gives the check on the reference and its copy.
+    auto each_reference = [&](const FluentMap& map, Role role,
+                              const std::function<Node*(Node*, Node*)>& make) {
+        std::map<std::string, std::pair<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>> by_name;
+        for (const auto& [fluent, copy] : map) by_name.emplace(fluent->name(), std::make_pair(fluent, copy));
+        for (const auto& entry : by_name) {
+            // Named variables, not structured bindings: the lambda below
+            // captures them.
+            const std::shared_ptr<FluentImpl>& fluent = entry.second.first;
+            const std::shared_ptr<FluentImpl>& copy = entry.second.second;
+            auto types = listable_types(fluent->parameters());
+            if (!types)
+                throw InternalError("The values of ")
+                    << entry.first << " cannot be listed: a simulated effect cannot be checked against the actions"
+                    << " of uncertain duration that write it from their end";
+            for_each_value_tuple(env, problem.instance_map, domains, *types, [&](const std::vector<Node*>& values) {
+                checks.emplace_back(
+                    make(ef.make_fluent_reference(fluent, values), ef.make_fluent_reference(copy, values)), role);
+            });
+        }
+    };
+    each_reference(sigma, Role::Agreement,
+                   [&](Node* reference, Node* copy) { return ef.make_equals(reference, copy); });
+    each_reference(hide, Role::Hidden, [&](Node*, Node* hidden) { return ef.make_not(hidden); });
+    return checks;
+}
 
 }  // namespace
 
@@ -151,6 +243,9 @@ void TemporalUncertaintyCompiler::do_computation() {
     for (Node* e : problem.expressions)
         if (Node* effect = fluent_effect(ef, e); effect != nullptr && !at_plan_start(e))
             mutable_fluents.insert(ef.get_fluent_from_reference(effect->child(0)).get());
+    for (const auto& [_, action] : problem.actions)
+        for (const auto& simulated : action->simulated_effects())
+            for (Node* r : simulated->fluents) mutable_fluents.insert(ef.get_fluent_from_reference(r).get());
 
     Rewriter rewriter(env, fluent_to_sigma_, fluent_to_lock_, fluent_to_hide_);
     UncertainActions tools(env, simplify, rewriter);
@@ -204,12 +299,13 @@ void TemporalUncertaintyCompiler::do_computation() {
     Node* never = ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()),
                                               ef.make_boolean_constant(false));
 
+    const auto simulated_reads =
+        simulated_effect_reads(problem, uncertain, fluent_to_sigma_, fluent_to_lock_, fluent_to_hide_);
+
     RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
     std::vector<std::shared_ptr<ActionImpl>> actions;
     Node* duration = ef.make_duration_anchor();
     for (const auto& [_, action] : problem.actions) {
-        if (!action->simulated_effects().empty())
-            throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
         auto [parameters, parameter_map] = fresh_parameters(ef, action->parameters());
         ExpressionSubstituter params(env, parameter_map, {}, false);
         auto found = uncertain.find(action.get());
@@ -253,7 +349,23 @@ void TemporalUncertaintyCompiler::do_computation() {
             }
         }
 
-        auto made = mf.make_action(action->name(), {}, action->is_process(), parameters, out.statements, {});
+        // A simulated effect may read any fluent: where an uncertain action
+        // may have written one from its end in one world and not yet in the
+        // other, the two worlds differ and so could its values. At its
+        // instant every fluent with a sigma fluent agrees with it, and no
+        // reference holds a value neither world shows.
+        std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
+        for (const auto& effect : action->simulated_effects()) {
+            auto copy = std::make_shared<SimulatedEffectImpl>(*effect);
+            for (Node*& r : copy->fluents) r = params(r);
+            simulated.push_back(std::move(copy));
+            for (const auto& [check, role] : simulated_reads) {
+                Node* at = ef.make_temporal_expression(effect->timing, check);
+                if (out.origins.count(at) == 0) out.add(at, {role, check});
+            }
+        }
+        auto made =
+            mf.make_action(action->name(), {}, action->is_process(), parameters, out.statements, std::move(simulated));
         actions.push_back(made);
         old_to_new_action_[action] = made;
         new_to_old_action_[made] = {action, a != nullptr};

@@ -166,6 +166,10 @@ void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
             values.push_back(value);
         } else {
             auto value_type = env.type_checker(value);
+            // A simulated effect's stand-in on a number whose values cannot
+            // be listed may give it any number, which no atom states:
+            // add_atom_values gives the relaxations that value.
+            if (value == reference && !value_type->is_finite_domain()) return;
             if (!value_type->is_finite_domain()) {
                 throw InternalError("") << value_type << " is not a finite domain type: "
                                         << "heuristic value can not be computed!";

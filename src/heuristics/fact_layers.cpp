@@ -36,6 +36,13 @@ void unique_push(std::vector<Id>& ids, Id id) {
 }  // namespace
 
 void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values) {
+    // A number whose values cannot be listed (an integer or a real without
+    // both bounds) may take any number: never a dead end through it.
+    auto type = factory.get_fluent_from_reference(fluent)->type();
+    if ((type->is_integer() || type->is_rational()) && !type->is_finite_domain()) {
+        values.insert(any_number(factory));
+        return;
+    }
     for (Node* atom : action.predicates_added(true)) {
         if (atom == fluent)
             values.insert(factory.make_boolean_constant(true));

@@ -532,6 +532,7 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
     holder->fluents["inner"] = mf.make_fluent("inner", boolean, {}, {});
     auto sim = std::make_shared<SimulatedEffectImpl>();
     sim->timing = ef.make_point_interval(end());
+    sim->fluents = {ref(q)};
     auto two_costs = [&](const ActionPtr& a) {
         auto m1 = std::make_shared<MinimizeActionCost>();
         m1->add_cost(a, ef.make_integer_constant(1));
@@ -557,9 +558,10 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
              return problem({a}, two_costs(a));
          },
          "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
-        {"simulated effects",
-         [&] { return problem({action("a", {at_time(end(), assign(p, t()))}, {}, {sim})}); },
-         "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects"},
+        {"a simulated effect at an uncertain end",
+         [&] { return problem({action("a", {in_range(1, 4), at_time(end(), assign(p, t()))}, {}, {sim})}); },
+         "InternalError: Action a cannot be checked for every duration it may take: the simulated effect of action a "
+         "on q at [end] happens at a time its duration decides"},
         {"action without cost",
          [&] {
              auto costs = std::make_shared<MinimizeActionCost>();

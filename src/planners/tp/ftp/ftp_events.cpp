@@ -165,8 +165,13 @@ void FtpPlanner::build_global_events() {
         conditions.add(x->child(0), x->child(1));
         mention(x);
     }
+    // A simulated effect's function is handed the whole state and may read
+    // any fluent, also one no statement mentions: with one, every fluent
+    // with a value gets a position.
+    const bool simulated = std::any_of(problem->actions.begin(), problem->actions.end(),
+                                       [](const auto& entry) { return !entry.second->simulated_effects().empty(); });
     for (const auto& [text, r] : initialised)
-        if (mentioned.count(r) != 0 || read_anywhere.count(f.get_fluent_from_reference(r).get()) != 0)
+        if (simulated || mentioned.count(r) != 0 || read_anywhere.count(f.get_fluent_from_reference(r).get()) != 0)
             fluent_index.emplace(r, fluent_index.size());
 
     TimeLine start_line;
