@@ -11,6 +11,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "export/pddl_durations.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/metrics.h"
@@ -61,11 +62,7 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
     model::ExpressionFactory& f = env.expression_factory;
     ConditionSettler settler(env);
 
-    std::shared_ptr<model::MinimizeActionCost> cost_metric;
-    for (const auto& metric : problem->metrics) {
-        if (metric->kind == model::MINIMIZE_ACTION_COST)
-            cost_metric = std::static_pointer_cast<model::MinimizeActionCost>(metric);
-    }
+    const std::shared_ptr<model::MinimizeActionCost> cost_metric = action_cost_metric(*problem);
     bool changed = false;
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*> costs;

@@ -32,17 +32,22 @@ bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
 
 }  // namespace
 
+std::shared_ptr<model::MinimizeActionCost> action_cost_metric(const model::ProblemInstanceImpl& problem) {
+    std::shared_ptr<model::MinimizeActionCost> cost_metric;
+    for (const auto& metric : problem.metrics) {
+        if (metric->kind == model::MINIMIZE_ACTION_COST)
+            cost_metric = std::static_pointer_cast<model::MinimizeActionCost>(metric);
+    }
+    return cost_metric;
+}
+
 std::shared_ptr<model::ProblemInstanceImpl> settle_pddl_durations(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
     Environment& env = problem->env();
     model::ExpressionFactory& f = env.expression_factory;
     model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
-    std::shared_ptr<model::MinimizeActionCost> cost_metric;
-    for (const auto& metric : problem->metrics) {
-        if (metric->kind == model::MINIMIZE_ACTION_COST)
-            cost_metric = std::static_pointer_cast<model::MinimizeActionCost>(metric);
-    }
+    const std::shared_ptr<model::MinimizeActionCost> cost_metric = action_cost_metric(*problem);
     bool changed = false;
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*> costs;

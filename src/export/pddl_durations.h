@@ -10,7 +10,12 @@ namespace ruvel {
 
 namespace model {
 class ProblemInstanceImpl;
+struct MinimizeActionCost;
 }
+
+// The problem's action-cost metric (the last one given), or null: the
+// writer's settling steps carry each action's cost into the actions they make.
+std::shared_ptr<model::MinimizeActionCost> action_cost_metric(const model::ProblemInstanceImpl& problem);
 
 // `problem` with every action's duration settled:
 // - an action with no duration constraint at all is refused with

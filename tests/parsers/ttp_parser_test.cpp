@@ -79,7 +79,6 @@ protected:
 TEST_F(TTPParserTest, ReadsStepsWithObjectsFractionsAndWhiteSpace) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"1.5: r.go() [2/3]", {"3/2: r.go() [2/3]"}},
-        {"1.5: go() [2/3]", {"3/2: go() [2/3]"}},
         {"  0 :  move(r, s)   [ 1 ]  ", {"0: move(r, s) [1]"}},
         {"0:move(r,s)[1]", {"0: move(r, s) [1]"}},
         {"4/2: noop() [0.25]", {"2: noop() [1/4]"}},
@@ -98,7 +97,7 @@ TEST_F(TTPParserTest, ReadsStepsWithObjectsFractionsAndWhiteSpace) {
         {"0: scale(1/2) [1]\n1: scale(0.5) [1]", {"0: scale(1/2) [1]", "1: scale(1/2) [1]"}},
         {"", {}},
         {"\n   \n; a comment\n  ;another\n", {}},
-        {"2: noop() [1]\n1: move(s, r) [1]\n2: go() [1]", {"1: move(s, r) [1]", "2: noop() [1]", "2: go() [1]"}},
+        {"2: noop() [1]\n1: move(s, r) [1]\n2: r.go() [1]", {"1: move(s, r) [1]", "2: noop() [1]", "2: r.go() [1]"}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(steps(text), expected) << text;
 }
@@ -255,6 +254,7 @@ TEST_F(TTPParserTest, StepsThatDoNotFitTheProblemAreRefused) {
         {"0: move(r, 1) [1]", "the argument 1 is not a value of the type R of parameter b"},
         {"0: u.go() [1]", "the object u is not an instance of a type with the action go"},
         {"0: r.noop() [1]", "the object r is not an instance of a type with the action noop"},
+        {"0: go() [1]", "the action go belongs to type R and the step names no object of it"},
     };
     for (const auto& [text, reason] : cases) EXPECT_EQ(read_error(text), refused + reason + " at line 1") << text;
     // Values at the ends of their types fit.

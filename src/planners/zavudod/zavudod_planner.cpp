@@ -229,9 +229,16 @@ void ZAvudodPlanner::time_actions() {
 
 void ZAvudodPlanner::refuse_contains(const std::shared_ptr<model::ActionImpl>& action) const {
     model::ExpressionFactory& ef = problem->env().expression_factory;
+    // A window of one instant without a duration is read as the condition at
+    // that instant (see TimedAction); any other contains is refused.
     auto first_contains = [&ef](const model::ActionImpl& a) -> Node* {
-        for (Node* e : a.expressions)
-            if (ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) return e;
+        for (Node* e : a.expressions) {
+            if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0))) continue;
+            Node* interval = e->child(0);
+            Node* window = interval->child(0);
+            const bool one_instant = window->arity < 2 || window->child(0) == window->child(1);
+            if (!one_instant || (interval->arity > 1 && interval->child(1) != nullptr)) return e;
+        }
         return nullptr;
     };
     Node* statement = first_contains(*action);
