@@ -1,6 +1,9 @@
-// An ordered set of expressions: the conditions and effects of an action, the
-// statements of a problem. Nodes are kept once and walked in ascending serial
-// number, so the order is that of node creation, not of insertion.
+// The statements of an action or a problem, in order: its conditions and
+// effects. Nodes are walked in ascending serial number, so the order is that
+// of node creation, not of insertion. A write given twice is kept twice: two
+// equal writes at one instant are two writes, as two different ones are. A
+// condition or duration constraint given twice is kept once, as it reads the
+// same either way.
 #pragma once
 
 #include <iosfwd>
@@ -16,16 +19,18 @@ struct ExpressionLt {
     bool operator()(const Node* a, const Node* b) const noexcept { return a->id < b->id; }
 };
 
+using Statements = std::multiset<Node*, ExpressionLt>;
+
 class ExpressionScope : public virtual EnvObject {
 public:
     explicit ExpressionScope(Environment& env) : EnvObject(env) {}
     ~ExpressionScope() override = default;
 
-    // Inserts the node; a node already present changes nothing. Nodes come
-    // mostly in creation order, which the hint makes cheap to append.
-    void add_expression(Node* expression) { expressions.insert(expressions.end(), expression); }
+    // Inserts the statement, a write after any equal one, a statement that
+    // only reads unless it is there already.
+    void add_expression(Node* expression);
 
-    std::set<Node*, ExpressionLt> expressions;
+    Statements expressions;
 };
 
 // Each expression followed by ";" and a newline.

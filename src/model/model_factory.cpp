@@ -255,7 +255,7 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_transient_problem_instan
     const std::vector<std::shared_ptr<ActionImpl>>& actions, const std::vector<std::shared_ptr<FluentImpl>>& fluents,
     const std::vector<std::shared_ptr<ConstantImpl>>& constants,
     const std::vector<std::shared_ptr<InstanceImpl>>& instances,
-    const std::vector<std::shared_ptr<UserTypeImpl>>& user_types, std::set<Node*, ExpressionLt>& expressions,
+    const std::vector<std::shared_ptr<UserTypeImpl>>& user_types, Statements& expressions,
     const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
     std::shared_ptr<ProblemInstanceImpl> problem =
         problem_without_statements(actions, fluents, constants, instances, user_types, {});

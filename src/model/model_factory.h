@@ -98,7 +98,7 @@ public:
         const std::vector<std::shared_ptr<ConstantImpl>>& constants,
         const std::vector<std::shared_ptr<InstanceImpl>>& instances,
         const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
-        std::set<Node*, ExpressionLt>& expressions,
+        Statements& expressions,
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics);
 
     // Called by the destructors of registered objects with their own address.

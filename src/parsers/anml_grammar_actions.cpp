@@ -2,6 +2,7 @@
 
 #include "core/expression_factory.h"
 #include "model/action.h"
+#include "model/fluent.h"
 #include "model/metrics.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
@@ -56,13 +57,21 @@ Node* fraction(AnmlParser& parser, const std::string& numerator, const std::stri
     return parser.env().expression_factory.make_rational_constant(negative ? -value : value);
 }
 
-Node* initial_value(Environment& env, const std::string& name, Node* value) {
+Node* initial_value(Environment& env, const model::FluentImpl& fluent, Node* value) {
     auto& ef = env.expression_factory;
-    Node* symbol = ef.make_unresolved_symbol(name, {});
-    Node* assignment = ef.make_assign(symbol, value);
-    Node* start = ef.make_start_anchor();
-    Node* at_start = ef.make_point_interval(start);
-    return ef.make_temporal_expression(at_start, assignment);
+    Node* at_start = ef.make_point_interval(ef.make_start_anchor());
+    if (!fluent.has_parameters())
+        return ef.make_temporal_expression(at_start, ef.make_assign(ef.make_unresolved_symbol(fluent.name(), {}), value));
+    // The value of every ground fluent: a quantifier over the fluent's
+    // parameters, with parameters of its own of the same names and types.
+    std::vector<std::shared_ptr<model::ParameterImpl>> parameters;
+    std::vector<Node*> arguments;
+    for (const auto& p : fluent.parameters()) {
+        parameters.push_back(std::make_shared<model::ParameterImpl>(p->name(), p->type()));
+        arguments.push_back(ef.make_unresolved_symbol(p->name(), {}));
+    }
+    Node* assignment = ef.make_assign(ef.make_unresolved_symbol(fluent.name(), arguments), value);
+    return ef.make_temporal_expression(at_start, ef.make_forall(parameters, {assignment}));
 }
 
 RuvelStatementSupport statement(Node* expression) {

@@ -42,8 +42,9 @@ integer natural(const std::string& text);
 // zero denominator is an error of the text.
 Node* fraction(AnmlParser& parser, const std::string& numerator, const std::string& denominator, bool negative);
 
-// [start] name := value: the initial value of a fluent declared with one.
-Node* initial_value(Environment& env, const std::string& name, Node* value);
+// The initial value of a fluent declared with one: [start] f := value, or
+// for a fluent with parameters [start] forall(T x, ...) { f(x, ...) := value; }.
+Node* initial_value(Environment& env, const model::FluentImpl& fluent, Node* value);
 
 // A statement of an action or quantifier body.
 RuvelStatementSupport statement(Node* expression);

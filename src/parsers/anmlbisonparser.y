@@ -134,7 +134,7 @@ anml_stmt:
   | fluent_decl TK_ASSIGN expression {
         auto fluent = VALUES.take($1);
         PROBLEM->add_fluent(*fluent);
-        PROBLEM->add_expression(ruvel::anml::initial_value(parser->env(), (*fluent)->name(), $3));
+        PROBLEM->add_expression(ruvel::anml::initial_value(parser->env(), **fluent, $3));
     }
   | constant_decl { PROBLEM->add_constant(*VALUES.take($1)); }
   | constant_decl TK_ASSIGN expression {
@@ -582,15 +582,18 @@ batom_expression:
   | arithmetic_expression { $$ = $1; }
   ;
 
+/* Left recursion: a chain of + and - (or * and /) groups from the left,
+   so 10 - 2 - 1 is (10 - 2) - 1, and the parser's stack stays flat however
+   long the chain is. */
 arithmetic_expression:
-    times_expression TK_PLUS arithmetic_expression { $$ = EF.make_plus($1, $3); }
-  | times_expression TK_MINUS arithmetic_expression { $$ = EF.make_minus($1, $3); }
+    arithmetic_expression TK_PLUS times_expression { $$ = EF.make_plus($1, $3); }
+  | arithmetic_expression TK_MINUS times_expression { $$ = EF.make_minus($1, $3); }
   | times_expression { $$ = $1; }
   ;
 
 times_expression:
-    arithmetic_atom_expression TK_TIMES times_expression { $$ = EF.make_times($1, $3); }
-  | arithmetic_atom_expression TK_DIV times_expression { $$ = EF.make_div($1, $3); }
+    times_expression TK_TIMES arithmetic_atom_expression { $$ = EF.make_times($1, $3); }
+  | times_expression TK_DIV arithmetic_atom_expression { $$ = EF.make_div($1, $3); }
   | arithmetic_atom_expression { $$ = $1; }
   ;
 

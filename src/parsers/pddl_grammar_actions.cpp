@@ -1,5 +1,8 @@
 #include "parsers/pddl_grammar_actions.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/fluent.h"
@@ -155,6 +158,10 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     }
     for (Node* e : conjuncts(ef, condition)) expressions.push_back(e);
     for (Node* e : parser.condition_to_effect(effect)) expressions.push_back(e);
+    // A PDDL condition or effect is a set of literals: one written twice is
+    // one, where an ANML statement written twice is two.
+    std::unordered_set<Node*> listed;
+    std::erase_if(expressions, [&](Node* e) { return !listed.insert(e).second; });
     auto action = parser.env().model_factory->make_action("action_" + name, {}, false, reversed(parameters),
                                                           expressions, {});
     parser.result()->add_action(action);
@@ -190,6 +197,15 @@ Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vec
     return ef.make_unresolved_symbol(name, arguments);
 }
 
+// PDDL lists are sets: a timed literal or a goal listed twice is one
+// statement, where an ANML statement written twice is two. A start fact
+// listed twice may stay twice: equal initial values are one value.
+namespace {
+void add_once(model::ProblemInstanceImpl& problem, Node* statement) {
+    if (problem.expressions.count(statement) == 0) problem.add_expression(statement);
+}
+}  // namespace
+
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
     auto& ef = parser.env().expression_factory;
     auto problem = parser.result();
@@ -214,7 +230,7 @@ void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
         }
         if (ef.is_temporal_expression(entry)) {
             for (Node* a : parser.condition_to_effect(entry->child(1)))
-                problem->add_expression(ef.make_temporal_expression(entry->child(0), a));
+                add_once(*problem, ef.make_temporal_expression(entry->child(0), a));
         } else {
             for (Node* a : parser.condition_to_effect(entry)) {
                 Node* start = ef.make_point_interval(ef.make_start_anchor());
@@ -229,7 +245,7 @@ void add_goal(PddlParser& parser, Node* goal) {
     auto problem = parser.result();
     for (Node* c : conjuncts(ef, goal)) {
         Node* end = ef.make_point_interval(ef.make_end_anchor());
-        problem->add_expression(ef.make_temporal_expression(end, c));
+        add_once(*problem, ef.make_temporal_expression(end, c));
     }
 }
 

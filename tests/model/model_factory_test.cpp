@@ -159,7 +159,7 @@ TEST_F(FactoryProblems, ManyStatementsDifferingInTheMiddle) {
     EXPECT_EQ(make({at}, {}, other), q);
 
     const std::size_t registered = mf.registered_problems();
-    std::set<Node*, model::ExpressionLt> given(statements.begin(), statements.end());
+    model::Statements given(statements.begin(), statements.end());
     auto transient = mf.make_transient_problem_instance({}, {at}, {speed}, {r1, r2}, {robot}, given, {});
     EXPECT_TRUE(given.empty());
     EXPECT_EQ(transient->expressions.size(), statements.size());

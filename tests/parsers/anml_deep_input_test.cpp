@@ -31,7 +31,7 @@ TEST(AnmlDeepInput, LongConjunctionsAndSumsPrintBack) {
     const std::string sum =
         "fluent integer x;\naction a() { [start] x := " + repeat("x + ", n - 1) + "x; };\n";
     EXPECT_TRUE(same_long_text(printed_problem(sum), "fluent integer x;\n\naction a() {\n[start] (x := " +
-                                                 repeat("(x + ", n - 1) + "x" + std::string(n - 1, ')') +
+                                                 std::string(n - 1, '(') + "x" + repeat(" + x)", n - 1) +
                                                  ");\n};\n\n"));
 }
 

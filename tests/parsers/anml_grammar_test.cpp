@@ -92,13 +92,16 @@ TEST_F(AnmlGrammar, ConstantWithValueAddsAnUntimedAssignment) {
     EXPECT_EQ(printed_statements(*p), std::vector<std::string>{"(unresolved<c> := 3)"});
 }
 
-TEST_F(AnmlGrammar, InitialValueOfAFluentWithParametersNamesTheFluentAlone) {
+// The value of every ground fluent: a quantifier over the fluent's
+// parameters.
+TEST_F(AnmlGrammar, InitialValueOfAFluentWithParametersQuantifiesOverThem) {
     auto p = read("fluent boolean f(T t) := false;");
     const auto& params = p->fluents.at("f")->parameters();
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params[0]->name(), "t");
     EXPECT_EQ(params[0]->type()->reference_name(), "unresolved<T>");
-    EXPECT_EQ(printed_statements(*p), std::vector<std::string>{"[start] (unresolved<f> := false)"});
+    EXPECT_EQ(printed_statements(*p),
+              std::vector<std::string>{"[start] forall (unresolved<T> t ) {(unresolved<f>(unresolved<t>) := false);}"});
 }
 
 TEST_F(AnmlGrammar, LiteralsAndBoundedTypes) {
@@ -249,10 +252,15 @@ TEST_F(AnmlGrammar, LabelsOnlyGoOnContainsIntervals) {
     EXPECT_EQ(read_error("[start] l: x;"), "ParserError: A label can only be put on a 'contains' interval at line 1");
 }
 
-TEST_F(AnmlGrammar, OperatorsGroupToTheRightAndByLevel) {
+TEST_F(AnmlGrammar, ArithmeticGroupsFromTheLeftLogicFromTheRightAndByLevel) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a - b - c;", "(unresolved<a> - (unresolved<b> - unresolved<c>))"},
-        {"a / b / c;", "(unresolved<a> / (unresolved<b> / unresolved<c>))"},
+        {"a - b - c;", "((unresolved<a> - unresolved<b>) - unresolved<c>)"},
+        {"a / b / c;", "((unresolved<a> / unresolved<b>) / unresolved<c>)"},
+        {"a - b + c;", "((unresolved<a> - unresolved<b>) + unresolved<c>)"},
+        {"a / b * c;", "((unresolved<a> / unresolved<b>) * unresolved<c>)"},
+        {"a - b * c / d - e;",
+         "((unresolved<a> - ((unresolved<b> * unresolved<c>) / unresolved<d>)) - unresolved<e>)"},
+        {"a - (b - c);", "(unresolved<a> - (unresolved<b> - unresolved<c>))"},
         {"a + b * c;", "(unresolved<a> + (unresolved<b> * unresolved<c>))"},
         {"a or b and c;", "(unresolved<a> or (unresolved<b> and unresolved<c>))"},
         {"a implies b implies c;", "(unresolved<a> implies (unresolved<b> implies unresolved<c>))"},

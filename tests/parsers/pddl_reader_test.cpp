@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/action.h"
@@ -156,7 +157,9 @@ TEST_F(PddlReaderTest, ClosingTheWorldOfAnyProblem) {
     EXPECT_EQ(tail, (std::vector<std::string>{"[start] (p(c, c) := false)", "[start] (q(0, a) := false)",
                                                "[start] (q(0, b) := false)", "[start] (q(1, b) := false)",
                                                "[start] (q(0, c) := false)", "[start] (q(1, c) := false)"}));
-    EXPECT_EQ(printed.size(), 5u + 7u + 5u);
+    // Six statements of its own (`on` is given twice, which ANML keeps as two
+    // statements), seven unset p facts and five unset q facts.
+    EXPECT_EQ(printed.size(), 6u + 7u + 5u);
 }
 
 TEST_F(PddlReaderTest, TypesDeclaredAgainWithAParentKeepEveryParent) {
@@ -289,6 +292,16 @@ TEST_F(PddlReaderTest, AProblemOfAnotherDomainIsRefused) {
 // written: among timed and numeric values, twice, inside a conjunction, as
 // an equality, over several initial sections, or already written by an
 // action of the domain, whose statement then comes first.
+// A start fact listed twice may be kept twice (equal initial values are one
+// value): the order is that of each statement's first occurrence.
+std::vector<std::string> first_occurrences(const std::vector<std::string>& statements) {
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
+    for (const std::string& s : statements)
+        if (seen.insert(s).second) result.push_back(s);
+    return result;
+}
+
 TEST(PddlInitialFacts, KeepTheOrderOfTheStagedReading) {
     const std::string domain =
         "(define (domain d) (:requirements :typing :durative-actions :fluents) (:types loc)\n"
@@ -308,10 +321,10 @@ TEST(PddlInitialFacts, KeepTheOrderOfTheStagedReading) {
         const std::string text = domain + "(define (problem q) (:domain d) (:objects l1 l2 l3 - loc)\n" + init +
                                  " (:goal (open)))";
         Environment direct;
-        const auto parsed = printed_statements(*testing::parse_pddl(direct, text));
+        const auto parsed = first_occurrences(printed_statements(*testing::parse_pddl(direct, text)));
         Environment staged;
         const auto read = NameResolver(staged)(testing::read_pddl(staged, text));
-        EXPECT_EQ(parsed, printed_statements(*close_world(staged, read))) << init;
+        EXPECT_EQ(parsed, first_occurrences(printed_statements(*close_world(staged, read)))) << init;
     }
 }
 

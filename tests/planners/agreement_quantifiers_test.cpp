@@ -164,5 +164,46 @@ goal [end] g;
                       {{"4: go() [1]\n", true}, {"0: go() [1]\n", false}, {"3: go() [1]\n", false}}});
 }
 
+// A value declared with a fluent that has parameters is the value of every
+// ground fluent, as the quantifier over its parameters gives it.
+TEST(QuantifiersAgreement, AValueDeclaredWithAFluentOfParameters) {
+    const AgreementCase cases[] = {
+        {"one parameter",
+         R"(
+type L; instance L a, b;
+fluent boolean r(L x) := false;
+fluent boolean g := false;
+action go() { duration := 1; [start] not r(a) and not r(b); [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: go() [1]\n", true}}},
+        {"two parameters and a number",
+         R"(
+type L; instance L a, b;
+fluent integer[0, 5] d(L x, L y) := 2;
+fluent boolean g := false;
+action go(L x) { duration := d(x, b); [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: go(a) [2]\n", true}, {"0: go(a) [1]\n", false}}},
+        // The declared value and another one at the start are two values.
+        {"another value at the start",
+         R"(
+type L; instance L a, b;
+fluent boolean r(L x) := false;
+fluent boolean g := false;
+[start] r(a) := true;
+action go() { duration := 1; [start] r(a); [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Refused, "Found a double-initialization of fluent: r(a)"}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
 }  // namespace
 }  // namespace ruvel::testing
