@@ -275,7 +275,15 @@ TEST(SimulatedMixAgreement, AnActionOfUncertainDurationBesideASimulatedEffect) {
         {{"sharing nothing", kSlowBeside,
           {Answer::Plan},
           {{"smt", kSimulatedEffectRefused}},
-          {{"0: slow() [3]\n3.01: a() [1]\n", true}, {"0: a() [1]\n1.01: slow() [3]\n", true}}},
+          // The simulated effect at the end of a may fall before slow's
+          // end window [1, 3] or after it, not inside: g differs there
+          // between the durations, and the effect may read it.
+          {{"0: slow() [3]\n3.01: a() [1]\n", true},
+           {"0: a() [1]\n1.01: slow() [3]\n", true},
+           {"0: slow() [3]\n0: a() [1]\n", true},
+           {"0: slow() [3]\n2.01: a() [1]\n", true},
+           {"0: slow() [3]\n0.5: a() [1]\n", false},
+           {"0: slow() [3]\n2: a() [1]\n", false}}},
          {raise_x}},
         {{"sharing nothing, a number without bounds", R"(
 fluent boolean g := false;
