@@ -116,16 +116,6 @@ void expect_agreement(const std::vector<SimulatedCase>& cases,
     for (const auto& c : cases) expect_agreement(c.agreement, variants, with_simulated(c.writes));
 }
 
-// all_variants() without iterated width, whose width-1 search keeps finding
-// new states on the problems below and does not end (with or without the
-// uncertain duration).
-std::vector<PlannerVariant> without_iw() {
-    std::vector<PlannerVariant> v;
-    for (const auto& variant : all_variants())
-        if (std::string(variant.name).rfind("iw", 0) != 0) v.push_back(variant);
-    return v;
-}
-
 // A simulated effect may give its fluent any value: the heuristics read it
 // so (never a dead end through it), also where the fluent's values cannot be
 // listed, and the simple planners plan with it as with the assignment.
@@ -183,6 +173,62 @@ goal [end] c == 2;
     });
 }
 
+// A number a simulated effect raises, where the plan needs two fluents at
+// once: iterated width's first widths prune the plan and must end for the
+// wider ones to find it. Within bounds, a raise past the upper one fails the
+// step, as an assignment's does; without bounds, a number past the first
+// values its novelty counts no longer makes a state new below the full
+// width, which prunes nothing.
+TEST(SimulatedMixAgreement, IteratedWidthEndsOnANumberASimulatedEffectRaises) {
+    const SimulatedWrite raise_x{"a", "end", "x", {"x"}, plus_one};
+    expect_agreement({
+        {{"a bounded integer", R"(
+fluent boolean g := false;
+fluent integer[0, 3] x := 0;
+action b() { duration := 1; [end] g := true; };
+action a() { duration := 1; };
+goal [end] g and x == 1;
+)",
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused}},
+          {{"0: a() [1]\n1.01: b() [1]\n", true},
+           {"0: a() [1]\n1.01: a() [1]\n2.02: a() [1]\n3.03: a() [1]\n4.04: b() [1]\n", false}}},
+         {raise_x}},
+        {{"a bounded integer that cannot reach the goal", R"(
+fluent boolean g := false;
+fluent integer[0, 3] x := 0;
+action b() { duration := 1; [start] x == 3; [end] g := true; };
+action a() { duration := 1; [start] not g; };
+goal [end] g and x == 1;
+)",
+          {Answer::NoPlan},
+          {{"smt", kSimulatedEffectRefused}},
+          {{"0: a() [1]\n1.01: a() [1]\n2.02: a() [1]\n3.03: b() [1]\n", false}}},
+         {raise_x}},
+        {{"an integer without bounds", R"(
+fluent boolean g := false;
+fluent integer x := 0;
+action b() { duration := 1; [end] g := true; };
+action a() { duration := 1; };
+goal [end] g and x == 1;
+)",
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused}},
+          {{"0: a() [1]\n1.01: b() [1]\n", true}}},
+         {raise_x}},
+        {{"an integer without bounds raised past the values novelty counts", R"(
+fluent boolean g := false;
+fluent integer x := 0;
+action b() { duration := 1; [end] g := true; };
+action a() { duration := 1; };
+goal [end] g and x == 66;
+)",
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused}}},
+         {raise_x}},
+    });
+}
+
 // A fluent that nothing writes and no statement reads is still in the state
 // a simulated effect reads.
 TEST(SimulatedMixAgreement, AFluentOnlyASimulatedEffectReads) {
@@ -229,7 +275,26 @@ TEST(SimulatedMixAgreement, AnActionOfUncertainDurationBesideASimulatedEffect) {
         {{"sharing nothing", kSlowBeside,
           {Answer::Plan},
           {{"smt", kSimulatedEffectRefused}},
-          {{"0: slow() [3]\n3.01: a() [1]\n", true}, {"0: a() [1]\n1.01: slow() [3]\n", true}}},
+          // The simulated effect at the end of a may fall before slow's
+          // end window [1, 3] or after it, not inside: g differs there
+          // between the durations, and the effect may read it.
+          {{"0: slow() [3]\n3.01: a() [1]\n", true},
+           {"0: a() [1]\n1.01: slow() [3]\n", true},
+           {"0: slow() [3]\n0: a() [1]\n", true},
+           {"0: slow() [3]\n2.01: a() [1]\n", true},
+           {"0: slow() [3]\n0.5: a() [1]\n", false},
+           {"0: slow() [3]\n2: a() [1]\n", false}}},
+         {raise_x}},
+        {{"sharing nothing, a number without bounds", R"(
+fluent boolean g := false;
+fluent integer x := 0;
+action slow() { duration :in [1, 3]; [end] g := true; };
+action a() { duration := 1; };
+goal [end] g and x == 1;
+)",
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused}},
+          {{"0: slow() [3]\n3.01: a() [1]\n", true}}},
          {raise_x}},
         {{"a simulated effect at the start of the uncertain action", R"(
 fluent boolean g := false;
@@ -238,12 +303,7 @@ action slow() { duration :in [1, 3]; [end] g := true; };
 goal [end] g and x == 1;
 )",
           {Answer::Plan},
-          // The simple planner's additive heuristics read an action with a
-          // simulated effect with all its conditions at its start, the one
-          // on what it writes itself at start + 1 too: a dead end.
-          {{"smt", kSimulatedEffectRefused},
-           {"zavudod -A hadd", {Answer::NoPlan}},
-           {"zavudod -A hff", {Answer::NoPlan}}},
+          {{"smt", kSimulatedEffectRefused}},
           {{"0: slow() [3]\n", true}, {"0: slow() [2]\n", true}}},
          {{"slow", "start", "x", {"x"}, plus_one}}},
         // The uncertain action reads y at its end, over every time its end
@@ -259,8 +319,7 @@ goal [end] g and y;
           {{"smt", kSimulatedEffectRefused}},
           {{"0: slow() [3]\n3.01: a() [1]\n", true}, {"0: slow() [3]\n0.5: a() [1]\n", false}}},
          {{"a", "end", "y", {"y"}, always_true}}},
-    },
-                     without_iw());
+    });
 }
 
 // Where the simulated effect's time or its write depends on an uncertain

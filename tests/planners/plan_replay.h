@@ -38,7 +38,9 @@
 // at which one of its statements timed from the end meets a happening of the
 // plan (another step's at its stated, shortest or longest duration, or one of
 // the problem's), and a duration between each two of them, where the order
-// of the happenings is that of every duration strictly between. The PDDL 2.1
+// of the happenings is that of every duration strictly between. A
+// simulated effect may read any fluent, so it must read the same state at
+// every duration tried. The PDDL 2.1
 // rule is applied to the plan as it is written; there a contains condition
 // of such a step reads at the ends of the instants every run's interval
 // shares, where it must hold.
@@ -443,6 +445,7 @@ private:
         written_bounds_.clear();
         check_interference(plan_epsilon(env_.configuration));
         std::vector<std::size_t> pick(steps.size(), 0);
+        simulated_reads_.clear();
         for (std::size_t n = 0; n < combinations; ++n) {
             auto tried = std::make_shared<TimeTriggeredPlan>(env_);
             std::ostringstream which;
@@ -656,6 +659,15 @@ private:
                     write(f_.make_fluent_reference(effect->fluent, args), evaluator(effect->value), owner, source);
                 }
                 for (const auto& [simulated, owner, source] : at.simulated) {
+                    // The state it reads at the first durations tried; what
+                    // differs at others is what a duration decides.
+                    auto [first, read_first] = simulated_reads_.emplace(std::make_pair(simulated, source), state);
+                    if (!read_first && first->second != state) {
+                        std::ostringstream out;
+                        out << owner << ": the state a simulated effect reads at " << time
+                            << " depends on the duration of an uncertain step";
+                        throw Failure(out.str());
+                    }
                     std::vector<Node*> values = apply_simulated(state, *simulated);
                     if (values.size() != simulated->fluents.size())
                         throw Failure(owner + ": a simulated effect gave the wrong number of values");
@@ -694,6 +706,10 @@ private:
     // the durations each step of uncertain duration may take, by its source
     // number (its place in the plan, from 1).
     std::map<std::size_t, Uncertain> written_bounds_;
+    // Per simulated effect and source, the state it read at the first
+    // durations tried.
+    std::map<std::pair<const model::SimulatedEffectImpl*, std::size_t>, ExpressionEvaluatorFromMap::ValueMap>
+        simulated_reads_;
 };
 
 inline ReplayResult replay_plan(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,

@@ -5,6 +5,14 @@
 // every tuple also holds an atom for the set of landmarks the state's path
 // reached: a plan must reach them all, so a state is new when its tuple is
 // new for what its path reached.
+//
+// A number may take endless values (a counter an effect raises, a simulated
+// effect's result), each a new tuple, and a search at a width below the
+// number of written positions would never end. There each numeric position
+// gets atoms for its first kValuesPerNumber values and one shared by all
+// later ones, so every such search ends; a width that reaches every written
+// position tells states apart by all their values, so the last width of
+// iterated width stays complete.
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +25,10 @@ namespace {
 
 // How many tuples are handed to the table at once.
 constexpr std::size_t kTuplesPerBatch = 64;
+// How many values of a numeric position get atoms of their own below the
+// full width, as many as the relaxations list before they read a number as
+// any value.
+constexpr std::size_t kValuesPerNumber = 64;
 
 }  // namespace
 
@@ -53,6 +65,13 @@ bool ZAvudodPlanner::register_tuples(const StateView& state, std::size_t k,
         prefix.push_back(tuples.atom(n + it->second, nullptr));
     }
 
+    // Below the full width, a number's later values share one atom.
+    const bool capped = k < written_positions_.size();
+    auto atom_of = [&](std::size_t position, Node* value) {
+        const bool numeric = capped && position < numeric_.size() && numeric_[position];
+        return numeric ? tuples.atom(position, value, kValuesPerNumber) : tuples.atom(position, value);
+    };
+
     std::vector<Atom> batch;
     std::size_t batched = 0;
     std::size_t tuple_size = 0;
@@ -75,9 +94,9 @@ bool ZAvudodPlanner::register_tuples(const StateView& state, std::size_t k,
         for (std::size_t i = 0; i < n; ++i) {
             if (excluded[i] || (with_named && i == position) || i >= written_.size() || !written_[i]) continue;
             candidates.push_back(i);
-            atoms.push_back(tuples.atom(i, state.value(i)));
+            atoms.push_back(atom_of(i, state.value(i)));
         }
-        const Atom named_atom = with_named ? tuples.atom(position, value) : 0;
+        const Atom named_atom = with_named ? atom_of(position, value) : 0;
         // The candidates before the named position.
         const std::size_t below = static_cast<std::size_t>(
             std::lower_bound(candidates.begin(), candidates.end(), position) - candidates.begin());

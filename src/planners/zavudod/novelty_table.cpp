@@ -122,7 +122,24 @@ NoveltyTable::NoveltyTable() { clear(); }
 NoveltyTable::~NoveltyTable() = default;
 
 NoveltyTable::Atom NoveltyTable::atom(std::size_t position, Node* value) {
-    return atoms_.emplace(std::make_pair(position, value), static_cast<Atom>(atoms_.size())).first->second;
+    const auto [it, made] = atoms_.emplace(std::make_pair(position, value), static_cast<Atom>(atoms_.size()));
+    if (made && value != past_cap()) {
+        if (values_.size() <= position) values_.resize(position + 1, 0);
+        ++values_[position];
+    }
+    return it->second;
+}
+
+NoveltyTable::Atom NoveltyTable::atom(std::size_t position, Node* value, std::size_t most) {
+    if (auto it = atoms_.find(std::make_pair(position, value)); it != atoms_.end()) return it->second;
+    if (position < values_.size() && values_[position] >= most) return atom(position, past_cap());
+    return atom(position, value);
+}
+
+Node* NoveltyTable::past_cap() {
+    // A mark that is no node: it is only compared and hashed.
+    static char mark = 0;
+    return reinterpret_cast<Node*>(&mark);
 }
 
 bool NoveltyTable::fits(Layout layout, std::size_t size) const {

@@ -34,6 +34,11 @@ public:
 
     // The number of the pair (position, value), made on first sight.
     Atom atom(std::size_t position, Node* value);
+    // The same, except that once `position` has `most` values of its own,
+    // every further value of it shares one atom. A number an effect computes
+    // may take endless values, each a new tuple: the cap keeps the tuples a
+    // search can make new finite.
+    Atom atom(std::size_t position, Node* value, std::size_t most);
 
     // Inserts `count` tuples of `size` atoms each, laid out one after the
     // other in `atoms`; true when one of them was not held before. Equal
@@ -49,6 +54,9 @@ private:
     struct PairHash {
         std::size_t operator()(const std::pair<std::size_t, Node*>& p) const;
     };
+    // The value that stands for every value of a position past its cap.
+    static Node* past_cap();
+
     template <typename Key>
     class FlatSet;
     class GeneralSet;
@@ -60,6 +68,8 @@ private:
     bool fits(Layout layout, std::size_t size) const;
 
     std::unordered_map<std::pair<std::size_t, Node*>, Atom, PairHash> atoms_;
+    // Per position, how many values have an atom of their own.
+    std::vector<std::size_t> values_;
     Layout layout_ = Layout::Narrow;
     std::unique_ptr<FlatSet<std::uint64_t>> narrow_;
     std::unique_ptr<FlatSet<unsigned __int128>> wide_;

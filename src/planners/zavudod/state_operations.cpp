@@ -274,10 +274,14 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
                 outcome.modified.push_back(resolved->first);
             }
             // A simulated write is a write like any other, also for the
-            // novelty of the successor.
+            // novelty of the successor: a number outside its fluent's range
+            // fails the run, as it fails an assignment.
             for (const model::SimulatedEffectImpl* simulated : instant.simulated) {
                 std::vector<Node*> values = simulated->function(changed ? successor.get() : parent, interpretation, {});
                 for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
+                    const auto& type = ef.get_fluent_from_reference(simulated->fluents[i])->type();
+                    if ((type->is_integer() || type->is_rational()) && !check_domain(ef, values.at(i), type))
+                        return false;
                     writes.emplace_back(position_of(simulated->fluents[i]), values.at(i));
                     outcome.modified.push_back(writes.back().first);
                 }

@@ -462,7 +462,7 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
     // Every read sees the starting state: the action's own last write of each
     // reference is already its outcome.
     const Timeline& run = fixed_ ? *fixed_ : timeline(duration);
-    if (!simulated_.empty() || (!run.late && !writes_again_)) return classical_form();
+    if (!run.late && !writes_again_) return classical_form();
     const Layout layout = lay_out(duration, zero_duration_);
 
     Environment& env = context_->env;
@@ -476,21 +476,29 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
     std::unordered_set<Node*> seen;
     model::ExpressionSimplifier simplify(env);
     auto substitute = [&](Node* n) { return simplify(model::ExpressionSubstituter(env, written, {}, true)(n)); };
-    auto condition = [&](Node* body) {
-        Node* c = substitute(body);
-        const bool always = ef.is_boolean_constant(c) && ef.get_boolean_constant(c);
-        if (!always && seen.insert(c).second) conditions.push_back(c);
+    // The fluents a simulated effect of an earlier instant wrote: their
+    // values are known only in a state, and the relaxations read them as any
+    // value, so a later condition on them is taken as met.
+    FluentSet simulated;
+    auto condition = [&](const Condition& c) {
+        if (meets(c.reads, simulated)) return;
+        Node* body = substitute(c.body);
+        const bool always = ef.is_boolean_constant(body) && ef.get_boolean_constant(body);
+        if (!always && seen.insert(body).second) conditions.push_back(body);
     };
     for (const LaidOutInstant& laid : layout.instants) {
-        for (const Condition* c : laid.before) condition(c->body);
+        for (const Condition* c : laid.before) condition(*c);
         std::vector<std::pair<Node*, Node*>> writes;
         for (const Effect* e : laid.effects) {
-            // A target known only in a state cannot stand for one reference.
-            if (!has_instance_arguments(ef, e->target)) return classical_form();
+            // A target known only in a state cannot stand for one reference,
+            // nor a value computed from a simulated write for one value.
+            if (!has_instance_arguments(ef, e->target) || meets(e->reads, simulated)) return classical_form();
             writes.emplace_back(e->target, substitute(e->value));
         }
         for (const auto& [target, value] : writes) written[target] = value;
-        for (const Condition* c : laid.after) condition(c->body);
+        for (const model::SimulatedEffectImpl* effect : laid.simulated)
+            for (Node* reference : effect->fluents) insert(simulated, ef.get_fluent_from_reference(reference).get());
+        for (const Condition* c : laid.after) condition(*c);
     }
     Node* at_start = ef.make_point_interval(ef.make_start_anchor());
     std::vector<Node*> expressions;
@@ -503,7 +511,7 @@ std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
         written.erase(it);
     }
     return env.model_factory->make_action(action_->name(), action_->path(), action_->is_process(),
-                                          action_->parameters(), expressions, {});
+                                          action_->parameters(), expressions, action_->simulated_effects());
 }
 
 }  // namespace ruvel::zavudod

@@ -186,9 +186,12 @@ public:
     // from, for the relaxed heuristics: the reads that see an earlier
     // instant's writes have those writes' values put in, and each reference
     // gets the value it has after the run (of duration 1 when it is read
-    // from a state). classical_form() when no read sees an earlier write and
-    // no reference is written twice but at the start and the end, or when a
-    // simulated effect or a target known only in a state leaves the outcome
+    // from a state). The simulated effects are kept: a condition that reads
+    // what one of them wrote at an earlier instant is dropped, since the
+    // relaxations take its fluent for one of any value. classical_form()
+    // when no read sees an earlier write and no reference is written twice
+    // but at the start and the end, or when a target known only in a state,
+    // or an effect value read from a simulated write, leaves the outcome
     // unknown. Not for an action that never runs.
     std::shared_ptr<model::ActionImpl> instantaneous();
     // The action with the duration put into every statement that reads it

@@ -48,6 +48,11 @@ void ZAvudodPlanner::find_written_positions() {
             for (Node* reference : simulated->fluents) mark(reference);
         }
     }
+    numeric_.assign(interpretation.size(), 0);
+    for (const auto& [reference, position] : interpretation) {
+        const auto& type = ef.get_fluent_from_reference(reference)->type();
+        numeric_[position] = type->is_integer() || type->is_rational() ? 1 : 0;
+    }
     written_positions_.clear();
     for (std::size_t i = 0; i < written_.size(); ++i) {
         if (written_[i]) written_positions_.push_back(i);

@@ -250,6 +250,9 @@ private:
     std::vector<char> written_;
     // The positions marked in written_, ascending.
     std::vector<std::size_t> written_positions_;
+    // Per position, whether its fluent is a number, whose values an effect
+    // may compute without end.
+    std::vector<char> numeric_;
     // Set by initial_state when an initial value reads a fluent without a
     // value: that value is left unset, and no plan can start.
     bool initial_value_unset_ = false;
