@@ -13,6 +13,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -88,7 +89,9 @@ void FreeVarParamsCompiler::do_computation() {
     std::vector<std::shared_ptr<ActionImpl>> result_actions;
     std::vector<std::shared_ptr<ActionImpl>> made;
     std::vector<std::pair<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>> entries;
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem.actions) {
+        poll();
         // Collection of the applications to lift, by interval.
         LiftingTable table;
         auto add = [&](Node* interval, Node* application) {

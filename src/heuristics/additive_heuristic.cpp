@@ -18,7 +18,7 @@ namespace ruvel {
 
 HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dnf,
            const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), goal_dnf_(goal_dnf), fluent_index_(fluent_index), actions_(actions) {
+    : Heuristic(env), goal_dnf_(goal_dnf), fluent_index_(fluent_index), actions_(copy_actions(actions)) {
     model::ExpressionFactory& ef = env.expression_factory;
     true_atom_ = atom_id(ef.make_boolean_constant(true));
 
@@ -65,6 +65,7 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         if (!is_literal(atom, free_vars) && seen.insert(atom).second) non_literal_atoms_.push_back(atom);
     };
     for (const auto& action : actions_) {
+        poll();
         for (Node* atom : action.predicates_conditions()) note_non_literal(atom);
     }
     for (const auto& disjunct : goal_dnf_) {
@@ -88,6 +89,7 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
     // disjunct of an action reads also makes the passes re-evaluate it.
     ordered_ = true;
     for (Id a = 0; a < actions_.size() && ordered_; ++a) {
+        poll();
         if (added_error_[a]) ordered_ = false;
         // Without condition atoms the passes evaluate the action at once, and
         // then it must have no disjunct; with them, only when one of them
@@ -107,11 +109,13 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         row_owner_.assign(disjunct_atoms_.size(), kNone);
         row_size_.assign(disjunct_atoms_.size(), 0);
         for (Id a = 0; a < actions_.size(); ++a) {
+            poll();
             if (first_disjunct_[a] == first_disjunct_[a + 1]) unconditioned_.push_back(a);
             for (Id d = first_disjunct_[a]; d < first_disjunct_[a + 1]; ++d) row_owner_[d] = a;
         }
         goal_atom_.assign(atoms_.size(), 0);
         for (Id d = 0; d < disjunct_atoms_.size(); ++d) {
+            poll();
             row_size_[d] = static_cast<Id>(disjunct_atoms_.row(d).size());
             for (Id atom : disjunct_atoms_.row(d)) {
                 // The goal's rows are summed once, at the end.
@@ -129,8 +133,10 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         final_epoch_.assign(atoms_.size(), 0);
 
         std::vector<std::vector<Id>> adding(atoms_.size());
-        for (Id a = 0; a < actions_.size(); ++a)
+        for (Id a = 0; a < actions_.size(); ++a) {
+            poll();
             for (Id atom : added_.row(a)) adding[atom].push_back(a);
+        }
         for (const auto& actions_of_atom : adding) {
             for (Id a : actions_of_atom) achievers_.push(a);
             achievers_.close_row();
@@ -499,7 +505,9 @@ HAdd::ActionSet HAdd::useful_actions(const MadeFrom& made_from) {
 
     // The actions affecting each fluent, in action order.
     std::unordered_map<FluentPtr, std::vector<Id>> affecting;
+    InterruptionPoll poll;
     for (Id a = 0; a < actions_.size(); ++a) {
+        poll();
         std::unordered_set<FluentPtr> affected;
         for (const auto& [reference, _] : actions_[a].effects()) affected.insert(ef.get_fluent_from_reference(reference));
         for (const auto& simulated : actions_[a].simulated_effects()) {
@@ -541,6 +549,7 @@ HAdd::ActionSet HAdd::useful_actions(const MadeFrom& made_from) {
         auto it = affecting.find(fluent);
         if (it == affecting.end()) continue;
         for (Id a : it->second) {
+            poll();
             const ClassicalAction& action = actions_[a];
             if (result.count(action.action())) continue;
             for (const auto& disjunct : action.dnf_condition())

@@ -8,6 +8,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/to_nnf.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -198,6 +199,17 @@ void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
             added_.insert(ef.make_not(r));
         }
     }
+}
+
+std::vector<ClassicalAction> copy_actions(const std::vector<ClassicalAction>& actions) {
+    std::vector<ClassicalAction> copy;
+    copy.reserve(actions.size());
+    InterruptionPoll poll;
+    for (const ClassicalAction& action : actions) {
+        poll();
+        copy.push_back(action);
+    }
+    return copy;
 }
 
 }  // namespace ruvel

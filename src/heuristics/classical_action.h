@@ -79,4 +79,9 @@ private:
     EffectMap effects_;
 };
 
+// A copy of the actions that asks the interruption check every few hundred
+// actions (a heuristic keeps its own copy, and tens of thousands of actions
+// take a good part of a second to copy).
+std::vector<ClassicalAction> copy_actions(const std::vector<ClassicalAction>& actions);
+
 }  // namespace ruvel

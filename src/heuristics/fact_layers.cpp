@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -56,7 +57,9 @@ void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action,
 FactLayers::FactLayers(Environment& env, std::vector<ClassicalAction>& actions, SelfAssignment rule)
     : env_(env), actions_(actions), rule_(rule) {
     std::vector<std::vector<Id>> needing;
+    InterruptionPoll poll;
     for (Id a = 0; a < actions_.size(); ++a) {
+        poll();
         std::vector<Id> condition;
         bool never = false;
         std::vector<Id> effects;

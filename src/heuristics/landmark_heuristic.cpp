@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "heuristics/fact_layers.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -14,7 +15,7 @@ namespace ruvel {
 
 HLandmarks::HLandmarks(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dnf,
                        const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), fluent_index_(fluent_index), goal_dnf_(goal_dnf), actions_(actions) {
+    : Heuristic(env), fluent_index_(fluent_index), goal_dnf_(goal_dnf), actions_(copy_actions(actions)) {
     facts_ = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::CurrentValues);
     if (!facts_->compiled()) facts_.reset();
 }
@@ -112,6 +113,8 @@ bool HLandmarks::compiled_achievers(Node* landmark, const FluentValues& values, 
             collect_achievers(landmark, applicable, result);
             break;
         }
+        // A layer reads every action that a new fact may make applicable.
+        stop_if_interrupted();
         facts_->next_layer();
         if (facts_->count() == previous) break;
         previous = facts_->count();
@@ -137,6 +140,7 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
     }
     std::size_t previous = get_num_assignments(values);
     std::vector<std::size_t> applicable;
+    InterruptionPoll poll;
     while (!values.empty()) {
         PossibleValues next;
         {
@@ -147,6 +151,7 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
             }
             applicable.clear();
             for (std::size_t a = 0; a < actions_.size(); ++a) {
+                poll();
                 ClassicalAction& action = actions_[a];
                 if (!can_be_true(evaluator, action.condition())) continue;
                 applicable.push_back(a);
@@ -201,6 +206,8 @@ void HLandmarks::initialize(const FluentValues& initial_values) {
     while (!queue.empty()) {
         Node* landmark = queue.front();
         queue.pop_front();
+        // Finding a landmark's achievers reads every action, layer by layer.
+        stop_if_interrupted();
         // Landmarks that hold initially, or cannot be decided, are not expanded.
         if (!is_false(evaluator, landmark)) continue;
         Dnf conditions;

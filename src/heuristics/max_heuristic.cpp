@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -12,7 +13,7 @@ namespace ruvel {
 
 HMax::HMax(Environment& env, const FluentIndex& fluent_index, const std::vector<Node*>& goals,
            const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), fluent_index_(fluent_index), goals_(goals), actions_(actions) {
+    : Heuristic(env), fluent_index_(fluent_index), goals_(goals), actions_(copy_actions(actions)) {
     auto facts = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::AddedAtoms);
     if (!facts->compiled()) return;
     for (Node* goal : goals_) {
@@ -115,12 +116,15 @@ double HMax::operator()(const SearchState& state) {
 
 double HMax::evaluated_layers(PossibleValues& current, std::size_t previous) {
     double layers = 0.0;
+    // Each layer evaluates every action's condition over sets of values.
+    InterruptionPoll poll(64);
     while (true) {
         PossibleValues next;
         {
             AllValuesEvaluator evaluator(env_, current);
             if (can_be_true(evaluator, goals_)) return layers;
             for (auto& action : actions_) {
+                poll();
                 if (can_be_true(evaluator, action.condition())) add_values(action, evaluator, next, true);
             }
         }
@@ -135,11 +139,13 @@ double HMax::evaluated_layers(PossibleValues& current, std::size_t previous) {
 PossibleValues HMax::assignments(const SearchState& state) {
     PossibleValues current = initial_assignments(state);
     if (state.assignments().empty()) return current;
+    InterruptionPoll poll(64);
     while (true) {
         AllValuesEvaluator evaluator(env_, current);
         if (can_be_true(evaluator, goals_)) return current;
         std::size_t before = get_num_assignments(current);
         for (auto& action : actions_) {
+            poll();
             if (can_be_true(evaluator, action.condition())) add_values(action, evaluator, current, false);
         }
         if (get_num_assignments(current) == before) return current;

@@ -8,6 +8,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
@@ -120,7 +121,9 @@ void ProblemInstanceImpl::for_each_ground_fluent(bool booleans_only, const Groun
 std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_only) {
     auto& ef = env_.expression_factory;
     std::unordered_set<Node*> result;
+    InterruptionPoll poll;
     for_each_ground_fluent(booleans_only, [&](const std::shared_ptr<FluentImpl>& fluent, const std::vector<Node*>& args) {
+        poll();
         result.insert(ef.make_fluent_reference(fluent, args));
     });
     return result;
@@ -140,7 +143,9 @@ bool any_contains(Environment& env, const ExpressionScope& scope, ExpressionKind
 
 bool ProblemInstanceImpl::has_contains() const {
     if (any_contains(env_, *this, ExpressionKind::Contains)) return true;
+    InterruptionPoll poll;
     for (const auto& [_, a] : actions) {
+        poll();
         if (any_contains(env_, *a, ExpressionKind::Contains)) return true;
     }
     return false;
@@ -148,7 +153,9 @@ bool ProblemInstanceImpl::has_contains() const {
 
 bool ProblemInstanceImpl::has_forall() const {
     if (any_contains(env_, *this, ExpressionKind::Forall)) return true;
+    InterruptionPoll poll;
     for (const auto& [_, a] : actions) {
+        poll();
         if (a->has_forall()) return true;
     }
     for (const auto& [_, t] : user_types) {
@@ -159,7 +166,9 @@ bool ProblemInstanceImpl::has_forall() const {
 
 bool ProblemInstanceImpl::has_continuous_change() const {
     if (any_contains(env_, *this, ExpressionKind::Time)) return true;
+    InterruptionPoll poll;
     for (const auto& [_, a] : actions) {
+        poll();
         if (a->has_continuous_change()) return true;
     }
     for (const auto& [_, t] : user_types) {

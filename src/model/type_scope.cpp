@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
@@ -161,8 +162,10 @@ void walk_nested_user_types(const TypeScope& scope, const NestedTypeVisitor& ent
 }
 
 bool any_nested_action(const TypeScope& scope, const std::function<bool(const ActionImpl&)>& test) {
-    return any_nested_scope(scope, [&test](const TypeScope& s) {
+    InterruptionPoll poll;
+    return any_nested_scope(scope, [&test, &poll](const TypeScope& s) {
         for (const auto& [_, a] : s.actions) {
+            poll();
             if (test(*a)) return true;
         }
         return false;

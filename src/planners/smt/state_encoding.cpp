@@ -14,6 +14,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
@@ -43,7 +44,11 @@ std::vector<std::vector<Node*>> SmtPlanner::ground_tuples(const FluentPtr& f, bo
     std::vector<std::vector<Node*>> tuples;
     tuples.reserve(count);
     const auto& parameters = f->parameters();
+    // A fluent of three parameters over a few dozen objects has tens of
+    // thousands of tuples, listed for each reference the encoding reads.
+    InterruptionPoll poll;
     for (std::uint64_t n = 0; n < count; ++n) {
+        poll();
         std::vector<Node*> tuple;
         std::uint64_t rest = n;
         for (std::size_t j = 0; j < parameters.size(); ++j) {
@@ -59,7 +64,9 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& argume
     if (arguments.size() != f->arity()) throw mismatched_arguments(f);
     if (f->arity() == 0) return fluent(f, i);
     Node* result = nullptr;
+    InterruptionPoll poll;
     for (const auto& tuple : ground_tuples(f, true)) {
+        poll();
         Node* v = fluent_function(f, tuple, i);
         if (result == nullptr) {
             result = v;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/interruption.h"
 #include "core/numbers.h"
 
 namespace ruvel::zavudod {
@@ -16,6 +17,11 @@ constexpr std::size_t kNarrowFields = 3;
 constexpr std::size_t kWideFields = 6;
 // How many keys are hashed and prefetched before they are looked up.
 constexpr std::size_t kBatch = 16;
+// How many keys a move to a bigger array or another layout carries, or how
+// many empty slots a new array gets, between two questions to the
+// interruption check: moving a table of a hundred million tuples takes
+// seconds.
+constexpr unsigned kKeysPerPoll = 1u << 14;
 
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 31;
@@ -88,13 +94,34 @@ public:
 private:
     static constexpr std::size_t kInitialSlots = 1024;
 
+    // The keys move into an array twice as big, which replaces the old one
+    // once it holds them all: an interruption on the way leaves the set as
+    // it was.
     void grow() {
-        std::vector<Key> old(slots_.size() * 2, 0);
-        old.swap(slots_);
-        size_ = 0;
-        for (Key key : old) {
-            if (key != 0) insert_at(key, home(key));
+        std::vector<Key> bigger = zeroed(slots_.size() * 2);
+        const std::size_t mask = bigger.size() - 1;
+        InterruptionPoll poll(kKeysPerPoll);
+        for (Key key : slots_) {
+            poll();
+            if (key == 0) continue;
+            std::size_t slot = hash_key(key) & mask;
+            while (bigger[slot] != 0) slot = (slot + 1) & mask;
+            bigger[slot] = key;
         }
+        slots_.swap(bigger);
+    }
+
+    // An array of `size` empty slots, emptied a part at a time: the first
+    // write to the pages of a large array is slow, and the check is asked
+    // between parts.
+    static std::vector<Key> zeroed(std::size_t size) {
+        std::vector<Key> slots;
+        slots.reserve(size);
+        while (slots.size() < size) {
+            if (!slots.empty()) stop_if_interrupted();
+            slots.resize(std::min(size, slots.size() + kKeysPerPoll), 0);
+        }
+        return slots;
     }
 
     std::vector<Key> slots_;
@@ -155,26 +182,43 @@ bool NoveltyTable::fits(Layout layout, std::size_t size) const {
     return true;
 }
 
+// The tuples move into the new layout's set, which replaces the old ones
+// once it holds them all: an interruption on the way leaves the table as it
+// was.
 void NoveltyTable::widen(std::size_t size) {
+    InterruptionPoll poll(kKeysPerPoll);
     std::vector<std::vector<Atom>> held;
-    if (narrow_) narrow_->for_each([&](std::uint64_t key) { held.push_back(unpack(key)); });
-    if (wide_) wide_->for_each([&](unsigned __int128 key) { held.push_back(unpack(key)); });
+    if (narrow_) narrow_->for_each([&](std::uint64_t key) {
+        poll();
+        held.push_back(unpack(key));
+    });
+    if (wide_) wide_->for_each([&](unsigned __int128 key) {
+        poll();
+        held.push_back(unpack(key));
+    });
     std::size_t longest = size;
     for (const auto& tuple : held) longest = std::max(longest, tuple.size());
-    layout_ = fits(Layout::Wide, longest) ? Layout::Wide : Layout::General;
-    narrow_.reset();
-    wide_.reset();
-    if (layout_ == Layout::Wide) {
-        wide_ = std::make_unique<FlatSet<unsigned __int128>>();
-        wide_->reserve_for(held.size());
+    const Layout layout = fits(Layout::Wide, longest) ? Layout::Wide : Layout::General;
+    if (layout == Layout::Wide) {
+        auto wide = std::make_unique<FlatSet<unsigned __int128>>();
+        wide->reserve_for(held.size());
         for (const auto& tuple : held) {
+            poll();
             const auto key = pack<unsigned __int128>(tuple.data(), tuple.size());
-            wide_->insert_at(key, wide_->home(key));
+            wide->insert_at(key, wide->home(key));
         }
+        wide_ = std::move(wide);
     } else {
-        general_ = general_ ? std::move(general_) : std::make_unique<GeneralSet>();
-        for (auto& tuple : held) general_->insert(std::move(tuple));
+        auto general = std::make_unique<GeneralSet>();
+        for (auto& tuple : held) {
+            poll();
+            general->insert(std::move(tuple));
+        }
+        general_ = std::move(general);
     }
+    layout_ = layout;
+    if (layout_ != Layout::Narrow) narrow_.reset();
+    if (layout_ != Layout::Wide) wide_.reset();
 }
 
 bool NoveltyTable::insert(const Atom* atoms, std::size_t size, std::size_t count) {

@@ -4,6 +4,7 @@
 
 #include "compilers/problem_parts.h"
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -26,7 +27,9 @@ bool is_numeric_effect(model::ExpressionFactory& ef, Node* e) {
 
 bool has_numeric_effects(const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& ef = problem.env().expression_factory;
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem.actions) {
+        poll();
         for (Node* e : action->expressions) {
             if (is_numeric_effect(ef, e)) return true;
         }

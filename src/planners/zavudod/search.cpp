@@ -147,6 +147,10 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     bool exhaustive = true;
     Outcome outcome;
     std::size_t peak_live = space.open.size();
+    // A state with tens of thousands of actions, each successor evaluated by
+    // the heuristic, takes long to expand: the check is also asked while its
+    // actions are run.
+    InterruptionPoll action_poll;
     while (!space.open.empty()) {
         std::unique_ptr<SearchState> popped = space.pop();
         if (space.closed.count(popped.get()) != 0) continue;
@@ -179,6 +183,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
         }
         ExpressionEvaluator evaluator(env(), interpretation, *state);
         for (std::size_t i = 0; i < actions.size(); ++i) {
+            action_poll();
             if (!run_own(i, state, evaluator, outcome)) continue;
             // A successor that reaches no landmark and needs no state between
             // its instants is looked up before it is built: most are known.
@@ -201,6 +206,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
             double value = 0;
             if (heuristic) {
                 value = (*heuristic)(*successor);
+                stop_if_interrupted();
                 if (!(value >= 0)) continue;  // a dead end
             }
             successor->set_f(value * w + (1 - w) * successor->g(), 0);

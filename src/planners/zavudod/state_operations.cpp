@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/interruption.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -163,7 +164,9 @@ bool ZAvudodPlanner::run_own(std::size_t i, SearchState* parent, ExpressionEvalu
 void ZAvudodPlanner::gather_first_tests() {
     first_tests_.clear();
     first_ranges_.clear();
+    InterruptionPoll poll;
     for (const TimedAction& timed : timed_) {
+        poll();
         const Timeline* fixed = timed.fixed_timeline();
         if (fixed == nullptr) {
             first_ranges_.emplace_back(kReadFromState, kReadFromState);

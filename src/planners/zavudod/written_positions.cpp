@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -40,7 +41,9 @@ void ZAvudodPlanner::find_written_positions() {
             if (ef.get_fluent_from_reference(indexed) == fluent) written_[position] = 1;
         }
     };
+    InterruptionPoll poll;
     for (const ClassicalAction& action : actions) {
+        poll();
         for (const auto& [reference, _] : action.effects()) {
             if (ef.is_fluent_reference(reference)) mark(reference);
         }

@@ -159,7 +159,9 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
         if (!high || *high != *low) return std::nullopt;
         return low;
     };
+    InterruptionPoll poll;
     for (Node* e : problem->expressions) {
+        poll();
         // Initial values take no part; a duration constraint does not make
         // an expression one.
         if (gives_a_value(ef, e)) continue;
@@ -253,7 +255,9 @@ void ZAvudodPlanner::refuse_contains(const std::shared_ptr<model::ActionImpl>& a
 
 void ZAvudodPlanner::keep_actions(const std::function<bool(const ClassicalAction&, TimedAction&)>& keep) {
     std::size_t kept = 0;
+    InterruptionPoll poll;
     for (std::size_t i = 0; i < actions.size(); ++i) {
+        poll();
         if (!keep(actions[i], timed_[i])) continue;
         if (kept != i) {
             actions[kept] = std::move(actions[i]);
@@ -261,14 +265,22 @@ void ZAvudodPlanner::keep_actions(const std::function<bool(const ClassicalAction
         }
         ++kept;
     }
-    actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(kept), actions.end());
-    timed_.erase(timed_.begin() + static_cast<std::ptrdiff_t>(kept), timed_.end());
+    // The dropped actions go one by one: freeing tens of thousands of them
+    // takes a good part of a second.
+    while (actions.size() > kept) {
+        poll();
+        actions.pop_back();
+        timed_.pop_back();
+    }
 }
 
 void ZAvudodPlanner::for_each_initial_value(model::ExpressionSimplifier& evaluate,
                                             const std::function<void(Node*, const Effect&)>& visit) {
     model::ExpressionFactory& ef = env().expression_factory;
+    // A problem may give millions of initial values.
+    InterruptionPoll poll;
     for (Node* e : problem->expressions) {
+        poll();
         auto effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
         // The plan's end is no time of its own here: the search has no state
@@ -309,8 +321,11 @@ void ZAvudodPlanner::index_fluents() {
     auto note_all = [&](Node* statement) {
         for (Node* reference : free_vars(statement)) note(reference);
     };
-    for (Node* e : problem->expressions) note_all(e);
     InterruptionPoll poll;
+    for (Node* e : problem->expressions) {
+        poll();
+        note_all(e);
+    }
     for (const auto& [_, action] : problem->actions) {
         poll();
         for (Node* e : action->expressions) note_all(e);
