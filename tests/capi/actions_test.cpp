@@ -28,7 +28,9 @@ TEST_F(ActionsTest, TopLevelActionWithNoPathReadsBack) {
     EXPECT_EQ(texts(keep(ruvel_action_get_expressions(a))).size(), 1u);
 }
 
-TEST_F(ActionsTest, ExpressionsComeOnceInCreationOrder) {
+// Expressions come in creation order; a condition given twice comes once,
+// an effect given twice twice.
+TEST_F(ActionsTest, ExpressionsComeInCreationOrderAConditionOnce) {
     ruvel_fluent f = fluent("f", boolean());
     ruvel_fluent g = fluent("g", boolean());
     ruvel_expr at_start = ruvel_expr_make_point_interval(env, ruvel_expr_make_start_anchor(env));
@@ -36,10 +38,13 @@ TEST_F(ActionsTest, ExpressionsComeOnceInCreationOrder) {
         ruvel_expr_make_temporal_expression(env, at_start, ruvel_expr_make_assign(env, ref(f), ruvel_expr_make_true(env)));
     ruvel_expr second = ruvel_expr_make_temporal_expression(
         env, at_start, ruvel_expr_make_assign(env, ref(g), ruvel_expr_make_false(env)));
-    ruvel_action a = action("a", {second, first, second});
+    ruvel_expr condition = ruvel_expr_make_temporal_expression(env, at_start, ref(f));
+    ruvel_action a = action("a", {condition, second, first, second, condition});
     ruvel_expr_iter it = keep(ruvel_action_get_expressions(a));
     EXPECT_TRUE(ruvel_expr_equality(ruvel_expr_iter_next(it), first));
     EXPECT_TRUE(ruvel_expr_equality(ruvel_expr_iter_next(it), second));
+    EXPECT_TRUE(ruvel_expr_equality(ruvel_expr_iter_next(it), second));
+    EXPECT_TRUE(ruvel_expr_equality(ruvel_expr_iter_next(it), condition));
     EXPECT_TRUE(ruvel_expr_is_error(ruvel_expr_iter_next(it)));
 }
 

@@ -582,12 +582,13 @@ RUVEL_API int ruvel_function_value_set_default_value(ruvel_function_value fv, ru
 /* Actions, simulated effects and instances                                  */
 /* ------------------------------------------------------------------------ */
 
-/* The environment's action of that content (name, path, parameters and set of
+/* The environment's action of that content (name, path, parameters and
    expressions); it holds its parameters and simulated effects. Error handle
    on failure ("RedefinitionError: Parameter 'p' already defined for this
    action" for a repeated parameter name). Each expression is boolean or void;
    an untimed condition holds at the action's start and an untimed effect
-   happens there. */
+   happens there. A condition given twice is kept once; an effect given twice
+   is two writes at one instant, so the action never runs. */
 RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
                                         const char** path, int path_length,
                                         ruvel_param* params, int params_count,
