@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/interruption.h"
+#include "counting_interruption_check.h"
 #include "heuristic_fixture.h"
 #include "heuristics/additive_heuristic.h"
 #include "heuristics/fact_layers.h"
@@ -29,17 +30,6 @@ public:
 
 private:
     std::set<Node*> none_;
-};
-
-// Counts its calls; asks to stop from call `stop_at` on (0: never).
-struct CountingCheck {
-    int calls = 0;
-    int stop_at = 0;
-    static int answer(void* data) {
-        auto* check = static_cast<CountingCheck*>(data);
-        ++check->calls;
-        return check->stop_at != 0 && check->calls >= check->stop_at ? 1 : 0;
-    }
 };
 
 class HeuristicInterruption : public HeuristicTest {

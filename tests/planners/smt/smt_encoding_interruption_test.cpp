@@ -5,21 +5,13 @@
 #include <string>
 
 #include "core/interruption.h"
+#include "counting_interruption_check.h"
 #include "planners/smt/smt_planner_fixture.h"
 
 namespace ruvel::smt::testing {
 namespace {
 
-// Counts its calls; asks to stop from call `stop_at` on (0: never).
-struct CountingCheck {
-    int calls = 0;
-    int stop_at = 0;
-    static int answer(void* data) {
-        auto* check = static_cast<CountingCheck*>(data);
-        ++check->calls;
-        return check->stop_at != 0 && check->calls >= check->stop_at ? 1 : 0;
-    }
-};
+using ruvel::testing::CountingCheck;
 
 // 6400 ground tuples of link, read through the parameters of move.
 std::string linked_pegs() {

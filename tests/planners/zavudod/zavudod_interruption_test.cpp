@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/interruption.h"
+#include "counting_interruption_check.h"
 #include "compilers/grounder.h"
 #include "planners/iw/iw_planner.h"
 #include "planners/zavudod/novelty_table.h"
@@ -19,17 +20,6 @@ namespace ruvel::testing {
 namespace {
 
 using zavudod::NoveltyTable;
-
-// Counts its calls; asks to stop from call `stop_at` on (0: never).
-struct CountingCheck {
-    int calls = 0;
-    int stop_at = 0;
-    static int answer(void* data) {
-        auto* check = static_cast<CountingCheck*>(data);
-        ++check->calls;
-        return check->stop_at != 0 && check->calls >= check->stop_at ? 1 : 0;
-    }
-};
 
 // `count` ground actions jump(p), each applicable from the start and giving
 // a state of its own (where `any_moved` holds); the goal is `goal`, by
