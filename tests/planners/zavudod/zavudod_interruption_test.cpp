@@ -21,13 +21,18 @@ namespace {
 
 using zavudod::NoveltyTable;
 
+// The type Peg with `count` instances p0, p1, ...
+std::string pegs(int count) {
+    std::string anml = "type Peg;\ninstance Peg";
+    for (int i = 0; i < count; ++i) anml += (i == 0 ? " p" : ", p") + std::to_string(i);
+    return anml;
+}
+
 // `count` ground actions jump(p), each applicable from the start and giving
 // a state of its own (where `any_moved` holds); the goal is `goal`, by
 // default the unreachable `never`.
 std::string many_jumps(int count, const std::string& goal = "never") {
-    std::string anml = "type Peg;\ninstance Peg";
-    for (int i = 0; i < count; ++i) anml += (i == 0 ? " p" : ", p") + std::to_string(i);
-    return anml +
+    return pegs(count) +
            ";\nfluent boolean moved(Peg p);\nfluent boolean never := false;\n"
            "fluent boolean armed := false;\nfluent boolean any_moved := false;\n"
            "action jump(Peg p) { duration := 1; [end] moved(p) := true; "
@@ -39,9 +44,7 @@ std::string many_jumps(int count, const std::string& goal = "never") {
 // The same actions, none applicable at the start: jump(p) needs `ready`,
 // which only the inapplicable `arm` would give.
 std::string many_blocked_jumps(int count) {
-    std::string anml = "type Peg;\ninstance Peg";
-    for (int i = 0; i < count; ++i) anml += (i == 0 ? " p" : ", p") + std::to_string(i);
-    return anml +
+    return pegs(count) +
            ";\nfluent boolean moved(Peg p);\nfluent boolean ready := false;\n"
            "fluent boolean armed := false;\n"
            "action jump(Peg p) { duration := 1; [start] ready; [end] moved(p) := true; };\n"
