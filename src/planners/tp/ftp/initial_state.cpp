@@ -50,7 +50,11 @@ SearchState<T>* FtpPlanner::initial_state() {
     for (Event* ev : start_global_events) {
         const EventTime& t = event_time(ev);
         const bool durative = ev->is_durative_condition(f);
-        if (t.offset == rational(0) && ev->kind() == EventKind::CONDITION && (!durative || ev->is_start_durative())) {
+        // A condition read at time 0 is tested now; one over an interval open
+        // at 0 holds only after the effects of that instant and waits for
+        // them.
+        if (t.offset == rational(0) && ev->kind() == EventKind::CONDITION && (!durative || ev->is_start_durative()) &&
+            !t.open_end) {
             if (!check(env_, *s, ev->expression()->child(1), fluent_index)) return nullptr;
             if (durative) s->active_conditions.insert(ev);
             continue;
