@@ -734,7 +734,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     std::vector<Event> events;
     std::deque<std::string> failures;
     std::deque<EventOrigin> origins;
-    StepRunCheck run_check(env_, duration_tolerance());
+    StepRunCheck run_check(env_, duration_tolerance(), input.get());
     rational horizon(0);
     for (const auto& [time, steps] : plan->steps()) {
         const rational start = round_to_digits(time, kDigits);

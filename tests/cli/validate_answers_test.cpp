@@ -50,6 +50,16 @@ TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
          "fluent boolean p := false;\nfluent boolean q := false;\n[start] p := true;\n"
          "action a() { duration := 1; [start] p; [end] q := true; };\ngoal [end] q;\n",
          "0: a() [1]\n", 2, "ruvel: InvalidParameterError: Found a double-initialization of fluent: p\n"},
+        {"an initial value that reads its own fluent beside another",
+         "fluent boolean a;\n[start] a := false;\n[start] a := a;\ngoal true;\n", "", 2,
+         "ruvel: InvalidParameterError: Found a double-initialization of fluent: a\n"},
+        {"a number raised from itself at the start",
+         "fluent integer n;\n[start] n := 0;\n[start] n := n + 1;\ngoal [end] n >= 0;\n", "", 2,
+         "ruvel: InvalidParameterError: Found a double-initialization of fluent: n\n"},
+        {"the same initial value twice, the fluent written by an action",
+         "fluent boolean p;\n[start] p := false;\n[start] p := false;\n"
+         "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n",
+         "0: a() [1]\n", 0, ""},
         {"a value outside the type",
          "fluent integer[0, 3] n := 2;\nfluent boolean p := false;\n"
          "action up() { duration := 2; [start] n := n + 2; [end] p := true; };\ngoal [end] p;\n",

@@ -9,6 +9,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/problem_instance.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/tp/ftp/network_value.h"
@@ -38,7 +39,12 @@ SearchState<T>* FtpPlanner::initial_state() {
             } catch (const FluentWithoutValue&) {
                 return nullptr;
             }
-            if (fluent_index.count(r) == 0) continue;  // a fact nothing mentions
+            auto position = fluent_index.find(r);
+            if (position == fluent_index.end()) continue;  // a fact nothing mentions
+            // The same value given again is no second initialisation (the
+            // planner's constructor refused different ones).
+            if (Node* given = s->value(position->second); given != nullptr && model::same_initial_value(f, given, value))
+                continue;
             s->set_value(fluent_index, r, value);
         }
     }
