@@ -131,6 +131,42 @@ TEST_F(ValidatorTest, TwoAssignmentsOfOneFluentAtOneTimeAreInvalid) {
               });
 }
 
+// Every failure names the statement as the problem writes it, the step it
+// belongs to as the plan names it (or the problem) and the time, after the
+// opening words of its kind.
+TEST_F(ValidatorTest, FailuresNameTheStatementTheStepAndTheTime) {
+    auto shop = parse_anml(env,
+                           "fluent boolean open := false;\n"
+                           "fluent integer[0, 10] stock := 4;\n"
+                           "fluent boolean sold := false;\n"
+                           "fluent boolean signal := false;\n"
+                           "[2] open := true;\n"
+                           "[6] stock >= 3;\n"
+                           "action sell() { duration := 2; [start] open; [start] stock :-= 1; [end] sold := true; };\n"
+                           "action keep_open() { duration := 3; [all] open; };\n"
+                           "action watch() { duration := 2; [start, end] contains signal; };\n"
+                           "action shut() { duration := 1; [end] open := false; };\n"
+                           "goal [end] sold;\n");
+    check_all(shop,
+              {{"a condition of a step", "3: sell() [2]\n1: sell() [2]\n", false,
+                "Condition [start] open of step sell() at time 1 is violated at time 1!"},
+               {"two writes of two steps", "3: sell() [2]\n3: sell() [2]\n", false,
+                "Double effect on stock: [start] (stock :-= 1) of step sell() at time 3 and [start] (stock :-= 1) "
+                "of step sell() at time 3 both happen at time 3!"},
+               {"a write of a step and one of the problem", "1: shut() [1]\n3: sell() [2]\n", false,
+                "Double effect on open: [end] (open := false) of step shut() at time 1 and [2] (open := true) of "
+                "the problem both happen at time 2!"},
+               {"a contains condition of a step", "3: sell() [2]\n0: watch() [2]\n", false,
+                "Contains condition [all] contains signal of step watch() at time 0 is violated: it holds at no "
+                "instant of [0, 2]!"},
+               {"a condition over a step", "3: sell() [2]\n1: keep_open() [3]\n", false,
+                "Durative Condition [all] open of step keep_open() at time 1 is violated at time 1"},
+               {"a timed condition of the problem", "3: sell() [2]\n4: sell() [2]\n", false,
+                "Condition [6] (stock >= 3) of the problem is violated at time 6!"},
+               {"a goal", "3: keep_open() [3]\n", false, "Condition [end] sold of the problem is violated at time 7!"},
+               {"valid", "3: sell() [2]\n", true, ""}});
+}
+
 // A step runs from its start to its end: a statement timed outside that run,
 // or two writes of one reference at one instant of it, make the step unable
 // to run, and the failure names the step and the statements.
@@ -859,6 +895,96 @@ TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
                {"a contains condition over what an end effect may have written", "0: off() [3]\n2: watch() [2]\n",
                 false, "Contains condition [all] contains p of step watch() at time 2 is violated: it holds at no "
                        "instant of [2, 4]!"}});
+}
+
+// An end effect that reads what its own action writes earlier from its end
+// holds what it reads over its window. A write of another step that may
+// fall there breaks the plan, also where the two writes never meet and
+// whatever value it writes: the failure names the reading statement, its
+// window and the step that may change what it reads.
+TEST_F(ValidatorTest, AWriteInsideAnEndReadsWindowNamesTheRead) {
+    auto problem = [&](const char* slow_writes, const char* other_reads) {
+        return parse_anml(env, std::string("fluent boolean p := false;\nfluent boolean q := false;\n"
+                                           "action slow() { duration :in [2, 3]; [end] p := ") +
+                                   slow_writes +
+                                   "; };\n"
+                                   "action other() { duration :in [1, 3]; [end - 0.5] p := true; " +
+                                   other_reads + " };\ngoal [end] p;\n");
+    };
+    const char* within = "19/2: other() [3]\n1001/100: slow() [3]\n";
+    const std::string reads_over = "The value that [end] (q := p) of step other() at time 19/2 writes depends on its "
+                                   "duration: what it reads of p over [21/2, 25/2] may change at time 1201/100, "
+                                   "where [end] (p := ";
+    const std::string same = reads_over + "true) of step slow() at time 1001/100 may happen!";
+    const std::string other = reads_over + "false) of step slow() at time 1001/100 may happen!";
+    check_all(problem("true", "[end] q := p;"),
+              {{"a write of the same value inside the window", within, false, same.c_str()},
+               {"inside the window, the reading step later", "0: other() [3]\n3/4: slow() [3]\n", false,
+                "The value that [end] (q := p) of step other() at time 0 writes depends on its duration: what it "
+                "reads of p over [1, 3] may change at time 11/4, where [end] (p := true) of step slow() at time "
+                "3/4 may happen!"},
+               {"after the window", "19/2: other() [3]\n11: slow() [3]\n", true, ""}});
+    check_all(problem("false", "[end] q := p;"),
+              {{"a write of another value inside the window", within, false, other.c_str()}});
+    check_all(problem("true", ""), {{"no end read", within, true, ""}});
+
+    auto twice = parse_anml(env,
+                            "fluent boolean p := false;\nfluent boolean q := false;\n"
+                            "action a() { duration :in [2, 3]; [end - 0.5] p := true; [end] q := p; };\n"
+                            "goal [end] q;\n");
+    check_all(twice, {{"two steps whose windows meet at one instant", "0: a() [3]\n3/2: a() [3]\n", false,
+                       "The value that [end] (q := p) of step a() at time 0 writes depends on its duration: what it "
+                       "reads of p over [2, 3] may change at time 3, where [(end - 1/2)] (p := true) of step a() at "
+                       "time 3/2 may happen!"},
+                      {"two steps apart", "0: a() [3]\n3.01: a() [3]\n", true, ""}});
+
+    auto readers = parse_anml(env,
+                              "fluent integer[0, 9] n := 0;\nfluent integer[0, 9] k := 0;\n"
+                              "fluent integer[0, 9] h := 0;\nfluent integer[0, 9] m := 0;\n"
+                              "fluent integer[0, 9] j := 0;\n"
+                              "action two() { duration :in [2, 4]; [end - 1] n := 1; [end] m := n + h; };\n"
+                              "action three() { duration :in [2, 4]; [end - 1] k := 1; [end] j := k + h; };\n"
+                              "action seth() { duration := 1; [end] h := 2; };\n");
+    check_all(readers, {{"two windows that only read one fluent", "0: two() [4]\n1: three() [4]\n", false,
+                         "The windows of [end] (m := (n + h)) of step two() at time 0 and [end] (j := (k + h)) of "
+                         "step three() at time 1, which both read h, may not overlap: they meet at time 3!"},
+                        {"two windows apart", "0: two() [4]\n4.01: three() [4]\n", true, ""}});
+}
+
+// An action that never runs is left out, as the planners leave it out: a
+// plan without it is checked, a step of it is refused naming the step. An
+// action of uncertain duration one of whose statements cannot be checked for
+// every duration is left out too: a plan without it is checked, and a step
+// of it is refused with the reason the planners give for the whole problem.
+TEST_F(ValidatorTest, ActionsThatNeverRunOrCannotBeCheckedAreLeftOut) {
+    auto uncertain = [&](const char* writes) {
+        return parse_anml(env, std::string("fluent boolean p := true;\nfluent boolean w := false;\n"
+                                           "fluent boolean g := false;\n"
+                                           "action u() { duration :in [1, 2]; [end] contains p; ") +
+                                   writes +
+                                   " };\n"
+                                   "action b() { duration := 1; [end] g := true; };\ngoal [end] g;\n");
+    };
+    check_all(uncertain("[end] w := true; [end] w := true;"),
+              {{"without a step of the action that never runs", "0: b() [1]\n", true, ""},
+               {"with one", "0: u() [2]\n0: b() [1]\n", false,
+                "Step u() at time 0 cannot run: [end] (w := true) and [end] (w := true) happen at the same time!"}});
+
+    auto runs = uncertain("[end] w := true;");
+    check_all(runs, {{"without a step of the action that cannot be checked", "0: b() [1]\n", true, ""}});
+    const std::string share = "InternalError: Action u cannot run for every duration it may take: its runs share "
+                              "no instant of [end] contains p";
+    EXPECT_EQ(error_text([&] { check(runs, "0: u() [2]\n0: b() [1]\n"); }), share);
+
+    auto between = parse_anml(env,
+                              "fluent boolean p := false;\nfluent boolean q := true;\nfluent boolean g := false;\n"
+                              "action odd() { duration :in [2, 5]; [end - 2] p := q; [end] p := false; "
+                              "[end - 1] p; };\n"
+                              "action plain() { duration := 1; [end] g := true; };\ngoal [end] g;\n");
+    check_all(between, {{"without a step of the action that cannot be checked", "0: plain() [1]\n", true, ""}});
+    EXPECT_EQ(error_text([&] { check(between, "0: odd() [5]\n2: plain() [1]\n"); }),
+              "InternalError: Action odd cannot be checked for every duration it may take: over ((start + 2), "
+              "(end - 2)], [(end - 1)] p may read a value between two of the action's own writes");
 }
 
 // A stated duration is compared with the interval of an uncertain duration
