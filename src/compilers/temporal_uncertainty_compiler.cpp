@@ -371,7 +371,9 @@ void TemporalUncertaintyCompiler::do_computation() {
             simulated.push_back(std::move(copy));
             for (const auto& [check, role] : simulated_reads) {
                 Node* at = ef.make_temporal_expression(effect->timing, check);
-                if (out.origins.count(at) == 0) out.add(at, {role, check});
+                Origin origin{role, check};
+                origin.simulated = effect.get();
+                if (out.origins.count(at) == 0) out.add(at, origin);
             }
         }
         auto made =

@@ -64,6 +64,7 @@
 namespace ruvel::model {
 
 class FluentImpl;
+struct SimulatedEffectImpl;
 
 class TemporalUncertaintyCompiler : public BasicTransformer {
 public:
@@ -157,6 +158,9 @@ public:
             rational from, to;
         };
         std::vector<Window> windows = {};
+        // For the checks made at a simulated effect's instant: that effect
+        // (of the input action), which stands in for `statement`.
+        const SimulatedEffectImpl* simulated = nullptr;
     };
     // The origin of `statement` in `action` of the result problem (null for
     // the problem's own statements); null when it has none recorded.

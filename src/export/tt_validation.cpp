@@ -237,6 +237,17 @@ std::vector<std::size_t> sort_events(std::vector<Event>& events) {
     return instants;
 }
 
+// "the simulated effect on x, y at [end]", its fluents written by `in_user_terms`.
+std::string simulated_effect_text(const model::SimulatedEffectImpl& effect,
+                                  const std::function<Node*(Node*)>& in_user_terms) {
+    std::ostringstream text;
+    text << "the simulated effect on ";
+    for (std::size_t i = 0; i < effect.fluents.size(); ++i)
+        text << (i ? ", " : "") << printed(in_user_terms(effect.fluents[i]));
+    text << " at " << print_expression(effect.timing);
+    return text.str();
+}
+
 // Walks sorted events against the state they change. A failure names what
 // failed as the problem states it: the statement, the step it belongs to
 // (or the problem) and the time.
@@ -351,14 +362,8 @@ private:
     std::string named(const Event& event) const {
         if (event.origin != nullptr) return event.origin->statement;
         const std::string owner = event.owner != nullptr ? *event.owner : "";
-        if (event.simulated_effect) {
-            std::ostringstream text;
-            text << "the simulated effect on ";
-            const auto& fluents = event.simulated_effect->fluents;
-            for (std::size_t i = 0; i < fluents.size(); ++i) text << (i ? ", " : "") << printed(user(fluents[i]));
-            text << " at " << print_expression(event.simulated_effect->timing) << owner;
-            return text.str();
-        }
+        if (event.simulated_effect)
+            return simulated_effect_text(*event.simulated_effect, [this](Node* e) { return user(e); }) + owner;
         if (event.statement == nullptr) return "";
         return printed(user(event.statement)) + owner;
     }
@@ -393,12 +398,8 @@ private:
         if (event.origin != nullptr && event.origin->kind != EventOrigin::Kind::Statement) return fail_made(event);
         Node* condition = event.expression;
         Node* own = user(condition);
-        if (f_.is_equals(condition) && condition->child(0) != condition->child(1) && own->child(0) == own->child(1)) {
-            std::ostringstream text;
-            text << "The value of " << printed(own->child(0)) << " read at time " << now_
-                 << " depends on the duration of an uncertain action!";
-            return fail_text(text.str());
-        }
+        if (f_.is_equals(condition) && condition->child(0) != condition->child(1) && own->child(0) == own->child(1))
+            return fail_read_between(own->child(0), event, ground(condition->child(1)));
         const std::string name = named(event);
         if (name.empty()) return fail("Condition ", condition, " is violated!");
         std::ostringstream text;
@@ -515,14 +516,31 @@ private:
                 auto holder = holders_.find(lock);
                 return fail_clash(holder == holders_.end() ? nullptr : holder->second, &origin, lock);
             }
-            case EventOrigin::Kind::Hidden:
-                text << "The value of " << printed(user(ground(event.expression->child(0)))) << " read at time "
-                     << now_ << " depends on the duration of an uncertain action!";
-                return fail_text(text.str());
+            case EventOrigin::Kind::Hidden: {
+                // not hide(...): a value neither world shows.
+                Node* hidden = ground(event.expression->child(0));
+                return fail_read_between(user(hidden), event, hidden);
+            }
             default:
                 text << "Condition " << origin.statement << " is violated at time " << now_ << "!";
                 return fail_text(text.str());
         }
+    }
+
+    // A read of `fluent` (in the user's terms) by `event` at a time where its
+    // value depends on which duration an uncertain step takes; `guard`, the
+    // ground reference of the compiled fluent whose last write by such a
+    // step shows it (a sigma or hide fluent), names that step's statement.
+    bool fail_read_between(Node* fluent, const Event& event, Node* guard) {
+        std::ostringstream text;
+        text << "The value of " << printed(fluent) << " read at time " << now_;
+        const std::string reader = named(event);
+        if (!reader.empty()) text << " by " << reader;
+        text << " depends on the duration of an uncertain action";
+        auto writer = holders_.find(guard);
+        if (writer != holders_.end()) text << ": " << writer->second->statement << " may happen before or after it";
+        text << "!";
+        return fail_text(text.str());
     }
 
     // A condition over an interval that is false at the current time.
@@ -539,12 +557,11 @@ private:
     // and wakes the conditions that read what changed.
     void apply_pending() {
         if (pending_.empty()) return;
-        // A lock taken names its holder.
+        // A lock taken names its holder, a sigma or hide fluent the step of
+        // uncertain duration that wrote it last.
         for (const auto& [fluent, writer] : pending_writers_) {
             const EventOrigin* origin = writer->origin;
-            if (origin != nullptr && origin->kind == EventOrigin::Kind::Guard &&
-                pending_.at(fluent) == f_.make_boolean_constant(true))
-                holders_[fluent] = origin;
+            if (origin != nullptr && origin->kind == EventOrigin::Kind::Guard) holders_[fluent] = origin;
         }
         pending_writers_.clear();
         for (const auto& [fluent, value] : pending_) {
@@ -757,7 +774,8 @@ private:
     Node* initial_ = nullptr;
     // The events that wrote each fluent at the current time.
     std::unordered_map<Node*, const Event*> pending_writers_;
-    // Each lock reference taken -> the statement that took it last.
+    // Each lock, sigma or hide reference -> the statement of a step of
+    // uncertain duration that wrote it last.
     std::unordered_map<Node*, const EventOrigin*> holders_;
     std::string reason_;
 };
@@ -797,6 +815,10 @@ EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origi
         return printed(flattener != nullptr ? flattener->in_input_terms(statement) : statement) + owner;
     };
     EventOrigin made{EventOrigin::Kind::Statement, named(origin.statement), true};
+    if (origin.simulated != nullptr) {
+        auto in_input = [&](Node* e) { return flattener != nullptr ? flattener->in_input_terms(e) : e; };
+        made.statement = simulated_effect_text(*origin.simulated, in_input) + owner;
+    }
     for (const auto& w : origin.windows)
         made.windows.push_back({named(w.statement), w.writes, round_to_digits(start + w.from, kDigits),
                                 round_to_digits(start + w.to, kDigits)});

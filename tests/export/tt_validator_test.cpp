@@ -884,7 +884,9 @@ TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
                 "it reads of h over [2, 4] may change at time 2, where [end] (h := 2) of step seth() at time "
                 "1 may happen!"},
                {"a value between two writes of one fluent", "0: inc() [4]\n2.5: look() [1]\n", false,
-                "The value of n read at time 5/2 depends on the duration of an uncertain action!"},
+                "The value of n read at time 5/2 by [start] (not (n == 2)) of step look() at time 5/2 depends on "
+                "the duration of an uncertain action: [(end - 1)] (n := (n + 1)) of step inc() at time 0 may "
+                "happen before or after it!"},
                {"two writes of the same value that may meet", "0: off() [3]\n1: off_now() [1]\n", false,
                 "Double effect on p: [end] (p := false) of step off() at time 0 and [end] (p := false) of step "
                 "off_now() at time 1 may happen at the same time!"},
