@@ -63,7 +63,9 @@ TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
                             " " + kMatchAndFuse);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "ruvel: validate: the plan is not valid: Durative Condition light is violated at time 8\n");
+    EXPECT_EQ(bad.err,
+              "ruvel: validate: the plan is not valid: Durative Condition [all] light of step mend_fuse(f2) at time "
+              "251/50 is violated at time 8\n");
 }
 
 TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
@@ -93,7 +95,8 @@ TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
     Outcome missed_goal = run_ruvel("validate --plan " + file("sat3.plan", head) + pddl);
     EXPECT_EQ(missed_goal.status, 1);
     EXPECT_EQ(missed_goal.err,
-              "ruvel: validate: the plan is not valid: Condition have_image(Star5, thermograph0) is violated!\n");
+              "ruvel: validate: the plan is not valid: Condition [end] have_image(Star5, thermograph0) of the "
+              "problem is violated at time 2003/50!\n");
 }
 
 TEST_F(ExportActionsTest, ValidateReportsMissingInput) {
@@ -144,6 +147,26 @@ TEST_F(ExportActionsTest, ConvertToPddlWritesFilesThatReadBack) {
     Outcome from_pddl = run_ruvel("convert-to --target pddl --pddl " + domain + " " + problem);
     EXPECT_EQ(from_pddl.status, 0) << from_pddl.err;
     EXPECT_NE(from_pddl.out.find("(:durative-action action_mend_fuse"), std::string::npos);
+}
+
+// An inner point that the shortest run of an uncertain duration leaves after
+// its end: the planners, the intermediate effects compiler and the PDDL
+// writer refuse it alike, and nothing is written.
+TEST_F(ExportActionsTest, AnInnerPointAfterTheShortestRunIsRefusedAlike) {
+    const std::string problem = file("ie.anml",
+                                     "fluent boolean p := false;\nfluent boolean g := false;\n"
+                                     "action a() { duration :in [1, 4]; [start + 2] p := true; [end] g := true; };\n"
+                                     "goal [end] g and p;\n");
+    for (const std::string action :
+         {"solve -R", "transform -t intermediate-effects-compiler", "convert-to --target pddl"}) {
+        Outcome r = run_ruvel(action + " " + problem);
+        EXPECT_EQ(r.status, 2) << action;
+        EXPECT_EQ(r.out, "") << action;
+        EXPECT_EQ(r.err,
+                  "ruvel: InternalError: Action a cannot run for every duration it may take: at duration 1, "
+                  "[(start + 2)] (p := true) falls after its end\n")
+            << action;
+    }
 }
 
 TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {

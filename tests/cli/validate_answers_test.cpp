@@ -64,7 +64,8 @@ TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
          "fluent integer[0, 3] n := 2;\nfluent boolean p := false;\n"
          "action up() { duration := 2; [start] n := n + 2; [end] p := true; };\ngoal [end] p;\n",
          "0: up() [2]\n", 1,
-         "ruvel: validate: the plan is not valid: Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!\n"
+         "ruvel: validate: the plan is not valid: Fluent n is assigned 4 at time 0 by [start] (n := (n + 2)) of "
+         "step up() at time 0, outside its type integer [0, 3]!\n"
          "ruvel: warning: Assignment operands bounds not compatible: integer [0, 3] and integer [2, 5]\n"},
         {"an uncertain action that may be interrupted",
          "fluent boolean p := false;\n"
@@ -82,6 +83,67 @@ TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
         Outcome r = run_ruvel("validate --plan " + file("p.plan", c.plan) + " " + file("p.anml", c.problem));
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// Every failure names the statement, the step as the plan names it and the
+// time; a read of what may change within an uncertain end effect's window
+// names the read; an uncertain action that never runs is left out.
+TEST_F(ValidateAnswersTest, FailuresNameTheStatementTheStepAndTheTime) {
+    const std::string shop = file("shop.anml",
+                                  "fluent boolean open := false;\n"
+                                  "fluent integer[0, 10] stock := 4;\n"
+                                  "fluent boolean sold := false;\n"
+                                  "fluent boolean signal := false;\n"
+                                  "[2] open := true;\n"
+                                  "action sell() { duration := 2; [start] open; [start] stock :-= 1; "
+                                  "[end] sold := true; };\n"
+                                  "action keep_open() { duration := 3; [all] open; };\n"
+                                  "action watch() { duration := 2; [start, end] contains signal; };\n"
+                                  "goal [end] sold;\n");
+    const std::string window = file("window.anml",
+                                    "fluent boolean p := false;\nfluent boolean q := false;\n"
+                                    "action slow() { duration :in [2, 3]; [end] p := true; };\n"
+                                    "action other() { duration :in [1, 3]; [end - 0.5] p := true; [end] q := p; };\n"
+                                    "goal [end] p;\n");
+    const std::string never = file("never.anml",
+                                   "fluent boolean p := true;\nfluent boolean w := false;\nfluent boolean g := false;\n"
+                                   "action u() { duration :in [1, 2]; [end] contains p; [end] w := true; "
+                                   "[end] w := true; };\n"
+                                   "action b() { duration := 1; [end] g := true; };\ngoal [end] g;\n");
+    struct Case {
+        std::string problem;
+        const char* plan;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {shop, "3: sell() [2]\n1: sell() [2]\n", 1,
+         "Condition [start] open of step sell() at time 1 is violated at time 1!"},
+        {shop, "3: sell() [2]\n3: sell() [2]\n", 1,
+         "Double effect on stock: [start] (stock :-= 1) of step sell() at time 3 and [start] (stock :-= 1) of step "
+         "sell() at time 3 both happen at time 3!"},
+        {shop, "3: sell() [2]\n0: watch() [2]\n", 1,
+         "Contains condition [all] contains signal of step watch() at time 0 is violated: it holds at no instant of "
+         "[0, 2]!"},
+        {shop, "3: sell() [2]\n1: keep_open() [3]\n", 1,
+         "Durative Condition [all] open of step keep_open() at time 1 is violated at time 1"},
+        {shop, "", 1, "Condition [end] sold of the problem is violated at time 3!"},
+        {window, "19/2: other() [3]\n1001/100: slow() [3]\n", 1,
+         "The value that [end] (q := p) of step other() at time 19/2 writes depends on its duration: what it reads "
+         "of p over [21/2, 25/2] may change at time 1201/100, where [end] (p := true) of step slow() at time "
+         "1001/100 may happen!"},
+        {window, "19/2: other() [3]\n11: slow() [3]\n", 0, ""},
+        {never, "0: b() [1]\n", 0, ""},
+        {never, "0: u() [2]\n", 1,
+         "Step u() at time 0 cannot run: [end] (w := true) and [end] (w := true) happen at the same time!"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel("validate --plan " + file("p.plan", c.plan) + " " + c.problem);
+        EXPECT_EQ(r.status, c.status) << c.plan << r.err;
+        EXPECT_EQ(r.err, c.status == 0 ? std::string() : "ruvel: validate: the plan is not valid: " +
+                                                              std::string(c.err) + "\n")
+            << c.plan;
     }
 }
 

@@ -430,7 +430,10 @@ TEST(SimulatedMixAgreement, TheValidatorNamesTheReadTheDurationDecides) {
     std::string reason;
     EXPECT_FALSE(
         TTValidator(env, problem).check_validity(read_plan(env, problem, "0: slow() [3]\n0.5: a() [1]\n"), &reason));
-    EXPECT_EQ(reason, "The value of g read at time 3/2 depends on the duration of an uncertain action!");
+    EXPECT_EQ(reason,
+              "The value of g read at time 3/2 by the simulated effect on x at [end] of step a() at time 1/2 depends "
+              "on the duration of an uncertain action: [end] (g := true) of step slow() at time 0 may happen before "
+              "or after it!");
 }
 
 }  // namespace
