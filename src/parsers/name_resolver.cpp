@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -319,24 +320,38 @@ private:
     std::unordered_map<const Node*, const TypeBase*> arguments_;
 };
 
-// Raises UnresolvedSymbolError for the first name (in written order) of a
-// resolved statement that is still a symbol: no scope declares it. The
-// symbol "*" is no name; the type checker reports where it stands.
-void refuse_undeclared_names(model::ExpressionFactory& ef, Node* statement) {
+// Raises UnresolvedSymbolError, naming the statement, for the first name (in
+// written order) of `part` that is still a symbol and that `undeclared`
+// tells is declared nowhere. The symbol "*" is no name; the type checker
+// reports where it stands.
+void refuse_undeclared_names(model::ExpressionFactory& ef, Node* statement, Node* part,
+                             const std::function<bool(const std::string&)>& undeclared) {
     std::unordered_set<Node*> seen;
-    std::vector<Node*> pending{statement};
+    std::vector<Node*> pending{part};
     while (!pending.empty()) {
         Node* n = pending.back();
         pending.pop_back();
         if (!seen.insert(n).second) continue;
         if (ef.is_unresolved_symbol(n)) {
             const std::string name = ef.get_name_from_unresolved_symbol(n);
-            if (name != "*")
+            if (name != "*" && undeclared(name))
                 throw UnresolvedSymbolError(user_parameter_name(name))
                     << ": not declared in expression " << print_expression(statement);
         }
         for (std::uint64_t i = n->arity; i-- > 0;) pending.push_back(n->child(i));
     }
+}
+
+// Whether the problem declares a fluent, constant or instance of that name,
+// at top level or in a user type.
+bool declares(const ProblemInstanceImpl& problem, const std::string& name) {
+    if (problem.fluents.count(name) != 0 || problem.constants.count(name) != 0 || problem.instance_map.count(name) != 0)
+        return true;
+    bool found = false;
+    model::walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+        found = found || type->fluents.count(name) != 0 || type->constants.count(name) != 0;
+    });
+    return found;
 }
 
 }  // namespace
@@ -375,7 +390,24 @@ std::shared_ptr<TypeBase> NameResolver::statement_type(Node* statement) const {
     } catch (const CallInterrupted&) {
         throw;
     } catch (const RuvelError&) {
-        refuse_undeclared_names(env_.expression_factory, statement);
+        // Every name in scope is bound by now: a symbol left names nothing.
+        refuse_undeclared_names(env_.expression_factory, statement, statement, [](const std::string&) { return true; });
+        throw;
+    }
+}
+
+std::shared_ptr<TypeBase> NameResolver::initialisation_type(const ProblemInstanceImpl& problem, Node* statement,
+                                                            Node* part) const {
+    try {
+        return resolver_type_of(env_, part);
+    } catch (const CallInterrupted&) {
+        throw;
+    } catch (const RuvelError&) {
+        // Only constants and instances are bound in the constant phase: a
+        // symbol left may name a fluent, which the type checker's error is
+        // about, or nothing.
+        refuse_undeclared_names(env_.expression_factory, statement, part,
+                                [&](const std::string& name) { return !declares(problem, name); });
         throw;
     }
 }
@@ -682,11 +714,11 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 throw TypeCheckingError("Found constant assignment having ")
                     << "non-compatible parameters: " << print_expression(rewritten);
             for (std::size_t i = 0; i < assign.arguments.size(); ++i) {
-                if (!compatible(parameters[i]->type(), resolver_type_of(env_, assign.arguments[i])))
+                if (!compatible(parameters[i]->type(), initialisation_type(*problem, rewritten, assign.arguments[i])))
                     throw TypeCheckingError("Found constant assignment having ")
                         << "non-compatible parameters: " << print_expression(rewritten);
             }
-            if (!compatible(assign.constant->type(), resolver_type_of(env_, value)))
+            if (!compatible(assign.constant->type(), initialisation_type(*problem, rewritten, value)))
                 throw TypeCheckingError("Found an constant assign having ")
                     << "non-compatible operands: " << print_expression(rewritten);
 

@@ -153,6 +153,11 @@ private:
     // binds is refused as undeclared (UnresolvedSymbolError), ahead of what
     // the type checker makes of the expression around it.
     std::shared_ptr<model::TypeBase> statement_type(Node* statement) const;
+    // The type of an argument or the value (`part`) of a constant
+    // initialisation `statement`; a name that the problem declares nowhere
+    // is refused as undeclared.
+    std::shared_ptr<model::TypeBase> initialisation_type(const model::ProblemInstanceImpl& problem, Node* statement,
+                                                         Node* part) const;
 
     std::shared_ptr<model::TypeBase> boolean_type;
     NameCase name_case;
