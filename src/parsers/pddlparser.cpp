@@ -83,14 +83,19 @@ std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
 // group fits wherever every member fits.
 void link_either_groups(const model::ProblemInstanceImpl& problem,
                         const std::vector<PddlParser::EitherGroup>& groups) {
+    if (groups.empty()) return;
+    // Members are found without case, as PDDL names are.
+    std::unordered_map<std::string, std::shared_ptr<model::UserTypeImpl>> types;
+    for (const auto& [name, type] : problem.user_types) types.emplace(model::case_folded(name), type);
     for (const auto& group : groups) {
         std::vector<std::shared_ptr<model::UserTypeImpl>> members;
         for (const std::string& name : group.members) {
             // The object type serves every problem of the environment: it
             // takes no base from one problem's group.
-            if (name == "object") continue;
-            if (!problem.has_user_type(name)) throw UnresolvedSymbolError(name) << ": type unknown";
-            members.push_back(problem.user_types.at(name));
+            if (model::case_folded(name) == "object") continue;
+            auto type = types.find(model::case_folded(name));
+            if (type == types.end()) throw UnresolvedSymbolError(name) << ": type unknown";
+            members.push_back(type->second);
         }
         if (members.empty()) continue;
         auto bases = common_bases(members);
@@ -358,6 +363,7 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reset();
     groups.clear();
+    declared.clear();
     domains_read = 0;
     problems_read = 0;
     domain_names.clear();
@@ -382,7 +388,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
-    NameResolver resolver(env_);
+    NameResolver resolver(env_, NameCase::Insensitive);
     start_facts.clear();
     kept_facts.clear();
     keeps_start_facts_ = true;
@@ -421,7 +427,9 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     // instances as the resolved one, so it gives the same ground facts.
     ProblemParts parts = resolver.expression_parts(typed, statements);
     add_closed_world(env_, *typed, parts.expressions);
-    return parts.make(*env_.model_factory);
+    auto resolved = parts.make(*env_.model_factory);
+    resolved->case_insensitive_names = true;
+    return resolved;
 }
 
 }  // namespace ruvel

@@ -13,6 +13,7 @@
 
 #include "core/env_object.h"
 #include "core/node.h"
+#include "parsers/pddl_declared_names.h"
 
 namespace ruvel {
 
@@ -35,7 +36,11 @@ public:
     // text without a domain definition or without a problem definition (an
     // empty file among them) raises ParserError naming the one missing, and
     // a problem whose (:domain ...) names no domain read, compared without
-    // case as PDDL names are, raises ParserError naming both.
+    // case as PDDL names are, raises ParserError naming both. Every other
+    // name compares without case too: a name written in another case than
+    // declared stands for the declared name, which the problem keeps (see
+    // PddlDeclaredNames for names declared twice), and the problem's plans
+    // are read so (ProblemInstanceImpl::case_insensitive_names).
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
     // Reads the stream into a problem whose names are still unresolved; any
     // number of domain and problem definitions is read, none included.
@@ -75,6 +80,8 @@ public:
 
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
+    // The names the read under way has declared.
+    PddlDeclaredNames& declared_names() { return declared; }
 
     // A fact of the initial values made true at the start, kept as the
     // symbol that names it rather than as a statement, since the statement
@@ -97,6 +104,7 @@ private:
     std::unique_ptr<PddlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
+    PddlDeclaredNames declared;
     bool keeps_start_facts_ = false;
     // The definitions of the last read.
     std::size_t domains_read = 0;

@@ -147,4 +147,47 @@ TEST_F(ValidateAnswersTest, FailuresNameTheStatementTheStepAndTheTime) {
     }
 }
 
+// PDDL names do not depend on case: a problem may write a name in another
+// case than it declares it, and a plan (another planner's, in lower case)
+// may name actions and objects in any case; steps and plans name them as
+// declared. ANML names depend on case.
+TEST_F(ValidateAnswersTest, PddlNamesInAnyCase) {
+    const std::string domain = file("domain.pddl",
+                                    "(define (domain walk) (:requirements :typing :durative-actions) (:types place)\n"
+                                    " (:predicates (at_ ?p - place) (link ?a ?b - place))\n"
+                                    " (:durative-action go :parameters (?a ?b - place) :duration (= ?duration 2)\n"
+                                    "  :condition (and (at start (at_ ?a)) (at start (link ?a ?b)))\n"
+                                    "  :effect (and (at start (not (at_ ?a))) (at end (at_ ?b)))))\n");
+    const std::string declared = file("declared.pddl", "(define (problem walk1) (:domain walk)\n"
+                                                       " (:objects Home Shop - place)\n"
+                                                       " (:init (at_ Home) (link Home Shop)) (:goal (at_ Shop)))\n");
+    const std::string mixed = file("mixed.pddl", "(define (problem walk1) (:domain walk)\n"
+                                                 " (:objects Home Shop - place)\n"
+                                                 " (:init (AT_ home) (link home SHOP)) (:goal (at_ shop)))\n");
+    Outcome solved = run_ruvel("solve -R --pddl " + domain + " " + mixed);
+    EXPECT_EQ(solved.status, 0) << solved.err;
+    EXPECT_EQ(solved.out, "0: action_go(Home, Shop) [2]\n");
+    for (const char* plan : {"0: action_go(home, shop) [2]\n", "0: action_GO(Home, Shop) [2]\n",
+                             "0: ACTION_GO(HOME, SHOP) [2]\n"}) {
+        for (const std::string& problem : {declared, mixed}) {
+            Outcome r = run_ruvel("validate --plan " + file("p.plan", plan) + " --pddl " + domain + " " + problem);
+            EXPECT_EQ(r.status, 0) << plan << r.err;
+            EXPECT_EQ(r.out, "The plan is valid\n") << plan;
+        }
+    }
+    Outcome wrong = run_ruvel("validate --plan " + file("p.plan", "0: action_go(home, park) [2]\n") + " --pddl " +
+                              domain + " " + declared);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "ruvel: ParserError: Parameter not correct: park at line 1\n");
+
+    const std::string anml = file("walk.anml", "type Place; instance Place Home, Shop;\n"
+                                               "action go(Place a, Place b) { duration := 2; };\n");
+    Outcome lower = run_ruvel("validate --plan " + file("p.plan", "0: go(home, shop) [2]\n") + " " + anml);
+    EXPECT_EQ(lower.status, 2);
+    EXPECT_EQ(lower.err, "ruvel: ParserError: Parameter not correct: home at line 1\n");
+    Outcome undeclared = run_ruvel("transform " + file("undeclared.anml", "fluent integer x;\ngoal x == y;\n"));
+    EXPECT_EQ(undeclared.status, 2);
+    EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)\n");
+}
+
 }  // namespace

@@ -268,9 +268,15 @@ RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 /* The domain file followed by the problem file; a file that does not open
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
    feed, one that cannot be read "InvalidParameterError: File 'PATH' cannot be
-   read!". Error handle on failure. */
+   read!". Error handle on failure. PDDL names do not depend on case: a name
+   written in another case than declared is the declared one, and two
+   declarations of one kind that differ only in case give
+   "RedefinitionError: ..." (a type declared again names the first). */
 RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path);
-/* A time-triggered plan over the actions and instances of the problem. */
+/* A time-triggered plan over the actions and instances of the problem. For a
+   problem read from PDDL, and the problems the transformations below make of
+   one, actions and objects are found in any case and the steps name them as
+   declared. */
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
 /* Writes the problem's ANML text and a line feed to the file the path names,
    replacing its content in place (through symbolic links; the file keeps its
