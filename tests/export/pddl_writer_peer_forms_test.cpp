@@ -12,7 +12,6 @@
 #include "export/export_test_support.h"
 #include "export/ltl_encoder.h"
 #include "export/pddl_writer_support.h"
-#include "model/fluent.h"
 #include "parsers/anml_test_support.h"
 
 namespace ruvel {
@@ -21,6 +20,21 @@ namespace {
 using testing::error_text;
 using testing::parse_anml;
 using testing::written_pddl;
+
+// Writes the ANML problem, finds each piece in the domain and problem texts
+// written, and checks that they read back with the same answer; the two
+// texts one after the other.
+std::string expect_written_with_the_same_answer(const std::string& name, const std::string& anml,
+                                                const std::vector<std::string>& pieces) {
+    SCOPED_TRACE(name);
+    Environment env;
+    auto problem = parse_anml(env, anml);
+    const testing::PddlTexts written = written_pddl(problem);
+    const std::string texts = written.domain + written.problem;
+    for (const std::string& piece : pieces) EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
+    testing::expect_writes_with_the_same_answer(problem, name);
+    return texts;
+}
 
 // A fluent given two different values at the start is refused by every
 // planner and the validator; the PDDL and SMV writers refuse it with their
@@ -133,15 +147,8 @@ TEST(PddlWriterNumbers, AreWrittenAsPddlNumbers) {
          {"        (= (x) -4)\n"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        const testing::PddlTexts texts = written_pddl(problem);
-        for (const std::string& piece : c.written)
-            EXPECT_NE((texts.domain + texts.problem).find(piece), std::string::npos)
-                << piece << " in\n" << texts.domain << texts.problem;
-        EXPECT_EQ((texts.domain + texts.problem).find("(- 0 "), std::string::npos);
-        testing::expect_writes_with_the_same_answer(problem, c.name);
+        const std::string texts = expect_written_with_the_same_answer(c.name, c.problem, c.written);
+        EXPECT_EQ(texts.find("(- 0 "), std::string::npos);
     }
 }
 
@@ -177,7 +184,7 @@ TEST(PddlWriterStateCopies, AreWrittenAsConditionalEffects) {
     struct Case {
         const char* name;
         std::string problem;
-        std::vector<std::string> written;  // pieces of the domain text
+        std::vector<std::string> written;  // pieces of the domain and problem texts
     };
     const Case cases[] = {
         {"a fact copied",
@@ -215,14 +222,8 @@ TEST(PddlWriterStateCopies, AreWrittenAsConditionalEffects) {
          {"(when (at end (p ?l)) (at end (g ?l)))"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        const testing::PddlTexts texts = written_pddl(problem);
-        EXPECT_NE(texts.domain.find(":conditional-effects"), std::string::npos) << texts.domain;
-        for (const std::string& piece : c.written)
-            EXPECT_NE(texts.domain.find(piece), std::string::npos) << piece << " in\n" << texts.domain;
-        testing::expect_writes_with_the_same_answer(problem, c.name);
+        const std::string texts = expect_written_with_the_same_answer(c.name, c.problem, c.written);
+        EXPECT_NE(texts.find(":conditional-effects"), std::string::npos) << texts;
     }
 }
 
