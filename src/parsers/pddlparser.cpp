@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <istream>
 #include <map>
-#include <tuple>
 #include <new>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -317,15 +317,36 @@ void PddlParser::raise_error(const std::string& message) {
 
 namespace {
 
+constexpr std::size_t kWholeEffect = static_cast<std::size_t>(-1);
+
 // What encloses a part of an effect text: a time qualifier (its interval) or
-// a conditional effect (its condition), inside the scope `parent`.
+// a conditional effect (its condition), inside the scope `parent`; with the
+// nearest conditional effect around it (itself included), the number of
+// time qualifiers between the two and whether that one lies inside another.
 struct EffectScope {
     Node* interval;
     Node* condition;
     std::size_t parent;
+    std::size_t when = kWholeEffect;
+    std::size_t qualifiers = 0;
+    bool nested = false;
 };
 
-constexpr std::size_t kWholeEffect = static_cast<std::size_t>(-1);
+// Adds the scope of a qualifier or a conditional effect inside `parent`.
+std::size_t add_scope(std::vector<EffectScope>& scopes, Node* interval, Node* condition, std::size_t parent) {
+    EffectScope scope{interval, condition, parent};
+    const EffectScope* outer = parent == kWholeEffect ? nullptr : &scopes[parent];
+    if (condition != nullptr) {
+        scope.when = scopes.size();
+        scope.nested = outer != nullptr && outer->when != kWholeEffect;
+    } else if (outer != nullptr && outer->when != kWholeEffect) {
+        scope.when = outer->when;
+        scope.qualifiers = outer->qualifiers + 1;
+        scope.nested = outer->nested;
+    }
+    scopes.push_back(scope);
+    return scopes.size() - 1;
+}
 
 // The literals that the conditional effects of one scope make true or false
 // for one fact at one time (null: untimed).
@@ -366,8 +387,10 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
     std::vector<EffectScope> scopes;
     // The assignment under the time qualifiers of `scope` and its enclosing ones.
     auto timed = [&](Node* assignment, std::size_t scope) {
-        for (; scope != kWholeEffect; scope = scopes[scope].parent)
-            if (scopes[scope].interval != nullptr) assignment = ef.make_temporal_expression(scopes[scope].interval, assignment);
+        for (; scope != kWholeEffect; scope = scopes[scope].parent) {
+            if (scopes[scope].interval != nullptr)
+                assignment = ef.make_temporal_expression(scopes[scope].interval, assignment);
+        }
         return assignment;
     };
     std::vector<ConditionalFact> conditionals;
@@ -375,8 +398,7 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
     // A literal under the conditional effect of scope `when`, with the time
     // qualifier between them (null: none).
     auto add_conditional = [&](std::size_t when, Node* inner_time, Node* assignment) {
-        for (std::size_t outer = scopes[when].parent; outer != kWholeEffect; outer = scopes[outer].parent)
-            if (scopes[outer].condition != nullptr) raise_error("Found a conditional effect inside a conditional effect");
+        if (scopes[when].nested) raise_error("Found a conditional effect inside a conditional effect");
         Node* condition = scopes[when].condition;
         Node* time = inner_time;
         if (ef.is_temporal_expression(condition)) {
@@ -407,8 +429,9 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         // A conditional effect is read as an implication (see the grammar).
         if (ef.is_temporal_expression(x) || ef.is_imply(x)) {
             const bool qualifier = ef.is_temporal_expression(x);
-            scopes.push_back({qualifier ? x->child(0) : nullptr, qualifier ? nullptr : x->child(0), scope});
-            stack.emplace_back(x->child(1), scopes.size() - 1);
+            const std::size_t inner =
+                add_scope(scopes, qualifier ? x->child(0) : nullptr, qualifier ? nullptr : x->child(0), scope);
+            stack.emplace_back(x->child(1), inner);
             continue;
         }
         Node* assignment = nullptr;
@@ -421,21 +444,14 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         } else {
             raise_error("Found a malformed effect");
         }
-        // The nearest conditional effect around the literal, with the one
-        // time qualifier that may stand between them.
-        std::size_t when = scope;
-        Node* inner_time = nullptr;
-        std::size_t qualifiers = 0;
-        for (; when != kWholeEffect && scopes[when].condition == nullptr; when = scopes[when].parent) {
-            inner_time = scopes[when].interval;
-            ++qualifiers;
-        }
-        if (when == kWholeEffect) {
+        // Under a conditional effect, one time qualifier may stand between
+        // it and the literal.
+        if (scope == kWholeEffect || scopes[scope].when == kWholeEffect) {
             result.push_back(timed(assignment, scope));
-        } else if (qualifiers > 1) {
+        } else if (scopes[scope].qualifiers > 1) {
             raise_error("Found a malformed effect");
         } else {
-            add_conditional(when, inner_time, assignment);
+            add_conditional(scopes[scope].when, scopes[scope].interval, assignment);
         }
     }
     for (const ConditionalFact& c : conditionals) {

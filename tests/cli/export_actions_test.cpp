@@ -184,8 +184,8 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
         {"convert-to --target smv --output-model " + domain + " " + twice,
          "ruvel: InvalidParameterError: Found a double-initialization of fluent: r(b)\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + third,
-         "ruvel: InvalidParameterError: The initial value [start] (x := (1.0 / 3)) cannot be written in PDDL: PDDL writes "
-         "a number in decimal, and 1/3 has no exact decimal form\n"},
+         "ruvel: InvalidParameterError: The initial value [start] (x := (1.0 / 3)) cannot be written in PDDL: PDDL "
+         "writes a number in decimal, and 1/3 has no exact decimal form\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
          "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},

@@ -31,7 +31,8 @@ std::string expect_written_with_the_same_answer(const std::string& name, const s
     auto problem = parse_anml(env, anml);
     const testing::PddlTexts written = written_pddl(problem);
     const std::string texts = written.domain + written.problem;
-    for (const std::string& piece : pieces) EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
+    for (const std::string& piece : pieces)
+        EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
     testing::expect_writes_with_the_same_answer(problem, name);
     return texts;
 }

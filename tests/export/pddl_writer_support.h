@@ -302,7 +302,8 @@ inline PddlTexts written_pddl(const std::shared_ptr<model::ProblemInstanceImpl>&
 
 inline std::string normalised_statement(std::string text) {
     for (const std::string prefix : {"action_", "_param_"}) {
-        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+            text.erase(at, prefix.size());
     }
     text = std::regex_replace(text, std::regex(R"(\b(\d+)\.0\b)"), "$1");
     text = std::regex_replace(text, std::regex(R"(\(duration := )"), "(duration == ");
@@ -383,7 +384,8 @@ inline std::set<std::string> canonical_problem(const model::ProblemInstanceImpl&
         for (const auto& q : fluent->parameters()) line += q->type()->reference_name() + " ";
         out.insert(normalised_statement(line + ")"));
     }
-    for (const auto& [name, instance] : p.instance_map) out.insert("instance " + name + " - " + instance->type()->name());
+    for (const auto& [name, instance] : p.instance_map)
+        out.insert("instance " + name + " - " + instance->type()->name());
     for (const auto& [name, action] : p.actions) {
         std::string owner = "action " + name + "(";
         for (const auto& q : action->parameters()) owner += q->type()->reference_name() + " " + q->name() + " ";
@@ -422,8 +424,8 @@ inline void expect_writes_with_the_same_answer(const std::shared_ptr<model::Prob
     PddlTexts texts = written_pddl(problem);
     Environment fresh;
     auto again = read_pddl_texts(fresh, texts.domain, texts.problem);
-    for (auto [env, p] : {std::pair<Environment*, std::shared_ptr<model::ProblemInstanceImpl>>{&problem->env(), problem},
-                          {&fresh, again}}) {
+    using Pair = std::pair<Environment*, std::shared_ptr<model::ProblemInstanceImpl>>;
+    for (auto [env, p] : {Pair{&problem->env(), problem}, Pair{&fresh, again}}) {
         auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(*env, p, nullptr).solve());
         ASSERT_EQ(plan != nullptr, solvable) << what;
         if (!plan) continue;
