@@ -64,7 +64,12 @@ public:
 
     // The assignments that an effect text stands for: a fact becomes true, a
     // negated fact false, an equality assigns its right side; time
-    // qualifiers and conjunctions are kept around and taken apart.
+    // qualifiers and conjunctions are kept around and taken apart. The
+    // conditional effects on one fact at one time become one assignment of
+    // the value they give it: (when (at end v) (at end (q))) with (when (at
+    // end (not v)) (at end (not (q)))) is [end] q := v. A conditional effect
+    // raises ParserError when it holds another conditional effect, gives a
+    // function a value, or has its condition at another time than its effect.
     std::vector<Node*> condition_to_effect(Node* effect);
 
     // An (either ...) group read: the type made for it and the names of its

@@ -181,6 +181,12 @@ TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {
 TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
     std::string domain = file("domain.pddl", "old domain");
     std::string problem = file("problem.pddl", "old problem");
+    // Refused by every planner: the writers refuse it with their message.
+    const std::string twice = file("twice.anml",
+                                   "type L;\ninstance L a, b;\nfluent boolean r(L x);\nfluent boolean g := false;\n"
+                                   "[start] forall(L v) { r(v) := true; };\n[start] r(b) := false;\n"
+                                   "action go() { duration := 1; [start] r(b); [end] g := true; };\ngoal [end] g;\n");
+    const std::string third = file("third.anml", "fluent float x := 1.0 / 3;\n");
     struct Case {
         std::string args;
         std::string err;
@@ -196,6 +202,13 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
          "ruvel: InternalError: The type of a fluent has to be boolean or rational only!\n"},
         {"convert-to --target smv --output-model " + domain + " " + kSource + "/examples/rover.anml",
          "ruvel: InternalError: The SMV model has no form for a decrease effect: (energy :-= 10)\n"},
+        {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + twice,
+         "ruvel: InvalidParameterError: Found a double-initialization of fluent: r(b)\n"},
+        {"convert-to --target smv --output-model " + domain + " " + twice,
+         "ruvel: InvalidParameterError: Found a double-initialization of fluent: r(b)\n"},
+        {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + third,
+         "ruvel: InvalidParameterError: The initial value [start] (x := (1.0 / 3)) cannot be written in PDDL: PDDL "
+         "writes a number in decimal, and 1/3 has no exact decimal form\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
          "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},

@@ -1,5 +1,8 @@
 """Plans through the module: steps take their arguments as a list, texts come
 back as Python strings, and a plan is validated against its problem."""
+import os
+import pathlib
+import tempfile
 import unittest
 
 import _vovuziv as rv
@@ -78,6 +81,21 @@ class Plans(EnvTestCase):
         rover = self.parse_anml("examples", "rover.anml")
         with self.assertRaises(RuvelError):
             rv.ruvel_problem_get_pddl(rover)
+
+    def test_two_start_values_are_written_by_no_writer(self):
+        # Refused as every planner refuses it, with the planners' message.
+        problem = self.read("fluent boolean r;\nfluent boolean g := false;\n[start] r := true;\n[start] r := false;\n"
+                            "action go() { duration := 1; [start] r; [end] g := true; };\ngoal [end] g;\n")
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory)
+            for name, write in (("ftp", rv.ruvel_do_ftp_planning), ("pddl", rv.ruvel_problem_get_pddl),
+                                ("smv", rv.ruvel_problem_get_ltl),
+                                ("pddl files", lambda p: rv.ruvel_dump_pddl(p, folder / "d.pddl", folder / "p.pddl"))):
+                with self.subTest(writer=name), self.assertRaises(RuvelError) as raised:
+                    write(problem)
+                self.assertEqual(str(raised.exception),
+                                 "InvalidParameterError: Found a double-initialization of fluent: r")
+            self.assertEqual(os.listdir(folder), [])
 
 
 if __name__ == "__main__":

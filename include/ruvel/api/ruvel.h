@@ -349,12 +349,16 @@ RUVEL_API ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem
 /* "Domain:", a line feed, the PDDL 2.1 domain (named "pddldomain"), a line
    feed, "Problem:", a line feed, the PDDL problem (named "pddlproblem") and a
    line feed; newly allocated, the caller frees it. NULL on failure, for
-   instance "InternalError: Processes are not supported!" or "InternalError:
-   The type of a fluent has to be boolean or rational only!". */
+   instance "InternalError: Processes are not supported!", "InternalError:
+   The type of a fluent has to be boolean or rational only!" or, for a
+   problem every planner refuses, "InvalidParameterError: Found a
+   double-initialization of fluent: r(b)". */
 RUVEL_API char* ruvel_problem_get_pddl(ruvel_problem problem);
 /* The problem as an SMV model whose LTL property says that no plan
    exists (a counter-example is a plan); newly allocated, the caller frees it.
-   NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry). */
+   NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry, and the
+   planners' "InvalidParameterError: Found a double-initialization of
+   fluent: ..." for a fluent given two different values at the start). */
 RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
 /* Writes the PDDL domain and problem of ruvel_problem_get_pddl to two files,
    replacing their content in place as ruvel_dump_anml does: 0, or -1. Both
