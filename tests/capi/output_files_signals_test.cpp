@@ -5,31 +5,22 @@
 // between the chunks of a write, and from the kernel when a write goes past
 // the process's limit on file sizes.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "capi_fixture.h"
 #include "folder_snapshot.h"
+#include "output_signals_support.h"
 #include "temp_dir.h"
 
 namespace capi_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A short PDDL domain, and a PDDL problem and ANML text of some hundred
-// kilobytes.
-std::string boxes() {
-    std::string instances;
-    for (int i = 0; i < 3000; ++i) instances += (i == 0 ? "" : ", ") + ("box_with_a_long_name_" + std::to_string(i));
-    return "type Box;\ninstance Box " + instances + ";\nfluent boolean packed(Box b);\n"
-           "action pack(Box b) { duration := 1; [end] packed(b) := true; };\n"
-           "goal [end] packed(box_with_a_long_name_0);\n";
-}
 
 // The interruption check of the child: sends the signal once the watched
 // file is empty, that is cut (or made) and about to take its new text.
@@ -45,39 +36,17 @@ struct SignalWhenEmpty {
     }
 };
 
-// Files of the process cannot grow past `bytes`: the kernel sends SIGXFSZ
-// to a write that goes further.
-void limit_file_sizes(rlim_t bytes) {
-    const rlimit size{bytes, bytes};
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::signal(SIGXFSZ, SIG_DFL);
-}
-
 class OutputFilesSignals : public CapiTest {
 protected:
     void SetUp() override {
         CapiTest::SetUp();
         // The child forked shares the test's folder and handles.
         GTEST_FLAG_SET(death_test_style, "fast");
-        problem = keep(ruvel_parse_anml(env, dir.write("boxes.anml", boxes()).c_str()));
+        problem = keep(ruvel_parse_anml(env, dir.write("boxes.anml", ruvel_test::boxes_anml()).c_str()));
         ASSERT_FALSE(ruvel_problem_is_error(problem)) << last_error();
     }
 
-    // The old files, afresh: the domain through a symbolic link (or none
-    // yet), the problem hard-linked, an ANML file.
-    void old_files(bool domain_exists) {
-        for (const char* name : {"domain.pddl", "soft.pddl", "problem.pddl", "hard.pddl", "out.anml", "new.pddl"})
-            fs::remove(dir.file(name));
-        if (domain_exists) {
-            dir.write("domain.pddl", "OLD DOMAIN\n");
-            fs::create_symlink("domain.pddl", dir.file("soft.pddl"));
-        }
-        dir.write("problem.pddl", "OLD PROBLEM\n");
-        fs::create_hard_link(dir.file("problem.pddl"), dir.file("hard.pddl"));
-        dir.write("out.anml", "OLD ANML\n");
-    }
+    void old_files(bool domain_exists) { ruvel_test::make_old_outputs(fs::path(dir.file("")), domain_exists); }
     int dump(bool pddl, bool domain_exists) {
         if (!pddl) return ruvel_dump_anml(problem, dir.file("out.anml").c_str());
         return ruvel_dump_pddl(problem, dir.file(domain_exists ? "soft.pddl" : "new.pddl").c_str(),
@@ -141,7 +110,7 @@ TEST_F(OutputFilesSignals, ASignalWhileAFileIsHalfWrittenLeavesTheFilesAsTheyWer
         const auto before = snapshot();
         EXPECT_EXIT(
             {
-                limit_file_sizes(c.limit);
+                ruvel_test::limit_file_sizes(c.limit);
                 dump(c.pddl, c.domain_exists);
             },
             ::testing::KilledBySignal(SIGXFSZ), "")

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,40 +24,18 @@
 #include "folder_snapshot.h"
 #include "model/command_line.h"
 #include "model/environment.h"
+#include "output_signals_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using cli_test::FilesTest;
 
-// A problem whose PDDL domain is short and whose problem, and ANML text,
-// run to some hundred kilobytes: a limit on the size of files between the
-// two ends `ruvel` while it writes the problem.
-std::string boxes() {
-    std::string instances;
-    for (int i = 0; i < 3000; ++i) instances += (i == 0 ? "" : ", ") + ("box_with_a_long_name_" + std::to_string(i));
-    return "type Box;\ninstance Box " + instances + ";\nfluent boolean packed(Box b);\n"
-           "action pack(Box b) { duration := 1; [end] packed(b) := true; };\n"
-           "goal [end] packed(box_with_a_long_name_0);\n";
-}
-
 class OutputSignals : public FilesTest {
 protected:
-    OutputSignals() { input = file("boxes.anml", boxes()); }
+    OutputSignals() { input = file("boxes.anml", ruvel_test::boxes_anml()); }
 
-    // The outputs' old files, afresh: the domain through a symbolic link
-    // (or no domain yet), the problem hard-linked.
-    void old_outputs(bool domain_exists) {
-        for (const char* name : {"domain.pddl", "soft.pddl", "problem.pddl", "hard.pddl", "out.anml", "new.pddl"})
-            fs::remove(dir / name);
-        if (domain_exists) {
-            file("domain.pddl", "OLD DOMAIN\n");
-            fs::create_symlink("domain.pddl", dir / "soft.pddl");
-        }
-        file("problem.pddl", "OLD PROBLEM\n");
-        fs::create_hard_link(dir / "problem.pddl", dir / "hard.pddl");
-        file("out.anml", "OLD ANML\n");
-    }
+    void old_outputs(bool domain_exists) { ruvel_test::make_old_outputs(dir, domain_exists); }
     std::string convert_to_pddl(bool domain_exists) const {
         return "convert-to --target pddl --output-domain " + path(domain_exists ? "soft.pddl" : "new.pddl") +
                " --output-problem " + path("hard.pddl") + " " + input;
@@ -90,11 +67,7 @@ int run_with_file_size_limit(const std::string& args, rlim_t bytes) {
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        const rlimit size{bytes, bytes};
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        ::signal(SIGXFSZ, SIG_DFL);
+        ruvel_test::limit_file_sizes(bytes);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
