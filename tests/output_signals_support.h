@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace ruvel_test {
 
@@ -48,6 +49,26 @@ inline void limit_file_sizes(rlim_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &size);
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A write of the boxes problem's outputs (the PDDL pair into "soft.pddl" or
+// "new.pddl" and "hard.pddl", or ANML into "out.anml") and the file size
+// limit that ends it with an output half written.
+struct HalfWrittenCase {
+    const char* what;
+    bool pddl;
+    bool domain_exists;
+    rlim_t limit;
+};
+
+inline const std::vector<HalfWrittenCase>& half_written_cases() {
+    static const std::vector<HalfWrittenCase> cases = {
+        {"the PDDL domain half written", true, true, 100},
+        {"the PDDL problem half written", true, true, 64 << 10},
+        {"the PDDL problem half written, the domain made", true, false, 64 << 10},
+        {"the ANML file half written", false, true, 64 << 10},
+    };
+    return cases;
 }
 
 }  // namespace ruvel_test

@@ -93,19 +93,7 @@ TEST_F(OutputFilesSignals, ASignalWhileAFileIsCutLeavesTheFilesAsTheyWere) {
 }
 
 TEST_F(OutputFilesSignals, ASignalWhileAFileIsHalfWrittenLeavesTheFilesAsTheyWere) {
-    struct Case {
-        const char* what;
-        bool pddl;
-        bool domain_exists;
-        rlim_t limit;
-    };
-    const Case cases[] = {
-        {"the PDDL domain half written", true, true, 100},
-        {"the PDDL problem half written", true, true, 64 << 10},
-        {"the PDDL problem half written, the domain made", true, false, 64 << 10},
-        {"the ANML file half written", false, true, 64 << 10},
-    };
-    for (const Case& c : cases) {
+    for (const ruvel_test::HalfWrittenCase& c : ruvel_test::half_written_cases()) {
         old_files(c.domain_exists);
         const auto before = snapshot();
         EXPECT_EXIT(

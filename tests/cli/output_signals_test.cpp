@@ -77,19 +77,7 @@ int run_with_file_size_limit(const std::string& args, rlim_t bytes) {
 }
 
 TEST_F(OutputSignals, AnOutputCutShortByTheSignalOfAFullFileGetsItsOldTextBack) {
-    struct Case {
-        const char* what;
-        bool pddl;
-        bool domain_exists;
-        rlim_t limit;
-    };
-    const Case cases[] = {
-        {"the PDDL domain half written", true, true, 100},
-        {"the PDDL problem half written", true, true, 64 << 10},
-        {"the PDDL problem half written, the domain made", true, false, 64 << 10},
-        {"the transformed problem half written", false, true, 64 << 10},
-    };
-    for (const Case& c : cases) {
+    for (const ruvel_test::HalfWrittenCase& c : ruvel_test::half_written_cases()) {
         old_outputs(c.domain_exists);
         const auto before = ruvel_test::folder_snapshot(dir);
         const int status = run_with_file_size_limit(c.pddl ? convert_to_pddl(c.domain_exists) : transform(), c.limit);
