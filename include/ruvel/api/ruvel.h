@@ -216,8 +216,9 @@ RUVEL_API int ruvel_set_logging_level(int level);
    thread has one at first). The calls made on this thread ask it, on this
    thread: the planners and the simulator's recording run at each state they
    expand, the SMT planner before each horizon and every 50 milliseconds of
-   a solver check, and any call after each call of a host callback
-   (heuristic or simulated effect). When it answers nonzero the call stops
+   a solver check, the file writers before each megabyte they write into a
+   file, and any call after each call of a host callback (heuristic or
+   simulated effect). When it answers nonzero the call stops
    and fails with "CallInterrupted: The call was interrupted" as last error;
    what it made is released. Always 0. */
 RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
@@ -285,7 +286,12 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    class-name prefix), with nothing created. The text is printed before the file is touched, so a bad
    handle or a failure while printing leaves the file as it was, and a write
    that fails ("InternalError: Unable to write to file 'PATH'") gives the file
-   its old content back. A name the ANML reader cannot read back (not a
+   its old content back; so do an interruption (the thread's check) and a
+   signal that ends the process meanwhile (SIGINT, SIGTERM, SIGHUP, ... left
+   at their default action), which also remove a file the call made. An
+   existing file's old content is copied aside (beside it, or in the
+   temporary folder) before it is written: one that cannot be read is not
+   written. A name the ANML reader cannot read back (not a
    letter or "_" followed by letters, digits and "_", or a word of the
    language) is refused with InvalidParameterError naming it, and so is a
    path naming a file the problem was read from ("The output file 'PATH'
@@ -365,7 +371,8 @@ RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
    texts are printed and both paths checked, without creating anything,
    before either file is written, and a write that fails gives the files
    written their old content back and removes those made, so a failure
-   leaves existing files as they were. A device or a pipe (/dev/stdout, say)
+   leaves existing files as they were; so do an interruption and a signal
+   that ends the process while either file is written. A device or a pipe (/dev/stdout, say)
    is written first, and what it took cannot be taken back. A file that
    cannot be written (an empty path too, checked first) gives "Unable to
    open file 'PATH' for writing!" (no class-name prefix). Two paths naming one file, a path naming a file the
