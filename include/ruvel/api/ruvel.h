@@ -227,7 +227,8 @@ RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void*
    ("InvalidParameterError: Undefined option NAME" when no option of the
    setter's type has that name). Values are stored as given: neither the
    allowed values nor the ranges that the command line checks are checked
-   here. A value set between two calls holds for the second. */
+   here. Options are read when a call needs them, so a value set between two
+   planner calls holds for the second. */
 RUVEL_API int ruvel_env_set_boolean_option(ruvel_env env, const char* name, int value);
 RUVEL_API int ruvel_env_set_integer_option(ruvel_env env, const char* name, int value);
 RUVEL_API int ruvel_env_set_float_option(ruvel_env env, const char* name, float value);
@@ -456,10 +457,10 @@ RUVEL_API ruvel_potplan_step ruvel_potplan_add_step_object_action(ruvel_potplan 
 RUVEL_API int ruvel_potplan_get_size(ruvel_potplan plan);
 /* "Steps to execute:", one line per step with its id, action, arguments,
    delay (when not 0) and duration, all exact, then "Subject to:" and the
-   precedences; newly
-   allocated, the caller frees it. No reader reads this text: for a plan
-   text, schedule the plan with ruvel_ttplan_from_potplan and print that
-   with ruvel_ttplan_get_string (see "rational-precision" there). */
+   precedences; newly allocated, the caller frees it. No reader reads this
+   text: for a plan text, schedule the plan with ruvel_ttplan_from_potplan
+   and print that with ruvel_ttplan_get_string (see "rational-precision"
+   there). */
 RUVEL_API char* ruvel_potplan_get_string(ruvel_potplan plan);
 /* New iterators over the steps, and over the predecessors of a step of the
    plan ("InternalError: Trying to access precedences of a non-existing
