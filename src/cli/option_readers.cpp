@@ -199,10 +199,6 @@ void prepare_help(Configuration& config) {
         "(--showproblem) or -M (--mission), nor -m, the --rlftp-... options and --subgoals-reward, which only\n"
         "the simulator of the C interface reads. An option that the chosen action, target, algorithm or\n"
         "transformers do not read is refused.\n");
-    config.set_help_description("logging-level",
-                                "The logging level in the range 0..5 with 0 being no log and 5 being all log.");
-    config.set_help_description("plan-epsilon",
-                                "The time quantum used to separate two actions in a partial-order-temporal plan.");
 }
 
 }  // namespace ruvel::cli

@@ -34,9 +34,7 @@ bool given_outputs_named(const Configuration& config, std::ostream& err);
 void check_given_epsilon(const Configuration& config);
 
 // Words the help text for the front end: it ends with what it lists that is
-// not built or that no action reads, and the rule above; two descriptions
-// of the option table are shown without their typing errors (the table
-// itself keeps its texts).
+// not built or that no action reads, and the rule above.
 void prepare_help(Configuration& config);
 
 }  // namespace ruvel::cli

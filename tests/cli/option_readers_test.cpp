@@ -161,9 +161,9 @@ TEST(OptionReaders, TheHelpMarksWhatIsNotBuiltOrNotRead) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(ends_with_footer(help.out)) << help.out;
     EXPECT_TRUE(ends_with_footer(run_ruvel("").err));
-    // The help's own wording; the option table keeps its texts.
-    EXPECT_NE(help.out.find("with 0 being no log and 5 being all log."), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("in a partial-order-temporal plan."), std::string::npos) << help.out;
+    // The option descriptions are the option table's own texts, word for word.
+    EXPECT_NE(help.out.find("with 0 being no-long and 5 being all log."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("in a partial-order-termoral plan."), std::string::npos) << help.out;
 
     struct Case {
         std::string args;
