@@ -68,8 +68,11 @@ std::string anml_problem(int statements) {
     return out.str();
 }
 
-// A PDDL domain and problem of about `facts` initial facts.
-std::string pddl_problem(int facts) {
+// A PDDL domain and problem of about `facts` initial facts. With
+// `other_case`, the objects are declared in upper case ("L0", "R0") and
+// written in lower case everywhere else, as PDDL, whose names do not depend
+// on case, allows: every name met is then found through its folded spelling.
+std::string pddl_problem(int facts, bool other_case = false) {
     const int robots = 50;
     const int locations = locations_for(facts);
     std::ostringstream out;
@@ -84,8 +87,10 @@ std::string pddl_problem(int facts) {
            "    :condition (and (at start (at_ ?r ?a)) (at start (road ?a ?b)) (at start (>= (fuel ?r) 1)))\n"
            "    :effect (and (at start (not (at_ ?r ?a))) (at end (at_ ?r ?b)) (at end (= (fuel ?r) (- (fuel ?r) 1))))))\n";
     out << "(define (problem roads-" << facts << ")\n  (:domain roads)\n  (:objects\n";
-    for (int i = 0; i < locations; ++i) out << "    l" << i << " - location\n";
-    for (int i = 0; i < robots; ++i) out << "    r" << i << " - robot\n";
+    const char* location = other_case ? "L" : "l";
+    const char* robot = other_case ? "R" : "r";
+    for (int i = 0; i < locations; ++i) out << "    " << location << i << " - location\n";
+    for (int i = 0; i < robots; ++i) out << "    " << robot << i << " - robot\n";
     out << "  )\n  (:init\n";
     for (int i = 0; i < robots; ++i) out << "    (= (fuel r" << i << ") 100)\n";
     for_each_road(facts - robots, locations, [&](int i, int j) { out << "    (road l" << i << " l" << j << ")\n"; });
@@ -138,6 +143,10 @@ void BM_ReadPddl(benchmark::State& state) {
     read_file<PddlParser>(state, "pddl", pddl_problem(static_cast<int>(state.range(0))), true);
 }
 
+void BM_ReadPddlOtherCase(benchmark::State& state) {
+    read_file<PddlParser>(state, "pddl_other_case", pddl_problem(static_cast<int>(state.range(0)), true), true);
+}
+
 void BM_GrammarAnml(benchmark::State& state) {
     read_file<AnmlParser>(state, "anml_grammar", anml_problem(static_cast<int>(state.range(0))), false);
 }
@@ -148,6 +157,7 @@ void BM_GrammarPddl(benchmark::State& state) {
 
 BENCHMARK(BM_ReadAnml)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPddl)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPddlOtherCase)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrammarAnml)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrammarPddl)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 

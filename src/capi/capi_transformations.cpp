@@ -27,13 +27,14 @@ namespace {
 // Runs a compiler by the usual protocol (compute once, when no result is
 // there yet) and wraps its result in a new handle. The result remembers the
 // files its input problems were read from, so that no writer replaces them
-// with it.
+// with it, and compares names without case when an input does (PDDL).
 ruvel_problem result_handle(model::BasicTransformer& compiler,
                             std::initializer_list<const model::ProblemInstanceImpl*> inputs) {
     auto result = compiler.get_result_problem();
     if (!result) throw InternalError("The compiler produced no problem");
     for (const model::ProblemInstanceImpl* input : inputs) {
         if (input == result.get()) continue;
+        result->case_insensitive_names = result->case_insensitive_names || input->case_insensitive_names;
         for (const std::string& file : input->source_files)
             if (std::find(result->source_files.begin(), result->source_files.end(), file) == result->source_files.end())
                 result->source_files.push_back(file);

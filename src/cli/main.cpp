@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     ruvel::Configuration& config = env.configuration;
     std::vector<std::string> input_files;
 
-    config.set_help_footer(ruvel::cli::help_footer());
+    ruvel::cli::prepare_help(config);
     const int parsed = config.parse_from_command_line(argc, argv, input_files);
     if (parsed == 1) {
         // The help text was asked for and printed.

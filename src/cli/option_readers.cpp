@@ -192,10 +192,17 @@ void check_given_epsilon(const Configuration& config) {
         plan_epsilon(config);
 }
 
-std::string help_footer() {
-    return "Not built: the actions code-generate, trace-to-plan and repl, the convert-to target uppaal, the\n"
-           "algorithms smt-incr, rlftp and ctp, and the transformer constant-promoter. An option that the\n"
-           "chosen action, target, algorithm or transformers do not read is refused.\n";
+void prepare_help(Configuration& config) {
+    config.set_help_footer(
+        "Not built: the actions code-generate, trace-to-plan and repl, the convert-to target uppaal, the\n"
+        "algorithms smt-incr, rlftp and ctp, and the transformer constant-promoter. No action reads -p\n"
+        "(--showproblem) or -M (--mission), nor -m, the --rlftp-... options and --subgoals-reward, which only\n"
+        "the simulator of the C interface reads. An option that the chosen action, target, algorithm or\n"
+        "transformers do not read is refused.\n");
+    config.set_help_description("logging-level",
+                                "The logging level in the range 0..5 with 0 being no log and 5 being all log.");
+    config.set_help_description("plan-epsilon",
+                                "The time quantum used to separate two actions in a partial-order-temporal plan.");
 }
 
 }  // namespace ruvel::cli

@@ -33,8 +33,10 @@ bool given_outputs_named(const Configuration& config, std::ostream& err);
 // cannot be used must not pass unseen otherwise.
 void check_given_epsilon(const Configuration& config);
 
-// The lines the help text ends with: what it lists that is not built, and
-// the rule above.
-std::string help_footer();
+// Words the help text for the front end: it ends with what it lists that is
+// not built or that no action reads, and the rule above; two descriptions
+// of the option table are shown without their typing errors (the table
+// itself keeps its texts).
+void prepare_help(Configuration& config);
 
 }  // namespace ruvel::cli

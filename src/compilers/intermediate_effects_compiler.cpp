@@ -192,6 +192,18 @@ void IntermediateEffectsCompiler::do_computation() {
         const std::shared_ptr<ActionImpl>& action = entry.second;
         if (!action->simulated_effects().empty())
             throw InternalError("ICE compiler cannot be applied to problem with simulated effects");
+        // An action of uncertain duration is read as the planners read it:
+        // one whose shortest run leaves a statement outside is refused with
+        // their message ("Action a cannot run for every duration it may
+        // take: ..."), and one that never runs is left out with their
+        // warning. Its last segment would otherwise be bounded below zero.
+        if (action->is_temporally_uncertain(true)) {
+            std::string reason = never_runs_reason(env, *action);
+            if (!reason.empty()) {
+                env.warnings.warn("Action " + action->name() + " never runs: " + reason);
+                continue;
+            }
+        }
 
         NodeMap offsets{{start, ef.make_rational_constant(rational(0))}};
         Node* duration_assigned = nullptr;

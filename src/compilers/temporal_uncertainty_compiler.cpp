@@ -319,34 +319,44 @@ void TemporalUncertaintyCompiler::do_computation() {
         }
 
         Emitted out;
-        for (Node* e : action->expressions) {
-            if (contains_in_assign(e)) {
-                Node* interval = params(duration_in_assignment(ef, e)->child(1));
-                Node* low = interval->child(0);
-                Node* high = interval->child(interval->arity > 1 ? 1 : 0);
-                if (a != nullptr) {
-                    out.add(ef.make_assign(duration, params(a->upper)), {Role::Statement, e});
-                } else if (low == high) {
-                    out.add(ef.make_assign(duration, low), {Role::Statement, e});
+        try {
+            for (Node* e : action->expressions) {
+                if (contains_in_assign(e)) {
+                    Node* interval = params(duration_in_assignment(ef, e)->child(1));
+                    Node* low = interval->child(0);
+                    Node* high = interval->child(interval->arity > 1 ? 1 : 0);
+                    if (a != nullptr) {
+                        out.add(ef.make_assign(duration, params(a->upper)), {Role::Statement, e});
+                    } else if (low == high) {
+                        out.add(ef.make_assign(duration, low), {Role::Statement, e});
+                    }
+                    if (Node* guard = runnable(action->name(), low, high)) out.add(guard, {Role::Statement, e});
+                } else if (writer) {
+                    writer->write(e, out);
+                } else if (Node* effect = fluent_effect(ef, params(e))) {
+                    rewriter.effect(e, params(e), effect, true, out);
+                } else if (ef.is_temporal_expression(e)) {
+                    rewriter.condition(e, params(e->child(0)), params(e->child(1)), Role::Statement, out);
+                } else {
+                    rewriter.condition(e, nullptr, params(e), Role::Statement, out);
                 }
-                if (Node* guard = runnable(action->name(), low, high)) out.add(guard, {Role::Statement, e});
-            } else if (writer) {
-                writer->write(e, out);
-            } else if (Node* effect = fluent_effect(ef, params(e))) {
-                rewriter.effect(e, params(e), effect, true, out);
-            } else if (ef.is_temporal_expression(e)) {
-                rewriter.condition(e, params(e->child(0)), params(e->child(1)), Role::Statement, out);
-            } else {
-                rewriter.condition(e, nullptr, params(e), Role::Statement, out);
             }
-        }
-        if (writer) {
-            writer->write_locks(out);
-            std::string reason = writer->meeting(out);
-            if (!reason.empty()) {
-                env.warnings.warn(reason);
-                out.add(never, {Role::Statement, never});
+            if (writer) {
+                writer->write_locks(out);
+                std::string reason = writer->meeting(out);
+                if (!reason.empty()) {
+                    env.warnings.warn(reason);
+                    out.add(never, {Role::Statement, never});
+                }
             }
+        } catch (const InternalError& error) {
+            // One of the statements of an uncertain action cannot be checked
+            // for every duration it may take.
+            if (refuse_unchecked_ || !writer) throw;
+            unchecked_.emplace(action, error);
+            out = Emitted();
+            out.add(ef.make_assign(duration, params(a->upper)), {Role::Statement, never});
+            out.add(never, {Role::Statement, never});
         }
 
         // A simulated effect may read any fluent: where an uncertain action
@@ -361,7 +371,9 @@ void TemporalUncertaintyCompiler::do_computation() {
             simulated.push_back(std::move(copy));
             for (const auto& [check, role] : simulated_reads) {
                 Node* at = ef.make_temporal_expression(effect->timing, check);
-                if (out.origins.count(at) == 0) out.add(at, {role, check});
+                Origin origin{role, check};
+                origin.simulated = effect.get();
+                if (out.origins.count(at) == 0) out.add(at, origin);
             }
         }
         auto made =
@@ -480,6 +492,8 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
         [&](const PlanStep& step) {
             auto it = old_to_new_action_.find(step.content.action);
             if (it == old_to_new_action_.end()) throw InternalError("Found an action that is unknown to the compiler!");
+            if (auto left_out = unchecked_.find(step.content.action); left_out != unchecked_.end())
+                throw left_out->second;
             PlanStepContent image{it->second, step.content.parameters, nullptr, nullptr};
             // The new action runs for the longest duration of the interval,
             // and a plan for it works whichever duration occurs: a step that

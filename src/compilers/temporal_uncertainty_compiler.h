@@ -38,7 +38,10 @@
 // An action whose shortest duration puts a statement outside its run while a
 // longer one does not is refused, as the planners refuse it ("Action a
 // cannot run for every duration it may take: ..."), unless the caller keeps
-// it (the validator, which names each step of it instead).
+// it (the validator, which names each step of it instead). So is an action
+// one of whose statements cannot be checked for every duration, unless the
+// caller leaves such actions out (the validator again, which then refuses
+// only a step of one).
 //
 // Writes that meet at the shortest duration make the action never run. An
 // action whose interval holds no duration of zero or more gets a start
@@ -55,11 +58,13 @@
 
 #include "compilers/basic_transformer.h"
 #include "compilers/fresh_names.h"
+#include "core/errors.h"
 #include "core/numbers.h"
 
 namespace ruvel::model {
 
 class FluentImpl;
+struct SimulatedEffectImpl;
 
 class TemporalUncertaintyCompiler : public BasicTransformer {
 public:
@@ -79,6 +84,12 @@ public:
     // Keeps an action that cannot run for every duration it may take instead
     // of refusing it; to be called before the result is requested.
     void keep_actions_that_cannot_run_throughout() { refuse_partial_runs_ = false; }
+    // Leaves out, instead of refusing the problem, an action one of whose
+    // statements cannot be checked for every duration it may take: it gets a
+    // start condition that never holds, and map_forward raises the reason
+    // (the InternalError the problem would have been refused with) for a
+    // step of it. To be called before the result is requested.
+    void leave_out_actions_that_cannot_be_checked() { refuse_unchecked_ = false; }
 
     // Steps keep their durations (a step of an action that is not strictly
     // uncertain and had none comes back with 0); conjuncts over sigma
@@ -92,7 +103,8 @@ public:
     // Steps keep their durations (or their lack of one), except that a step
     // of a strictly uncertain action with numeric bounds that states no
     // duration, or one within the interval, gets the upper bound; post
-    // conditions are dropped.
+    // conditions are dropped. A step of an action left out because it cannot
+    // be checked raises InternalError with the reason.
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
@@ -136,6 +148,19 @@ public:
         // For the lock roles: whether the statement writes the reference
         // (else it only reads it).
         bool writes = false;
+        // For the lock roles of an action whose windows are numbers: each end
+        // effect's window that the lock's span joins, so that a clash names
+        // the one in force at its instant.
+        struct Window {
+            Node* statement;
+            bool writes;
+            // Offsets from the action's start.
+            rational from, to;
+        };
+        std::vector<Window> windows = {};
+        // For the checks made at a simulated effect's instant: that effect
+        // (of the input action), which stands in for `statement`.
+        const SimulatedEffectImpl* simulated = nullptr;
     };
     // The origin of `statement` in `action` of the result problem (null for
     // the problem's own statements); null when it has none recorded.
@@ -152,6 +177,9 @@ public:
 private:
     bool guard_windows_;
     bool refuse_partial_runs_ = true;
+    bool refuse_unchecked_ = true;
+    // Input action left out -> why it cannot be checked.
+    std::unordered_map<std::shared_ptr<ActionImpl>, InternalError> unchecked_;
     FreshNames fluent_names_;
     // Numbered from 1.
     unsigned long fluent_counter_ = 1;

@@ -327,18 +327,22 @@ UncertainAction UncertainActions::read(const ActionImpl& action, Node* interval,
             spans.push_back({a.shortest - *w.effect->offset, *a.longest - *w.effect->offset});
         for (const Span& span : joined(spans)) {
             std::vector<const Window*> in;
+            std::vector<Origin::Window> parts;
             Node* opening = nullptr;
             Node* closing = nullptr;
             for (const Window& w : windows) {
                 const rational from = a.shortest - *w.effect->offset;
                 const rational to = *a.longest - *w.effect->offset;
-                if (span.from <= from && from <= span.to) in.push_back(&w);
+                if (span.from <= from && from <= span.to) {
+                    in.push_back(&w);
+                    parts.push_back({w.effect->statement, w.writes, from, to});
+                }
                 if (from == span.from && opening == nullptr) opening = w.effect->statement;
                 if (to == span.to && closing == nullptr) closing = w.effect->statement;
             }
             auto [statement, writes] = statement_of(in);
-            a.locks.push_back(
-                {reference, time_at(a, span.from), time_at(a, span.to), statement, writes, span, opening, closing});
+            a.locks.push_back({reference, time_at(a, span.from), time_at(a, span.to), statement, writes, span, opening,
+                               closing, std::move(parts)});
         }
     }
 
@@ -569,9 +573,11 @@ void UncertainWriter::write_locks(Emitted& out) {
     auto at = [&](Node* time, Node* body) { return ef_.make_temporal_expression(ef_.make_point_interval(time), body); };
     for (const LockSpan& l : a_.locks) {
         Node* locked = rewriter_.copy_of(rewriter_.lock(), params_(l.reference));
-        out.add(at(l.from, ef_.make_not(locked)), {Role::LockTaken, l.statement, nullptr, l.writes});
-        out.add(at(l.from, ef_.make_assign(locked, true_node)), {Role::LockSet, l.statement, nullptr, l.writes});
-        out.add(at(l.to, ef_.make_assign(locked, false_node)), {Role::LockReleased, l.statement, nullptr, l.writes});
+        out.add(at(l.from, ef_.make_not(locked)), {Role::LockTaken, l.statement, nullptr, l.writes, l.windows});
+        out.add(at(l.from, ef_.make_assign(locked, true_node)),
+                {Role::LockSet, l.statement, nullptr, l.writes, l.windows});
+        out.add(at(l.to, ef_.make_assign(locked, false_node)),
+                {Role::LockReleased, l.statement, nullptr, l.writes, l.windows});
         if (l.opening != nullptr) opened_[out.statements[out.statements.size() - 2]] = l.opening;
         if (l.closing != nullptr) opened_[out.statements.back()] = l.closing;
     }

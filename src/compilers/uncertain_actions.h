@@ -140,6 +140,8 @@ struct LockSpan {
     // The end effects whose windows open and close it.
     Node* opening = nullptr;
     Node* closing = nullptr;
+    // The windows of the end effects it joins, when its times are numbers.
+    std::vector<Origin::Window> windows = {};
 };
 
 // What the compiler reads of a strictly uncertain action before writing it.

@@ -21,12 +21,15 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                     CompilerChain& chain, bool uncertainty,
-                                                                    bool refuse_partial_runs) {
+                                                                    bool per_step) {
     if (model::needs_flattening(*problem)) problem = apply_compiler(std::make_shared<model::Flattener>(problem), &chain);
     if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &chain);
     if (uncertainty && problem->has_temporal_uncertainty()) {
         auto compiler = std::make_shared<model::TemporalUncertaintyCompiler>(problem);
-        if (!refuse_partial_runs) compiler->keep_actions_that_cannot_run_throughout();
+        if (per_step) {
+            compiler->keep_actions_that_cannot_run_throughout();
+            compiler->leave_out_actions_that_cannot_be_checked();
+        }
         problem = apply_compiler(compiler, &chain);
     }
     if (problem->has_sets()) {

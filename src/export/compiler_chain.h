@@ -24,12 +24,14 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 // uncertain durations (unless `uncertainty` is false) and sets, in that
 // order, appending each compiler that runs to `chain`; returns the result
 // (`problem` itself when none applies). An action of uncertain duration that
-// cannot run for every duration it may take is refused as the planners
-// refuse it, unless `refuse_partial_runs` is false (the validator names each
-// step of it instead).
+// cannot run for every duration it may take, or one of whose statements
+// cannot be checked for every duration, is refused as the planners refuse
+// it, unless `per_step` is set: the validator then names each step of the
+// former and refuses a step of the latter, which the chain's mapping of a
+// plan raises.
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                     CompilerChain& chain, bool uncertainty = true,
-                                                                    bool refuse_partial_runs = true);
+                                                                    bool per_step = false);
 
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with

@@ -17,6 +17,7 @@
 #include "model/builtin_types.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
@@ -43,6 +44,9 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
       problem_translator_(env, *this, nullptr),
       time_(nullptr),
       end_of_time_(nullptr) {
+    // The model of a problem every planner refuses would keep one of the two
+    // values without a word.
+    model::refuse_double_initialization(*problem_);
     if (model::needs_flattening(*problem_)) problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_));
     if (problem_->has_temporal_uncertainty())

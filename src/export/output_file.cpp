@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -66,45 +64,6 @@ Kind kind_of(const std::string& path) {
 
 [[noreturn]] void write_failed(const std::string& path) {
     throw InternalError("Unable to write to file '") << path << "'";
-}
-
-enum class Put { done, unopened, failed };
-
-// Replaces the content of the file the path names, in place.
-Put put_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return Put::unopened;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return out ? Put::done : Put::failed;
-}
-
-std::optional<std::string> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
-// A text on its way to its file, with what it takes to undo the write.
-struct Pending {
-    const OutputText* output;
-    Kind kind;
-    std::optional<std::string> old_text;  // a regular file's content before (when it could be read)
-    fs::path made;                        // where a missing file is made
-};
-
-// Gives the files written their old content back and removes those made.
-void restore(std::vector<Pending>::const_iterator begin, std::vector<Pending>::const_iterator end) {
-    for (auto p = begin; p != end; ++p) {
-        if (p->kind == Kind::regular && p->old_text) {
-            put_text(p->output->first, *p->old_text);
-        } else if (p->kind == Kind::missing && !p->made.empty()) {
-            std::error_code ignored;
-            fs::remove(p->made, ignored);
-        }
-    }
 }
 
 // A file of its own to stream a text into, removed when it goes out of
@@ -189,23 +148,31 @@ bool write_all(int fd, const char* data, std::size_t size, off_t offset = -1) {
 
 enum class Copied { done, read_failed, write_failed };
 
+// New texts go into their targets a chunk at a time.
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+// Whether a chunk of `size` bytes of a new text may go into its target: the
+// test fault and the calling thread's interruption check are asked.
+bool chunk_allowed(std::size_t size) {
+    const TargetWriteFault fault = target_write_fault.load();
+    if (fault != nullptr && !fault(size)) return false;
+    stop_if_interrupted();
+    return true;
+}
+
 // Copies the whole content of `from` over `to` from offset 0. The writes of
-// a new text into its target ask the interruption check between chunks,
-// and the test fault; a restore asks neither.
+// a new text into its target ask chunk_allowed before each chunk; a copy
+// aside or a restore asks nothing.
 Copied copy_content(int from, int to, bool new_text) {
-    std::string buffer(1 << 20, '\0');
+    std::string buffer(kChunkBytes, '\0');
     off_t at = 0;
     for (;;) {
-        if (new_text) stop_if_interrupted();
         const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Copied::read_failed;
         if (got == 0) return Copied::done;
         const auto size = static_cast<std::size_t>(got);
-        if (new_text) {
-            if (const TargetWriteFault fault = target_write_fault.load(); fault != nullptr && !fault(size))
-                return Copied::write_failed;
-        }
+        if (new_text && !chunk_allowed(size)) return Copied::write_failed;
         if (!write_all(to, buffer.data(), size, at)) return Copied::write_failed;
         at += got;
     }
@@ -262,53 +229,146 @@ void print_into(int fd, const std::string& path, const std::function<void(std::o
     out.flush();
 }
 
-// Gives an existing regular file the content of the spool, in place: its old
-// content is copied aside first, and put back when the new one cannot be
-// written whole or the write is interrupted (by the check or by a fatal
-// signal), so that the file is never left cut short.
-void replace_content(const std::string& path, const fs::path& folder, const Spool& spool) {
-    FileDescriptor target(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (target.get() < 0) write_failed(path);
-    Spool backup(folder);
-    if (backup.path().empty() || copy_content(target.get(), backup.fd(), false) != Copied::done) write_failed(path);
-    Copied copied = Copied::write_failed;
-    {
-        RestoredOnFatalSignal restored_on_signal(target.get(), backup.fd());
-        try {
-            if (::ftruncate(target.get(), 0) == 0) copied = copy_content(spool.fd(), target.get(), true);
-        } catch (...) {
-            if (!restore_content(target.get(), backup.fd())) backup.keep();
-            throw;
-        }
-        if (copied != Copied::done && !restore_content(target.get(), backup.fd())) {
-            // The old content stays in the backup rather than be lost.
-            backup.keep();
-        }
+// One output on its way to its file, with what it takes to undo the write.
+// Its new text is either in memory or printed by a function: into a spool
+// beside a file, straight into a device.
+struct Output {
+    std::string path;
+    const std::string* text = nullptr;
+    const std::function<void(std::ostream&)>* print = nullptr;
+    Kind kind = Kind::missing;
+    fs::path target;                       // the file written, its links followed
+    std::optional<Spool> spool;            // the printed text
+    std::optional<FileDescriptor> opened;  // the existing file, open to be rewritten
+    std::optional<Spool> backup;           // its old content
+    bool touched = false;                  // cut, written or made
+    // Tied to the write's UndoUntilCommitted, and released with it.
+    std::optional<RestoredOnFatalSignal> restored_on_signal;
+    RemovedOnFatalSignal removed_on_signal;
+
+    fs::path folder() const { return target.empty() ? fs::path() : target.parent_path(); }
+};
+
+// Writes the output's new text into the open file from offset 0.
+Copied write_new_text(const Output& output, int to) {
+    if (output.spool) return copy_content(output.spool->fd(), to, true);
+    const std::string& text = *output.text;
+    for (std::size_t at = 0; at < text.size(); at += kChunkBytes) {
+        const std::size_t size = std::min(kChunkBytes, text.size() - at);
+        if (!chunk_allowed(size) || !write_all(to, text.data() + at, size, static_cast<off_t>(at)))
+            return Copied::write_failed;
     }
-    if (copied != Copied::done) write_failed(path);
+    return Copied::done;
 }
 
-// Makes the file with the spool's content, where the spool could not become
-// it: removed again when the content cannot be written whole.
-void make_from(const std::string& path, const fs::path& target, const Spool& spool) {
-    FileDescriptor made(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (made.get() < 0) {
-        // The name was taken meanwhile: the file is written in place.
-        if (errno == EEXIST && kind_of(path) == Kind::regular) return replace_content(path, target.parent_path(), spool);
-        write_failed(path);
+// The new text printed into a spool and the old content copied aside, for
+// a file; nothing is touched yet.
+void prepare(Output& output) {
+    if (output.print != nullptr) {
+        output.spool.emplace(output.folder());
+        if (output.spool->path().empty()) write_failed(output.path);
+        print_into(output.spool->fd(), output.path, *output.print);
     }
-    RemovedOnFatalSignal removed_on_signal(target.string());
-    bool copied = false;
+    if (output.kind != Kind::regular) return;
+    output.opened.emplace(::open(output.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (output.opened->get() < 0) write_failed(output.path);
+    output.backup.emplace(output.folder());
+    if (output.backup->path().empty() ||
+        copy_content(output.opened->get(), output.backup->fd(), false) != Copied::done)
+        write_failed(output.path);
+}
+
+// Writes a device or a pipe as it is; false when it does not open.
+bool write_device(const Output& output) {
+    FileDescriptor device(::open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (device.get() < 0) return false;
+    if (output.print != nullptr) {
+        print_into(device.get(), output.path, *output.print);
+    } else {
+        print_into(device.get(), output.path, [&](std::ostream& out) { out << *output.text; });
+    }
+    return true;
+}
+
+// Gives an existing file its new text in place; a fatal signal before the
+// set is committed puts the old content back.
+void rewrite(Output& output, UndoUntilCommitted& undo) {
+    const int fd = output.opened->get();
+    output.restored_on_signal.emplace(fd, output.backup->fd(), &undo);
+    output.touched = true;
+    if (::ftruncate(fd, 0) != 0 || write_new_text(output, fd) != Copied::done) write_failed(output.path);
+}
+
+// Makes the file with the new text; a fatal signal before the set is
+// committed removes it. A printed text's spool becomes the file at once
+// where it can; a file that appears meanwhile is left alone.
+void make(Output& output, UndoUntilCommitted& undo) {
+    output.removed_on_signal.guard(output.target.string(), &undo);
+    if (output.spool && ::link(output.spool->path().c_str(), output.target.c_str()) == 0) {
+        output.touched = true;
+        return;
+    }
+    FileDescriptor made(::open(output.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (made.get() < 0) {
+        output.removed_on_signal.release();
+        write_failed(output.path);
+    }
+    output.touched = true;
+    if (write_new_text(output, made.get()) != Copied::done) write_failed(output.path);
+}
+
+// Gives the files touched their old content back and removes those made.
+// An old content that cannot be put back stays in its copy rather than be
+// lost.
+void undo_writes(std::vector<Output>& outputs) {
+    for (Output& output : outputs) {
+        if (!output.touched) continue;
+        if (output.kind == Kind::regular) {
+            if (!restore_content(output.opened->get(), output.backup->fd())) output.backup->keep();
+        } else {
+            ::unlink(output.target.c_str());
+        }
+    }
+}
+
+// Writes every output, all or nothing: every path is checked before any
+// file is touched; the new texts are printed and the old contents copied
+// aside next; devices and pipes are written then, since what they take
+// cannot be taken back; the files last, tied together so that a failure,
+// an interruption or a fatal signal leaves them all as they were. Returns
+// the first path that cannot be written (nothing written), or an empty
+// text once everything is written.
+std::string write_outputs(std::vector<Output>& outputs) {
+    for (Output& output : outputs) {
+        if (!can_open_for_writing(output.path)) return output.path;
+        output.kind = kind_of(output.path);
+        if (output.kind != Kind::device) output.target = written_path(output.path);
+    }
+    for (Output& output : outputs)
+        if (output.kind != Kind::device) prepare(output);
+    for (const Output& output : outputs)
+        if (output.kind == Kind::device && !write_device(output)) return output.path;
+    UndoUntilCommitted undo;
+    // The guards tied to `undo` go before it does.
+    const auto release_guards = [&outputs] {
+        for (Output& output : outputs) {
+            output.restored_on_signal.reset();
+            output.removed_on_signal.release();
+        }
+    };
     try {
-        copied = copy_content(spool.fd(), made.get(), true) == Copied::done;
+        for (Output& output : outputs) {
+            if (output.kind == Kind::regular) rewrite(output, undo);
+            if (output.kind == Kind::missing) make(output, undo);
+        }
     } catch (...) {
-        ::unlink(target.c_str());
+        undo_writes(outputs);
+        release_guards();
         throw;
     }
-    if (!copied) {
-        ::unlink(target.c_str());
-        write_failed(path);
-    }
+    undo.commit();
+    release_guards();
+    return {};
 }
 
 }  // namespace
@@ -339,27 +399,13 @@ bool can_open_for_writing(const std::string& path) {
     return false;
 }
 
-std::string write_text_files(const std::vector<OutputText>& outputs) {
-    std::vector<Pending> pending;
-    pending.reserve(outputs.size());
-    for (const OutputText& output : outputs) {
-        if (!can_open_for_writing(output.first)) return output.first;
-        Pending p{&output, kind_of(output.first), std::nullopt, {}};
-        if (p.kind == Kind::regular) p.old_text = read_whole(output.first);
-        if (p.kind == Kind::missing) p.made = written_path(output.first);
-        pending.push_back(std::move(p));
+std::string write_text_files(const std::vector<OutputText>& texts) {
+    std::vector<Output> outputs(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        outputs[i].path = texts[i].first;
+        outputs[i].text = &texts[i].second;
     }
-    std::stable_partition(pending.begin(), pending.end(), [](const Pending& p) { return p.kind == Kind::device; });
-    for (auto p = pending.cbegin(); p != pending.cend(); ++p) {
-        const Put put = put_text(p->output->first, p->output->second);
-        if (put == Put::done) continue;
-        // A file that did not open was not touched; one that failed while
-        // written may be cut short and is restored with the others.
-        restore(pending.cbegin(), put == Put::unopened ? p : p + 1);
-        if (put == Put::unopened) return p->output->first;
-        write_failed(p->output->first);
-    }
-    return {};
+    return write_outputs(outputs);
 }
 
 bool write_text_file(const std::string& path, const std::string& text) {
@@ -367,28 +413,10 @@ bool write_text_file(const std::string& path, const std::string& text) {
 }
 
 bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print) {
-    if (!can_open_for_writing(path)) return false;
-    const Kind kind = kind_of(path);
-    if (kind == Kind::device) {
-        FileDescriptor device(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-        if (device.get() < 0) return false;
-        print_into(device.get(), path, print);
-        return true;
-    }
-    const fs::path target = written_path(path);
-    const fs::path folder = target.empty() ? fs::path() : target.parent_path();
-    Spool spool(folder);
-    if (spool.path().empty()) write_failed(path);
-    print_into(spool.fd(), path, print);
-    if (kind == Kind::missing && !target.empty()) {
-        // A new file takes the spool's content under its name, unless the
-        // spool lies in another folder or the name was taken meanwhile.
-        if (::link(spool.path().c_str(), target.c_str()) == 0) return true;
-        make_from(path, target, spool);
-        return true;
-    }
-    replace_content(path, folder, spool);
-    return true;
+    std::vector<Output> outputs(1);
+    outputs[0].path = path;
+    outputs[0].print = &print;
+    return write_outputs(outputs).empty();
 }
 
 void set_target_write_fault(TargetWriteFault fault) { target_write_fault.store(fault); }

@@ -1,9 +1,16 @@
 // Writing texts to files as a user expects of a "save": the file a path
 // names is written in place, through its symbolic links, so that it keeps
 // its other names (hard links), its mode and its owner; a text is ready
-// whole before its file is touched, and a failure leaves every file as it
-// was. Devices and pipes are written in place too, but what they took
-// cannot be taken back.
+// whole before its file is touched, and a failure, an interruption or a
+// signal that ends the process leaves every file as it was and nothing
+// beside it (signal_cleanup.h). Devices and pipes are written in place too,
+// but what they took cannot be taken back.
+//
+// Every writer goes the same way: the paths are checked, the new texts
+// printed (in memory, or into a new file beside the target for a text too
+// large to hold) and each existing target's old content copied aside; then
+// devices and pipes are written; then the files, the old contents to be put
+// back when any of them fails.
 #pragma once
 
 #include <cstddef>
@@ -26,31 +33,29 @@ using OutputText = std::pair<std::string, std::string>;
 
 // Writes each text to the file its path names, all or nothing: every path is
 // checked before any file is touched; the texts for devices and pipes go
-// first, since what they take cannot be taken back; when a write fails, the
-// files already written (the failing one too) get their old content back
-// and the files made are removed. Returns the first path that cannot be
-// written, with nothing written, or an empty text once every text is
-// written; InternalError "Unable to write to file 'PATH'" when a write
-// fails. The paths must name different files (same_output_file).
+// first, since what they take cannot be taken back; when a write fails or
+// is interrupted (the calling thread's interruption check, asked between
+// chunks, or a fatal signal), the files already written (the failing one
+// too) get their old content back and the files made are removed. Returns
+// the first path that cannot be written, with nothing written, or an empty
+// text once every text is written; InternalError "Unable to write to file
+// 'PATH'" when a write fails (also when an existing file's old content
+// cannot be read or copied aside), CallInterrupted when the check asks to
+// stop. The paths must name different files (same_output_file).
 std::string write_text_files(const std::vector<OutputText>& outputs);
 
 // One text, as write_text_files writes it: false when the file cannot be
 // written, with nothing written.
 bool write_text_file(const std::string& path, const std::string& text);
 
-// Writes what `print` writes to the file the path names, for a text too
-// large to hold in memory: the text is streamed into a new file beside the
-// target (or in the system's temporary folder when that folder takes no new
-// file), which then becomes the target when there was none, or is copied
-// into it after the target's old content was copied aside, to be put back
-// when the copy fails or is interrupted. A device or a pipe is written
-// directly. False when the path cannot be written (`print` is not called);
-// an error of `print` propagates and leaves the file as it was;
-// InternalError "Unable to write to file 'PATH'" when writing fails, and
-// CallInterrupted when the calling thread's interruption check asks to stop
-// (asked between chunks), both leaving the file as it was. No file is left
-// behind, also when a fatal signal ends the process meanwhile
-// (signal_cleanup.h).
+// Writes what `print` writes to the file the path names, as
+// write_text_files writes one text, for a text too large to hold in memory:
+// the text is streamed into a new file beside the target (or in the
+// system's temporary folder when that folder takes no new file), which then
+// becomes the target when there was none, or is copied into it. A device or
+// a pipe is written directly. False when the path cannot be written
+// (`print` is not called); an error of `print` propagates and leaves the
+// file as it was, as do the failures of write_text_files.
 bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
 
 // For tests: a function asked before each chunk of a new text is written

@@ -26,6 +26,7 @@
 #include "model/builtin_types.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
@@ -59,27 +60,48 @@ bool has_functions(const model::ProblemInstanceImpl& problem) {
 
 // Whether a condition or goal of the problem is written with a disjunction,
 // an implication or a negation of more than a literal, which PDDL allows
-// under the requirement :disjunctive-preconditions only. A goal that never
-// holds is written as the empty disjunction.
+// under the requirement :disjunctive-preconditions only. The conditions of
+// the conditional effects written for a Boolean effect that reads the state
+// count: its value and the value's negation.
 bool has_disjunctive_conditions(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) {
     std::vector<Node*> pending;
-    auto add_condition = [&](Node* x) {
-        if (f.is_temporal_expression(x) && !f.is_assign(x->child(1))) pending.push_back(x->child(1));
+    bool negated_formula = false;
+    auto add_statement = [&](Node* x) {
+        if (!f.is_temporal_expression(x)) return;
+        Node* body = x->child(1);
+        if (!f.is_assign(body)) {
+            pending.push_back(body);
+        } else if (is_pddl_conditional_effect(body)) {
+            Node* value = body->child(1);
+            pending.push_back(value);
+            // The negation of (not u) is written u.
+            if (!f.is_not(value) && !f.is_fluent_reference(value) && !f.is_equals(value)) negated_formula = true;
+        }
     };
     for (const auto& [_, action] : problem.actions)
-        for (Node* x : action->expressions) add_condition(x);
-    for (Node* x : problem.expressions) add_condition(x);
+        for (Node* x : action->expressions) add_statement(x);
+    for (Node* x : problem.expressions) add_statement(x);
+    if (negated_formula) return true;
     std::unordered_set<Node*> seen;
     while (!pending.empty()) {
         Node* n = pending.back();
         pending.pop_back();
         if (!seen.insert(n).second) continue;
-        if (f.is_or(n) || f.is_imply(n) || f.is_iff(n) || (f.is_boolean_constant(n) && !f.get_boolean_constant(n)))
-            return true;
+        if (f.is_or(n) || f.is_imply(n) || f.is_iff(n)) return true;
         if (f.is_not(n) && !f.is_fluent_reference(n->child(0)) && !f.is_equals(n->child(0))) return true;
         // Below a comparison there are terms only.
         if (f.is_and(n) || f.is_not(n))
             for (Node* child : *n) pending.push_back(child);
+    }
+    return false;
+}
+
+// Whether an action has a Boolean effect that reads the state, written as
+// conditional effects.
+bool has_conditional_effects(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) {
+    for (const auto& [_, action] : problem.actions) {
+        for (Node* x : action->expressions)
+            if (f.is_temporal_expression(x) && is_pddl_conditional_effect(x->child(1))) return true;
     }
     return false;
 }
@@ -260,6 +282,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
       problem_(std::move(problem)),
       domain_name_(std::move(domain_name)),
       problem_name_(std::move(problem_name)) {
+    // A problem every planner refuses is not written either: PDDL would
+    // keep one of the two values without a word.
+    model::refuse_double_initialization(*problem_);
     // The compilers are kept until the problem is prepared, to name the
     // input's actions in warnings.
     CompilerChain chain;
@@ -285,6 +310,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     refuse_continuous_change_and_processes(*problem_);
     check_pddl_names(*problem_);
     check_unset_predicates(*problem_);
+    problem_ = settle_initial_values(problem_);
 }
 
 PddlPrinter::~PddlPrinter() = default;
@@ -300,6 +326,7 @@ void PddlPrinter::print_domain(std::ostream& out) const {
     // allow them.
     if (has_functions(*problem_)) out << " :fluents";
     if (has_disjunctive_conditions(f, *problem_)) out << " :disjunctive-preconditions";
+    if (has_conditional_effects(f, *problem_)) out << " :conditional-effects";
     out << ")" << std::endl;
     if (!problem_->user_types.empty()) print_types(out, *problem_);
     const auto constants = named_instances(f, *problem_);
@@ -364,13 +391,7 @@ void PddlPrinter::print_problem(std::ostream& out) const {
         out << std::endl << kLevel1 << "(:goal" << std::endl << kLevel2 << "(and";
         for (Node* x : goals) {
             if (!is_point_at(f, x->child(0), false)) throw InternalError("Not-end goals are forbidden!");
-            // PDDL has no constant formula: a goal that never holds is the
-            // empty disjunction.
-            Node* goal = x->child(1);
-            if (f.is_boolean_constant(goal) && !f.get_boolean_constant(goal))
-                out << std::endl << kLevel3 << "(or)";
-            else
-                out << std::endl << kLevel3 << print_pddl_expression(goal);
+            out << std::endl << kLevel3 << print_pddl_expression(x->child(1));
         }
         out << ")" << std::endl << kLevel1 << ")" << std::endl;
     }

@@ -11,11 +11,15 @@
 // declared there and not again among the problem's objects. Each action's
 // conditions form one flat conjunction: a condition over an interval with a
 // closed end is written as its parts at the ends and over all. Conditions
-// made constant by the compilers are settled (pddl_constant_conditions.h);
-// the requirements name what the texts use (numeric fluents, disjunctions
-// and implications), and numeric effects are written as assign. Metrics, the
-// problem's constants and labels are not written. The writer keeps none of
-// the compilers it ran, so it cannot map plans back.
+// made constant by the compilers are settled (pddl_constant_conditions.h),
+// and initial values folded to constants (pddl_initial_values.h); the
+// requirements name what the texts use (numeric fluents, disjunctions and
+// implications, conditional effects), numeric effects are written as
+// assign, and Boolean effects that read the state as conditional effects.
+// A problem every planner refuses for a fluent given two different initial
+// values is refused with their message. Metrics, the problem's constants and
+// labels are not written. The writer keeps none of the compilers it ran, so
+// it cannot map plans back.
 #pragma once
 
 #include <iosfwd>

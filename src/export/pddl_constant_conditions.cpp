@@ -12,6 +12,7 @@
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "export/pddl_durations.h"
+#include "export/pddl_names.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/metrics.h"
@@ -22,6 +23,10 @@ namespace ruvel {
 
 namespace {
 
+// The fact a goal that never holds is written as, when the problem has no
+// name like it.
+const char* const kUnreachableGoal = "goal_never_holds";
+
 // Settles the conditions of one owner (an action or the problem).
 class ConditionSettler {
 public:
@@ -29,14 +34,26 @@ public:
         : f_(env.expression_factory), simplify_(env), has_true_(env, model::ExpressionKind::True),
           has_false_(env, model::ExpressionKind::False) {}
 
-    // Whether `x` is a timed condition holding a Boolean constant.
+    // Whether `x` is a timed condition holding a Boolean constant, or a
+    // timed effect whose value holds one without being one (q := p or true).
     bool settles(Node* x) const {
-        if (!f_.is_temporal_expression(x) || f_.is_assign(x->child(1))) return false;
-        return has_true_(x->child(1)) || has_false_(x->child(1));
+        if (!f_.is_temporal_expression(x)) return false;
+        Node* body = x->child(1);
+        if (f_.is_assign(body)) {
+            Node* value = body->child(1);
+            return !f_.is_boolean_constant(value) && (has_true_(value) || has_false_(value));
+        }
+        return has_true_(body) || has_false_(body);
     }
 
-    // The condition simplified: null when it always holds.
+    // The condition simplified, null when it always holds; the effect with
+    // its value simplified.
     Node* settled(Node* x) const {
+        if (f_.is_assign(x->child(1))) {
+            Node* assignment = x->child(1);
+            return f_.make_temporal_expression(x->child(0),
+                                               f_.make_assign(assignment->child(0), simplify_(assignment->child(1))));
+        }
         Node* body = simplify_(x->child(1));
         if (f_.is_boolean_constant(body) && f_.get_boolean_constant(body)) return nullptr;
         return body == x->child(1) ? x : f_.make_temporal_expression(x->child(0), body);
@@ -101,17 +118,35 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
     }
 
     std::vector<Node*> expressions;
+    std::vector<Node*> unreachable;
     for (Node* x : problem->expressions) {
         if (!settler.settles(x)) {
             expressions.push_back(x);
             continue;
         }
         changed = true;
-        if (Node* kept = settler.settled(x)) expressions.push_back(kept);
+        Node* kept = settler.settled(x);
+        if (kept == nullptr) continue;
+        if (settler.never_holds(kept))
+            unreachable.push_back(kept);
+        else
+            expressions.push_back(kept);
     }
     if (!changed) return problem;
+    auto fluents = model::problem_fluents(*problem);
+    if (!unreachable.empty()) {
+        // PDDL readers take no empty disjunction: a goal that never holds is
+        // a fact that is false at the start and that no action makes true.
+        model::ModelFactory& mf = *env.model_factory;
+        auto fluent = mf.make_fluent(free_pddl_name(*problem, kUnreachableGoal), mf.make_boolean_type(), {}, {});
+        fluents.push_back(fluent);
+        Node* fact = f.make_fluent_reference(fluent, {});
+        expressions.push_back(f.make_temporal_expression(f.make_point_interval(f.make_start_anchor()),
+                                                         f.make_assign(fact, f.make_boolean_constant(false))));
+        for (Node* goal : unreachable) expressions.push_back(f.make_temporal_expression(goal->child(0), fact));
+    }
     return env.model_factory->make_problem_instance(
-        actions, model::problem_fluents(*problem), model::problem_constants(*problem),
+        actions, fluents, model::problem_constants(*problem),
         model::problem_instances(*problem), model::problem_user_types(*problem), expressions,
         model::problem_label_orderings(*problem), model::rebuild_metrics(*problem, costs, [](Node* e) { return e; }));
 }

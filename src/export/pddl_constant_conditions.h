@@ -25,10 +25,14 @@ using ActionNamer = std::function<std::string(const std::shared_ptr<model::Actio
 //   with the warning "Action a never runs: its condition [start] c never
 //   holds", a the action as `name` gives it and c the condition as the
 //   compilers left it;
-// - any other condition is kept, simplified (`p and true` becomes `p`).
+// - any other condition is kept, simplified (`p and true` becomes `p`);
+// - an effect whose value holds a Boolean constant is kept with its value
+//   simplified (`q := p or true` becomes `q := true`).
 // A goal is settled likewise: one that always holds is dropped, one that
-// never holds is kept as the constant false (the writer writes it as the
-// empty disjunction). `problem` itself is returned when nothing changes.
+// never holds becomes a new Boolean fluent without parameters, false at the
+// start and written by no action, named "goal_never_holds" (numbered when
+// the problem has that name in any case). `problem` itself is returned when
+// nothing changes.
 std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name);
 

@@ -21,7 +21,7 @@ namespace {
 
 // One piece of pending output.
 struct Piece {
-    enum Kind { Text, Expression, Newline, Indent } kind;
+    enum Kind { Text, Expression, Newline, Indent, EffectIndent } kind;
     const char* text = nullptr;
     Node* node = nullptr;
 };
@@ -30,10 +30,14 @@ Piece text(const char* t) { return {Piece::Text, t, nullptr}; }
 Piece expr(Node* n) { return {Piece::Expression, nullptr, n}; }
 const Piece kNewline{Piece::Newline};
 const Piece kIndent{Piece::Indent};
+const Piece kEffectLine{Piece::EffectIndent};
 
 // The indentation of the second and third line of a condition over an
 // interval: 4 levels of 4 blanks.
 const indent kConditionIndent{4, 4};
+// The indentation of the second of the two conditional effects of a
+// Boolean effect that reads the state: that of the first, 3 levels of 4.
+const indent kEffectIndent{3, 4};
 
 bool is_kind(const Node* n, ExpressionKind k) { return model::expression_kind(n) == k; }
 
@@ -58,6 +62,7 @@ public:
                 case Piece::Text: out_ << piece.text; break;
                 case Piece::Newline: out_ << std::endl; break;
                 case Piece::Indent: out_ << kConditionIndent; break;
+                case Piece::EffectIndent: out_ << kEffectIndent; break;
                 case Piece::Expression: expression(piece.node); break;
             }
         }
@@ -122,14 +127,35 @@ private:
         }
     }
 
+    // "(when (at end v) (at end (q)))" and, on the next line, "(when (at end
+    // (not v)) (at end (not (q))))"; the negation of (not u) is u. The
+    // opening parenthesis is written.
+    void conditional_effects(Node* interval, Node* target, Node* value) {
+        std::vector<Piece> pieces{text("when ("), expr(interval), text(" "), expr(value), text(") ("),
+                                  expr(interval),  text(" "),     expr(target), text("))"),  kNewline,
+                                  kEffectLine,     text("(when ("), expr(interval), text(" ")};
+        if (is_kind(value, ExpressionKind::Not)) {
+            pieces.push_back(expr(value->child(0)));
+        } else {
+            for (const Piece& p : {text("(not "), expr(value), text(")")}) pieces.push_back(p);
+        }
+        for (const Piece& p : {text(") ("), expr(interval), text(" (not "), expr(target), text(")))"), kNewline})
+            pieces.push_back(p);
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) pending_.push_back(*it);
+    }
+
     void temporal_expression(Node* n) {
         Node* i = n->child(0);
         Node* x = n->child(1);
         if (is_kind(x, ExpressionKind::Assign)) {
             if (i->arity != 1) throw InternalError("Temporal expression of an effect must has only point interval!");
             out_ << "(";
-            // A numeric effect is an assign; a Boolean one a literal.
-            if (!is_numeric_reference(x->child(0))) {
+            // A numeric effect is an assign; a Boolean one a literal, or,
+            // when its value is read from the state, the two conditional
+            // effects that make the literal true or false as the value is.
+            if (is_pddl_conditional_effect(x)) {
+                conditional_effects(i, x->child(0), x->child(1));
+            } else if (!is_numeric_reference(x->child(0))) {
                 then({expr(i), text(" "), expr(x), text(")"), kNewline});
             } else {
                 then({expr(i), text(" (assign "), expr(x->child(0)), text(" "), expr(x->child(1)), text("))"),
@@ -230,6 +256,12 @@ const char* forbidden_kind(const Node* n) {
 
 }  // namespace
 
+bool is_pddl_conditional_effect(Node* assignment) {
+    if (!is_kind(assignment, ExpressionKind::Assign) || is_numeric_reference(assignment->child(0))) return false;
+    Node* value = assignment->child(1);
+    return !is_kind(value, ExpressionKind::True) && !is_kind(value, ExpressionKind::False);
+}
+
 std::ostream& operator<<(std::ostream& out, const print_pddl_expression& e) {
     PddlWriter(out).write(e.node);
     return out;
@@ -241,12 +273,7 @@ std::ostream& operator<<(std::ostream& out, const indent& i) {
 }
 
 void write_pddl_number(std::ostream& out, const rational& value) {
-    if (value < rational(0)) {
-        out << "(- 0 ";
-        write_pddl_number(out, -value);
-        out << ")";
-        return;
-    }
+    // The sign stays with the numerator: -4, -2.5, (/ -1 3).
     const integer n = value.numerator();
     const integer d = value.denominator();
     if (d == integer(1)) {

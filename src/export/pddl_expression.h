@@ -25,6 +25,12 @@ struct print_pddl_expression {
 
 std::ostream& operator<<(std::ostream& out, const print_pddl_expression& e);
 
+// Whether an assignment gives a Boolean fluent a value read from the state
+// (q := p, q := p and r): PDDL has no such effect, so it is written as two
+// conditional effects, (when v (q)) and (when (not v) (not (q))), each at the
+// effect's time, which need the requirement :conditional-effects.
+bool is_pddl_conditional_effect(Node* assignment);
+
 // Indentation: levels times blanks per level.
 struct indent {
     std::uint32_t levels;
@@ -33,9 +39,11 @@ struct indent {
 
 std::ostream& operator<<(std::ostream& out, const indent& i);
 
-// A number as PDDL reads it: decimal digits, with a decimal point when the
-// value has a finite decimal expansion ("7.5"), "(/ n d)" otherwise and
-// "(- 0 x)" below zero, so that the value reads back exactly.
+// A number as PDDL reads it: decimal digits with a leading "-" below zero
+// ("-4"), and a decimal point when the value has a finite decimal expansion
+// ("7.5", "-0.25"), so that the value reads back exactly. Any other fraction
+// is written as the division "(/ n d)" ("(/ -1 3)"), which is a term but no
+// number: an initial value cannot be written so (pddl_initial_values.h).
 void write_pddl_number(std::ostream& out, const rational& value);
 
 // Refuses expressions holding a kind PDDL cannot carry, before anything of

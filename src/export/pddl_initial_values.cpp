@@ -9,12 +9,16 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/numeric_constant.h"
+#include "compilers/problem_parts.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
-#include "model/problem_instance.h"
+#include "model/model_factory.h"
 #include "model/builtin_types.h"
+#include "model/problem_instance.h"
 
 namespace ruvel {
 
@@ -83,6 +87,74 @@ void check_unset_predicates(const model::ProblemInstanceImpl& problem) {
                 << print_expression(unset) << " has no initial value, which PDDL would make false, and "
                 << print_expression(statement) << " reads it";
     }
+}
+
+namespace {
+
+// Whether `statement` gives a predicate or a function a value at the start:
+// an assignment at a point on the start anchor or on 0 (the writer refuses
+// other times, and fluents of other types, as it prints).
+bool is_start_value(model::ExpressionFactory& f, Node* statement) {
+    if (!f.is_temporal_expression(statement) || !f.is_assign(statement->child(1))) return false;
+    Node* target = statement->child(1)->child(0);
+    if (!f.is_fluent_reference(target)) return false;
+    const auto type = f.get_fluent_from_reference(target)->type();
+    if (!type->is_boolean() && !type->is_rational()) return false;
+    Node* interval = statement->child(0);
+    return f.is_point_interval(interval) && (f.is_start_anchor(interval->child(0)) || f.is_zero(interval->child(0)));
+}
+
+// The value the initial value `statement` is written with; raises for one
+// that cannot be written.
+Node* written_initial_value(const model::ExpressionSimplifier& simplify, Node* statement) {
+    model::ExpressionFactory& f = simplify.env().expression_factory;
+    Node* value = statement->child(1)->child(1);
+    if (!f.is_boolean_constant(value) && !model::is_numeric_constant(f, value)) value = simplify(value);
+    if (f.is_boolean_constant(value)) return value;
+    const auto number = model::numeric_constant(f, value);
+    if (!number) {
+        throw InvalidParameterError("The initial value ")
+            << print_expression(statement)
+            << " cannot be written in PDDL: PDDL gives an initial value as a fact or a number";
+    }
+    if (number->denominator() != integer(1) && finite_decimal_text(*number).empty()) {
+        throw InvalidParameterError("The initial value ")
+            << print_expression(statement) << " cannot be written in PDDL: PDDL writes a number in decimal, and "
+            << *number << " has no exact decimal form";
+    }
+    return value;
+}
+
+}  // namespace
+
+std::shared_ptr<model::ProblemInstanceImpl> settle_initial_values(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    Environment& env = problem->env();
+    model::ExpressionFactory& f = env.expression_factory;
+    model::ExpressionSimplifier simplify(env);
+    bool changed = false;
+    std::vector<Node*> expressions;
+    for (Node* x : problem->expressions) {
+        if (!is_start_value(f, x)) {
+            expressions.push_back(x);
+            continue;
+        }
+        Node* assignment = x->child(1);
+        Node* value = written_initial_value(simplify, x);
+        if (value == assignment->child(1)) {
+            expressions.push_back(x);
+            continue;
+        }
+        changed = true;
+        expressions.push_back(f.make_temporal_expression(x->child(0), f.make_assign(assignment->child(0), value)));
+    }
+    if (!changed) return problem;
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    for (const auto& [_, action] : problem->actions) actions.push_back(action);
+    return env.model_factory->make_problem_instance(
+        actions, model::problem_fluents(*problem), model::problem_constants(*problem),
+        model::problem_instances(*problem), model::problem_user_types(*problem), expressions,
+        model::problem_label_orderings(*problem), problem->metrics);
 }
 
 }  // namespace ruvel

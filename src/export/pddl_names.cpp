@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,6 +83,15 @@ void check_pddl_names(const model::ProblemInstanceImpl& problem) {
     });
     for (const auto& [_, fluent] : problem.fluents) check_parameter_cases(*fluent);
     for (const auto& [_, action] : problem.actions) check_parameter_cases(*action);
+}
+
+std::string free_pddl_name(const model::ProblemInstanceImpl& problem, const std::string& base) {
+    std::unordered_set<std::string> taken;
+    model::for_each_problem_name(problem,
+                                 [&](const char*, const std::string& name) { taken.insert(model::case_folded(name)); });
+    std::string name = base;
+    for (unsigned long i = 0; taken.count(model::case_folded(name)) != 0; ++i) name = base + std::to_string(i);
+    return name;
 }
 
 }  // namespace ruvel

@@ -23,4 +23,9 @@ bool is_pddl_name(const std::string& name, bool is_parameter);
 // readers do, takes them for one.
 void check_pddl_names(const model::ProblemInstanceImpl& problem);
 
+// A name for a symbol the writer adds: `base` when no name of the problem
+// equals it once case is folded, else `base` followed by the first number
+// from 0 that makes it so.
+std::string free_pddl_name(const model::ProblemInstanceImpl& problem, const std::string& base);
+
 }  // namespace ruvel

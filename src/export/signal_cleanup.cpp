@@ -29,6 +29,7 @@ struct Slot {
     char path[kPathBytes];
     int target_fd;
     int backup_fd;
+    UndoUntilCommitted* set;  // null: undone whenever a fatal signal comes
 };
 
 Slot slots[kSlots];
@@ -64,13 +65,16 @@ void restore(int target_fd, int backup_fd) {
     }
 }
 
+bool undone(Slot& slot) { return slot.set == nullptr || slot.set->undo_now(); }
+
 void on_fatal_signal(int signal_number) {
     const int saved_errno = errno;
     if (!cleaned_up.exchange(true)) {
         for (Slot& slot : slots)
-            if (slot.state.load(std::memory_order_acquire) == kRestore) restore(slot.target_fd, slot.backup_fd);
+            if (slot.state.load(std::memory_order_acquire) == kRestore && undone(slot))
+                restore(slot.target_fd, slot.backup_fd);
         for (Slot& slot : slots)
-            if (slot.state.load(std::memory_order_acquire) == kRemove) ::unlink(slot.path);
+            if (slot.state.load(std::memory_order_acquire) == kRemove && undone(slot)) ::unlink(slot.path);
     }
     // The signal's own action, once this handler returns.
     struct sigaction action {};
@@ -126,7 +130,8 @@ int claim_slot() {
     return -1;
 }
 
-int publish(int slot, SlotState state) {
+int publish(int slot, SlotState state, UndoUntilCommitted* set) {
+    slots[slot].set = set;
     add_guard();
     slots[slot].state.store(state, std::memory_order_release);
     return slot;
@@ -138,19 +143,38 @@ void free_slot(int slot) {
     remove_guard();
 }
 
+// The states of a set of guards; the handler and commit() decide between
+// undoing and keeping with one compare-and-swap.
+constexpr int kOpen = 0;
+constexpr int kUndoing = 1;
+constexpr int kCommitted = 2;
+
 }  // namespace
 
-RemovedOnFatalSignal::RemovedOnFatalSignal(const std::string& path) { guard(path); }
+void UndoUntilCommitted::commit() {
+    int expected = kOpen;
+    if (state_.compare_exchange_strong(expected, kCommitted) || expected == kCommitted) return;
+    // The handler, on another thread, is putting the old files back and
+    // then ends the process: nothing may be written meanwhile.
+    for (;;) ::pause();
+}
+
+bool UndoUntilCommitted::undo_now() {
+    int expected = kOpen;
+    return state_.compare_exchange_strong(expected, kUndoing) || expected == kUndoing;
+}
+
+RemovedOnFatalSignal::RemovedOnFatalSignal(const std::string& path, UndoUntilCommitted* set) { guard(path, set); }
 
 RemovedOnFatalSignal::~RemovedOnFatalSignal() { release(); }
 
-void RemovedOnFatalSignal::guard(const std::string& path) {
+void RemovedOnFatalSignal::guard(const std::string& path, UndoUntilCommitted* set) {
     release();
     if (path.empty() || path.size() >= kPathBytes) return;
     const int slot = claim_slot();
     if (slot < 0) return;
     std::memcpy(slots[slot].path, path.c_str(), path.size() + 1);
-    slot_ = publish(slot, kRemove);
+    slot_ = publish(slot, kRemove, set);
 }
 
 void RemovedOnFatalSignal::release() {
@@ -158,12 +182,12 @@ void RemovedOnFatalSignal::release() {
     slot_ = -1;
 }
 
-RestoredOnFatalSignal::RestoredOnFatalSignal(int target_fd, int backup_fd) {
+RestoredOnFatalSignal::RestoredOnFatalSignal(int target_fd, int backup_fd, UndoUntilCommitted* set) {
     const int slot = claim_slot();
     if (slot < 0) return;
     slots[slot].target_fd = target_fd;
     slots[slot].backup_fd = backup_fd;
-    slot_ = publish(slot, kRestore);
+    slot_ = publish(slot, kRestore, set);
 }
 
 RestoredOnFatalSignal::~RestoredOnFatalSignal() { free_slot(slot_); }

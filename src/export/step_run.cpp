@@ -80,7 +80,8 @@ std::string duration_failure(Environment& env, const TimeTriggeredStep& step, co
     return out.str();
 }
 
-StepRunCheck::StepRunCheck(Environment& env, rational slack) : env_(env), slack_(std::move(slack)) {}
+StepRunCheck::StepRunCheck(Environment& env, rational slack, const model::ProblemInstanceImpl* problem)
+    : env_(env), slack_(std::move(slack)), problem_(problem) {}
 
 StepRunCheck::~StepRunCheck() = default;
 
@@ -106,16 +107,16 @@ std::string StepRunCheck::failure(const TimeTriggeredStep& step, const rational&
         if (low && high && (*high < *low || *high < rational(0))) return duration_failure(env_, step, start);
         const rational shortest = low && *low > rational(0) ? *low : rational(0);
         const rational longest = high ? *high : step.duration();
-        model::ActionRun run(env_, action, step.parameters());
+        model::ActionRun run(env_, action, step.parameters(), problem_);
         reason = run.obstacle_throughout({shortest, false}, {longest, false});
         bool outside = false;
         if (reason.empty()) reason = run.uncertain_obstacle(shortest, longest, outside);
     } else if (action.parameters().empty()) {
         auto& run = runs_[&action];
-        if (!run) run = std::make_unique<model::ActionRun>(env_, action);
+        if (!run) run = std::make_unique<model::ActionRun>(env_, action, std::vector<Node*>{}, problem_);
         reason = run->obstacle(step.duration(), slack_);
     } else {
-        reason = model::ActionRun(env_, action, step.parameters()).obstacle(step.duration(), slack_);
+        reason = model::ActionRun(env_, action, step.parameters(), problem_).obstacle(step.duration(), slack_);
     }
     if (reason.empty()) return reason;
     std::string text = step_text(step, start);

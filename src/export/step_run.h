@@ -18,6 +18,7 @@ class TimeTriggeredStep;
 namespace model {
 class ActionImpl;
 class ActionRun;
+class ProblemInstanceImpl;
 }  // namespace model
 
 // "step a(o1) at time 0", "step o.a() at time 1/3": a step as failures name
@@ -37,7 +38,8 @@ class StepRunCheck {
 public:
     // `slack`: how far outside its run a statement of a step with a fixed
     // duration may fall and still count as within it.
-    StepRunCheck(Environment& env, rational slack);
+    // `problem`, the plan's, lists the values of the actions' quantifiers.
+    StepRunCheck(Environment& env, rational slack, const model::ProblemInstanceImpl* problem = nullptr);
     ~StepRunCheck();
     StepRunCheck(const StepRunCheck&) = delete;
     StepRunCheck& operator=(const StepRunCheck&) = delete;
@@ -58,6 +60,7 @@ public:
 private:
     Environment& env_;
     rational slack_;
+    const model::ProblemInstanceImpl* problem_;
     // Per action of fixed duration: its statements' times.
     std::unordered_map<const model::ActionImpl*, std::unique_ptr<model::ActionRun>> runs_;
 };

@@ -113,7 +113,7 @@ void refuse_misfit(model::ExpressionFactory& f, const model::TypeScope& problem,
 // moves `horizon` to its latest event. A duration constraint the step breaks
 // reports `duration_failure`.
 void add_step_events(Environment& env, const TimeTriggeredStep& step, const rational& start, rational& horizon,
-                     std::vector<Event>& events, const std::string* duration_failure,
+                     std::vector<Event>& events, const std::string* duration_failure, const std::string* owner,
                      const std::function<const EventOrigin*(Node*)>& origin_of) {
     model::ExpressionFactory& f = env.expression_factory;
     const auto& action = step.action();
@@ -165,6 +165,8 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
                 if (events.back().end > horizon) horizon = events.back().end;
             }
             events.back().origin = origin;
+            events.back().statement = expression;
+            events.back().owner = owner;
             continue;
         }
         std::vector<Node*> fluent_arguments;
@@ -174,6 +176,8 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         if (t > horizon) horizon = t;
         events.emplace_back(t, t, at_step(effect->value), fluent, nullptr, true, true, true);
         events.back().origin = origin;
+        events.back().statement = expression;
+        events.back().owner = owner;
     }
 
     for (const auto& simulated : action->simulated_effects()) {
@@ -185,6 +189,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         bound->function = StepSimulatedEffect(simulated, arguments);
         rational t = round_to_digits(time, kDigits);
         events.emplace_back(t, t, nullptr, nullptr, std::move(bound), true, true, true);
+        events.back().owner = owner;
     }
 }
 
@@ -232,16 +237,31 @@ std::vector<std::size_t> sort_events(std::vector<Event>& events) {
     return instants;
 }
 
-// Walks sorted events against the state they change.
+// "the simulated effect on x, y at [end]", its fluents written by `in_user_terms`.
+std::string simulated_effect_text(const model::SimulatedEffectImpl& effect,
+                                  const std::function<Node*(Node*)>& in_user_terms) {
+    std::ostringstream text;
+    text << "the simulated effect on ";
+    for (std::size_t i = 0; i < effect.fluents.size(); ++i)
+        text << (i ? ", " : "") << printed(in_user_terms(effect.fluents[i]));
+    text << " at " << print_expression(effect.timing);
+    return text.str();
+}
+
+// Walks sorted events against the state they change. A failure names what
+// failed as the problem states it: the statement, the step it belongs to
+// (or the problem) and the time.
 class Simulation {
 public:
     // `user_heads` renames compiled fluents in messages and `to_input`
     // (when given) then writes them as the input does (TTValidator).
+    // `given_by` names the statement of each initial value.
     Simulation(Environment& env, ValidationState initial_state, const std::unordered_map<Node*, Node*>& user_heads,
-               std::function<Node*(Node*)> to_input)
+               std::function<Node*(Node*)> to_input, std::unordered_map<Node*, Node*> given_by)
         : f_(env.expression_factory), state_(std::move(initial_state)),
           evaluate_(env, state_, duration_tolerance()), active_(env.expression_factory),
-          to_user_(env, {}, user_heads, false), to_input_(std::move(to_input)), user_heads_(user_heads) {
+          to_user_(env, {}, user_heads, false), to_input_(std::move(to_input)), user_heads_(user_heads),
+          given_by_(std::move(given_by)) {
         // Fluents with an initial value get positions, for simulated effects.
         std::size_t position = 0;
         for (const auto& [fluent, _] : state_) interpretation_[fluent] = position++;
@@ -256,10 +276,11 @@ public:
             return simulate_events(events, instants);
         } catch (const WithoutValue& read) {
             std::ostringstream text;
-            text << "Fluent " << printed(user(read.fluent)) << " has no value at time " << now_ << "!";
-            reason_ = text.str();
-            RUVEL_LOG(DEBUG) << reason_;
-            return false;
+            text << "Fluent " << printed(user(read.fluent)) << " has no value at time " << now_;
+            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
+            if (!reader.empty()) text << ", when " << reader << " reads it";
+            text << "!";
+            return fail_text(text.str());
         }
     }
 
@@ -286,13 +307,15 @@ private:
         bool evaluated = false;
         for (auto& [fluent, value] : state_) {
             if (f_.is_constant(value) || f_.is_instance_reference(value)) continue;
+            initial_ = fluent;
             value = evaluate_(value);
             refuse_unset_read(value);
             evaluated = true;
         }
         if (evaluated) evaluate_.clear_memoization();
         for (const auto& [fluent, value] : state_)
-            if (!within_type(fluent, value)) return false;
+            if (!within_type(fluent, value, nullptr)) return false;
+        initial_ = nullptr;
         for (std::size_t i = 0; i < events.size(); ++i) {
             const Event& event = events[i];
             if (instants[i] != instant_) {
@@ -308,6 +331,7 @@ private:
                     RUVEL_LOG(TRACE) << print_expression(fluent) << " := " << print_expression(value);
                 }
             }
+            reading_ = &event;
             if (!event.is_effect) {
                 if (!event.is_contains && compare_times(TimeKey(event.start), TimeKey(event.end)) == 0) {
                     // An interval of no length that leaves its start out,
@@ -318,7 +342,7 @@ private:
                     return false;
                 }
             } else if (event.simulated_effect) {
-                if (!simulate(*event.simulated_effect)) return false;
+                if (!simulate(event)) return false;
             } else {
                 Node* fluent = ground(event.fluent);
                 Node* value = evaluate_(event.expression);
@@ -326,17 +350,41 @@ private:
                     refuse_unset_read(value);
                     refuse_value(user(event.expression), user(value));
                 }
-                if (!assign(fluent, value, event.origin)) return false;
+                if (!assign(fluent, value, event)) return false;
             }
         }
         return finish();
+    }
+
+    // What an event stands for, as failures name it: "[start] p of step a()
+    // at time 1", "[2] (p := true) of the problem", "the simulated effect on
+    // x at [end] of step a() at time 0"; empty when unknown.
+    std::string named(const Event& event) const {
+        if (event.origin != nullptr) return event.origin->statement;
+        const std::string owner = event.owner != nullptr ? *event.owner : "";
+        if (event.simulated_effect)
+            return simulated_effect_text(*event.simulated_effect, [this](Node* e) { return user(e); }) + owner;
+        if (event.statement == nullptr) return "";
+        return printed(user(event.statement)) + owner;
+    }
+
+    // The statement of the problem that gives `fluent` its initial value,
+    // named as failures name it; empty when unknown.
+    std::string given(Node* fluent) const {
+        auto it = fluent == nullptr ? given_by_.end() : given_by_.find(fluent);
+        if (it == given_by_.end()) return "";
+        return printed(user(it->second)) + problem_owner();
     }
 
     // Records and logs why the plan is invalid.
     bool fail(const char* before, Node* expression, const char* after) {
         std::ostringstream text;
         text << before << printed(user(expression)) << after;
-        reason_ = text.str();
+        return fail_text(text.str());
+    }
+
+    bool fail_text(const std::string& text) {
+        reason_ = text;
         RUVEL_LOG(DEBUG) << reason_;
         return false;
     }
@@ -346,63 +394,104 @@ private:
     // fluent an effect reads agrees with its sigma fluent reads as the fluent
     // on both sides in the user's terms: it is named by what it guards.
     bool fail_condition(const Event& event) {
-        if (event.failure != nullptr) {
-            reason_ = *event.failure;
-            RUVEL_LOG(DEBUG) << reason_;
-            return false;
-        }
+        if (event.failure != nullptr) return fail_text(*event.failure);
         if (event.origin != nullptr && event.origin->kind != EventOrigin::Kind::Statement) return fail_made(event);
         Node* condition = event.expression;
         Node* own = user(condition);
-        if (!f_.is_equals(condition) || condition->child(0) == condition->child(1) || own->child(0) != own->child(1))
-            return fail("Condition ", condition, " is violated!");
+        if (f_.is_equals(condition) && condition->child(0) != condition->child(1) && own->child(0) == own->child(1))
+            return fail_read_between(own->child(0), event, ground(condition->child(1)));
+        const std::string name = named(event);
+        if (name.empty()) return fail("Condition ", condition, " is violated!");
         std::ostringstream text;
-        text << "The value of " << printed(own->child(0)) << " read at time " << now_
-             << " depends on the duration of an uncertain action!";
-        reason_ = text.str();
-        RUVEL_LOG(DEBUG) << reason_;
-        return false;
+        text << "Condition " << name << " is violated at time " << now_ << "!";
+        return fail_text(text.str());
     }
 
-    // Records and logs `text` as why the plan is invalid.
-    // A contains condition never met, in the user's terms: the uncertainty
-    // compiler joins its variants over sigma fluents, which read as the
-    // same condition there, so each conjunct is named once.
-    bool fail_contains(Node* expression) {
-        Node* own = user(expression);
-        if (f_.is_and(own)) {
-            std::vector<Node*> once;
-            for (Node* c : *own)
-                if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
-            own = once.size() == 1 ? once.front() : f_.make_and(once);
+    // A contains condition never met over its window. Without its statement
+    // it is named by its condition in the user's terms, where the variants
+    // the uncertainty compiler joins over sigma fluents read as one: each
+    // conjunct is named once.
+    bool fail_contains(const Event& event) {
+        const std::string name = named(event);
+        if (name.empty()) {
+            Node* own = user(event.expression);
+            if (f_.is_and(own)) {
+                std::vector<Node*> once;
+                for (Node* c : *own)
+                    if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+                own = once.size() == 1 ? once.front() : f_.make_and(once);
+            }
+            return fail_text("Contains condition " + printed(own) + " is violated!");
         }
-        return fail_text("Contains condition " + printed(own) + " is violated!");
+        std::ostringstream text;
+        text << "Contains condition " << name << " is violated: ";
+        if (event.start == event.end && event.left_closed && event.right_closed)
+            text << "it does not hold at time " << event.start << "!";
+        else
+            text << "it holds at no instant of " << (event.left_closed ? "[" : "(") << event.start << ", "
+                 << event.end << (event.right_closed ? "]" : ")") << "!";
+        return fail_text(text.str());
     }
 
-    bool fail_text(const std::string& text) {
-        reason_ = text;
-        RUVEL_LOG(DEBUG) << reason_;
-        return false;
+    // Two writes of `reference`, a ground reference, at the current time:
+    // `first` the one met first (null when unknown).
+    bool fail_double(const Event* first, const Event& second, Node* reference) {
+        const std::string a = first != nullptr ? named(*first) : "";
+        const std::string b = named(second);
+        if (a.empty() || b.empty()) return fail("Double effect on ", reference, " at the same time!");
+        std::ostringstream text;
+        text << "Double effect on " << printed(user(reference)) << ": " << a << " and " << b << " both happen at time "
+             << now_ << "!";
+        return fail_text(text.str());
+    }
+
+    // Which of a lock's end effects is in force at the current time: the
+    // statement, whether it writes the reference, and its window (null when
+    // the lock does not tell its windows apart).
+    struct Holder {
+        const std::string* statement;
+        bool writes;
+        const EventOrigin::Window* window;
+    };
+    Holder in_force(const EventOrigin& origin) const {
+        const EventOrigin::Window* found = nullptr;
+        for (const auto& w : origin.windows) {
+            if (now_ < w.from || w.to < now_) continue;
+            if (found == nullptr || (w.writes && !found->writes)) found = &w;
+        }
+        if (found != nullptr) return {&found->statement, found->writes, found};
+        return {&origin.statement, origin.writes, nullptr};
     }
 
     // Two statements that may meet on `reference`, a ground reference: `held`
     // the one there first (an end effect holding it over its window), `other`
-    // the one meeting it; either may be unknown.
+    // the one meeting it; either may be unknown. An end effect that holds
+    // what it reads is named with the window in force at the current time.
     bool fail_clash(const EventOrigin* held, const EventOrigin* other, Node* reference) {
         const std::string named = printed(user(reference));
         std::ostringstream text;
         if (held == nullptr || other == nullptr) {
             const EventOrigin* known = held != nullptr ? held : other;
-            text << "Double effect on " << named << ": " << known->statement
+            text << "Double effect on " << named << ": " << *in_force(*known).statement
                  << " may happen at the same time as another write of it!";
-        } else if (held->writes && other->writes) {
-            text << "Double effect on " << named << ": " << held->statement << " and " << other->statement
+            return fail_text(text.str());
+        }
+        const Holder first = in_force(*held);
+        const Holder second = in_force(*other);
+        if (first.writes && second.writes) {
+            text << "Double effect on " << named << ": " << *first.statement << " and " << *second.statement
                  << " may happen at the same time!";
+        } else if (!first.writes && !second.writes) {
+            text << "The windows of " << *first.statement << " and " << *second.statement << ", which both read "
+                 << named << ", may not overlap: they meet at time " << now_ << "!";
         } else {
-            const EventOrigin* reader = held->writes ? other : held;
-            const EventOrigin* writer = reader == held ? other : held;
-            text << "The value of " << named << " read by " << reader->statement
-                 << " depends on its duration: " << writer->statement << " may happen at the same time!";
+            const Holder& reader = first.writes ? second : first;
+            const Holder& writer = first.writes ? first : second;
+            text << "The value that " << *reader.statement << " writes depends on its duration: what it reads of "
+                 << named;
+            if (reader.window != nullptr)
+                text << " over [" << reader.window->from << ", " << reader.window->to << "]";
+            text << " may change at time " << now_ << ", where " << *writer.statement << " may happen!";
         }
         return fail_text(text.str());
     }
@@ -427,34 +516,54 @@ private:
                 auto holder = holders_.find(lock);
                 return fail_clash(holder == holders_.end() ? nullptr : holder->second, &origin, lock);
             }
-            case EventOrigin::Kind::Hidden:
-                text << "The value of " << printed(user(ground(event.expression->child(0)))) << " read at time "
-                     << now_ << " depends on the duration of an uncertain action!";
-                return fail_text(text.str());
+            case EventOrigin::Kind::Hidden: {
+                // not hide(...): a value neither world shows.
+                Node* hidden = ground(event.expression->child(0));
+                return fail_read_between(user(hidden), event, hidden);
+            }
             default:
-                return fail("Condition ", event.expression, " is violated!");
+                text << "Condition " << origin.statement << " is violated at time " << now_ << "!";
+                return fail_text(text.str());
         }
+    }
+
+    // A read of `fluent` (in the user's terms) by `event` at a time where its
+    // value depends on which duration an uncertain step takes; `guard`, the
+    // ground reference of the compiled fluent whose last write by such a
+    // step shows it (a sigma or hide fluent), names that step's statement.
+    bool fail_read_between(Node* fluent, const Event& event, Node* guard) {
+        std::ostringstream text;
+        text << "The value of " << printed(fluent) << " read at time " << now_;
+        const std::string reader = named(event);
+        if (!reader.empty()) text << " by " << reader;
+        text << " depends on the duration of an uncertain action";
+        auto writer = holders_.find(guard);
+        if (writer != holders_.end()) text << ": " << writer->second->statement << " may happen before or after it";
+        text << "!";
+        return fail_text(text.str());
     }
 
     // A condition over an interval that is false at the current time.
     bool fail_over_interval(const Event& a) {
         if (a.origin != nullptr && a.origin->kind != EventOrigin::Kind::Statement) return fail_made(a);
+        std::string name = named(a);
+        if (name.empty()) name = printed(user(a.expression));
         std::ostringstream text;
-        text << "Durative Condition " << printed(user(a.expression)) << " is violated at time " << now_;
-        reason_ = text.str();
-        RUVEL_LOG(DEBUG) << reason_;
-        return false;
+        text << "Durative Condition " << name << " is violated at time " << now_;
+        return fail_text(text.str());
     }
 
     // Writes the assignments of the current time, which later times see,
     // and wakes the conditions that read what changed.
     void apply_pending() {
         if (pending_.empty()) return;
-        // A lock taken names its holder.
-        for (const auto& [fluent, origin] : pending_origins_)
-            if (origin->kind == EventOrigin::Kind::Guard && pending_.at(fluent) == f_.make_boolean_constant(true))
-                holders_[fluent] = origin;
-        pending_origins_.clear();
+        // A lock taken names its holder, a sigma or hide fluent the step of
+        // uncertain duration that wrote it last.
+        for (const auto& [fluent, writer] : pending_writers_) {
+            const EventOrigin* origin = writer->origin;
+            if (origin != nullptr && origin->kind == EventOrigin::Kind::Guard) holders_[fluent] = origin;
+        }
+        pending_writers_.clear();
         for (const auto& [fluent, value] : pending_) {
             Node*& stored = state_[fluent];
             if (stored == value) continue;
@@ -504,35 +613,37 @@ private:
     }
 
     // False, with the failure recorded, when `value` lies outside the bounds
-    // of the numeric type of `fluent`, a ground reference.
-    bool within_type(Node* fluent, Node* value) {
+    // of the numeric type of `fluent`, a ground reference; `writer` the
+    // event that assigns it, null for an initial value.
+    bool within_type(Node* fluent, Node* value, const Event* writer) {
         if (!f_.is_integer_constant(value) && !f_.is_rational_constant(value)) return true;
         auto type = f_.get_fluent_from_reference(fluent)->type();
         if ((!type->is_integer() && !type->is_rational()) || check_domain(f_, value, type)) return true;
         std::ostringstream text;
-        text << "Fluent " << printed(user(fluent)) << " is assigned " << printed(value) << " at time " << now_
-             << ", outside its type " << type << "!";
-        reason_ = text.str();
-        RUVEL_LOG(DEBUG) << reason_;
-        return false;
+        text << "Fluent " << printed(user(fluent)) << " is assigned " << printed(value) << " at time " << now_;
+        const std::string by = writer != nullptr ? named(*writer) : given(fluent);
+        if (!by.empty()) text << " by " << by;
+        text << ", outside its type " << type << "!";
+        return fail_text(text.str());
     }
 
-    // `origin` names the statement the write stands for, when the compiler
-    // of uncertain durations made it: two writes of a fluent it made for the
+    // Writes `value` into `fluent` at the current time, for `writer`. Two
+    // writes of a fluent the compiler of uncertain durations made for the
     // uncertainty are two statements that may meet.
-    bool assign(Node* fluent, Node* value, const EventOrigin* origin = nullptr) {
+    bool assign(Node* fluent, Node* value, const Event& writer) {
         if (pending_.count(fluent) != 0) {
-            auto earlier = pending_origins_.find(fluent);
-            const EventOrigin* first = earlier == pending_origins_.end() ? nullptr : earlier->second;
+            auto earlier = pending_writers_.find(fluent);
+            const Event* first = earlier == pending_writers_.end() ? nullptr : earlier->second;
+            const EventOrigin* first_origin = first != nullptr ? first->origin : nullptr;
             Node* head = f_.make_fluent_reference(f_.get_fluent_from_reference(fluent), {});
-            if (user_heads_.count(head) != 0 && (first != nullptr || origin != nullptr))
-                return fail_clash(first, origin, fluent);
-            return fail("Double effect on ", fluent, " at the same time!");
+            if (user_heads_.count(head) != 0 && (first_origin != nullptr || writer.origin != nullptr))
+                return fail_clash(first_origin, writer.origin, fluent);
+            return fail_double(first, writer, fluent);
         }
-        if (!within_type(fluent, value)) return false;
+        if (!within_type(fluent, value, &writer)) return false;
         RUVEL_LOG(DEBUG) << "Assigning " << print_expression(fluent) << " := " << print_expression(value);
         pending_.emplace(fluent, value);
-        if (origin != nullptr) pending_origins_.emplace(fluent, origin);
+        pending_writers_.emplace(fluent, &writer);
         return true;
     }
 
@@ -557,7 +668,8 @@ private:
         }
     }
 
-    bool simulate(const model::SimulatedEffectImpl& effect) {
+    bool simulate(const Event& event) {
+        const model::SimulatedEffectImpl& effect = *event.simulated_effect;
         std::vector<Node*> values;
         try {
             values = effect.function(&search_state(), interpretation_, {});
@@ -570,7 +682,7 @@ private:
                 << values.size() << " values for " << effect.fluents.size() << " fluents";
         }
         for (std::size_t i = 0; i < values.size(); ++i)
-            if (!assign(ground(effect.fluents[i]), values[i])) return false;
+            if (!assign(ground(effect.fluents[i]), values[i], event)) return false;
         return true;
     }
 
@@ -579,6 +691,7 @@ private:
     // `met`.
     bool read(const Event& a, bool& met) {
         met = false;
+        reading_ = &a;
         if (!a.is_contains) return truth(a.expression) || fail_over_interval(a);
         // A contains condition needs one instant where it is true: an
         // instant where it reads a fluent without a value does not meet it.
@@ -621,7 +734,7 @@ private:
     bool settle() {
         apply_pending();
         while (const Event* a = active_.take_ended(now_key_))
-            if (a->is_contains) return fail_contains(a->expression);
+            if (a->is_contains) return fail_contains(*a);
         for (std::size_t id : active_.take_due()) {
             bool met = false;
             if (!read(active_.condition(id), met)) return false;
@@ -635,7 +748,7 @@ private:
     bool finish() {
         if (!settle()) return false;
         for (const Event* a : active_.remaining())
-            if (a->is_contains) return fail_contains(a->expression);
+            if (a->is_contains) return fail_contains(*a);
         return true;
     }
 
@@ -653,9 +766,16 @@ private:
     model::ExpressionSubstituter to_user_;
     std::function<Node*(Node*)> to_input_;
     const std::unordered_map<Node*, Node*>& user_heads_;
-    // What the writes of the current time stand for, when known.
-    std::unordered_map<Node*, const EventOrigin*> pending_origins_;
-    // Each lock reference taken -> the statement that took it last.
+    // Each initial value's fluent reference -> the problem's statement.
+    std::unordered_map<Node*, Node*> given_by_;
+    // The event whose reads are being evaluated, and, before the first
+    // event, the initial value being computed.
+    const Event* reading_ = nullptr;
+    Node* initial_ = nullptr;
+    // The events that wrote each fluent at the current time.
+    std::unordered_map<Node*, const Event*> pending_writers_;
+    // Each lock, sigma or hide reference -> the statement of a step of
+    // uncertain duration that wrote it last.
     std::unordered_map<Node*, const EventOrigin*> holders_;
     std::string reason_;
 };
@@ -666,8 +786,9 @@ TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanc
     : EnvObject(env), input(problem_), problem(std::move(problem_)) {
     model::refuse_double_initialization(*problem);
     // A step of an action that cannot run for every duration it may take is
-    // named by the check, not the problem refused.
-    problem = compile_to_checked_form(problem, compilers, true, false);
+    // named by the check, and a step of one that cannot be checked for every
+    // duration is refused, not the problem.
+    problem = compile_to_checked_form(problem, compilers, true, true);
     refuse_continuous_change_and_processes(*problem);
     model::ExpressionFactory& f = env.expression_factory;
     for (const auto& compiler : compilers) {
@@ -685,12 +806,22 @@ namespace {
 
 // What a statement the compiler of uncertain durations made stands for, as
 // the validator's failures name it; `owner` follows the statement (" of step
-// a() at time 0", or nothing for the problem's statements).
+// a() at time 0", " of the problem"), and the windows of a lock's end effects
+// are placed after `start`, the step's start.
 EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origin, const std::string& owner,
-                         const model::Flattener* flattener) {
+                         const model::Flattener* flattener, const rational& start = rational(0)) {
     using Role = model::TemporalUncertaintyCompiler::Origin::Role;
-    Node* statement = flattener != nullptr ? flattener->in_input_terms(origin.statement) : origin.statement;
-    EventOrigin made{EventOrigin::Kind::Statement, printed(statement) + owner, true};
+    auto named = [&](Node* statement) {
+        return printed(flattener != nullptr ? flattener->in_input_terms(statement) : statement) + owner;
+    };
+    EventOrigin made{EventOrigin::Kind::Statement, named(origin.statement), true};
+    if (origin.simulated != nullptr) {
+        auto in_input = [&](Node* e) { return flattener != nullptr ? flattener->in_input_terms(e) : e; };
+        made.statement = simulated_effect_text(*origin.simulated, in_input) + owner;
+    }
+    for (const auto& w : origin.windows)
+        made.windows.push_back({named(w.statement), w.writes, round_to_digits(start + w.from, kDigits),
+                                round_to_digits(start + w.to, kDigits)});
     switch (origin.role) {
         case Role::Window:
             made.kind = EventOrigin::Kind::Window;
@@ -729,12 +860,14 @@ TTValidator::~TTValidator() = default;
 bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::string* reason) const {
 
     // Each step is mapped forward on its own, so that its events can name
-    // the caller's step; the failures they name live in `failures`.
+    // the caller's step; the failures and owners they name live in the
+    // deques.
     model::ExpressionFactory& f = env_.expression_factory;
     std::vector<Event> events;
     std::deque<std::string> failures;
+    std::deque<std::string> owners;
     std::deque<EventOrigin> origins;
-    StepRunCheck run_check(env_, duration_tolerance());
+    StepRunCheck run_check(env_, duration_tolerance(), input.get());
     rational horizon(0);
     for (const auto& [time, steps] : plan->steps()) {
         const rational start = round_to_digits(time, kDigits);
@@ -742,21 +875,26 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
             refuse_misfit(f, *input, *step);
             std::string cannot_run = run_check.failure(*step, start);
             if (!cannot_run.empty()) {
+                // The step is refused for what it is: nothing of it happens,
+                // and an action the compilers left out for it, one that never
+                // runs, has nothing to map it to.
                 events.emplace_back(start, start, f.make_boolean_constant(false), nullptr, nullptr, true, true, false);
                 events.back().failure = &failures.emplace_back(std::move(cannot_run));
+                continue;
             }
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
             single->add_step(within_uncertain_bounds(step));
             for (const auto& compiler : compilers) single = compiler->map_forward(single);
-            const std::string owner = " of " + step_text(*step, start);
+            const std::string& owner = owners.emplace_back(" of " + step_text(*step, start));
             for (const auto& [_, compiled] : single->steps()) {
                 for (const auto& c : compiled) {
                     auto origin_of = [&](Node* statement) -> const EventOrigin* {
                         const auto* origin = uncertainty->origin(c->action().get(), statement);
-                        return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, owner, flattener.get()));
+                        if (origin == nullptr) return nullptr;
+                        return &origins.emplace_back(event_origin(*origin, owner, flattener.get(), start));
                     };
-                    add_step_events(env_, *c, start, horizon, events, duration,
+                    add_step_events(env_, *c, start, horizon, events, duration, &owner,
                                     uncertainty ? origin_of : std::function<const EventOrigin*(Node*)>());
                 }
             }
@@ -767,14 +905,16 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     if (uncertainty) {
         problem_origin = [&](Node* statement) -> const EventOrigin* {
             const auto* origin = uncertainty->origin(nullptr, statement);
-            return origin == nullptr ? nullptr : &origins.emplace_back(event_origin(*origin, "", flattener.get()));
+            if (origin == nullptr) return nullptr;
+            return &origins.emplace_back(event_origin(*origin, problem_owner(), flattener.get()));
         };
     }
-    fill_initial_state(problem, horizon, kDigits, state, events, problem_origin);
+    std::unordered_map<Node*, Node*> given_by;
+    fill_initial_state(problem, horizon, kDigits, state, events, problem_origin, &given_by);
     const std::vector<std::size_t> instants = sort_events(events);
     std::function<Node*(Node*)> to_input;
     if (flattener) to_input = [this](Node* e) { return flattener->in_input_terms(e); };
-    Simulation simulation(env_, std::move(state), user_heads, std::move(to_input));
+    Simulation simulation(env_, std::move(state), user_heads, std::move(to_input), std::move(given_by));
     bool valid = simulation.run(events, instants);
     if (reason) *reason = simulation.reason();
     return valid;

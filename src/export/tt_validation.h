@@ -18,13 +18,18 @@
 // gives a numeric fluent a value outside its type's bounds or leaves a
 // contains condition unmet is invalid (false, with a DEBUG record naming the
 // failure); an expression that cannot be evaluated is an error. Failures
-// name the problem's own fluents: a fluent the compilers introduced for an
-// uncertain duration is named by the fluent it stands for, and a condition
-// they introduced by the clash it stands for, naming the statements ("Double
-// effect on p: [end] (p := false) of step a() at time 0 and [end] (p :=
-// false) of step c() at time 1 may happen at the same time!"), and a member
-// of a user type by the object it is read through ("Double effect on
-// r1.pos at the same time!").
+// name the statement as the problem states it, the step it belongs to as the
+// plan names it (or the problem) and the time ("Condition [start] open of
+// step sell() at time 1 is violated at time 1!"), and the problem's own
+// fluents: a fluent the compilers introduced for an uncertain duration is
+// named by the fluent it stands for, and a condition they introduced by the
+// clash it stands for ("Double effect on p: [end] (p := false) of step a()
+// at time 0 and [end] (p := false) of step c() at time 1 may happen at the
+// same time!"), and a member of a user type by the object it is read
+// through ("Double effect on r1.pos: ...").
+//
+// An action that cannot be checked for every duration it may take is left
+// out: a step of it raises the reason, a plan without one is checked.
 #pragma once
 
 #include <memory>

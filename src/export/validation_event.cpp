@@ -27,6 +27,11 @@ Event::Event(rational start_, rational end_, Node* expression_, Node* fluent_,
       is_effect(is_effect_),
       is_contains(is_contains_) {}
 
+const std::string& problem_owner() {
+    static const std::string owner = " of the problem";
+    return owner;
+}
+
 bool event_cmp(const Event& a, const Event& b) {
     if (a.start < b.start) return true;
     if (a.start != b.start) return false;
@@ -69,9 +74,13 @@ Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node
 
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational horizon,
                         std::size_t digits, ValidationState& state, std::vector<Event>& events,
-                        const std::function<const EventOrigin*(Node*)>& origin_of) {
+                        const std::function<const EventOrigin*(Node*)>& origin_of,
+                        std::unordered_map<Node*, Node*>* given_by) {
     auto named = [&](Node* statement) {
-        if (origin_of) events.back().origin = origin_of(statement);
+        Event& made = events.back();
+        made.statement = statement;
+        made.owner = &problem_owner();
+        if (origin_of) made.origin = origin_of(statement);
     };
     Environment& env = problem->env();
     model::ExpressionFactory& f = env.expression_factory;
@@ -97,6 +106,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         Node* time = effect->time;
         if (f.is_start_anchor(time) || f.is_zero(time)) {
             state[fluent] = effect->value;
+            if (given_by != nullptr) (*given_by)[fluent] = x;
         } else if (model::is_numeric_constant(f, time)) {
             rational t = round_to_digits(model::numeric_value(f, time), digits);
             if (t > horizon) horizon = t;

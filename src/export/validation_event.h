@@ -51,11 +51,21 @@ struct EventOrigin {
         Hidden,
     };
     Kind kind;
-    // "[end] (p := false) of step a() at time 0", "[2] (p := false)".
+    // "[end] (p := false) of step a() at time 0", "[2] (p := false) of the
+    // problem".
     std::string statement;
     // For Lock and Guard: whether the statement writes the reference
     // concerned (else it only reads it).
     bool writes = false;
+    // For Lock and Guard, when known: the end effects whose windows the
+    // lock's span joins, each named as `statement` is, with its window (the
+    // rounded times it may happen at), so that a clash names the one in force.
+    struct Window {
+        std::string statement;
+        bool writes;
+        rational from, to;
+    };
+    std::vector<Window> windows = {};
 };
 
 // One thing that happens, or must hold, during a plan.
@@ -91,7 +101,16 @@ struct Event {
     // What it stands for, when the compiler of uncertain durations made it;
     // not owned.
     const EventOrigin* origin = nullptr;
+    // The statement it comes from, as the action or the problem that holds
+    // it states it (null for a simulated effect and a rule on a step), and
+    // whose it is (" of step a() at time 0", " of the problem"): failures
+    // name both. Not owned.
+    Node* statement = nullptr;
+    const std::string* owner = nullptr;
 };
+
+// " of the problem": the owner of the problem's own statements.
+const std::string& problem_owner();
 
 using ValidationState = std::unordered_map<Node*, Node*>;
 
@@ -127,10 +146,13 @@ Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node
 // expression: "; a contains condition with a duration raises InternalError
 // "Unsupported contains with duration". On error both outputs stay partly
 // filled. `origin_of`, when given, names what a statement of the problem
-// stands for (null for none).
+// stands for (null for none). Each event names its statement, owned by the
+// problem; `given_by`, when given, receives for each initial value the
+// statement that gives it.
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational horizon,
                         std::size_t digits, ValidationState& state, std::vector<Event>& events,
-                        const std::function<const EventOrigin*(Node*)>& origin_of = {});
+                        const std::function<const EventOrigin*(Node*)>& origin_of = {},
+                        std::unordered_map<Node*, Node*>* given_by = nullptr);
 
 // A simulated effect of an action bound to the arguments of one step: called
 // with any argument list, it calls the action's effect function with the

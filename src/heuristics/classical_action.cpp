@@ -138,6 +138,14 @@ const std::unordered_set<Node*>& ClassicalAction::predicates_added(bool numeric)
     return added_;
 }
 
+std::vector<Node*> ClassicalAction::any_value_of(Node* reference) const {
+    Environment& env = action_->env();
+    model::ExpressionFactory& ef = env.expression_factory;
+    auto type = ef.get_fluent_from_reference(reference)->type();
+    if (type->is_boolean()) return {ef.make_boolean_constant(true), ef.make_boolean_constant(false)};
+    return finite_domain_values(env, problem_->instance_map, type);
+}
+
 void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
     Environment& env = action_->env();
     model::ExpressionFactory& ef = env.expression_factory;
@@ -169,7 +177,7 @@ void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
             auto value_type = env.type_checker(value);
             // A simulated effect's stand-in on a number whose values cannot
             // be listed may give it any number, which no atom states:
-            // add_atom_values gives the relaxations that value.
+            // add_any_value gives the relaxations that value.
             if (value == reference && !value_type->is_finite_domain()) return;
             if (!value_type->is_finite_domain()) {
                 throw InternalError("") << value_type << " is not a finite domain type: "

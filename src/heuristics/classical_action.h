@@ -63,6 +63,12 @@ public:
     // whatever `numeric` later calls pass.
     const std::unordered_set<Node*>& predicates_added(bool numeric);
 
+    // The values a simulated effect may give the ground fluent reference,
+    // known only when it is applied: every value of the fluent's type (true
+    // and false for a boolean). Read from the type alone, whatever the
+    // action's other effects write.
+    std::vector<Node*> any_value_of(Node* reference) const;
+
 private:
     void add_effect(const std::shared_ptr<Effect>& effect, Node* expression);
     void add_condition(Node* condition);

@@ -36,7 +36,7 @@ void unique_push(std::vector<Id>& ids, Id id) {
 
 }  // namespace
 
-void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values) {
+void add_any_value(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values) {
     // A number whose values cannot be listed (an integer or a real without
     // both bounds) may take any number: never a dead end through it.
     auto type = factory.get_fluent_from_reference(fluent)->type();
@@ -44,14 +44,7 @@ void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action,
         values.insert(any_number(factory));
         return;
     }
-    for (Node* atom : action.predicates_added(true)) {
-        if (atom == fluent)
-            values.insert(factory.make_boolean_constant(true));
-        else if (factory.is_not(atom) && atom->child(0) == fluent)
-            values.insert(factory.make_boolean_constant(false));
-        else if (factory.is_equals(atom) && atom->child(0) == fluent)
-            values.insert(atom->child(1));
-    }
+    for (Node* value : action.any_value_of(fluent)) values.insert(value);
 }
 
 FactLayers::FactLayers(Environment& env, std::vector<ClassicalAction>& actions, SelfAssignment rule)
@@ -200,14 +193,14 @@ bool FactLayers::compile_effects(ClassicalAction& action, std::vector<Id>& facts
     model::ExpressionFactory& ef = env_.expression_factory;
     auto add_atom_facts = [&](Node* reference) {
         ValueSet values;
-        add_atom_values(ef, action, reference, values);
+        add_any_value(ef, action, reference, values);
         for (Node* value : values) unique_push(facts, fact_id(reference, value));
     };
     try {
         for (const auto& [key, effect] : action.effects()) {
             const auto& fluent = effect->fluent;
             if (effect->value == key) {
-                if (rule_ == SelfAssignment::AddedAtoms) {
+                if (rule_ == SelfAssignment::AnyValue) {
                     add_atom_facts(key);
                 } else {
                     // The fluent's own values: nothing new, but they are read.
@@ -220,7 +213,7 @@ bool FactLayers::compile_effects(ClassicalAction& action, std::vector<Id>& facts
             for (std::size_t i = 0; i < effect->arguments.size(); ++i) {
                 Node* argument = effect->arguments[i];
                 if (!is_value(ef, argument)) return false;
-                if (rule_ == SelfAssignment::AddedAtoms) {
+                if (rule_ == SelfAssignment::AnyValue) {
                     ValueSet kept{argument};
                     prune_impossible_values(ef, kept, fluent->parameters().at(i)->type());
                     dropped = dropped || kept.empty();

@@ -25,21 +25,22 @@
 
 namespace ruvel {
 
-// Adds to `values` the values an action's added atoms give the fluent
-// reference: true for the atom f, false for not f, v for f == v. The values
-// of a simulated effect, known only when it is applied, stand for any value
-// of the fluent's type this way.
-void add_atom_values(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values);
+// Adds to `values` every value of the fluent reference's type, which a
+// simulated effect of the action (or the relaxation's stand-in for one, an
+// effect that assigns a fluent its own reference) may give it: its values
+// are known only when it is applied. A number whose values cannot be listed
+// may take any number. The action's other effects take no part.
+void add_any_value(model::ExpressionFactory& factory, ClassicalAction& action, Node* fluent, ValueSet& values);
 
 class FactLayers {
 public:
     // How an effect that assigns a fluent its own reference (the
-    // relaxation's stand-in for a simulated effect) is read: as the values of
-    // the action's added atoms (the layer count of the max heuristic), or as
+    // relaxation's stand-in for a simulated effect) is read: as every value
+    // of the fluent's type (the layer count of the max heuristic), or as
     // the fluent's current values, which adds nothing (the first-achiever
     // exploration). The latter also keeps an effect's arguments as written,
     // where the former drops arguments outside their parameter's type.
-    enum class SelfAssignment { AddedAtoms, CurrentValues };
+    enum class SelfAssignment { AnyValue, CurrentValues };
 
     static constexpr Id kNone = std::numeric_limits<Id>::max();
     static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();

@@ -161,7 +161,7 @@ std::vector<std::size_t> HLandmarks::achievers(Node* landmark, const FluentValue
                     add_possible_values(ef, next[ef.make_fluent_reference(effect->fluent, effect->arguments)], produced);
                 }
                 for (const auto& simulated : action.simulated_effects()) {
-                    for (Node* reference : simulated->fluents) add_atom_values(ef, action, reference, next[reference]);
+                    for (Node* reference : simulated->fluents) add_any_value(ef, action, reference, next[reference]);
                 }
             }
         }

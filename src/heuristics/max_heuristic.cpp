@@ -14,7 +14,7 @@ namespace ruvel {
 HMax::HMax(Environment& env, const FluentIndex& fluent_index, const std::vector<Node*>& goals,
            const std::vector<ClassicalAction>& actions)
     : Heuristic(env), fluent_index_(fluent_index), goals_(goals), actions_(copy_actions(actions)) {
-    auto facts = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::AddedAtoms);
+    auto facts = std::make_unique<FactLayers>(env, actions_, FactLayers::SelfAssignment::AnyValue);
     if (!facts->compiled()) return;
     for (Node* goal : goals_) {
         Id test = facts->add_test(goal);
@@ -63,7 +63,7 @@ void HMax::add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, Po
         if (layered) {
             Node* reference = ef.make_fluent_reference(fluent, effect->arguments);
             if (effect->value == reference) {
-                add_atom_values(ef, action, reference, into[reference]);
+                add_any_value(ef, action, reference, into[reference]);
                 continue;
             }
         }
@@ -81,7 +81,7 @@ void HMax::add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, Po
         for (Node* reference : evaluator.ground_references(fluent, arguments)) add_possible_values(ef, into[reference], values);
     }
     for (const auto& simulated : action.simulated_effects()) {
-        for (Node* reference : simulated->fluents) add_atom_values(ef, action, reference, into[reference]);
+        for (Node* reference : simulated->fluents) add_any_value(ef, action, reference, into[reference]);
     }
 }
 

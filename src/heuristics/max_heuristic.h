@@ -57,8 +57,8 @@ private:
     double evaluated_layers(PossibleValues& current, std::size_t previous);
     // Adds the values the action's effects can produce under the evaluator.
     // In the layer count, an effect assigning a fluent its own reference (the
-    // relaxation's stand-in for a simulated effect) takes the values of the
-    // action's added atoms instead of its current ones.
+    // relaxation's stand-in for a simulated effect) takes every value of the
+    // fluent's type instead of its current ones.
     void add_values(ClassicalAction& action, AllValuesEvaluator& evaluator, PossibleValues& into, bool layered);
 
     FluentIndex fluent_index_;

@@ -15,6 +15,7 @@
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/environment.h"
+#include "model/quantified_statements.h"
 #include "model/time_anchors.h"
 
 namespace ruvel::model {
@@ -61,7 +62,8 @@ std::optional<std::pair<bool, rational>> run_time(ExpressionFactory& ef, Node* t
 
 }  // namespace
 
-ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments) {
+ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments,
+                     const ProblemInstanceImpl* problem) {
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplify(env);
     std::unordered_map<Node*, Node*> values;
@@ -70,9 +72,11 @@ ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vect
         values[ef.make_parameter_reference(parameters[i])] = arguments[i];
     ExpressionSubstituter bind(env, values, {}, false);
 
-    auto read = [&](Node* statement, Node* time) -> std::optional<Time> {
+    // `shown` is the statement as the action writes it: the quantified one
+    // an instance comes from.
+    auto read = [&](Node* shown, Node* time) -> std::optional<Time> {
         for (Node* form : {time, simplify(time)}) {
-            if (auto t = run_time(ef, form)) return Time{statement, t->first, t->second};
+            if (auto t = run_time(ef, form)) return Time{shown, t->first, t->second};
         }
         return std::nullopt;
     };
@@ -80,7 +84,7 @@ ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vect
     // time written -> the first write there, which every later one meets.
     std::unordered_map<Node*, std::size_t> reference_of;
     std::map<std::pair<std::size_t, std::pair<bool, rational>>, Node*> first_write;
-    for (Node* e : action.expressions) {
+    auto add = [&](Node* e, Node* shown) {
         Node* target = written_reference(ef, e);
         std::vector<Node*> points;
         if (ef.is_temporal_expression(e)) {
@@ -98,18 +102,26 @@ ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vect
             if (reference == writes_.size()) writes_.emplace_back();
         }
         for (Node* t : points) {
-            auto time = read(e, t);
+            auto time = read(shown, t);
             if (!time) continue;
             times_.push_back(*time);
             if (target == nullptr) continue;
             auto [first, fresh] = first_write.emplace(
-                std::make_pair(reference, std::make_pair(time->from_start, time->offset)), e);
+                std::make_pair(reference, std::make_pair(time->from_start, time->offset)), shown);
             if (!fresh) {
-                always_meet_.push_back({first->second, e, true, rational(0)});
+                always_meet_.push_back({first->second, shown, true, rational(0)});
                 continue;
             }
             Writes& w = writes_[reference];
-            (time->from_start ? w.at_start : w.at_end).push_back({time->offset, e});
+            (time->from_start ? w.at_start : w.at_end).push_back({time->offset, shown});
+        }
+    };
+    for (Node* e : action.expressions) {
+        // A write under a quantifier is each of the writes it stands for.
+        if (problem != nullptr && is_quantified_statement(ef, e)) {
+            for (Node* instance : expand_forall(*problem, e)) add(instance, e);
+        } else {
+            add(e, e);
         }
     }
     for (Writes& w : writes_) {
@@ -205,12 +217,13 @@ std::string ActionRun::obstacle_throughout(const Bound<rational>& lower, const B
     return "";
 }
 
-std::string never_runs_reason(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments) {
+std::string never_runs_reason(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments,
+                              const ProblemInstanceImpl* problem) {
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplify(env);
     std::optional<ActionRun> run;
     try {
-        run.emplace(env, action, arguments);
+        run.emplace(env, action, arguments, problem);
     } catch (const RuvelError&) {
         return "";
     }

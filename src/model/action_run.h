@@ -12,7 +12,10 @@
 //
 // Times are read in the forms start + c, start - c, end + c, end - c and a
 // number c (as start + c); a time in another form is no constraint here. Simulated
-// effects count as statements at their time but not as writes.
+// effects count as statements at their time but not as writes. Given the
+// problem whose objects its quantifiers range over, a statement under
+// `forall` counts as each statement it stands for, and is named as written;
+// without it, only its own time counts.
 #pragma once
 
 #include <memory>
@@ -31,14 +34,17 @@ class Environment;
 namespace ruvel::model {
 
 class ActionImpl;
+class ProblemInstanceImpl;
 
 class ActionRun {
 public:
     // Reads the times of the action's statements. `arguments`, the values of
     // the action's parameters (of a step or a ground tuple) or empty for
     // none, go into the targets of its writes, so that f(x) and f(y) meet
-    // when x and y are one value.
-    ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {});
+    // when x and y are one value. `problem`, when given, lists the values
+    // of the action's quantifiers.
+    ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {},
+              const ProblemInstanceImpl* problem = nullptr);
     ~ActionRun();
     ActionRun(const ActionRun&) = delete;
     ActionRun& operator=(const ActionRun&) = delete;
@@ -124,12 +130,13 @@ private:
 // take whatever the plan says.
 // Empty when it may run, when its constraints allow no duration at all (the
 // planners report that themselves), or when its times cannot be read.
-// `arguments` as for ActionRun. An uncertain duration also never runs when two
+// `arguments` and `problem` as for ActionRun. An uncertain duration also never runs when two
 // writes meet at one of its durations; one whose shortest value puts a
 // statement outside the run, though a longer one does not, raises
 // InternalError "Action a cannot run for every duration it may take: at
 // duration 1, [(end - 3)] (p := true) falls before its start" (or "...
 // [(start + 2)] (p := true) falls after its end").
-std::string never_runs_reason(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {});
+std::string never_runs_reason(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments = {},
+                              const ProblemInstanceImpl* problem = nullptr);
 
 }  // namespace ruvel::model

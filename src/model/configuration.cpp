@@ -149,6 +149,12 @@ std::string Configuration::help_text() const { return app->help("", CLI::AppForm
 
 void Configuration::set_help_footer(const std::string& text) { app->footer(text); }
 
+void Configuration::set_help_description(const std::string& name, const std::string& text) {
+    CLI::Option* option = app->get_option_no_throw("--" + name);
+    if (option == nullptr) throw InvalidParameterError("Undefined option ") << name;
+    option->description(text);
+}
+
 std::vector<std::string> Configuration::command_line_texts(const std::string& name) const {
     const CLI::Option* option = app->get_option_no_throw("--" + name);
     if (option == nullptr) return {};

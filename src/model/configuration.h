@@ -65,6 +65,10 @@ public:
     // ended by the footer a front end sets.
     std::string help_text() const;
     void set_help_footer(const std::string& text);
+    // The description the help text shows for the declared option, for a
+    // front end that words it its own way; nothing else of the option
+    // changes.
+    void set_help_description(const std::string& name, const std::string& text);
     // The texts the parsed command line gave for the option, as written, in
     // their order; empty when it gave none. A message about a value can so
     // show what the user wrote rather than the number it became.

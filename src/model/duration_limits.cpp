@@ -20,8 +20,10 @@ void DurationLimits::add(ExpressionFactory& f, Node* constraint) {
             for (Node* x : *c) todo.push_back(x);
             continue;
         }
-        if (c->arity != 2 || !is_numeric_constant(f, c->child(1))) continue;
-        const rational v = numeric_value(f, c->child(1));
+        if (c->arity != 2) continue;
+        const auto bound = duration_bound_value(f, c->child(1));
+        if (!bound) continue;
+        const rational& v = *bound;
         const bool at_most = f.is_le(c) || f.is_equals(c) || f.is_assign(c);
         if ((at_most && v < rational(0)) || (f.is_lt(c) && v <= rational(0))) below_zero = true;
     }

@@ -51,6 +51,13 @@ bool is_ground_reference(ExpressionFactory& f, Node* reference) {
 
 }  // namespace
 
+bool same_initial_value(const ExpressionFactory& f, Node* a, Node* b) {
+    if (a == b) return true;
+    auto first = numeric_constant(f, a);
+    auto second = numeric_constant(f, b);
+    return first && second && *first == *second;
+}
+
 void refuse_double_initialization(const ProblemInstanceImpl& problem) {
     Environment& env = problem.env();
     ExpressionFactory& f = env.expression_factory;
@@ -71,15 +78,14 @@ void refuse_double_initialization(const ProblemInstanceImpl& problem) {
         Node* assignment = start_assignment(f, statement);
         if (assignment == nullptr) continue;
         Node* reference = assignment->child(0);
+        if (!is_ground_reference(f, reference)) reference = simplify(reference);
         if (!is_ground_reference(f, reference)) continue;
+        // Folded, so that 1 + 1 and 2 are one value, and so is an expression
+        // over fluents written twice alike; anything else is another value.
         Node* value = assignment->child(1);
         if (!is_value(f, value)) value = simplify(value);
-        if (!is_value(f, value)) continue;
         auto [it, fresh] = values.try_emplace(reference, value);
-        if (fresh || it->second == value) continue;
-        auto first = numeric_constant(f, it->second);
-        auto second = numeric_constant(f, value);
-        if (first && second && *first == *second) continue;
+        if (fresh || same_initial_value(f, it->second, value)) continue;
         throw InvalidParameterError("Found a double-initialization of fluent: ") << print_expression(reference);
     }
 }

@@ -84,6 +84,11 @@ public:
     // C interface's transformations those of the problems it was made from:
     // the C writers refuse to replace them.
     std::vector<std::string> source_files;
+    // Whether names compare without case, as in PDDL, which the problem was
+    // read from: a plan read for it finds its actions and objects so.
+    // Carried, as the files are, to the problems the C interface's
+    // transformations make of it.
+    bool case_insensitive_names = false;
 };
 
 // Names of the members, the number of statements and the serials of the

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
 
 namespace ruvel {
@@ -70,6 +71,11 @@ bool is_condition_timed_before_end(model::ExpressionFactory& factory, Node* stat
     return false;
 }
 
+std::optional<rational> duration_bound_value(model::ExpressionFactory& factory, Node* bound) {
+    if (auto c = model::numeric_constant(factory, bound)) return c;
+    return model::numeric_constant(factory, model::ExpressionSimplifier(factory.env())(bound));
+}
+
 namespace {
 
 // One constraint that is no conjunction.
@@ -77,12 +83,14 @@ void update_bound(model::ExpressionFactory& factory, Node* constraint, Bound<rat
     const bool le = factory.is_le(constraint), lt = factory.is_lt(constraint);
     const bool ge = factory.is_ge(constraint), gt = factory.is_gt(constraint);
     const bool eq = factory.is_equals(constraint) || factory.is_assign(constraint);
-    if (!(le || lt || ge || gt || eq) || constraint->arity != 2 ||
-        !factory.is_duration_anchor(constraint->child(0)) || !is_numeric_constant(factory, constraint->child(1)))
+    std::optional<rational> bound;
+    if ((le || lt || ge || gt || eq) && constraint->arity == 2 && factory.is_duration_anchor(constraint->child(0)))
+        bound = duration_bound_value(factory, constraint->child(1));
+    if (!bound)
         throw InternalError("A duration constraint must compare the duration with a number, found: ")
             << print_expression(constraint);
 
-    const rational c = numeric_value(factory, constraint->child(1));
+    const rational c = *bound;
     const rational none(-1);  // an upper value of -1 means no upper bound yet
     if ((ge || eq) && c > lower.value) lower = {c, false};
     if (gt && c >= lower.value) lower = {c, true};
@@ -101,7 +109,7 @@ void update_duration_bound(model::ExpressionFactory& factory, Node* constraint, 
         todo.pop_back();
         if (factory.is_and(c)) {
             for (std::uint64_t i = c->arity; i-- > 0;) todo.push_back(c->child(i));
-        } else if (unreadable != nullptr && !(c->arity == 2 && is_numeric_constant(factory, c->child(1)))) {
+        } else if (unreadable != nullptr && !(c->arity == 2 && duration_bound_value(factory, c->child(1)))) {
             unreadable->push_back(c);
         } else {
             update_bound(factory, c, lower, upper);

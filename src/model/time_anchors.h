@@ -3,6 +3,7 @@
 // offset, and duration constraints as a lower and an upper bound.
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,15 @@ bool is_plan_end(model::ExpressionFactory& factory, Node* time);
 // not plan for.
 bool is_condition_timed_before_end(model::ExpressionFactory& factory, Node* statement);
 
+// The number a bound of a duration constraint stands for: a number, or an
+// expression of numbers and constants that the library's arithmetic folds to
+// one (`15 / 2 / 2` is 3); none for a bound read from the state.
+std::optional<rational> duration_bound_value(model::ExpressionFactory& factory, Node* bound);
+
 // Narrows the duration interval [lower, upper] by a constraint
 // duration <op> c (op one of <=, <, >=, >, ==, or the assignment
-// duration := c), or a conjunction of such constraints. An upper value of -1
+// duration := c, c a number or an expression that folds to one), or a
+// conjunction of such constraints. An upper value of -1
 // stands for no upper bound yet. Bounds only ever tighten. Any other form
 // raises InternalError whose message is the printed constraint; in a
 // conjunction the operands before the failing one have already applied.

@@ -13,7 +13,10 @@ std::string without_leading_zeros(const std::string& digits) {
 
 }  // namespace
 
-integer decimal_integer(const std::string& digits) { return integer(without_leading_zeros(digits)); }
+integer decimal_integer(const std::string& digits) {
+    if (!digits.empty() && digits[0] == '-') return -integer(without_leading_zeros(digits.substr(1)));
+    return integer(without_leading_zeros(digits));
+}
 
 rational decimal_rational(const std::string& text) {
     if (const auto slash = text.find('/'); slash != std::string::npos)

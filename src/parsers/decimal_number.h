@@ -8,7 +8,7 @@
 
 namespace ruvel {
 
-// Digits.
+// Digits, with a leading "-" for a negative number (-010 is minus ten).
 integer decimal_integer(const std::string& digits);
 // Digits, digits "." digits, or digits "/" digits.
 rational decimal_rational(const std::string& text);

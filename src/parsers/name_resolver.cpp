@@ -1,5 +1,9 @@
 #include "parsers/name_resolver.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "core/errors.h"
@@ -16,6 +20,7 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/problem_names.h"
 #include "model/set.h"
 #include "model/type_scope.h"
 #include "model/user_type.h"
@@ -43,15 +48,26 @@ std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<ConstantImpl>& c) 
 std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<ParameterImpl>& p) { return p->type(); }
 std::shared_ptr<TypeBase> declared_type(const std::shared_ptr<InstanceImpl>& i) { return i->type(); }
 
+// The type bound to a type name; null when none is. Without case, a name
+// bound nowhere as written is looked up in its case-folded spelling, under
+// which the type phase binds every top-level type as well.
+const std::shared_ptr<TypeBase>* find_type(const NameResolver::TypeBindings& bindings, const std::string& name,
+                                           NameCase names) {
+    auto it = bindings.find(name);
+    if (it == bindings.end() && names == NameCase::Insensitive) it = bindings.find(model::case_folded(name));
+    return it == bindings.end() ? nullptr : &it->second;
+}
+
 // The type an object's declared type names in the scope of `bindings`.
 template <typename T>
-std::shared_ptr<TypeBase> resolve_type(const std::shared_ptr<T>& object, const NameResolver::TypeBindings& bindings) {
+std::shared_ptr<TypeBase> resolve_type(const std::shared_ptr<T>& object, const NameResolver::TypeBindings& bindings,
+                                       NameCase names) {
     std::shared_ptr<TypeBase> type = declared_type(object);
     if (type->kind() == TypeBase::UNRESOLVED) {
         const auto& name = std::static_pointer_cast<UserTypeImpl>(type)->name();
-        auto it = bindings.find(name);
-        if (it == bindings.end()) throw UnresolvedSymbolError(name) << ": type unknown";
-        return it->second;
+        const auto* bound = find_type(bindings, name, names);
+        if (bound == nullptr) throw UnresolvedSymbolError(name) << ": type unknown";
+        return *bound;
     }
     if (type->kind() == TypeBase::SET) {
         auto set = std::dynamic_pointer_cast<model::SetTypeBase>(type);
@@ -79,25 +95,27 @@ void add_type(NameResolver::TypeBindings& bindings, NameResolver::TypeBindings& 
 }
 
 // Replaces the placeholder base types of every user type of the scope.
-void resolve_base_types(const model::TypeScope& scope, const NameResolver::TypeBindings& bindings) {
+void resolve_base_types(const model::TypeScope& scope, const NameResolver::TypeBindings& bindings, NameCase names) {
     for (const auto& [name, type] : scope.user_types) {
         const auto bases = type->base_types();
         for (const auto& base : bases) {
             if (base->kind() != TypeBase::UNRESOLVED) continue;
             const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
-            auto it = bindings.find(base_name);
-            if (it == bindings.end())
+            const auto* bound = find_type(bindings, base_name, names);
+            if (bound == nullptr)
                 throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
-            type->resolve_base_type(base, it->second);
+            type->resolve_base_type(base, *bound);
         }
     }
 }
 
 std::vector<std::shared_ptr<ParameterImpl>> resolve_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
-                                                               const NameResolver::TypeBindings& bindings) {
+                                                               const NameResolver::TypeBindings& bindings,
+                                                               NameCase names) {
     std::vector<std::shared_ptr<ParameterImpl>> resolved;
     resolved.reserve(parameters.size());
-    for (const auto& p : parameters) resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings)));
+    for (const auto& p : parameters)
+        resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings, names)));
     return resolved;
 }
 
@@ -302,11 +320,46 @@ private:
     std::unordered_map<const Node*, const TypeBase*> arguments_;
 };
 
+// Raises UnresolvedSymbolError, naming the statement, for the first name (in
+// written order) of `part` that is still a symbol and that `undeclared`
+// tells is declared nowhere. The symbol "*" is no name; the type checker
+// reports where it stands.
+void refuse_undeclared_names(model::ExpressionFactory& ef, Node* statement, Node* part,
+                             const std::function<bool(const std::string&)>& undeclared) {
+    std::unordered_set<Node*> seen;
+    std::vector<Node*> pending{part};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (ef.is_unresolved_symbol(n)) {
+            const std::string name = ef.get_name_from_unresolved_symbol(n);
+            if (name != "*" && undeclared(name))
+                throw UnresolvedSymbolError(user_parameter_name(name))
+                    << ": not declared in expression " << print_expression(statement);
+        }
+        for (std::uint64_t i = n->arity; i-- > 0;) pending.push_back(n->child(i));
+    }
+}
+
+// Whether the problem declares a fluent, constant or instance of that name,
+// at top level or in a user type.
+bool declares(const ProblemInstanceImpl& problem, const std::string& name) {
+    if (problem.fluents.count(name) != 0 || problem.constants.count(name) != 0 || problem.instance_map.count(name) != 0)
+        return true;
+    bool found = false;
+    model::walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+        found = found || type->fluents.count(name) != 0 || type->constants.count(name) != 0;
+    });
+    return found;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- frame
 
-NameResolver::NameResolver(Environment& env) : EnvObject(env), boolean_type(env.model_factory->make_boolean_type()) {}
+NameResolver::NameResolver(Environment& env, NameCase names)
+    : EnvObject(env), boolean_type(env.model_factory->make_boolean_type()), name_case(names) {}
 
 NameResolver::~NameResolver() = default;
 
@@ -331,8 +384,36 @@ void restore_subs(NameResolver::SymbolMap& symbols, const NameResolver::SymbolMa
     for (Node* key : added) symbols.erase(key);
 }
 
+std::shared_ptr<TypeBase> NameResolver::statement_type(Node* statement) const {
+    try {
+        return resolver_type_of(env_, statement);
+    } catch (const CallInterrupted&) {
+        throw;
+    } catch (const RuvelError&) {
+        // Every name in scope is bound by now: a symbol left names nothing.
+        refuse_undeclared_names(env_.expression_factory, statement, statement, [](const std::string&) { return true; });
+        throw;
+    }
+}
+
+std::shared_ptr<TypeBase> NameResolver::initialisation_type(const ProblemInstanceImpl& problem, Node* statement,
+                                                            Node* part) const {
+    try {
+        return resolver_type_of(env_, part);
+    } catch (const CallInterrupted&) {
+        throw;
+    } catch (const RuvelError&) {
+        // Only constants and instances are bound in the constant phase: a
+        // symbol left may name a fluent, which the type checker's error is
+        // about, or nothing.
+        refuse_undeclared_names(env_.expression_factory, statement, part,
+                                [&](const std::string& name) { return !declares(problem, name); });
+        throw;
+    }
+}
+
 void NameResolver::check_statement(Node* statement) const {
-    auto type = resolver_type_of(env_, statement);
+    auto type = statement_type(statement);
     if (!type) return;
     if (type.get() == boolean_type.get() || resolver_is_void_type(env_, type)) return;
     throw TypeCheckingError("The expression '") << print_expression(statement)
@@ -343,29 +424,29 @@ void NameResolver::check_statement(Node* statement) const {
 
 std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentImpl> fluent, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto type = resolve_type(fluent, bindings);
-    auto parameters = resolve_parameters(fluent->parameters(), bindings);
+    auto type = resolve_type(fluent, bindings, name_case);
+    auto parameters = resolve_parameters(fluent->parameters(), bindings, name_case);
     return env_.model_factory->make_fluent(fluent->name(), type, path, parameters);
 }
 
 std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<ConstantImpl> constant,
                                                              const TypeBindings& bindings,
                                                              const std::vector<std::string>& path) const {
-    auto type = resolve_type(constant, bindings);
-    auto parameters = resolve_parameters(constant->parameters(), bindings);
+    auto type = resolve_type(constant, bindings, name_case);
+    auto parameters = resolve_parameters(constant->parameters(), bindings, name_case);
     return env_.model_factory->make_constant(constant->name(), type, path, parameters, constant->all_values());
 }
 
 std::shared_ptr<ActionImpl> NameResolver::resolve_action(std::shared_ptr<ActionImpl> action, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto parameters = resolve_parameters(action->parameters(), bindings);
+    auto parameters = resolve_parameters(action->parameters(), bindings, name_case);
     std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
     return env_.model_factory->make_action(action->name(), path, action->is_process(), parameters, expressions, {});
 }
 
 std::shared_ptr<InstanceImpl> NameResolver::resolve_instance(std::shared_ptr<InstanceImpl> instance,
                                                              const TypeBindings& bindings) const {
-    auto type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings));
+    auto type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings, name_case));
     if (!type) throw InternalError("The type of instance '") << instance->name() << "' is not a user type";
     return env_.model_factory->make_instance(instance->name(), type);
 }
@@ -391,7 +472,7 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
             type->add_set_type(set_type);
         }
         add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
-        resolve_base_types(*type, bindings);
+        resolve_base_types(*type, bindings, name_case);
 
         const auto constants = type->constants;
         for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
@@ -445,7 +526,10 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
         bindings["set(" + name + ")"] = factory.make_set_type(type);
     }
     bindings["object"] = factory.make_object_type();
-    resolve_base_types(problem, bindings);
+    if (name_case == NameCase::Insensitive) {
+        for (const auto& [name, type] : problem.user_types) bindings.emplace(model::case_folded(name), type);
+    }
+    resolve_base_types(problem, bindings, name_case);
 
     const std::vector<std::string> top_level;
     auto& constants = parts.constants;
@@ -630,11 +714,11 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 throw TypeCheckingError("Found constant assignment having ")
                     << "non-compatible parameters: " << print_expression(rewritten);
             for (std::size_t i = 0; i < assign.arguments.size(); ++i) {
-                if (!compatible(parameters[i]->type(), resolver_type_of(env_, assign.arguments[i])))
+                if (!compatible(parameters[i]->type(), initialisation_type(*problem, rewritten, assign.arguments[i])))
                     throw TypeCheckingError("Found constant assignment having ")
                         << "non-compatible parameters: " << print_expression(rewritten);
             }
-            if (!compatible(assign.constant->type(), resolver_type_of(env_, value)))
+            if (!compatible(assign.constant->type(), initialisation_type(*problem, rewritten, value)))
                 throw TypeCheckingError("Found an constant assign having ")
                     << "non-compatible operands: " << print_expression(rewritten);
 
@@ -656,6 +740,10 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         new_constants[constant] = factory.make_constant(constant->name(), constant->type(), constant->path(),
                                                         constant->parameters(), tables);
     for (const auto& [name, type] : problem->user_types) resolve_constants(type, new_constants);
+
+    // Names written in another case than declared find their declarations.
+    std::unique_ptr<const FoldedSymbols> folded;
+    if (name_case == NameCase::Insensitive) folded = std::make_unique<const FoldedSymbols>(ef, *problem);
 
     // The symbols of the top level.
     SymbolMap symbols;
@@ -690,13 +778,13 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     auto& user_types = parts.user_types;
     for (const auto& [name, type] : problem->user_types) {
         user_types.push_back(type);
-        resolve_expressions(type, symbols, types, cost_metric, costs);
+        resolve_expressions(type, symbols, types, cost_metric, costs, folded.get());
     }
     auto& actions = parts.actions;
     for (const auto& [name, action] : problem->actions)
-        actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs));
+        actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs, folded.get()));
 
-    const SymbolScope scope(symbols);
+    const SymbolScope scope(symbols, nullptr, folded.get());
     NameResolverExpressionSubstituter walker(env_, scope, types);
     PlainBooleanFacts plain_boolean_fact(ef);
     // The truth and time of start facts, taken at the first (the reader that
@@ -757,13 +845,13 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             }
             case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
                 Node* e = walker(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(metric)->expression);
-                resolver_type_of(env_, e);
+                statement_type(e);
                 metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(e));
                 break;
             }
             case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
                 Node* e = walker(std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(metric)->expression);
-                resolver_type_of(env_, e);
+                statement_type(e);
                 metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(e));
                 break;
             }
@@ -776,7 +864,8 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
 // A type's members are bound for the types nested in it and for its own
 // actions, which are resolved after the nested types.
 void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, SymbolMap& symbols, TypeBindings& types,
-                                       std::shared_ptr<MinimizeActionCost> cost_metric, CostTable& costs) const {
+                                       std::shared_ptr<MinimizeActionCost> cost_metric, CostTable& costs,
+                                       const FoldedSymbols* folded) const {
     auto& ef = env_.expression_factory;
     struct Scope {
         SymbolMap saved;
@@ -794,7 +883,7 @@ void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, Symbo
     auto leave = [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
         const auto actions = type->actions;
         for (const auto& [name, action] : actions)
-            type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs));
+            type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs, folded));
         restore_subs(symbols, scopes.back().saved, scopes.back().added);
         scopes.pop_back();
     };
@@ -804,14 +893,14 @@ void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, Symbo
 std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<ActionImpl> action, SymbolMap& symbols,
                                                               TypeBindings& types,
                                                               std::shared_ptr<MinimizeActionCost> cost_metric,
-                                                              CostTable& costs) const {
+                                                              CostTable& costs, const FoldedSymbols* folded) const {
     auto& ef = env_.expression_factory;
     SymbolMap saved;
     std::vector<Node*> added;
     for (const auto& parameter : action->parameters())
         bind(ef, symbols, saved, added, parameter->name(), ef.make_parameter_reference(parameter));
 
-    const SymbolScope scope(symbols);
+    const SymbolScope scope(symbols, nullptr, folded);
     NameResolverExpressionSubstituter walker(env_, scope, types);
     PlainBooleanFacts plain_boolean_fact(ef);
     std::vector<Node*> expressions;
@@ -838,12 +927,54 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
 
 // ---------------------------------------------------------------- walker
 
-Node* SymbolScope::find(Node* head) const {
+Node* SymbolScope::find_as_written(Node* head) const {
     for (const SymbolScope* scope = this; scope != nullptr; scope = scope->outer_) {
         auto it = scope->bindings_.find(head);
         if (it != scope->bindings_.end()) return it->second;
     }
     return nullptr;
+}
+
+Node* SymbolScope::find(Node* head) const {
+    if (Node* bound = find_as_written(head)) return bound;
+    if (folded_ == nullptr) return nullptr;
+    for (Node* spelling : folded_->spellings(head))
+        if (Node* bound = find_as_written(spelling)) return bound;
+    return nullptr;
+}
+
+FoldedSymbols::FoldedSymbols(model::ExpressionFactory& ef, const ProblemInstanceImpl& problem) : ef_(ef) {
+    auto declare = [&](const std::string& name) {
+        auto& spellings = declared_[model::case_folded(name)];
+        if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+    };
+    auto declare_parameters = [&](const ActionImpl& action) {
+        for (const auto& parameter : action.parameters()) declare(parameter->name());
+    };
+    for (const auto& [name, fluent] : problem.fluents) declare(name);
+    for (const auto& [name, constant] : problem.constants) declare(name);
+    for (const auto& [name, instance] : problem.instance_map) declare(name);
+    for (const auto& [name, action] : problem.actions) declare_parameters(*action);
+    model::walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, fluent] : type->fluents) declare(name);
+        for (const auto& [name, constant] : type->constants) declare(name);
+        for (const auto& [name, action] : type->actions) declare_parameters(*action);
+    });
+}
+
+const std::vector<Node*>& FoldedSymbols::spellings(Node* symbol) const {
+    static const std::vector<Node*> none;
+    if (!ef_.is_unresolved_symbol(symbol) || symbol->arity != 0) return none;
+    auto found = found_.find(symbol);
+    if (found != found_.end()) return found->second;
+    std::vector<Node*>& spellings = found_[symbol];
+    const std::string name = ef_.get_name_from_unresolved_symbol(symbol);
+    auto declared = declared_.find(model::case_folded(name));
+    if (declared != declared_.end()) {
+        for (const std::string& spelling : declared->second)
+            if (spelling != name) spellings.push_back(ef_.make_unresolved_symbol(spelling, {}));
+    }
+    return spellings;
 }
 
 NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env, const SymbolScope& symbols,

@@ -3,7 +3,9 @@
 // expression phase binds every name in expressions to the fluent, constant,
 // instance or parameter it denotes, gives constants their values and
 // type-checks every statement. Each phase builds a new problem; user types
-// are shared with the input problem and updated in place.
+// are shared with the input problem and updated in place. ANML names are
+// told apart by case; PDDL names are not, and a name written in another case
+// than its declaration stands for the declared name.
 #pragma once
 
 #include <functional>
@@ -49,6 +51,30 @@ struct ProblemParts {
     std::shared_ptr<model::ProblemInstanceImpl> make(model::ModelFactory& factory) const;
 };
 
+// Whether names that differ in case only are different names (ANML) or one
+// name (PDDL).
+enum class NameCase { Sensitive, Insensitive };
+
+// The names a problem declares for its expressions (fluents, constants,
+// instances and the parameters of its actions), by their case-folded
+// spelling: how a resolver that does not tell upper from lower case finds
+// the declaration of a name written in another case. One hash lookup per
+// name met, not a scan.
+class FoldedSymbols {
+public:
+    FoldedSymbols(model::ExpressionFactory& ef, const model::ProblemInstanceImpl& problem);
+
+    // The symbols (without arguments) of the declared names that differ from
+    // the name of `symbol` in case only; none for any other node. The answer
+    // for each symbol is kept.
+    const std::vector<Node*>& spellings(Node* symbol) const;
+
+private:
+    model::ExpressionFactory& ef_;
+    std::unordered_map<std::string, std::vector<std::string>> declared_;
+    mutable std::unordered_map<Node*, std::vector<Node*>> found_;
+};
+
 class NameResolver : private EnvObject {
 public:
     using TypeBindings = std::unordered_map<std::string, std::shared_ptr<model::TypeBase>>;
@@ -56,7 +82,7 @@ public:
     using CostTable = std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*>;
     using NewConstants = std::unordered_map<std::shared_ptr<model::ConstantImpl>, std::shared_ptr<model::ConstantImpl>>;
 
-    explicit NameResolver(Environment& env);
+    explicit NameResolver(Environment& env, NameCase names = NameCase::Sensitive);
     ~NameResolver() override;
 
     // Both phases, types first. The statements of `problem` move into the
@@ -102,12 +128,14 @@ public:
     // problem's own.
     ProblemParts expression_parts(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                   const std::vector<Statement>& statements) const;
+    // `folded`, when given, finds names written in another case.
     void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
-                             std::shared_ptr<model::MinimizeActionCost> cost_metric, CostTable& costs) const;
+                             std::shared_ptr<model::MinimizeActionCost> cost_metric, CostTable& costs,
+                             const FoldedSymbols* folded = nullptr) const;
     std::shared_ptr<model::ActionImpl> resolve_expressions(std::shared_ptr<model::ActionImpl> action,
                                                            SymbolMap& symbols, TypeBindings& types,
                                                            std::shared_ptr<model::MinimizeActionCost> cost_metric,
-                                                           CostTable& costs) const;
+                                                           CostTable& costs, const FoldedSymbols* folded = nullptr) const;
 
     // Constant phase.
     void add_constant_subs(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols) const;
@@ -121,8 +149,18 @@ private:
                                                                    const ProblemMaker& make) const;
     // Accepts a statement whose type is boolean or void.
     void check_statement(Node* statement) const;
+    // The type of a resolved statement or metric. A name that no scope
+    // binds is refused as undeclared (UnresolvedSymbolError), ahead of what
+    // the type checker makes of the expression around it.
+    std::shared_ptr<model::TypeBase> statement_type(Node* statement) const;
+    // The type of an argument or the value (`part`) of a constant
+    // initialisation `statement`; a name that the problem declares nowhere
+    // is refused as undeclared.
+    std::shared_ptr<model::TypeBase> initialisation_type(const model::ProblemInstanceImpl& problem, Node* statement,
+                                                         Node* part) const;
 
     std::shared_ptr<model::TypeBase> boolean_type;
+    NameCase name_case;
 };
 
 // Binds key to value in `symbols`, remembering in `saved` and `added` what
@@ -149,18 +187,24 @@ ConstantAssign get_constant_assign(model::ExpressionFactory& factory, Node* stat
 
 // The names bound in one scope, over the scopes around it: a name is looked
 // up in the innermost scope first, then outwards. Opening a scope copies
-// nothing of the scopes around it; both maps must outlive the scope.
+// nothing of the scopes around it; both maps must outlive the scope. With
+// folded symbols (given, or taken from the outer scope), a name bound
+// nowhere as written is looked up again in each spelling declared for it.
 class SymbolScope {
 public:
-    explicit SymbolScope(const NameResolver::SymbolMap& bindings, const SymbolScope* outer = nullptr)
-        : bindings_(bindings), outer_(outer) {}
+    explicit SymbolScope(const NameResolver::SymbolMap& bindings, const SymbolScope* outer = nullptr,
+                         const FoldedSymbols* folded = nullptr)
+        : bindings_(bindings), outer_(outer), folded_(folded != nullptr || outer == nullptr ? folded : outer->folded_) {}
 
     // The value bound to the symbol `head`, or null.
     Node* find(Node* head) const;
 
 private:
+    Node* find_as_written(Node* head) const;
+
     const NameResolver::SymbolMap& bindings_;
     const SymbolScope* outer_;
+    const FoldedSymbols* folded_;
 };
 
 // Rewrites names into references by the symbols of a scope, resolves member

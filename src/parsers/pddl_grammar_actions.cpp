@@ -10,12 +10,18 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
+#include "parsers/pddl_declared_names.h"
 
 namespace ruvel::pddl {
 
 namespace {
 
 const char* const kObjectType = "object";
+
+// The name of an unresolved type.
+const std::string& type_name(const std::shared_ptr<model::TypeBase>& type) {
+    return std::static_pointer_cast<model::UserTypeImpl>(type)->name();
+}
 
 // The conjuncts of an and, those of nested ands taken apart too, in text
 // order; an expression that is no and is its own conjunct. A conjunction
@@ -75,24 +81,33 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto problem = parser.result();
     auto& mf = *parser.env().model_factory;
+    // Each name, a marker's too, is declared in text order (the list comes
+    // last written first), so that a type written in several cases takes
+    // the spelling it is first written in, and "object" in any case is the
+    // object type.
+    std::vector<std::string> names(list.size());
+    for (std::size_t i = list.size(); i-- > 0;) {
+        const PDDLTypedString& entry = list[i];
+        names[i] = parser.declared_names().declare_type(entry.type ? type_name(entry.type) : entry.name);
+    }
     std::shared_ptr<model::TypeBase> parent;
-    for (const PDDLTypedString& entry : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& name = names[i];
         // "object" is the one object type of the model, declared or not: the
         // placeholder of a "- object" parent resolves to it.
-        if (entry.type) {
-            parent = entry.type;
-            const std::string& name = std::dynamic_pointer_cast<model::UserTypeImpl>(entry.type)->name();
+        if (list[i].type) {
+            parent = mf.make_unresolved_type(name);
             if (name != kObjectType && !problem->has_user_type(name)) problem->add_user_type(mf.make_user_type(name));
             continue;
         }
-        if (entry.name == kObjectType) continue;
-        if (problem->has_user_type(entry.name)) {
+        if (name == kObjectType) continue;
+        if (problem->has_user_type(name)) {
             // A type declared again with a parent keeps every parent it was
             // given, whichever declaration came first.
-            if (parent) problem->user_types.at(entry.name)->add_base_type(parent);
+            if (parent) problem->user_types.at(name)->add_base_type(parent);
             continue;
         }
-        auto type = mf.make_user_type(entry.name);
+        auto type = mf.make_user_type(name);
         if (parent) type->add_base_type(parent);
         problem->add_user_type(type);
     }
@@ -101,6 +116,10 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
 void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto problem = parser.result();
     auto& mf = *parser.env().model_factory;
+    // In text order, so that a name refused as written again in another
+    // case is the later one.
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (!it->type) parser.declared_names().declare(PddlDeclaredNames::Kind::Object, it->name);
     std::shared_ptr<model::UserTypeImpl> type;
     for (const PDDLTypedString& entry : list) {
         if (entry.type) {
@@ -120,8 +139,12 @@ void add_parameters(PddlParser& parser, Parameters& parameters, const std::vecto
 void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
                            const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
     auto problem = parser.result();
+    // Members are named as their types are declared, so that one group
+    // written in other cases names one type.
+    std::vector<std::string> member_names;
+    for (const auto& member : members) member_names.push_back(parser.declared_names().type_spelling(member->name()));
     std::string name = "either";
-    for (const auto& member : members) name += "_" + member->name();
+    for (const std::string& member : member_names) name += "_" + member;
     // The same group written again names the type made the first time.
     std::shared_ptr<model::UserTypeImpl> either;
     if (problem->has_user_type(name)) {
@@ -130,26 +153,38 @@ void add_either_parameters(PddlParser& parser, Parameters& parameters, const std
         either = parser.env().model_factory->make_user_type(name);
         problem->add_user_type(either);
         // The members are linked to the group once their names are resolved.
-        std::vector<std::string> member_names;
-        for (const auto& member : members) member_names.push_back(member->name());
-        parser.add_either_group(either, member_names);
+        parser.add_either_group(either, std::move(member_names));
     }
     for (const std::string& p : names) parameters.push_back(std::make_shared<model::ParameterImpl>(p, either));
 }
 
+namespace {
+
+// A predicate or function of the value type `type`.
+void add_fluent(PddlParser& parser, const std::string& name, const Parameters& parameters,
+                std::shared_ptr<model::TypeBase> type, const char* what) {
+    parser.declared_names().declare(PddlDeclaredNames::Kind::Fluent, name);
+    const Parameters written = reversed(parameters);
+    PddlDeclaredNames::check_parameters(written, what);
+    parser.result()->add_fluent(parser.env().model_factory->make_fluent(name, std::move(type), {}, written));
+}
+
+}  // namespace
+
 void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters) {
-    auto& mf = *parser.env().model_factory;
-    parser.result()->add_fluent(mf.make_fluent(name, mf.make_boolean_type(), {}, reversed(parameters)));
+    add_fluent(parser, name, parameters, parser.env().model_factory->make_boolean_type(), "predicate");
 }
 
 void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters) {
-    auto& mf = *parser.env().model_factory;
-    parser.result()->add_fluent(mf.make_fluent(name, mf.make_rational_type(), {}, reversed(parameters)));
+    add_fluent(parser, name, parameters, parser.env().model_factory->make_rational_type(), "function");
 }
 
 void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
                 Node* condition, Node* effect, bool uncontrollable) {
     auto& ef = parser.env().expression_factory;
+    parser.declared_names().declare(PddlDeclaredNames::Kind::Action, name);
+    const Parameters written = reversed(parameters);
+    PddlDeclaredNames::check_parameters(written, "action");
     std::vector<Node*> expressions;
     if (uncontrollable && ef.is_and(duration)) {
         expressions.push_back(uncontrollable_duration(parser, duration));
@@ -162,8 +197,7 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     // one, where an ANML statement written twice is two.
     std::unordered_set<Node*> listed;
     std::erase_if(expressions, [&](Node* e) { return !listed.insert(e).second; });
-    auto action = parser.env().model_factory->make_action("action_" + name, {}, false, reversed(parameters),
-                                                          expressions, {});
+    auto action = parser.env().model_factory->make_action("action_" + name, {}, false, written, expressions, {});
     parser.result()->add_action(action);
 }
 

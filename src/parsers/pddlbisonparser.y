@@ -1,6 +1,6 @@
 /* Grammar of PDDL domain and problem text, for a temporal subset: typed
    domains with constants, predicates, numeric functions and durative actions (also of
-   uncontrollable duration), and problems with objects, initial values (also
+   uncontrollable duration, and with conditional effects), and problems with objects, initial values (also
    at given times), goals and a makespan metric. The actions build straight
    into the problem of the reader driver; every name stays unresolved for the
    name resolver.
@@ -85,7 +85,7 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 %token TK_TOTAL_TIME 301 TK_AT_START 302 TK_AT_END 303 TK_OVER_ALL 304 TK_AT 305
 %token TK_AND 306 TK_OR 307 TK_NOT 308 TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
 %token TK_TIMED_INITIAL_LITERALS 312 TK_DURATION_INEQUALITIES 313 TK_NUMERIC_FLUENTS 314
-%token TK_CONSTANTS 315 TK_DISJUNCTIVE_PRECONDITIONS 316
+%token TK_CONSTANTS 315 TK_DISJUNCTIVE_PRECONDITIONS 316 TK_CONDITIONAL_EFFECTS 317 TK_WHEN 318
 
 %nterm pddl_body pddl_domain pddl_domain_body pddl_domain_element pddl_requirements
 %nterm pddl_requirements_list pddl_types pddl_predicates pddl_predicate_decl_list pddl_functions
@@ -148,6 +148,7 @@ pddl_requirements_list:
   | TK_DURATION_INEQUALITIES pddl_requirements_list {}
   | TK_NUMERIC_FLUENTS pddl_requirements_list {}
   | TK_DISJUNCTIVE_PRECONDITIONS pddl_requirements_list {}
+  | TK_CONDITIONAL_EFFECTS pddl_requirements_list {}
   | %empty {}
   ;
 
@@ -249,6 +250,9 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_OR pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_or(*VALUES.take($3)); }
   | TK_L_PARENTHESIS TK_NOT pddl_expression TK_R_PARENTHESIS { $$ = EF.make_not($3); }
   | TK_L_PARENTHESIS TK_IMPLIES pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_imply($3, $4); }
+    // A conditional effect is held as the implication of its effect by its
+    // condition until the effect is taken apart (PddlParser::condition_to_effect).
+  | TK_L_PARENTHESIS TK_WHEN pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_imply($3, $4); }
   | TK_L_PARENTHESIS TK_AT_START pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* interval = EF.make_point_interval(EF.make_start_anchor());
         $$ = EF.make_temporal_expression(interval, $3);

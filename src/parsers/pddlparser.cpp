@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <new>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -83,14 +86,19 @@ std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
 // group fits wherever every member fits.
 void link_either_groups(const model::ProblemInstanceImpl& problem,
                         const std::vector<PddlParser::EitherGroup>& groups) {
+    if (groups.empty()) return;
+    // Members are found without case, as PDDL names are.
+    std::unordered_map<std::string, std::shared_ptr<model::UserTypeImpl>> types;
+    for (const auto& [name, type] : problem.user_types) types.emplace(model::case_folded(name), type);
     for (const auto& group : groups) {
         std::vector<std::shared_ptr<model::UserTypeImpl>> members;
         for (const std::string& name : group.members) {
             // The object type serves every problem of the environment: it
             // takes no base from one problem's group.
-            if (name == "object") continue;
-            if (!problem.has_user_type(name)) throw UnresolvedSymbolError(name) << ": type unknown";
-            members.push_back(problem.user_types.at(name));
+            if (model::case_folded(name) == "object") continue;
+            auto type = types.find(model::case_folded(name));
+            if (type == types.end()) throw UnresolvedSymbolError(name) << ": type unknown";
+            members.push_back(type->second);
         }
         if (members.empty()) continue;
         auto bases = common_bases(members);
@@ -312,27 +320,149 @@ void PddlParser::raise_error(const std::string& message) {
     throw ParserError(message);
 }
 
+namespace {
+
+constexpr std::size_t kWholeEffect = static_cast<std::size_t>(-1);
+
+// What encloses a part of an effect text: a time qualifier (its interval) or
+// a conditional effect (its condition), inside the scope `parent`; with the
+// nearest conditional effect around it (itself included), the number of
+// time qualifiers between the two and whether that one lies inside another.
+struct EffectScope {
+    Node* interval;
+    Node* condition;
+    std::size_t parent;
+    std::size_t when = kWholeEffect;
+    std::size_t qualifiers = 0;
+    bool nested = false;
+};
+
+// Adds the scope of a qualifier or a conditional effect inside `parent`.
+std::size_t add_scope(std::vector<EffectScope>& scopes, Node* interval, Node* condition, std::size_t parent) {
+    EffectScope scope{interval, condition, parent};
+    const EffectScope* outer = parent == kWholeEffect ? nullptr : &scopes[parent];
+    if (condition != nullptr) {
+        scope.when = scopes.size();
+        scope.nested = outer != nullptr && outer->when != kWholeEffect;
+    } else if (outer != nullptr && outer->when != kWholeEffect) {
+        scope.when = outer->when;
+        scope.qualifiers = outer->qualifiers + 1;
+        scope.nested = outer->nested;
+    }
+    scopes.push_back(scope);
+    return scopes.size() - 1;
+}
+
+// The literals that the conditional effects of one scope make true or false
+// for one fact at one time (null: untimed).
+struct ConditionalFact {
+    std::size_t outer;
+    Node* time;
+    Node* fact;
+    std::vector<Node*> makes_true;
+    std::vector<Node*> makes_false;
+};
+
+// The value a fact takes from the conditional effects on it: v when they are
+// (when v (q)) and (when (not v) (not (q))), as the writer writes a Boolean
+// effect that reads the state; otherwise true where a condition making it
+// true holds, and false where one making it false holds and none making it
+// true does (a fact both added and deleted is added).
+Node* conditional_value(model::ExpressionFactory& ef, const ConditionalFact& c) {
+    if (c.makes_true.size() == 1 && c.makes_false.size() == 1) {
+        Node* yes = c.makes_true.front();
+        Node* no = c.makes_false.front();
+        if (no == ef.make_not(yes) || yes == ef.make_not(no)) return yes;
+    }
+    auto any = [&ef](const std::vector<Node*>& conditions) {
+        return conditions.size() == 1 ? conditions.front() : ef.make_or(conditions);
+    };
+    Node* kept = c.fact;
+    if (!c.makes_false.empty()) kept = ef.make_and({c.fact, ef.make_not(any(c.makes_false))});
+    std::vector<Node*> holds = c.makes_true;
+    holds.push_back(kept);
+    return any(holds);
+}
+
+}  // namespace
+
 std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
     auto& ef = env_.expression_factory;
     auto names_fluent = [&ef](Node* n) { return ef.is_fluent_reference(n) || ef.is_unresolved_symbol(n); };
+    std::vector<EffectScope> scopes;
+    // The assignment under the time qualifiers of `scope` and its enclosing ones.
+    auto timed = [&](Node* assignment, std::size_t scope) {
+        for (; scope != kWholeEffect; scope = scopes[scope].parent) {
+            if (scopes[scope].interval != nullptr)
+                assignment = ef.make_temporal_expression(scopes[scope].interval, assignment);
+        }
+        return assignment;
+    };
+    std::vector<ConditionalFact> conditionals;
+    std::map<std::tuple<std::size_t, Node*, Node*>, std::size_t> conditional_index;
+    // A literal under the conditional effect of scope `when`, with the time
+    // qualifier between them (null: none).
+    auto add_conditional = [&](std::size_t when, Node* inner_time, Node* assignment) {
+        if (scopes[when].nested) raise_error("Found a conditional effect inside a conditional effect");
+        Node* condition = scopes[when].condition;
+        Node* time = inner_time;
+        if (ef.is_temporal_expression(condition)) {
+            if (time != nullptr && time != condition->child(0))
+                raise_error("Found a conditional effect whose condition and effect are at different times");
+            time = condition->child(0);
+            condition = condition->child(1);
+        }
+        Node* value = assignment->child(1);
+        if (!ef.is_boolean_constant(value)) raise_error("Found a conditional effect that makes no fact true or false");
+        Node* fact = assignment->child(0);
+        const auto key = std::make_tuple(scopes[when].parent, time, fact);
+        auto [it, fresh] = conditional_index.try_emplace(key, conditionals.size());
+        if (fresh) conditionals.push_back({scopes[when].parent, time, fact, {}, {}});
+        ConditionalFact& c = conditionals[it->second];
+        (ef.get_boolean_constant(value) ? c.makes_true : c.makes_false).push_back(condition);
+    };
+
     std::vector<Node*> result;
-    std::vector<Node*> stack{effect};
+    std::vector<std::pair<Node*, std::size_t>> stack{{effect, kWholeEffect}};
     while (!stack.empty()) {
-        Node* x = stack.back();
+        auto [x, scope] = stack.back();
         stack.pop_back();
         if (ef.is_and(x)) {
-            for (Node* operand : *x) stack.push_back(operand);
-        } else if (ef.is_temporal_expression(x)) {
-            for (Node* a : condition_to_effect(x->child(1))) result.push_back(ef.make_temporal_expression(x->child(0), a));
-        } else if (ef.is_not(x) && names_fluent(x->child(0))) {
-            result.push_back(ef.make_assign(x->child(0), ef.make_boolean_constant(false)));
+            for (Node* operand : *x) stack.emplace_back(operand, scope);
+            continue;
+        }
+        // A conditional effect is read as an implication (see the grammar).
+        if (ef.is_temporal_expression(x) || ef.is_imply(x)) {
+            const bool qualifier = ef.is_temporal_expression(x);
+            const std::size_t inner =
+                add_scope(scopes, qualifier ? x->child(0) : nullptr, qualifier ? nullptr : x->child(0), scope);
+            stack.emplace_back(x->child(1), inner);
+            continue;
+        }
+        Node* assignment = nullptr;
+        if (ef.is_not(x) && names_fluent(x->child(0))) {
+            assignment = ef.make_assign(x->child(0), ef.make_boolean_constant(false));
         } else if ((ef.is_equals(x) || ef.is_assign(x)) && names_fluent(x->child(0))) {
-            result.push_back(ef.make_assign(x->child(0), x->child(1)));
+            assignment = ef.make_assign(x->child(0), x->child(1));
         } else if (names_fluent(x)) {
-            result.push_back(ef.make_assign(x, ef.make_boolean_constant(true)));
+            assignment = ef.make_assign(x, ef.make_boolean_constant(true));
         } else {
             raise_error("Found a malformed effect");
         }
+        // Under a conditional effect, one time qualifier may stand between
+        // it and the literal.
+        if (scope == kWholeEffect || scopes[scope].when == kWholeEffect) {
+            result.push_back(timed(assignment, scope));
+        } else if (scopes[scope].qualifiers > 1) {
+            raise_error("Found a malformed effect");
+        } else {
+            add_conditional(scopes[scope].when, scopes[scope].interval, assignment);
+        }
+    }
+    for (const ConditionalFact& c : conditionals) {
+        Node* assignment = ef.make_assign(c.fact, conditional_value(ef, c));
+        if (c.time != nullptr) assignment = ef.make_temporal_expression(c.time, assignment);
+        result.push_back(timed(assignment, c.outer));
     }
     return result;
 }
@@ -358,6 +488,7 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reset();
     groups.clear();
+    declared.clear();
     domains_read = 0;
     problems_read = 0;
     domain_names.clear();
@@ -382,7 +513,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
-    NameResolver resolver(env_);
+    NameResolver resolver(env_, NameCase::Insensitive);
     start_facts.clear();
     kept_facts.clear();
     keeps_start_facts_ = true;
@@ -421,7 +552,9 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     // instances as the resolved one, so it gives the same ground facts.
     ProblemParts parts = resolver.expression_parts(typed, statements);
     add_closed_world(env_, *typed, parts.expressions);
-    return parts.make(*env_.model_factory);
+    auto resolved = parts.make(*env_.model_factory);
+    resolved->case_insensitive_names = true;
+    return resolved;
 }
 
 }  // namespace ruvel

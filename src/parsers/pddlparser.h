@@ -13,6 +13,7 @@
 
 #include "core/env_object.h"
 #include "core/node.h"
+#include "parsers/pddl_declared_names.h"
 
 namespace ruvel {
 
@@ -35,7 +36,11 @@ public:
     // text without a domain definition or without a problem definition (an
     // empty file among them) raises ParserError naming the one missing, and
     // a problem whose (:domain ...) names no domain read, compared without
-    // case as PDDL names are, raises ParserError naming both.
+    // case as PDDL names are, raises ParserError naming both. Every other
+    // name compares without case too: a name written in another case than
+    // declared stands for the declared name, which the problem keeps (see
+    // PddlDeclaredNames for names declared twice), and the problem's plans
+    // are read so (ProblemInstanceImpl::case_insensitive_names).
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
     // Reads the stream into a problem whose names are still unresolved; any
     // number of domain and problem definitions is read, none included.
@@ -59,7 +64,12 @@ public:
 
     // The assignments that an effect text stands for: a fact becomes true, a
     // negated fact false, an equality assigns its right side; time
-    // qualifiers and conjunctions are kept around and taken apart.
+    // qualifiers and conjunctions are kept around and taken apart. The
+    // conditional effects on one fact at one time become one assignment of
+    // the value they give it: (when (at end v) (at end (q))) with (when (at
+    // end (not v)) (at end (not (q)))) is [end] q := v. A conditional effect
+    // raises ParserError when it holds another conditional effect, gives a
+    // function a value, or has its condition at another time than its effect.
     std::vector<Node*> condition_to_effect(Node* effect);
 
     // An (either ...) group read: the type made for it and the names of its
@@ -75,6 +85,8 @@ public:
 
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
+    // The names the read under way has declared.
+    PddlDeclaredNames& declared_names() { return declared; }
 
     // A fact of the initial values made true at the start, kept as the
     // symbol that names it rather than as a statement, since the statement
@@ -97,6 +109,7 @@ private:
     std::unique_ptr<PddlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
+    PddlDeclaredNames declared;
     bool keeps_start_facts_ = false;
     // The definitions of the last read.
     std::size_t domains_read = 0;

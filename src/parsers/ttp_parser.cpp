@@ -5,6 +5,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
@@ -14,6 +15,7 @@
 #include "model/environment.h"
 #include "model/instance.h"
 #include "model/problem_instance.h"
+#include "model/problem_names.h"
 #include "model/time_triggered_plan.h"
 #include "model/step_fit.h"
 #include "model/user_type.h"
@@ -202,6 +204,49 @@ std::shared_ptr<model::ActionImpl> find_action(const model::ProblemInstanceImpl&
     return nullptr;
 }
 
+// The problem's instances and actions by name: as written, and, for a
+// problem whose names compare without case (one read from PDDL), in any
+// case. The case-folded tables are made at the first name not found as
+// written, so a plan in the problem's own spelling costs nothing more.
+class PlanNames {
+public:
+    explicit PlanNames(const model::ProblemInstanceImpl& problem) : problem_(problem) {}
+
+    std::shared_ptr<model::InstanceImpl> instance(const std::string& name) const {
+        if (auto it = problem_.instance_map.find(name); it != problem_.instance_map.end()) return it->second;
+        if (!problem_.case_insensitive_names) return nullptr;
+        fold();
+        auto it = instances_.find(model::case_folded(name));
+        return it == instances_.end() ? nullptr : it->second;
+    }
+
+    std::shared_ptr<model::ActionImpl> action(const std::string& name,
+                                              const std::shared_ptr<model::InstanceImpl>& object) const {
+        if (auto action = find_action(problem_, name, object)) return action;
+        if (!problem_.case_insensitive_names) return nullptr;
+        fold();
+        auto it = actions_.find(model::case_folded(name));
+        return it == actions_.end() ? nullptr : it->second;
+    }
+
+private:
+    // The problem's own actions come before those of its top-level user
+    // types, as find_action takes them.
+    void fold() const {
+        if (folded_) return;
+        folded_ = true;
+        for (const auto& [name, instance] : problem_.instance_map) instances_.emplace(model::case_folded(name), instance);
+        for (const auto& [name, action] : problem_.actions) actions_.emplace(model::case_folded(name), action);
+        for (const auto& [type_name, type] : problem_.user_types)
+            for (const auto& [name, action] : type->actions) actions_.emplace(model::case_folded(name), action);
+    }
+
+    const model::ProblemInstanceImpl& problem_;
+    mutable bool folded_ = false;
+    mutable std::unordered_map<std::string, std::shared_ptr<model::InstanceImpl>> instances_;
+    mutable std::unordered_map<std::string, std::shared_ptr<model::ActionImpl>> actions_;
+};
+
 // A time, duration or rational argument; a zero denominator makes the line
 // no step.
 rational number(std::string_view text, long line) {
@@ -224,13 +269,12 @@ Node* number_argument(Environment& env, const Argument& argument, long line) {
 // The word true or false: the Boolean constant, unless the parameter it is
 // given for is not Boolean and an instance has that name (a PDDL object, or
 // one made through the C interface, may be called so).
-Node* word_argument(Environment& env, const model::ProblemInstanceImpl& problem, const model::ActionImpl& action,
-                    std::size_t index, bool value) {
+Node* word_argument(Environment& env, const PlanNames& names, const model::ActionImpl& action, std::size_t index,
+                    bool value) {
     auto& ef = env.expression_factory;
     const auto& parameters = action.parameters();
     if (index < parameters.size() && !parameters[index]->type()->is_boolean()) {
-        auto it = problem.instance_map.find(value ? "true" : "false");
-        if (it != problem.instance_map.end()) return ef.make_instance_reference(it->second);
+        if (auto instance = names.instance(value ? "true" : "false")) return ef.make_instance_reference(instance);
     }
     return ef.make_boolean_constant(value);
 }
@@ -269,6 +313,7 @@ TTPParser::~TTPParser() = default;
 std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std::string& source) {
     auto& ef = env_.expression_factory;
     auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+    const PlanNames names(*problem);
     long line_number = 0;  // wide enough for any file
     std::string line;
     while (next_line(in, line, line_number + 1, source)) {
@@ -283,12 +328,11 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
 
         std::shared_ptr<model::InstanceImpl> object;
         if (!step->object.empty()) {
-            auto it = problem->instance_map.find(std::string(step->object));
-            if (it == problem->instance_map.end()) throw ParserError("Object not found at line ") << line_number;
-            object = it->second;
+            object = names.instance(std::string(step->object));
+            if (!object) throw ParserError("Object not found at line ") << line_number;
         }
 
-        auto action = find_action(*problem, std::string(step->action), object);
+        auto action = names.action(std::string(step->action), object);
         if (!action) throw ParserError("Action not found at line ") << line_number;
 
         std::vector<Node*> arguments;
@@ -304,14 +348,13 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                     case Argument::Integer: arguments.push_back(number_argument(env_, *argument, line_number)); break;
                     case Argument::True:
                     case Argument::False:
-                        arguments.push_back(word_argument(env_, *problem, *action, arguments.size(),
-                                                          argument->kind == Argument::True));
+                        arguments.push_back(
+                            word_argument(env_, names, *action, arguments.size(), argument->kind == Argument::True));
                         break;
                     case Argument::Name: {
-                        auto it = problem->instance_map.find(text);
-                        if (it == problem->instance_map.end())
-                            throw ParserError("Parameter not correct: ") << text << " at line " << line_number;
-                        arguments.push_back(ef.make_instance_reference(it->second));
+                        auto instance = names.instance(text);
+                        if (!instance) throw ParserError("Parameter not correct: ") << text << " at line " << line_number;
+                        arguments.push_back(ef.make_instance_reference(instance));
                         break;
                     }
                 }

@@ -2,7 +2,9 @@
 // plan printer writes it: "start: [object.]action(args) [duration]". Steps
 // refer to the actions and instances of a given problem, and each must fit
 // its action (model/step_fit.h): a step no planner could make for the problem
-// is refused as the text of another problem.
+// is refused as the text of another problem. For a problem read from PDDL,
+// whose names do not depend on case, actions and objects are found in any
+// case and the steps name them as declared.
 #pragma once
 
 #include <cstddef>

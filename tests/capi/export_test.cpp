@@ -78,6 +78,28 @@ TEST_F(ExportTest, RefusedProblemsGiveNoText) {
     }
 }
 
+// A fluent given two different values at the start is refused by the
+// planners, and by both writers with their message.
+TEST_F(ExportTest, TwoStartValuesAreRefusedByBothWriters) {
+    ruvel_problem twice = problem(
+        "type L; instance L a, b;\nfluent boolean r(L x);\nfluent boolean g := false;\n"
+        "[start] forall(L v) { r(v) := true; };\n[start] r(b) := false;\n"
+        "action go() { duration := 1; [start] r(b); [end] g := true; };\ngoal [end] g;\n");
+    const std::string refusal = "InvalidParameterError: Found a double-initialization of fluent: r(b)";
+    std::string domain = dir.write("domain.pddl", "old domain");
+    std::string problem_file = dir.write("problem.pddl", "old problem");
+    EXPECT_EQ(ruvel_problem_get_pddl(twice), nullptr);
+    EXPECT_EQ(last_error(), refusal);
+    ruvel_reset_error_message();
+    EXPECT_EQ(ruvel_problem_get_ltl(twice), nullptr);
+    EXPECT_EQ(last_error(), refusal);
+    ruvel_reset_error_message();
+    EXPECT_EQ(ruvel_dump_pddl(twice, domain.c_str(), problem_file.c_str()), -1);
+    EXPECT_EQ(last_error(), refusal);
+    EXPECT_EQ(read_file(domain), "old domain");
+    EXPECT_EQ(read_file(problem_file), "old problem");
+}
+
 // Both texts are printed and both files checked before either file is
 // written: a failure leaves the caller's files as they were.
 TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {

@@ -1,5 +1,6 @@
 // Files: reading ANML and PDDL problems and time-triggered plans, writing
 // ANML, and the last error of each way they fail.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,44 @@ TEST_F(FilesTest, PddlDomainAndProblemAreReadAsOneText) {
     EXPECT_EQ(names(keep(ruvel_problem_get_actions(p))).size(), 1u);
     EXPECT_EQ(names(keep(ruvel_problem_get_instances(p))), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(last_error(), "");
+}
+
+// PDDL names do not depend on case: a plan of a problem read from PDDL, or
+// of a problem made of one, may name its actions and objects in any case,
+// and its steps name them as declared; a plan of an ANML problem names them
+// as declared.
+TEST_F(FilesTest, PlansOfPddlProblemsNameActionsAndObjectsInAnyCase) {
+    std::string domain = dir.write("domain.pddl", kDomain);
+    std::string problem = dir.write("problem.pddl", "(define (problem two) (:domain LIGHTS)\n"
+                                                    " (:objects Hall Desk - Lamp)\n"
+                                                    " (:init (ON hall)) (:goal (and (on Hall) (on desk))))\n");
+    ruvel_problem p = keep(ruvel_parse_pddl(env, domain.c_str(), problem.c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    EXPECT_EQ(names(keep(ruvel_problem_get_instances(p))), (std::vector<std::string>{"Desk", "Hall"}));
+    std::string plan = dir.write("plan.txt", "0: ACTION_SWITCH_ON(desk) [2]\n");
+    ruvel_ttplan read = keep_plan(ruvel_parse_ttplan(p, plan.c_str()));
+    ASSERT_FALSE(ruvel_ttplan_is_error(read)) << last_error();
+    EXPECT_EQ(take_text(ruvel_ttplan_get_string(read)), "0: action_switch_on(Desk) [2]\n");
+    EXPECT_EQ(ruvel_ttplan_validate(p, read), 1) << last_error();
+
+    ruvel_problem ground = keep(ruvel_problem_ground(p, 1, 1));
+    ASSERT_FALSE(ruvel_problem_is_error(ground)) << last_error();
+    const std::vector<std::string> actions = names(keep(ruvel_problem_get_actions(ground)));
+    ASSERT_EQ(actions.size(), 2u);
+    for (const std::string& action : actions) {
+        std::string upper = action;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string ground_plan = dir.write("ground.txt", "0: " + upper + "() [2]\n");
+        ruvel_ttplan ground_read = keep_plan(ruvel_parse_ttplan(ground, ground_plan.c_str()));
+        ASSERT_FALSE(ruvel_ttplan_is_error(ground_read)) << last_error();
+        EXPECT_EQ(take_text(ruvel_ttplan_get_string(ground_read)), "0: " + action + "() [2]\n");
+    }
+
+    ruvel_problem anml = read_anml_text("type Lamp; instance Lamp Desk; action switch_on(Lamp l) { duration := 2; };");
+    ASSERT_FALSE(ruvel_problem_is_error(anml)) << last_error();
+    std::string lower = dir.write("lower.txt", "0: switch_on(desk) [2]\n");
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(anml, lower.c_str())));
+    EXPECT_EQ(last_error(), "ParserError: Parameter not correct: desk at line 1");
 }
 
 TEST_F(FilesTest, PddlReaderReportsFilesThatDoNotOpenThroughTheJoinedStream) {

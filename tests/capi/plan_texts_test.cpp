@@ -1,9 +1,11 @@
 // One library, one answer on plan steps: a plan built through the C
 // interface prints a text that the plan reader reads back to the same plan,
-// negative and fractional arguments included; a step whose argument lies
+// negative and fractional arguments included, and any times when they are
+// printed exactly ("rational-precision"); a step whose argument lies
 // outside its parameter's type is refused by ruvel_ttplan_validate as its
 // text is refused by the reader. A heuristic that reads a fluent of another
 // environment through its state is told so.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,107 @@ TEST_F(PlanTextsTest, ArgumentsOutsideTheirTypesAreRefusedBothWays) {
         std::string error;
         EXPECT_EQ(read_back(plan, &error), "");
         EXPECT_EQ(error, "ParserError: The step does not fit the problem: " + c.why + " at line 1");
+    }
+}
+
+// A valid plan of match_and_fuse whose times are not whole hundredths, as a
+// planner gives them with "plan-epsilon" 1/300. With "rational-precision" its
+// text is exact and reads back as the same plan, valid; rounded to two
+// decimals (the default) the second step moves to time 0, before the match
+// is lit, and the text reads back as another plan, which is invalid.
+class ExactPlanTextsTest : public CapiTest {
+protected:
+    void SetUp() override {
+        CapiTest::SetUp();
+        problem = keep(ruvel_parse_anml(env, example_path("match_and_fuse.anml").c_str()));
+        ASSERT_FALSE(ruvel_problem_is_error(problem)) << last_error();
+        ruvel_action_iter actions = keep(ruvel_problem_get_actions(problem));
+        light_match = keep(ruvel_action_iter_next(actions));
+        mend_fuse = keep(ruvel_action_iter_next(actions));
+        ruvel_instance_iter instances = keep(ruvel_problem_get_instances(problem));
+        for (ruvel_instance i = ruvel_instance_iter_next(instances); !ruvel_instance_is_error(i);
+             i = ruvel_instance_iter_next(instances)) {
+            objects[borrowed(ruvel_instance_get_name(keep(i)))] = ruvel_expr_make_instance_reference(env, i);
+        }
+    }
+
+    ruvel_ttplan built_plan() {
+        struct Step {
+            const char* start;
+            ruvel_action action;
+            const char* object;
+            const char* duration;
+        };
+        const Step steps[] = {{"0", light_match, "m1", "8"},
+                              {"1/300", mend_fuse, "f2", "5"},
+                              {"2401/300", light_match, "m2", "8"},
+                              {"1201/150", mend_fuse, "f1", "5"}};
+        ruvel_ttplan plan = ruvel_ttplan_new(env);
+        cleanups.push_back([plan] { ruvel_ttplan_destroy(plan); });
+        for (const Step& s : steps) {
+            ruvel_expr argument = objects.at(s.object);
+            ruvel_ttplan_step step =
+                ruvel_ttplan_step_new(s.start, s.action, &argument, 1, s.duration, ruvel_expr_make_true(env));
+            EXPECT_EQ(ruvel_ttplan_add_step(plan, step), 0) << last_error();
+            ruvel_ttplan_step_destroy(step);
+        }
+        return plan;
+    }
+
+    // The start time and duration texts of the plan's steps, in order.
+    static std::vector<std::string> step_times(ruvel_ttplan plan) {
+        std::vector<std::string> times;
+        ruvel_ttplan_step_iter it = ruvel_ttplan_get_steps(plan);
+        for (ruvel_ttplan_step s = ruvel_ttplan_step_iter_next(it); !ruvel_ttplan_step_is_error(s);
+             s = ruvel_ttplan_step_iter_next(it)) {
+            times.push_back(take_text(ruvel_ttplan_step_get_start_time(s)) + " [" +
+                            take_text(ruvel_ttplan_step_get_duration(s)) + "]");
+            ruvel_ttplan_step_destroy(s);
+        }
+        ruvel_ttplan_step_iter_destroy(it);
+        return times;
+    }
+
+    TempDir dir;
+    ruvel_problem problem{nullptr};
+    ruvel_action light_match{nullptr}, mend_fuse{nullptr};
+    std::map<std::string, ruvel_expr> objects;
+};
+
+TEST_F(ExactPlanTextsTest, APlanPrintedWithRationalPrecisionReadsBackAsTheSamePlan) {
+    struct Case {
+        bool exact;
+        const char* text;
+        std::vector<std::string> times_read_back;
+        int read_back_valid;
+    };
+    const std::vector<std::string> built_times = {"0 [8]", "1/300 [5]", "2401/300 [8]", "1201/150 [5]"};
+    const Case cases[] = {
+        {true,
+         "0: light_match(m1) [8]\n1/300: mend_fuse(f2) [5]\n2401/300: light_match(m2) [8]\n"
+         "1201/150: mend_fuse(f1) [5]\n",
+         built_times, 1},
+        {false,
+         "0: light_match(m1) [8]\n0: mend_fuse(f2) [5]\n8: light_match(m2) [8]\n8.01: mend_fuse(f1) [5]\n",
+         {"0 [8]", "0 [5]", "8 [8]", "801/100 [5]"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exact ? "exact" : "rounded");
+        ASSERT_EQ(ruvel_env_set_boolean_option(env, "rational-precision", c.exact ? 1 : 0), 0);
+        ruvel_ttplan plan = built_plan();
+        EXPECT_EQ(ruvel_ttplan_validate(problem, plan), 1) << last_error();
+        const std::string text = take_text(ruvel_ttplan_get_string(plan));
+        EXPECT_EQ(text, c.text);
+
+        ruvel_ttplan back = ruvel_parse_ttplan(problem, dir.write("plan.txt", text).c_str());
+        ASSERT_FALSE(ruvel_ttplan_is_error(back)) << last_error();
+        EXPECT_EQ(step_times(plan), built_times);
+        EXPECT_EQ(step_times(back), c.times_read_back);
+        EXPECT_EQ(take_text(ruvel_ttplan_get_string(back)), text);
+        ruvel_reset_error_message();
+        EXPECT_EQ(ruvel_ttplan_validate(problem, back), c.read_back_valid);
+        EXPECT_EQ(last_error(), "") << "an invalid plan leaves the last error alone";
+        ruvel_ttplan_destroy(back);
     }
 }
 

@@ -1,6 +1,7 @@
 // The temporal transformations refuse, through the C interface, what they
 // cannot compile with its meaning: an action of uncertain duration that
-// cannot run for every duration it may take (as the planners refuse it), and
+// cannot run for every duration it may take (as the planners refuse it, also
+// when it is cut at its inner points or written as PDDL), and
 // a time from the end of a duration that is not fixed, named by its
 // statement and action.
 #include <string>
@@ -30,6 +31,25 @@ TEST_F(TemporalRefusalsTest, UncertaintyCompilerRefusesWhatThePlannersRefuse) {
     EXPECT_EQ(last_error(),
               "InternalError: Action a cannot run for every duration it may take: at duration 1, [(end - 3)] (p := "
               "true) falls before its start");
+}
+
+// The intermediate effects compiler, alone or under the PDDL writer, reads an
+// uncertain duration as the planners do: an inner point after the end of the
+// shortest run is refused with their message, not cut into a segment bounded
+// below zero.
+TEST_F(TemporalRefusalsTest, IntermediateEffectsCompilerRefusesWhatThePlannersRefuse) {
+    ruvel_problem p = read(
+        "fluent boolean p := false;\n"
+        "fluent boolean g := false;\n"
+        "action a() { duration :in [1, 4]; [start + 2] p := true; [end] g := true; };\n"
+        "goal [end] g and p;\n");
+    const std::string refusal =
+        "InternalError: Action a cannot run for every duration it may take: at duration 1, [(start + 2)] (p := "
+        "true) falls after its end";
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(p)));
+    EXPECT_EQ(last_error(), refusal);
+    EXPECT_EQ(ruvel_problem_get_pddl(p), nullptr);
+    EXPECT_EQ(last_error(), refusal);
 }
 
 TEST_F(TemporalRefusalsTest, IntermediateEffectsCompilerNamesTheStatementFromTheEnd) {

@@ -63,7 +63,9 @@ TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
                             " " + kMatchAndFuse);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "ruvel: validate: the plan is not valid: Durative Condition light is violated at time 8\n");
+    EXPECT_EQ(bad.err,
+              "ruvel: validate: the plan is not valid: Durative Condition [all] light of step mend_fuse(f2) at time "
+              "251/50 is violated at time 8\n");
 }
 
 TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
@@ -93,7 +95,8 @@ TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
     Outcome missed_goal = run_ruvel("validate --plan " + file("sat3.plan", head) + pddl);
     EXPECT_EQ(missed_goal.status, 1);
     EXPECT_EQ(missed_goal.err,
-              "ruvel: validate: the plan is not valid: Condition have_image(Star5, thermograph0) is violated!\n");
+              "ruvel: validate: the plan is not valid: Condition [end] have_image(Star5, thermograph0) of the "
+              "problem is violated at time 2003/50!\n");
 }
 
 TEST_F(ExportActionsTest, ValidateReportsMissingInput) {
@@ -146,6 +149,26 @@ TEST_F(ExportActionsTest, ConvertToPddlWritesFilesThatReadBack) {
     EXPECT_NE(from_pddl.out.find("(:durative-action action_mend_fuse"), std::string::npos);
 }
 
+// An inner point that the shortest run of an uncertain duration leaves after
+// its end: the planners, the intermediate effects compiler and the PDDL
+// writer refuse it alike, and nothing is written.
+TEST_F(ExportActionsTest, AnInnerPointAfterTheShortestRunIsRefusedAlike) {
+    const std::string problem = file("ie.anml",
+                                     "fluent boolean p := false;\nfluent boolean g := false;\n"
+                                     "action a() { duration :in [1, 4]; [start + 2] p := true; [end] g := true; };\n"
+                                     "goal [end] g and p;\n");
+    for (const std::string action :
+         {"solve -R", "transform -t intermediate-effects-compiler", "convert-to --target pddl"}) {
+        Outcome r = run_ruvel(action + " " + problem);
+        EXPECT_EQ(r.status, 2) << action;
+        EXPECT_EQ(r.out, "") << action;
+        EXPECT_EQ(r.err,
+                  "ruvel: InternalError: Action a cannot run for every duration it may take: at duration 1, "
+                  "[(start + 2)] (p := true) falls after its end\n")
+            << action;
+    }
+}
+
 TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {
     std::string model = path("model.smv");
     Outcome r = run_ruvel("convert-to --target smv --output-model " + model + " " + kMatchAndFuse);
@@ -158,6 +181,12 @@ TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {
 TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
     std::string domain = file("domain.pddl", "old domain");
     std::string problem = file("problem.pddl", "old problem");
+    // Refused by every planner: the writers refuse it with their message.
+    const std::string twice = file("twice.anml",
+                                   "type L;\ninstance L a, b;\nfluent boolean r(L x);\nfluent boolean g := false;\n"
+                                   "[start] forall(L v) { r(v) := true; };\n[start] r(b) := false;\n"
+                                   "action go() { duration := 1; [start] r(b); [end] g := true; };\ngoal [end] g;\n");
+    const std::string third = file("third.anml", "fluent float x := 1.0 / 3;\n");
     struct Case {
         std::string args;
         std::string err;
@@ -173,6 +202,13 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
          "ruvel: InternalError: The type of a fluent has to be boolean or rational only!\n"},
         {"convert-to --target smv --output-model " + domain + " " + kSource + "/examples/rover.anml",
          "ruvel: InternalError: The SMV model has no form for a decrease effect: (energy :-= 10)\n"},
+        {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + twice,
+         "ruvel: InvalidParameterError: Found a double-initialization of fluent: r(b)\n"},
+        {"convert-to --target smv --output-model " + domain + " " + twice,
+         "ruvel: InvalidParameterError: Found a double-initialization of fluent: r(b)\n"},
+        {"convert-to --target pddl --output-domain " + domain + " --output-problem " + problem + " " + third,
+         "ruvel: InvalidParameterError: The initial value [start] (x := (1.0 / 3)) cannot be written in PDDL: PDDL "
+         "writes a number in decimal, and 1/3 has no exact decimal form\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
          "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},

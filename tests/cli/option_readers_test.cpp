@@ -143,16 +143,27 @@ TEST(OptionReaders, APlanEpsilonThatCannotBeUsedIsRefusedByEveryReader) {
     }
 }
 
-// What the help lists but is not built is marked so, and is refused as
-// not available; such a choice reports itself before any option.
-TEST(OptionReaders, TheHelpMarksWhatIsNotBuilt) {
+// What the help lists but is not built, or that no action reads, is marked
+// so at its end, and is refused as not available; such a choice reports
+// itself before any option.
+TEST(OptionReaders, TheHelpMarksWhatIsNotBuiltOrNotRead) {
+    const std::string footer =
+        "Not built: the actions code-generate, trace-to-plan and repl, the convert-to target uppaal, the\n"
+        "algorithms smt-incr, rlftp and ctp, and the transformer constant-promoter. No action reads -p\n"
+        "(--showproblem) or -M (--mission), nor -m, the --rlftp-... options and --subgoals-reward, which only\n"
+        "the simulator of the C interface reads. An option that the chosen action, target, algorithm or\n"
+        "transformers do not read is refused.\n";
+    // The help ends with the footer and an empty line.
+    const auto ends_with_footer = [&](const std::string& text) {
+        return text.size() > footer.size() && text.substr(text.size() - footer.size() - 1) == footer + "\n";
+    };
     Outcome help = run_ruvel("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Not built: the actions code-generate, trace-to-plan and repl, the convert-to target "
-                            "uppaal, the\nalgorithms smt-incr, rlftp and ctp, and the transformer constant-promoter."),
-              std::string::npos)
-        << help.out;
-    EXPECT_NE(run_ruvel("").err.find("Not built: "), std::string::npos);
+    EXPECT_TRUE(ends_with_footer(help.out)) << help.out;
+    EXPECT_TRUE(ends_with_footer(run_ruvel("").err));
+    // The help's own wording; the option table keeps its texts.
+    EXPECT_NE(help.out.find("with 0 being no log and 5 being all log."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("in a partial-order-temporal plan."), std::string::npos) << help.out;
 
     struct Case {
         std::string args;

@@ -88,6 +88,26 @@ TEST_F(SolveActionTest, TellsNoPlanFromARefusedProblem) {
     EXPECT_EQ(r.err, "ruvel: solve: algorithm 'ctp' is not available yet\n");
 }
 
+// Initial values given twice: the same value is one value for every
+// planner; a value that reads a fluent beside another value is refused by
+// every one alike.
+TEST_F(SolveActionTest, InitialValuesGivenTwice) {
+    const std::string alike = write("alike.anml",
+                                    "fluent boolean p;\n[start] p := false;\n[start] p := false;\n"
+                                    "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n");
+    const std::string reads = write("reads.anml", "fluent boolean a;\n[start] a := false;\n[start] a := a;\ngoal true;\n");
+    for (const char* planner : {"ftp", "ftp -d", "zavudod -T", "iw -T", "smt -H 5"}) {
+        const std::string args = std::string("solve -R -a ") + planner + " ";
+        Outcome r = run_ruvel(args + alike);
+        EXPECT_EQ(r.status, 0) << planner << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << planner;
+        r = run_ruvel(args + reads);
+        EXPECT_EQ(r.status, 2) << planner;
+        EXPECT_EQ(r.out, "") << planner;
+        EXPECT_EQ(r.err, "ruvel: InvalidParameterError: Found a double-initialization of fluent: a\n") << planner;
+    }
+}
+
 // The replay of the tests, which also keeps interfering happenings of
 // different steps "plan-epsilon" apart; empty when the plan passes.
 std::string replay_error(const std::string& problem_path, const std::string& plan_text) {

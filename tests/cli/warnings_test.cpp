@@ -96,8 +96,19 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
                                    "fluent integer[0, 5] n := 0;\n"
                                    "action a() { duration := 1; [end] n := 1; [end] n := 2; };\n"
                                    "goal [end] n == 2;\n");
+    // A write under a forall meets the same write given plainly.
+    const std::string forall = file("forall.anml",
+                                    "type L; instance L l1, l2;\n"
+                                    "fluent boolean r(L x);\n"
+                                    "[start] forall(L x) { r(x) := false; };\n"
+                                    "action a() { duration := 3; [end] forall(L y) { r(y) := true; }; [end] r(l1) := "
+                                    "true; };\n"
+                                    "goal [end] r(l2);\n");
     const std::string outside_warning =
         "ruvel: warning: Action a never runs: [(end - 3)] (p := true) falls before its start\n";
+    const std::string forall_warning =
+        "ruvel: warning: Action a never runs: [end] forall (L y ) {(r(y) := true);} and [end] (r(l1) := true) happen "
+        "at the same time\n";
     const std::string twice_warning =
         "ruvel: warning: Action a never runs: [end] (n := 1) and [end] (n := 2) happen at the same time\n";
     for (const char* planner : {"ftp", "ftp -d", "ftp -r", "zavudod", "iw", "smt"}) {
@@ -107,6 +118,13 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
             EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
             EXPECT_EQ(r.err, "ruvel: solve: no plan found\n" + warning) << args;
         }
+    }
+    // SMT's "no plan" is quick with a short bound.
+    for (const char* planner : {"ftp", "ftp -d", "ftp -r", "zavudod", "iw", "smt -H 5"}) {
+        const std::string args = std::string("solve -a ") + planner + " " + forall;
+        Outcome r = run_ruvel(args);
+        EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
+        EXPECT_EQ(r.err, "ruvel: solve: no plan found\n" + forall_warning) << args;
     }
     // An action of a user type is named by its instance.
     const std::string member = file("member.anml",
@@ -132,6 +150,9 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
         {outside, "0: a() [3]\n", "The duration 3 of step a() at time 0 is not the action's duration 2!"},
         {twice, "0: a() [1]\n",
          "Step a() at time 0 cannot run: [end] (n := 1) and [end] (n := 2) happen at the same time!"},
+        {forall, "0: a() [3]\n",
+         "Step a() at time 0 cannot run: [end] forall (L y ) {(r(y) := true);} and [end] (r(l1) := true) happen at "
+         "the same time!"},
     };
     for (const Case& c : cases) {
         Outcome r = run_ruvel("validate --plan " + file("plan.txt", c.plan) + " " + c.problem);

@@ -326,6 +326,47 @@ TEST_F(IntermediateEffectsTest, ActionsWithAPointOutsideTheirRunAreLeftOut) {
     }
 }
 
+// An action of uncertain duration is read as the planners read it: cut when
+// its shortest run holds every inner point, left out with their warning when
+// it never runs, refused with their message when its shortest run ends before
+// an inner point. No segment is bounded below zero.
+TEST_F(IntermediateEffectsTest, UncertainDurationsAreReadAsThePlannersReadThem) {
+    Node* uncertain = ef.make_in_assign(duration(), ef.make_closed_interval(i(1), i(4)));
+    struct Case {
+        const char* name;
+        std::vector<Node*> statements;
+        std::vector<std::string> last;  // the last segment's statements; empty when left out
+        const char* outcome;            // the warning or the refusal; "" for none
+    };
+    const Case cases[] = {
+        {"an inner point at the shortest duration", {uncertain, at_time(s(1), assign(p, t()))},
+         {"(duration :in [0.0, 3.0])", "[start] (f_e := true)", "[start] f_c", "[start] (p := true)"}, ""},
+        {"two writes at one inner point", {uncertain, at_time(s(1), assign(p, t())), at_time(s(1), assign(p, f()))},
+         {}, "Action a never runs: [(start + 1)] (p := true) and [(start + 1)] (p := false) happen at the same time"},
+        {"an inner point after the shortest duration", {uncertain, at_time(s(2), assign(p, t()))}, {},
+         "InternalError: Action a cannot run for every duration it may take: at duration 1, [(start + 2)] (p := "
+         "true) falls after its end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntermediateEffectsCompiler compiler(make({action("a", c.statements)}), half);
+        const std::size_t warnings = env.warnings.size();
+        if (std::string(c.outcome).rfind("InternalError", 0) == 0) {
+            EXPECT_EQ(error_text<InternalError>([&] { compiler.do_computation(); }), c.outcome);
+            continue;
+        }
+        auto result = compile(compiler);
+        if (c.last.empty()) {
+            EXPECT_TRUE(result->actions.empty());
+            ASSERT_EQ(env.warnings.size(), warnings + 1);
+            EXPECT_EQ(env.warnings.at(warnings), c.outcome);
+        } else {
+            EXPECT_EQ(texts(result->actions.at("a_e")), sorted(c.last));
+            EXPECT_EQ(env.warnings.size(), warnings);
+        }
+    }
+}
+
 TEST_F(IntermediateEffectsTest, AppliedByNameWithThePlanEpsilon) {
     auto a = action("a", {dur(4), at_time(s(1), assign(p, t()))});
     struct Case {

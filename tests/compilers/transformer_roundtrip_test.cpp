@@ -213,6 +213,16 @@ const char* const kUncertainInnerEffect =
     "action go() { duration :in [2, 4]; [start + 1] a := true; [end] b := true; };\n"
     "goal [end] (a and b);\n";
 
+// An uncertain action that never runs (two writes at one inner point) beside
+// one whose inner point lies at its shortest duration, where its last
+// segment may last no time.
+const char* const kUncertainNeverRunsOrEndsAtItsPoint =
+    "fluent boolean a := false;\n"
+    "fluent boolean b := false;\n"
+    "action bad() { duration :in [1, 4]; [start + 1] a := true; [start + 1] a := false; };\n"
+    "action go() { duration :in [1, 4]; [start + 1] a := true; [end] b := true; };\n"
+    "goal [end] (a and b);\n";
+
 const char* const kBoundedInnerEffect =
     "fluent boolean open := true;\n"
     "fluent boolean a := false;\n"
@@ -354,6 +364,10 @@ const std::vector<RoundTripCase> kCases = {
     {"uncertain_duration_with_start_effect", kUncertainWithStartEffect, {"temporal-uncertainty-compiler"}},
     {"inner_interval_cut", kInnerInterval, {"intermediate-effects-compiler"}},
     {"uncertain_duration_with_inner_effect_cut", kUncertainInnerEffect, {"intermediate-effects-compiler"}},
+    {"uncertain_duration_never_running_or_ending_at_its_point_cut", kUncertainNeverRunsOrEndsAtItsPoint,
+     {"intermediate-effects-compiler"}},
+    {"uncertain_duration_never_running_or_ending_at_its_point_pddl_writer_chain", kUncertainNeverRunsOrEndsAtItsPoint,
+     kPddlWriterChain},
     {"bounded_duration_with_inner_effect_cut", kBoundedInnerEffect, {"intermediate-effects-compiler"}},
     {"inner_interval_partial_order", kInnerInterval, {"empty-conditions-compiler", "partial-order-compiler"}},
     {"untimed_condition_cut", kUntimedConditionCut, {"intermediate-effects-compiler"}, nullptr,

@@ -93,9 +93,16 @@ TEST_F(PddlExpressionTest, WritesExpressionsInPrefixSyntax) {
         {timed(ef.make_point_interval(start), p), "(at start (p))\n"},
         {timed(ef.make_point_interval(end), ef.make_ge(f_o, number(1))), "(at end (>= (f o) 1))\n"},
         // A numeric effect is an assign, as PDDL 2.1 writes it; the Boolean
-        // effect of a value read from the state keeps the equality.
+        // effect of a value read from the state is the two conditional
+        // effects that make it true or false, one line under the other (the
+        // negation of a negated value is the value's operand).
         {timed(ef.make_point_interval(end), ef.make_assign(f_o, number(2))), "(at end (assign (f o) 2))\n"},
-        {timed(ef.make_point_interval(end), ef.make_assign(p, q)), "(at end (= (p) (q)))\n"},
+        {timed(ef.make_point_interval(end), ef.make_assign(p, q)),
+         "(when (at end (q)) (at end (p)))\n" + std::string(12, ' ') +
+             "(when (at end (not (q))) (at end (not (p))))\n"},
+        {timed(ef.make_point_interval(start), ef.make_assign(p, ef.make_not(q))),
+         "(when (at start (not (q))) (at start (p)))\n" + std::string(12, ' ') +
+             "(when (at start (q)) (at start (not (p))))\n"},
         // Conditions over the whole action, by the closedness of its ends.
         {timed(ef.make_open_interval(start, end), p), "(over all (p))\n"},
         {timed(ef.make_closed_interval(start, end), p),
@@ -121,8 +128,10 @@ TEST_F(PddlExpressionTest, NumbersAreWrittenAsPddlReadsThem) {
         {rational(1, 1000), "0.001"},
         {rational(12345, 100), "123.45"},
         {rational(1, 3), "(/ 1 3)"},
-        {rational(-3), "(- 0 3)"},
-        {rational(-1, 2), "(- 0 0.5)"},
+        {rational(-3), "-3"},
+        {rational(-1, 2), "-0.5"},
+        {rational(-21, 2), "-10.5"},
+        {rational(-1, 3), "(/ -1 3)"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -130,7 +139,7 @@ TEST_F(PddlExpressionTest, NumbersAreWrittenAsPddlReadsThem) {
         EXPECT_EQ(out.str(), c.text) << c.value;
     }
     EXPECT_EQ(pddl(ef.make_assign(f_o, ef.make_rational_constant(rational(5, 2)))), "(= (f o) 2.5)");
-    EXPECT_EQ(pddl(ef.make_assign(f_o, number(-4))), "(= (f o) (- 0 4))");
+    EXPECT_EQ(pddl(ef.make_assign(f_o, number(-4))), "(= (f o) -4)");
 }
 
 TEST_F(PddlExpressionTest, RefusesWhatPddlCannotState) {

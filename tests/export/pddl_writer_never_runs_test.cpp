@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/export_test_support.h"
-#include "export/pddl21.h"
+#include "export/pddl_writer_support.h"
 #include "model/environment.h"
 #include "parsers/anml_test_support.h"
 #include "planners/tp/ftp/ftp_planner.h"
@@ -40,21 +39,17 @@ TEST(PddlWriterNeverRuns, ActionsThatNeverRunAreLeftOutWithTheirWarning) {
         SCOPED_TRACE(c.name);
         Environment env;
         auto problem = testing::parse_anml(env, decls + c.action + "\n");
-        PddlPrinter printer(problem, "pddldomain", "pddlproblem");
-        std::ostringstream domain;
-        std::ostringstream text;
-        printer.print_domain(domain);
-        printer.print_problem(text);
-        const bool written = domain.str().find("(:durative-action a\n") != std::string::npos;
-        EXPECT_EQ(written, c.warning == nullptr) << domain.str();
-        EXPECT_NE(domain.str().find("(:durative-action once\n"), std::string::npos) << domain.str();
+        const testing::PddlTexts texts = testing::written_pddl(problem);
+        const bool written = texts.domain.find("(:durative-action a\n") != std::string::npos;
+        EXPECT_EQ(written, c.warning == nullptr) << texts.domain;
+        EXPECT_NE(texts.domain.find("(:durative-action once\n"), std::string::npos) << texts.domain;
         if (c.warning != nullptr) {
             EXPECT_EQ(env.warnings.warnings(), std::vector<std::string>{c.warning});
         } else {
             EXPECT_TRUE(env.warnings.warnings().empty());
         }
         Environment fresh;
-        auto again = testing::read_pddl_texts(fresh, domain.str(), text.str());
+        auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
         EXPECT_TRUE(tp::ftp::FtpPlanner(fresh, again, nullptr).solve());
     }
 }

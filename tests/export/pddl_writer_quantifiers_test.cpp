@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/export_test_support.h"
-#include "export/pddl21.h"
+#include "export/pddl_writer_support.h"
 #include "export/tt_validation.h"
 #include "model/time_triggered_plan.h"
 #include "parsers/anml_test_support.h"
@@ -19,19 +18,7 @@
 namespace ruvel {
 namespace {
 
-struct Texts {
-    std::string domain;
-    std::string problem;
-};
-
-Texts write(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-    PddlPrinter printer(problem, "pddldomain", "pddlproblem");
-    std::ostringstream domain;
-    std::ostringstream text;
-    printer.print_domain(domain);
-    printer.print_problem(text);
-    return {domain.str(), text.str()};
-}
+using Texts = testing::PddlTexts;
 
 void expect_plans_for_both(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const Texts& texts) {
     Environment fresh;
@@ -79,7 +66,7 @@ TEST(PddlWriterQuantifiers, NestedForallsAreWrittenAsTheirInstances) {
         Environment env;
         auto problem = testing::parse_anml(env, c.problem);
         Texts texts;
-        ASSERT_NO_THROW(texts = write(problem));
+        ASSERT_NO_THROW(texts = testing::written_pddl(problem));
         for (const auto& text : c.in_domain) EXPECT_NE(texts.domain.find(text), std::string::npos) << texts.domain;
         for (const auto& text : c.in_problem) EXPECT_NE(texts.problem.find(text), std::string::npos) << texts.problem;
         expect_plans_for_both(problem, texts);

@@ -1,18 +1,35 @@
 // Writing a problem as PDDL in the writer tests: every domain and problem
-// written is read back by the library's PDDL reader, and checked for what
-// other PDDL 2.1 readers refuse though ours would take it.
+// written is read back by the library's PDDL reader, and checked against the
+// forms of PDDL 2.1 that other readers take, where ours is more lenient.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/expression_simplifier.h"
+#include "core/expression_printer.h"
 #include "export/export_test_support.h"
 #include "export/pddl21.h"
+#include "export/tt_validation.h"
+#include "model/action.h"
 #include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/time_triggered_plan.h"
+#include "model/user_type.h"
+#include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::testing {
 
@@ -21,36 +38,240 @@ struct PddlTexts {
     std::string problem;
 };
 
-// Whether `text` holds `word` as a word of its own (not inside a name).
-inline bool has_pddl_word(const std::string& text, const std::string& word) {
-    auto is_name_char = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == '?';
-    };
-    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        const bool before = at > 0 && is_name_char(text[at - 1]);
-        const bool after = at + word.size() < text.size() && is_name_char(text[at + word.size()]);
-        if (!before && !after) return true;
+// ---------------------------------------------------------------------------
+// The forms of PDDL 2.1 that its readers take.
+
+// A PDDL text as nested lists of words: a word, or a list (an empty word).
+struct PddlForm {
+    std::string word;
+    std::vector<PddlForm> items;
+
+    bool is_list() const { return word.empty(); }
+    bool is(const char* w) const { return word == w; }
+    // Whether this is a list whose first item is the word `head`.
+    bool headed(const char* head) const { return is_list() && !items.empty() && items.front().is(head); }
+};
+
+inline std::vector<PddlForm> read_pddl_forms(const std::string& text) {
+    std::vector<std::vector<PddlForm>> open(1);
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ';') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '(') {
+            open.emplace_back();
+            ++i;
+        } else if (c == ')') {
+            if (open.size() < 2) {
+                ADD_FAILURE() << "an unopened parenthesis in\n" << text;
+                return {};
+            }
+            PddlForm list{"", std::move(open.back())};
+            open.pop_back();
+            open.back().push_back(std::move(list));
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && text[end] != '(' && text[end] != ')' &&
+                   !std::isspace(static_cast<unsigned char>(text[end])))
+                ++end;
+            open.back().push_back({text.substr(i, end - i), {}});
+            i = end;
+        }
     }
-    return false;
+    EXPECT_EQ(open.size(), 1u) << "an unclosed parenthesis in\n" << text;
+    return open.front();
 }
 
-// Checks the forms PDDL 2.1 allows that our reader is lenient about: no
-// constant formula (`(at start true)`), and the requirement for the
-// disjunctions and implications written.
-inline void expect_pddl21_forms(const PddlTexts& texts) {
-    for (const char* constant : {"true", "false"}) {
-        EXPECT_FALSE(has_pddl_word(texts.domain, constant)) << texts.domain;
-        EXPECT_FALSE(has_pddl_word(texts.problem, constant)) << texts.problem;
-    }
-    bool disjunctive = false;
-    for (const std::string* text : {&texts.domain, &texts.problem})
-        disjunctive = disjunctive || has_pddl_word(*text, "or") || has_pddl_word(*text, "imply");
-    EXPECT_EQ(texts.domain.find(":disjunctive-preconditions") != std::string::npos, disjunctive) << texts.domain;
+// A number as PDDL 2.1 writes it: digits, with a leading "-" below zero
+// and a decimal point and digits for a fraction.
+inline bool is_pddl_number(const std::string& word) {
+    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
+    return std::regex_match(word, number);
 }
 
-// The texts `printer` writes, read back by the PDDL reader in an environment
-// of its own (a failure to read them fails the test) and checked as above.
+// Checks a domain and problem text against the PDDL 2.1 grammar that peers
+// read: initial values are facts or numbers, effects are literals, assigns
+// and conditional effects of literals, goal descriptions have no constant
+// and no empty disjunction, and the requirements name what is used.
+class PddlFormChecker {
+public:
+    void check(const PddlTexts& texts) {
+        const auto domain = read_pddl_forms(texts.domain);
+        const auto problem = read_pddl_forms(texts.problem);
+        ASSERT_EQ(domain.size(), 1u) << texts.domain;
+        ASSERT_EQ(problem.size(), 1u) << texts.problem;
+        for (const PddlForm& section : domain.front().items) {
+            if (section.headed(":requirements"))
+                for (const PddlForm& r : section.items) requirements_.insert(r.word);
+            if (section.headed(":predicates"))
+                for (std::size_t i = 1; i < section.items.size(); ++i) predicates_.insert(head_of(section.items[i]));
+            if (section.headed(":functions"))
+                for (std::size_t i = 1; i < section.items.size(); ++i) functions_.insert(head_of(section.items[i]));
+        }
+        for (const PddlForm& section : domain.front().items)
+            if (section.headed(":durative-action")) action(section);
+        for (const PddlForm& section : problem.front().items) {
+            if (section.headed(":init")) {
+                for (std::size_t i = 1; i < section.items.size(); ++i) initial_value(section.items[i]);
+            } else if (section.headed(":goal")) {
+                expect(section.items.size() == 2, "a goal section holds one goal", section);
+                if (section.items.size() == 2) goal(section.items[1]);
+            }
+        }
+        auto requires_ = [&](const char* requirement, bool used) {
+            EXPECT_EQ(requirements_.count(requirement) != 0, used) << requirement << " in\n" << texts.domain;
+        };
+        requires_(":disjunctive-preconditions", disjunctive_);
+        requires_(":conditional-effects", conditional_);
+        requires_(":fluents", !functions_.empty());
+        for (const char* needed : {":strips", ":typing", ":durative-actions", ":negative-preconditions", ":equality"})
+            requires_(needed, true);
+    }
+
+private:
+    static std::string head_of(const PddlForm& form) {
+        return form.is_list() && !form.items.empty() ? form.items.front().word : "";
+    }
+
+    static std::string text(const PddlForm& form) {
+        if (!form.is_list()) return form.word;
+        std::string out = "(";
+        for (std::size_t i = 0; i < form.items.size(); ++i) out += (i == 0 ? "" : " ") + text(form.items[i]);
+        return out + ")";
+    }
+
+    void expect(bool holds, const char* what, const PddlForm& form) {
+        EXPECT_TRUE(holds) << what << ": " << text(form);
+    }
+
+    bool is_atom(const PddlForm& form, const std::set<std::string>& symbols) const {
+        if (!form.is_list() || form.items.empty() || symbols.count(form.items.front().word) == 0) return false;
+        for (std::size_t i = 1; i < form.items.size(); ++i)
+            if (form.items[i].is_list()) return false;
+        return true;
+    }
+
+    void term(const PddlForm& form) {
+        if (!form.is_list()) {
+            expect(form.word != "true" && form.word != "false", "no constant formula in a term", form);
+            return;
+        }
+        if (is_atom(form, functions_)) return;
+        const bool operation = form.headed("+") || form.headed("*") || form.headed("-") || form.headed("/");
+        expect(operation && form.items.size() >= 3, "a term", form);
+        for (std::size_t i = 1; i < form.items.size(); ++i) term(form.items[i]);
+    }
+
+    void goal(const PddlForm& form) {
+        if (is_atom(form, predicates_)) return;
+        if (form.headed("not") && form.items.size() == 2) {
+            if (!is_atom(form.items[1], predicates_) && !form.items[1].headed("=")) disjunctive_ = true;
+            goal(form.items[1]);
+            return;
+        }
+        if (form.headed("and")) {
+            for (std::size_t i = 1; i < form.items.size(); ++i) goal(form.items[i]);
+            return;
+        }
+        if (form.headed("or") || form.headed("imply")) {
+            disjunctive_ = true;
+            expect(form.items.size() >= 2, "a disjunction of at least one goal", form);
+            for (std::size_t i = 1; i < form.items.size(); ++i) goal(form.items[i]);
+            return;
+        }
+        for (const char* comparison : {"=", "<", "<=", ">", ">="}) {
+            if (!form.headed(comparison)) continue;
+            expect(form.items.size() == 3, "a comparison of two terms", form);
+            for (std::size_t i = 1; i < form.items.size(); ++i) term(form.items[i]);
+            return;
+        }
+        expect(false, "a goal description", form);
+    }
+
+    // (at start g), (at end g), (over all g); `time` is set to its words.
+    bool timed(const PddlForm& form, std::string& time, const PddlForm*& body) {
+        if (!form.is_list() || form.items.size() != 3) return false;
+        const std::string when = form.items[0].word + " " + form.items[1].word;
+        if (when != "at start" && when != "at end" && when != "over all") return false;
+        time = when;
+        body = &form.items[2];
+        return true;
+    }
+
+    bool literal(const PddlForm& form) const {
+        if (form.headed("not")) return form.items.size() == 2 && is_atom(form.items[1], predicates_);
+        return is_atom(form, predicates_);
+    }
+
+    void effect(const PddlForm& form) {
+        std::string time;
+        const PddlForm* body = nullptr;
+        if (form.headed("when")) {
+            conditional_ = true;
+            std::string condition_time;
+            const PddlForm* condition = nullptr;
+            const bool shaped = form.items.size() == 3 && timed(form.items[1], condition_time, condition) &&
+                                timed(form.items[2], time, body) && condition_time == time && time != "over all";
+            expect(shaped, "a conditional effect at one end of the action", form);
+            if (!shaped) return;
+            goal(*condition);
+            expect(literal(*body), "a literal made true or false by a conditional effect", form);
+            return;
+        }
+        const bool at_an_end = timed(form, time, body) && time != "over all";
+        expect(at_an_end, "an effect at one end of the action", form);
+        if (!at_an_end) return;
+        if (body->headed("assign")) {
+            expect(body->items.size() == 3 && is_atom(body->items[1], functions_), "an assign to a function", form);
+            if (body->items.size() == 3) term(body->items[2]);
+            return;
+        }
+        expect(literal(*body), "a literal effect", form);
+    }
+
+    void action(const PddlForm& form) {
+        for (std::size_t i = 0; i + 1 < form.items.size(); ++i) {
+            const PddlForm& block = form.items[i + 1];
+            if (form.items[i].is(":duration")) {
+                expect(block.headed("=") && block.items.size() == 3 && block.items[1].is("?duration"),
+                       "a duration of the form (= ?duration t)", block);
+                if (block.items.size() == 3) term(block.items[2]);
+            }
+            if (!form.items[i].is(":condition") && !form.items[i].is(":effect")) continue;
+            expect(block.headed("and"), "a conjunction", block);
+            for (std::size_t j = 1; j < block.items.size(); ++j) {
+                if (form.items[i].is(":effect")) {
+                    effect(block.items[j]);
+                    continue;
+                }
+                std::string time;
+                const PddlForm* body = nullptr;
+                expect(timed(block.items[j], time, body), "a timed condition", block.items[j]);
+                if (body != nullptr) goal(*body);
+            }
+        }
+    }
+
+    void initial_value(const PddlForm& form) {
+        if (is_atom(form, predicates_)) return;
+        const bool number = form.headed("=") && form.items.size() == 3 && is_atom(form.items[1], functions_) &&
+                            !form.items[2].is_list() && is_pddl_number(form.items[2].word);
+        expect(number, "an initial fact or a function given a number", form);
+    }
+
+    std::set<std::string> requirements_;
+    std::set<std::string> predicates_;
+    std::set<std::string> functions_;
+    bool disjunctive_ = false;
+    bool conditional_ = false;
+};
+
+// The texts `printer` writes, checked against PDDL 2.1 as above and read
+// back by the PDDL reader in an environment of its own (a failure to read
+// them fails the test).
 inline PddlTexts printed_and_read_back(const PddlPrinter& printer) {
     std::ostringstream domain;
     std::ostringstream problem;
@@ -61,8 +282,156 @@ inline PddlTexts printed_and_read_back(const PddlPrinter& printer) {
     EXPECT_NO_THROW(read_pddl_texts(fresh, texts.domain, texts.problem))
         << "the written PDDL does not read back:\n"
         << texts.domain << texts.problem;
-    expect_pddl21_forms(texts);
+    PddlFormChecker().check(texts);
     return texts;
+}
+
+// The texts written for `problem` with the domain name given, read back.
+inline PddlTexts written_pddl(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                              const std::string& domain_name = "pddldomain") {
+    PddlPrinter printer(problem, domain_name, "pddlproblem");
+    return printed_and_read_back(printer);
+}
+
+// ---------------------------------------------------------------------------
+// A problem in a form that does not depend on how it was written: names
+// without the prefixes the PDDL reader adds ("action_", "_param_"), numbers
+// without a ".0", duration constraints as equalities, conditions over an
+// interval with a closed end as their parts at its ends and over all of it,
+// and no false initial facts (both forms are closed-world).
+
+inline std::string normalised_statement(std::string text) {
+    for (const std::string prefix : {"action_", "_param_"}) {
+        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+            text.erase(at, prefix.size());
+    }
+    text = std::regex_replace(text, std::regex(R"(\b(\d+)\.0\b)"), "$1");
+    text = std::regex_replace(text, std::regex(R"(\(duration := )"), "(duration == ");
+    return text;
+}
+
+inline std::string normalised_text(Node* n) {
+    std::ostringstream out;
+    ModelNames names(out);
+    out << print_expression(n);
+    return normalised_statement(out.str());
+}
+
+// Constants folded ((/ 1 3) is read as a division), and conjunctions and
+// disjunctions with their operands in the order of their texts (the reader
+// takes the operands of one written in reverse).
+class CanonicalForm : public model::ExpressionSimplifier {
+public:
+    using model::ExpressionSimplifier::ExpressionSimplifier;
+    Node* walk_and(Node* n) const override { return factory().make_and(sorted(n)); }
+    Node* walk_or(Node* n) const override { return factory().make_or(sorted(n)); }
+
+private:
+    std::vector<Node*> sorted(Node* n) const {
+        std::vector<std::pair<std::string, Node*>> operands;
+        for (Node* c : rebuilt_children(n)) operands.emplace_back(normalised_text(c), c);
+        std::sort(operands.begin(), operands.end());
+        std::vector<Node*> result;
+        for (const auto& [_, c] : operands) result.push_back(c);
+        return result;
+    }
+};
+
+inline void add_canonical_statement(model::ExpressionFactory& ef, const std::string& owner, Node* statement,
+                                    std::set<std::string>& out) {
+    Node* x = CanonicalForm(ef.env())(statement);
+    // A goal conjunction is read as one goal per conjunct.
+    if (owner == "problem: " && ef.is_temporal_expression(x) && ef.is_and(x->child(1))) {
+        for (Node* conjunct : *x->child(1))
+            add_canonical_statement(ef, owner, ef.make_temporal_expression(x->child(0), conjunct), out);
+        return;
+    }
+    if (ef.is_temporal_expression(x) && !ef.is_point_interval(x->child(0)) && !ef.is_contains(x->child(0)) &&
+        x->child(0)->arity == 2) {
+        Node* i = x->child(0);
+        const bool left = ef.is_closed_interval(i) || ef.is_right_open_interval(i);
+        const bool right = ef.is_closed_interval(i) || ef.is_left_open_interval(i);
+        if (left)
+            out.insert(owner +
+                       normalised_text(ef.make_temporal_expression(ef.make_point_interval(i->child(0)), x->child(1))));
+        out.insert(owner + normalised_text(ef.make_temporal_expression(ef.make_open_interval(i->child(0), i->child(1)),
+                                                                       x->child(1))));
+        if (right)
+            out.insert(owner +
+                       normalised_text(ef.make_temporal_expression(ef.make_point_interval(i->child(1)), x->child(1))));
+        return;
+    }
+    if (ef.is_temporal_expression(x) && ef.is_assign(x->child(1)) && ef.is_boolean_constant(x->child(1)->child(1)) &&
+        !ef.get_boolean_constant(x->child(1)->child(1)) && ef.is_point_interval(x->child(0)) &&
+        ef.is_start_anchor(x->child(0)->child(0)))
+        return;
+    out.insert(owner + normalised_text(x));
+}
+
+inline std::set<std::string> canonical_problem(const model::ProblemInstanceImpl& p) {
+    model::ExpressionFactory& ef = p.env().expression_factory;
+    std::set<std::string> out;
+    for (const auto& [name, type] : p.user_types) {
+        std::vector<std::string> bases;
+        for (const auto& b : type->base_types()) bases.push_back(b->reference_name());
+        std::sort(bases.begin(), bases.end());
+        std::string line = "type " + name;
+        for (const auto& b : bases) line += " < " + b;
+        out.insert(line);
+    }
+    for (const auto& [name, fluent] : p.fluents) {
+        std::string line = "fluent " + fluent->type()->reference_name() + " " + name + "(";
+        for (const auto& q : fluent->parameters()) line += q->type()->reference_name() + " ";
+        out.insert(normalised_statement(line + ")"));
+    }
+    for (const auto& [name, instance] : p.instance_map)
+        out.insert("instance " + name + " - " + instance->type()->name());
+    for (const auto& [name, action] : p.actions) {
+        std::string owner = "action " + name + "(";
+        for (const auto& q : action->parameters()) owner += q->type()->reference_name() + " " + q->name() + " ";
+        owner = normalised_statement(owner + "): ");
+        for (Node* x : action->expressions) add_canonical_statement(ef, owner, x, out);
+    }
+    for (Node* x : p.expressions) add_canonical_statement(ef, "problem: ", x, out);
+    return out;
+}
+
+// Writes the problem, reads the texts back in a fresh environment and
+// compares the two problems.
+inline void expect_reads_back(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& what) {
+    PddlPrinter printer(problem, "pddldomain", "pddlproblem");
+    auto texts = printed_and_read_back(printer);
+    Environment fresh;
+    std::shared_ptr<model::ProblemInstanceImpl> again;
+    ASSERT_NO_THROW(again = read_pddl_texts(fresh, texts.domain, texts.problem))
+        << what << "\n" << texts.domain << texts.problem;
+    auto expected = canonical_problem(*printer.problem());
+    auto got = canonical_problem(*again);
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << what << ": lost " << ::testing::PrintToString(missing) << "; gained " << ::testing::PrintToString(extra);
+}
+
+// Writes `problem`, reads it back, and solves the problem and the one read
+// back with the forward planner: both have a plan (or, with `solvable`
+// false, neither has), and each plan passes the validator on the problem it
+// was found for.
+inline void expect_writes_with_the_same_answer(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                               const std::string& what, bool solvable = true) {
+    expect_reads_back(problem, what);
+    PddlTexts texts = written_pddl(problem);
+    Environment fresh;
+    auto again = read_pddl_texts(fresh, texts.domain, texts.problem);
+    using Pair = std::pair<Environment*, std::shared_ptr<model::ProblemInstanceImpl>>;
+    for (auto [env, p] : {Pair{&problem->env(), problem}, Pair{&fresh, again}}) {
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(*env, p, nullptr).solve());
+        ASSERT_EQ(plan != nullptr, solvable) << what;
+        if (!plan) continue;
+        std::string reason;
+        EXPECT_TRUE(TTValidator(*env, p).check_validity(plan, &reason)) << what << ": " << reason;
+    }
 }
 
 }  // namespace ruvel::testing

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,103 +32,17 @@ namespace fs = std::filesystem;
 using testing::error_text;
 using testing::parse_anml;
 
-struct Texts {
-    std::string domain;
-    std::string problem;
-};
+using testing::expect_reads_back;
+using testing::expect_writes_with_the_same_answer;
+
+using Texts = testing::PddlTexts;
 
 // The texts written, which must read back (testing::printed_and_read_back).
 Texts write(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& domain_name = "pddldomain") {
-    PddlPrinter printer(problem, domain_name, "pddlproblem");
-    auto texts = testing::printed_and_read_back(printer);
-    return {texts.domain, texts.problem};
+    return testing::written_pddl(problem, domain_name);
 }
 
-// ---------------------------------------------------------------------------
-// A problem in a form that does not depend on how it was written: names
-// without the prefixes the PDDL reader adds ("action_", "_param_"), numbers
-// without a ".0", duration constraints as equalities, conditions over a
-// interval with a closed end as their parts at its ends and over all of it,
-// and no false initial facts (both forms are closed-world).
-
-std::string normalised(std::string text) {
-    for (const std::string prefix : {"action_", "_param_"}) {
-        for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
-    }
-    text = std::regex_replace(text, std::regex(R"(\b(\d+)\.0\b)"), "$1");
-    text = std::regex_replace(text, std::regex(R"(\(duration := )"), "(duration == ");
-    return text;
-}
-
-std::string printed(Node* n) {
-    std::ostringstream out;
-    ModelNames names(out);
-    out << print_expression(n);
-    return normalised(out.str());
-}
-
-void add_statement(model::ExpressionFactory& ef, const std::string& owner, Node* x, std::set<std::string>& out) {
-    if (ef.is_temporal_expression(x) && !ef.is_point_interval(x->child(0)) && !ef.is_contains(x->child(0)) &&
-        x->child(0)->arity == 2) {
-        Node* i = x->child(0);
-        const bool left = ef.is_closed_interval(i) || ef.is_right_open_interval(i);
-        const bool right = ef.is_closed_interval(i) || ef.is_left_open_interval(i);
-        if (left) out.insert(owner + printed(ef.make_temporal_expression(ef.make_point_interval(i->child(0)), x->child(1))));
-        out.insert(owner + printed(ef.make_temporal_expression(ef.make_open_interval(i->child(0), i->child(1)), x->child(1))));
-        if (right) out.insert(owner + printed(ef.make_temporal_expression(ef.make_point_interval(i->child(1)), x->child(1))));
-        return;
-    }
-    if (ef.is_temporal_expression(x) && ef.is_assign(x->child(1)) && ef.is_boolean_constant(x->child(1)->child(1)) &&
-        !ef.get_boolean_constant(x->child(1)->child(1)) && ef.is_point_interval(x->child(0)) &&
-        ef.is_start_anchor(x->child(0)->child(0)))
-        return;
-    out.insert(owner + printed(x));
-}
-
-std::set<std::string> canonical(const model::ProblemInstanceImpl& p) {
-    model::ExpressionFactory& ef = p.env().expression_factory;
-    std::set<std::string> out;
-    for (const auto& [name, type] : p.user_types) {
-        std::vector<std::string> bases;
-        for (const auto& b : type->base_types()) bases.push_back(b->reference_name());
-        std::sort(bases.begin(), bases.end());
-        std::string line = "type " + name;
-        for (const auto& b : bases) line += " < " + b;
-        out.insert(line);
-    }
-    for (const auto& [name, fluent] : p.fluents) {
-        std::string line = "fluent " + fluent->type()->reference_name() + " " + name + "(";
-        for (const auto& q : fluent->parameters()) line += q->type()->reference_name() + " ";
-        out.insert(normalised(line + ")"));
-    }
-    for (const auto& [name, instance] : p.instance_map) out.insert("instance " + name + " - " + instance->type()->name());
-    for (const auto& [name, action] : p.actions) {
-        std::string owner = "action " + name + "(";
-        for (const auto& q : action->parameters()) owner += q->type()->reference_name() + " " + q->name() + " ";
-        owner = normalised(owner + "): ");
-        for (Node* x : action->expressions) add_statement(ef, owner, x, out);
-    }
-    for (Node* x : p.expressions) add_statement(ef, "problem: ", x, out);
-    return out;
-}
-
-// Writes the problem, reads the texts back in a fresh environment and
-// compares the two problems.
-void expect_reads_back(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const std::string& what) {
-    PddlPrinter printer(problem, "pddldomain", "pddlproblem");
-    auto texts = testing::printed_and_read_back(printer);
-    Environment fresh;
-    std::shared_ptr<model::ProblemInstanceImpl> again;
-    ASSERT_NO_THROW(again = testing::read_pddl_texts(fresh, texts.domain, texts.problem))
-        << what << "\n" << texts.domain << texts.problem;
-    auto expected = canonical(*printer.problem());
-    auto got = canonical(*again);
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
-    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    EXPECT_TRUE(missing.empty() && extra.empty())
-        << what << ": lost " << ::testing::PrintToString(missing) << "; gained " << ::testing::PrintToString(extra);
-}
+std::string printed(Node* n) { return testing::normalised_text(n); }
 
 class PddlWriterTest : public ::testing::Test {
 protected:
@@ -459,23 +371,6 @@ TEST_F(PddlWriterTest, RefusesNegatedReadsOfFluentsWithoutValues) {
     }
 }
 
-// Writes `problem`, reads it back, and solves the problem and the one read
-// back with the forward planner: both have a plan, and each plan passes the
-// validator on the problem it was found for.
-void expect_writes_with_the_same_answer(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-                                        const std::string& what) {
-    expect_reads_back(problem, what);
-    Texts texts = write(problem);
-    Environment fresh;
-    auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
-    for (auto [env, p] : {std::pair<Environment*, std::shared_ptr<model::ProblemInstanceImpl>>{&problem->env(), problem},
-                          {&fresh, again}}) {
-        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(*env, p, nullptr).solve());
-        ASSERT_TRUE(plan) << what;
-        EXPECT_TRUE(TTValidator(*env, p).check_validity(plan)) << what;
-    }
-}
-
 // A PDDL durative action has exactly one duration: an action without any
 // is refused, one whose constraints allow none is left out as the planners
 // leave it out, and constraints that allow one duration are written as it.
@@ -642,18 +537,6 @@ TEST_F(PddlWriterTest, ConditionsMadeConstantAreSettled) {
     EXPECT_NE(texts.problem.find("        (and\n            (g o2))\n"), std::string::npos) << texts.problem;
     expect_writes_with_the_same_answer(problem, "constant conditions");
 
-    // A goal that never holds is the empty disjunction: no plan, as for the input.
-    Environment local;
-    auto unreachable = parse_anml(local,
-                                  "type Obj; instance Obj o1, o2;\nconstant set(Obj) spare := {o2};\n"
-                                  "fluent boolean g := false;\n"
-                                  "action go(Obj x) { duration := 1; [end] g := true; };\n"
-                                  "goal [end] g and o1 in spare;\n");
-    Texts none = write(unreachable);
-    EXPECT_NE(none.problem.find("(or)"), std::string::npos) << none.problem;
-    Environment fresh;
-    auto again = testing::read_pddl_texts(fresh, none.domain, none.problem);
-    EXPECT_FALSE(tp::ftp::FtpPlanner(fresh, again, nullptr).solve());
 }
 
 // The problem names the writer's domain, so that a reader, which refuses a

@@ -83,13 +83,15 @@ TEST_F(ValidatorTest, BrokenConditionsMissedGoalsAndWrongDurationsAreInvalid) {
     check_all(parse_anml(env, kTwoActions),
               {
                   {"valid", "0: set_p() [2]\n2.01: use_p() [3]\n", true, ""},
-                  {"a step removed", "2.01: use_p() [3]\n", false, "Durative Condition p is violated at time 201/100"},
+                  {"a step removed", "2.01: use_p() [3]\n", false,
+                   "Durative Condition [all] p of step use_p() at time 201/100 is violated at time 201/100"},
                   {"a duration changed", "0: set_p() [2.5]\n2.51: use_p() [3]\n", false,
                    "The duration 5/2 of step set_p() at time 0 is not the action's duration 2!"},
                   {"two steps swapped", "0: use_p() [3]\n3.01: set_p() [2]\n", false,
-                   "Durative Condition p is violated at time 0"},
-                  {"the goal missed", "0: set_p() [2]\n", false, "Condition q is violated!"},
-                  {"an empty plan", "", false, "Condition q is violated!"},
+                   "Durative Condition [all] p of step use_p() at time 0 is violated at time 0"},
+                  {"the goal missed", "0: set_p() [2]\n", false,
+                   "Condition [end] q of the problem is violated at time 3!"},
+                  {"an empty plan", "", false, "Condition [end] q of the problem is violated at time 1!"},
               });
     // Without goals the empty plan is valid.
     EXPECT_TRUE(check("fluent boolean p := false;\n", "").valid);
@@ -105,10 +107,11 @@ TEST_F(ValidatorTest, ConditionsSeeTheStateBeforeTheEffectsOfTheirTime) {
         "action need_after() { duration := 2; (start, end] p; };\n";
     check_all(parse_anml(env, domain),
               {
-                  {"same time", "1: on() [1]\n1: need() [2]\n", false, "Condition p is violated!"},
+                  {"same time", "1: on() [1]\n1: need() [2]\n", false,
+                   "Condition [start] p of step need() at time 1 is violated at time 1!"},
                   {"later", "1: on() [1]\n1.01: need() [2]\n", true, ""},
                   {"closed interval at its start", "1: on() [1]\n1: need_all() [2]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition [all] p of step need_all() at time 1 is violated at time 1"},
                   // A left-open interval is not evaluated at its start.
                   {"left-open interval at its start", "1: on() [1]\n1: need_after() [2]\n", true, ""},
               });
@@ -122,9 +125,46 @@ TEST_F(ValidatorTest, TwoAssignmentsOfOneFluentAtOneTimeAreInvalid) {
               {
                   // Both times round to 1.00000; the values agree.
                   {"same rounded time", "1.000001: on() [1]\n1.000004: on() [1]\n", false,
-                   "Double effect on p at the same time!"},
+                   "Double effect on p: [start] (p := true) of step on() at time 1 and [start] (p := true) of step "
+                   "on() at time 1 both happen at time 1!"},
                   {"apart", "1: on() [1]\n1.00001: on() [1]\n", true, ""},
               });
+}
+
+// Every failure names the statement as the problem writes it, the step it
+// belongs to as the plan names it (or the problem) and the time, after the
+// opening words of its kind.
+TEST_F(ValidatorTest, FailuresNameTheStatementTheStepAndTheTime) {
+    auto shop = parse_anml(env,
+                           "fluent boolean open := false;\n"
+                           "fluent integer[0, 10] stock := 4;\n"
+                           "fluent boolean sold := false;\n"
+                           "fluent boolean signal := false;\n"
+                           "[2] open := true;\n"
+                           "[6] stock >= 3;\n"
+                           "action sell() { duration := 2; [start] open; [start] stock :-= 1; [end] sold := true; };\n"
+                           "action keep_open() { duration := 3; [all] open; };\n"
+                           "action watch() { duration := 2; [start, end] contains signal; };\n"
+                           "action shut() { duration := 1; [end] open := false; };\n"
+                           "goal [end] sold;\n");
+    check_all(shop,
+              {{"a condition of a step", "3: sell() [2]\n1: sell() [2]\n", false,
+                "Condition [start] open of step sell() at time 1 is violated at time 1!"},
+               {"two writes of two steps", "3: sell() [2]\n3: sell() [2]\n", false,
+                "Double effect on stock: [start] (stock :-= 1) of step sell() at time 3 and [start] (stock :-= 1) "
+                "of step sell() at time 3 both happen at time 3!"},
+               {"a write of a step and one of the problem", "1: shut() [1]\n3: sell() [2]\n", false,
+                "Double effect on open: [end] (open := false) of step shut() at time 1 and [2] (open := true) of "
+                "the problem both happen at time 2!"},
+               {"a contains condition of a step", "3: sell() [2]\n0: watch() [2]\n", false,
+                "Contains condition [all] contains signal of step watch() at time 0 is violated: it holds at no "
+                "instant of [0, 2]!"},
+               {"a condition over a step", "3: sell() [2]\n1: keep_open() [3]\n", false,
+                "Durative Condition [all] open of step keep_open() at time 1 is violated at time 1"},
+               {"a timed condition of the problem", "3: sell() [2]\n4: sell() [2]\n", false,
+                "Condition [6] (stock >= 3) of the problem is violated at time 6!"},
+               {"a goal", "3: keep_open() [3]\n", false, "Condition [end] sold of the problem is violated at time 7!"},
+               {"valid", "3: sell() [2]\n", true, ""}});
 }
 
 // A step runs from its start to its end: a statement timed outside that run,
@@ -244,12 +284,12 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsSeeEveryChangeOfWhatTheyRead) {
               {
                   {"unrelated changes", "0: need() [10]\n2: noise() [1]\n4: spoil(b) [1]\n", true, ""},
                   {"the selected fluent spoiled", "0: need() [10]\n2: spoil(a) [1]\n5: mend(a) [1]\n", false,
-                   "Durative Condition ok(sel) is violated at time 2"},
+                   "Durative Condition [all] ok(sel) of step need() at time 0 is violated at time 2"},
                   {"another selected, then spoiled",
                    "0: need() [10]\n2: pick_b() [1]\n4: spoil(b) [1]\n6: mend(b) [1]\n", false,
-                   "Durative Condition ok(sel) is violated at time 4"},
+                   "Durative Condition [all] ok(sel) of step need() at time 0 is violated at time 4"},
                   {"a spoiled one selected", "0: need() [10]\n2: spoil(b) [1]\n4: pick_b() [1]\n6: mend(b) [1]\n",
-                   false, "Durative Condition ok(sel) is violated at time 4"},
+                   false, "Durative Condition [all] ok(sel) of step need() at time 0 is violated at time 4"},
                   {"another one spoiled and mended", "0: need() [10]\n2: spoil(b) [1]\n4: mend(b) [1]\n", true, ""},
                   {"spoiled after the interval", "0: need() [10]\n10.01: spoil(a) [1]\n", true, ""},
               });
@@ -266,11 +306,15 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
                              {"met inside", "2: on() [1]\n", true, ""},
                              // Nothing happens after it before the interval ends.
                              {"met by an effect inside", "9.5: on() [1]\n", true, ""},
-                             {"met too late", "12: on() [1]\n", false, "Contains condition p is violated!"},
+                             {"met too late", "12: on() [1]\n", false,
+                              "Contains condition [0, 10] contains p of the problem is violated: it holds at no "
+                              "instant of [0, 10]!"},
                          });
     auto without_goal = parse_anml(env, std::string("fluent boolean p := false;\n") + on + "[0, 10] contains p;\n");
     check_all(without_goal, {
-                                {"never met, nothing after", "", false, "Contains condition p is violated!"},
+                                {"never met, nothing after", "", false,
+                                 "Contains condition [0, 10] contains p of the problem is violated: it holds at no "
+                                 "instant of [0, 10]!"},
                                 {"met by the last effect", "2: on() [1]\n", true, ""},
                             });
     // Met at the first time it is looked at.
@@ -282,7 +326,8 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
     check_all(in_step, {
                            {"met inside the step", "0: c() [2]\n1: on() [1]\n", true, ""},
                            {"met after the step", "0: c() [2]\n3: on() [1]\n", false,
-                            "Contains condition p is violated!"},
+                            "Contains condition [all] contains p of step c() at time 0 is violated: it holds at no "
+                            "instant of [0, 2]!"},
                        });
 
     // Over one instant, of a step or of the problem: the state before that
@@ -295,11 +340,13 @@ TEST_F(ValidatorTest, ContainsConditionsMustBeMet) {
               {
                   {"met at both instants", "0: flash() [1]\n0.5: c() [2]\n2.5: flash() [1]\n", true, ""},
                   {"not at the problem's", "0: flash() [1]\n0.5: c() [2]\n", false,
-                   "Contains condition p is violated!"},
+                   "Contains condition [3] contains p of the problem is violated: it does not hold at time 3!"},
                   {"not at the step's", "0.5: c() [2]\n2.5: flash() [1]\n", false,
-                   "Contains condition p is violated!"},
+                   "Contains condition [start] contains p of step c() at time 1/2 is violated: it does not hold at "
+                   "time 1/2!"},
                   {"made true at that instant", "0: flash() [1]\n0: c() [2]\n2.5: flash() [1]\n", false,
-                   "Contains condition p is violated!"},
+                   "Contains condition [start] contains p of step c() at time 0 is violated: it does not hold at "
+                   "time 0!"},
               });
 }
 
@@ -312,7 +359,8 @@ TEST_F(ValidatorTest, ConditionsReachingPastTheLastEventHoldInTheFinalState) {
         "action need() { duration := 5; (start, end) p; };\n";
     check_all(parse_anml(env, domain), {
                                            {"broken after the last event", "0: need() [5]\n0: kill() [1]\n", false,
-                                            "Durative Condition p is violated at time 0"},
+                                            "Durative Condition (all) p of step need() at time 0 is violated at "
+                                            "time 0"},
                                            {"kept", "0: need() [5]\n", true, ""},
                                        });
 }
@@ -346,46 +394,46 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) 
     check_all(parse_anml(env, domain),
               {
                   {"[all], broken by another step", "0: all_p() [5]\n1: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition [all] p of step all_p() at time 0 is violated at time 1"},
                   {"[all], broken at another time", "2.5: all_p() [5]\n6.25: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 25/4"},
+                   "Durative Condition [all] p of step all_p() at time 5/2 is violated at time 25/4"},
                   {"[all], broken and mended", "0: all_p() [5]\n1: kill() [1]\n2: mend() [1]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition [all] p of step all_p() at time 0 is violated at time 1"},
                   {"[all], broken just before its end", "0: all_p() [5]\n4.99999: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 499999/100000"},
+                   "Durative Condition [all] p of step all_p() at time 0 is violated at time 499999/100000"},
                   {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", true, ""},
                   {"(start, end), broken inside", "0: open_p() [5]\n1: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition (all) p of step open_p() at time 0 is violated at time 1"},
                   {"(start, end), broken at its start", "0: open_p() [5]\n0: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 0"},
+                   "Durative Condition (all) p of step open_p() at time 0 is violated at time 0"},
                   {"(start, end), false up to its start", "0: kill() [1]\n1: open_p() [5]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition (all) p of step open_p() at time 1 is violated at time 1"},
                   {"(start, end), mended at its start", "0: kill() [1]\n1: mend() [1]\n1: open_p() [5]\n", true, ""},
                   {"(start, end), an effect at its end", "0: open_p() [5]\n5: kill() [1]\n", true, ""},
                   {"[start, end), broken inside", "0: right_open_p() [5]\n3: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition [all) p of step right_open_p() at time 0 is violated at time 3"},
                   {"[start, end), an effect at its end", "0: right_open_p() [5]\n5: kill() [1]\n", true, ""},
                   {"(start, end], broken inside", "0: left_open_p() [5]\n3: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition (all] p of step left_open_p() at time 0 is violated at time 3"},
                   {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", true, ""},
                   {"a sub-interval, broken before it", "0: inner_p() [5]\n0.5: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition [(start + 1), (end - 1)] p of step inner_p() at time 0 is violated at time 1"},
                   {"a sub-interval, broken inside", "0: inner_p() [5]\n2: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 2"},
+                   "Durative Condition [(start + 1), (end - 1)] p of step inner_p() at time 0 is violated at time 2"},
                   {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", true, ""},
                   {"a sub-interval, broken after it", "0: inner_p() [5]\n4.5: kill() [1]\n", true, ""},
                   {"a numeric condition, broken", "0: all_n() [5]\n1: drain() [1]\n", false,
-                   "Durative Condition (n >= 3) is violated at time 1"},
+                   "Durative Condition [all] (n >= 3) of step all_n() at time 0 is violated at time 1"},
                   {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", true, ""},
                   {"broken by the step's own start effect", "0: own_start() [5]\n", false,
-                   "Durative Condition p is violated at time 0"},
+                   "Durative Condition [all] p of step own_start() at time 0 is violated at time 0"},
                   {"broken by the step's own mid-step effect", "0: own_mid() [5]\n", false,
-                   "Durative Condition p is violated at time 2"},
+                   "Durative Condition [all] p of step own_mid() at time 0 is violated at time 2"},
                   {"the step's own end effect", "0: own_end() [5]\n", true, ""},
                   {"broken at a mid-step effect", "0: mid() [5]\n2: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 2"},
+                   "Durative Condition [all] p of step mid() at time 0 is violated at time 2"},
                   {"broken after a mid-step effect", "0: mid() [5]\n3: kill() [1]\n", false,
-                   "Durative Condition p is violated at time 3"},
+                   "Durative Condition [all] p of step mid() at time 0 is violated at time 3"},
               });
 }
 
@@ -405,14 +453,15 @@ TEST_F(ValidatorTest, TimedEffectsBreakConditionsOverIntervals) {
               {
                   {"before the change", "0: all_p() [2]\n", true, ""},
                   {"the change at its end", "1: all_p() [2]\n", true, ""},
-                  {"the change inside", "1.5: all_p() [2]\n", false, "Durative Condition p is violated at time 3"},
+                  {"the change inside", "1.5: all_p() [2]\n", false,
+                   "Durative Condition [all] p of step all_p() at time 3/2 is violated at time 3"},
                   {"false at its closed start", "5: all_p() [2]\n", false,
-                   "Durative Condition p is violated at time 5"},
+                   "Durative Condition [all] p of step all_p() at time 5 is violated at time 5"},
                   {"true after its open start", "5: open_p() [2]\n", true, ""},
                   {"false after its open start", "4: open_p() [2]\n", false,
-                   "Durative Condition p is violated at time 4"},
+                   "Durative Condition (all) p of step open_p() at time 4 is violated at time 4"},
                   {"a numeric fluent", "0: all_n() [8]\n", false,
-                   "Durative Condition (n > 0) is violated at time 15/2"},
+                   "Durative Condition [all] (n > 0) of step all_n() at time 0 is violated at time 15/2"},
               });
 }
 
@@ -433,9 +482,9 @@ TEST_F(ValidatorTest, PddlOverAllHoldsThroughoutTheAction) {
               {
                   {"kept", "0: action_needp() [5]\n5: action_kill() [1]\n", true, ""},
                   {"broken inside", "0: action_needp() [5]\n1: action_kill() [1]\n", false,
-                   "Durative Condition p is violated at time 1"},
+                   "Durative Condition (all) p of step action_needp() at time 0 is violated at time 1"},
                   {"broken by its own start effect", "0: action_clash() [5]\n", false,
-                   "Durative Condition p is violated at time 0"},
+                   "Durative Condition (all) p of step action_clash() at time 0 is violated at time 0"},
               });
 }
 
@@ -468,7 +517,9 @@ TEST_F(ValidatorTest, DebugRecordsFollowTheSimulation) {
     EXPECT_FALSE(rounded.valid);
     EXPECT_NE(rounded_log.find("Simulation Time: 33333/100000\n"), std::string::npos) << rounded_log;
     EXPECT_NE(rounded_log.find("Simulation Time: 233333/100000\n"), std::string::npos) << rounded_log;
-    EXPECT_NE(rounded_log.find("DEBUG: Condition q is violated!\n"), std::string::npos) << rounded_log;
+    EXPECT_NE(rounded_log.find("DEBUG: Condition [end] q of the problem is violated at time 333333/100000!\n"),
+              std::string::npos)
+        << rounded_log;
 }
 
 // Increase and decrease effects read their fluent in the state before their
@@ -481,9 +532,10 @@ TEST_F(ValidatorTest, IncreasesAndDecreasesReadTheStateBefore) {
         "goal [end] n == 2 and m == 4;\n";
     check_all(parse_anml(env, counter),
               {{"twice", "0: inc() [1]\n1.01: inc() [1]\n", true, ""},
-               {"once", "0: inc() [1]\n", false, "Condition ((n == 2) and (m == 4)) is violated!"},
+               {"once", "0: inc() [1]\n", false, "Condition [end] ((n == 2) and (m == 4)) of the problem is "
+                                                 "violated at time 2!"},
                {"overlapping", "0: inc() [1]\n0.5: inc() [1]\n", false,
-                "Condition ((n == 2) and (m == 4)) is violated!"}});
+                "Condition [end] ((n == 2) and (m == 4)) of the problem is violated at time 5/2!"}});
 }
 
 TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
@@ -513,31 +565,37 @@ TEST_F(ValidatorTest, AFluentReadBeforeItHasAValueMakesThePlanInvalid) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a goal", "fluent boolean p;\ngoal [end] p;\n", "", "Fluent p has no value at time 1!"},
-        {"a negated goal", "fluent boolean p;\ngoal [end] not p;\n", "", "Fluent p has no value at time 1!"},
-        {"an untimed condition of the problem", "fluent boolean p;\np;\n", "", "Fluent p has no value at time 0!"},
+        {"a goal", "fluent boolean p;\ngoal [end] p;\n", "",
+         "Fluent p has no value at time 1, when [end] p of the problem reads it!"},
+        {"a negated goal", "fluent boolean p;\ngoal [end] not p;\n", "",
+         "Fluent p has no value at time 1, when [end] (not p) of the problem reads it!"},
+        {"an untimed condition of the problem", "fluent boolean p;\np;\n", "",
+         "Fluent p has no value at time 0, when p of the problem reads it!"},
         {"a condition at a step's start", "fluent integer[0, 3] s;\n%s[start] s == 2; };\n", "0: act() [1]\n",
-         "Fluent s has no value at time 0!"},
+         "Fluent s has no value at time 0, when [start] (s == 2) of step act() at time 0 reads it!"},
         {"a condition over a step", "fluent boolean p;\n%s[all] p; };\n", "0: act() [1]\n",
-         "Fluent p has no value at time 0!"},
+         "Fluent p has no value at time 0, when [all] p of step act() at time 0 reads it!"},
         {"an assigned value", "fluent integer[0, 3] s;\nfluent integer[0, 3] n := 0;\n%s[end] n := s; };\n",
-         "0: act() [1]\n", "Fluent s has no value at time 1!"},
+         "0: act() [1]\n", "Fluent s has no value at time 1, when [end] (n := s) of step act() at time 0 reads it!"},
         {"the argument of an assigned fluent",
          "fluent integer[0, 2] k;\nfluent boolean b(integer[0, 2] i);\n%s[end] b(k) := true; };\n",
-         "0: act() [1]\n", "Fluent k has no value at time 1!"},
+         "0: act() [1]\n", "Fluent k has no value at time 1, when [end] (b(k) := true) of step act() at time 0 "
+                           "reads it!"},
         {"a duration", "fluent integer[1, 3] d;\n%sduration := d; };\n", "0: act() [1]\n",
-         "Fluent d has no value at time 0!"},
+         "Fluent d has no value at time 0, when (duration := d) of step act() at time 0 reads it!"},
         {"an object read as an argument",
          "type T;\ninstance T o1;\nfluent boolean m(T x);\nm(o1) := true;\nfluent T w;\n%s[start] m(w); };\n",
-         "0: act() [1]\n", "Fluent w has no value at time 0!"},
+         "0: act() [1]\n", "Fluent w has no value at time 0, when [start] m(w) of step act() at time 0 reads it!"},
         {"an argument inside a sum",
          "type T;\ninstance T o1;\nfluent integer[0, 3] n(T x);\nn(o1) := 1;\nfluent T w;\n"
          "%s[start] n(w) + 1 > 0; };\n",
-         "0: act() [1]\n", "Fluent w has no value at time 0!"},
+         "0: act() [1]\n", "Fluent w has no value at time 0, when [start] ((n(w) + 1) > 0) of step act() at time 0 "
+                           "reads it!"},
         {"an initial value", "fluent boolean p;\nfluent boolean y;\n[start] y := p;\n%s};\n", "0: act() [1]\n",
-         "Fluent p has no value at time 0!"},
+         "Fluent p has no value at time 0, when [start] (y := p) of the problem reads it!"},
         {"a disjunct the other one does not decide", "fluent boolean p;\n%s[start] p or false; };\n",
-         "0: act() [1]\n", "Fluent p has no value at time 0!"},
+         "0: act() [1]\n", "Fluent p has no value at time 0, when [start] (p or false) of step act() at time 0 "
+                           "reads it!"},
     };
     for (const Case& c : cases) {
         std::string problem = c.problem;
@@ -563,7 +621,7 @@ TEST_F(ValidatorTest, AFluentReadBeforeItHasAValueMakesThePlanInvalid) {
               {
                   {"read after the value", "0: put() [1]\n1.01: act() [1]\n", true, ""},
                   {"read at the instant of the value", "0: put() [1]\n1: act() [1]\n", false,
-                   "Fluent p has no value at time 1!"},
+                   "Fluent p has no value at time 1, when [start] p of step act() at time 1 reads it!"},
               });
 }
 
@@ -576,7 +634,7 @@ TEST_F(ValidatorTest, CompilesUserTypesQuantifiersAndUncertainDurations) {
                              "[start] r1.ready := false;\n"
                              "goal [end] r1.ready;\n");
     check_all(scoped, {{"flattened", "0: r1.prepare() [1]\n", true, ""},
-                       {"nothing done", "", false, "Condition r1.ready is violated!"}});
+                       {"nothing done", "", false, "Condition [end] r1.ready of the problem is violated at time 1!"}});
 
     auto quantified = parse_anml(env,
                                  "type T; instance T a, b;\n"
@@ -585,7 +643,8 @@ TEST_F(ValidatorTest, CompilesUserTypesQuantifiersAndUncertainDurations) {
                                  "[start] { done(a) := false; done(b) := false; };\n"
                                  "forall(T x) { [end] done(x); };\n");
     check_all(quantified, {{"both", "0: go(a) [1]\n0: go(b) [1]\n", true, ""},
-                           {"one", "0: go(a) [1]\n", false, "Condition done(b) is violated!"}});
+                           {"one", "0: go(a) [1]\n", false,
+                            "Condition [end] done(b) of the problem is violated at time 2!"}});
 
     // An uncertain duration is planned with its longest value.
     auto uncertain = parse_anml(env,
@@ -637,9 +696,11 @@ TEST_F(ValidatorTest, SimulatedEffectsSeeTheStateAndTheStepsArguments) {
         {}, {});
     check_all(problem, {{"twice on o2", "0: bump(o2) [1]\n1.01: bump(o2) [1]\n", true, ""},
                         {"once on each", "0: bump(o2) [1]\n1.01: bump(o1) [1]\n", false,
-                         "Condition (count(o2) == 2) is violated!"},
+                         "Condition [end] (count(o2) == 2) of the problem is violated at time 301/100!"},
                         {"at one time", "0: bump(o2) [1]\n0: bump(o2) [1]\n", false,
-                         "Double effect on count(o2) at the same time!"}});
+                         "Double effect on count(o2): the simulated effect on count(o2) at [end] of step bump(o2) "
+                         "at time 0 and the simulated effect on count(o2) at [end] of step bump(o2) at time "
+                         "0 both happen at time 1!"}});
     EXPECT_EQ(arguments_seen, std::vector<Node*>{ef.make_instance_reference(o2)});
 
     effect->function = nullptr;
@@ -655,9 +716,11 @@ TEST_F(ValidatorTest, TheMatchAndFuseExample) {
                   {"valid", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m2) [8]\n8.02: mend_fuse(f2) [5]\n",
                    true, ""},
                   {"the light goes out", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n5.02: mend_fuse(f2) [5]\n",
-                   false, "Durative Condition light is violated at time 8"},
+                   false, "Durative Condition [all] light of step mend_fuse(f2) at time 251/50 is violated at time "
+                          "8"},
                   {"one match twice", "0: light_match(m1) [8]\n0.01: mend_fuse(f1) [5]\n8.01: light_match(m1) [8]\n8.02: mend_fuse(f2) [5]\n",
-                   false, "Condition unused(m1) is violated!"},
+                   false, "Condition [start] unused(m) of step light_match(m1) at time 801/100 is violated at time "
+                          "801/100!"},
               });
 }
 
@@ -731,7 +794,8 @@ TEST_F(CompetitionPlans, MatchCellar) {
     swapped.replace(swapped.find("5.01: action_MEND_FUSE(fuse2"), 4, "5");
     Outcome bad = check(problem, swapped);
     EXPECT_FALSE(bad.valid);
-    EXPECT_EQ(bad.reason, "Durative Condition light(match1) is violated at time 5");
+    EXPECT_EQ(bad.reason, "Durative Condition (all) light(?match) of step action_MEND_FUSE(fuse2, match1) at time "
+                          "5 is violated at time 5");
 }
 
 }  // namespace
@@ -764,7 +828,7 @@ TEST_F(ValidatorTest, UncertainActionsReadTheirOwnConditionsBeforeTheirEndEffect
                 "5/2 may happen at the same time!"},
                // c may end at 1.5, before a's earliest end.
                {"another action may end inside", "0: a() [4]\n0.5: c() [5]\n", false,
-                "Durative Condition (not p) is violated at time 3/2"},
+                "Durative Condition [all] (not p) of step a() at time 0 is violated at time 3/2"},
                // d may end at 2.5, when a may end.
                {"another action may undo the end", "0: a() [4]\n1.5: d() [5]\n", false,
                 "Double effect on p: [end] (p := true) of step a() at time 0 and [end] (p := false) of step d() at "
@@ -816,19 +880,113 @@ TEST_F(ValidatorTest, UncertainStepsNameTheClashAndTheStatements) {
                {"what an end effect reads changes after its latest time", "0: copy() [3]\n2.01: setx() [1]\n",
                 true, ""},
                {"an end effect read under a lock", "0: two() [4]\n1: seth() [1]\n", false,
-                "The value of h read by [end] (m := (n + h)) of step two() at time 0 depends on its duration: "
-                "[end] (h := 2) of step seth() at time 1 may happen at the same time!"},
+                "The value that [end] (m := (n + h)) of step two() at time 0 writes depends on its duration: what "
+                "it reads of h over [2, 4] may change at time 2, where [end] (h := 2) of step seth() at time "
+                "1 may happen!"},
                {"a value between two writes of one fluent", "0: inc() [4]\n2.5: look() [1]\n", false,
-                "The value of n read at time 5/2 depends on the duration of an uncertain action!"},
+                "The value of n read at time 5/2 by [start] (not (n == 2)) of step look() at time 5/2 depends on "
+                "the duration of an uncertain action: [(end - 1)] (n := (n + 1)) of step inc() at time 0 may "
+                "happen before or after it!"},
                {"two writes of the same value that may meet", "0: off() [3]\n1: off_now() [1]\n", false,
                 "Double effect on p: [end] (p := false) of step off() at time 0 and [end] (p := false) of step "
                 "off_now() at time 1 may happen at the same time!"},
                {"a timed effect of the problem where the step may end", "3: off() [3]\n", false,
-                "Double effect on p: [end] (p := false) of step off() at time 3 and [6] (p := false) may happen at "
-                "the same time!"},
+                "Double effect on p: [end] (p := false) of step off() at time 3 and [6] (p := false) of the "
+                "problem may happen at the same time!"},
                {"a timed effect of the problem after the latest end", "2.99: off() [3]\n", true, ""},
                {"a contains condition over what an end effect may have written", "0: off() [3]\n2: watch() [2]\n",
-                false, "Contains condition p is violated!"}});
+                false, "Contains condition [all] contains p of step watch() at time 2 is violated: it holds at no "
+                       "instant of [2, 4]!"}});
+}
+
+// An end effect that reads what its own action writes earlier from its end
+// holds what it reads over its window. A write of another step that may
+// fall there breaks the plan, also where the two writes never meet and
+// whatever value it writes: the failure names the reading statement, its
+// window and the step that may change what it reads.
+TEST_F(ValidatorTest, AWriteInsideAnEndReadsWindowNamesTheRead) {
+    auto problem = [&](const char* slow_writes, const char* other_reads) {
+        return parse_anml(env, std::string("fluent boolean p := false;\nfluent boolean q := false;\n"
+                                           "action slow() { duration :in [2, 3]; [end] p := ") +
+                                   slow_writes +
+                                   "; };\n"
+                                   "action other() { duration :in [1, 3]; [end - 0.5] p := true; " +
+                                   other_reads + " };\ngoal [end] p;\n");
+    };
+    const char* within = "19/2: other() [3]\n1001/100: slow() [3]\n";
+    const std::string reads_over = "The value that [end] (q := p) of step other() at time 19/2 writes depends on its "
+                                   "duration: what it reads of p over [21/2, 25/2] may change at time 1201/100, "
+                                   "where [end] (p := ";
+    const std::string same = reads_over + "true) of step slow() at time 1001/100 may happen!";
+    const std::string other = reads_over + "false) of step slow() at time 1001/100 may happen!";
+    check_all(problem("true", "[end] q := p;"),
+              {{"a write of the same value inside the window", within, false, same.c_str()},
+               {"inside the window, the reading step later", "0: other() [3]\n3/4: slow() [3]\n", false,
+                "The value that [end] (q := p) of step other() at time 0 writes depends on its duration: what it "
+                "reads of p over [1, 3] may change at time 11/4, where [end] (p := true) of step slow() at time "
+                "3/4 may happen!"},
+               {"after the window", "19/2: other() [3]\n11: slow() [3]\n", true, ""}});
+    check_all(problem("false", "[end] q := p;"),
+              {{"a write of another value inside the window", within, false, other.c_str()}});
+    check_all(problem("true", ""), {{"no end read", within, true, ""}});
+
+    auto twice = parse_anml(env,
+                            "fluent boolean p := false;\nfluent boolean q := false;\n"
+                            "action a() { duration :in [2, 3]; [end - 0.5] p := true; [end] q := p; };\n"
+                            "goal [end] q;\n");
+    check_all(twice, {{"two steps whose windows meet at one instant", "0: a() [3]\n3/2: a() [3]\n", false,
+                       "The value that [end] (q := p) of step a() at time 0 writes depends on its duration: what it "
+                       "reads of p over [2, 3] may change at time 3, where [(end - 1/2)] (p := true) of step a() at "
+                       "time 3/2 may happen!"},
+                      {"two steps apart", "0: a() [3]\n3.01: a() [3]\n", true, ""}});
+
+    auto readers = parse_anml(env,
+                              "fluent integer[0, 9] n := 0;\nfluent integer[0, 9] k := 0;\n"
+                              "fluent integer[0, 9] h := 0;\nfluent integer[0, 9] m := 0;\n"
+                              "fluent integer[0, 9] j := 0;\n"
+                              "action two() { duration :in [2, 4]; [end - 1] n := 1; [end] m := n + h; };\n"
+                              "action three() { duration :in [2, 4]; [end - 1] k := 1; [end] j := k + h; };\n"
+                              "action seth() { duration := 1; [end] h := 2; };\n");
+    check_all(readers, {{"two windows that only read one fluent", "0: two() [4]\n1: three() [4]\n", false,
+                         "The windows of [end] (m := (n + h)) of step two() at time 0 and [end] (j := (k + h)) of "
+                         "step three() at time 1, which both read h, may not overlap: they meet at time 3!"},
+                        {"two windows apart", "0: two() [4]\n4.01: three() [4]\n", true, ""}});
+}
+
+// An action that never runs is left out, as the planners leave it out: a
+// plan without it is checked, a step of it is refused naming the step. An
+// action of uncertain duration one of whose statements cannot be checked for
+// every duration is left out too: a plan without it is checked, and a step
+// of it is refused with the reason the planners give for the whole problem.
+TEST_F(ValidatorTest, ActionsThatNeverRunOrCannotBeCheckedAreLeftOut) {
+    auto uncertain = [&](const char* writes) {
+        return parse_anml(env, std::string("fluent boolean p := true;\nfluent boolean w := false;\n"
+                                           "fluent boolean g := false;\n"
+                                           "action u() { duration :in [1, 2]; [end] contains p; ") +
+                                   writes +
+                                   " };\n"
+                                   "action b() { duration := 1; [end] g := true; };\ngoal [end] g;\n");
+    };
+    check_all(uncertain("[end] w := true; [end] w := true;"),
+              {{"without a step of the action that never runs", "0: b() [1]\n", true, ""},
+               {"with one", "0: u() [2]\n0: b() [1]\n", false,
+                "Step u() at time 0 cannot run: [end] (w := true) and [end] (w := true) happen at the same time!"}});
+
+    auto runs = uncertain("[end] w := true;");
+    check_all(runs, {{"without a step of the action that cannot be checked", "0: b() [1]\n", true, ""}});
+    const std::string share = "InternalError: Action u cannot run for every duration it may take: its runs share "
+                              "no instant of [end] contains p";
+    EXPECT_EQ(error_text([&] { check(runs, "0: u() [2]\n0: b() [1]\n"); }), share);
+
+    auto between = parse_anml(env,
+                              "fluent boolean p := false;\nfluent boolean q := true;\nfluent boolean g := false;\n"
+                              "action odd() { duration :in [2, 5]; [end - 2] p := q; [end] p := false; "
+                              "[end - 1] p; };\n"
+                              "action plain() { duration := 1; [end] g := true; };\ngoal [end] g;\n");
+    check_all(between, {{"without a step of the action that cannot be checked", "0: plain() [1]\n", true, ""}});
+    EXPECT_EQ(error_text([&] { check(between, "0: odd() [5]\n2: plain() [1]\n"); }),
+              "InternalError: Action odd cannot be checked for every duration it may take: over ((start + 2), "
+              "(end - 2)], [(end - 1)] p may read a value between two of the action's own writes");
 }
 
 // A stated duration is compared with the interval of an uncertain duration
@@ -868,14 +1026,18 @@ TEST_F(ValidatorTest, ValuesOutsideAFluentsTypeAreInvalid) {
     check_all(counter,
               {{"up to the bound", "0: up(1) [2]\n", true, ""},
                {"past the upper bound", "0: up(2) [2]\n", false,
-                "Fluent n is assigned 4 at time 0, outside its type integer [0, 3]!"},
+                "Fluent n is assigned 4 at time 0 by [start] (n := (n + by)) of step up(2) at time 0, outside its "
+                "type integer [0, 3]!"},
                {"below the lower bound", "0: up(0) [2]\n1: down() [1]\n", false,
-                "Fluent n is assigned -1 at time 2, outside its type integer [0, 3]!"},
+                "Fluent n is assigned -1 at time 2 by [end] (n := (n - 3)) of step down() at time 1, outside its "
+                "type integer [0, 3]!"},
                {"a real fluent", "0: up(0) [2]\n0: dip() [1]\n", true, ""},
                {"a real fluent below", "0: up(0) [2]\n0: sink() [1]\n", false,
-                "Fluent x is assigned -2.0 at time 1, outside its type float [-3/2, 5/2]!"},
+                "Fluent x is assigned -2.0 at time 1 by [end] (x := (x - 2)) of step sink() at time 0, outside its "
+                "type float [-3/2, 5/2]!"},
                {"a fluent with arguments", "0: up(0) [2]\n0: count(o) [1]\n1: count(o) [1]\n", false,
-                "Fluent m(o) is assigned 16 at time 2, outside its type integer [0, 9]!"}});
+                "Fluent m(o) is assigned 16 at time 2 by [end] (m(t) := (m(t) + 8)) of step count(o) at time 1, "
+                "outside its type integer [0, 9]!"}});
 
     auto timed = parse_anml(env,
                             "fluent integer[0, 3] n := 0;\n"
@@ -883,7 +1045,8 @@ TEST_F(ValidatorTest, ValuesOutsideAFluentsTypeAreInvalid) {
                             "[2] n := m;\n"
                             "goal [end] n == 0;\n");
     check_all(timed, {{"a timed effect of the problem", "", false,
-                       "Fluent n is assigned 5 at time 2, outside its type integer [0, 3]!"}});
+                       "Fluent n is assigned 5 at time 2 by [2] (n := m) of the problem, outside its type integer "
+                       "[0, 3]!"}});
 }
 
 // A fluent given two different initial values has no initial state: the

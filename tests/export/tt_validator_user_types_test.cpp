@@ -60,11 +60,14 @@ TEST(ValidatorUserTypes, FailuresNameMembersAsTheProblemWritesThem) {
     const Case cases[] = {
         {"valid", "0: r1.step() [2]\n2.01: r1.step() [2]\n0: a1.step() [1]\n", ""},
         {"two writes of one member at one time", "0: r1.step() [2]\n0: r1.step() [2]\n0: a1.step() [1]\n",
-         "Double effect on r1.pos at the same time!"},
-        {"a goal on members", "0: r1.step() [2]\n", "Condition ((r1.pos == 2) and a1.up) is violated!"},
+         "Double effect on r1.pos: [end] (pos :+= speed) of step r1.step() at time 0 and [end] (pos :+= speed) of "
+         "step r1.step() at time 0 both happen at time 2!"},
+        {"a goal on members", "0: r1.step() [2]\n", "Condition [end] ((r1.pos == 2) and a1.up) of the problem is "
+                                                    "violated at time 3!"},
         {"a member action's condition on its own member", "0: r2.step() [2]\n",
-         "Condition (r2.pos < 3) is violated!"},
-        {"a member without a value", "0: r3.step() [2]\n", "Fluent r3.pos has no value at time 0!"},
+         "Condition [start] (pos < 3) of step r2.step() at time 0 is violated at time 0!"},
+        {"a member without a value", "0: r3.step() [2]\n",
+         "Fluent r3.pos has no value at time 0, when [start] (pos < 3) of step r3.step() at time 0 reads it!"},
     };
     for (const Case& c : cases) {
         Environment env;

@@ -78,7 +78,7 @@ TEST_F(CompiledExploration, AnswersAsTheEvaluationOverValueSets) {
         HLandmarks::Dnf goal_dnf{std::unordered_set<Node*>(goals.begin(), goals.end())};
 
         auto plain = classical(actions);
-        ASSERT_TRUE(FactLayers(env, plain, FactLayers::SelfAssignment::AddedAtoms).compiled());
+        ASSERT_TRUE(FactLayers(env, plain, FactLayers::SelfAssignment::AnyValue).compiled());
         ASSERT_TRUE(FactLayers(env, plain, FactLayers::SelfAssignment::CurrentValues).compiled());
         HMax compiled(env, index, goals, plain);
         HMax evaluated(env, index, goals, classical(with_blocker));
@@ -108,7 +108,7 @@ TEST_F(CompiledExploration, AnswersAsTheEvaluationOverValueSets) {
 
 TEST_F(CompiledExploration, CompilesLiteralsAndConstantEffectsOnly) {
     auto simple = classical({step("x", {v("a"), no(v("b")), eq(posv(), inst(r1))}, {set(v("c"), t()), set(posv(), inst(r2))})});
-    EXPECT_TRUE(FactLayers(env, simple, FactLayers::SelfAssignment::AddedAtoms).compiled());
+    EXPECT_TRUE(FactLayers(env, simple, FactLayers::SelfAssignment::AnyValue).compiled());
     struct Case {
         std::string name;
         std::vector<Node*> conditions;
@@ -123,13 +123,13 @@ TEST_F(CompiledExploration, CompilesLiteralsAndConstantEffectsOnly) {
     };
     for (const auto& c : refused) {
         auto actions = classical({step("y", c.conditions, c.effects)});
-        EXPECT_FALSE(FactLayers(env, actions, FactLayers::SelfAssignment::AddedAtoms).compiled()) << c.name;
+        EXPECT_FALSE(FactLayers(env, actions, FactLayers::SelfAssignment::AnyValue).compiled()) << c.name;
     }
 }
 
 TEST_F(CompiledExploration, RefusesValuesItCannotReadAsFacts) {
     auto actions = classical({step("x", {v("a")}, {set(v("b"), t())})});
-    FactLayers facts(env, actions, FactLayers::SelfAssignment::AddedAtoms);
+    FactLayers facts(env, actions, FactLayers::SelfAssignment::AnyValue);
     ASSERT_TRUE(facts.compiled());
     PossibleValues values{{v("a"), {t()}}, {v("b"), {f()}}};
     EXPECT_TRUE(facts.start(values));

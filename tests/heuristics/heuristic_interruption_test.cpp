@@ -60,7 +60,7 @@ TEST_F(HeuristicInterruption, EveryHeuristicAsksTheCheckWhileItIsBuilt) {
         {"fact layers",
          [&] {
              auto own = actions;
-             FactLayers layers(env, own, FactLayers::SelfAssignment::AddedAtoms);
+             FactLayers layers(env, own, FactLayers::SelfAssignment::AnyValue);
          }},
         {"hmax", [&] { HMax heuristic(env, index, goals, actions); }},
         {"hadd", [&] { HAdd heuristic(env, index, dnf, actions); }},

@@ -112,6 +112,16 @@ TEST_F(UnboundedMaxTest, TheFixpointEndsWithTheCounterAnyNumber) {
     EXPECT_EQ(values_of(reached, v("a")), std::vector<std::string>{"false"});
 }
 
+// A simulated effect's fluent takes every value of its type, read from the
+// type alone: an ordinary effect of the same action whose values cannot be
+// listed (a decrease without bounds) is evaluated as any other.
+TEST_F(UnboundedMaxTest, ASimulatedEffectBesideADecreaseWithoutBounds) {
+    auto dec = action("dec", {at_start(set(xv(), ef.make_minus(xv(), i(1))))}, {simulated({v("a")})});
+    HMax h(env, index, {no(v("a")), eq(xv(), i(-2))}, classical({dec}));
+    EXPECT_EQ(h(start_with_x(0)), 2);
+    EXPECT_EQ(h(state(index, {"a"}, {{xv(), i(0)}, {rv(), i(1)}, {yv(), i(0)}})), 2);
+}
+
 TEST_F(MaxTest, AStateWithoutValuesIsADeadEnd) {
     HMax h(env, {}, {v("a")}, steps({{"x", {}, {add("a")}}}));
     SearchState empty(0, 1);

@@ -98,5 +98,51 @@ TEST(ActionRunTest, RefusesAnUncertainDurationWhoseShortestValuePutsAStatementOu
     }
 }
 
+// Given the problem, a write under a forall is each write it stands for,
+// named by the quantified statement as written; without it, only the
+// statement's own time counts.
+TEST(ActionRunTest, WritesUnderAForallAreTheWritesTheyStandFor) {
+    struct Case {
+        const char* body;
+        const char* reason;  // with the problem; "" when the action may run
+    };
+    const Case cases[] = {
+        {"duration := 1; [end] forall(L y) { r(y) := true; }; [end] r(l1) := false;",
+         "[end] forall (L y ) {(r(y) := true);} and [end] (r(l1) := false) happen at the same time"},
+        {"duration := 1; [end] forall(L y) { r(y) := true; }; [end] forall(L y) { r(y) := true; };",
+         "[end] forall (L y ) {(r(y) := true);} and [end] forall (L y ) {(r(y) := true);} happen at the same time"},
+        {"duration := 1; [start] forall(L x) { forall(L y) { s(x, y) := true; }; }; [start] s(l2, l1) := true;",
+         "[start] forall (L x ) {forall (L y ) {(s(x, y) := true);};} and [start] (s(l2, l1) := true) happen at the "
+         "same time"},
+        {"duration := 2; [start + 1] forall(L y) { r(y) := true; }; [end - 1] r(l2) := false;",
+         "[(start + 1)] forall (L y ) {(r(y) := true);} and [(end - 1)] (r(l2) := false) happen at the same time at "
+         "duration 2"},
+        {"duration := 1; forall(L y) { [end - 2] r(y) := true; };",
+         "forall (L y ) {[(end - 2)] (r(y) := true);} falls before its start"},
+        {"duration := 1; [start] forall(L y) { r(y) := true; }; [end] forall(L y) { r(y) := false; };", ""},
+        {"duration := 1; [end] forall(N z) { q(z) := true; }; [end] forall(N z) { q(z) := true; };", ""},
+    };
+    for (const Case& c : cases) {
+        Environment env;
+        auto problem = parse_anml(env, std::string("type L; type N; instance L l1, l2;\nfluent boolean r(L x);\n"
+                                                   "fluent boolean s(L x, L y);\nfluent boolean q(N z);\n"
+                                                   "action a() { ") +
+                                           c.body + " };\n");
+        const model::ActionImpl& a = *problem->actions.at("a");
+        EXPECT_EQ(model::never_runs_reason(env, a, {}, problem.get()), c.reason) << c.body;
+        EXPECT_EQ(model::never_runs_reason(env, a), "") << c.body;
+    }
+    // A parameter of the action meets an instance of the forall once bound.
+    Environment env;
+    auto problem = parse_anml(env,
+                              "type L; instance L l1, l2;\nfluent boolean r(L x);\n"
+                              "action a(L x) { duration := 1; [end] forall(L y) { r(y) := true; }; [end] r(x) := true; };\n");
+    const model::ActionImpl& a = *problem->actions.at("a");
+    EXPECT_EQ(model::never_runs_reason(env, a, {}, problem.get()), "");
+    Node* l2 = env.expression_factory.make_instance_reference(problem->instance_map.at("l2"));
+    EXPECT_EQ(model::never_runs_reason(env, a, {l2}, problem.get()),
+              "[end] forall (L y ) {(r(y) := true);} and [end] (r(x) := true) happen at the same time");
+}
+
 }  // namespace
 }  // namespace ruvel

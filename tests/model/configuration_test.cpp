@@ -348,6 +348,24 @@ TEST_F(SmallConfiguration, AdderGroupsAliasesAndValidatorsReachTheCommandLine) {
     EXPECT_LT(transform, help.find("-m,--mode"));
 }
 
+// A front end may word an option's description its own way; the option
+// keeps its value, its forms and its place in the help.
+TEST_F(SmallConfiguration, TheHelpShowsADescriptionAFrontEndGives) {
+    c.set_help_description("count", "How many.");
+    const std::string help = c.help_text();
+    EXPECT_EQ(help.find("A count."), std::string::npos) << help;
+    EXPECT_LT(help.find("solve options:"), help.find("How many."));
+    EXPECT_NE(help.find("-n,--count"), std::string::npos);
+    EXPECT_EQ(parse(c, {"-n", "7"}).code, 0);
+    EXPECT_EQ(c.get_integer_value("count"), 7);
+    try {
+        c.set_help_description("nosuch", "Nothing.");
+        ADD_FAILURE() << "an undeclared option got a description";
+    } catch (const InvalidParameterError& e) {
+        EXPECT_STREQ(e.what(), "InvalidParameterError: Undefined option nosuch");
+    }
+}
+
 TEST_F(SmallConfiguration, ValidatorsGuardOnlyOptionsWithAllowedValues) {
     struct Case {
         Strings args;

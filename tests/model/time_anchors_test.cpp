@@ -137,6 +137,41 @@ TEST_F(TimeAnchorsTest, DurationConstraintsTightenTheInterval) {
     }
 }
 
+// A bound written as an expression of numbers is read as the number the
+// library's arithmetic folds it to: integers divide as integers.
+TEST_F(TimeAnchorsTest, BoundsThatFoldToANumberAreReadAsIt) {
+    Node* three = f.make_div(f.make_div(num(15), num(2)), num(2));  // 7 / 2 = 3
+    Node* four = f.make_plus(f.make_div(num(7), num(2)), num(1));
+    Node* half = f.make_div(rat(3), num(2));  // a rational divides as rationals
+    struct Case {
+        std::string name;
+        Node* constraint;
+        B lower, upper;
+    };
+    const std::vector<Case> cases = {
+        {"Assign", f.make_assign(dur, three), {3, false}, {3, false}},
+        {"Pair", f.make_and(f.make_ge(dur, f.make_minus(three, num(1))), f.make_lt(dur, four)), {2, false}, {4, true}},
+        {"Rational", f.make_le(dur, half), {0, false}, {q(3, 2), false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        B lower{0, false}, upper{-1, false};
+        std::vector<Node*> unreadable;
+        update_duration_bound(f, c.constraint, lower, upper, &unreadable);
+        EXPECT_TRUE(unreadable.empty());
+        EXPECT_EQ(lower, c.lower) << lower.value;
+        EXPECT_EQ(upper, c.upper) << upper.value;
+    }
+    // A bound that reads a fluent is still read from the state.
+    B lower{0, false}, upper{-1, false};
+    std::vector<Node*> unreadable;
+    Node* from_state = f.make_le(dur, f.make_div(x, num(2)));
+    update_duration_bound(f, f.make_and(f.make_ge(dur, three), from_state), lower, upper, &unreadable);
+    EXPECT_EQ(unreadable, std::vector<Node*>{from_state});
+    EXPECT_EQ(lower, (B{3, false}));
+    EXPECT_EQ(duration_bound_value(f, f.make_div(x, num(2))), std::nullopt);
+}
+
 TEST_F(TimeAnchorsTest, UnreadableDurationConstraintRaisesWithItsText) {
     struct Case {
         std::string name;

@@ -175,10 +175,12 @@ TEST_F(NameResolution, TimedFactsBindTheirNamesByScope) {
 TEST_F(NameResolution, TimedFactsThatDoNotResolveFailAsAnyStatement) {
     const std::string decls = "type T; type U; instance T t1; instance U u; fluent boolean f(T a);";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[start] f(nowhere) := true;", "InternalError: Not implemented 'unresolved_symbol': unresolved<nowhere>"},
-        {"[start] g(t1) := true;", "InternalError: Not implemented 'unresolved_symbol': unresolved<g>(t1)"},
+        {"[start] f(nowhere) := true;",
+         "UnresolvedSymbolError: nowhere: not declared in expression [start] (f(unresolved<nowhere>) := true)"},
+        {"[start] g(t1) := true;",
+         "UnresolvedSymbolError: g: not declared in expression [start] (unresolved<g>(t1) := true)"},
         {"action a(T x) { [start] f(y) := true; };",
-         "InternalError: Not implemented 'unresolved_symbol': unresolved<y>"},
+         "UnresolvedSymbolError: y: not declared in expression [start] (f(unresolved<y>) := true)"},
         {"[start] f(u) := true;", "TypeCheckingError: Found a fluent reference having non-compatible children: "
                                   "f(u) type of parameter 1 is U while it should be T"},
         {"[start] f(t1, t1) := true;", "TypeCheckingError: Found a fluent reference having wrong number of parameters"},
@@ -195,6 +197,29 @@ TEST_F(NameResolution, TimedFactsThatDoNotResolveFailAsAnyStatement) {
     auto p = parse("type T; instance T t1; fluent T g; fluent boolean f(T a); [start] f(g) := true;");
     Node* argument = (*p->expressions.begin())->child(1)->child(0)->child(0);
     EXPECT_TRUE(ef().is_fluent_reference(argument));
+}
+
+// A name that no scope declares is a reader error naming it and the
+// expression it stands in, ahead of what the type checker would make of that
+// expression; a "*" out of place stays the type checker's to report.
+TEST_F(NameResolution, UndeclaredNamesAreRefusedByName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent integer x; goal x == y;", "UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)"},
+        {"fluent integer x; fluent boolean b; goal (x + b) == (y + z);",
+         "UnresolvedSymbolError: y: not declared in expression ((x + b) == (unresolved<y> + unresolved<z>))"},
+        {"fluent boolean p; action a() { duration := 1; [end] p := q; };",
+         "UnresolvedSymbolError: q: not declared in expression [end] (p := unresolved<q>)"},
+        {"type T; instance T t1; fluent boolean f(T a); forall(T v) { [end] f(w); };",
+         "UnresolvedSymbolError: w: not declared in expression forall (T v ) {[end] f(unresolved<w>);}"},
+        {"fluent integer x; ::(\"metric\", \"minimize\", x + nothing); goal x == 1;",
+         "UnresolvedSymbolError: nothing: not declared in expression (x + unresolved<nothing>)"},
+        {"constant integer c := y; goal c == 1;", "UnresolvedSymbolError: y: not declared in expression (c := unresolved<y>)"},
+        {"fluent boolean f(integer i); goal f(*);", "InternalError: Symbol '*' used in a not allowed position"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, text); }), message) << text;
+    }
 }
 
 // The set types that resolved declarations name live on with the problem.

@@ -221,7 +221,7 @@ TEST_F(PddlGrammarTest, InitialValuesAndGoals) {
 TEST_F(PddlGrammarTest, RequirementsOfTheReadSubsetAreAccepted) {
     auto p = read(domain("(:requirements :strips :typing :equality :negative-preconditions :fluents\n"
                          " :numeric-fluents :durative-actions :duration-inequalities :timed-initial-literals\n"
-                         " :uncontrollable-durative-actions)\n(:predicates (p))"));
+                         " :uncontrollable-durative-actions :conditional-effects)\n(:predicates (p))"));
     EXPECT_EQ(p->fluents.size(), 1u);
     EXPECT_TRUE(p->expressions.empty());
 }
@@ -265,8 +265,80 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
          "ParserError: Numeric effect (scale-down f e) is not supported; write it as (= f (/ f e)) at line 3"},
         {problem("(:init\n(increase (f) 1))"),
          "ParserError: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) at line 3"},
+        // Conditional effects the model has no assignment for.
+        {domain(action_head + ":effect (when (at end (p))\n(when (at end (q)) (at end (r)))))"),
+         "ParserError: Found a conditional effect inside a conditional effect at line 4"},
+        {domain(action_head + ":effect (when (at start (p)) (at end (q))))"),
+         "ParserError: Found a conditional effect whose condition and effect are at different times at line 3"},
+        {domain(action_head + ":effect (when (at end (p)) (at end (= (f) 1))))"),
+         "ParserError: Found a conditional effect that makes no fact true or false at line 3"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+// A "-" directly before a digit makes a negative number, wherever PDDL has a
+// number: initial values, terms, durations and times.
+TEST_F(PddlGrammarTest, NegativeNumbersAreNumbers) {
+    auto p = read(domain("(:durative-action a :parameters () :duration (= ?duration -1)\n"
+                         " :condition (at start (> (x) -0.5)) :effect (at end (= (x) (- 5 -4))))") +
+                  problem("(:init (= (x) -4) (= (y) -2.50) (= (z) -010) (at -1 (p)))"
+                          "(:goal (< (x) -007))"));
+    std::set<std::string> statements;
+    for (const auto& s : printed_statements(*p)) statements.insert(s);
+    for (const auto& s : action_statements(p->actions.at("action_a"))) statements.insert(s);
+    EXPECT_EQ(statements, (std::set<std::string>{
+                              "(duration == -1.0)",
+                              "[start] (unresolved<x> > -1/2)",
+                              "[end] (unresolved<x> := (5.0 - -4.0))",
+                              "[start] (unresolved<x> := -4.0)",
+                              "[start] (unresolved<y> := -5/2)",
+                              "[start] (unresolved<z> := -10.0)",
+                              "[-1.0] (unresolved<p> := true)",
+                              "[end] (unresolved<x> < -7.0)",
+                          }));
+}
+
+// The conditional effects on one fact at one time become one assignment:
+// the pair the writer writes for a Boolean effect that reads the state gives
+// that effect back; alone, a conditional effect keeps the fact where its
+// condition fails.
+TEST_F(PddlGrammarTest, ConditionalEffectsBecomeAssignments) {
+    struct Case {
+        const char* effect;
+        std::set<std::string> statements;
+    };
+    const Case cases[] = {
+        {"(and (when (at end (p)) (at end (q))) (when (at end (not (p))) (at end (not (q)))))",
+         {"[end] (unresolved<q> := unresolved<p>)"}},
+        {"(and (when (at start (not (p))) (at start (q))) (when (at start (p)) (at start (not (q)))))",
+         {"[start] (unresolved<q> := (not unresolved<p>))"}},
+        {"(and (when (at end (and (p) (r))) (at end (q)))\n"
+         "     (when (at end (not (and (p) (r)))) (at end (not (q)))) (at start (r)))",
+         {"[end] (unresolved<q> := (unresolved<r> and unresolved<p>))", "[start] (unresolved<r> := true)"}},
+        {"(when (at start (r)) (at start (s)))", {"[start] (unresolved<s> := (unresolved<r> or unresolved<s>))"}},
+        {"(when (at end (r)) (at end (not (s))))",
+         {"[end] (unresolved<s> := (unresolved<s> and (not unresolved<r>)))"}},
+        {"(when (at end (r)) (at end (and (s) (not (t)))))",
+         {"[end] (unresolved<s> := (unresolved<r> or unresolved<s>))",
+          "[end] (unresolved<t> := (unresolved<t> and (not unresolved<r>)))"}},
+        // A condition without a time is read at its effect's.
+        {"(at end (when (r) (s)))", {"[end] (unresolved<s> := (unresolved<r> or unresolved<s>))"}},
+        // Two conditional effects on one fact at two times are two effects.
+        {"(and (when (at start (r)) (at start (s))) (when (at end (r)) (at end (s))))",
+         {"[start] (unresolved<s> := (unresolved<r> or unresolved<s>))",
+          "[end] (unresolved<s> := (unresolved<r> or unresolved<s>))"}},
+    };
+    for (const Case& c : cases) {
+        Environment local;
+        auto p = testing::read_pddl(local, domain("(:requirements :conditional-effects)\n"
+                                                  "(:durative-action a :parameters () :duration (= ?duration 1)\n"
+                                                  " :condition (and) :effect " +
+                                                  std::string(c.effect) + ")"));
+        std::set<std::string> statements;
+        for (const auto& s : action_statements(p->actions.at("action_a")))
+            if (s != "(duration == 1.0)") statements.insert(s);
+        EXPECT_EQ(statements, c.statements) << c.effect;
+    }
 }
 
 TEST_F(PddlGrammarTest, DeeplyNestedExpressionsParse) {

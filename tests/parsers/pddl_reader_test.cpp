@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -338,8 +340,54 @@ fs::path benchmarks() {
     return {};
 }
 
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The problem text with every name from its initial values on written in
+// upper case, the words of the language kept: uses of the names that the
+// problem and its domain declare in their own case.
+std::string names_in_upper_case(std::string text) {
+    static const std::set<std::string> words{"and", "or",     "not",   "imply", "at",       "over",
+                                             "all", "start",  "end",   "true",  "false",    "either",
+                                             "define", "problem", "domain", "minimize", "total-time"};
+    auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+    std::size_t i = text.find("(:init");
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ';') {
+            i = text.find('\n', i);
+            continue;
+        }
+        if (!name_char(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && name_char(text[end])) ++end;
+        // Keywords start with a colon; numbers with a digit.
+        const bool name = (i == 0 || text[i - 1] != ':') && !std::isdigit(static_cast<unsigned char>(c));
+        if (name && words.count(text.substr(i, end - i)) == 0) {
+            for (std::size_t k = i; k < end; ++k) text[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+        }
+        i = end;
+    }
+    return text;
+}
+
+std::string printed(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    std::ostringstream out;
+    out << problem;
+    return out.str();
+}
+
 // Every competition problem, as published and as rewritten into the subset
-// the reader takes, reads, resolves and type-checks.
+// the reader takes, reads, resolves and type-checks; and reads into the same
+// problem with its initial values and goals written in upper case, since
+// PDDL names do not depend on case.
 TEST(PddlBenchmarks, EveryProblemReads) {
     if (benchmarks().empty()) GTEST_SKIP() << "no benchmarks beside " << RUVEL_SOURCE_DIR;
     std::size_t read = 0;
@@ -368,6 +416,16 @@ TEST(PddlBenchmarks, EveryProblemReads) {
                 EXPECT_FALSE(problem->actions.empty());
                 EXPECT_FALSE(problem->instance_map.empty());
                 EXPECT_FALSE(problem->expressions.empty());
+                Environment other;
+                const std::string upper = names_in_upper_case(file_text(instance));
+                std::shared_ptr<model::ProblemInstanceImpl> recased;
+                EXPECT_EQ(error_text([&] {
+                              recased = testing::parse_pddl(other, file_text(folder / "domain.pddl") + upper);
+                          }),
+                          "no error");
+                if (recased) {
+                    EXPECT_EQ(printed(recased), printed(problem));
+                }
                 ++read;
             }
         }

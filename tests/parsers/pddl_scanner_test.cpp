@@ -81,6 +81,7 @@ TEST(PddlScanner, KeywordsHaveTheirCodes) {
         {"and", 306}, {"or", 307}, {"not", 308}, {"false", 310}, {"true", 311},
         {":timed-initial-literals", 312}, {":duration-inequalities", 313}, {":numeric-fluents", 314},
         {"imply", 309}, {":constants", 315}, {":disjunctive-preconditions", 316},
+        {":conditional-effects", 317}, {"when", 318},
     };
     for (const auto& [text, code] : cases) EXPECT_EQ(scan(text), (std::vector<Token>{{code, ""}})) << text;
     EXPECT_EQ(TK_IMPLIES, 309);
@@ -100,6 +101,14 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
         {"-a", {{264, ""}, {258, "a"}}},
         {"1.5e3", {{261, "1.5"}, {258, "e3"}}},
         {"007 2.50", {{260, "007"}, {261, "2.50"}}},
+        // A "-" directly before a digit belongs to the number; the minus sign
+        // and the marker of a typed list stand apart.
+        {"-4 -0.25 -007", {{260, "-4"}, {261, "-0.25"}, {260, "-007"}}},
+        {"(- 5 -4)", {{262, ""}, {264, ""}, {260, "5"}, {260, "-4"}, {263, ""}}},
+        {"- 4", {{264, ""}, {260, "4"}}},
+        {"?x -t x-4", {{259, "_param_x"}, {264, ""}, {258, "t"}, {258, "x_4"}}},
+        {"--4", {{264, ""}, {260, "-4"}}},
+        {"whenever", {{258, "whenever"}}},
         {"at ends", {{303, ""}, {258, "s"}}},
         {"over alls", {{304, ""}, {258, "s"}}},
         {"at  start", {{305, ""}, {258, "start"}}},
@@ -122,6 +131,7 @@ TEST(PddlScanner, UnknownCharactersAreReportedWithTheirLine) {
         {"?1", "ParserError: Unknown character '?' at line1"},
         {"?-a", "ParserError: Unknown character '?' at line1"},
         {".5", "ParserError: Unknown character '.' at line1"},
+        {"-.5", "ParserError: Unknown character '.' at line1"},
         {"a\n\nb $", "ParserError: Unknown character '$' at line3"},
         {"!=", "ParserError: Unknown character '!' at line1"},
         {std::string("(a\n\n\0)", 6), "ParserError: Unknown character '\\x00' at line3"},

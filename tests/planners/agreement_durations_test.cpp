@@ -43,6 +43,67 @@ goal [end] q;
     for (const auto& c : cases) expect_agreement(c.agreement);
 }
 
+// A duration written as an expression of numbers and constants is the value
+// the library's arithmetic folds it to (15 / 2 / 2 is 3), wherever a planner
+// reads it: an action timed from both anchors, beside an action of uncertain
+// duration, for the heuristics and the compilers.
+TEST(AgreementDurationsTest, DurationsWrittenAsExpressionsOfNumbers) {
+    const DurationCase cases[] = {
+        {{"folded durations beside an uncertain one",
+          R"(
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean u := false;
+constant integer k := 7;
+action a() { duration := 15 / 2 / 2; [start + 1] p := true; [end - 1] q := true; };
+action b() { duration := k / 2; [start] p and q; [end] p := false; };
+action c() { duration :in [1, 2]; [start] not p; [end] u := true; };
+goal [end] not p and q and u;
+)",
+          {Answer::Plan},
+          {},
+          {{"0: a() [3]\n0: c() [2]\n2.01: b() [3]\n", true},
+           {"0: a() [3.75]\n0: c() [2]\n2.01: b() [3]\n", false},
+           {"0: a() [3]\n0: c() [2]\n2.01: b() [3.5]\n", false}}}},
+        {{"bounds folded on both sides",
+          R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action a() { duration >= 15 / 2 / 2 - 1; duration <= 9 / 2; [start + 1] p := true; [end - 1] q := true; };
+goal [end] p and q;
+)",
+          {Answer::Plan},
+          one_step_at_a_time({Answer::Refused, "Actions duration not specified"}),
+          {{"0: a() [4]\n", true}, {"0: a() [2]\n", true}, {"0: a() [4.5]\n", false}, {"0: a() [1]\n", false}}}},
+        // The written form of the reported problem: no plan, as with
+        // `duration := 3`.
+        {{"a folded duration beside an uncertain intermediate increase",
+          R"(
+type L;
+instance L l1, l2;
+fluent boolean r(L x, L y);
+fluent boolean p1 := false;
+fluent integer n := 0;
+[start] forall(L x) { r(x, l1) := true; r(x, l2) := true; };
+[5/2] p1 := true;
+action a1() { duration :in [1, 2]; [start] p1; [all] n <= 3; [start + 3/2] n :+= 2; };
+action a2() {
+    duration := 15 / 2 / 2;
+    [start] n == 13 / 2 / 3;
+    [start + 3/2] r(l2, l1) := false;
+    [end - 3/2] r(l2, l1) := false;
+};
+goal [end] not p1;
+goal [end] r(l1, l2);
+)",
+          {Answer::NoPlan},
+          {{"zavudod", kTimedEffectRefused},
+           {"iw", kTimedEffectRefused},
+           {"smt", {Answer::Refused, "Increase operator is not supported"}}}}},
+    };
+    for (const auto& c : cases) expect_agreement(c.agreement);
+}
+
 TEST(AgreementDurationsTest, DurationsReadFromFluentsMeetTheOtherConstraintsInTheStartingState) {
     // The duration is read before the start's effects, and a second
     // assignment compares it with its value there.

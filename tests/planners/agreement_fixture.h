@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -40,9 +41,12 @@ inline const char* answer_name(Answer a) {
 }
 
 struct Expectation {
+    // A constructor, not default member initializers: with those, GCC 12 at
+    // -O2 warns that the message of a table's case may be used uninitialized.
+    Expectation(Answer a = Answer::Plan, std::string text = {}) : answer(a), message(std::move(text)) {}
     Answer answer;
     // For a refusal: text the error message must contain ("" for any).
-    std::string message = {};
+    std::string message;
 };
 
 // The simple planner and iterated width run each step alone, start to end;

@@ -447,6 +447,20 @@ goal [end] h;
          {Answer::Plan},
          {},
          {{"0: b() [1]\n", true}, {"0: a() [2]\n0: b() [1]\n", false}}},
+        // The same with a contains condition that no two of its runs share:
+        // the action never runs, so nothing refuses the problem for it.
+        {"an uncertain action that never runs, with a window its runs do not share",
+         R"(
+fluent boolean p := true;
+fluent boolean w := false;
+fluent boolean g := false;
+action u() { duration :in [1, 2]; [end] contains p; [end] w := true; [end] w := true; };
+action b() { duration := 1; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: b() [1]\n", true}, {"0: u() [2]\n0: b() [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }

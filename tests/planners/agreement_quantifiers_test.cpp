@@ -2,6 +2,7 @@
 // foralls nested in foralls are expanded at every level wherever they stand,
 // and a value given through a quantifier counts as the same value written
 // out. Each answer and each plan is checked as in agreement_fixture.h.
+#include <algorithm>
 #include <string>
 
 #include "export/tt_validation.h"
@@ -203,6 +204,118 @@ goal [end] g;
          {Answer::Refused, "Found a double-initialization of fluent: r(a)"}},
     };
     for (const auto& c : cases) expect_agreement(c);
+}
+
+// A write under a forall is each of the writes it stands for: given twice,
+// or beside the same write given plainly, at one instant, the action never
+// runs. Every planner leaves it out with a warning naming both statements as
+// written, and the validator names the step.
+TEST(QuantifiersAgreement, AWriteUnderAForallGivenTwiceAtOneInstant) {
+    struct Case {
+        const char* name;
+        const char* problem;
+        Answer answer;
+        // The reason in "Action a never runs: ..." and, with "!", in "Step
+        // a() at time 0 cannot run: ..." for the plan "0: a() [3]".
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a forall and the same write plainly",
+         R"(
+type L; instance L l1, l2;
+fluent boolean r(L x);
+[start] forall(L x) { r(x) := false; };
+action a() { duration := 3; [end] forall(L y) { r(y) := true; }; [end] r(l1) := true; };
+goal [end] r(l2);
+)",
+         Answer::NoPlan, "[end] forall (L y ) {(r(y) := true);} and [end] (r(l1) := true) happen at the same time"},
+        {"the same forall twice",
+         R"(
+type L; instance L l1, l2;
+fluent boolean r(L x);
+fluent boolean g := false;
+[start] forall(L x) { r(x) := false; };
+action a() { duration := 3; [end] forall(L y) { r(y) := true; }; [end] forall(L y) { r(y) := true; }; };
+action b() { duration := 1; [end] g := true; };
+goal [end] g;
+)",
+         Answer::Plan,
+         "[end] forall (L y ) {(r(y) := true);} and [end] forall (L y ) {(r(y) := true);} happen at the same time"},
+        {"a nested forall and another value plainly",
+         R"(
+type L; instance L l1, l2;
+fluent boolean s(L x, L y);
+fluent boolean g := false;
+[start] forall(L x) { forall(L y) { s(x, y) := false; }; };
+action a() { duration := 3; [start] forall(L x) { forall(L y) { s(x, y) := true; }; }; [start] s(l2, l1) := false; };
+action b() { duration := 1; [end] g := true; };
+goal [end] g;
+)",
+         Answer::Plan,
+         "[start] forall (L x ) {forall (L y ) {(s(x, y) := true);};} and [start] (s(l2, l1) := false) happen at the "
+         "same time"},
+        {"a forall whose write has a time of its own",
+         R"(
+type L; instance L l1, l2;
+fluent boolean r(L x);
+fluent boolean g := false;
+[start] forall(L x) { r(x) := false; };
+action a() { duration := 3; forall(L y) { [end] r(y) := true; }; [end] r(l2) := false; [end] g := true; };
+goal [end] g;
+)",
+         Answer::NoPlan, "forall (L y ) {[end] (r(y) := true);} and [end] (r(l2) := false) happen at the same time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string warning = std::string("Action a never runs: ") + c.reason;
+        // One step at most: a short bound keeps SMT's "no plan" quick.
+        expect_agreement({c.name, c.problem, {c.answer}, {}, {{"0: a() [3]\n", false}}, 5});
+        for (const auto& variant : planner_variants()) {
+            SCOPED_TRACE(variant.name);
+            Environment env;
+            env.configuration.set_value("smt-max-horizon", 5L);
+            variant.configure(env.configuration);
+            EXPECT_NO_THROW(variant.solve(env, parse_anml(env, c.problem)));
+            const auto& given = env.warnings.warnings();
+            EXPECT_NE(std::find(given.begin(), given.end(), warning), given.end()) << ::testing::PrintToString(given);
+        }
+        Environment env;
+        auto parsed = parse_anml(env, c.problem);
+        std::string reason;
+        EXPECT_FALSE(TTValidator(env, parsed).check_validity(read_plan(env, parsed, "0: a() [3]\n"), &reason));
+        EXPECT_EQ(reason, std::string("Step a() at time 0 cannot run: ") + c.reason + "!");
+    }
+}
+
+// Writes of a forall that never meet one another, or meet another write at
+// one duration only, keep the action running at its other durations.
+TEST(QuantifiersAgreement, WritesUnderAForallThatMeetAtOneDurationOnly) {
+    const char* const problem = R"(
+type L; instance L l1, l2;
+fluent boolean r(L x);
+fluent boolean g := false;
+[start] forall(L x) { r(x) := false; };
+action a() {
+    duration >= 1; duration <= 3;
+    [start + 1] forall(L y) { r(y) := true; };
+    [end - 1] r(l1) := false;
+    [start] forall(L y) { r(y) := false; };
+    [end] g := true;
+};
+goal [end] g and r(l2) and not r(l1);
+)";
+    expect_agreement({"writes that meet at duration 2",
+                      problem,
+                      {Answer::Plan},
+                      one_step_at_a_time({Answer::Refused, "Actions duration not specified"}),
+                      {{"0: a() [3]\n", true}, {"0: a() [2]\n", false}}});
+    Environment env;
+    auto parsed = parse_anml(env, problem);
+    std::string reason;
+    EXPECT_FALSE(TTValidator(env, parsed).check_validity(read_plan(env, parsed, "0: a() [2]\n"), &reason));
+    EXPECT_EQ(reason,
+              "Step a() at time 0 cannot run: [(start + 1)] forall (L y ) {(r(y) := true);} and [(end - 1)] (r(l1) := "
+              "false) happen at the same time at duration 2!");
 }
 
 }  // namespace

@@ -107,6 +107,148 @@ goal [end] g;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// A start value given again alike is one value for every planner, also
+// where an action writes the fluent or a condition of the problem reads it,
+// whatever form each of the two takes.
+TEST(RepeatedStatementsAgreement, AStartValueGivenTwiceAlikeIsOneValue) {
+    const AgreementCase cases[] = {
+        {"two plain values, the fluent written by an action",
+         R"(
+fluent boolean p;
+[start] p := false;
+[start] p := false;
+action a() { duration := 1; [end] p := true; };
+goal [end] p;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"a declared number and the same number at the start",
+         R"(
+fluent integer n := 0;
+[start] n := 0;
+action a() { duration := 1; [end] n := n + 1; };
+goal [end] n == 1;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"a sum and the number it folds to",
+         R"(
+fluent integer n;
+[start] n := 1 + 1;
+[start] n := 2;
+action a() { duration := 1; [start] n == 2; [end] n := 0; };
+goal [end] n == 0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"a quantified value and the same value plainly",
+         R"(
+type L;
+instance L l1, l2;
+fluent boolean q(L x);
+[start] {
+    forall(L x) { q(x) := false; };
+    q(l1) := false;
+};
+action a(L x) { duration := 1; [start] not q(x); [end] q(x) := true; };
+goal [end] q(l1);
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a(l1) [1]\n", true}}},
+        {"a declared value and a nested quantifier",
+         R"(
+type L;
+instance L l1, l2;
+fluent boolean r(L x, L y) := false;
+[start] forall(L x) { forall(L y) { r(x, y) := false; }; };
+action a(L x) { duration := 1; [end] r(x, x) := true; };
+goal [end] r(l1, l1);
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a(l1) [1]\n", true}}},
+        // [1/2] folds to the instant 0.
+        {"a declared value again at [1/2], read by a condition of the problem",
+         R"(
+fluent boolean p0 := false;
+fluent boolean g := false;
+[1/2] p0 := false;
+action a() { duration := 1; [end] g := true; };
+goal [end] g;
+[start] not p0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a() [1]\n", true}}},
+        {"one expression over a fluent given twice",
+         R"(
+fluent boolean b := true;
+fluent boolean a;
+[start] a := b;
+[start] a := b;
+action off() { duration := 1; [start] a; [end] a := false; };
+goal [end] not a;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: off() [1]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+    // PDDL lists a fact twice in the initial state.
+    const char* const domain = R"(
+(define (domain dd)
+  (:requirements :durative-actions)
+  (:predicates (p) (g))
+  (:durative-action a
+    :parameters ()
+    :duration (= ?duration 1)
+    :condition (at start (p))
+    :effect (and (at end (not (p))) (at end (g)))))
+)";
+    expect_agreement({"a PDDL fact listed twice",
+                      "(define (problem pp) (:domain dd) (:init (p) (p)) (:goal (g)))",
+                      {Answer::Plan},
+                      {},
+                      {{"0: action_a() [1]\n", true}}},
+                     planner_variants(),
+                     [domain](Environment& env, const std::string& problem) { return read_pddl_texts(env, domain, problem); });
+}
+
+// A start value that reads a fluent is no constant: beside another value it
+// is a second value, refused by every planner and the validator alike,
+// whatever the fluent's value would be.
+TEST(RepeatedStatementsAgreement, AStartValueThatReadsAFluentIsAnotherValue) {
+    struct Case {
+        const char* name;
+        const char* problem;
+        const char* fluent;
+    };
+    const Case cases[] = {
+        {"a value that reads its own fluent", "fluent boolean a;\n[start] a := false;\n[start] a := a;\ngoal true;\n",
+         "a"},
+        {"the other order", "fluent boolean a;\n[start] a := a;\n[start] a := false;\ngoal true;\n", "a"},
+        {"a number raised from itself",
+         "fluent integer n;\n[start] n := 0;\n[start] n := n + 1;\ngoal [end] n >= 0;\n", "n"},
+        {"two fluents of one value",
+         "fluent boolean b := true;\nfluent boolean c := true;\nfluent boolean a;\n[start] a := b;\n"
+         "[start] a := c;\ngoal [end] a;\n",
+         "a"},
+        {"a declared value and one read from a fluent",
+         "fluent boolean b := false;\nfluent boolean a := false;\n[start] a := b;\ngoal [end] not a;\n", "a"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = std::string("InvalidParameterError: Found a double-initialization of fluent: ") + c.fluent;
+        expect_agreement({c.name, c.problem, {Answer::Refused, message}});
+        Environment env;
+        auto parsed = parse_anml(env, c.problem);
+        EXPECT_EQ(error_text([&] { TTValidator(env, parsed); }), message) << c.name;
+    }
+}
+
 // The action that never runs is named with both statements, as for two
 // different writes.
 TEST(RepeatedStatementsAgreement, TheWarningNamesBothStatements) {

@@ -57,10 +57,11 @@ TEST(SimulatedEffectsAgreement, AnEffectReadingAFluentWithoutAValueWaitsForIt) {
         const char* reason;
     };
     const Case cases[] = {
-        {"never given", never_given, "0: copy() [1]\n", "Fluent p has no value at time 1!"},
+        {"never given", never_given, "0: copy() [1]\n",
+         "Fluent p has no value at time 1, when the simulated effect on g at [end] of step copy() at time 0 reads it!"},
         {"given by a step", given_by_put, "0: put() [1]\n1.01: copy() [1]\n", ""},
         {"read before the step gives it", given_by_put, "0: copy() [1]\n1.01: put() [1]\n",
-         "Fluent p has no value at time 1!"},
+         "Fluent p has no value at time 1, when the simulated effect on g at [end] of step copy() at time 0 reads it!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,6 +40,10 @@ Node* same(model::ExpressionFactory&, const std::vector<Node*>& read) { return r
 
 Node* always_true(model::ExpressionFactory& ef, const std::vector<Node*>&) { return ef.make_boolean_constant(true); }
 
+Node* negated(model::ExpressionFactory& ef, const std::vector<Node*>& read) {
+    return ef.make_boolean_constant(!ef.get_boolean_constant(read.front()));
+}
+
 ProblemReader with_simulated(std::vector<SimulatedWrite> writes) {
     return [writes](Environment& env, const std::string& text) {
         auto parsed = parse_anml(env, text);
@@ -170,6 +174,56 @@ goal [end] c == 2;
           {{"smt", kSimulatedEffectRefused}},
           {{"0: inc() [1]\n1.01: inc() [1]\n", false}}},
          {{"inc", "end", "c", {"c"}, same}}},
+    });
+}
+
+// Simulated effects that write booleans only, beside ordinary decreases of
+// an integer without bounds: every heuristic reads the simulated fluents as
+// taking either value, without computing the ordinary effects' values, so the
+// max heuristic plans as with the same effects written as ordinary ones.
+TEST(SimulatedMixAgreement, BooleanSimulatedEffectsBesideADecreaseWithoutBounds) {
+    const char* const problem = R"(
+fluent boolean p0 := false;
+fluent boolean p1 := false;
+fluent boolean p2 := true;
+fluent boolean p3 := true;
+fluent integer c := 0;
+fluent integer d := 2;
+action a0() { duration := 1.5; [end] p0; [start] p0 := true; [end] p0 := true; };
+action a1() { duration := 1; [start] c == 1; [end] p3 := true; [end] c :-= 1; };
+action a2() { duration := 2; [start] d == 0; [start] not p3; [end] p1 := true; [end] p3 := false; };
+action a3() { duration := 1.5; [all] p3; [end] not p0; };
+action a4() { duration >= 1; duration <= 3; [end] c :-= 1; [end] p2 := true; };
+goal [end] not p3;
+goal [end] c <= -1;
+)";
+    const std::vector<SimulatedWrite> writes = {{"a3", "start", "p0", {"p3"}, negated},
+                                                {"a4", "end", "p3", {"p0"}, same}};
+    // The landmark heuristic refuses a computed number that may achieve a
+    // landmark; the simple planners need a duration assignment.
+    const Expectation landmarks{Answer::Refused, "integer is not a finite domain type"};
+    const Expectation no_assignment{Answer::Refused, "Actions duration not specified"};
+    const std::string fixed = std::string(problem).replace(std::string(problem).find("duration >= 1; duration <= 3;"),
+                                                           29, "duration := 2;");
+    expect_agreement({
+        {{"booleans written by simulated effects",
+          problem,
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused},
+           {"ftp -B hlandmarks", landmarks},
+           {"zavudod", no_assignment},
+           {"iw", no_assignment}},
+          {{"0: a4() [1]\n", true}, {"0: a3() [1.5]\n", false}}},
+         writes},
+        {{"the same with a duration assignment",
+          fixed.c_str(),
+          {Answer::Plan},
+          {{"smt", kSimulatedEffectRefused},
+           {"ftp -B hlandmarks", landmarks},
+           {"zavudod -A hlandmarks", landmarks},
+           {"iw -A hlandmarks", landmarks}},
+          {{"0: a4() [2]\n", true}}},
+         writes},
     });
 }
 
@@ -376,7 +430,10 @@ TEST(SimulatedMixAgreement, TheValidatorNamesTheReadTheDurationDecides) {
     std::string reason;
     EXPECT_FALSE(
         TTValidator(env, problem).check_validity(read_plan(env, problem, "0: slow() [3]\n0.5: a() [1]\n"), &reason));
-    EXPECT_EQ(reason, "The value of g read at time 3/2 depends on the duration of an uncertain action!");
+    EXPECT_EQ(reason,
+              "The value of g read at time 3/2 by the simulated effect on x at [end] of step a() at time 1/2 depends "
+              "on the duration of an uncertain action: [end] (g := true) of step slow() at time 0 may happen before "
+              "or after it!");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@
 // not: no two happenings of different steps (or of a step and a timed effect
 // of the problem) closer than "plan-epsilon" where one writes a fluent that
 // the other reads or writes. A step's happenings are its instants: effects,
-// point conditions, the ends of its conditions over intervals and, at its
+// point conditions, the ends its conditions over intervals hold (an open end
+// reads nothing at its instant, so a write there may meet it) and, at its
 // start, its duration constraints. A simulated effect reads the whole state
 // there.
 //
@@ -266,8 +267,10 @@ private:
                 read.lower = absolute(interval->child(0), start, start + b->second.longest);
                 read.upper = absolute(interval->child(1), start, start + b->second.shortest);
             }
-            add_happening(read.lower, source, body, owner);
-            add_happening(read.upper, source, body, owner);
+            // An open end reads nothing at its instant: the condition holds
+            // from just after its start and up to just before its end.
+            if (contains || !i.left_open) add_happening(read.lower, source, body, owner);
+            if (contains || !i.right_open) add_happening(read.upper, source, body, owner);
         }
     }
 

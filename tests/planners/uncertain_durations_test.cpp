@@ -138,7 +138,9 @@ goal [end] seen;
     TTValidator validator(env, problem);
     std::string reason;
     EXPECT_FALSE(validator.check_validity(read_plan(env, problem, "0: a() [2]\n1: b() [1]\n"), &reason));
-    EXPECT_EQ(reason, "The value of lit read at time 2 depends on the duration of an uncertain action!");
+    EXPECT_EQ(reason,
+              "The value of lit read at time 2 by [end] (seen := lit) of step b() at time 1 depends on the duration "
+              "of an uncertain action: [end] (lit := true) of step a() at time 0 may happen before or after it!");
 }
 
 TEST_F(UncertainDurationsTest, AnActionWhoseDurationCannotOccurNeverRuns) {

@@ -252,6 +252,68 @@ class SimulatedEffects(CallbackTestCase):
         rv.ruvel_ttplan_destroy(plan)
         self.assertEqual(set(arguments), {"ruvel_vector_expr"})
 
+    def test_boolean_effects_beside_a_number_without_bounds_plan_with_every_heuristic(self):
+        """Simulated effects that write booleans only, in a problem that
+        lowers an integer without bounds by ordinary effects: the max
+        heuristic reads the simulated fluents from their type and plans."""
+        e = self.env
+        problem = self.read("""
+fluent boolean p0 := false;
+fluent boolean p3 := true;
+fluent integer c := 0;
+action a3() { duration := 1.5; [all] p3; [end] not p0; };
+action a4() { duration >= 1; duration <= 3; [end] c :-= 1; };
+goal [end] not p3;
+goal [end] c <= -1;
+""")
+
+        def handles(iterator, next_, is_error, destroy_iterator, destroy):
+            found = []
+            while True:
+                item = next_(iterator)
+                if is_error(item):
+                    break
+                found.append(self.keep(item, destroy) if destroy else item)
+            destroy_iterator(iterator)
+            return found
+
+        fluents = handles(rv.ruvel_problem_get_fluents(problem), rv.ruvel_fluent_iter_next, rv.ruvel_fluent_is_error,
+                          rv.ruvel_fluent_iter_destroy, rv.ruvel_fluent_destroy)
+        by_name = {rv.ruvel_fluent_get_name(f): rv._ruvel_expr_make_fluent_reference(e, f, []) for f in fluents}
+
+        def negate_p3(state, interpretation, parameters, values):
+            p3 = rv.ruvel_expr_get_boolean_constant(e, rv.ruvel_state_get_value(state, interpretation, by_name["p3"]))
+            rv.ruvel_vector_add_expr(values, rv.ruvel_expr_make_false(e) if p3 else rv.ruvel_expr_make_true(e))
+
+        def copy_p0(state, interpretation, parameters, values):
+            rv.ruvel_vector_add_expr(values, rv.ruvel_state_get_value(state, interpretation, by_name["p0"]))
+
+        at_start = rv.ruvel_expr_make_point_interval(e, rv.ruvel_expr_make_start_anchor(e))
+        at_end = rv.ruvel_expr_make_point_interval(e, rv.ruvel_expr_make_end_anchor(e))
+        simulated = {"a3": (at_start, by_name["p0"], negate_p3), "a4": (at_end, by_name["p3"], copy_p0)}
+        actions = []
+        for action in handles(rv.ruvel_problem_get_actions(problem), rv.ruvel_action_iter_next,
+                              rv.ruvel_action_is_error, rv.ruvel_action_iter_destroy, rv.ruvel_action_destroy):
+            timing, target, function = simulated[rv.ruvel_action_get_name(action)]
+            effect = self.keep(rv.py_ruvel_simulated_effect_new(timing, [target], function),
+                               rv.ruvel_simulated_effect_destroy)
+            statements = handles(rv.ruvel_action_get_expressions(action), rv.ruvel_expr_iter_next,
+                                 rv.ruvel_expr_is_error, rv.ruvel_expr_iter_destroy, None)
+            actions.append(self.keep(rv._ruvel_action_new(e, rv.ruvel_action_get_name(action), [], [], statements,
+                                                          [effect]), rv.ruvel_action_destroy))
+        statements = handles(rv.ruvel_problem_get_expressions(problem), rv.ruvel_expr_iter_next,
+                             rv.ruvel_expr_is_error, rv.ruvel_expr_iter_destroy, None)
+        with_effects = self.keep(rv._ruvel_problem_new(e, actions, fluents, [], [], [], statements),
+                                 rv.ruvel_problem_destroy)
+        for heuristic in ("hff", "hmax", "hadd", "blind"):
+            with self.subTest(heuristic=heuristic):
+                self.assertEqual(rv._ruvel_env_set_vector_string_option(e, "ftp-heuristic", [heuristic]), 0)
+                plan = rv.ruvel_do_ftp_planning(with_effects)
+                self.assertFalse(rv.ruvel_ttplan_is_error(plan), rv.ruvel_get_last_error_message())
+                self.assertEqual(rv.ruvel_ttplan_get_string(plan), "0: a4() [1]\n")
+                self.assertEqual(rv.ruvel_ttplan_validate(with_effects, plan), 1)
+                rv.ruvel_ttplan_destroy(plan)
+
     def test_the_callable_outlives_the_callers_reference(self):
         env = self.env
 

@@ -2,6 +2,9 @@
 arrays, tuples for output parameters, Python strings for texts."""
 import os
 import pathlib
+import signal
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -228,6 +231,64 @@ class FileNames(EnvTestCase):
                 with self.assertRaises(error) as raised:
                     rv.ruvel_parse_anml(self.env, path)
                 self.assertIn(text, str(raised.exception))
+
+
+# Writes the problem of an ANML file as PDDL (two outputs) or ANML (one)
+# under a limit on the size of files: the kernel's SIGXFSZ for a write past
+# the limit ends the process in the middle of the call, as any signal whose
+# action ends it would.
+DUMP_UNDER_A_FILE_SIZE_LIMIT = r"""
+import resource, signal, sys
+import _vovuziv as rv
+anml, limit, outputs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+env = rv.ruvel_env_new()
+problem = rv.ruvel_parse_anml(env, anml)
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # Python ignores it
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+if len(outputs) == 2:
+    rv.ruvel_dump_pddl(problem, *outputs)
+else:
+    rv.ruvel_dump_anml(problem, outputs[0])
+print("written")
+"""
+
+
+class SignalsWhileWriting(unittest.TestCase):
+    """A process ended by a signal inside ruvel_dump_pddl or ruvel_dump_anml
+    leaves the files as they were and nothing beside them."""
+
+    @staticmethod
+    def folder_state(folder):
+        return {entry.name: (entry.stat(follow_symlinks=False).st_ino,
+                             os.readlink(entry) if entry.is_symlink() else entry.read_bytes())
+                for entry in folder.iterdir()}
+
+    def test_the_old_files_are_kept(self):
+        boxes = ", ".join(f"box_with_a_long_name_{i}" for i in range(3000))
+        cases = [("the domain half written", ["soft.pddl", "hard.pddl"], 100),
+                 ("the problem half written", ["soft.pddl", "hard.pddl"], 64 << 10),
+                 ("the problem half written, the domain made", ["new.pddl", "hard.pddl"], 64 << 10),
+                 ("the ANML file half written", ["hard.pddl"], 64 << 10)]
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory) / "outputs"
+            anml = pathlib.Path(directory) / "boxes.anml"
+            anml.write_text(f"type Box;\ninstance Box {boxes};\nfluent boolean packed(Box b);\n"
+                            "action pack(Box b) { duration := 1; [end] packed(b) := true; };\n"
+                            "goal [end] packed(box_with_a_long_name_0);\n", encoding="utf-8")
+            folder.mkdir()
+            (folder / "domain.pddl").write_text("OLD DOMAIN\n")
+            (folder / "soft.pddl").symlink_to("domain.pddl")
+            (folder / "problem.pddl").write_text("OLD PROBLEM\n")
+            os.link(folder / "problem.pddl", folder / "hard.pddl")
+            before = self.folder_state(folder)
+            for what, outputs, limit in cases:
+                with self.subTest(what):
+                    run = subprocess.run([sys.executable, "-c", DUMP_UNDER_A_FILE_SIZE_LIMIT, str(anml), str(limit)]
+                                         + [str(folder / name) for name in outputs],
+                                         env=os.environ, capture_output=True, text=True, timeout=300)
+                    self.assertEqual(run.returncode, -signal.SIGXFSZ, run.stdout + run.stderr[-2000:])
+                    self.assertEqual(self.folder_state(folder), before)
 
 
 if __name__ == "__main__":

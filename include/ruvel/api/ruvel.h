@@ -216,14 +216,20 @@ RUVEL_API int ruvel_set_logging_level(int level);
    thread has one at first). The calls made on this thread ask it, on this
    thread: the planners and the simulator's recording run at each state they
    expand, the SMT planner before each horizon and every 50 milliseconds of
-   a solver check, and any call after each call of a host callback
-   (heuristic or simulated effect). When it answers nonzero the call stops
+   a solver check, the file writers before each megabyte they write into a
+   file, and any call after each call of a host callback (heuristic or
+   simulated effect). When it answers nonzero the call stops
    and fails with "CallInterrupted: The call was interrupted" as last error;
    what it made is released. Always 0. */
 RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
-/* Each setter: 0, or -1 ("InvalidParameterError: Undefined option NAME" when
-   no option of the setter's type has that name). Values are not checked
-   against the option's allowed values. */
+/* Options are named as the long options `ruvel --help` lists, without the
+   dashes ("rational-precision" for -R); the README's C section lists those
+   the library reads, with their types. Each setter: 0, or -1
+   ("InvalidParameterError: Undefined option NAME" when no option of the
+   setter's type has that name). Values are stored as given: neither the
+   allowed values nor the ranges that the command line checks are checked
+   here. Options are read when a call needs them, so a value set between two
+   planner calls holds for the second. */
 RUVEL_API int ruvel_env_set_boolean_option(ruvel_env env, const char* name, int value);
 RUVEL_API int ruvel_env_set_integer_option(ruvel_env env, const char* name, int value);
 RUVEL_API int ruvel_env_set_float_option(ruvel_env env, const char* name, float value);
@@ -268,9 +274,17 @@ RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 /* The domain file followed by the problem file; a file that does not open
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
    feed, one that cannot be read "InvalidParameterError: File 'PATH' cannot be
-   read!". Error handle on failure. */
+   read!". Error handle on failure. PDDL names do not depend on case: a name
+   written in another case than declared is the declared one, and two
+   declarations of one kind that differ only in case give
+   "RedefinitionError: ..." (a type declared again names the first). */
 RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path, const char* problem_path);
-/* A time-triggered plan over the actions and instances of the problem. */
+/* A time-triggered plan over the actions and instances of the problem, read
+   from the text ruvel_ttplan_get_string prints (exactly the same plan only
+   when it was printed with "rational-precision" set). For a problem read
+   from PDDL, and the problems the transformations below make of one,
+   actions and objects are found in any case and the steps name them as
+   declared. */
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
 /* Writes the problem's ANML text and a line feed to the file the path names,
    replacing its content in place (through symbolic links; the file keeps its
@@ -279,7 +293,12 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    class-name prefix), with nothing created. The text is printed before the file is touched, so a bad
    handle or a failure while printing leaves the file as it was, and a write
    that fails ("InternalError: Unable to write to file 'PATH'") gives the file
-   its old content back. A name the ANML reader cannot read back (not a
+   its old content back; so do an interruption (the thread's check) and a
+   signal that ends the process meanwhile (SIGINT, SIGTERM, SIGHUP, ... left
+   at their default action), which also remove a file the call made. An
+   existing file's old content is copied aside (beside it, or in the
+   temporary folder) before it is written: one that cannot be read is not
+   written. A name the ANML reader cannot read back (not a
    letter or "_" followed by letters, digits and "_", or a word of the
    language) is refused with InvalidParameterError naming it, and so is a
    path naming a file the problem was read from ("The output file 'PATH'
@@ -343,19 +362,24 @@ RUVEL_API ruvel_problem ruvel_problem_bound(ruvel_problem problem, ruvel_problem
 /* "Domain:", a line feed, the PDDL 2.1 domain (named "pddldomain"), a line
    feed, "Problem:", a line feed, the PDDL problem (named "pddlproblem") and a
    line feed; newly allocated, the caller frees it. NULL on failure, for
-   instance "InternalError: Processes are not supported!" or "InternalError:
-   The type of a fluent has to be boolean or rational only!". */
+   instance "InternalError: Processes are not supported!", "InternalError:
+   The type of a fluent has to be boolean or rational only!" or, for a
+   problem every planner refuses, "InvalidParameterError: Found a
+   double-initialization of fluent: r(b)". */
 RUVEL_API char* ruvel_problem_get_pddl(ruvel_problem problem);
 /* The problem as an SMV model whose LTL property says that no plan
    exists (a counter-example is a plan); newly allocated, the caller frees it.
-   NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry). */
+   NULL on failure ("LtlEncoderError: ..." for what SMV cannot carry, and the
+   planners' "InvalidParameterError: Found a double-initialization of
+   fluent: ..." for a fluent given two different values at the start). */
 RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
 /* Writes the PDDL domain and problem of ruvel_problem_get_pddl to two files,
    replacing their content in place as ruvel_dump_anml does: 0, or -1. Both
    texts are printed and both paths checked, without creating anything,
    before either file is written, and a write that fails gives the files
    written their old content back and removes those made, so a failure
-   leaves existing files as they were. A device or a pipe (/dev/stdout, say)
+   leaves existing files as they were; so do an interruption and a signal
+   that ends the process while either file is written. A device or a pipe (/dev/stdout, say)
    is written first, and what it took cannot be taken back. A file that
    cannot be written (an empty path too, checked first) gives "Unable to
    open file 'PATH' for writing!" (no class-name prefix). Two paths naming one file, a path naming a file the
@@ -367,12 +391,14 @@ RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, co
 /* Time-triggered plans                                                      */
 /* ------------------------------------------------------------------------ */
 
-/* Times and durations are texts: "n" or "n/d" going in, the same in lowest
-   terms coming out (newly allocated, the caller frees them). A decimal text
-   such as "1.5" is refused with the number reader's message; an empty text
-   and a zero denominator are refused naming the field ("InvalidParameterError:
-   The step's start time is empty", "InvalidParameterError: The step's
-   duration "1/0" has a zero denominator"). */
+/* Times and durations are texts. Going in they are read as the plan reader
+   reads them: digits, optionally followed by "." or "/" and digits ("2",
+   "0.25", "1/3"); anything else (a sign, "0x10", "/2", an empty text, a zero
+   denominator) is refused naming the field ("InvalidParameterError: The
+   step's start time is empty", "InvalidParameterError: The step's duration
+   "1/0" has a zero denominator"). Coming out of the step getters they are
+   exact, "n" or "n/d" in lowest terms (newly allocated, the caller frees
+   them). */
 
 /* A new empty plan in the environment. */
 RUVEL_API ruvel_ttplan ruvel_ttplan_new(ruvel_env env);
@@ -397,7 +423,13 @@ RUVEL_API ruvel_ttplan_step ruvel_ttplan_step_new_object_action(const char* star
 RUVEL_API int ruvel_ttplan_add_step(ruvel_ttplan plan, ruvel_ttplan_step step);
 /* The number of steps; -1 on failure. */
 RUVEL_API int ruvel_ttplan_get_size(ruvel_ttplan plan);
-/* One line per step in start-time order; newly allocated, the caller frees it. */
+/* The plan text that ruvel_parse_ttplan reads: one line "start:
+   action(arguments) [duration]" per step, in start-time order; newly
+   allocated, the caller frees it. Times and durations follow the boolean
+   option "rational-precision" of the plan's environment: set, they are exact
+   ("1/300") and the text reads back as the same plan; unset (the default),
+   they are rounded to two decimals ("1/3" prints "0.33", "1/300" prints
+   "0"), and the text may read back as another plan, one that is not valid. */
 RUVEL_API char* ruvel_ttplan_get_string(ruvel_ttplan plan);
 /* A new iterator over the steps by start time, steps of one time in the order
    they were added. */
@@ -440,7 +472,12 @@ RUVEL_API ruvel_potplan_step ruvel_potplan_add_step_object_action(ruvel_potplan 
                                                                   ruvel_instance object);
 /* The number of steps; -1 on failure. */
 RUVEL_API int ruvel_potplan_get_size(ruvel_potplan plan);
-/* One line per step; newly allocated, the caller frees it. */
+/* "Steps to execute:", one line per step with its id, action, arguments,
+   delay (when not 0) and duration, all exact, then "Subject to:" and the
+   precedences; newly allocated, the caller frees it. No reader reads this
+   text: for a plan text, schedule the plan with ruvel_ttplan_from_potplan
+   and print that with ruvel_ttplan_get_string (see "rational-precision"
+   there). */
 RUVEL_API char* ruvel_potplan_get_string(ruvel_potplan plan);
 /* New iterators over the steps, and over the predecessors of a step of the
    plan ("InternalError: Trying to access precedences of a non-existing
@@ -464,10 +501,12 @@ RUVEL_API ruvel_potplan ruvel_potplan_from_ttplan(ruvel_ttplan plan);
 /* A new time-triggered plan scheduling the partial-order plan at its earliest
    times, each step at least "plan-epsilon" after its predecessors end. */
 RUVEL_API ruvel_ttplan ruvel_ttplan_from_potplan(ruvel_potplan plan);
-/* 1 when the plan is valid for the problem, 0 when it is not (the failing
-   condition is logged at DEBUG level, the last error is untouched), -1 on
-   failure (a problem the validator refuses, a bad handle, an expression that
-   does not evaluate). */
+/* 1 when the plan is valid for the problem, 0 when it is not, -1 on failure
+   (a problem the validator refuses, a step that does not fit the problem, a
+   bad handle, an expression that does not evaluate), with the reason as last
+   error. For 0 the last error is untouched: the failing condition, as
+   `ruvel validate` prints it, is logged at DEBUG level, to standard error
+   once ruvel_set_logging_level(4) was called. */
 RUVEL_API int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan);
 
 /* ------------------------------------------------------------------------ */
@@ -939,10 +978,11 @@ RUVEL_API ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state
 RUVEL_API int ruvel_simulator_get_goal_index(ruvel_simulator simulator, const char* name);
 RUVEL_API int ruvel_simulator_get_constant_index(ruvel_simulator simulator, const char* name);
 /* The lengths of the parts of the state vector, 0 for a part switched off:
-   fluents (one per fluent position), actions (number of actions + 1),
-   is-applicable, was-applied and will-be-applicable (one per action),
-   constants, goals (one per fluent position) and the temporal network; -1 on
-   failure. */
+   fluents (one per fluent position), actions (number of actions + 1: so the
+   actions are the indexes 0 to ruvel_get_action_number - 2 of ruvel_do_step
+   when that part is on), is-applicable, was-applied and will-be-applicable
+   (one per action), constants, goals (one per fluent position) and the
+   temporal network; -1 on failure. */
 RUVEL_API int ruvel_get_fluent_number(ruvel_simulator simulator);
 RUVEL_API int ruvel_get_action_number(ruvel_simulator simulator);
 RUVEL_API int ruvel_get_is_applicable_number(ruvel_simulator simulator);

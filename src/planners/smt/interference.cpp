@@ -7,9 +7,12 @@
 // it at one time, or an effect just before a condition that reads it.
 //
 // A happening is an instant of an action: an effect (writes its fluent, reads
-// its value and arguments), a point condition, either end of a condition over
-// an interval, and the start for untimed statements and duration constraints.
-// Initial values are no happenings.
+// its value and arguments), a point condition, an end of a condition over an
+// interval that the interval holds, and the start for untimed statements and
+// duration constraints. An open end reads nothing at its instant (the
+// condition holds from just after its start, after that instant's effects,
+// up to just before its end), so a write there may meet it. Initial values
+// are no happenings.
 #include <algorithm>
 
 #include "core/expression_factory.h"
@@ -74,9 +77,17 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
                 at(a, ef.make_start_anchor()).read.push_back(e);
             } else {
                 Node* interval = e->child(0);
-                if (ef.is_contains(interval)) interval = interval->child(0);
-                at(a, interval->child(0)).read.push_back(e->child(1));
-                if (!ef.is_point_interval(interval)) at(a, interval->child(1)).read.push_back(e->child(1));
+                const bool contains = ef.is_contains(interval);
+                if (contains) interval = interval->child(0);
+                if (ef.is_point_interval(interval)) {
+                    at(a, interval->child(0)).read.push_back(e->child(1));
+                    continue;
+                }
+                // An open end reads nothing at its instant.
+                const bool open_left = ef.is_open_interval(interval) || ef.is_left_open_interval(interval);
+                const bool open_right = ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
+                if (contains || !open_left) at(a, interval->child(0)).read.push_back(e->child(1));
+                if (contains || !open_right) at(a, interval->child(1)).read.push_back(e->child(1));
             }
         }
     }

@@ -106,7 +106,7 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions(
 std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
     return without_actions(problem, [&](const std::shared_ptr<model::ActionImpl>& action) {
-        std::string reason = model::never_runs_reason(problem->env(), *action);
+        std::string reason = model::never_runs_reason(problem->env(), *action, {}, problem.get());
         return reason.empty() ? reason : "Action " + action->name() + " never runs: " + reason;
     });
 }
@@ -132,6 +132,11 @@ std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
     }
     if (!mapped || mapped->size() != 1) return nullptr;
     return mapped->steps().begin()->second.front();
+}
+
+const std::shared_ptr<model::ProblemInstanceImpl>& caller_problem(const Planner& planner, const Planner* outer) {
+    const Planner& first = outer != nullptr ? *outer : planner;
+    return first.transformers.empty() ? first.problem : first.transformers.front()->get_input_problem();
 }
 
 std::string caller_action_text(const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled,
@@ -162,8 +167,10 @@ void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) 
             // The caller's action runs: what its compiled form breaks is
             // left to the compiler that made it (an empty uncertain duration
             // interval, warned of there).
-            reason = ground->has_parameters() ? model::never_runs_reason(env, *step->action())
-                                              : model::never_runs_reason(env, *step->action(), step->parameters());
+            const model::ProblemInstanceImpl* caller = caller_problem(planner, outer).get();
+            reason = ground->has_parameters()
+                         ? model::never_runs_reason(env, *step->action(), {}, caller)
+                         : model::never_runs_reason(env, *step->action(), step->parameters(), caller);
             if (reason.empty()) return reason;
         }
         return "Action " + caller_action_text(planner, ground, outer) + " never runs: " + reason;

@@ -78,6 +78,11 @@ std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
                                                    const std::shared_ptr<model::ActionImpl>& compiled,
                                                    const Planner* outer = nullptr);
 
+// The problem whose actions caller_step gives: the input of the first
+// compiler of the chain of `outer` when given, else of the planner's.
+const std::shared_ptr<model::ProblemInstanceImpl>& caller_problem(const Planner& planner,
+                                                                  const Planner* outer = nullptr);
+
 // How the caller names the action `compiled` stands for: "a", or with its
 // instance and arguments "a(o1, o2)", "r1.go()" (the name alone for an
 // action that keeps parameters); the compiled name when no single step of

@@ -16,6 +16,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/problem_instance.h"
 #include "planners/zavudod/zavudod_planner.h"
 
@@ -84,7 +85,9 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
                 initial_value_unset_ = true;
                 return;
             }
-            if (state->value(position_of(reference)) == value) return;
+            if (Node* given = state->value(position_of(reference));
+                given != nullptr && model::same_initial_value(env().expression_factory, given, value))
+                return;
             state->set_value(interpretation, reference, value);
         });
     }

@@ -4,6 +4,7 @@
 // by the validator and by the independent replay alike.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,6 +82,14 @@ TEST_P(FtpCompetition, PlansValidateAndBrokenCopiesAreRefused) {
     ASSERT_EQ(text_of(lines), printed.str());
     const auto [valid, reason] = check(printed.str());
     EXPECT_TRUE(valid) << reason << "\n" << printed.str();
+    // PDDL names do not depend on case: the plan with every name in lower or
+    // in upper case, as other planners print them, is the same plan.
+    for (int (*recase)(int) : {::tolower, ::toupper}) {
+        std::string text = printed.str();
+        for (char& c : text) c = static_cast<char>(recase(static_cast<unsigned char>(c)));
+        const auto [recased_valid, recased_reason] = check(text);
+        EXPECT_TRUE(recased_valid) << recased_reason << "\n" << text;
+    }
 
     // Every step of the plans found here is needed, and every duration is
     // fixed by the state the step starts in.

@@ -5,6 +5,7 @@
 // epsilon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,10 +86,11 @@ TEST_F(FtpInterference, KeepsHappeningsOfDifferentStepsOnOneFluentApart) {
     }
 }
 
-TEST_F(FtpInterference, RefusesAnEffectWhereAnotherStepsConditionOpensOnTheLeft) {
+TEST_F(FtpInterference, AcceptsAnEffectWhereAnotherStepsConditionOpensOnTheLeft) {
     // Opening hold and then raise ties their starts to one instant (what is
-    // pending follows each start); raise's effect on p would then happen
-    // where hold's condition on p begins.
+    // pending follows each start); raise's effect on p then happens where
+    // hold's condition on p begins, which reads nothing at its instant: it
+    // holds from just after, once p is true.
     tp::ftp::FtpPlanner p(env,
                           read("fluent boolean p := false;\nfluent boolean done := false;\n"
                                "action raise() { duration := 1; [start] p := true; };\n"
@@ -104,7 +106,16 @@ TEST_F(FtpInterference, RefusesAnEffectWhereAnotherStepsConditionOpensOnTheLeft)
         p.get_new_state(held.get(), p.problem->actions.at("raise"), fv, false));
     ASSERT_TRUE(both);
     const auto raise_effect = both->todo_groups.back().front();
-    EXPECT_EQ(p.get_new_state(both.get(), raise_effect, fv, false), nullptr);
+    std::unique_ptr<tp::ftp::SearchState<double>> raised(p.get_new_state(both.get(), raise_effect, fv, false));
+    ASSERT_TRUE(raised);
+    // hold's condition opens after it, at the same instant.
+    const auto hold = p.problem->actions.at("hold").get();
+    auto chain = std::find_if(raised->todo_groups.begin(), raised->todo_groups.end(),
+                              [&](const auto& g) { return g.front().first->action_ptr() == hold; });
+    ASSERT_NE(chain, raised->todo_groups.end());
+    const auto hold_opening = chain->front();
+    ASSERT_TRUE(hold_opening.first->is_start_durative());
+    EXPECT_TRUE(std::unique_ptr<tp::ftp::SearchState<double>>(p.get_new_state(raised.get(), hold_opening, fv, false)));
 }
 
 TEST_F(FtpInterference, OpensAConditionAtTheInstantThatMakesItTrue) {

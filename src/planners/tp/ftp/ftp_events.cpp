@@ -40,10 +40,13 @@ std::string text_of(Node* n) {
     return out.str();
 }
 
-// The events of one key of a time line: conditions first, then effects.
+// The events of one key of a time line: conditions first, then effects,
+// then the openings of conditions over intervals open on the left, which
+// hold from just after the instant, after its effects.
 struct Slot {
     std::vector<Event*> conditions;
     std::vector<Event*> effects;
+    std::vector<Event*> after_effects;
 };
 using TimeLine = std::map<rational, Slot>;
 
@@ -52,12 +55,23 @@ std::vector<Event*> concatenate(const TimeLine& line) {
     for (const auto& [key, slot] : line) {
         events.insert(events.end(), slot.conditions.begin(), slot.conditions.end());
         events.insert(events.end(), slot.effects.begin(), slot.effects.end());
+        events.insert(events.end(), slot.after_effects.begin(), slot.after_effects.end());
     }
     return events;
 }
 
 bool is_open_on_the_left(model::ExpressionFactory& f, Node* interval) {
     return f.is_open_interval(interval) || f.is_left_open_interval(interval);
+}
+
+bool is_open_on_the_right(model::ExpressionFactory& f, Node* interval) {
+    return f.is_open_interval(interval) || f.is_right_open_interval(interval);
+}
+
+// Where an interval condition's event goes in its slot: the opening of one
+// open on the left after the instant's effects, every other before them.
+std::vector<Event*>& place_of(Slot& slot, const Event* e, bool open_on_the_left) {
+    return e->is_start_durative() && open_on_the_left ? slot.after_effects : slot.conditions;
 }
 
 // The simulated effects of an action at one timing point as one effect: each
@@ -101,9 +115,11 @@ Event* FtpPlanner::make_event(EventKind kind, Node* expression, ActionPtr action
         t.time = simulated_effect->timing->child(0);
     } else if (expression != nullptr && f.is_temporal_expression(expression)) {
         Node* interval = expression->child(0);
-        const bool closing = kind == EventKind::CONDITION && !f.is_point_interval(interval) && !is_start_durative;
+        const bool durative = kind == EventKind::CONDITION && !f.is_point_interval(interval);
+        const bool closing = durative && !is_start_durative;
         t.time = interval->child(closing ? 1 : 0);
         t.open = is_open_on_the_left(f, interval);
+        t.open_end = durative && (closing ? is_open_on_the_right(f, interval) : t.open);
     }
     if (t.time != nullptr) {
         auto [anchored, offset] = timing(f, t.time);
@@ -204,7 +220,7 @@ void FtpPlanner::build_global_events() {
         Event* closing = make_event(EventKind::CONDITION, x, nullptr, nullptr, counter + 1, false, opening);
         counter += 2;
         const EventTime& to = event_time(opening);
-        slot(to.start_anchored, to.offset).conditions.push_back(opening);
+        place_of(slot(to.start_anchored, to.offset), opening, to.open).push_back(opening);
         const EventTime& tc = event_time(closing);
         slot(tc.start_anchored, tc.offset).conditions.push_back(closing);
     }
@@ -350,13 +366,11 @@ void FtpPlanner::build_action_events() {
                 slot(anchored, offset).conditions.push_back(e);
                 continue;
             }
-            auto [anchored, offset] = timing(f, interval->child(0));
-            // An interval open on the left begins one epsilon after its bound.
-            if (is_open_on_the_left(f, interval)) offset = anchored ? offset + epsilon : offset - epsilon;
             Event* opening = make_event(EventKind::CONDITION, x, action, nullptr, counter, true, nullptr);
             Event* closing = make_event(EventKind::CONDITION, x, action, nullptr, counter + 1, false, opening);
             counter += 2;
-            slot(anchored, offset).conditions.push_back(opening);
+            const EventTime& to = event_time(opening);
+            place_of(slot(to.start_anchored, to.offset), opening, to.open).push_back(opening);
             const EventTime& tc = event_time(closing);
             slot(tc.start_anchored, tc.offset).conditions.push_back(closing);
         }

@@ -222,7 +222,9 @@ void FtpPlanner::warn_of_actions_that_never_run() {
         std::string reason;
         if (!o.never_reason.empty() && run == action.get()) {
             if (auto step = zavudod::caller_step(*this, action))
-                reason = model::ActionRun(env_, *step->action(), step->parameters()).obstacle_throughout(o.lower, o.upper);
+                reason = model::ActionRun(env_, *step->action(), step->parameters(),
+                                          zavudod::caller_problem(*this).get())
+                             .obstacle_throughout(o.lower, o.upper);
         }
         // A simulated effect that meets a write of its fluent rules out
         // every duration alike.

@@ -177,6 +177,9 @@ private:
         bool at_start = false;
         // The event's interval is open on the left.
         bool open = false;
+        // The event is the open end of an interval condition: it reads
+        // nothing at its instant.
+        bool open_end = false;
     };
 
     // What opening an action needs, gathered once per action. The duration
@@ -302,11 +305,14 @@ private:
     template <typename T>
     void add_orderings(TemporalNetwork<EventInstance, T>& tn, unsigned source,
                        const std::vector<std::pair<unsigned, T>>& targets) const;
-    // Whether `e` opens a condition over an interval open on the left.
-    bool opens_on_the_left(const Event* e) const;
+    // Whether `e` reads or writes anything at its instant: every event but
+    // the open end of an interval condition, which holds from just after its
+    // start instant (after that instant's effects) up to just before its end
+    // instant.
+    bool acts_at_instant(const Event* e) const { return !event_time(e).open_end; }
     // Whether `a` and `b`, taken as happenings of different owners, must be
     // epsilon apart: one is an effect, the other a step's happening or an
-    // effect, and they share a fluent.
+    // effect, both act at their instants and they share a fluent.
     bool interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv);
     // With deordering: orders the effect n just applied after the newest
     // effects on the other fluents of the conditions in force it touches.

@@ -12,6 +12,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/problem_instance.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/tp/ftp/network_value.h"
@@ -41,7 +42,12 @@ SearchState<T>* FtpPlanner::initial_state() {
             } catch (const FluentWithoutValue&) {
                 return nullptr;
             }
-            if (fluent_index.count(r) == 0) continue;  // a fact nothing mentions
+            auto position = fluent_index.find(r);
+            if (position == fluent_index.end()) continue;  // a fact nothing mentions
+            // The same value given again is no second initialisation (the
+            // planner's constructor refused different ones).
+            if (Node* given = s->value(position->second); given != nullptr && model::same_initial_value(f, given, value))
+                continue;
             s->set_value(fluent_index, r, value);
         }
     }
@@ -54,9 +60,13 @@ SearchState<T>* FtpPlanner::initial_state() {
     // are fixed, so the one that ends latest that way bounds the plan's end
     // for all of them.
     auto end_after = [&](const Event* ev) { return event_time(ev).offset + (ev->is_effect() ? end_gap_ : rational(0)); };
+    // A condition read at time 0 is tested now; every other event waits, one
+    // over an interval open at 0 among them: it holds only after the effects
+    // of that instant.
     auto waits = [&](const Event* ev) {
-        return !(event_time(ev).offset == rational(0) && ev->kind() == EventKind::CONDITION &&
-                 (!ev->is_durative_condition(f) || ev->is_start_durative()));
+        const EventTime& t = event_time(ev);
+        return !(t.offset == rational(0) && ev->kind() == EventKind::CONDITION &&
+                 (!ev->is_durative_condition(f) || ev->is_start_durative()) && !t.open_end);
     };
     const Event* last = nullptr;
     for (const Event* ev : start_global_events)

@@ -85,8 +85,8 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
     holders.push_back({{Kind::PLAN_START}, point_of(s, EventInstance(start_plan_event, 0))});
     const bool deordering = env_.configuration.get_boolean_value("ftp-deordering");
     std::unordered_set<const model::ActionImpl*> opened;
+    std::unordered_set<const model::ActionImpl*> runs_with_effect;
     std::unordered_set<Node*> written;
-    bool effect_met = false;
     for (const StatePath* p = s.path.get(); p != nullptr; p = p->parent_ptr()) {
         const EventInstance& e = p->event_instance();
         Event* ev = e.first;
@@ -94,29 +94,21 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
             const EventInstance end(action_start_end.at(ev->action()).second, e.second + 1);
             holders.push_back({{Kind::ACTION_END, ev->action_ptr()}, point_of(s, end)});
         }
-        if (!deordering) {
-            // Only the occurrences up to the newest effect hold a role; the
-            // rest of the path is walked for the actions' ends, until every
-            // action has been met.
-            if (effect_met) {
-                if (opened.size() == problem->actions.size()) break;
-                continue;
-            }
-            const unsigned id = point_of(s, e);
-            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, id});
-            effect_met = ev->is_effect();
-            if (effect_met)
-                holders.push_back({{Kind::NEWEST_EFFECT}, id});
-            else
-                holders.push_back({{Kind::AFTER_NEWEST_EFFECT, ev}, id});
-            continue;
-        }
         const unsigned id = point_of(s, e);
+        const bool happening = is_happening(ev) && acts_at_instant(ev);
+        if (!deordering) {
+            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, id});
+            const model::ActionImpl* run = run_of(ev->action_ptr());
+            if (ev->is_effect() && run != nullptr && runs_with_effect.insert(run).second)
+                holders.push_back({{Kind::NEWEST_EFFECT_OF_RUN, run}, id});
+            // Only happenings order later steps after them.
+            if (!ev->is_effect() && !happening) continue;
+        }
         for (Node* fluent : get_fluents(ev, fv)) {
             if (ev->is_effect()) {
                 if (written.insert(fluent).second) holders.push_back({{Kind::NEWEST_EFFECT_ON, fluent}, id});
             } else if (written.count(fluent) == 0) {
-                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, is_happening(ev)}, id});
+                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, happening}, id});
             }
         }
     }

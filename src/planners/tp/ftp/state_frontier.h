@@ -39,16 +39,16 @@ struct FrontierRole {
         PLAN_START,
         // The end of the action's newest occurrence.
         ACTION_END,
-        // With deordering: the newest effect on the fluent, and the
-        // non-effects applied after it that read the fluent (`happening`: a
-        // step's, rather than one of the problem's timed conditions).
+        // The newest effect on the fluent, and the non-effects applied after
+        // it that read the fluent (`happening`: a step's that reads at its
+        // instant, rather than one of the problem's timed conditions or an
+        // open end). Without deordering only happenings.
         NEWEST_EFFECT_ON,
         READ_AFTER_NEWEST_EFFECT,
-        // In the total order: the newest occurrence, the newest effect, and
-        // the non-effects after it, by event.
+        // In the total order: the newest occurrence, and the newest effect
+        // of an action's occurrences, by ground action.
         NEWEST,
-        NEWEST_EFFECT,
-        AFTER_NEWEST_EFFECT,
+        NEWEST_EFFECT_OF_RUN,
     };
     Kind kind;
     const void* subject = nullptr;

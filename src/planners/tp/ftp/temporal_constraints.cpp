@@ -5,9 +5,13 @@
 // Happenings of different owners (action occurrences, or the problem's timed
 // effects) where one writes a fluent the other reads or writes are kept at
 // least epsilon apart, as PDDL 2.1 requires: no two such happenings at one
-// instant. A condition's happenings are its instant, or both ends of its
-// interval; an action's start also reads its duration constraints. The
-// problem's own timed conditions and goals are no happenings of a step.
+// instant. Happenings that touch nothing of each other may share an instant.
+// A condition's happenings are its instant, or the ends of its interval that
+// the interval holds: an open end reads nothing at its instant (the
+// condition holds from just after its start, after that instant's effects,
+// up to just before its end), so a write there may meet it. An action's
+// start also reads its duration constraints. The problem's own timed
+// conditions and goals are no happenings of a step.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -36,22 +40,18 @@ bool intersect(const std::set<Node*>& a, const std::set<Node*>& b) {
 
 }  // namespace
 
-bool FtpPlanner::opens_on_the_left(const Event* e) const {
-    return e->kind() == EventKind::CONDITION && e->is_start_durative() && event_time(e).open;
-}
-
 bool FtpPlanner::interfere_across_owners(Event* a, Event* b, model::ExpressionFreeVars& fv) {
-    return (a->is_effect() || b->is_effect()) && is_happening(a) && is_happening(b) &&
-           intersect(get_fluents(a, fv), get_fluents(b, fv));
+    return (a->is_effect() || b->is_effect()) && is_happening(a) && is_happening(b) && acts_at_instant(a) &&
+           acts_at_instant(b) && intersect(get_fluents(a, fv), get_fluents(b, fv));
 }
 
 bool FtpPlanner::condition_waits_for_effect(Event* condition, Event* effect, model::ExpressionFreeVars& fv) {
-    // A point condition, a closing, or an opening closed on the left must see
-    // the effect strictly before; an opening open on the left holds from just
-    // after its instant, so it may share the effect's instant, unless that
-    // instant is another owner's happening on its fluents.
-    if (!opens_on_the_left(condition)) return true;
-    return condition->action_ptr() != effect->action_ptr() && interfere_across_owners(effect, condition, fv);
+    // A condition read at its instant sees the state before that instant's
+    // effects: one that reads what the effect touches comes strictly after
+    // it. An open end reads nothing at its instant: an opening holds from
+    // after the instant's effects, and a closing was checked against every
+    // effect applied while it was in force; either may share the instant.
+    return acts_at_instant(condition) && intersect(get_fluents(condition, fv), get_fluents(effect, fv));
 }
 
 template <typename T>
@@ -106,7 +106,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                     break;
                 }
                 if (!pe->is_effect() || !intersect(fn, get_fluents(pe, fv))) continue;
-                tn.add_le(interpreter, n, p, !own && is_happening(ev) ? -eps : zero);
+                tn.add_le(interpreter, n, p, !own && is_happening(ev) && acts_at_instant(ev) ? -eps : zero);
                 break;
             }
         }
@@ -158,7 +158,8 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
     // One occurrence of a ground action runs at a time, whichever of its
     // variants: the start follows the end of the newest earlier occurrence.
     // Without deordering an event at that occurrence's end is on the path and
-    // the start follows it already.
+    // the start follows it already, and the occurrence's newest effect by
+    // epsilon (below).
     const bool deordering = env_.configuration.get_boolean_value("ftp-deordering");
     const model::ActionImpl* run = run_of(s.first->action_ptr());
     if (deordering || run != s.first->action_ptr() || !opening(s.first->action()).event_at_end) {
@@ -181,22 +182,31 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                                   : nullptr;
 
     if (!deordering) {
-        // The start follows every applied occurrence, by epsilon when it is an
-        // effect. Without deordering the path is a chain (each occurrence was
-        // put no earlier than the one before it), so following the newest
-        // occurrence and the newest effect implies following all of them.
-        // The occurrences newer than that effect may share the start's
-        // instant: the new action's effects follow those that touch their
-        // fluents by epsilon.
+        // The start follows every applied occurrence. Without deordering the
+        // path is a chain (each occurrence was put no earlier than the one
+        // before it), so following the newest occurrence follows all of them,
+        // and following one by epsilon puts all older ones epsilon before.
+        // The start follows by epsilon the newest effect that touches what it
+        // reads, or that an earlier occurrence of its ground action made;
+        // each occurrence of the new chain follows by epsilon the newest
+        // newer occurrence it interferes with. Whatever else the walk passes
+        // may share the start's instant.
+        thread_local std::vector<char> settled;
+        settled.assign(chain == nullptr ? 0 : chain->size(), 0);
         for (const StatePath* p = state->path.get(); p != nullptr; p = p->parent_ptr()) {
             const EventInstance& e = p->event_instance();
-            const bool effect = e.first->is_effect();
-            if (p == state->path.get() || effect) tn.add_le(interpreter.get_id(e), s_id, effect ? -eps : zero);
-            if (effect) break;
+            const bool apart = e.first->is_effect() && (run_of(e.first->action_ptr()) == run ||
+                                                        interfere_across_owners(e.first, s.first, fv));
+            if (p == state->path.get() || apart) tn.add_le(interpreter.get_id(e), s_id, apart ? -eps : zero);
+            if (apart) break;
             if (chain == nullptr) continue;
-            for (const EventInstance& q : *chain)
-                if (q.first->is_effect() && interfere_across_owners(e.first, q.first, fv))
+            for (std::size_t k = 0; k < chain->size(); ++k) {
+                const EventInstance& q = (*chain)[k];
+                if (settled[k] == 0 && interfere_across_owners(e.first, q.first, fv)) {
                     tn.add_le(interpreter, e, q, -eps);
+                    settled[k] = 1;
+                }
+            }
         }
         // Everything pending follows the start; another owner's effect on
         // what the start read, by epsilon.
@@ -234,12 +244,13 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         }
     }
     // Each occurrence of the new chain follows the newest effect on each of its
-    // fluents; an effect also follows every earlier non-effect that reads it
-    // (by epsilon: they are another owner's happenings, unless the problem's
-    // timed conditions). A non-effect passes over the path's non-effects to
-    // find that effect: with deordering they need not lie after it, so
-    // stopping at them would let a condition of the new action be scheduled
-    // before the effect it saw.
+    // fluents (by epsilon, unless it is an open end, which may share the
+    // effect's instant); an effect also follows every earlier non-effect that
+    // reads it (by epsilon: they are another owner's happenings, unless the
+    // problem's timed conditions or open ends). A non-effect passes over the
+    // path's non-effects to find that effect: with deordering they need not
+    // lie after it, so stopping at them would let a condition of the new
+    // action be scheduled before the effect it saw.
     if (chain != nullptr) {
         for (const EventInstance& q : *chain) {
             const bool q_effect = q.first->is_effect();
@@ -249,11 +260,11 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
                     const EventInstance& e = p->event_instance();
                     const bool e_effect = e.first->is_effect();
                     const bool touches = get_fluents(e.first, fv).count(fluent) != 0;
-                    const T read_gap = is_happening(e.first) ? eps : zero;
+                    const T read_gap = is_happening(e.first) && acts_at_instant(e.first) ? eps : zero;
                     if (!found) {
                         if (e_effect) {
                             if (touches) {
-                                tn.add_le(interpreter, e, q, -eps);
+                                tn.add_le(interpreter, e, q, acts_at_instant(q.first) ? -eps : zero);
                                 found = true;
                             }
                         } else if (q_effect && touches) {
