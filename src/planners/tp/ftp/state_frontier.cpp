@@ -94,21 +94,30 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
             const EventInstance end(action_start_end.at(ev->action()).second, e.second + 1);
             holders.push_back({{Kind::ACTION_END, ev->action_ptr()}, point_of(s, end)});
         }
-        const unsigned id = point_of(s, e);
-        const bool happening = is_happening(ev) && acts_at_instant(ev);
+        // The walk passes the whole path, most of whose occurrences hold no
+        // role any more: their points are looked up only when they do.
+        unsigned id = kNoPoint;
+        bool id_found = false;
+        auto point = [&] {
+            if (!id_found) id = point_of(s, e);
+            id_found = true;
+            return id;
+        };
+        const bool effect = ev->is_effect();
+        const bool happening = !effect && is_happening(ev) && acts_at_instant(ev);
         if (!deordering) {
-            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, id});
+            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, point()});
             const model::ActionImpl* run = run_of(ev->action_ptr());
-            if (ev->is_effect() && run != nullptr && runs_with_effect.insert(run).second)
-                holders.push_back({{Kind::NEWEST_EFFECT_OF_RUN, run}, id});
+            if (effect && run != nullptr && runs_with_effect.insert(run).second)
+                holders.push_back({{Kind::NEWEST_EFFECT_OF_RUN, run}, point()});
             // Only happenings order later steps after them.
-            if (!ev->is_effect() && !happening) continue;
+            if (!effect && !happening) continue;
         }
         for (Node* fluent : get_fluents(ev, fv)) {
-            if (ev->is_effect()) {
-                if (written.insert(fluent).second) holders.push_back({{Kind::NEWEST_EFFECT_ON, fluent}, id});
+            if (effect) {
+                if (written.insert(fluent).second) holders.push_back({{Kind::NEWEST_EFFECT_ON, fluent}, point()});
             } else if (written.count(fluent) == 0) {
-                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, happening}, id});
+                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, happening}, point()});
             }
         }
     }
