@@ -1,15 +1,16 @@
 // Problems with many timed effects of their own (timed initial literals, in
 // PDDL): n fluents made true one by one at the times 1 to n (or one integer
 // fluent raised by 1 at each of them), and one action whose end reaches the
-// goal, so that every plan is `0: go() [1]` and every search must pass all n
-// instants. The forward planner runs with its default options at n = 50,
-// 100, 200, 400 and 800, boolean and numeric; the SMT planner, which needs a
-// step per instant, at n = 10, 20 and 40.
+// goal, so that the forward planner's plan is `0: go() [1]` and every search
+// must pass all n instants. The forward planner runs with its default options
+// at n = 50, 100, 200, 400 and 800, boolean and numeric; the SMT planner,
+// which needs a step per instant, at n = 10, 20 and 40.
 //
 // Per run the counters give the planner's construction (setup_ms), its search
 // (search_ms), the states the forward planner expanded, and the CPU time per
 // timed effect (us_per_fact); reading the text is timed with the rest. A run
-// whose plan is not `go` alone (at 0, for the forward planner) fails.
+// whose plan runs another action than `go` fails, and for the forward planner
+// one whose plan is not `go` at 0 alone.
 
 #include <benchmark/benchmark.h>
 
@@ -57,12 +58,21 @@ std::shared_ptr<model::ProblemInstanceImpl> read(Environment& env, const std::st
     return AnmlParser(env).parse(in);
 }
 
-// Whether the plan is the one step `go`, at time 0 when `at_0`.
-bool is_go(const std::shared_ptr<Plan>& plan, bool at_0) {
+// Whether the plan runs `go` only: the one step `go` at time 0 when `exact`
+// (the forward planner's plan); any number of them otherwise, since the SMT
+// planner returns the first model it finds, which may run `go` again.
+bool runs_go(const std::shared_ptr<Plan>& plan, bool exact) {
     auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
-    if (!tt || tt->steps().size() != 1 || tt->steps().begin()->second.size() != 1) return false;
-    const auto& step = *tt->steps().begin()->second.front();
-    return step.action()->name() == "go" && (!at_0 || step.start_time() == rational(0));
+    if (!tt || tt->steps().empty()) return false;
+    std::size_t steps = 0;
+    for (const auto& [time, at_time] : tt->steps()) {
+        for (const auto& step : at_time) {
+            if (step->action()->name() != "go") return false;
+            if (exact && step->start_time() != rational(0)) return false;
+            ++steps;
+        }
+    }
+    return !exact || steps == 1;
 }
 
 void BM_FtpTimedFacts(benchmark::State& state) {
@@ -80,7 +90,7 @@ void BM_FtpTimedFacts(benchmark::State& state) {
         auto plan = planner.solve();
         search_ms = ms_since(t0);
         expanded = static_cast<double>(planner.expanded_states());
-        if (!is_go(plan, true)) state.SkipWithError("the plan is not go at 0");
+        if (!runs_go(plan, true)) state.SkipWithError("the plan is not go at 0");
     }
     state.counters["setup_ms"] = setup_ms;
     state.counters["search_ms"] = search_ms;
@@ -105,7 +115,7 @@ void BM_SmtTimedFacts(benchmark::State& state) {
         t0 = Clock::now();
         auto plan = planner.solve();
         search_ms = ms_since(t0);
-        if (!is_go(plan, false)) state.SkipWithError("the plan is not go alone");
+        if (!runs_go(plan, false)) state.SkipWithError("the plan runs another action than go");
     }
     state.counters["setup_ms"] = setup_ms;
     state.counters["search_ms"] = search_ms;
