@@ -17,23 +17,12 @@ using model::is_numeric_constant;
 
 namespace {
 
-// An anchor plus or minus a number.
-bool is_offset_time(model::ExpressionFactory& f, Node* t) {
-    return (f.is_plus(t) || f.is_minus(t)) && t->arity == 2 &&
-           (f.is_start_anchor(t->child(0)) || f.is_end_anchor(t->child(0))) && is_numeric_constant(f, t->child(1));
-}
-
-// An anchor plus or minus zero (`end - 0`, or `end - 1/2` simplified), which
-// is the anchor itself.
-bool is_zero_offset(model::ExpressionFactory& f, Node* t) {
-    return is_offset_time(f, t) && model::numeric_value(f, t->child(1)) == rational(0);
-}
-
 // A time the temporal machinery reads as it stands: an anchor, a number, or
-// an anchor plus or minus a number other than zero.
+// an anchor plus or minus a number.
 bool is_plain_time(model::ExpressionFactory& f, Node* t) {
     if (f.is_start_anchor(t) || f.is_end_anchor(t) || is_numeric_constant(f, t)) return true;
-    return is_offset_time(f, t) && !is_zero_offset(f, t);
+    return (f.is_plus(t) || f.is_minus(t)) && t->arity == 2 &&
+           (f.is_start_anchor(t->child(0)) || f.is_end_anchor(t->child(0))) && is_numeric_constant(f, t->child(1));
 }
 
 // The plain time `t` folds to, or null when it does not fold to one.
@@ -41,7 +30,10 @@ Node* folded_time(model::ExpressionFactory& f, model::ExpressionSimplifier& simp
     Node* r = simplify(t);
     // A sum left with one operand (start + 1/2 gives start + 0, then start).
     while (f.is_plus(r) && r->arity == 1) r = r->child(0);
-    if (is_zero_offset(f, r)) r = r->child(0);
+    // A difference of zero likewise (end - 1/2 gives end - 0, then end).
+    if (f.is_minus(r) && r->arity == 2 && f.is_end_anchor(r->child(0)) && is_numeric_constant(f, r->child(1)) &&
+        model::numeric_value(f, r->child(1)) == rational(0))
+        r = r->child(0);
     return is_plain_time(f, r) ? r : nullptr;
 }
 

@@ -153,9 +153,9 @@ TEST(PddlWriterNumbers, AreWrittenAsPddlNumbers) {
     }
 }
 
-// A time that folds to an anchor (`end - 1/2` is `end - 0`, the integer
-// quotient) is that anchor: written at start or at end of the one action, not
-// cut into segments as a time inside the run would be.
+// A time written as an expression that folds to an anchor (`end - 1/2`, the
+// integer quotient being 0) is that anchor: written at start or at end of the
+// one action, not cut into segments as a time inside the run would be.
 TEST(PddlWriterTimes, ThatFoldToAnAnchorAreTheAnchor) {
     const std::string tail = "fluent boolean h := true;\nfluent boolean g := false;\ngoal [end] g;\n";
     struct Case {
@@ -165,7 +165,7 @@ TEST(PddlWriterTimes, ThatFoldToAnAnchorAreTheAnchor) {
     };
     const Case cases[] = {
         {"end - 1/2", "action b() { duration := 4; [end - 1/2] g := true; };\n" + tail, {"(at end (g))"}},
-        {"end - 0", "action b() { duration := 4; [end - 0] g := true; };\n" + tail, {"(at end (g))"}},
+        {"end - 3/4", "action b() { duration := 4; [end - 3/4] g := true; };\n" + tail, {"(at end (g))"}},
         {"start + 1/2 and end - 1/2 bounding a condition",
          "action b() { duration := 4; [start + 1/2, end - 1/2] h; [end] g := true; };\n" + tail,
          {"(over all (h))", "(at end (g))"}},
