@@ -167,6 +167,8 @@ void PartialOrderCompiler::do_computation() {
                 duration_constraints.push_back(ef.is_temporal_expression(s) ? s->child(1) : s);
             if (!ef.is_temporal_expression(s)) continue;
             Node* interval = s->child(0);
+            // A contains condition's points are those of its window.
+            if (ef.is_contains(interval)) interval = interval->child(0);
             if (ef.is_point_interval(interval)) {
                 add_time_point(interval->child(0), s);
             } else {

@@ -30,6 +30,10 @@ Node* folded_time(model::ExpressionFactory& f, model::ExpressionSimplifier& simp
     Node* r = simplify(t);
     // A sum left with one operand (start + 1/2 gives start + 0, then start).
     while (f.is_plus(r) && r->arity == 1) r = r->child(0);
+    // A difference of zero likewise (end - 1/2 gives end - 0, then end).
+    if (f.is_minus(r) && r->arity == 2 && f.is_end_anchor(r->child(0)) && is_numeric_constant(f, r->child(1)) &&
+        model::numeric_value(f, r->child(1)) == rational(0))
+        r = r->child(0);
     return is_plain_time(f, r) ? r : nullptr;
 }
 

@@ -13,8 +13,8 @@ class Environment;
 // expression of numbers and constants (`1/2`, `2*1`, `start + 1/2`, `end -
 // k` for a constant k with a value) replaced by the time it folds to: a
 // number, an anchor, or an anchor plus or minus a number. The library's
-// arithmetic folds it, so `1/2` is the integer quotient 0 and `[1/2]` is the
-// instant `[0]` is. A time already in one of those forms, and one that reads
+// arithmetic folds it, so `1/2` is the integer quotient 0, `[1/2]` is the
+// instant `[0]` is and `[end - 1/2]` the instant `[end]` is. A time already in one of those forms, and one that reads
 // a fluent, a parameter or the duration, stays as written; a statement
 // without a time to fold comes back as it is. The model factory folds every
 // statement of an action and of a problem as it makes them.

@@ -70,6 +70,7 @@ const RoundTripCase kCases[] = {
     {"problem_window_inside", kProblemWindowInside, {"contains-compiler"}},
     {"step_window_of_one_instant", kStepWindowOfOneInstant, {"contains-compiler"}},
     {"step_window_of_one_instant_forward_planner_chain", kStepWindowOfOneInstant, kForwardPlannerChain},
+    {"step_window_of_one_instant_partial_order_compiler", kStepWindowOfOneInstant, {"partial-order-compiler"}},
 };
 
 RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(ContainsRoundTrip, kCases);

@@ -153,6 +153,29 @@ TEST(PddlWriterNumbers, AreWrittenAsPddlNumbers) {
     }
 }
 
+// A time written as an expression that folds to an anchor (`end - 1/2`, the
+// integer quotient being 0) is that anchor: written at start or at end of the
+// one action, not cut into segments as a time inside the run would be.
+TEST(PddlWriterTimes, ThatFoldToAnAnchorAreTheAnchor) {
+    const std::string tail = "fluent boolean h := true;\nfluent boolean g := false;\ngoal [end] g;\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"end - 1/2", "action b() { duration := 4; [end - 1/2] g := true; };\n" + tail, {"(at end (g))"}},
+        {"end - 3/4", "action b() { duration := 4; [end - 3/4] g := true; };\n" + tail, {"(at end (g))"}},
+        {"start + 1/2 and end - 1/2 bounding a condition",
+         "action b() { duration := 4; [start + 1/2, end - 1/2] h; [end] g := true; };\n" + tail,
+         {"(over all (h))", "(at end (g))"}},
+    };
+    for (const Case& c : cases) {
+        const std::string texts = expect_written_with_the_same_answer(c.name, c.problem, c.written);
+        EXPECT_EQ(texts.find("b_s"), std::string::npos) << texts;
+    }
+}
+
 TEST(PddlWriterNumbers, InitialValuesWithoutAnExactDecimalAreRefused) {
     struct Case {
         const char* problem;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -78,12 +79,29 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         for (Node* e : a->expressions) collect(e, a);
     }
     collect_own_writes(simplifier);
+    count_timed_instants();
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
+
+void SmtPlanner::count_timed_instants() {
+    auto& ef = env_.expression_factory;
+    std::set<rational> instants;
+    for (const auto& [fluent, effects] : effects_) {
+        for (const auto& effect : effects) {
+            if (effect->action) continue;
+            Node* time = effect->time;
+            if (!ef.is_rational_constant(time) && !ef.is_integer_constant(time)) continue;
+            rational at = ef.is_integer_constant(time) ? rational(ef.get_integer_constant(time))
+                                                       : ef.get_rational_constant(time);
+            if (at > rational(0)) instants.insert(std::move(at));
+        }
+    }
+    least_steps_ = instants.size() + 2;
+}
 
 void SmtPlanner::refuse_undeclared_fluents() const {
     auto& ef = env_.expression_factory;
@@ -335,11 +353,20 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     std::shared_ptr<Plan> best;
     rational best_quality;
     long first_plan = 0;
+    if (!configuration.get_boolean_value("smt-optimal") && least_steps_ > 2 && bound > 2 &&
+        static_cast<long>(least_steps_) >= bound) {
+        env_.warnings.warn("The problem's timed effects happen at " + std::to_string(least_steps_ - 2) +
+                           " instants: a plan needs at least " + std::to_string(least_steps_) +
+                           " steps, and the horizon bound is " + std::to_string(bound));
+    }
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) return best;
         stop_if_interrupted();
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
+        // Without the abstract step a horizon with fewer steps than the
+        // timed effects need has no model: no solver is asked.
+        if (!optimal && h < least_steps_) continue;
         std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);
         RUVEL_LOG(INFO) << "[SMTPlanner] h: " << h;
         bool abstract = false;

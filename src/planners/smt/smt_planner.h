@@ -242,6 +242,8 @@ private:
     };
     // Fills least_durations_ and own_writes_ from the compiled actions.
     void collect_own_writes(model::ExpressionSimplifier& simplifier);
+    // Sets least_steps_ from the problem's timed effects at constant times.
+    void count_timed_instants();
     // The formulas that keep step i of action a from writing one reference
     // twice at one instant, and its statements within its run.
     void encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bool abstract, std::vector<Node*>& formulas);
@@ -305,6 +307,11 @@ private:
     // The least duration that keeps each action's statements within its
     // run, for the actions that need one above 0.
     std::unordered_map<ActionPtr, rational> least_durations_;
+    // The fewest steps a plan has without the abstract step: the initial
+    // state, a step for each instant of the problem's timed effects after
+    // it (steps have increasing times, and each such effect happens at a
+    // step of its time), and the end, after all of them.
+    std::size_t least_steps_ = 2;
     std::unordered_map<ActionPtr, std::vector<OwnWrites>> own_writes_;
     std::vector<Interference> interferences_;
     // Declared last so that the walkers die first.

@@ -103,6 +103,37 @@ TEST_F(SmtPlannerTest, UnsolvableProblemsTryEveryHorizon) {
     EXPECT_EQ(log.count("[SMTPlanner] h: "), 4u);
 }
 
+// Timed effects of the problem at n instants need a step each, between the
+// initial state and the end: horizons below n + 2 are not tried. With a
+// bound that leaves no such horizon the answer is "no plan" at once, and a
+// warning says why.
+TEST_F(SmtPlannerTest, HorizonsBelowTheStepsOfTheTimedEffectsAreNotTried) {
+    auto facts = [](int n) {
+        std::string text = "fluent boolean done := false;\nfluent integer c := 0;\n";
+        for (int i = 1; i <= n; ++i) text += "[" + std::to_string(i) + "] c :+= 1;\n";
+        // Two effects at one instant take one step.
+        text += "[" + std::to_string(n) + "] done := false;\n";
+        return text + "action work() { duration := 1; [end] done := true; };\ngoal [end] done and c == " +
+               std::to_string(n) + ";\n";
+    };
+    {
+        env.configuration.set_value("smt-max-horizon", 12L);
+        CapturedLog log(INFO);
+        EXPECT_NE(solve(parse(facts(4))), nullptr);
+        EXPECT_EQ(log.count("[SMTPlanner] h: 2\n"), 0u) << log.text();
+        EXPECT_EQ(log.count("[SMTPlanner] h: 5\n"), 0u) << log.text();
+        EXPECT_EQ(log.count("[SMTPlanner] h: 6\n"), 1u) << log.text();
+        EXPECT_TRUE(env.warnings.warnings().empty());
+    }
+    env.configuration.set_value("smt-max-horizon", 100L);
+    CapturedLog log(INFO);
+    EXPECT_EQ(solve(parse(facts(120))), nullptr);
+    EXPECT_EQ(log.count("[SMTPlanner] h: "), 0u);
+    EXPECT_EQ(env.warnings.warnings(),
+              std::vector<std::string>{"The problem's timed effects happen at 120 instants: a plan needs at least "
+                                       "122 steps, and the horizon bound is 100"});
+}
+
 // Integer parameters are integer symbols: their values come back as integer
 // constants, as the problem's own integer values are.
 TEST_F(SmtPlannerTest, IntegerParametersComeBackAsIntegerConstants) {

@@ -420,14 +420,16 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Eve
     std::unique_ptr<SearchState<rational>> s(initial_state<rational>());
     if (!s) throw InternalError("The plan replay found no initial state");
     // Every step of a found path must be accepted again in exact arithmetic.
-    auto advance = [&](SearchState<rational>* next, const Event* e) {
-        if (next == nullptr) throw InternalError("The plan replay rejected the event ") << *e;
-        s.reset(next);
+    // The replay keeps one state and changes it in place: no step needs the
+    // state before it, and copying a network of hundreds of exact times per
+    // step would cost more than the steps.
+    auto advance = [&](bool accepted, const Event* e) {
+        if (!accepted) throw InternalError("The plan replay rejected the event ") << *e;
     };
     for (Event* e : events) {
         if (e->kind() == EventKind::START_ACTION) {
             auto action = problem->actions.at(e->action_ptr()->name());
-            advance(get_new_state(s.get(), action, fv, false), e);
+            advance(can_open(*s, action) && open_in_place(*s, action, fv, false), e);
             continue;
         }
         // The chain the event heads: one occurrence of an action runs at a
@@ -440,11 +442,12 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Eve
             }
         }
         if (group == nullptr) throw InternalError("The plan replay found no pending chain for the event ") << *e;
-        advance(get_new_state(s.get(), group->front(), fv, false), e);
+        const EventInstance front = group->front();
+        advance(apply_in_place(*s, front, fv, false), e);
     }
     if (!s->todo_groups.empty()) {
         const EventGroup rest = s->todo_groups.front();
-        for (const EventInstance& i : rest) advance(get_new_state(s.get(), i, fv, false), i.first);
+        for (const EventInstance& i : rest) advance(apply_in_place(*s, i, fv, false), i.first);
     }
 
     const auto solution = s->tn->get_min_makespan_solution(interpreter);

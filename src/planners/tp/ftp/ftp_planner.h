@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -276,6 +277,34 @@ private:
     // reads.
     void index_written_fluents();
     const EventTime& event_time(const Event* e) const { return event_times_.at(e); }
+    // The part of a pending chain that an occurrence ordered before the
+    // chain's front, by 0 or epsilon, may still need ordering before: all of
+    // an action's chain; of a chain of the problem's timed events, fixed at
+    // their times, the front and what lies less than epsilon after it, since
+    // the rest follows the front by epsilon or more already.
+    std::span<const EventInstance> orderable_part(const EventGroup& group) const;
+    // Where a time point lies when its event is one of the problem's timed
+    // events: fixed at `position` from the plan's start or end. By
+    // interpreter id, worked out once.
+    struct FixedPoint {
+        enum class Anchor : std::uint8_t { UNKNOWN, NONE, PLAN_START, PLAN_END };
+        Anchor anchor = Anchor::UNKNOWN;
+        double position = 0;
+    };
+    const FixedPoint& fixed_point(unsigned id) const {
+        if (id < fixed_points_.size() && fixed_points_[id].anchor != FixedPoint::Anchor::UNKNOWN)
+            return fixed_points_[id];
+        return find_fixed_point(id);
+    }
+    const FixedPoint& find_fixed_point(unsigned id) const;
+    mutable std::vector<FixedPoint> fixed_points_;
+    // tn.add_le_from(source, targets), which finds at once that a target among
+    // the problem's timed events anchored at the plan's start cannot lie that
+    // far after the source: its instant is fixed, so the network would only
+    // find so after moving the plan's start and every point after it.
+    template <typename T>
+    void add_orderings(TemporalNetwork<EventInstance, T>& tn, unsigned source,
+                       const std::vector<std::pair<unsigned, T>>& targets) const;
     // Whether `e` reads or writes anything at its instant: every event but
     // the open end of an interval condition, which holds from just after its
     // start instant (after that instant's effects) up to just before its end
@@ -304,6 +333,9 @@ private:
     // A hash of the discrete part of s.
     std::uint64_t fingerprint(const SearchState<double>& s) const;
     StateFrontier frontier_of(const SearchState<double>& s, model::ExpressionFreeVars& fv);
+    // By point id, the folded arcs of the first constraint list frontier_of
+    // read for it.
+    std::vector<FoldedArcs> folded_arcs_;
     // The applied occurrences (and the plan's start) that later steps order
     // new occurrences after, with their roles, by role; network ids.
     std::vector<std::pair<FrontierRole, unsigned>> role_holders(const SearchState<double>& s,

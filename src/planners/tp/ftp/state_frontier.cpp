@@ -4,21 +4,17 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <unordered_set>
 
 #include "core/free_vars.h"
 #include "model/environment.h"
+#include "model/problem_instance.h"
+#include "planners/tp/ftp/folded_graph.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::tp::ftp {
 
 namespace {
-
-constexpr double kNone = std::numeric_limits<double>::infinity();
-constexpr unsigned kNoPoint = std::numeric_limits<unsigned>::max();
-
-using Network = TemporalNetwork<EventInstance, double>;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
     // splitmix64's finaliser over the running hash and the next word.
@@ -42,74 +38,6 @@ std::vector<const EventGroup*> chains_in_order(const SearchState<double>& s) {
     });
     return chains;
 }
-
-// The bounds a network implies from one point: shortest paths along its
-// constraints, t(a) - t(b) <= w being an arc a -> b of weight w. The labels
-// are a schedule, so arcs reduced by them weigh no less than minus the
-// network's tolerance: Dijkstra orders the points by reduced distance and
-// sums the real weights. Points are numbered by their place among the
-// network's labels, and the arrays are kept from call to call.
-class BoundSearch {
-public:
-    void run(const Network& tn, unsigned source) {
-        const std::size_t n = tn.labels.size();
-        if (bound_.size() < n) {
-            bound_.resize(n);
-            reached_.resize(n, 0);
-            settled_.resize(n, 0);
-        }
-        if (++stamp_ == 0) {  // wrapped: no stale mark may match
-            std::fill(reached_.begin(), reached_.end(), 0);
-            std::fill(settled_.begin(), settled_.end(), 0);
-            stamp_ = 1;
-        }
-        tn_ = &tn;
-        heap_.clear();
-        const std::size_t from = place(source);
-        if (from == n) return;
-        reach(from, 0);
-        while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
-            const std::size_t a = heap_.back().second;
-            heap_.pop_back();
-            if (settled_[a] == stamp_) continue;
-            settled_[a] = stamp_;
-            auto list = tn.neighbours.find((tn.labels.begin() + static_cast<long>(a))->first);
-            if (list == tn.neighbours.end()) continue;
-            for (const auto* c = list->second.get(); c != nullptr; c = c->next.get()) {
-                const std::size_t b = place(c->to);
-                if (b == n || settled_[b] == stamp_) continue;
-                const double through = bound_[a] + c->value;
-                if (reached_[b] != stamp_ || through < bound_[b]) reach(b, through);
-            }
-        }
-    }
-
-    // The bound to a point after run(); infinity when none.
-    double to(unsigned id) const {
-        const std::size_t b = place(id);
-        return b < tn_->labels.size() && reached_[b] == stamp_ ? bound_[b] : kNone;
-    }
-
-private:
-    std::size_t place(unsigned id) const {
-        if (id == kNoPoint) return tn_->labels.size();
-        return static_cast<std::size_t>(tn_->labels.find(id) - tn_->labels.begin());
-    }
-    void reach(std::size_t b, double value) {
-        bound_[b] = value;
-        reached_[b] = stamp_;
-        heap_.emplace_back(value + (tn_->labels.begin() + static_cast<long>(b))->second, b);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
-    }
-
-    const Network* tn_ = nullptr;
-    std::vector<double> bound_;
-    std::vector<std::uint32_t> reached_;
-    std::vector<std::uint32_t> settled_;
-    std::uint32_t stamp_ = 0;
-    std::vector<std::pair<double, std::size_t>> heap_;
-};
 
 bool no_tighter(const std::vector<double>& earlier, const std::vector<double>& later, double tolerance) {
     for (std::size_t i = 0; i < earlier.size(); ++i)
@@ -162,25 +90,34 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
     for (const StatePath* p = s.path.get(); p != nullptr; p = p->parent_ptr()) {
         const EventInstance& e = p->event_instance();
         Event* ev = e.first;
-        const unsigned id = point_of(s, e);
         if (ev->kind() == EventKind::START_ACTION && opened.insert(ev->action_ptr()).second) {
             const EventInstance end(action_start_end.at(ev->action()).second, e.second + 1);
             holders.push_back({{Kind::ACTION_END, ev->action_ptr()}, point_of(s, end)});
         }
-        const bool happening = is_happening(ev) && acts_at_instant(ev);
+        // The walk passes the whole path, most of whose occurrences hold no
+        // role any more: their points are looked up only when they do.
+        unsigned id = kNoPoint;
+        bool id_found = false;
+        auto point = [&] {
+            if (!id_found) id = point_of(s, e);
+            id_found = true;
+            return id;
+        };
+        const bool effect = ev->is_effect();
+        const bool happening = !effect && is_happening(ev) && acts_at_instant(ev);
         if (!deordering) {
-            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, id});
+            if (p == s.path.get()) holders.push_back({{Kind::NEWEST}, point()});
             const model::ActionImpl* run = run_of(ev->action_ptr());
-            if (ev->is_effect() && run != nullptr && runs_with_effect.insert(run).second)
-                holders.push_back({{Kind::NEWEST_EFFECT_OF_RUN, run}, id});
+            if (effect && run != nullptr && runs_with_effect.insert(run).second)
+                holders.push_back({{Kind::NEWEST_EFFECT_OF_RUN, run}, point()});
             // Only happenings order later steps after them.
-            if (!ev->is_effect() && !happening) continue;
+            if (!effect && !happening) continue;
         }
         for (Node* fluent : get_fluents(ev, fv)) {
-            if (ev->is_effect()) {
-                if (written.insert(fluent).second) holders.push_back({{Kind::NEWEST_EFFECT_ON, fluent}, id});
+            if (effect) {
+                if (written.insert(fluent).second) holders.push_back({{Kind::NEWEST_EFFECT_ON, fluent}, point()});
             } else if (written.count(fluent) == 0) {
-                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, happening}, id});
+                holders.push_back({{Kind::READ_AFTER_NEWEST_EFFECT, fluent, happening}, point()});
             }
         }
     }
@@ -192,14 +129,26 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
     StateFrontier f;
     f.values = s.assignments();
     f.conditions.assign(s.active_conditions.begin(), s.active_conditions.end());
+    // The problem's timed events are fixed at their offsets from the plan's
+    // start or end, so every bound from or to one of them is the bound from or
+    // to that anchor, moved by an offset the events fix: they are no open
+    // points of their own. The plan's start stands for those anchored to it
+    // (the plan's end is an open point anyway). A state with hundreds of
+    // pending timed events thus costs a few searches, not one per event.
     std::vector<unsigned> open;
+    bool start_anchored = false;
     for (const EventGroup* chain : chains_in_order(s)) {
         f.chains.emplace_back();
         for (const EventInstance& i : *chain) {
             f.chains.back().push_back(i.first);
-            open.push_back(point_of(s, i));
+            if (i.first->action_ptr() != nullptr) {
+                open.push_back(point_of(s, i));
+            } else {
+                start_anchored = start_anchored || event_time(i.first).start_anchored;
+            }
         }
     }
+    if (start_anchored) open.push_back(point_of(s, EventInstance(start_plan_event, 0)));
     open.push_back(point_of(s, EventInstance(end_plan_event, 0)));
 
     // One row per role, which all of its holders fill.
@@ -210,17 +159,40 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
         if (row_roles.empty() || !(row_roles.back() == holders[k].first)) row_roles.push_back(holders[k].first);
         row_of[k] = row_roles.size() - 1;
     }
-    std::vector<std::vector<double>> rows(row_roles.size(), std::vector<double>(open.size(), kNone));
-    f.between_open.assign(open.size() * open.size(), kNone);
+    std::vector<std::vector<double>> rows(row_roles.size(), std::vector<double>(open.size(), kNoBound));
+    f.between_open.assign(open.size() * open.size(), kNoBound);
+    thread_local FoldedGraph graph;
     thread_local BoundSearch search;
+    // The anchors' ids, whether or not this network has their points: the
+    // folded arcs of a list are kept from state to state.
+    auto id_of = [&](const EventInstance& key) {
+        auto it = interpreter.ids.find(key);
+        return it == interpreter.ids.end() ? kNoPoint : it->second;
+    };
+    const unsigned plan_start = id_of(EventInstance(start_plan_event, 0));
+    const unsigned plan_end = id_of(EventInstance(end_plan_event, 0));
+    auto fold = [&](unsigned id) {
+        const FixedPoint& p = fixed_point(id);
+        switch (p.anchor) {
+            case FixedPoint::Anchor::PLAN_START:
+                return FoldedGraph::Fold{FoldedGraph::Fold::Into::START, p.position};
+            case FixedPoint::Anchor::PLAN_END:
+                return FoldedGraph::Fold{FoldedGraph::Fold::Into::END, p.position};
+            default:
+                return FoldedGraph::Fold{};
+        }
+    };
+    graph.build(*s.tn, fold, plan_start, plan_end, folded_arcs_);
+    std::vector<double> holder_positions;
+    for (const auto& [role, id] : holders) holder_positions.push_back(id == kNoPoint ? 0.0 : fold(id).position);
     for (std::size_t i = 0; i < open.size(); ++i) {
-        search.run(*s.tn, open[i]);
-        for (std::size_t j = 0; j < open.size(); ++j) f.between_open[i * open.size() + j] = search.to(open[j]);
+        search.run(graph, open[i]);
+        for (std::size_t j = 0; j < open.size(); ++j) f.between_open[i * open.size() + j] = search.to(open[j], 0.0);
         for (std::size_t k = 0; k < holders.size(); ++k)
-            rows[row_of[k]][i] = std::min(rows[row_of[k]][i], search.to(holders[k].second));
+            rows[row_of[k]][i] = std::min(rows[row_of[k]][i], search.to(holders[k].second, holder_positions[k]));
     }
     for (std::size_t r = 0; r < rows.size(); ++r)
-        if (std::any_of(rows[r].begin(), rows[r].end(), [](double b) { return b != kNone; }))
+        if (std::any_of(rows[r].begin(), rows[r].end(), [](double b) { return b != kNoBound; }))
             f.roles.emplace_back(row_roles[r], std::move(rows[r]));
     return f;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/node.h"
+#include "model/temporal_network.h"
 #include "planners/tp/event.h"
 
 namespace ruvel::tp::ftp {
@@ -64,9 +65,12 @@ struct FrontierRole {
 };
 
 // The discrete part of a state and the bounds its future reads. Open points
-// are the pending occurrences, chain by chain in the order of each chain's
-// last event, then the plan's end. A bound is the tightest t(o) - t(x) <= b
-// the network implies, infinity when it implies none.
+// are the pending occurrences of actions, chain by chain in the order of each
+// chain's last event, then the plan's start when one of the problem's timed
+// events anchored to it is pending, then the plan's end. A pending timed event
+// of the problem is fixed at its offset from the plan's start or end, so the
+// anchor's bounds give its own. A bound is the tightest t(o) - t(x) <= b the
+// network implies, infinity when it implies none.
 struct StateFrontier {
     std::vector<Node*> values;
     std::vector<Event*> conditions;
@@ -76,6 +80,16 @@ struct StateFrontier {
     // By role: the tightest bound from each open point to one of the role's
     // holders. Roles no open point is bounded to are left out.
     std::vector<std::pair<FrontierRole, std::vector<double>>> roles;
+};
+
+// The arcs of the first constraint list met for one time point, once the
+// problem's timed events are folded into the plan's start or end
+// (state_frontier.cpp): by the target's anchor, the lightest weight, in the
+// order of their first arc. The list is held, so that it stays as it was;
+// every later list of the point ends with it.
+struct FoldedArcs {
+    TNNeighbors<double>::Ptr list;
+    std::vector<std::pair<unsigned, double>> arcs;
 };
 
 // Whether every plan that continues from `later` continues from `earlier`:

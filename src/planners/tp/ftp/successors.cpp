@@ -445,6 +445,9 @@ bool FtpPlanner::score_successor(SearchState<double>& s, const SearchStep& step,
     return false;
 }
 
+template bool FtpPlanner::apply_in_place(SearchState<rational>&, EventInstance, model::ExpressionFreeVars&, bool);
+template bool FtpPlanner::open_in_place(SearchState<rational>&, const ActionPtr&, model::ExpressionFreeVars&, bool);
+template bool FtpPlanner::can_open(const SearchState<rational>&, const ActionPtr&);
 template EventInstance FtpPlanner::add_action(SearchState<double>*, ActionPtr);
 template EventInstance FtpPlanner::add_action(SearchState<rational>*, ActionPtr);
 template SearchState<double>* FtpPlanner::check_and_apply(SearchState<double>*, Event*);

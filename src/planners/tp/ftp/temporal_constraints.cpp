@@ -125,7 +125,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
     thread_local std::vector<std::pair<unsigned, T>> targets;
     targets.clear();
     for (const EventGroup& group : state->todo_groups) {
-        for (const EventInstance& p : group) {
+        for (const EventInstance& p : orderable_part(group)) {
             T c = zero;
             Event* pe = p.first;
             const bool own = pe->action_ptr() == ev->action_ptr();
@@ -142,7 +142,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
             targets.emplace_back(interpreter.get_id(p), -c);
         }
     }
-    tn.add_le_from(n_id, targets);
+    add_orderings(tn, n_id, targets);
 }
 
 template <typename T>
@@ -214,12 +214,12 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<T>* stat
         targets.clear();
         for (const EventGroup& group : state->todo_groups) {
             const bool own = &group == chain;
-            for (const EventInstance& p : group) {
+            for (const EventInstance& p : orderable_part(group)) {
                 const bool after = !own && p.first->is_effect() && interfere_across_owners(s.first, p.first, fv);
                 targets.emplace_back(interpreter.get_id(p), after ? -eps : zero);
             }
         }
-        tn.add_le_from(s_id, targets);
+        add_orderings(tn, s_id, targets);
         return;
     }
 
