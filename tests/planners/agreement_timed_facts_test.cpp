@@ -4,30 +4,15 @@
 // epsilon, and a window that a timed effect closes before the action must
 // end. Each answer and each plan must agree with the validator and the
 // replay.
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/export_test_support.h"
 #include "planners/agreement_fixture.h"
+#include "planners/timed_facts_text.h"
 
 namespace ruvel::testing {
 namespace {
-
-// `n` facts p0 ... made true at the times 1 ... n (a counter raised by 1 at
-// each of them, when `numeric`), then `rest`: the actions and the goal.
-std::string timed_facts(int n, bool numeric, const std::string& rest) {
-    std::ostringstream text;
-    text << "fluent boolean d := false;\n";
-    if (numeric) text << "fluent integer c := 0;\n";
-    for (int i = 0; i < n; ++i) {
-        if (numeric)
-            text << "[" << i + 1 << "] c :+= 1;\n";
-        else
-            text << "fluent boolean p" << i << " := false;\n[" << i + 1 << "] p" << i << " := true;\n";
-    }
-    return text.str() + rest;
-}
 
 const char* const kGo = "action go() { duration := 1; [end] d := true; };\n";
 

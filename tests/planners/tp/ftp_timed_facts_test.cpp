@@ -16,6 +16,7 @@
 #include "model/time_triggered_plan.h"
 #include "planners/plan_replay.h"
 #include "planners/planner_fixture.h"
+#include "planners/timed_facts_text.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::testing {
@@ -23,19 +24,11 @@ namespace {
 
 constexpr int kFacts = 200;
 
+// The facts and one action go whose end, after the last fact, reaches the goal.
 std::string anml_facts(int n, bool numeric) {
-    std::ostringstream text;
-    text << "fluent boolean d := false;\n";
-    if (numeric) text << "fluent integer c := 0;\n";
-    for (int i = 0; i < n; ++i) {
-        if (numeric)
-            text << "[" << i + 1 << "] c :+= 1;\n";
-        else
-            text << "fluent boolean p" << i << " := false;\n[" << i + 1 << "] p" << i << " := true;\n";
-    }
-    text << "action go() { duration := 1; [end] d := true; };\ngoal [end] d";
-    text << (numeric ? " and c == " + std::to_string(n) : " and p" + std::to_string(n - 1)) << ";\n";
-    return text.str();
+    return timed_facts(n, numeric,
+                       "action go() { duration := 1; [end] d := true; };\ngoal [end] d" +
+                           (numeric ? " and c == " + std::to_string(n) : " and p" + std::to_string(n - 1)) + ";\n");
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> pddl_facts(Environment& env, int n) {
