@@ -72,10 +72,10 @@ int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* 
         std::ostringstream problem_text;
         printer.print_domain(domain_text);
         printer.print_problem(problem_text);
-        const std::string unwritable =
+        const std::string refusal =
             write_text_files({{domain_file, domain_text.str()}, {problem_file, problem_text.str()}});
-        if (!unwritable.empty()) {
-            report_unwritable_file(unwritable);
+        if (!refusal.empty()) {
+            ruvel_set_last_error_message(refusal.c_str());
             return -1;
         }
         return 0;

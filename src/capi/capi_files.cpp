@@ -101,8 +101,8 @@ int ruvel_dump_anml(ruvel_problem problem, const char* path) {
         model::check_anml_names(*p);
         std::ostringstream text;
         text << p << "\n";
-        if (!write_text_file(file_name, text.str())) {
-            report_unwritable_file(file_name);
+        if (const std::string refusal = write_text_file(file_name, text.str()); !refusal.empty()) {
+            ruvel_set_last_error_message(refusal.c_str());
             return -1;
         }
         return 0;

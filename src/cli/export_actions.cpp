@@ -38,9 +38,9 @@ int write_outputs(const std::vector<OutputText>& outputs) {
         for (const auto& [_, text] : outputs) std::cout << text;
         return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;
     }
-    const std::string unwritable = write_text_files(outputs);
-    if (unwritable.empty()) return kExitSuccess;
-    std::cerr << "ruvel: Unable to open file '" << unwritable << "' for writing!\n";
+    const std::string refusal = write_text_files(outputs);
+    if (refusal.empty()) return kExitSuccess;
+    std::cerr << "ruvel: " << refusal << "\n";
     return kExitFailure;
 }
 
@@ -84,8 +84,10 @@ int convert_to_smv(Environment& env, const std::vector<std::string>& input_files
         encoder.print_smv_planning_model(std::cout);
         return output_written(std::cout, std::cerr) ? kExitSuccess : kExitFailure;
     }
-    if (!stream_text_file(path, [&](std::ostream& out) { encoder.print_smv_planning_model(out); })) {
-        std::cerr << "ruvel: Unable to open file '" << path << "' for writing!\n";
+    const std::string refusal =
+        stream_text_file(path, [&](std::ostream& out) { encoder.print_smv_planning_model(out); });
+    if (!refusal.empty()) {
+        std::cerr << "ruvel: " << refusal << "\n";
         return kExitFailure;
     }
     return kExitSuccess;

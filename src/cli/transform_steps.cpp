@@ -36,8 +36,8 @@ int write_transformed_problem(const Configuration& config, const std::shared_ptr
     // The whole text is printed before the file is touched.
     std::ostringstream text;
     text << problem;
-    if (!write_text_file(output, text.str())) {
-        err << "ruvel: Unable to open file '" << output << "' for writing!\n";
+    if (const std::string refusal = write_text_file(output, text.str()); !refusal.empty()) {
+        err << "ruvel: " << refusal << "\n";
         return cli::kExitFailure;
     }
     return cli::kExitSuccess;

@@ -19,8 +19,8 @@ class ProblemInstanceImpl;
 bool transformers_available(const std::vector<std::string>& transformers, std::ostream& err);
 
 // Writes `problem` to the file named by the option "output", or to `out`
-// when that is empty. Returns the exit status: 2, with a message on `err`,
-// when the file cannot be opened, with nothing written; a write that fails
+// when that is empty. Returns the exit status: 2, with the refusal on `err`,
+// when the file cannot be written, with nothing written; a write that fails
 // raises InternalError (write_text_file) and leaves the file as it was. A
 // name the ANML reader cannot read back raises InvalidParameterError naming
 // it before anything is written.

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <streambuf>
 #include <system_error>
 
@@ -27,6 +30,16 @@ namespace {
 // gives up with ELOOP.
 constexpr int kMaxLinks = 40;
 
+// The path a symbolic link at `link` leads to (a relative target read from
+// the link's own folder); empty when `link` is no symbolic link.
+fs::path link_target(const fs::path& link) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(link, error)) || error) return {};
+    const fs::path target = fs::read_symlink(link, error);
+    if (error) return {};
+    return target.is_absolute() ? target : link.parent_path() / target;
+}
+
 // Where writing to `path` puts the file: its absolute path with each link
 // at its end followed (also one whose target does not exist yet) and the
 // rest resolved as far as it exists. Empty when that cannot be told.
@@ -35,26 +48,78 @@ fs::path written_path(const std::string& path) {
     fs::path current = fs::absolute(path, error);
     if (error) return {};
     for (int links = 0; links < kMaxLinks; ++links) {
-        if (!fs::is_symlink(fs::symlink_status(current, error)) || error) break;
-        const fs::path target = fs::read_symlink(current, error);
-        if (error) break;
-        // A relative target is read from the link's own folder.
-        current = target.is_absolute() ? target : current.parent_path() / target;
+        fs::path next = link_target(current);
+        if (next.empty()) break;
+        current = std::move(next);
     }
     fs::path resolved = fs::weakly_canonical(current, error);
     if (error) return {};
     return resolved.lexically_normal();
 }
 
+// The descriptor a name spells: 1 for /dev/stdout, N for /dev/fd/N or
+// /proc/self/fd/N; -1 for any other name.
+int descriptor_in_name(const std::string& name) {
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), own}) {
+        if (name.compare(0, folder.size(), folder) != 0) continue;
+        const std::string number = name.substr(folder.size());
+        if (number.empty() || number.size() > 9) return -1;
+        for (const char c : number)
+            if (std::isdigit(static_cast<unsigned char>(c)) == 0) return -1;
+        return std::stoi(number);
+    }
+    return -1;
+}
+
+// The descriptor the path or a symbolic link on its way spells; -1 when none
+// does.
+int descriptor_spelled(const std::string& path) {
+    fs::path current = path;
+    for (int links = 0; links < kMaxLinks && !current.empty(); ++links) {
+        if (const int fd = descriptor_in_name(current.lexically_normal().string()); fd >= 0) return fd;
+        current = link_target(current);
+    }
+    return -1;
+}
+
+// The open descriptor that writing to the path is to go through: the one
+// the path spells (/dev/stdout, /dev/fd/N, a link to either) or standard
+// output or error, when it is open for writing on the very file the path
+// names (so that a path naming the file standard output is redirected to
+// writes through standard output, after what is there, appending under
+// `>>`); -1 when the path names no such descriptor.
+int open_descriptor_named(const std::string& path) {
+    struct stat named {};
+    if (path.empty() || ::stat(path.c_str(), &named) != 0) return -1;
+    const auto writes_the_named_file = [&named](int fd) {
+        struct stat open {};
+        if (fd < 0 || ::fstat(fd, &open) != 0 || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+            return false;
+        const int flags = ::fcntl(fd, F_GETFL);
+        return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    };
+    if (const int spelled = descriptor_spelled(path); writes_the_named_file(spelled)) return spelled;
+    for (const int standard : {STDOUT_FILENO, STDERR_FILENO})
+        if (writes_the_named_file(standard)) return standard;
+    return -1;
+}
+
 // What a path names, its links followed.
 enum class Kind {
-    missing,   // nothing yet: writing makes a file
-    regular,   // a file, written in place and restorable
-    device,    // a device, pipe or socket: written in place, not restorable
-    unusable,  // a folder, or a path that cannot be looked at
+    missing,     // nothing yet: writing makes a file
+    regular,     // a file, replaced by a new one
+    device,      // a device, pipe or socket: written as it is
+    descriptor,  // an open standard output or error, or /dev/fd/N: written through it
+    unusable,    // a folder, or a path that cannot be looked at
 };
 
 Kind kind_of(const std::string& path) {
+    if (open_descriptor_named(path) >= 0) return Kind::descriptor;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? Kind::missing : Kind::unusable;
     if (S_ISREG(status.st_mode)) return Kind::regular;
@@ -62,59 +127,40 @@ Kind kind_of(const std::string& path) {
     return Kind::device;
 }
 
+bool folder_takes_new_files(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder, error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 [[noreturn]] void write_failed(const std::string& path) {
     throw InternalError("Unable to write to file '") << path << "'";
 }
 
-// A file of its own to stream a text into, removed when it goes out of
-// scope (or when a fatal signal ends the process meanwhile): made in the
-// folder given or, failing that, in the temporary folder.
-class Spool {
-public:
-    explicit Spool(const fs::path& folder) {
-        if (!folder.empty() && make_in(folder)) return;
-        std::error_code error;
-        const fs::path temporary = fs::temp_directory_path(error);
-        if (!error) make_in(temporary);
-    }
-    ~Spool() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty() && !kept_) ::unlink(path_.c_str());
-    }
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
+std::atomic<OutputStepHook> step_hook{nullptr};
 
-    const fs::path& path() const { return path_; }
-    int fd() const { return fd_; }
-    // Leaves the file where it is.
-    void keep() {
-        kept_ = true;
-        removed_on_signal_.release();
-    }
+bool step_allowed(OutputStep step, std::size_t size_or_index) {
+    const OutputStepHook hook = step_hook.load();
+    return hook == nullptr || hook(step, size_or_index);
+}
 
-private:
-    bool make_in(const fs::path& folder) {
-        for (int n = 0; n < 100; ++n) {
-            fs::path candidate = folder / (".ruvel-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part");
-            // The mode of any new file, so that a spool that becomes the
-            // target has the mode the user's umask gives new files.
-            const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_ = fd;
-                path_ = std::move(candidate);
-                removed_on_signal_.guard(path_.string());
-                return true;
-            }
-            if (errno != EEXIST) return false;
+// The mode an ordinary write gives a new file under the process's umask.
+// The umask is read where the system shows it, so that no other thread
+// ever sees it changed; elsewhere it is read by setting it, to a mask that
+// only makes files made meanwhile more private.
+mode_t new_file_mode() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        try {
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        } catch (const std::exception&) {
+            break;
         }
-        return false;
     }
-
-    fs::path path_;
-    int fd_ = -1;
-    bool kept_ = false;
-    RemovedOnFatalSignal removed_on_signal_;
-};
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 class FileDescriptor {
 public:
@@ -130,64 +176,79 @@ private:
     int fd_;
 };
 
-std::atomic<TargetWriteFault> target_write_fault{nullptr};
+// Numbers the temporary files of the process, so that threads that write
+// at once never try one name.
+std::atomic<unsigned long> temporary_number{0};
 
-// Writes the bytes at `offset` of the file (at its current position when
-// `offset` is negative); false when the system refuses them.
-bool write_all(int fd, const char* data, std::size_t size, off_t offset = -1) {
+// A new file beside a target, for its new text: hidden, named after the
+// process, readable and writable by its owner only, and removed when it
+// goes out of scope unless it replaced its target (or when a fatal signal
+// ends the process before the renames of its set begin).
+class Temporary {
+public:
+    Temporary(const fs::path& folder, ReplacementSet& set) {
+        for (int tries = 0; tries < 100; ++tries) {
+            fs::path candidate = folder / (".ruvel-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(temporary_number++) + ".part");
+            // Guarded before it exists, so that no signal finds it unguarded.
+            removed_on_signal_.guard(candidate.string(), &set);
+            const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                fd_ = fd;
+                path_ = std::move(candidate);
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+        error_ = errno;
+        removed_on_signal_.release();
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty() && !renamed_) ::unlink(path_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    bool made() const { return fd_ >= 0; }
+    // Why it was not made.
+    int error() const { return error_; }
+    int fd() const { return fd_; }
+    // Renames it over the target; false when the system refuses.
+    bool replace(const fs::path& target) {
+        renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
+        return renamed_;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool renamed_ = false;
+    RemovedOnFatalSignal removed_on_signal_;
+};
+
+// Writes the bytes at the file's current position; false when the system
+// refuses them.
+bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
-        if (offset >= 0) offset += n;
     }
     return true;
-}
-
-enum class Copied { done, read_failed, write_failed };
-
-// New texts go into their targets a chunk at a time.
-constexpr std::size_t kChunkBytes = 1 << 20;
-
-// Whether a chunk of `size` bytes of a new text may go into its target: the
-// test fault and the calling thread's interruption check are asked.
-bool chunk_allowed(std::size_t size) {
-    const TargetWriteFault fault = target_write_fault.load();
-    if (fault != nullptr && !fault(size)) return false;
-    stop_if_interrupted();
-    return true;
-}
-
-// Copies the whole content of `from` over `to` from offset 0. The writes of
-// a new text into its target ask chunk_allowed before each chunk; a copy
-// aside or a restore asks nothing.
-Copied copy_content(int from, int to, bool new_text) {
-    std::string buffer(kChunkBytes, '\0');
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Copied::read_failed;
-        if (got == 0) return Copied::done;
-        const auto size = static_cast<std::size_t>(got);
-        if (new_text && !chunk_allowed(size)) return Copied::write_failed;
-        if (!write_all(to, buffer.data(), size, at)) return Copied::write_failed;
-        at += got;
-    }
-}
-
-bool restore_content(int target, int backup) {
-    return ::ftruncate(target, 0) == 0 && copy_content(backup, target, false) == Copied::done;
 }
 
 // An output stream into a file descriptor, which raises as soon as a write
 // fails (the file named `path` in the message) and asks the interruption
-// check between chunks, so that a long print stops early.
+// check between chunks, so that a long print stops early; into a temporary
+// file, the test hook too.
 class DescriptorBuffer : public std::streambuf {
 public:
-    DescriptorBuffer(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(1 << 16) {
+    DescriptorBuffer(int fd, std::string path, bool temporary)
+        : fd_(fd), path_(std::move(path)), temporary_(temporary), buffer_(1 << 16) {
         setp(buffer_.data(), buffer_.data() + buffer_.size());
     }
 
@@ -209,165 +270,182 @@ private:
     void flush_buffer() {
         const auto size = static_cast<std::size_t>(pptr() - pbase());
         setp(buffer_.data(), buffer_.data() + buffer_.size());
-        if (size > 0 && !write_all(fd_, buffer_.data(), size)) write_failed(path_);
+        if (size == 0) return;
+        if (temporary_ && !step_allowed(OutputStep::chunk, size)) write_failed(path_);
         stop_if_interrupted();
+        if (!write_all(fd_, buffer_.data(), size)) write_failed(path_);
     }
 
     int fd_;
     std::string path_;
+    bool temporary_;
     std::vector<char> buffer_;
 };
 
-// Prints into the open file; an error of `print`, of a write (InternalError
-// naming `path`) or an interruption propagates.
-void print_into(int fd, const std::string& path, const std::function<void(std::ostream&)>& print) {
-    DescriptorBuffer buffer(fd, path);
-    std::ostream out(&buffer);
-    // A failure of the buffer raises its own error through the stream.
-    out.exceptions(std::ios::badbit);
-    print(out);
-    out.flush();
-}
-
-// One output on its way to its file, with what it takes to undo the write.
-// Its new text is either in memory or printed by a function: into a spool
-// beside a file, straight into a device.
+// One output on its way to its file. Its new text is either in memory or
+// printed by a function.
 struct Output {
     std::string path;
     const std::string* text = nullptr;
     const std::function<void(std::ostream&)>* print = nullptr;
     Kind kind = Kind::missing;
-    fs::path target;                       // the file written, its links followed
-    std::optional<Spool> spool;            // the printed text
-    std::optional<FileDescriptor> opened;  // the existing file, open to be rewritten
-    std::optional<Spool> backup;           // its old content
-    bool touched = false;                  // cut, written or made
-    // Tied to the write's UndoUntilCommitted, and released with it.
-    std::optional<RestoredOnFatalSignal> restored_on_signal;
-    RemovedOnFatalSignal removed_on_signal;
+    int descriptor = -1;                // Kind::descriptor: the open one
+    fs::path target;                    // a file: the file written, its links followed
+    std::optional<Temporary> temporary; // a file: its new text
 
-    fs::path folder() const { return target.empty() ? fs::path() : target.parent_path(); }
+    bool is_file() const { return kind == Kind::regular || kind == Kind::missing; }
+    fs::path folder() const { return target.parent_path(); }
 };
 
-// Writes the output's new text into the open file from offset 0.
-Copied write_new_text(const Output& output, int to) {
-    if (output.spool) return copy_content(output.spool->fd(), to, true);
-    const std::string& text = *output.text;
-    for (std::size_t at = 0; at < text.size(); at += kChunkBytes) {
-        const std::size_t size = std::min(kChunkBytes, text.size() - at);
-        if (!chunk_allowed(size) || !write_all(to, text.data() + at, size, static_cast<off_t>(at)))
-            return Copied::write_failed;
-    }
-    return Copied::done;
-}
-
-// The new text printed into a spool and the old content copied aside, for
-// a file; nothing is touched yet.
-void prepare(Output& output) {
+// Writes the output's new text into the open file descriptor; an error of
+// `print`, of a write (InternalError naming the path) or an interruption
+// propagates.
+void print_into(int fd, const Output& output, bool temporary) {
+    DescriptorBuffer buffer(fd, output.path, temporary);
+    std::ostream out(&buffer);
+    // A failure of the buffer raises its own error through the stream.
+    out.exceptions(std::ios::badbit);
     if (output.print != nullptr) {
-        output.spool.emplace(output.folder());
-        if (output.spool->path().empty()) write_failed(output.path);
-        print_into(output.spool->fd(), output.path, *output.print);
+        (*output.print)(out);
+    } else {
+        out << *output.text;
     }
-    if (output.kind != Kind::regular) return;
-    output.opened.emplace(::open(output.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (output.opened->get() < 0) write_failed(output.path);
-    output.backup.emplace(output.folder());
-    if (output.backup->path().empty() ||
-        copy_content(output.opened->get(), output.backup->fd(), false) != Copied::done)
-        write_failed(output.path);
+    out.flush();
 }
 
-// Writes a device or a pipe as it is; false when it does not open.
-bool write_device(const Output& output) {
+// The folder as the user would name it in a message: as the path spells it,
+// or, when the path is a symbolic link, the folder of the file it leads to.
+std::string shown_folder(const Output& output) {
+    if (!link_target(output.path).empty()) return output.folder().string();
+    const fs::path folder = fs::path(output.path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+std::string folder_refusal(const Output& output, const std::string& reason) {
+    return "Unable to write to file '" + output.path + "': its folder '" + shown_folder(output) + "' " + reason;
+}
+
+// Whether the folder lets the writer replace the file: a folder with the
+// sticky bit (/tmp) lets only the owner of a file, or of the folder,
+// remove or replace it.
+bool replaceable(const fs::path& target, const fs::path& folder) {
+    struct stat file {};
+    struct stat in {};
+    if (::stat(target.c_str(), &file) != 0 || ::stat(folder.c_str(), &in) != 0) return true;
+    const uid_t me = ::geteuid();
+    return (in.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || in.st_uid == me;
+}
+
+// Looks at the path, without creating or changing anything; the refusal
+// when it cannot be written, empty when it can.
+std::string check(Output& output) {
+    if (!can_open_for_writing(output.path)) return "Unable to open file '" + output.path + "' for writing!";
+    output.kind = kind_of(output.path);
+    if (output.kind == Kind::descriptor) output.descriptor = open_descriptor_named(output.path);
+    if (!output.is_file()) return {};
+    output.target = written_path(output.path);
+    if (!folder_takes_new_files(output.folder())) return folder_refusal(output, "takes no new file");
+    if (!replaceable(output.target, output.folder()))
+        return folder_refusal(output, "lets only the file's owner replace it");
+    return {};
+}
+
+// Gives the new file the owner, group and mode of the target it replaces
+// (a new target the mode the umask gives), just before the rename. Where
+// the target's group cannot be given, the group has no permissions: the
+// new file must never be readable by more users than its target.
+bool give_mode(const Output& output) {
+    const int fd = output.temporary->fd();
+    if (output.kind == Kind::missing) return ::fchmod(fd, new_file_mode()) == 0;
+    struct stat old {};
+    struct stat made {};
+    if (::stat(output.target.c_str(), &old) != 0 || ::fstat(fd, &made) != 0) return false;
+    mode_t mode = old.st_mode & 07777;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    return ::fchmod(fd, mode) == 0;
+}
+
+// The new text of a file, in its temporary file beside the target, on the
+// disk and with the target's mode; nothing is touched yet. The refusal
+// when the folder takes no new file after all.
+std::string prepare(Output& output, ReplacementSet& set) {
+    output.temporary.emplace(output.folder(), set);
+    if (!output.temporary->made()) {
+        const int error = output.temporary->error();
+        if (error == EACCES || error == EPERM || error == EROFS) return folder_refusal(output, "takes no new file");
+        write_failed(output.path);
+    }
+    print_into(output.temporary->fd(), output, true);
+    if (::fsync(output.temporary->fd()) != 0 || !give_mode(output)) write_failed(output.path);
+    return {};
+}
+
+// Writes a device or a pipe as it is, or an open descriptor at its
+// position; false when the device does not open.
+bool write_in_place(const Output& output) {
+    if (output.kind == Kind::descriptor) {
+        // What the host buffered for the same descriptor goes first.
+        if (output.descriptor == STDOUT_FILENO) std::fflush(stdout);
+        if (output.descriptor == STDERR_FILENO) std::fflush(stderr);
+        print_into(output.descriptor, output, false);
+        return true;
+    }
     FileDescriptor device(::open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (device.get() < 0) return false;
-    if (output.print != nullptr) {
-        print_into(device.get(), output.path, *output.print);
-    } else {
-        print_into(device.get(), output.path, [&](std::ostream& out) { out << *output.text; });
-    }
+    print_into(device.get(), output, false);
     return true;
 }
 
-// Gives an existing file its new text in place; a fatal signal before the
-// set is committed puts the old content back.
-void rewrite(Output& output, UndoUntilCommitted& undo) {
-    const int fd = output.opened->get();
-    output.restored_on_signal.emplace(fd, output.backup->fd(), &undo);
-    output.touched = true;
-    if (::ftruncate(fd, 0) != 0 || write_new_text(output, fd) != Copied::done) write_failed(output.path);
+// Flushes the folders' new names to the disk; a folder that cannot be
+// flushed is left as the system keeps it.
+void flush_folders(const std::vector<Output>& outputs) {
+    std::set<fs::path> folders;
+    for (const Output& output : outputs)
+        if (output.is_file()) folders.insert(output.folder());
+    for (const fs::path& folder : folders) {
+        FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (opened.get() >= 0) ::fsync(opened.get());
+    }
 }
 
-// Makes the file with the new text; a fatal signal before the set is
-// committed removes it. A printed text's spool becomes the file at once
-// where it can; a file that appears meanwhile is left alone.
-void make(Output& output, UndoUntilCommitted& undo) {
-    output.removed_on_signal.guard(output.target.string(), &undo);
-    if (output.spool && ::link(output.spool->path().c_str(), output.target.c_str()) == 0) {
-        output.touched = true;
-        return;
-    }
-    FileDescriptor made(::open(output.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (made.get() < 0) {
-        output.removed_on_signal.release();
-        write_failed(output.path);
-    }
-    output.touched = true;
-    if (write_new_text(output, made.get()) != Copied::done) write_failed(output.path);
-}
-
-// Gives the files touched their old content back and removes those made.
-// An old content that cannot be put back stays in its copy rather than be
-// lost.
-void undo_writes(std::vector<Output>& outputs) {
+// Renames the temporary files over their targets, back to back, with the
+// fatal signals held off meanwhile, so that no signal (whichever thread
+// takes it) comes between two of them.
+void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
+    stop_if_interrupted();
+    set.begin_replacing();
+    std::size_t index = 0;
     for (Output& output : outputs) {
-        if (!output.touched) continue;
-        if (output.kind == Kind::regular) {
-            if (!restore_content(output.opened->get(), output.backup->fd())) output.backup->keep();
-        } else {
-            ::unlink(output.target.c_str());
+        if (!output.is_file()) continue;
+        if (!step_allowed(OutputStep::rename, index++) || !output.temporary->replace(output.target)) {
+            // The temporary files left are removed on a signal again.
+            set.end_replacing(false);
+            write_failed(output.path);
         }
     }
+    set.end_replacing(true);
 }
 
 // Writes every output, all or nothing: every path is checked before any
-// file is touched; the new texts are printed and the old contents copied
-// aside next; devices and pipes are written then, since what they take
-// cannot be taken back; the files last, tied together so that a failure,
-// an interruption or a fatal signal leaves them all as they were. Returns
-// the first path that cannot be written (nothing written), or an empty
-// text once everything is written.
+// file is touched; the new texts of files are written into their temporary
+// files next; devices, pipes and descriptors are written then, since what
+// they take cannot be taken back; the targets are replaced last. Returns
+// the refusal of the first path that cannot be written (nothing written), or
+// an empty text once everything is written.
 std::string write_outputs(std::vector<Output>& outputs) {
-    for (Output& output : outputs) {
-        if (!can_open_for_writing(output.path)) return output.path;
-        output.kind = kind_of(output.path);
-        if (output.kind != Kind::device) output.target = written_path(output.path);
-    }
     for (Output& output : outputs)
-        if (output.kind != Kind::device) prepare(output);
+        if (std::string refusal = check(output); !refusal.empty()) return refusal;
+    ReplacementSet set;
+    for (Output& output : outputs)
+        if (output.is_file())
+            if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;
     for (const Output& output : outputs)
-        if (output.kind == Kind::device && !write_device(output)) return output.path;
-    UndoUntilCommitted undo;
-    // The guards tied to `undo` go before it does.
-    const auto release_guards = [&outputs] {
-        for (Output& output : outputs) {
-            output.restored_on_signal.reset();
-            output.removed_on_signal.release();
-        }
-    };
-    try {
-        for (Output& output : outputs) {
-            if (output.kind == Kind::regular) rewrite(output, undo);
-            if (output.kind == Kind::missing) make(output, undo);
-        }
-    } catch (...) {
-        undo_writes(outputs);
-        release_guards();
-        throw;
-    }
-    undo.commit();
-    release_guards();
+        if (!output.is_file() && !write_in_place(output)) return "Unable to open file '" + output.path + "' for writing!";
+    replace_targets(outputs, set);
+    flush_folders(outputs);
     return {};
 }
 
@@ -375,6 +453,7 @@ std::string write_outputs(std::vector<Output>& outputs) {
 
 bool can_open_for_writing(const std::string& path) {
     if (path.empty()) return false;
+    if (open_descriptor_named(path) >= 0) return true;
     switch (kind_of(path)) {
         case Kind::regular: {
             // Opening without truncating or creating changes nothing.
@@ -388,11 +467,10 @@ bool can_open_for_writing(const std::string& path) {
             return ::access(path.c_str(), W_OK) == 0;
         case Kind::missing: {
             const fs::path target = written_path(path);
-            if (target.empty()) return false;
-            std::error_code error;
-            return fs::is_directory(target.parent_path(), error) &&
-                   ::access(target.parent_path().c_str(), W_OK | X_OK) == 0;
+            return !target.empty() && folder_takes_new_files(target.parent_path());
         }
+        case Kind::descriptor:
+            return true;
         case Kind::unusable:
             return false;
     }
@@ -408,18 +486,18 @@ std::string write_text_files(const std::vector<OutputText>& texts) {
     return write_outputs(outputs);
 }
 
-bool write_text_file(const std::string& path, const std::string& text) {
-    return write_text_files({{path, text}}).empty();
+std::string write_text_file(const std::string& path, const std::string& text) {
+    return write_text_files({{path, text}});
 }
 
-bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print) {
+std::string stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print) {
     std::vector<Output> outputs(1);
     outputs[0].path = path;
     outputs[0].print = &print;
-    return write_outputs(outputs).empty();
+    return write_outputs(outputs);
 }
 
-void set_target_write_fault(TargetWriteFault fault) { target_write_fault.store(fault); }
+void set_output_step_hook(OutputStepHook hook) { step_hook.store(hook); }
 
 bool same_output_file(const std::string& first, const std::string& second) {
     if (first == second) return true;

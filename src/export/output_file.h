@@ -1,16 +1,23 @@
-// Writing texts to files as a user expects of a "save": the file a path
-// names is written in place, through its symbolic links, so that it keeps
-// its other names (hard links), its mode and its owner; a text is ready
-// whole before its file is touched, and a failure, an interruption or a
-// signal that ends the process leaves every file as it was and nothing
-// beside it (signal_cleanup.h). Devices and pipes are written in place too,
-// but what they took cannot be taken back.
+// Writing texts to files so that a file is at every instant its whole old
+// text or its whole new text, whatever ends the process: each new text is
+// written into a temporary file made beside its target (in the same folder,
+// so on the same file system), readable by its owner only, flushed to the
+// disk, given the target's mode (a new file the mode the umask gives) and
+// then renamed over the target. A path is followed through its symbolic
+// links, which stay links; a name that shares the file through a hard link
+// keeps the old text, since the target's name gets a new file. A failure,
+// an interruption or a fatal signal before the rename removes the temporary
+// files (signal_cleanup.h) and leaves every target as it was.
+//
+// Devices and pipes are written as they are, and a path that names an open
+// standard output or error (/dev/stdout, /dev/fd/2, a file that standard
+// output is redirected to) is written through that open descriptor, at its
+// position: what they took cannot be taken back.
 //
 // Every writer goes the same way: the paths are checked, the new texts
-// printed (in memory, or into a new file beside the target for a text too
-// large to hold) and each existing target's old content copied aside; then
-// devices and pipes are written; then the files, the old contents to be put
-// back when any of them fails.
+// written into their temporary files, the devices and descriptors written,
+// then the temporary files renamed over their targets, back to back, with
+// the fatal signals held off between the renames.
 #pragma once
 
 #include <cstddef>
@@ -32,37 +39,37 @@ bool can_open_for_writing(const std::string& path);
 using OutputText = std::pair<std::string, std::string>;
 
 // Writes each text to the file its path names, all or nothing: every path is
-// checked before any file is touched; the texts for devices and pipes go
-// first, since what they take cannot be taken back; when a write fails or
-// is interrupted (the calling thread's interruption check, asked between
-// chunks, or a fatal signal), the files already written (the failing one
-// too) get their old content back and the files made are removed. Returns
-// the first path that cannot be written, with nothing written, or an empty
-// text once every text is written; InternalError "Unable to write to file
-// 'PATH'" when a write fails (also when an existing file's old content
-// cannot be read or copied aside), CallInterrupted when the check asks to
-// stop. The paths must name different files (same_output_file).
+// checked before any file is touched; the texts for devices, pipes and open
+// descriptors go first, since what they take cannot be taken back; the
+// files are replaced last. Returns an empty text once every text is
+// written, or the refusal of the first path that cannot be written, with
+// nothing written: "Unable to open file 'PATH' for writing!", or "Unable to
+// write to file 'PATH': its folder 'FOLDER' takes no new file" for a file
+// whose folder cannot take the temporary file. Raises InternalError
+// "Unable to write to file 'PATH'" when a write fails, and CallInterrupted
+// when the calling thread's interruption check (asked between chunks and
+// before the renames) asks to stop; either leaves the files as they were.
+// The paths must name different files (same_output_file).
 std::string write_text_files(const std::vector<OutputText>& outputs);
 
-// One text, as write_text_files writes it: false when the file cannot be
-// written, with nothing written.
-bool write_text_file(const std::string& path, const std::string& text);
+// One text, as write_text_files writes it.
+std::string write_text_file(const std::string& path, const std::string& text);
 
 // Writes what `print` writes to the file the path names, as
 // write_text_files writes one text, for a text too large to hold in memory:
-// the text is streamed into a new file beside the target (or in the
-// system's temporary folder when that folder takes no new file), which then
-// becomes the target when there was none, or is copied into it. A device or
-// a pipe is written directly. False when the path cannot be written
-// (`print` is not called); an error of `print` propagates and leaves the
-// file as it was, as do the failures of write_text_files.
-bool stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
+// it is printed straight into the temporary file (or into the device or
+// descriptor). `print` is not called when the path is refused; an error of
+// `print` propagates and leaves the file as it was.
+std::string stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
 
-// For tests: a function asked before each chunk of a new text is written
-// into its target, with the chunk's size; false makes that write fail as on
-// a full disk. Null (the default) asks nothing.
-using TargetWriteFault = bool (*)(std::size_t bytes);
-void set_target_write_fault(TargetWriteFault fault);
+// For tests: a function asked at each step of a write that changes a file.
+// `chunk`: before a chunk of a new text goes into its temporary file, with
+// the chunk's size; `rename`: before the temporary file of the n-th output
+// (counted from 0 among the files) is renamed over its target. False makes
+// that step fail as on a full disk. Null (the default) asks nothing.
+enum class OutputStep { chunk, rename };
+using OutputStepHook = bool (*)(OutputStep step, std::size_t size_or_index);
+void set_output_step_hook(OutputStepHook hook);
 
 // Whether writing to both paths would write one file, however they are
 // spelled. When both name existing files: whether they are the same file

@@ -1,7 +1,7 @@
 #include "export/signal_cleanup.h"
 
-#include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,15 +21,12 @@ enum SlotState : int {
     kFree = 0,
     kFilling = 1,  // claimed, not yet read by the handler
     kRemove = 2,   // remove `path`
-    kRestore = 3,  // copy `backup_fd` over `target_fd`
 };
 
 struct Slot {
     std::atomic<int> state{kFree};
     char path[kPathBytes];
-    int target_fd;
-    int backup_fd;
-    UndoUntilCommitted* set;  // null: undone whenever a fatal signal comes
+    ReplacementSet* set;  // null: removed whenever a fatal signal comes
 };
 
 Slot slots[kSlots];
@@ -41,40 +38,34 @@ const int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGA
 constexpr std::size_t kSignalCount = std::size(kFatalSignals);
 
 std::mutex install_mutex;
-int guards = 0;                        // guards alive, under install_mutex
-bool installed[kSignalCount] = {};     // our handler was installed for the signal
-std::atomic<bool> cleaned_up{false};  // the first fatal signal cleans up, once
+int guards = 0;                     // guards alive, under install_mutex
+bool installed[kSignalCount] = {};  // our handler was installed for the signal
 
-char copy_buffer[1 << 16];
+// The removal of the registered files: not begun, under way on the thread
+// that took the first fatal signal, done. A second signal, on another
+// thread, waits for it before it ends the process.
+constexpr int kNotCleaned = 0;
+constexpr int kCleaning = 1;
+constexpr int kCleaned = 2;
+std::atomic<int> cleanup{kNotCleaned};
 
-void restore(int target_fd, int backup_fd) {
-    if (::ftruncate(target_fd, 0) != 0) return;
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = ::pread(backup_fd, copy_buffer, sizeof copy_buffer, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
-        ssize_t put = 0;
-        while (put < got) {
-            const ssize_t n = ::pwrite(target_fd, copy_buffer + put, static_cast<std::size_t>(got - put), at + put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            put += n;
-        }
-        at += got;
-    }
+// A short wait that a signal handler may make.
+void nap() {
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
 }
 
-bool undone(Slot& slot) { return slot.set == nullptr || slot.set->undo_now(); }
+bool removed(Slot& slot) { return slot.set == nullptr || slot.set->remove_now(); }
 
 void on_fatal_signal(int signal_number) {
     const int saved_errno = errno;
-    if (!cleaned_up.exchange(true)) {
+    int expected = kNotCleaned;
+    if (cleanup.compare_exchange_strong(expected, kCleaning)) {
         for (Slot& slot : slots)
-            if (slot.state.load(std::memory_order_acquire) == kRestore && undone(slot))
-                restore(slot.target_fd, slot.backup_fd);
-        for (Slot& slot : slots)
-            if (slot.state.load(std::memory_order_acquire) == kRemove && undone(slot)) ::unlink(slot.path);
+            if (slot.state.load(std::memory_order_acquire) == kRemove && removed(slot)) ::unlink(slot.path);
+        cleanup.store(kCleaned);
+    } else {
+        while (cleanup.load() != kCleaned) nap();
     }
     // The signal's own action, once this handler returns.
     struct sigaction action {};
@@ -130,66 +121,67 @@ int claim_slot() {
     return -1;
 }
 
-int publish(int slot, SlotState state, UndoUntilCommitted* set) {
-    slots[slot].set = set;
-    add_guard();
-    slots[slot].state.store(state, std::memory_order_release);
-    return slot;
-}
-
 void free_slot(int slot) {
     if (slot < 0) return;
     slots[slot].state.store(kFree, std::memory_order_release);
     remove_guard();
 }
 
-// The states of a set of guards; the handler and commit() decide between
-// undoing and keeping with one compare-and-swap.
+// The states of a set; the handler and begin_replacing() decide between
+// removing and renaming with one compare-and-swap.
 constexpr int kOpen = 0;
-constexpr int kUndoing = 1;
-constexpr int kCommitted = 2;
+constexpr int kRemoving = 1;
+constexpr int kReplacing = 2;
+constexpr int kReplaced = 3;
 
 }  // namespace
 
-void UndoUntilCommitted::commit() {
+void ReplacementSet::begin_replacing() {
+    sigset_t fatal;
+    ::sigemptyset(&fatal);
+    for (const int signal_number : kFatalSignals) ::sigaddset(&fatal, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &fatal, &saved_mask_);
     int expected = kOpen;
-    if (state_.compare_exchange_strong(expected, kCommitted) || expected == kCommitted) return;
-    // The handler, on another thread, is putting the old files back and
-    // then ends the process: nothing may be written meanwhile.
+    if (state_.compare_exchange_strong(expected, kReplacing)) return;
+    // The handler, on another thread, is removing the files and then ends
+    // the process: nothing may be renamed meanwhile.
     for (;;) ::pause();
 }
 
-bool UndoUntilCommitted::undo_now() {
-    int expected = kOpen;
-    return state_.compare_exchange_strong(expected, kUndoing) || expected == kUndoing;
+void ReplacementSet::end_replacing(bool replaced) {
+    state_.store(replaced ? kReplaced : kOpen);
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
-RemovedOnFatalSignal::RemovedOnFatalSignal(const std::string& path, UndoUntilCommitted* set) { guard(path, set); }
+bool ReplacementSet::remove_now() {
+    for (;;) {
+        int expected = kOpen;
+        if (state_.compare_exchange_strong(expected, kRemoving) || expected == kRemoving) return true;
+        if (expected == kReplaced) return false;
+        // The renames run on another thread, which holds the signals off.
+        nap();
+    }
+}
+
+RemovedOnFatalSignal::RemovedOnFatalSignal(const std::string& path, ReplacementSet* set) { guard(path, set); }
 
 RemovedOnFatalSignal::~RemovedOnFatalSignal() { release(); }
 
-void RemovedOnFatalSignal::guard(const std::string& path, UndoUntilCommitted* set) {
+void RemovedOnFatalSignal::guard(const std::string& path, ReplacementSet* set) {
     release();
     if (path.empty() || path.size() >= kPathBytes) return;
     const int slot = claim_slot();
     if (slot < 0) return;
     std::memcpy(slots[slot].path, path.c_str(), path.size() + 1);
-    slot_ = publish(slot, kRemove, set);
+    slots[slot].set = set;
+    add_guard();
+    slots[slot].state.store(kRemove, std::memory_order_release);
+    slot_ = slot;
 }
 
 void RemovedOnFatalSignal::release() {
     free_slot(slot_);
     slot_ = -1;
 }
-
-RestoredOnFatalSignal::RestoredOnFatalSignal(int target_fd, int backup_fd, UndoUntilCommitted* set) {
-    const int slot = claim_slot();
-    if (slot < 0) return;
-    slots[slot].target_fd = target_fd;
-    slots[slot].backup_fd = backup_fd;
-    slot_ = publish(slot, kRestore, set);
-}
-
-RestoredOnFatalSignal::~RestoredOnFatalSignal() { free_slot(slot_); }
 
 }  // namespace ruvel

@@ -1,75 +1,70 @@
-// What a write leaves on its way (a spool beside its target, a copy of the
-// target's old content, a target cut short while it is rewritten) must not
-// outlive a process that a signal ends in the middle: while one of the
-// guards below lives, a signal whose action ends the process (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT, ...) first gives the targets being rewritten
-// their old content back and removes the files registered, then ends the
-// process as it would have. Only signals that would end the process are
-// caught, and only while a guard lives: a handler of the host (the
-// interpreter's SIGINT, an ignored SIGPIPE) is left as it is.
+// The temporary files a write makes beside its targets must not outlive a
+// process that a signal ends in the middle: while one of the guards below
+// lives, a signal whose action ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, ...) first removes the files registered, then ends the process
+// as it would have. Only signals that would end the process are caught, and
+// only while a guard lives: a handler of the host (the interpreter's SIGINT,
+// an ignored SIGPIPE) is left as it is.
 //
-// The handler works from a fixed table and with system calls only. A guard
-// that finds the table full, or a path too long for it, guards nothing.
+// The handler works from a fixed table and with system calls only; whichever
+// thread takes the signal, it leaves a set of files that replace their
+// targets together (ReplacementSet) either wholly unreplaced or wholly
+// replaced. A guard that finds the table full, or a path too long for it,
+// guards nothing.
 #pragma once
+
+#include <signal.h>
 
 #include <atomic>
 #include <string>
 
 namespace ruvel {
 
-// Ties guards together, for files written as one: until commit(), a fatal
-// signal undoes what every guard tied to it guards; from commit() on, none
-// of it. Committing is one atomic step, so that a signal never finds one
-// file of the set restored and another one new. It must outlive its guards.
-class UndoUntilCommitted {
+// Ties the guards of the temporary files of one write together: until
+// begin_replacing(), a fatal signal removes every one of them; from then on,
+// none of them, since they are being renamed over their targets.
+class ReplacementSet {
 public:
-    UndoUntilCommitted() = default;
-    UndoUntilCommitted(const UndoUntilCommitted&) = delete;
-    UndoUntilCommitted& operator=(const UndoUntilCommitted&) = delete;
+    ReplacementSet() = default;
+    ReplacementSet(const ReplacementSet&) = delete;
+    ReplacementSet& operator=(const ReplacementSet&) = delete;
 
-    // From now on a fatal signal leaves the files as they are. Should a
-    // signal handled on another thread be undoing them already, the process
-    // is about to end and this call waits for it.
-    void commit();
+    // Holds the fatal signals off on the calling thread and tells the
+    // handler, on whichever thread it runs, to wait until end_replacing()
+    // instead of removing the set's files. Should a handler on another
+    // thread be removing them already, the process is about to end, and
+    // this call waits for it and never returns.
+    void begin_replacing();
+    // The renames are over: the signals held off come now. After renames
+    // that were all made, they end the process with the targets replaced;
+    // after one that failed, they remove the temporary files left, as
+    // before begin_replacing().
+    void end_replacing(bool replaced);
 
-    // For the signal handler: whether the guarded changes are to be undone
-    // (the set is not committed), deciding for the whole set at once.
-    bool undo_now();
+    // For the signal handler: whether the set's files are to be removed
+    // (no rename has begun), deciding for the whole set at once; waits
+    // while the set is being renamed.
+    bool remove_now();
 
 private:
     std::atomic<int> state_{0};
+    sigset_t saved_mask_{};
 };
 
 // Removes the file the path names if a fatal signal arrives while it lives
-// (and, when tied to a set, before the set is committed).
+// (and, when tied to a set, before the set's renames begin).
 class RemovedOnFatalSignal {
 public:
     RemovedOnFatalSignal() = default;
-    explicit RemovedOnFatalSignal(const std::string& path, UndoUntilCommitted* set = nullptr);
+    explicit RemovedOnFatalSignal(const std::string& path, ReplacementSet* set = nullptr);
     ~RemovedOnFatalSignal();
     RemovedOnFatalSignal(const RemovedOnFatalSignal&) = delete;
     RemovedOnFatalSignal& operator=(const RemovedOnFatalSignal&) = delete;
 
     // Guards the path from now on (releasing what was guarded before).
-    void guard(const std::string& path, UndoUntilCommitted* set = nullptr);
+    void guard(const std::string& path, ReplacementSet* set = nullptr);
     // Stops guarding: the file stays.
     void release();
-
-private:
-    int slot_ = -1;
-};
-
-// Copies the whole content of the open file `backup_fd` over the open file
-// `target_fd` (cut to that length) if a fatal signal arrives while it lives
-// (and, when tied to a set, before the set is committed); the file
-// descriptors must stay open meanwhile. Restoring comes before any file is
-// removed, so a backup may be guarded by RemovedOnFatalSignal too.
-class RestoredOnFatalSignal {
-public:
-    RestoredOnFatalSignal(int target_fd, int backup_fd, UndoUntilCommitted* set = nullptr);
-    ~RestoredOnFatalSignal();
-    RestoredOnFatalSignal(const RestoredOnFatalSignal&) = delete;
-    RestoredOnFatalSignal& operator=(const RestoredOnFatalSignal&) = delete;
 
 private:
     int slot_ = -1;

@@ -26,13 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes into targets fail once they have taken this many bytes (negative:
+// Writes of new texts fail once they have taken this many bytes (negative:
 // never).
 std::atomic<long long> target_room{-1};
-// Set when the first chunk goes into a target.
+// Set when the first chunk of a new text is written.
 std::atomic<bool> target_touched{false};
 
-bool limited_room(std::size_t bytes) {
+bool limited_room(OutputStep step, std::size_t bytes) {
+    if (step != OutputStep::chunk) return true;
     target_touched = true;
     const long long room = target_room.load();
     if (room < 0) return true;
@@ -41,8 +42,8 @@ bool limited_room(std::size_t bytes) {
     return true;
 }
 
-bool terminated_after_first_chunk(std::size_t) {
-    if (target_touched.exchange(true)) ::raise(SIGTERM);
+bool terminated_after_first_chunk(OutputStep step, std::size_t) {
+    if (step == OutputStep::chunk && target_touched.exchange(true)) ::raise(SIGTERM);
     return true;
 }
 
@@ -61,7 +62,7 @@ protected:
         target_touched = false;
     }
     ~OutputFileFailures() override {
-        set_target_write_fault(nullptr);
+        set_output_step_hook(nullptr);
         set_interruption_check(nullptr, nullptr);
         fs::remove_all(dir);
     }
@@ -103,11 +104,11 @@ std::function<void(std::ostream&)> model_of(std::size_t bytes) {
     };
 }
 
-// The disk fills up while the model is copied into its target (there was
-// room for the spool, not for the model twice): the target gets its old text
-// back, whichever name it is written through.
-TEST_F(OutputFileFailures, AModelThatDoesNotFitGivesTheTargetItsOldText) {
-    set_target_write_fault(limited_room);
+// The disk fills up while the model is written: the target keeps its old
+// text, whichever name it is written through, and the part written is
+// removed.
+TEST_F(OutputFileFailures, AModelThatDoesNotFitLeavesTheTargetAsItWas) {
+    set_output_step_hook(limited_room);
     for (const char* name : {"model.smv", "link.smv", "hard.smv"}) {
         for (const long long room : {0LL, 1LL << 20}) {
             target_room = room;
@@ -122,37 +123,32 @@ TEST_F(OutputFileFailures, AModelThatDoesNotFitGivesTheTargetItsOldText) {
     }
     // With room enough, the model is written.
     target_room = 4 << 20;
-    ASSERT_TRUE(stream_text_file(path("hard.smv"), model_of(3 << 20)));
+    ASSERT_EQ(stream_text_file(path("link.smv"), model_of(3 << 20)), "");
     std::ostringstream model;
     model_of(3 << 20)(model);
     EXPECT_EQ(read(dir / "model.smv"), model.str());
-    EXPECT_EQ(inode(dir / "hard.smv"), inode(dir / "model.smv"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.smv"));
 }
 
-// The old text cannot be copied aside (a full disk for files over 4 KiB):
-// the target is not touched.
-TEST_F(OutputFileFailures, AnOldTextThatCannotBeKeptLeavesTheTargetUntouched) {
-    const std::string large_old(64 << 10, 'o');
-    std::ofstream(dir / "large.smv") << large_old;
-    set_target_write_fault(limited_room);
+// The system refuses the new text past 4 KiB (a quota): the target is not
+// touched, and the part written is removed.
+TEST_F(OutputFileFailures, ANewTextTheSystemRefusesLeavesTheTargetAsItWas) {
     struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;
     limit.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    EXPECT_THROW(stream_text_file(path("large.smv"), model_of(1000)), InternalError);
+    for (const char* name : {"model.smv", "new.smv"})
+        EXPECT_THROW(stream_text_file(path(name), model_of(1 << 20)), InternalError) << name;
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, old_handler);
-    EXPECT_FALSE(target_touched);
-    EXPECT_EQ(read(dir / "large.smv"), large_old);
-    fs::remove(dir / "large.smv");
-    expect_as_it_was("large");
+    expect_as_it_was("refused");
 }
 
-// The calling thread's interruption check is asked while the model is
-// printed and while it is copied: either way the write stops with the
-// interruption and nothing changes.
+// The calling thread's interruption check is asked between the chunks of the
+// model: the write stops with the interruption at the first chunk or at a
+// later one, and nothing changes.
 TEST_F(OutputFileFailures, AnInterruptedWriteLeavesTheTargetAsItWas) {
     struct Case {
         const char* what;
@@ -160,9 +156,9 @@ TEST_F(OutputFileFailures, AnInterruptedWriteLeavesTheTargetAsItWas) {
     };
     const Case cases[] = {
         {"while printed", [](void*) { return 1; }},
-        {"while copied", stop_once_target_touched},
+        {"after the first chunk", stop_once_target_touched},
     };
-    set_target_write_fault(limited_room);
+    set_output_step_hook(limited_room);
     for (const Case& c : cases) {
         target_touched = false;
         std::size_t printed = 0;
@@ -188,9 +184,9 @@ TEST_F(OutputFileFailures, AnInterruptedWriteLeavesTheTargetAsItWas) {
     expect_as_it_was("new file");
 }
 
-// A fatal signal ends the process while the model is printed or copied: the
-// process ends by that signal as it would have, with the spool and the old
-// text's copy removed and the target's old text put back.
+// A fatal signal ends the process while the model is printed: the process
+// ends by that signal as it would have, with the part written removed and
+// the target as it was.
 TEST_F(OutputFileFailures, AFatalSignalLeavesNoFileBehind) {
     // The child forked shares the test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -203,11 +199,11 @@ TEST_F(OutputFileFailures, AFatalSignalLeavesNoFileBehind) {
     expect_as_it_was("printing");
     EXPECT_EXIT(
         {
-            set_target_write_fault(terminated_after_first_chunk);
+            set_output_step_hook(terminated_after_first_chunk);
             stream_text_file(path("hard.smv"), model_of(3 << 20));
         },
         ::testing::KilledBySignal(SIGTERM), "");
-    expect_as_it_was("copying");
+    expect_as_it_was("second chunk");
     EXPECT_EXIT(stream_text_file(path("new.smv"),
                                  [](std::ostream& out) {
                                      model_of(1 << 20)(out);
@@ -220,14 +216,15 @@ TEST_F(OutputFileFailures, AFatalSignalLeavesNoFileBehind) {
     // handler of the host is never replaced.
     void (*const host_handler)(int) = [](int) {};
     ::signal(SIGUSR1, host_handler);
-    ASSERT_TRUE(stream_text_file(path("model.smv"), [&](std::ostream& out) {
+    ASSERT_EQ(stream_text_file(path("model.smv"), [&](std::ostream& out) {
         struct sigaction during {};
         ::sigaction(SIGUSR1, nullptr, &during);
         EXPECT_EQ(during.sa_handler, host_handler);
         ::sigaction(SIGTERM, nullptr, &during);
         EXPECT_NE(during.sa_handler, SIG_DFL);
         out << "new";
-    }));
+    }),
+              "");
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL);

@@ -1,21 +1,30 @@
-// Every writer leaves its targets as they were when it does not finish: a
-// fatal signal that ends the process (in a child process), an interruption
-// or a full disk, at each moment of the write (a target just cut, a target
-// half written, the second of two targets cut or half written after the
-// first was written whole), leaves every target with its old content and
-// links, removes the targets it made, and leaves nothing beside them.
+// Every writer leaves each target whole, its old text or its new one, at
+// each step of the write (a chunk of the first or the second new text, the
+// rename of the first or the second target), whatever ends it: a fatal
+// signal taken by the writing thread or by another one, SIGKILL, a full
+// disk, an interruption. A signal before the renames leaves every target as
+// it was and nothing beside them; one that comes while the targets are
+// renamed is held off until all of them are; SIGKILL can leave only the
+// writer's hidden temporary files beside them, readable by their owner only.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -29,84 +38,105 @@ namespace {
 namespace fs = std::filesystem;
 
 // New texts fill one chunk of a write and spill into a second one.
-const std::string kNewText = std::string((1 << 20) + 4096, 'n');
+const std::string kNewText = std::string((64 << 10) + 4096, 'n');
+const char* const kOldFirst = "OLD FIRST\n";
+const char* const kOldSecond = "OLD SECOND\n";
 
 constexpr int kFullDisk = -1;
 constexpr int kInterruption = -2;
+constexpr int kSignalToTheMainThread = -3;
 
-// The chunk written into a target at which the write is stopped, and how:
-// a signal number, kFullDisk or kInterruption.
-std::atomic<int> chunks{0};
+// The step of the write (counted from 1 over chunks and renames) at which it
+// is stopped, and how: a signal number or one of the constants above.
+std::atomic<int> steps{0};
 std::atomic<int> stop_at{0};
 std::atomic<int> stop_with{0};
 std::atomic<bool> interruption_requested{false};
+pthread_t main_thread;
+fs::path watched_folder;
 
-bool stop_at_chunk(std::size_t) {
-    if (++chunks != stop_at) return true;
-    if (stop_with == kFullDisk) return false;
-    // The interruption check, asked next, stops the write.
-    if (stop_with == kInterruption) {
-        interruption_requested = true;
-        return true;
+bool temporary_files_in(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".ruvel-", 0) == 0) return true;
+    return false;
+}
+
+bool stop_at_step(OutputStep step, std::size_t) {
+    if (++steps != stop_at) return true;
+    switch (stop_with) {
+        case kFullDisk:
+            return false;
+        case kInterruption:
+            // The interruption check, asked next, stops the write.
+            interruption_requested = true;
+            return true;
+        case kSignalToTheMainThread:
+            ::pthread_kill(main_thread, SIGTERM);
+            // Before the renames, the handler removes the temporary files
+            // (and the process then ends); while they run, it waits.
+            if (step == OutputStep::chunk) {
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (temporary_files_in(watched_folder) && std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        default:
+            ::raise(stop_with);
+            return true;
     }
-    ::raise(stop_with);
-    return true;
 }
 
 int check_interruption(void*) { return interruption_requested ? 1 : 0; }
 
-// Where an output goes: into an existing file (through a link to it) or
-// into a file the write makes.
+// Where an output goes: into an existing file (the first through a symbolic
+// link to it, the second through a name it shares by a hard link) or into a
+// file the write makes.
 enum class Target { existing, made };
 
 struct Writer {
     const char* name;
-    std::size_t outputs;
     std::function<void(const std::vector<std::string>& paths)> write;
 };
 
-const Writer kWriters[] = {
-    {"a pair of texts", 2,
-     [](const std::vector<std::string>& paths) {
-         write_text_files({{paths[0], kNewText}, {paths[1], kNewText}});
-     }},
-    {"one text", 1, [](const std::vector<std::string>& paths) { write_text_file(paths[0], kNewText); }},
-    {"a streamed text", 1,
-     [](const std::vector<std::string>& paths) {
-         stream_text_file(paths[0], [](std::ostream& out) { out << kNewText; });
-     }},
-};
+const Writer kPair{"a pair of texts", [](const std::vector<std::string>& paths) {
+                       write_text_files({{paths[0], kNewText}, {paths[1], kNewText}});
+                   }};
+const Writer kText{"one text", [](const std::vector<std::string>& paths) { write_text_file(paths[0], kNewText); }};
+const Writer kStreamed{"a streamed text", [](const std::vector<std::string>& paths) {
+                           stream_text_file(paths[0], [](std::ostream& out) { out << kNewText; });
+                       }};
 
 struct Case {
     const Writer* writer;
     std::vector<Target> targets;
     int stop_at;
     const char* moment;
+    // Stopped at a rename rather than at a chunk; the index of the target.
+    int rename = -1;
 };
 
 std::vector<Case> cases() {
-    const Writer& pair = kWriters[0];
-    const Writer& text = kWriters[1];
-    const Writer& streamed = kWriters[2];
     std::vector<Case> all;
     for (const std::vector<Target>& targets : std::vector<std::vector<Target>>{
              {Target::existing, Target::existing}, {Target::made, Target::existing}, {Target::made, Target::made}}) {
-        all.push_back({&pair, targets, 1, "the first target cut"});
-        all.push_back({&pair, targets, 2, "the first target half written"});
-        all.push_back({&pair, targets, 3, "the second target cut"});
-        all.push_back({&pair, targets, 4, "the second target half written"});
+        all.push_back({&kPair, targets, 1, "the first text begun"});
+        all.push_back({&kPair, targets, 2, "the first text half written"});
+        all.push_back({&kPair, targets, 3, "the second text begun"});
+        all.push_back({&kPair, targets, 4, "the second text half written"});
+        all.push_back({&kPair, targets, 5, "the first target about to be renamed", 0});
+        all.push_back({&kPair, targets, 6, "the second target about to be renamed", 1});
     }
-    for (const Target target : {Target::existing, Target::made}) {
-        all.push_back({&text, {target}, 1, "the target cut"});
-        all.push_back({&text, {target}, 2, "the target half written"});
+    for (const Writer* writer : {&kText, &kStreamed}) {
+        for (const Target target : {Target::existing, Target::made}) {
+            all.push_back({writer, {target}, 1, "the text begun"});
+            all.push_back({writer, {target}, 2, "the text half written"});
+            all.push_back({writer, {target}, 3, "the target about to be renamed", 0});
+        }
     }
-    // A streamed text that makes its target links its spool there at once.
-    all.push_back({&streamed, {Target::existing}, 1, "the target cut"});
-    all.push_back({&streamed, {Target::existing}, 2, "the target half written"});
     return all;
 }
 
-std::string describe(const Case& c, const char* how) {
+std::string describe(const Case& c, const std::string& how) {
     std::string text = std::string(c.writer->name) + " into";
     for (std::size_t i = 0; i < c.targets.size(); ++i)
         text += std::string(i == 0 ? "" : " and") +
@@ -120,47 +150,90 @@ protected:
         std::random_device seed;
         do dir = fs::temp_directory_path() / ("ruvel_output_signals_" + std::to_string(seed()));
         while (!fs::create_directory(dir));
+        watched_folder = dir;
+        main_thread = ::pthread_self();
     }
     ~OutputFileSignals() override {
-        set_target_write_fault(nullptr);
+        set_output_step_hook(nullptr);
         set_interruption_check(nullptr, nullptr);
         fs::remove_all(dir);
     }
 
-    // The old files, afresh: the first target is reached through a symbolic
-    // link, the second is hard-linked; the paths the case writes.
-    std::vector<std::string> old_files(const Case& c) {
+    std::string read(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The old files, afresh; the paths the case writes.
+    std::vector<std::string> old_files(const Case& c, int how) {
         for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-        std::ofstream(dir / "first.txt") << "OLD FIRST\n";
+        std::ofstream(dir / "first.txt") << kOldFirst;
         fs::create_symlink("first.txt", dir / "link.txt");
-        std::ofstream(dir / "second.txt") << "OLD SECOND\n";
+        std::ofstream(dir / "second.txt") << kOldSecond;
         fs::create_hard_link(dir / "second.txt", dir / "hard.txt");
         const char* existing[] = {"link.txt", "hard.txt"};
         const char* made[] = {"new-first.txt", "new-second.txt"};
         std::vector<std::string> paths;
         for (std::size_t i = 0; i < c.targets.size(); ++i)
             paths.push_back((dir / (c.targets[i] == Target::existing ? existing[i] : made[i])).string());
-        chunks = 0;
+        steps = 0;
         stop_at = c.stop_at;
+        stop_with = how;
         interruption_requested = false;
         return paths;
+    }
+
+    // "old" or "new" for each target the case writes (a file not made is
+    // old), or what else it holds.
+    std::vector<std::string> targets_now(const std::vector<std::string>& paths) {
+        std::vector<std::string> now;
+        const char* olds[] = {kOldFirst, kOldSecond};
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!fs::exists(paths[i])) {
+                now.push_back("old");
+                continue;
+            }
+            const std::string text = read(paths[i]);
+            now.push_back(text == kNewText ? "new" : text == olds[i] ? "old" : text.substr(0, 40) + "...");
+        }
+        return now;
+    }
+
+    // The names beside the targets that the write left.
+    std::vector<std::string> left_beside() {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".ruvel-", 0) == 0) left.push_back(name);
+        }
+        return left;
+    }
+
+    // The links as they were made: the symbolic link is one still; the name
+    // that shared the second file keeps the old text whether or not the
+    // other name got the new one.
+    void expect_links_kept(const std::string& what) {
+        EXPECT_TRUE(fs::is_symlink(dir / "link.txt")) << what;
+        EXPECT_EQ(read(dir / "second.txt"), kOldSecond) << what;
     }
 
     fs::path dir;
 };
 
-TEST_F(OutputFileSignals, AFatalSignalAtAnyMomentLeavesTheTargetsAsTheyWere) {
+TEST_F(OutputFileSignals, AFatalSignalBeforeTheRenamesLeavesTheTargetsAsTheyWere) {
     // The child forked shares the test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const Case& c : cases()) {
+        if (c.rename >= 0) continue;
         for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
             const std::string what = describe(c, strsignal(signal_number));
-            const std::vector<std::string> paths = old_files(c);
+            const std::vector<std::string> paths = old_files(c, signal_number);
             const auto before = ruvel_test::folder_snapshot(dir);
-            stop_with = signal_number;
             EXPECT_EXIT(
                 {
-                    set_target_write_fault(stop_at_chunk);
+                    set_output_step_hook(stop_at_step);
                     c.writer->write(paths);
                 },
                 ::testing::KilledBySignal(signal_number), "")
@@ -170,15 +243,110 @@ TEST_F(OutputFileSignals, AFatalSignalAtAnyMomentLeavesTheTargetsAsTheyWere) {
     }
 }
 
-TEST_F(OutputFileSignals, AFullDiskOrAnInterruptionAtAnyMomentLeavesTheTargetsAsTheyWere) {
-    set_target_write_fault(stop_at_chunk);
+// The renames run back to back: a signal that comes while they run ends the
+// process once they are all done.
+TEST_F(OutputFileSignals, AFatalSignalWhileTheTargetsAreRenamedComesAfterTheLastRename) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const Case& c : cases()) {
+        if (c.rename < 0) continue;
+        for (const int signal_number : {SIGINT, SIGTERM}) {
+            const std::string what = describe(c, strsignal(signal_number));
+            const std::vector<std::string> paths = old_files(c, signal_number);
+            EXPECT_EXIT(
+                {
+                    set_output_step_hook(stop_at_step);
+                    c.writer->write(paths);
+                },
+                ::testing::KilledBySignal(signal_number), "")
+                << what;
+            EXPECT_EQ(targets_now(paths), std::vector<std::string>(paths.size(), "new")) << what;
+            EXPECT_EQ(left_beside(), std::vector<std::string>{}) << what;
+            expect_links_kept(what);
+        }
+    }
+}
+
+// A host's thread writes while the signal goes to its main thread, which
+// takes it: before the renames the handler removes the temporary files and
+// the writing thread renames nothing; while they run, it waits for them.
+TEST_F(OutputFileSignals, ASignalTakenByAnotherThreadLeavesEachTargetWhole) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const Case& c : cases()) {
+        const std::string what = describe(c, "a signal to the main thread");
+        const std::vector<std::string> paths = old_files(c, kSignalToTheMainThread);
+        const auto before = ruvel_test::folder_snapshot(dir);
+        EXPECT_EXIT(
+            {
+                set_output_step_hook(stop_at_step);
+                std::thread writer([&] { c.writer->write(paths); });
+                writer.join();
+            },
+            ::testing::KilledBySignal(SIGTERM), "")
+            << what;
+        if (c.rename < 0) {
+            EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << what;
+        } else {
+            EXPECT_EQ(targets_now(paths), std::vector<std::string>(paths.size(), "new")) << what;
+            EXPECT_EQ(left_beside(), std::vector<std::string>{}) << what;
+            expect_links_kept(what);
+        }
+    }
+}
+
+// SIGKILL cannot be caught: it leaves each target whole, the pair both old
+// or, killed between the two renames, the first new and the second old; and
+// beside them only the writer's temporary files, hidden, named after the
+// process, readable by their owner only while they are written and given
+// their target's mode once they are whole.
+TEST_F(OutputFileSignals, SigkillLeavesEachTargetWholeAndOnlyPrivateTemporaryFilesBeside) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const Case& c : cases()) {
+        const std::string what = describe(c, "SIGKILL");
+        const std::vector<std::string> paths = old_files(c, SIGKILL);
+        EXPECT_EXIT(
+            {
+                set_output_step_hook(stop_at_step);
+                c.writer->write(paths);
+            },
+            ::testing::KilledBySignal(SIGKILL), "")
+            << what;
+        std::vector<std::string> expected(paths.size(), "old");
+        if (c.rename == 1) expected[0] = "new";
+        EXPECT_EQ(targets_now(paths), expected) << what;
+        expect_links_kept(what);
+        const std::vector<std::string> left = left_beside();
+        // The temporary files are made one after the other, each before its
+        // first chunk, and each rename takes one away.
+        const std::size_t made = c.rename >= 0 ? paths.size() : static_cast<std::size_t>((c.stop_at + 1) / 2);
+        EXPECT_EQ(left.size(), made - static_cast<std::size_t>(std::max(c.rename, 0))) << what;
+        for (const std::string& name : left) {
+            // .ruvel-PID-N.part
+            EXPECT_EQ(name.substr(name.size() - 5), ".part") << what << ": " << name;
+            EXPECT_EQ(name.find_first_not_of("0123456789-", 7), name.size() - 5) << what << ": " << name;
+            struct stat status {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &status), 0);
+            // Every target has the mode the umask gives.
+            const auto target_mode = static_cast<unsigned>(fs::status(dir / "first.txt").permissions());
+            const unsigned mode = status.st_mode & 07777;
+            EXPECT_TRUE(mode == 0600u || mode == target_mode) << what << ": " << name << " mode " << mode;
+            if (c.rename >= 0) {
+                EXPECT_EQ(mode, target_mode) << what << ": " << name;
+            }
+        }
+    }
+}
+
+TEST_F(OutputFileSignals, AFullDiskOrAnInterruptionBeforeTheRenamesLeavesTheTargetsAsTheyWere) {
+    set_output_step_hook(stop_at_step);
     set_interruption_check(check_interruption, nullptr);
     for (const Case& c : cases()) {
+        if (c.rename > 0) continue;
         for (const bool full_disk : {true, false}) {
+            // The interruption check is asked last before the renames.
+            if (c.rename == 0 && !full_disk) continue;
             const std::string what = describe(c, full_disk ? "stopped by a full disk" : "interrupted");
-            const std::vector<std::string> paths = old_files(c);
+            const std::vector<std::string> paths = old_files(c, full_disk ? kFullDisk : kInterruption);
             const auto before = ruvel_test::folder_snapshot(dir);
-            stop_with = full_disk ? kFullDisk : kInterruption;
             if (full_disk) {
                 EXPECT_THROW(c.writer->write(paths), InternalError) << what;
             } else {
@@ -187,6 +355,23 @@ TEST_F(OutputFileSignals, AFullDiskOrAnInterruptionAtAnyMomentLeavesTheTargetsAs
             EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << what;
         }
     }
+}
+
+// The system refuses the second rename, after the first was made (the
+// limit of a pair of renames): the first target is new, the second old, the
+// call fails naming the second, and nothing is left beside them.
+TEST_F(OutputFileSignals, ARefusedSecondRenameLeavesTheFirstTargetNew) {
+    set_output_step_hook(stop_at_step);
+    const Case c{&kPair, {Target::existing, Target::existing}, 6, "the second rename refused", 1};
+    const std::vector<std::string> paths = old_files(c, kFullDisk);
+    try {
+        c.writer->write(paths);
+        ADD_FAILURE() << "written";
+    } catch (const InternalError& e) {
+        EXPECT_EQ(std::string(e.what()), "InternalError: Unable to write to file '" + paths[1] + "'");
+    }
+    EXPECT_EQ(targets_now(paths), (std::vector<std::string>{"new", "old"}));
+    EXPECT_EQ(left_beside(), std::vector<std::string>{});
 }
 
 }  // namespace

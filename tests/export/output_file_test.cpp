@@ -1,5 +1,5 @@
-// Writing texts to files without ever leaving a file half written, in place
-// through links, and never over an input.
+// Writing texts to files without ever leaving a file half written, through
+// links, and never over an input.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -92,7 +92,7 @@ private:
 TEST_F(OutputFileTest, AStreamedTextReplacesTheFileOnlyWhenWhole) {
     const fs::path file = dir / "model.smv";
     std::ofstream(file) << "old";
-    EXPECT_TRUE(stream_text_file(file.string(), [](std::ostream& out) { out << "new text\n"; }));
+    EXPECT_EQ(stream_text_file(file.string(), [](std::ostream& out) { out << "new text\n"; }), "");
     EXPECT_EQ(read(file), "new text\n");
     EXPECT_EQ(entries(), 1u);
 
@@ -109,21 +109,23 @@ TEST_F(OutputFileTest, AStreamedTextReplacesTheFileOnlyWhenWhole) {
 
     // A new file is made; a path that is no regular file is written
     // directly; a folder that does not exist is no place for a file.
-    EXPECT_TRUE(stream_text_file((dir / "fresh.smv").string(), [](std::ostream& out) { out << "x"; }));
+    EXPECT_EQ(stream_text_file((dir / "fresh.smv").string(), [](std::ostream& out) { out << "x"; }), "");
     EXPECT_EQ(read(dir / "fresh.smv"), "x");
-    EXPECT_TRUE(stream_text_file("/dev/null", [](std::ostream& out) { out << "to no file"; }));
+    EXPECT_EQ(stream_text_file("/dev/null", [](std::ostream& out) { out << "to no file"; }), "");
     bool printed = false;
-    EXPECT_FALSE(stream_text_file((dir / "no" / "m.smv").string(), [&](std::ostream&) { printed = true; }));
+    EXPECT_EQ(stream_text_file((dir / "no" / "m.smv").string(), [&](std::ostream&) { printed = true; }),
+              "Unable to open file '" + (dir / "no" / "m.smv").string() + "' for writing!");
     EXPECT_FALSE(printed);
 }
 
-// A streamed text goes into the file the path names: a symbolic link stays a
-// link, a hard-linked file keeps its other name, and a file its mode.
-TEST_F(OutputFileTest, AStreamedTextIsWrittenInPlaceThroughLinks) {
+// A streamed text replaces the file the path names: a symbolic link stays a
+// link to the file, which keeps its mode; a name that shared the file through
+// a hard link keeps the old text, since the new text is a new file.
+TEST_F(OutputFileTest, AStreamedTextReplacesTheFileThroughLinks) {
     const auto model = [](std::ostream& out) { out << "MODULE main\n"; };
     write("real.smv", "old");
     fs::create_symlink("real.smv", dir / "link.smv");
-    ASSERT_TRUE(stream_text_file(path("link.smv"), model));
+    ASSERT_EQ(stream_text_file(path("link.smv"), model), "");
     EXPECT_TRUE(fs::is_symlink(dir / "link.smv"));
     EXPECT_EQ(read(dir / "real.smv"), "MODULE main\n");
 
@@ -131,37 +133,27 @@ TEST_F(OutputFileTest, AStreamedTextIsWrittenInPlaceThroughLinks) {
     fs::permissions(dir / "one.smv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_hard_link(dir / "one.smv", dir / "two.smv");
     const ino_t before = inode(dir / "one.smv");
-    ASSERT_TRUE(stream_text_file(path("two.smv"), model));
-    EXPECT_EQ(inode(dir / "two.smv"), before);
-    EXPECT_EQ(read(dir / "one.smv"), "MODULE main\n");
-    EXPECT_EQ(fs::hard_link_count(dir / "one.smv"), 2u);
-    EXPECT_EQ(fs::status(dir / "one.smv").permissions(),
+    ASSERT_EQ(stream_text_file(path("two.smv"), model), "");
+    EXPECT_NE(inode(dir / "two.smv"), before);
+    EXPECT_EQ(read(dir / "two.smv"), "MODULE main\n");
+    EXPECT_EQ(read(dir / "one.smv"), "old");
+    EXPECT_EQ(fs::hard_link_count(dir / "one.smv"), 1u);
+    EXPECT_EQ(fs::status(dir / "two.smv").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     // A link to a file not made yet makes the file; a new file gets the
     // mode an ordinary write gives it.
     fs::create_symlink("later.smv", dir / "ahead.smv");
-    ASSERT_TRUE(stream_text_file(path("ahead.smv"), model));
+    ASSERT_EQ(stream_text_file(path("ahead.smv"), model), "");
     EXPECT_TRUE(fs::is_symlink(dir / "ahead.smv"));
     EXPECT_EQ(read(dir / "later.smv"), "MODULE main\n");
     EXPECT_EQ(fs::status(dir / "later.smv").permissions(), new_file_mode(dir));
-
-    // A name for an open file (as /dev/stdout names standard output, here
-    // redirected to a file) writes that file.
-    const int fd = ::open(path("redirected.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), dir / "stdout");
-    EXPECT_TRUE(stream_text_file(path("stdout"), model));
-    ::close(fd);
-    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
-    EXPECT_EQ(read(dir / "redirected.txt"), "MODULE main\n");
-    fs::remove(dir / "stdout");
 
     // A pipe is written as it is.
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] { received = read(dir / "pipe"); });
-    EXPECT_TRUE(stream_text_file(path("pipe"), model));
+    EXPECT_EQ(stream_text_file(path("pipe"), model), "");
     // A reader still waiting for a writer gets one, and then the end.
     if (const int writer = ::open(path("pipe").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
     reader.join();
@@ -171,21 +163,22 @@ TEST_F(OutputFileTest, AStreamedTextIsWrittenInPlaceThroughLinks) {
 
 // Several texts are written all or nothing: a path that cannot be written is
 // found before any file is touched, a device that fails is written before
-// the files, and a file that fails gives the files written before it their
-// old content back.
+// the files, and a text that does not fit replaces no file.
 TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     const std::string domain = write("domain.pddl", "old domain");
     fs::create_directory(dir / "folder");
     const std::string unwritable[] = {path("folder"), path("no/folder/p.pddl"), ""};
     for (const std::string& problem : unwritable) {
-        EXPECT_EQ(write_text_files({{domain, "new domain"}, {problem, "new problem"}}), problem);
-        EXPECT_EQ(write_text_files({{path("fresh.pddl"), "new domain"}, {problem, "new problem"}}), problem);
+        const std::string refusal = "Unable to open file '" + problem + "' for writing!";
+        EXPECT_EQ(write_text_files({{domain, "new domain"}, {problem, "new problem"}}), refusal);
+        EXPECT_EQ(write_text_files({{path("fresh.pddl"), "new domain"}, {problem, "new problem"}}), refusal);
         EXPECT_EQ(read(domain), "old domain") << problem;
         EXPECT_FALSE(fs::exists(dir / "fresh.pddl")) << problem;
     }
     // A link to a file in a folder that does not exist cannot be written.
     fs::create_symlink("no/folder/x.pddl", dir / "astray.pddl");
-    EXPECT_EQ(write_text_files({{domain, "new domain"}, {path("astray.pddl"), "p"}}), path("astray.pddl"));
+    EXPECT_EQ(write_text_files({{domain, "new domain"}, {path("astray.pddl"), "p"}}),
+              "Unable to open file '" + path("astray.pddl") + "' for writing!");
     EXPECT_EQ(read(domain), "old domain");
 
     try {
@@ -196,8 +189,8 @@ TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     }
     EXPECT_EQ(read(domain), "old domain");
 
-    // The second file cannot take its text: the first is restored, and a
-    // file made for the text is removed.
+    // The second file cannot take its text: neither file is replaced or
+    // made, and nothing is left beside them.
     const std::string problem = write("problem.pddl", "old problem");
     const std::string large(4096, 'x');
     {
@@ -208,17 +201,18 @@ TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     EXPECT_EQ(read(domain), "old domain");
     EXPECT_EQ(read(problem), "old problem");
     EXPECT_FALSE(fs::exists(dir / "made.pddl"));
+    EXPECT_EQ(entries(), 4u);  // the two files, the folder and the link
 
-    // Written through links, in place.
+    // Written through links.
     fs::create_symlink("domain.pddl", dir / "soft.pddl");
     fs::create_hard_link(problem, dir / "hard.pddl");
     fs::permissions(problem, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(write_text_files({{path("soft.pddl"), "new domain"}, {path("hard.pddl"), "new problem"}}), "");
     EXPECT_TRUE(fs::is_symlink(dir / "soft.pddl"));
     EXPECT_EQ(read(domain), "new domain");
-    EXPECT_EQ(read(problem), "new problem");
-    EXPECT_EQ(fs::hard_link_count(problem), 2u);
-    EXPECT_EQ(fs::status(problem).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read(dir / "hard.pddl"), "new problem");
+    EXPECT_EQ(read(problem), "old problem");
+    EXPECT_EQ(fs::status(dir / "hard.pddl").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Finding out whether a path can be written makes and changes nothing.
