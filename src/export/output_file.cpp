@@ -439,6 +439,14 @@ std::string write_outputs(std::vector<Output>& outputs) {
     for (Output& output : outputs)
         if (std::string refusal = check(output); !refusal.empty()) return refusal;
     ReplacementSet set;
+    // The temporary files go (removed, unless renamed) before the set they
+    // are tied to, however the write ends.
+    struct ReleaseTemporaries {
+        std::vector<Output>& outputs;
+        ~ReleaseTemporaries() {
+            for (Output& output : outputs) output.temporary.reset();
+        }
+    } release{outputs};
     for (Output& output : outputs)
         if (output.is_file())
             if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;

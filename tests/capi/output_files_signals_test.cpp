@@ -1,16 +1,21 @@
 // A signal that ends the host while ruvel_dump_pddl or ruvel_dump_anml
-// rewrites its files leaves them as they were: the PDDL domain and problem
-// both old (a file the call made removed), the ANML file old, and nothing
-// beside them. The signals come from the host's interruption check, asked
-// between the chunks of a write, and from the kernel when a write goes past
-// the process's limit on file sizes.
+// writes the new texts leaves the files as they were: the PDDL domain and
+// problem both old (no file made), the ANML file old, and nothing beside
+// them, whichever thread of the host takes the signal. The signals come
+// from the host's interruption check, asked between the chunks of a write,
+// and from the kernel when a write goes past the process's limit on file
+// sizes.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "capi_fixture.h"
 #include "folder_snapshot.h"
@@ -22,16 +27,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The interruption check of the child: sends the signal once the watched
-// file is empty, that is cut (or made) and about to take its new text.
-struct SignalWhenEmpty {
-    std::string watched;
+// The hidden files the library writes new texts into, in the folder.
+int temporary_files(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".ruvel-", 0) == 0) ++count;
+    return count;
+}
+
+// The interruption check of the child: sends the signal once the folder
+// holds `temporaries` new texts being written (1: the first output's, 2:
+// the second's too), to the thread that writes or to the main thread. Sent
+// to the main thread, the check waits until its handler removed them.
+struct SignalWhileWritten {
+    std::string folder;
+    int temporaries;
     int signal_number;
+    bool to_main_thread;
+    pthread_t main_thread;
 
     static int check(void* data) {
-        const auto* self = static_cast<const SignalWhenEmpty*>(data);
-        struct stat status {};
-        if (::stat(self->watched.c_str(), &status) == 0 && status.st_size == 0) ::raise(self->signal_number);
+        const auto* self = static_cast<const SignalWhileWritten*>(data);
+        if (temporary_files(self->folder) != self->temporaries) return 0;
+        if (!self->to_main_thread) {
+            ::raise(self->signal_number);
+            return 0;
+        }
+        ::pthread_kill(self->main_thread, self->signal_number);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (temporary_files(self->folder) > 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 0;
     }
 };
@@ -62,33 +87,47 @@ protected:
     ruvel_problem problem{nullptr};
 };
 
-TEST_F(OutputFilesSignals, ASignalWhileAFileIsCutLeavesTheFilesAsTheyWere) {
+// A host that writes on its main thread, and one whose worker thread writes
+// while the main thread waits for it and takes the signal.
+TEST_F(OutputFilesSignals, ASignalWhileANewTextIsWrittenLeavesTheFilesAsTheyWere) {
     struct Case {
         const char* what;
         bool pddl;
         bool domain_exists;
-        const char* watched;
+        int temporaries;
         int signal_number;
     };
     const Case cases[] = {
-        {"the PDDL domain cut", true, true, "domain.pddl", SIGTERM},
-        {"the PDDL domain made", true, false, "new.pddl", SIGINT},
-        {"the PDDL problem cut", true, true, "problem.pddl", SIGHUP},
-        {"the PDDL problem cut, the domain made", true, false, "problem.pddl", SIGTERM},
-        {"the ANML file cut", false, true, "out.anml", SIGINT},
+        {"the PDDL domain written", true, true, 1, SIGTERM},
+        {"the PDDL domain written, to be made", true, false, 1, SIGINT},
+        {"the PDDL problem written", true, true, 2, SIGHUP},
+        {"the PDDL problem written, the domain to be made", true, false, 2, SIGTERM},
+        {"the ANML file written", false, true, 1, SIGINT},
     };
-    for (const Case& c : cases) {
-        old_files(c.domain_exists);
-        const auto before = snapshot();
-        SignalWhenEmpty check{dir.file(c.watched), c.signal_number};
-        EXPECT_EXIT(
-            {
-                ruvel_set_interruption_check(SignalWhenEmpty::check, &check);
-                dump(c.pddl, c.domain_exists);
-            },
-            ::testing::KilledBySignal(c.signal_number), "")
-            << c.what;
-        EXPECT_EQ(snapshot(), before) << c.what << " (" << strsignal(c.signal_number) << ")";
+    for (const bool worker_thread : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = c.what + std::string(worker_thread ? " by a worker thread" : "") + " (" +
+                                     strsignal(c.signal_number) + ")";
+            old_files(c.domain_exists);
+            const auto before = snapshot();
+            SignalWhileWritten check{dir.file(""), c.temporaries, c.signal_number, worker_thread, ::pthread_self()};
+            EXPECT_EXIT(
+                {
+                    const auto write = [&] {
+                        ruvel_set_interruption_check(SignalWhileWritten::check, &check);
+                        dump(c.pddl, c.domain_exists);
+                    };
+                    if (worker_thread) {
+                        std::thread worker(write);
+                        worker.join();
+                    } else {
+                        write();
+                    }
+                },
+                ::testing::KilledBySignal(c.signal_number), "")
+                << what;
+            EXPECT_EQ(snapshot(), before) << what;
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // What the C writers do to the files they name: a problem is never written
 // over a file it was read from (or the problems it was compiled from were),
-// files are written in place through their links, and the PDDL pair all or
+// files are replaced through their links, and the PDDL pair all or
 // nothing.
 #include <filesystem>
 #include <string>
@@ -103,7 +103,7 @@ TEST_F(OutputFilesTest, PddlInputIsNeverWrittenOver) {
 // A failure leaves both files as they were and makes none: the check that
 // a path can be written creates nothing, and a device that fails is written
 // before the files.
-TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothingAndInPlace) {
+TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothingThroughLinks) {
     ruvel_problem p = read(anml);
     const std::string domain = dir.write("domain.pddl", "old domain");
     fs::create_directory(dir.file("folder"));
@@ -118,7 +118,8 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothingAndInPlace) {
     EXPECT_EQ(ruvel_dump_anml(p, dir.file("folder").c_str()), -1);
     EXPECT_EQ(last_error(), "Unable to open file '" + dir.file("folder") + "' for writing!");
 
-    // Through a symbolic link and into a hard-linked file of its own mode.
+    // Through a symbolic link, and over a hard-linked name with the file's
+    // mode, the other name keeping the old text.
     fs::create_symlink(domain, dir.file("soft.pddl"));
     const std::string problem = dir.write("problem.pddl", "old problem");
     fs::permissions(problem, fs::perms::owner_read | fs::perms::owner_write);
@@ -126,9 +127,9 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothingAndInPlace) {
     ASSERT_EQ(ruvel_dump_pddl(p, dir.file("soft.pddl").c_str(), dir.file("hard.pddl").c_str()), 0) << last_error();
     EXPECT_TRUE(fs::is_symlink(dir.file("soft.pddl")));
     EXPECT_EQ(read_file(domain).rfind("(define (domain pddldomain)", 0), 0u);
-    EXPECT_EQ(read_file(problem).rfind("(define (problem pddlproblem)", 0), 0u);
-    EXPECT_EQ(fs::hard_link_count(problem), 2u);
-    EXPECT_EQ(fs::status(problem).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(dir.file("hard.pddl")).rfind("(define (problem pddlproblem)", 0), 0u);
+    EXPECT_EQ(read_file(problem), "old problem");
+    EXPECT_EQ(fs::status(dir.file("hard.pddl")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(ruvel_dump_anml(p, dir.file("soft.pddl").c_str()), 0) << last_error();
     EXPECT_TRUE(fs::is_symlink(dir.file("soft.pddl")));
     EXPECT_NE(read_file(domain).find("action switch_on"), std::string::npos);

@@ -1,6 +1,6 @@
 // What the front end's outputs do to the files they name: an output that
-// names an input is refused, files are written in place through their
-// links, and the PDDL pair is written all or nothing.
+// names an input is refused, files are replaced through their links, and
+// the PDDL pair is written all or nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -89,11 +89,11 @@ TEST_F(OutputFilesTest, AnOutputNamingAnInputIsRefused) {
     EXPECT_EQ(copy.status, 0) << copy.err;
 }
 
-// The SMV model goes into the file the path names: through a symbolic link,
-// into a hard-linked file keeping its other name and mode, into standard
-// output redirected to a file through a link to it (as /dev/stdout is), and
-// into a pipe.
-TEST_F(OutputFilesTest, TheModelIsWrittenInPlaceThroughLinks) {
+// The SMV model replaces the file the path names: through a symbolic link,
+// and a hard-linked file keeping its mode (the other name keeps the old
+// text); it goes into standard output redirected to a file through a link to
+// it (as /dev/stdout is), and into a pipe.
+TEST_F(OutputFilesTest, TheModelReplacesTheFileThroughLinks) {
     Outcome printed = run_here("convert-to --target smv in.anml");
     ASSERT_EQ(printed.status, 0) << printed.err;
     const std::string model = printed.out;
@@ -110,8 +110,8 @@ TEST_F(OutputFilesTest, TheModelIsWrittenInPlaceThroughLinks) {
     fs::create_hard_link(dir / "one.smv", dir / "two.smv");
     Outcome hard = run_here("convert-to --target smv --output-model two.smv in.anml");
     EXPECT_EQ(hard.status, 0) << hard.err;
-    EXPECT_EQ(slurp(dir / "one.smv"), model);
-    EXPECT_EQ(fs::hard_link_count(dir / "one.smv"), 2u);
+    EXPECT_EQ(slurp(dir / "two.smv"), model);
+    EXPECT_EQ(slurp(dir / "one.smv"), "old");
     EXPECT_EQ(fs::status(dir / "two.smv").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -138,7 +138,7 @@ TEST_F(OutputFilesTest, TheModelIsWrittenInPlaceThroughLinks) {
 
 // The domain and problem files are both written or neither: a path that
 // cannot be written is found without creating anything, a device that fails
-// is written before the files, and both are written in place.
+// is written before the files, and both are replaced through their links.
 TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothing) {
     std::ofstream(dir / "domain.pddl") << "old domain";
     struct Case {
@@ -169,11 +169,11 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothing) {
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_TRUE(fs::is_symlink(dir / "soft.pddl"));
     EXPECT_EQ(slurp(dir / "domain.pddl").rfind("(define (domain pddldomain)", 0), 0u);
-    EXPECT_EQ(slurp(dir / "problem.pddl").rfind("(define (problem pddlproblem)", 0), 0u);
-    EXPECT_EQ(fs::hard_link_count(dir / "problem.pddl"), 2u);
-    EXPECT_EQ(fs::status(dir / "problem.pddl").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp(dir / "hard.pddl").rfind("(define (problem pddlproblem)", 0), 0u);
+    EXPECT_EQ(slurp(dir / "problem.pddl"), "old problem");
+    EXPECT_EQ(fs::status(dir / "hard.pddl").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    // The transformed problem too is written in place.
+    // The transformed problem too goes through the link.
     Outcome transformed = run_here("transform --output soft.pddl in.anml");
     EXPECT_EQ(transformed.status, 0) << transformed.err;
     EXPECT_TRUE(fs::is_symlink(dir / "soft.pddl"));

@@ -1,7 +1,7 @@
 // A signal that ends `ruvel` while `convert-to` or `transform --output`
-// rewrites its outputs leaves them as they were: the PDDL domain and problem
-// both old (a domain `ruvel` made removed), the transformed problem's file
-// old, and nothing beside them, whenever the signal comes.
+// writes its outputs leaves them whole: before the renames the PDDL domain
+// and problem both old (no domain made), the transformed problem's file
+// old, and nothing beside them; once the renames begin, both new.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -76,7 +76,7 @@ int run_with_file_size_limit(const std::string& args, rlim_t bytes) {
     return status;
 }
 
-TEST_F(OutputSignals, AnOutputCutShortByTheSignalOfAFullFileGetsItsOldTextBack) {
+TEST_F(OutputSignals, AnOutputCutShortByTheSignalOfAFullFileLeavesTheOldOne) {
     for (const ruvel_test::HalfWrittenCase& c : ruvel_test::half_written_cases()) {
         old_outputs(c.domain_exists);
         const auto before = ruvel_test::folder_snapshot(dir);
@@ -88,16 +88,18 @@ TEST_F(OutputSignals, AnOutputCutShortByTheSignalOfAFullFileGetsItsOldTextBack) 
     old_outputs(true);
     EXPECT_EQ(run_with_file_size_limit(convert_to_pddl(true), RLIM_INFINITY), 0);
     EXPECT_EQ(cli_test::slurp(dir / "domain.pddl").rfind("(define (domain pddldomain)", 0), 0u);
-    EXPECT_EQ(cli_test::slurp(dir / "problem.pddl").rfind("(define (problem pddlproblem)", 0), 0u);
+    EXPECT_EQ(cli_test::slurp(dir / "hard.pddl").rfind("(define (problem pddlproblem)", 0), 0u);
 }
 
-// The chunk written into an output at which the test's signal comes.
-std::atomic<int> chunks{0};
-std::atomic<int> signal_at_chunk{0};
+// The step of a write (a chunk of a new text, or a rename) at which the
+// test's signal comes, counted from 1 among the steps of its kind.
+std::atomic<int> steps{0};
+std::atomic<ruvel::OutputStep> signal_at_step_kind{ruvel::OutputStep::chunk};
+std::atomic<int> signal_at_step{0};
 std::atomic<int> signal_to_send{0};
 
-bool signal_at_chosen_chunk(std::size_t) {
-    if (++chunks == signal_at_chunk) ::raise(signal_to_send);
+bool signal_at_chosen_step(ruvel::OutputStep step, std::size_t) {
+    if (step == signal_at_step_kind && ++steps == signal_at_step) ::raise(signal_to_send);
     return true;
 }
 
@@ -111,41 +113,61 @@ int run_front_end(const std::string& args) {
 }
 
 // Ctrl-C, SIGTERM and SIGHUP, as they come to `ruvel` from a terminal, a
-// service manager or a closed session, while an output is cut or, for the
-// PDDL problem, once the domain was written whole.
-TEST_F(OutputSignals, AnOutputRewrittenWhenASignalEndsTheFrontEndKeepsItsOldText) {
+// service manager or a closed session, while a new text is written or, for
+// the PDDL problem, once the domain's was written whole; and while the
+// targets are renamed, which ends with both renamed.
+TEST_F(OutputSignals, ASignalThatEndsTheFrontEndLeavesTheOutputsWhole) {
     // The child forked shares the test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     struct Case {
         const char* what;
         bool pddl;
         bool domain_exists;
-        int chunk;
+        ruvel::OutputStep step;
+        int at;
         int signal_number;
     };
+    using ruvel::OutputStep;
     const Case cases[] = {
-        {"the PDDL domain cut", true, true, 1, SIGINT},
-        {"the PDDL domain made", true, false, 1, SIGHUP},
-        {"the PDDL problem cut", true, true, 2, SIGTERM},
-        {"the PDDL problem cut, the domain made", true, false, 2, SIGINT},
-        {"the transformed problem cut", false, true, 1, SIGTERM},
-        {"the transformed problem cut", false, true, 1, SIGHUP},
+        {"the PDDL domain begun", true, true, OutputStep::chunk, 1, SIGINT},
+        {"the PDDL domain begun, to be made", true, false, OutputStep::chunk, 1, SIGHUP},
+        {"the PDDL problem begun", true, true, OutputStep::chunk, 2, SIGTERM},
+        {"the PDDL problem half written, the domain to be made", true, false, OutputStep::chunk, 3, SIGINT},
+        {"the transformed problem begun", false, true, OutputStep::chunk, 1, SIGTERM},
+        {"the transformed problem half written", false, true, OutputStep::chunk, 2, SIGHUP},
+        {"the PDDL domain about to be renamed", true, true, OutputStep::rename, 1, SIGINT},
+        {"the PDDL problem about to be renamed, the domain made", true, false, OutputStep::rename, 2, SIGTERM},
+        {"the transformed problem about to be renamed", false, true, OutputStep::rename, 1, SIGHUP},
     };
     for (const Case& c : cases) {
         old_outputs(c.domain_exists);
         const auto before = ruvel_test::folder_snapshot(dir);
-        chunks = 0;
-        signal_at_chunk = c.chunk;
+        steps = 0;
+        signal_at_step_kind = c.step;
+        signal_at_step = c.at;
         signal_to_send = c.signal_number;
         const std::string args = c.pddl ? convert_to_pddl(c.domain_exists) : transform();
         EXPECT_EXIT(
             {
-                ruvel::set_target_write_fault(signal_at_chosen_chunk);
+                ruvel::set_output_step_hook(signal_at_chosen_step);
                 run_front_end(args);
             },
             ::testing::KilledBySignal(c.signal_number), "")
             << c.what;
-        EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << c.what << " (" << strsignal(c.signal_number) << ")";
+        const std::string what = c.what + std::string(" (") + strsignal(c.signal_number) + ")";
+        if (c.step == OutputStep::chunk) {
+            EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << what;
+            continue;
+        }
+        if (c.pddl) {
+            EXPECT_EQ(cli_test::slurp(dir / (c.domain_exists ? "soft.pddl" : "new.pddl")).rfind("(define (domain", 0), 0u)
+                << what;
+            EXPECT_EQ(cli_test::slurp(dir / "hard.pddl").rfind("(define (problem", 0), 0u) << what;
+        } else {
+            EXPECT_NE(cli_test::slurp(dir / "out.anml").find("action pack(Box b)"), std::string::npos) << what;
+        }
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string().rfind(".ruvel-", 0), 0u) << what << ": " << entry.path();
     }
 }
 

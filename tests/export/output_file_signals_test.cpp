@@ -73,11 +73,14 @@ bool stop_at_step(OutputStep step, std::size_t) {
         case kSignalToTheMainThread:
             ::pthread_kill(main_thread, SIGTERM);
             // Before the renames, the handler removes the temporary files
-            // (and the process then ends); while they run, it waits.
+            // (and the process then ends); while they run, it waits for
+            // them, which the pause gives every chance to go wrong.
             if (step == OutputStep::chunk) {
                 const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (temporary_files_in(watched_folder) && std::chrono::steady_clock::now() < give_up)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             return true;
         default:

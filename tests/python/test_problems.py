@@ -6,6 +6,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import _vovuziv as rv
@@ -261,7 +262,8 @@ class SignalsWhileWriting(unittest.TestCase):
     @staticmethod
     def folder_state(folder):
         return {entry.name: (entry.stat(follow_symlinks=False).st_ino,
-                             os.readlink(entry) if entry.is_symlink() else entry.read_bytes())
+                             os.readlink(entry) if entry.is_symlink() else
+                             entry.read_bytes() if entry.is_file() else "not a file")
                 for entry in folder.iterdir()}
 
     def test_the_old_files_are_kept(self):
@@ -289,6 +291,54 @@ class SignalsWhileWriting(unittest.TestCase):
                                          env=os.environ, capture_output=True, text=True, timeout=300)
                     self.assertEqual(run.returncode, -signal.SIGXFSZ, run.stdout + run.stderr[-2000:])
                     self.assertEqual(self.folder_state(folder), before)
+
+    def test_a_signal_taken_by_the_main_thread_while_a_worker_writes(self):
+        # The worker writes the PDDL domain into a pipe that nobody reads:
+        # the new problem is written beside its file, and the worker waits
+        # for a reader before it renames anything. SIGTERM, held off on the
+        # worker, goes to the main thread waiting in join().
+        boxes = ", ".join(f"box_{i}" for i in range(3000))
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory) / "outputs"
+            folder.mkdir()
+            anml = pathlib.Path(directory) / "boxes.anml"
+            anml.write_text(f"type Box;\ninstance Box {boxes};\nfluent boolean packed(Box b);\n"
+                            "action pack(Box b) { duration := 1; [end] packed(b) := true; };\n"
+                            "goal [end] packed(box_0);\n", encoding="utf-8")
+            os.mkfifo(folder / "domain.fifo")
+            (folder / "problem.pddl").write_text("OLD PROBLEM\n")
+            os.link(folder / "problem.pddl", folder / "hard.pddl")
+            before = self.folder_state(folder)
+            child = subprocess.Popen([sys.executable, "-c", DUMP_ON_A_WORKER_THREAD, str(anml),
+                                      str(folder / "domain.fifo"), str(folder / "hard.pddl")], env=os.environ)
+            try:
+                deadline = time.monotonic() + 60
+                while not any(name.startswith(".ruvel-") for name in os.listdir(folder)):
+                    self.assertIsNone(child.poll(), "the child ended before it wrote")
+                    self.assertLess(time.monotonic(), deadline, "no new text is written")
+                    time.sleep(0.001)
+                child.send_signal(signal.SIGTERM)
+                self.assertEqual(child.wait(timeout=60), -signal.SIGTERM)
+            finally:
+                child.kill()
+                child.wait()
+            self.assertEqual(self.folder_state(folder), before)
+
+
+# Writes the problem of an ANML file as PDDL on a worker thread, which holds
+# SIGTERM off, so that the main thread, waiting for it, takes the signal.
+DUMP_ON_A_WORKER_THREAD = r"""
+import signal, sys, threading
+import _vovuziv as rv
+anml, domain, problem = sys.argv[1:4]
+def work():
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+    env = rv.ruvel_env_new()
+    rv.ruvel_dump_pddl(rv.ruvel_parse_anml(env, anml), domain, problem)
+worker = threading.Thread(target=work)
+worker.start()
+worker.join()
+"""
 
 
 if __name__ == "__main__":

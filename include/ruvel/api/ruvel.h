@@ -287,18 +287,23 @@ RUVEL_API ruvel_problem ruvel_parse_pddl(ruvel_env env, const char* domain_path,
    declared. */
 RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* path);
 /* Writes the problem's ANML text and a line feed to the file the path names,
-   replacing its content in place (through symbolic links; the file keeps its
-   other names and its mode): 0, or -1. A file that cannot be written (an
-   empty path too) gives "Unable to open file 'PATH' for writing!" (no
-   class-name prefix), with nothing created. The text is printed before the file is touched, so a bad
-   handle or a failure while printing leaves the file as it was, and a write
-   that fails ("InternalError: Unable to write to file 'PATH'") gives the file
-   its old content back; so do an interruption (the thread's check) and a
-   signal that ends the process meanwhile (SIGINT, SIGTERM, SIGHUP, ... left
-   at their default action), which also remove a file the call made. An
-   existing file's old content is copied aside (beside it, or in the
-   temporary folder) before it is written: one that cannot be read is not
-   written. A name the ANML reader cannot read back (not a
+   replacing it whole (through symbolic links): 0, or -1. The text goes into
+   a hidden file beside the target, ".ruvel-PID-N.part", readable by its
+   owner only, which is flushed to the disk, given the target's mode (a new
+   file the mode the umask gives) and renamed over the target; another name
+   the file had through a hard link keeps the old text. A path naming an
+   open standard output or error (/dev/stdout, /dev/fd/2, the file standard
+   output is redirected to) is written through that descriptor at its
+   position, and a device or a pipe as it is. A file that cannot be written
+   (an empty path too) gives "Unable to open file 'PATH' for writing!" (no
+   class-name prefix), with nothing created, and a file in a folder that
+   takes no new file "Unable to write to file 'PATH': its folder 'FOLDER'
+   takes no new file". A bad handle, a failure while printing, a write that
+   fails ("InternalError: Unable to write to file 'PATH'"), an interruption
+   (the thread's check) and a signal that ends the process before the rename
+   (SIGINT, SIGTERM, SIGHUP, ... left at their default action, whichever
+   thread takes it) leave the file as it was and remove the hidden file;
+   SIGKILL may leave the hidden file. A name the ANML reader cannot read back (not a
    letter or "_" followed by letters, digits and "_", or a word of the
    language) is refused with InvalidParameterError naming it, and so is a
    path naming a file the problem was read from ("The output file 'PATH'
@@ -374,15 +379,17 @@ RUVEL_API char* ruvel_problem_get_pddl(ruvel_problem problem);
    fluent: ..." for a fluent given two different values at the start). */
 RUVEL_API char* ruvel_problem_get_ltl(ruvel_problem problem);
 /* Writes the PDDL domain and problem of ruvel_problem_get_pddl to two files,
-   replacing their content in place as ruvel_dump_anml does: 0, or -1. Both
-   texts are printed and both paths checked, without creating anything,
-   before either file is written, and a write that fails gives the files
-   written their old content back and removes those made, so a failure
-   leaves existing files as they were; so do an interruption and a signal
-   that ends the process while either file is written. A device or a pipe (/dev/stdout, say)
-   is written first, and what it took cannot be taken back. A file that
-   cannot be written (an empty path too, checked first) gives "Unable to
-   open file 'PATH' for writing!" (no class-name prefix). Two paths naming one file, a path naming a file the
+   replacing them whole as ruvel_dump_anml does: 0, or -1. Both texts are
+   printed and both paths checked, without creating anything, before either
+   file is written; both texts are written beside their files, and the two
+   renamed back to back with the fatal signals held off between them. A
+   failure, an interruption or a signal that ends the process before the
+   renames leaves both files as they were; a signal during them ends it once
+   both are new; SIGKILL between them leaves the domain new and the problem
+   old. A device, a pipe or an open descriptor (/dev/stdout, say) is written
+   first, and what it took cannot be taken back. A file that cannot be
+   written (an empty path too, checked first) gives "Unable to open file
+   'PATH' for writing!" (no class-name prefix). Two paths naming one file, a path naming a file the
    problem was read from, and a name the PDDL reader cannot read back, are
    refused with InvalidParameterError. */
 RUVEL_API int ruvel_dump_pddl(ruvel_problem problem, const char* domain_path, const char* problem_path);

@@ -1,0 +1,133 @@
+// Outputs as a shell gives them to `ruvel`: a path that names its open
+// standard output or error (/dev/stdout under `>> log.txt`, /dev/stderr
+// under `2>>`, /dev/fd/3, the log's own name) is written through it, after
+// what the log holds; two writers of one file at once leave one whole text;
+// a folder that takes no new file is refused by name.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/cli_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::FilesTest;
+using cli_test::run_ruvel;
+using cli_test::slurp;
+
+const char* const kSmall =
+    "fluent boolean p;\n"
+    "action go() { duration := 1; [end] p := true; };\n"
+    "[start] p := false;\n"
+    "goal [end] p;\n";
+const char* const kLog = "line 1 of the log\nline 2 of the log\n";
+
+class OutputDescriptors : public FilesTest {
+protected:
+    OutputDescriptors() { file("small.anml", kSmall); }
+
+    // Runs the shell command in the test's folder, `ruvel` standing for the
+    // built executable; its exit status.
+    int shell(const std::string& command) const {
+        const std::string ruvel = std::string(RUVEL_BINARY_DIR) + "/ruvel";
+        std::string expanded = command;
+        for (std::size_t at = 0; (at = expanded.find("ruvel ", at)) != std::string::npos; at += ruvel.size())
+            expanded.replace(at, 5, ruvel);
+        const int raw = std::system(("cd " + dir.string() + " && (" + expanded + ")").c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+};
+
+TEST_F(OutputDescriptors, AnOpenStandardOutputIsWrittenAfterWhatItHolds) {
+    const std::string anml = run_ruvel("transform " + path("small.anml")).out;
+    const std::string model = run_ruvel("convert-to --target smv " + path("small.anml")).out;
+    ASSERT_EQ(shell("ruvel convert-to --target pddl --output-domain d.pddl --output-problem p.pddl small.anml"), 0);
+    const std::string domain = slurp(dir / "d.pddl");
+    const std::string problem = slurp(dir / "p.pddl");
+    ASSERT_FALSE(anml.empty() || model.empty() || domain.empty());
+    struct Case {
+        std::string command;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"ruvel transform --output /dev/stdout small.anml >> log.txt", kLog + anml},
+        {"ruvel convert-to --target pddl --output-domain /dev/stdout --output-problem new.pddl small.anml >> log.txt",
+         kLog + domain},
+        {"ruvel convert-to --target smv --output-model /dev/stdout small.anml >> log.txt", kLog + model},
+        {"ruvel transform --output /dev/stderr small.anml 2>> log.txt", kLog + anml},
+        {"ruvel transform --output /dev/fd/3 small.anml 3>> log.txt", kLog + anml},
+        {"ruvel transform --output log.txt small.anml >> log.txt", kLog + anml},
+        {"{ echo header; ruvel transform --output /dev/stdout small.anml; } > log.txt", "header\n" + anml},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "log.txt") << kLog;
+        EXPECT_EQ(shell(c.command), 0) << c.command;
+        EXPECT_EQ(slurp(dir / "log.txt"), c.log) << c.command;
+    }
+    EXPECT_EQ(slurp(dir / "new.pddl"), problem);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".ruvel-", 0), 0u) << entry.path();
+}
+
+// Two `transform --output out.anml` at once: each renames its whole text
+// over the file, so the file ends as one of them, whole.
+TEST_F(OutputDescriptors, TwoWritersOfOneFileLeaveOneWholeText) {
+    std::string larger = kSmall;
+    for (int i = 0; i < 1500; ++i)
+        larger += "action go" + std::to_string(i) + "() { duration := 1; [end] p := true; };\n";
+    file("larger.anml", larger);
+    ASSERT_EQ(shell("ruvel transform --output a.anml small.anml && ruvel transform --output b.anml larger.anml"), 0);
+    const std::string a = slurp(dir / "a.anml");
+    const std::string b = slurp(dir / "b.anml");
+    for (int run = 0; run < 3; ++run) {
+        std::ofstream(dir / "out.anml") << "OLD\n";
+        EXPECT_EQ(shell("ruvel transform --output out.anml larger.anml & ruvel transform --output out.anml small.anml; "
+                        "s=$?; wait $! && exit $s"),
+                  0);
+        const std::string out = slurp(dir / "out.anml");
+        EXPECT_TRUE(out == a || out == b) << "run " << run << ": " << out.size() << " bytes";
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".ruvel-", 0), 0u) << entry.path();
+}
+
+// A file that may be written in a folder that takes no new file: the
+// refusal names the folder, status 2, and nothing is written. Root writes
+// into any folder, so the command runs as an ordinary user.
+TEST_F(OutputDescriptors, AFolderThatTakesNoNewFileIsRefusedByName) {
+    std::string as_user;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "runs as root without setpriv";
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir, fs::perms::all);
+    }
+    fs::create_directory(dir / "box");
+    std::ofstream(dir / "box" / "t.anml") << "OLD\n";
+    fs::permissions(dir / "box" / "t.anml", fs::perms(0666));
+    fs::permissions(dir / "box", fs::perms(0555));
+    const std::string refusal = "ruvel: Unable to write to file 'box/t.anml': its folder 'box' takes no new file\n";
+    const std::string commands[] = {
+        "transform --output box/t.anml small.anml",
+        "convert-to --target pddl --output-domain box/t.anml --output-problem p.pddl small.anml",
+        "convert-to --target pddl --output-domain d.pddl --output-problem box/t.anml small.anml",
+        "convert-to --target smv --output-model box/t.anml small.anml",
+    };
+    for (const std::string& command : commands) {
+        EXPECT_EQ(shell(as_user + "ruvel " + command + " 2> err.txt"), 2) << command;
+        EXPECT_EQ(slurp(dir / "err.txt"), refusal) << command;
+        fs::remove(dir / "err.txt");
+    }
+    fs::permissions(dir / "box", fs::perms(0755));
+    EXPECT_EQ(slurp(dir / "box" / "t.anml"), "OLD\n");
+    EXPECT_FALSE(fs::exists(dir / "p.pddl"));
+    EXPECT_FALSE(fs::exists(dir / "d.pddl"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "box"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
