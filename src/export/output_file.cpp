@@ -368,9 +368,9 @@ bool give_mode(const Output& output) {
     return ::fchmod(fd, mode) == 0;
 }
 
-// The new text of a file, in its temporary file beside the target, on the
-// disk and with the target's mode; nothing is touched yet. The refusal
-// when the folder takes no new file after all.
+// The new text of a file, in its temporary file beside the target and on
+// the disk; nothing is touched yet. The refusal when the folder takes no new
+// file after all.
 std::string prepare(Output& output, ReplacementSet& set) {
     output.temporary.emplace(output.folder(), set);
     if (!output.temporary->made()) {
@@ -379,7 +379,7 @@ std::string prepare(Output& output, ReplacementSet& set) {
         write_failed(output.path);
     }
     print_into(output.temporary->fd(), output, true);
-    if (::fsync(output.temporary->fd()) != 0 || !give_mode(output)) write_failed(output.path);
+    if (::fsync(output.temporary->fd()) != 0) write_failed(output.path);
     return {};
 }
 
@@ -411,10 +411,12 @@ void flush_folders(const std::vector<Output>& outputs) {
     }
 }
 
-// Renames the temporary files over their targets, back to back, with the
-// fatal signals held off meanwhile, so that no signal (whichever thread
-// takes it) comes between two of them.
+// Gives the temporary files their targets' modes, then renames them over
+// the targets, back to back, with the fatal signals held off meanwhile, so
+// that no signal (whichever thread takes it) comes between two of them.
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
+    for (const Output& output : outputs)
+        if (output.is_file() && !give_mode(output)) write_failed(output.path);
     stop_if_interrupted();
     set.begin_replacing();
     std::size_t index = 0;

@@ -299,8 +299,8 @@ TEST_F(OutputFileSignals, ASignalTakenByAnotherThreadLeavesEachTargetWhole) {
 // SIGKILL cannot be caught: it leaves each target whole, the pair both old
 // or, killed between the two renames, the first new and the second old; and
 // beside them only the writer's temporary files, hidden, named after the
-// process, readable by their owner only while they are written and given
-// their target's mode once they are whole.
+// process, readable by their owner only until they are given their targets'
+// modes just before the renames.
 TEST_F(OutputFileSignals, SigkillLeavesEachTargetWholeAndOnlyPrivateTemporaryFilesBeside) {
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const Case& c : cases()) {
@@ -330,11 +330,7 @@ TEST_F(OutputFileSignals, SigkillLeavesEachTargetWholeAndOnlyPrivateTemporaryFil
             ASSERT_EQ(::stat((dir / name).c_str(), &status), 0);
             // Every target has the mode the umask gives.
             const auto target_mode = static_cast<unsigned>(fs::status(dir / "first.txt").permissions());
-            const unsigned mode = status.st_mode & 07777;
-            EXPECT_TRUE(mode == 0600u || mode == target_mode) << what << ": " << name << " mode " << mode;
-            if (c.rename >= 0) {
-                EXPECT_EQ(mode, target_mode) << what << ": " << name;
-            }
+            EXPECT_EQ(status.st_mode & 07777, c.rename >= 0 ? target_mode : 0600u) << what << ": " << name;
         }
     }
 }
