@@ -453,7 +453,8 @@ std::string write_outputs(std::vector<Output>& outputs) {
         if (output.is_file())
             if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;
     for (const Output& output : outputs)
-        if (!output.is_file() && !write_in_place(output)) return "Unable to open file '" + output.path + "' for writing!";
+        if (!output.is_file() && !write_in_place(output))
+            return "Unable to open file '" + output.path + "' for writing!";
     replace_targets(outputs, set);
     flush_folders(outputs);
     return {};

@@ -160,8 +160,8 @@ TEST_F(OutputSignals, ASignalThatEndsTheFrontEndLeavesTheOutputsWhole) {
             continue;
         }
         if (c.pddl) {
-            EXPECT_EQ(cli_test::slurp(dir / (c.domain_exists ? "soft.pddl" : "new.pddl")).rfind("(define (domain", 0), 0u)
-                << what;
+            const std::string domain = c.domain_exists ? "soft.pddl" : "new.pddl";
+            EXPECT_EQ(cli_test::slurp(dir / domain).rfind("(define (domain", 0), 0u) << what;
             EXPECT_EQ(cli_test::slurp(dir / "hard.pddl").rfind("(define (problem", 0), 0u) << what;
         } else {
             EXPECT_NE(cli_test::slurp(dir / "out.anml").find("action pack(Box b)"), std::string::npos) << what;
