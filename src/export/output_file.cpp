@@ -162,6 +162,20 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// Opens the path as ::open does, but never on a standard descriptor: when
+// the process started with standard output or error closed, the file
+// opened must not take its number, or what is printed to it would go into
+// the file and the file could pass for the standard output.
+int open_above_standard(const char* path, int flags, mode_t mode = 0) {
+    const int fd = ::open(path, flags | O_CLOEXEC, mode);
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -192,13 +206,21 @@ public:
                                            std::to_string(temporary_number++) + ".part");
             // Guarded before it exists, so that no signal finds it unguarded.
             removed_on_signal_.guard(candidate.string(), &set);
-            const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int fd =
+                open_above_standard(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
             if (fd >= 0) {
                 fd_ = fd;
                 path_ = std::move(candidate);
                 return;
             }
-            if (errno != EEXIST) break;
+            if (errno != EEXIST) {
+                // The name is this process's own: should the file have been
+                // made before a failure, it goes.
+                const int error = errno;
+                ::unlink(candidate.c_str());
+                errno = error;
+                break;
+            }
         }
         error_ = errno;
         removed_on_signal_.release();
@@ -393,7 +415,7 @@ bool write_in_place(const Output& output) {
         print_into(output.descriptor, output, false);
         return true;
     }
-    FileDescriptor device(::open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor device(open_above_standard(output.path.c_str(), O_WRONLY | O_NOCTTY));
     if (device.get() < 0) return false;
     print_into(device.get(), output, false);
     return true;
@@ -465,6 +487,9 @@ std::string write_outputs(std::vector<Output>& outputs) {
 bool can_open_for_writing(const std::string& path) {
     if (path.empty()) return false;
     if (open_descriptor_named(path) >= 0) return true;
+    // A descriptor named but closed, or open for reading only: whatever file
+    // its number leads to now is not an output the caller opened.
+    if (descriptor_spelled(path) >= 0) return false;
     switch (kind_of(path)) {
         case Kind::regular: {
             // Opening without truncating or creating changes nothing.

@@ -32,7 +32,8 @@ namespace ruvel {
 // Whether the path can be written, found out without creating or changing
 // anything: an existing file must be writable and no folder; a missing one
 // needs a folder that exists and takes new files (through a symbolic link
-// to a file not made yet, the folder of the link's target).
+// to a file not made yet, the folder of the link's target); a descriptor
+// named (/dev/stdout, /dev/fd/N) must be open for writing.
 bool can_open_for_writing(const std::string& path);
 
 // A path and the text to write to it.

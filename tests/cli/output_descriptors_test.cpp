@@ -75,6 +75,36 @@ TEST_F(OutputDescriptors, AnOpenStandardOutputIsWrittenAfterWhatItHolds) {
         EXPECT_NE(entry.path().filename().string().rfind(".ruvel-", 0), 0u) << entry.path();
 }
 
+// A descriptor named but closed, or open for reading only, is no output:
+// refused, status 2, nothing written. With standard output closed, the
+// input read may take its number, and /dev/stdout then names the input.
+TEST_F(OutputDescriptors, ADescriptorNotOpenForWritingIsRefused) {
+    file("other.txt", "OTHER\n");
+    struct Case {
+        std::string command;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"ruvel transform --output /dev/stdout small.anml >&-", "/dev/stdout"},
+        {"ruvel transform --output /dev/fd/7 small.anml", "/dev/fd/7"},
+        {"ruvel transform --output /proc/self/fd/1 small.anml 1< other.txt", "/proc/self/fd/1"},
+        {"ruvel convert-to --target pddl --output-domain d.pddl --output-problem /dev/stdout small.anml >&-",
+         "/dev/stdout"},
+        {"ruvel convert-to --target smv --output-model /dev/fd/5 small.anml 5< other.txt", "/dev/fd/5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell(c.command + " 2> err.txt"), 2) << c.command;
+        EXPECT_EQ(slurp(dir / "err.txt"), "ruvel: Unable to open file '" + c.refused + "' for writing!\n")
+            << c.command;
+    }
+    EXPECT_EQ(slurp(dir / "small.anml"), kSmall);
+    EXPECT_EQ(slurp(dir / "other.txt"), "OTHER\n");
+    EXPECT_FALSE(fs::exists(dir / "d.pddl"));
+    // A file output is written as usual with standard output closed.
+    EXPECT_EQ(shell("ruvel transform --output out.anml small.anml >&-"), 0);
+    EXPECT_EQ(slurp(dir / "out.anml"), run_ruvel("transform " + path("small.anml")).out);
+}
+
 // Two `transform --output out.anml` at once: each renames its whole text
 // over the file, so the file ends as one of them, whole.
 TEST_F(OutputDescriptors, TwoWritersOfOneFileLeaveOneWholeText) {

@@ -329,8 +329,7 @@ TEST_F(OutputFileReplace, APathNamingAnOpenDescriptorIsWrittenThroughIt) {
         EXPECT_EQ(read(log), c.expected) << what;
         EXPECT_EQ(status_of(log).st_ino, before) << what;
     }
-    // Written with a file of a pair, before it. A descriptor open for
-    // reading only is no way out: the file it names is replaced.
+    // Written with a file of a pair, before it.
     write("log.txt", "0123456789");
     {
         Redirected redirected(1, log, O_WRONLY | O_APPEND);
@@ -338,11 +337,16 @@ TEST_F(OutputFileReplace, APathNamingAnOpenDescriptorIsWrittenThroughIt) {
     }
     EXPECT_EQ(read(log), "0123456789DOMAIN");
     EXPECT_EQ(read(dir / "p.pddl"), "PROBLEM");
+    // A descriptor open for reading only, or closed, is no output: the
+    // file its number leads to (an input the process opened, say) is kept.
+    const std::string spare_path = "/dev/fd/" + std::to_string(spare);
     {
         Redirected redirected(spare, log, O_RDONLY);
-        EXPECT_EQ(write_text_file("/dev/fd/" + std::to_string(spare), "REPLACED"), "");
+        EXPECT_EQ(write_text_file(spare_path, "REPLACED"), "Unable to open file '" + spare_path + "' for writing!");
+        EXPECT_FALSE(can_open_for_writing("/proc/self/fd/" + std::to_string(spare)));
     }
-    EXPECT_EQ(read(log), "REPLACED");
+    EXPECT_EQ(write_text_file(spare_path, "REPLACED"), "Unable to open file '" + spare_path + "' for writing!");
+    EXPECT_EQ(read(log), "0123456789DOMAIN");
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 

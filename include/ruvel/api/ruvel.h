@@ -295,7 +295,8 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    open standard output or error (/dev/stdout, /dev/fd/2, the file standard
    output is redirected to) is written through that descriptor at its
    position, and a device or a pipe as it is. A file that cannot be written
-   (an empty path too) gives "Unable to open file 'PATH' for writing!" (no
+   (an empty path too, or a descriptor closed or open for reading only)
+   gives "Unable to open file 'PATH' for writing!" (no
    class-name prefix), with nothing created, and a file in a folder that
    takes no new file "Unable to write to file 'PATH': its folder 'FOLDER'
    takes no new file". A bad handle, a failure while printing, a write that
