@@ -14,7 +14,9 @@ namespace ruvel {
 
 namespace {
 
-bool is_builtin(const model::TypeBase& type) { return type.is_boolean() || type.is_integer() || type.is_rational(); }
+bool is_builtin(const model::TypeBase& type) {
+    return type.is_boolean() || type.is_integer() || type.is_rational() || type.is_string();
+}
 
 // Whether one of the owner's parameters is of a built-in type; raises for
 // one whose type has no finite set of values.
