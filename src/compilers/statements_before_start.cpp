@@ -15,6 +15,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
@@ -34,6 +35,7 @@ using ValueMap = ExpressionEvaluatorFromMap::ValueMap;
 // A condition over an interval that starts before time 0. `upper` is none
 // for an end that is no number (the plan's end).
 struct Window {
+    const rational& time() const { return lower; }
     Node* condition;
     rational lower;
     // The end as written, and its value when it is a number.
@@ -48,7 +50,8 @@ struct Window {
 
 // An effect or a point condition before time 0.
 struct Timed {
-    rational time;
+    const rational& time() const { return at; }
+    rational at;
     std::shared_ptr<Effect> effect;  // null for a condition
     Node* condition = nullptr;
 };
@@ -94,8 +97,9 @@ public:
     }
 
     // Applies the effects of one instant, each computed in the state before
-    // it; false when one cannot be applied.
-    bool apply(const std::vector<const Effect*>& effects) {
+    // it, and lists the references they write; false when one cannot be
+    // applied.
+    bool apply(const std::vector<const Effect*>& effects, std::vector<Node*>& written_references) {
         std::vector<std::pair<Node*, Node*>> writes;
         std::unordered_set<Node*> written;
         for (const Effect* effect : effects) {
@@ -108,6 +112,7 @@ public:
         for (const auto& [reference, value] : writes) {
             if (state_.count(reference) == 0) order_.push_back(reference);
             state_[reference] = value;
+            written_references.push_back(reference);
         }
         return true;
     }
@@ -196,12 +201,14 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
     // The initial values, each read in the state they give together.
     Prefix prefix(env);
     bool fails = false;
+    std::vector<Node*> initial_references;
     for (const auto& [x, effect] : initial) {
         auto reference = prefix.target(*effect);
         if (!reference) {
             fails = true;
             break;
         }
+        initial_references.push_back(*reference);
         prefix.give(*reference, effect->value);
     }
     if (!fails) {
@@ -219,47 +226,70 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
 
     // The instants before 0 at which something is read or written, in
     // order; at each, the reads before its effects, the effects, then the
-    // reads of the windows in force after them.
-    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
+    // reads of the windows in force after them. A window in force is read
+    // again only where a fluent it reads changed.
+    auto by_time = [](const auto& a, const auto& b) { return a.time() < b.time(); };
+    std::stable_sort(timed.begin(), timed.end(), by_time);
+    std::stable_sort(windows.begin(), windows.end(), by_time);
     std::set<rational> instants;
-    for (const Timed& t : timed) instants.insert(t.time);
-    for (const Window& w : windows) instants.insert(w.lower);
-    std::vector<Window*> active;
-    std::size_t next = 0;
+    for (const Timed& t : timed) instants.insert(t.time());
+    for (const Window& w : windows) instants.insert(w.time());
+    ExpressionFreeVars free_vars(env);
+    std::unordered_map<const FluentImpl*, std::vector<Window*>> readers;
+    std::unordered_set<Window*> active;
+    // Reads a window in the current state: false when one that must hold
+    // does not.
+    auto read = [&](Window& w) {
+        const bool holds = prefix.holds(w.condition);
+        if (w.contains) w.met = w.met || holds;
+        return w.contains || holds;
+    };
+    std::size_t next_timed = 0;
+    std::size_t next_window = 0;
     for (const rational& now : instants) {
         if (fails) break;
         std::vector<const Effect*> effects;
-        for (; next < timed.size() && timed[next].time == now; ++next) {
-            if (timed[next].effect) {
-                effects.push_back(timed[next].effect.get());
-            } else if (!prefix.holds(timed[next].condition)) {
+        for (; next_timed < timed.size() && timed[next_timed].time() == now; ++next_timed) {
+            if (timed[next_timed].effect)
+                effects.push_back(timed[next_timed].effect.get());
+            else if (!prefix.holds(timed[next_timed].condition))
                 fails = true;
-            }
         }
-        for (Window& w : windows) {
-            if (w.lower != now || !holds_an_instant(w)) continue;
-            if (w.lower_closed) {
-                const bool holds = prefix.holds(w.condition);
-                if (w.contains) w.met = holds;
-                if (!w.contains && !holds) fails = true;
-            }
-            active.push_back(&w);
+        std::vector<Window*> opened;
+        for (; next_window < windows.size() && windows[next_window].time() == now; ++next_window) {
+            Window& w = windows[next_window];
+            if (!holds_an_instant(w)) continue;
+            if (w.lower_closed && !read(w)) fails = true;
+            opened.push_back(&w);
         }
-        if (fails || !prefix.apply(effects)) {
+        std::vector<Node*> changed;
+        if (fails || !prefix.apply(effects, changed)) {
             fails = true;
             break;
         }
         // A window reads the state each instant leaves up to, not
         // including, its end.
-        active.erase(std::remove_if(active.begin(), active.end(),
-                                    [&](const Window* w) { return w->upper && *w->upper <= now; }),
-                     active.end());
-        for (Window* w : active) {
-            if (w->contains) {
-                w->met = w->met || prefix.holds(w->condition);
-            } else if (!prefix.holds(w->condition)) {
-                fails = true;
+        std::unordered_set<Window*> due;
+        for (Node* reference : changed) {
+            auto found = readers.find(f.get_fluent_from_reference(reference).get());
+            if (found == readers.end()) continue;
+            for (Window* w : found->second) {
+                if (active.count(w) == 0) continue;
+                if (w->upper && *w->upper <= now) {
+                    active.erase(w);
+                } else if (!(w->contains && w->met)) {
+                    due.insert(w);
+                }
             }
+        }
+        for (Window* w : due)
+            if (!read(*w)) fails = true;
+        for (Window* w : opened) {
+            if (w->upper && *w->upper <= now) continue;
+            active.insert(w);
+            for (Node* reference : free_vars(w->condition))
+                readers[f.get_fluent_from_reference(reference).get()].push_back(w);
+            if (!read(*w)) fails = true;
         }
     }
 
@@ -282,8 +312,9 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
         // after the others.
         std::unordered_map<Node*, Node*> replaced;
         std::unordered_set<Node*> given;
-        for (const auto& [x, effect] : initial) {
-            Node* reference = *prefix.target(*effect);
+        for (std::size_t i = 0; i < initial.size(); ++i) {
+            Node* x = initial[i].first;
+            Node* reference = initial_references[i];
             given.insert(reference);
             Node* assignment = f.make_assign(reference, prefix.state().at(reference));
             replaced[x] = f.is_temporal_expression(x) ? f.make_temporal_expression(x->child(0), assignment) : assignment;

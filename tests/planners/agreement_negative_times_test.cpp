@@ -62,6 +62,10 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         {"a condition at the effect's instant", "[-3] r := true;\n[-3] r;\n", Answer::NoPlan,
          {{"0: go() [2]\n", false}}},
         {"an interval over the effect", "[-3] r := true;\n[-5, -1] r;\n", Answer::NoPlan, {{"0: go() [2]\n", false}}},
+        {"an interval broken by a later effect", "[-5] r := true;\n[-3] r := false;\n[-2] r := true;\n[-4, -1] r;\n",
+         Answer::NoPlan, {{"0: go() [2]\n", false}}},
+        {"an interval that ends at the effect", "[-5] r := true;\n[-3] r := false;\n[-2] r := true;\n[-4, -3] r;\n",
+         Answer::Plan, {{"0: go() [2]\n", true}}},
         {"an interval open at the effect", "[-3] r := true;\n(-3, -1] r;\n", Answer::Plan, {{"0: go() [2]\n", true}}},
         // From -2 to 3 r must hold, which go's end effect breaks at 2.
         {"an interval that goes on past 0", "[-3] r := true;\n[-2, 3] r;\naction drop() { duration := 2; [end] r := false; };\n",
