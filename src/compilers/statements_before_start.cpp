@@ -1,7 +1,6 @@
 #include "compilers/statements_before_start.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,8 +31,8 @@ namespace {
 
 using ValueMap = ExpressionEvaluatorFromMap::ValueMap;
 
-// A condition over an interval that starts before time 0. `upper` is none
-// for an end that is no number (the plan's end).
+// A condition over an interval that starts before time 0 (or a contains
+// condition at a point, whose window is that instant).
 struct Window {
     const rational& time() const { return lower; }
     Node* condition;
@@ -189,8 +188,8 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
         Window w{y->child(1), lower, interval->child(0), lower, true, true, contains, label};
         if (!f.is_point_interval(interval)) {
             w.end = interval->child(1);
+            w.upper.reset();
             if (is_numeric_constant(f, w.end)) w.upper = numeric_value(f, w.end);
-            else w.upper.reset();
             w.lower_closed = f.is_closed_interval(interval) || f.is_right_open_interval(interval);
             w.upper_closed = f.is_closed_interval(interval) || f.is_left_open_interval(interval);
         }
