@@ -1,9 +1,10 @@
 // Statements of the problem at negative times. They come before every step
 // of a plan: the effects apply after the initial values, in time order, and
 // the plan starts from the state they leave; conditions read the state at
-// their times. Every planner reads them as the validator does, or refuses
-// timed effects of the problem altogether (the simple planner and iterated
-// width). Each answer and each plan is checked as in agreement_fixture.h.
+// their times. Every planner reads them as the validator does; the simple
+// planner and iterated width refuse only a condition that goes on past 0,
+// as they refuse other timed conditions of the problem. Each answer and each
+// plan is checked as in agreement_fixture.h.
 #include "planners/agreement_fixture.h"
 
 namespace ruvel::testing {
@@ -42,8 +43,8 @@ TEST(NegativeTimesAgreement, EffectsBeforeTimeZero) {
     };
     for (const Case& c : cases) {
         const std::string text = before_start(c.initial_r, c.statements);
-        expect_agreement({c.name, text.c_str(), {c.r_holds ? Answer::Plan : Answer::NoPlan},
-                          one_step_at_a_time(kTimedEffectRefused), {{"0: go() [2]\n", c.r_holds}}});
+        expect_agreement({c.name, text.c_str(), {c.r_holds ? Answer::Plan : Answer::NoPlan}, {},
+                          {{"0: go() [2]\n", c.r_holds}}});
     }
 }
 
@@ -55,6 +56,9 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         const char* statements;
         Answer answer;
         std::vector<std::pair<const char*, bool>> plans;
+        // The simple planner and iterated width refuse a condition that is
+        // read after 0.
+        bool read_after_zero = false;
     };
     const Condition cases[] = {
         {"a condition before the effect", "[-3] r := true;\n[-5] r;\n", Answer::NoPlan, {{"0: go() [2]\n", false}}},
@@ -69,7 +73,7 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         {"an interval open at the effect", "[-3] r := true;\n(-3, -1] r;\n", Answer::Plan, {{"0: go() [2]\n", true}}},
         // From -2 to 3 r must hold, which go's end effect breaks at 2.
         {"an interval that goes on past 0", "[-3] r := true;\n[-2, 3] r;\naction drop() { duration := 2; [end] r := false; };\n",
-         Answer::Plan, {{"0: go() [2]\n", true}, {"0: go() [2]\n0: drop() [2]\n", false}}},
+         Answer::Plan, {{"0: go() [2]\n", true}, {"0: go() [2]\n0: drop() [2]\n", false}}, true},
         {"a contains over no effect", "[-3] r := true;\n[-5, -4] contains r;\n", Answer::NoPlan,
          {{"0: go() [2]\n", false}}},
         {"a contains met between two effects", "[-3] r := true;\n[-5, -2] contains r;\n", Answer::Plan,
@@ -77,11 +81,14 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         {"a contains that ends before its effect", "[-3] r := true;\n[-5, -3) contains r;\n", Answer::NoPlan,
          {{"0: go() [2]\n", false}}},
         {"a contains met after 0", "[-5, 5] contains s;\n[-3] r := true;\n", Answer::Plan,
-         {{"0: go() [2]\n", true}}},
+         {{"0: go() [2]\n", true}}, true},
     };
     for (const Condition& c : cases) {
         const std::string text = before_start(" := false", c.statements);
-        expect_agreement({c.name, text.c_str(), {c.answer}, one_step_at_a_time(kTimedEffectRefused), c.plans});
+        expect_agreement({c.name, text.c_str(), {c.answer},
+                          c.read_after_zero ? one_step_at_a_time(kTimedConditionRefused)
+                                            : std::map<std::string, Expectation>{},
+                          c.plans});
     }
 }
 
@@ -100,8 +107,7 @@ TEST(NegativeTimesAgreement, ATimedLiteralBeforeTimeZero) {
  (:goal (s)))
 )";
     ProblemReader read = [&](Environment& env, const std::string&) { return read_pddl_texts(env, domain, problem); };
-    expect_agreement({"(at -5 (r))", "", {Answer::Plan}, one_step_at_a_time(kTimedEffectRefused),
-                      {{"0: action_go() [2]\n", true}}},
+    expect_agreement({"(at -5 (r))", "", {Answer::Plan}, {}, {{"0: action_go() [2]\n", true}}},
                      planner_variants(), read);
 }
 

@@ -30,13 +30,19 @@ TEST(OpenContainsAgreement, AStepsWindowMetByAnotherStep) {
     for (const char* window : windows) {
         const std::string text = watched(window);
         const std::string name = std::string(window) + " met inside";
-        expect_agreement({name.c_str(),
-                          text.c_str(),
-                          {Answer::Plan},
-                          kStepWindowRefused,
-                          {{"0: watch() [3]\n1: light() [1]\n", true},
-                           {"0: watch() [3]\n3: light() [1]\n", false},
-                           {"0: light() [1]\n1.5: watch() [3]\n", false}}});
+        AgreementCase c{name.c_str(),
+                        text.c_str(),
+                        {Answer::Plan},
+                        kStepWindowRefused,
+                        {{"0: watch() [3]\n1: light() [1]\n", true},
+                         {"0: watch() [3]\n3: light() [1]\n", false},
+                         {"0: light() [1]\n1.5: watch() [3]\n", false}}};
+        // A window that leaves out its start reads nothing at that instant:
+        // `light` may start there too, and its write is read. (One that
+        // holds its start reads p there, which PDDL 2.1 keeps apart from
+        // light's write and `validate` reads before it.)
+        if (window[0] == '(') c.plans.push_back({"0: light() [1]\n0: watch() [3]\n", true});
+        expect_agreement(c);
     }
 }
 
