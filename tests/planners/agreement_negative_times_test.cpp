@@ -16,7 +16,7 @@ std::string before_start(const std::string& initial_r, const std::string& statem
            "action go() { duration := 2; [start] r; [end] s := true; };\ngoal [end] s;\n";
 }
 
-struct Case {
+struct BeforeStartCase {
     const char* name;
     const char* initial_r;
     const char* statements;
@@ -24,7 +24,7 @@ struct Case {
 };
 
 TEST(NegativeTimesAgreement, EffectsBeforeTimeZero) {
-    const Case cases[] = {
+    const BeforeStartCase cases[] = {
         {"an effect at -5", " := false", "[-5] r := true;\n", true},
         {"an effect at -1", " := false", "[-1] r := true;\n", true},
         {"a time that folds to -3", " := false", "[0 - 3] r := true;\n", true},
@@ -41,7 +41,7 @@ TEST(NegativeTimesAgreement, EffectsBeforeTimeZero) {
         {"a value read before it is given", " := false", "fluent boolean t;\n[-3] r := t;\n[-1] t := true;\n",
          false},
     };
-    for (const Case& c : cases) {
+    for (const BeforeStartCase& c : cases) {
         const std::string text = before_start(c.initial_r, c.statements);
         expect_agreement({c.name, text.c_str(), {c.r_holds ? Answer::Plan : Answer::NoPlan}, {},
                           {{"0: go() [2]\n", c.r_holds}}});
