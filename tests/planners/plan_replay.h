@@ -268,9 +268,11 @@ private:
                 read.upper = absolute(interval->child(1), start, start + b->second.shortest);
             }
             // An open end reads nothing at its instant: the condition holds
-            // from just after its start and up to just before its end.
-            if (contains || !i.left_open) add_happening(read.lower, source, body, owner);
-            if (contains || !i.right_open) add_happening(read.upper, source, body, owner);
+            // from just after its start and up to just before its end. So
+            // it is for a contains condition, whose window opens after the
+            // effects of an instant it leaves out.
+            if (!read.left_open) add_happening(read.lower, source, body, owner);
+            if (!read.right_open) add_happening(read.upper, source, body, owner);
         }
     }
 

@@ -145,6 +145,12 @@ public:
     Node* to_smt_condition(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
                            bool abstract);
 
+    // Whether an effect of action a (null: the problem) whose time translates
+    // to `time` gives the initial state its value: an effect of the problem
+    // at time 0 happens at step 0 only, never at step 1, which may share
+    // that time.
+    bool sets_initial_state(const ActionPtr& a, Node* time) const;
+
     // Goals and objectives.
     bool encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                         model::ExpressionSimplifier& simplifier);
@@ -203,6 +209,9 @@ private:
     // would only grow every horizon's formula, and the range formula of a
     // parameter without values would make it unsatisfiable.
     void drop_actions_that_never_run(model::ExpressionSimplifier& simplifier);
+    // Whether a statement is a condition that no state meets (false, at any
+    // time).
+    bool never_holds(Node* statement, model::ExpressionSimplifier& simplifier) const;
     // Fills without_value_ from the initial values of the compiled problem.
     void find_state_variables_without_value(model::ExpressionSimplifier& simplifier);
     // Whether some statement of the problem or of an action holds a
@@ -281,6 +290,8 @@ private:
     // Some statement holds a contains condition, which has no encoding
     // with the abstract step; the warning that says so is given once.
     bool has_contains_ = false;
+    // A statement of the problem never holds: no horizon has a plan.
+    bool no_plan_ = false;
     bool warned_contains_ = false;
     Node* concrete_goal_ = nullptr;
     Node* bounded_quality_ = nullptr;
