@@ -17,6 +17,7 @@
 #include "model/environment.h"
 #include "model/quantified_statements.h"
 #include "model/time_anchors.h"
+#include "model/time_folding.h"
 
 namespace ruvel::model {
 
@@ -43,23 +44,6 @@ Node* written_reference(const ExpressionFactory& ef, Node* e) {
     return ef.is_fluent_reference(body->child(0)) ? body->child(0) : nullptr;
 }
 
-// A time start + c, start - c, end + c or end - c, start, end or a number
-// (as start + c), read as (from the start, offset): end + c is end - (-c).
-// Nothing for a time of another form.
-std::optional<std::pair<bool, rational>> run_time(ExpressionFactory& ef, Node* t) {
-    if (ef.is_start_anchor(t)) return std::make_pair(true, rational(0));
-    if (ef.is_end_anchor(t)) return std::make_pair(false, rational(0));
-    if (auto c = numeric_constant(ef, t)) return std::make_pair(true, *c);
-    if ((!ef.is_plus(t) && !ef.is_minus(t)) || t->arity != 2) return std::nullopt;
-    const bool from_start = ef.is_start_anchor(t->child(0));
-    if (!from_start && !ef.is_end_anchor(t->child(0))) return std::nullopt;
-    auto c = numeric_constant(ef, t->child(1));
-    if (!c) return std::nullopt;
-    // start + c and end - c keep c; start - c and end + c negate it.
-    const bool keeps = ef.is_plus(t) == from_start;
-    return std::make_pair(from_start, keeps ? *c : -*c);
-}
-
 }  // namespace
 
 ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments,
@@ -75,9 +59,7 @@ ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vect
     // `shown` is the statement as the action writes it: the quantified one
     // an instance comes from.
     auto read = [&](Node* shown, Node* time) -> std::optional<Time> {
-        for (Node* form : {time, simplify(time)}) {
-            if (auto t = run_time(ef, form)) return Time{shown, t->first, t->second};
-        }
+        if (auto t = anchored_time(ef, simplify, time)) return Time{shown, t->from_start, t->offset};
         return std::nullopt;
     };
     // Each written reference -> its position in writes_; each reference and
