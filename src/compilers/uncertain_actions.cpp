@@ -579,19 +579,17 @@ void UncertainWriter::write_locks(Emitted& out) {
 }
 
 std::string UncertainWriter::never_runs(Node* first, Node* second) const {
-    // The duration at which the two meet: one is timed from the end.
+    // The duration at which the two meet: the shortest, unless one is timed
+    // from the end and the other from the start.
     auto t1 = read_time(ef_, simplify_, time_of(ef_, first));
     auto t2 = read_time(ef_, simplify_, time_of(ef_, second));
+    rational d = a_.shortest;
+    if (t1 && t2 && t1->from_end != t2->from_end) d = t1->offset + t2->offset;
+    // The statements in the order of the action's.
+    if (ExpressionLt()(second, first)) std::swap(first, second);
     std::ostringstream out;
-    out << "Action " << action_.name() << " never runs: at ";
-    if (t1 && t2 && t1->from_end != t2->from_end) {
-        const rational d = t1->from_end ? t2->offset + t1->offset : t1->offset + t2->offset;
-        if (d != a_.shortest) {
-            out << "duration " << d << ", " << text(first) << " and " << text(second) << " happen at the same time";
-            return out.str();
-        }
-    }
-    out << "its shortest duration " << text(first) << " and " << text(second) << " happen at the same time";
+    out << "Action " << action_.name() << " never runs: at duration " << d << ", " << text(first) << " and "
+        << text(second) << " happen at the same time";
     return out.str();
 }
 

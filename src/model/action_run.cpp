@@ -14,6 +14,7 @@
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/quantified_statements.h"
 #include "model/time_anchors.h"
@@ -152,9 +153,11 @@ std::string ActionRun::outside(const Time& time, const rational& duration, const
 }
 
 std::string ActionRun::meet(const Meeting& m) {
-    std::string reason = text(m.first) + " and " + text(m.second) + " happen at the same time";
-    if (!m.always) reason += " at duration " + m.duration.str();
-    return reason;
+    // The statements in the order of the action's.
+    const bool swapped = ExpressionLt()(m.second, m.first);
+    std::string reason = text(swapped ? m.second : m.first) + " and " + text(swapped ? m.first : m.second) +
+                         " happen at the same time";
+    return m.always ? reason : "at duration " + m.duration.str() + ", " + reason;
 }
 
 std::string ActionRun::outside_run(const rational& duration, const rational& slack) const {
@@ -203,42 +206,50 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
                               const ProblemInstanceImpl* problem) {
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplify(env);
+    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
+    // The duration constraints on numbers come first: an action that no
+    // duration meets never runs, whatever its statements.
+    DurationLimits limits;
+    Node* uncertain = nullptr;
+    for (Node* e : action.expressions) {
+        if (Node* in_assign = duration_in_assignment(ef, e)) {
+            if (uncertain == nullptr) uncertain = in_assign;
+            continue;
+        }
+        if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !reads_duration(e)) continue;
+        std::vector<Node*> unreadable;
+        try {
+            limits.add(ef, simplify(e), &unreadable);
+        } catch (const InternalError&) {
+            // A constraint of another form leaves the durations unknown.
+            return "";
+        }
+    }
+    if (uncertain == nullptr && limits.empty()) return "no duration meets its duration constraints";
     std::optional<ActionRun> run;
     try {
         run.emplace(env, action, arguments, problem);
     } catch (const RuvelError&) {
         return "";
     }
-    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
-    Bound<rational> lower{rational(0), false};
-    Bound<rational> upper{rational(-1), false};
-    for (Node* e : action.expressions) {
-        if (Node* in_assign = duration_in_assignment(ef, e)) {
-            // The environment picks the duration: the action never runs when
-            // no duration of the interval keeps it within the rules.
-            Node* interval = in_assign->child(1);
-            auto low = numeric_constant(ef, simplify(interval->child(0)));
-            auto high = numeric_constant(ef, simplify(interval->child(interval->arity > 1 ? 1 : 0)));
-            const rational shortest = low && *low > rational(0) ? *low : rational(0);
-            if (high && *high < shortest) return "";
-            std::string reason = run->obstacle_throughout({shortest, false}, {high ? *high : rational(-1), false});
-            if (!reason.empty()) return reason;
-            bool outside = false;
-            reason = run->uncertain_obstacle(shortest, high, outside);
-            if (outside) throw InternalError("Action ") << action.name() << " cannot run for every duration it may take: " << reason;
-            return reason;
-        }
-        if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !reads_duration(e)) continue;
-        std::vector<Node*> unreadable;
-        try {
-            update_duration_bound(ef, simplify(e), lower, upper, &unreadable);
-        } catch (const InternalError&) {
-            // A constraint of another form leaves the durations unknown.
-            return "";
-        }
+    if (uncertain != nullptr) {
+        // The environment picks the duration: the action never runs when no
+        // duration of the interval keeps it within the rules.
+        Node* interval = uncertain->child(1);
+        auto low = numeric_constant(ef, simplify(interval->child(0)));
+        auto high = numeric_constant(ef, simplify(interval->child(interval->arity > 1 ? 1 : 0)));
+        const rational shortest = low && *low > rational(0) ? *low : rational(0);
+        if (high && *high < shortest) return "";
+        std::string reason = run->obstacle_throughout({shortest, false}, {high ? *high : rational(-1), false});
+        if (!reason.empty()) return reason;
+        bool outside = false;
+        reason = run->uncertain_obstacle(shortest, high, outside);
+        if (outside)
+            throw InternalError("Action ") << action.name() << " cannot run for every duration it may take: " << reason;
+        return reason;
     }
     // Without duration constraints the bounds allow any duration.
-    return run->obstacle_throughout(lower, upper);
+    return run->obstacle_throughout(limits.lower, limits.upper);
 }
 
 }  // namespace ruvel::model

@@ -11,7 +11,7 @@
 
 namespace ruvel::model {
 
-void DurationLimits::add(ExpressionFactory& f, Node* constraint) {
+void DurationLimits::add(ExpressionFactory& f, Node* constraint, std::vector<Node*>* unreadable) {
     std::vector<Node*> todo{constraint};
     while (!todo.empty()) {
         Node* c = todo.back();
@@ -27,7 +27,7 @@ void DurationLimits::add(ExpressionFactory& f, Node* constraint) {
         const bool at_most = f.is_le(c) || f.is_equals(c) || f.is_assign(c);
         if ((at_most && v < rational(0)) || (f.is_lt(c) && v <= rational(0))) below_zero = true;
     }
-    update_duration_bound(f, constraint, lower, upper);
+    update_duration_bound(f, constraint, lower, upper, unreadable);
 }
 
 bool DurationLimits::empty() const {

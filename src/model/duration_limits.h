@@ -26,8 +26,11 @@ struct DurationLimits {
     bool below_zero = false;
 
     // Folds in a constraint on the duration against numeric constants (a
-    // conjunction of comparisons or an assignment).
-    void add(ExpressionFactory& f, Node* constraint);
+    // conjunction of comparisons or an assignment). With `unreadable`, a
+    // comparison whose bound is no number (read from the state, or from a
+    // parameter) tightens nothing and is appended to it, as
+    // update_duration_bound does.
+    void add(ExpressionFactory& f, Node* constraint, std::vector<Node*>* unreadable = nullptr);
     // No duration meets the constraints: the action can never run.
     bool empty() const;
 };
