@@ -1,6 +1,8 @@
 #include "compilers/contains_compiler.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,9 +15,11 @@
 #include "core/numeric_constant.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/constant.h"
 #include "model/duration_limits.h"
 #include "model/environment.h"
@@ -68,8 +72,8 @@ bool is_one_instant_in_action(ExpressionFactory& ef, Node* window, Node* fixed) 
     return from_start(low) == from_start(high);
 }
 
-// The one duration an action's constraints allow, or null.
-Node* fixed_duration_of(Environment& env, const ActionImpl& action) {
+// The duration constraints of an action, an uncertain duration left out.
+std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& action) {
     ExpressionFactory& ef = env.expression_factory;
     CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
     std::vector<Node*> constraints;
@@ -78,7 +82,28 @@ Node* fixed_duration_of(Environment& env, const ActionImpl& action) {
         if ((ef.is_assign(body) && !ef.is_duration_anchor(body->child(0))) || ef.is_in_assign(body)) continue;
         if (reads_duration(body)) constraints.push_back(body);
     }
-    return constraints.empty() ? nullptr : fixed_duration(env, constraints);
+    return constraints;
+}
+
+// The duration constraint that keeps a window holding an instant (`duration
+// >= 2` for `[start + 1, end - 1]`, `duration > 0` for `(start, end)`), or
+// null when every duration that `limits` (none: unknown) allows keeps it so.
+Node* window_constraint(ExpressionFactory& ef, const WindowNeed& need, const std::optional<DurationLimits>& limits) {
+    const Bound<rational>& b = need.bound;
+    if (need.kind == WindowNeed::AtLeast) {
+        const Bound<rational> lower = limits ? limits->lower : Bound<rational>{rational(0), false};
+        if (lower.value > b.value || (lower.value == b.value && (lower.strict || !b.strict))) return nullptr;
+        Node* value = ef.make_rational_constant(b.value);
+        return b.strict ? ef.make_gt(ef.make_duration_anchor(), value) : ef.make_ge(ef.make_duration_anchor(), value);
+    }
+    if (need.kind == WindowNeed::AtMost) {
+        if (limits && limits->upper.value != rational(-1) && !limits->below_zero &&
+            (limits->upper.value < b.value || (limits->upper.value == b.value && (limits->upper.strict || !b.strict))))
+            return nullptr;
+        Node* value = ef.make_rational_constant(b.value);
+        return b.strict ? ef.make_lt(ef.make_duration_anchor(), value) : ef.make_le(ef.make_duration_anchor(), value);
+    }
+    return nullptr;
 }
 
 // Whether a window of one instant holds it: unless it leaves its start out.
@@ -288,6 +313,7 @@ void ContainsCompiler::do_computation() {
     }
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
     DomainCache domains;
+    ExpressionSimplifier simplify(env);
     for (const auto& entry : problem.actions) {
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& a = entry.second;
@@ -297,7 +323,12 @@ void ContainsCompiler::do_computation() {
             actions.push_back(a);
             continue;
         }
-        Node* fixed = fixed_duration_of(env, *a);
+        const std::vector<Node*> constraints = duration_constraints(env, *a);
+        Node* fixed = constraints.empty() ? nullptr : fixed_duration(env, constraints);
+        const std::optional<DurationLimits> limits =
+            constraints.empty() ? std::optional<DurationLimits>(DurationLimits{}) : constant_duration_limits(env, constraints);
+        // The constraints the windows add, each once.
+        std::vector<Node*> window_constraints;
         auto [parameters, map] = fresh_parameters(ef, a->parameters());
         ExpressionSubstituter to_action(env, map, {}, false);
         auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
@@ -323,6 +354,18 @@ void ContainsCompiler::do_computation() {
                 kept.push_back(
                     at(to_action(window->child(0)), holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node));
                 continue;
+            }
+            // A window holds an instant at some durations only: the action
+            // keeps to those; one that holds none is never met.
+            if (auto need = window_need(ef, simplify, window)) {
+                if (need->kind == WindowNeed::None) {
+                    kept.push_back(at(to_action(window->child(0)), false_node));
+                    continue;
+                }
+                Node* c = window_constraint(ef, *need, limits);
+                if (c != nullptr && std::find(window_constraints.begin(), window_constraints.end(), c) ==
+                                        window_constraints.end())
+                    window_constraints.push_back(c);
             }
             const std::string n = fresh_number();
             auto window_fluent = [&](const std::string& name) {
@@ -361,6 +404,7 @@ void ContainsCompiler::do_computation() {
             contains_actions.insert(aux);
             actions.push_back(aux);
         }
+        kept.insert(kept.end(), window_constraints.begin(), window_constraints.end());
         auto made = mf.make_action(a->name(), a->path(), a->is_process(), parameters, kept, a->simulated_effects());
         rebuilt_actions[made] = a;
         actions.push_back(made);

@@ -45,7 +45,41 @@ Node* written_reference(const ExpressionFactory& ef, Node* e) {
     return ef.is_fluent_reference(body->child(0)) ? body->child(0) : nullptr;
 }
 
+// Where a time of the run lies after the start at `duration`.
+rational at_duration(const AnchoredTime& t, const rational& duration) {
+    return t.from_start ? t.offset : duration - t.offset;
+}
+
 }  // namespace
+
+bool WindowNeed::holds_at(const rational& duration, const rational& slack) const {
+    switch (kind) {
+        case Every: return true;
+        case None: return false;
+        case AtLeast: return bound.strict ? duration > bound.value : duration + slack >= bound.value;
+        case AtMost: return bound.strict ? duration < bound.value : duration - slack <= bound.value;
+    }
+    return true;
+}
+
+std::optional<WindowNeed> window_need(ExpressionFactory& ef, ExpressionSimplifier& simplify, Node* window) {
+    if (window->arity < 2) return WindowNeed{WindowNeed::Every, {rational(0), false}};
+    auto low = anchored_time(ef, simplify, window->child(0));
+    auto high = anchored_time(ef, simplify, window->child(1));
+    if (!low || !high) return std::nullopt;
+    // The window holds an instant when its upper end lies after its lower
+    // end, or on it when it keeps its lower end.
+    const bool keeps_low = ef.is_closed_interval(window) || ef.is_right_open_interval(window);
+    if (low->from_start == high->from_start) {
+        const rational gap = at_duration(*high, rational(0)) - at_duration(*low, rational(0));
+        const bool holds = gap > rational(0) || (gap == rational(0) && keeps_low);
+        return WindowNeed{holds ? WindowNeed::Every : WindowNeed::None, {rational(0), false}};
+    }
+    // start + a to end - b needs a duration of a + b at least; end - b to
+    // start + a one of a + b at most.
+    const Bound<rational> bound{low->offset + high->offset, !keeps_low};
+    return WindowNeed{low->from_start ? WindowNeed::AtLeast : WindowNeed::AtMost, bound};
+}
 
 ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vector<Node*>& arguments,
                      const ProblemInstanceImpl* problem) {
@@ -72,7 +106,10 @@ ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vect
         std::vector<Node*> points;
         if (ef.is_temporal_expression(e)) {
             Node* interval = e->child(0);
-            if (ef.is_contains(interval)) interval = interval->child(0);
+            if (ef.is_contains(interval)) {
+                interval = interval->child(0);
+                if (auto need = window_need(ef, simplify, interval)) windows_.push_back({shown, *need});
+            }
             for (Node* t : *interval)
                 if (t != nullptr) points.push_back(t);
         } else if (target != nullptr) {
@@ -118,6 +155,14 @@ ActionRun::ActionRun(Environment& env, const ActionImpl& action, const std::vect
         if (auto time = read(nullptr, t)) times_.push_back(*time);
     }
     for (const Time& t : times_) least_ = std::max(least_, t.offset);
+    for (const Window& w : windows_) {
+        const Bound<rational>& b = w.need.bound;
+        if (w.need.kind == WindowNeed::AtLeast && (b.value > least_ || (b.value == least_ && b.strict)))
+            least_strict_ = b.strict, least_ = b.value;
+        if (w.need.kind == WindowNeed::AtMost &&
+            (!most_ || b.value < most_->value || (b.value == most_->value && b.strict)))
+            most_ = b;
+    }
 }
 
 ActionRun::~ActionRun() = default;
@@ -125,7 +170,16 @@ ActionRun::~ActionRun() = default;
 bool ActionRun::never_runs() const {
     for (const Time& t : times_)
         if (t.offset < rational(0)) return true;
+    for (const Window& w : windows_)
+        if (w.need.kind == WindowNeed::None) return true;
+    if (most_ && (most_->value < least_ || (most_->value == least_ && (most_->strict || least_strict_)))) return true;
     return !always_meet_.empty();
+}
+
+std::string ActionRun::empty_window(const rational& duration, const rational& slack) const {
+    for (const Window& w : windows_)
+        if (!w.need.holds_at(duration, slack)) return "the window of " + text(w.statement) + " holds no instant";
+    return "";
 }
 
 std::optional<ActionRun::Meeting> ActionRun::meeting(const rational& low, const std::optional<rational>& high) const {
@@ -179,6 +233,7 @@ std::string ActionRun::uncertain_obstacle(const rational& shortest, const std::o
 
 std::string ActionRun::obstacle(const rational& duration, const rational& slack) const {
     std::string reason = outside_run(duration, slack);
+    if (reason.empty()) reason = empty_window(duration, slack);
     if (!reason.empty()) return reason;
     if (!always_meet_.empty()) return meet(always_meet_.front());
     if (auto m = meeting(duration, std::optional<rational>(duration))) return meet(*m);
@@ -187,18 +242,29 @@ std::string ActionRun::obstacle(const rational& duration, const rational& slack)
 
 std::string ActionRun::obstacle_throughout(const Bound<rational>& lower, const Bound<rational>& upper) const {
     const bool bounded = upper.value != rational(-1);
-    auto below = [&](const rational& low, bool strict) {
-        return bounded && (upper.value < low || (upper.value == low && (strict || upper.strict)));
-    };
-    if (below(lower.value, lower.strict)) return "";
-    // The shortest duration the statements leave: a longer one only helps
-    // them, and writes meet at finitely many durations.
+    if (bounded && (upper.value < lower.value || (upper.value == lower.value && (lower.strict || upper.strict))))
+        return "";
+    // The shortest duration the statements and windows leave: a longer one
+    // only helps them, up to a window's greatest duration, and writes meet
+    // at finitely many durations.
     const rational low = std::max(lower.value, least_);
-    const bool strict = lower.value >= least_ && lower.strict;
-    // Any allowed duration then shows the reason; the lower bound lies below
-    // the least duration the statements need.
-    if (never_runs() || below(low, strict)) return obstacle(lower.value);
-    if (bounded && upper.value == low) return obstacle(low);
+    const bool strict = lower.value > least_    ? lower.strict
+                        : lower.value == least_ ? lower.strict || least_strict_
+                                                : least_strict_;
+    // The longest: the constraints' or a window's, the lesser.
+    std::optional<Bound<rational>> high;
+    if (bounded) high = upper;
+    if (most_ && (!high || most_->value < high->value || (most_->value == high->value && most_->strict))) high = most_;
+    if (never_runs() || (high && (high->value < low || (high->value == low && (strict || high->strict))))) {
+        // Every allowed duration shows a reason; one at its bounds, or
+        // past a window's greatest duration, names it.
+        std::vector<rational> durations{lower.value, low};
+        durations.push_back(bounded ? upper.value : (most_ ? std::max(low, most_->value) : low) + rational(1));
+        for (const rational& d : durations)
+            if (std::string reason = obstacle(d); !reason.empty()) return reason;
+        return "";
+    }
+    if (high && high->value == low) return obstacle(low);
     return "";
 }
 

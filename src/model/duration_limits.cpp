@@ -45,7 +45,11 @@ std::optional<DurationLimits> constant_duration_limits(Environment& env, const s
         Node* simple = simplifier(c);
         for (Node* n : fv(simple))
             if (f.is_fluent_reference(n)) return std::nullopt;  // read from the state
-        limits.add(f, simple);
+        // A bound read from a parameter (`duration := dist(x)`) is known
+        // only for a ground action.
+        std::vector<Node*> unreadable;
+        limits.add(f, simple, &unreadable);
+        if (!unreadable.empty()) return std::nullopt;
     }
     return limits;
 }

@@ -36,7 +36,8 @@ struct DurationLimits {
 };
 
 // The limits that constraints reading no fluent put on the duration, once
-// simplified; none when one reads a fluent.
+// simplified; none when one reads a fluent, or has a bound that is no number
+// (one read from a parameter, an uncertain duration's interval).
 std::optional<DurationLimits> constant_duration_limits(Environment& env, const std::vector<Node*>& constraints);
 
 // The one duration that an action's duration constraints allow, as a
