@@ -1,6 +1,5 @@
 #include "compilers/contains_compiler.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,26 +84,49 @@ std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& acti
     return constraints;
 }
 
-// The duration constraint that keeps a window holding an instant (`duration
-// >= 2` for `[start + 1, end - 1]`, `duration > 0` for `(start, end)`), or
-// null when every duration that `limits` (none: unknown) allows keeps it so.
-Node* window_constraint(ExpressionFactory& ef, const WindowNeed& need, const std::optional<DurationLimits>& limits) {
-    const Bound<rational>& b = need.bound;
-    if (need.kind == WindowNeed::AtLeast) {
-        const Bound<rational> lower = limits ? limits->lower : Bound<rational>{rational(0), false};
-        if (lower.value > b.value || (lower.value == b.value && (lower.strict || !b.strict))) return nullptr;
-        Node* value = ef.make_rational_constant(b.value);
-        return b.strict ? ef.make_gt(ef.make_duration_anchor(), value) : ef.make_ge(ef.make_duration_anchor(), value);
-    }
-    if (need.kind == WindowNeed::AtMost) {
-        if (limits && limits->upper.value != rational(-1) && !limits->below_zero &&
-            (limits->upper.value < b.value || (limits->upper.value == b.value && (limits->upper.strict || !b.strict))))
-            return nullptr;
-        Node* value = ef.make_rational_constant(b.value);
-        return b.strict ? ef.make_lt(ef.make_duration_anchor(), value) : ef.make_le(ef.make_duration_anchor(), value);
-    }
-    return nullptr;
+// The number `value`, an integer constant when it is whole.
+Node* number(ExpressionFactory& ef, const rational& value) {
+    if (value.denominator() == integer(1)) return ef.make_integer_constant(value.numerator());
+    return ef.make_rational_constant(value);
 }
+
+// The durations at which every window of an action holds an instant: the
+// tightest bound from below and from above that its windows put.
+struct WindowDurations {
+    std::optional<Bound<rational>> at_least, at_most;
+
+    void add(const WindowNeed& need) {
+        const Bound<rational>& b = need.bound;
+        auto tighter = [&](const std::optional<Bound<rational>>& old, bool above) {
+            if (!old) return true;
+            if (b.value == old->value) return b.strict && !old->strict;
+            return above ? b.value > old->value : b.value < old->value;
+        };
+        if (need.kind == WindowNeed::AtLeast && tighter(at_least, true)) at_least = b;
+        if (need.kind == WindowNeed::AtMost && tighter(at_most, false)) at_most = b;
+    }
+
+    // The constraints that keep the windows holding an instant where the
+    // limits of the action's constraints (none: unknown) do not already.
+    std::vector<Node*> constraints(ExpressionFactory& ef, const std::optional<DurationLimits>& limits) const {
+        std::vector<Node*> out;
+        Node* d = ef.make_duration_anchor();
+        if (at_least) {
+            const Bound<rational> lower = limits ? limits->lower : Bound<rational>{rational(0), false};
+            const Bound<rational>& b = *at_least;
+            if (lower.value < b.value || (lower.value == b.value && b.strict && !lower.strict))
+                out.push_back(b.strict ? ef.make_gt(d, number(ef, b.value)) : ef.make_ge(d, number(ef, b.value)));
+        }
+        if (at_most) {
+            const bool bounded = limits && limits->upper.value != rational(-1) && !limits->below_zero;
+            const Bound<rational>& b = *at_most;
+            if (!bounded || limits->upper.value > b.value ||
+                (limits->upper.value == b.value && b.strict && !limits->upper.strict))
+                out.push_back(b.strict ? ef.make_lt(d, number(ef, b.value)) : ef.make_le(d, number(ef, b.value)));
+        }
+        return out;
+    }
+};
 
 // Whether a window of one instant holds it: unless it leaves its start out.
 bool holds_its_instant(ExpressionFactory& ef, Node* window) {
@@ -327,8 +349,8 @@ void ContainsCompiler::do_computation() {
         Node* fixed = constraints.empty() ? nullptr : fixed_duration(env, constraints);
         const std::optional<DurationLimits> limits =
             constraints.empty() ? std::optional<DurationLimits>(DurationLimits{}) : constant_duration_limits(env, constraints);
-        // The constraints the windows add, each once.
-        std::vector<Node*> window_constraints;
+        // What the windows need of the duration.
+        WindowDurations window_durations;
         auto [parameters, map] = fresh_parameters(ef, a->parameters());
         ExpressionSubstituter to_action(env, map, {}, false);
         auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
@@ -362,10 +384,7 @@ void ContainsCompiler::do_computation() {
                     kept.push_back(at(to_action(window->child(0)), false_node));
                     continue;
                 }
-                Node* c = window_constraint(ef, *need, limits);
-                if (c != nullptr && std::find(window_constraints.begin(), window_constraints.end(), c) ==
-                                        window_constraints.end())
-                    window_constraints.push_back(c);
+                window_durations.add(*need);
             }
             const std::string n = fresh_number();
             auto window_fluent = [&](const std::string& name) {
@@ -404,7 +423,7 @@ void ContainsCompiler::do_computation() {
             contains_actions.insert(aux);
             actions.push_back(aux);
         }
-        kept.insert(kept.end(), window_constraints.begin(), window_constraints.end());
+        for (Node* c : window_durations.constraints(ef, limits)) kept.push_back(c);
         auto made = mf.make_action(a->name(), a->path(), a->is_process(), parameters, kept, a->simulated_effects());
         rebuilt_actions[made] = a;
         actions.push_back(made);

@@ -273,6 +273,12 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
     ExpressionFactory& ef = env.expression_factory;
     ExpressionSimplifier simplify(env);
     CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
+    // The constraints read with the arguments (`duration := dist(x)`).
+    std::unordered_map<Node*, Node*> values;
+    const auto& parameters = action.parameters();
+    for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i)
+        values[ef.make_parameter_reference(parameters[i])] = arguments[i];
+    ExpressionSubstituter bind(env, values, {}, false);
     // The duration constraints on numbers come first: an action that no
     // duration meets never runs, whatever its statements.
     DurationLimits limits;
@@ -285,7 +291,7 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
         if (ef.is_temporal_expression(e) || written_reference(ef, e) != nullptr || !reads_duration(e)) continue;
         std::vector<Node*> unreadable;
         try {
-            limits.add(ef, simplify(e), &unreadable);
+            limits.add(ef, simplify(values.empty() ? e : bind(e)), &unreadable);
         } catch (const InternalError&) {
             // A constraint of another form leaves the durations unknown.
             return "";
@@ -301,7 +307,7 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
     if (uncertain != nullptr) {
         // The environment picks the duration: the action never runs when no
         // duration of the interval keeps it within the rules.
-        Node* interval = uncertain->child(1);
+        Node* interval = values.empty() ? uncertain->child(1) : bind(uncertain->child(1));
         auto low = numeric_constant(ef, simplify(interval->child(0)));
         auto high = numeric_constant(ef, simplify(interval->child(interval->arity > 1 ? 1 : 0)));
         const rational shortest = low && *low > rational(0) ? *low : rational(0);
