@@ -59,14 +59,14 @@ const char* const kUncertainInOrder =
     "action fin() { duration := 1; [start] p; [end] g := true; };\n"
     "goal [end] g;\n";
 
-const std::map<std::string, Answer> kNoPlan = {
+const std::map<std::string, Answer> kNoPlanAnywhere = {
     {"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}, {"zavudod", Answer::NoPlan}, {"iw", Answer::NoPlan}};
 
 // Read alike by every planner variant, input and output.
 const RoundTripCase kEveryPlanner[] = {
     {"chain_time_partial_order", kChainTime, {"partial-order-compiler"}},
     {"chain_time_forward_planner_chain", kChainTime, kForwardPlannerChain},
-    {"chain_outside_partial_order", kChainOutside, {"partial-order-compiler"}, nullptr, kNoPlan},
+    {"chain_outside_partial_order", kChainOutside, {"partial-order-compiler"}, nullptr, kNoPlanAnywhere},
     {"uncertain_in_order_partial_order", kUncertainInOrder, {"partial-order-compiler"}},
 };
 
@@ -77,13 +77,13 @@ const RoundTripCase kEveryPlanner[] = {
 const RoundTripCase kOverlappingPlanners[] = {
     {"chain_time_intermediate_effects", kChainTime, {"intermediate-effects-compiler"}},
     {"chain_time_pddl_writer_chain", kChainTime, kPddlWriterChain},
-    {"chain_outside_intermediate_effects", kChainOutside, {"intermediate-effects-compiler"}, nullptr, kNoPlan},
+    {"chain_outside_intermediate_effects", kChainOutside, {"intermediate-effects-compiler"}, nullptr, kNoPlanAnywhere},
     {"window_needs_a_duration_contains", kWindowNeedsADuration, {"contains-compiler"}},
     {"window_needs_a_duration_forward_planner_chain", kWindowNeedsADuration, kForwardPlannerChain},
     {"window_from_the_end_contains", kWindowFromTheEnd, {"contains-compiler"}},
     {"window_from_the_end_forward_planner_chain", kWindowFromTheEnd, kForwardPlannerChain},
-    {"empty_window_contains", kEmptyWindow, {"contains-compiler"}, nullptr, kNoPlan},
-    {"empty_window_forward_planner_chain", kEmptyWindow, kForwardPlannerChain, nullptr, kNoPlan},
+    {"empty_window_contains", kEmptyWindow, {"contains-compiler"}, nullptr, kNoPlanAnywhere},
+    {"empty_window_forward_planner_chain", kEmptyWindow, kForwardPlannerChain, nullptr, kNoPlanAnywhere},
     {"parameter_duration_contains", kParameterDuration, {"contains-compiler"}},
     {"parameter_duration_forward_planner_chain", kParameterDuration, kForwardPlannerChain},
 };

@@ -18,15 +18,15 @@ namespace {
 using testing::parse_anml;
 using testing::read_plan;
 
-struct Case {
+struct FirstFailureCase {
     const char* what;
     const char* problem;
     const char* plan;
     const char* reason;  // "" for a valid plan
 };
 
-void expect_verdicts(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
+void expect_first_failures(const FirstFailureCase* begin, const FirstFailureCase* end) {
+    for (const FirstFailureCase* c = begin; c != end; ++c) {
         Environment env;
         auto problem = parse_anml(env, c->problem);
         std::string reason;
@@ -37,7 +37,7 @@ void expect_verdicts(const Case* begin, const Case* end) {
 }
 
 // a needs p at start + 2, b at start + 1; both last 2.
-const char* const kTwoActions =
+const char* const kFirstFailureDurations =
     "fluent boolean p := true;\nfluent boolean g := false;\n"
     "action a() { duration := 2; [start + 2] p; [end] g := true; };\n"
     "action b() { duration := 2; [start + 1] p; [end] g := true; };\n"
@@ -45,42 +45,42 @@ const char* const kTwoActions =
     "goal [end] g;\n";
 
 TEST(ValidatorFirstFailure, AStepsDurationComesBeforeWhatItDoesToTheStatements) {
-    const Case cases[] = {
-        {"a statement the short duration puts after the end", kTwoActions, "0: a() [1.9]\n",
+    const FirstFailureCase cases[] = {
+        {"a statement the short duration puts after the end", kFirstFailureDurations, "0: a() [1.9]\n",
          "The duration 19/10 of step a() at time 0 is not the action's duration 2!"},
-        {"no statement outside", kTwoActions, "0: b() [1.9]\n",
+        {"no statement outside", kFirstFailureDurations, "0: b() [1.9]\n",
          "The duration 19/10 of step b() at time 0 is not the action's duration 2!"},
-        {"a duration read from the step's argument", kTwoActions, "0: c(3) [1]\n",
+        {"a duration read from the step's argument", kFirstFailureDurations, "0: c(3) [1]\n",
          "The duration 1 of step c(3) at time 0 does not meet its duration constraints!"},
-        {"the action's duration", kTwoActions, "0: a() [2]\n", ""},
+        {"the action's duration", kFirstFailureDurations, "0: a() [2]\n", ""},
         // Within the tolerance the duration is the action's: the statement
         // within it of the end counts as inside the run.
-        {"a duration within the tolerance", kTwoActions, "0: a() [1.999999]\n", ""},
+        {"a duration within the tolerance", kFirstFailureDurations, "0: a() [1.999999]\n", ""},
         // The action's own duration puts the statement outside.
         {"a statement outside at the action's duration",
          "fluent boolean p := true;\nfluent boolean g := false;\n"
          "action a() { duration := 1; [start + 2] p; [end] g := true; };\ngoal [end] g;\n",
          "0: a() [1]\n", "Step a() at time 0 cannot run: [(start + 2)] p falls after its end!"},
     };
-    expect_verdicts(std::begin(cases), std::end(cases));
+    expect_first_failures(std::begin(cases), std::end(cases));
 }
 
 // watch() needs p somewhere in its run; p is never true.
-const char* const kWatch =
+const char* const kWatchedWindow =
     "fluent boolean p := false;\nfluent boolean g := false;\n"
     "action watch() { duration := 1; [start, end] contains p; };\n"
     "action later() { duration := 1; };\n"
     "action finish() { duration := 3; [end] g := true; };\n"
     "goal [end] g;\n";
-const char* const kWatchFails =
+const char* const kWatchedWindowFails =
     "Contains condition [all] contains p of step watch() at time 0 is violated: it holds at no instant of [0, 1]!";
 
 TEST(ValidatorFirstFailure, AContainsWindowThatClosedEarlierIsNamedBeforeALaterFailure) {
-    const Case cases[] = {
-        {"the goal fails after the window closed", kWatch, "0: watch() [1]\n", kWatchFails},
-        {"a step starts after the window", kWatch, "0: watch() [1]\n3: later() [1]\n", kWatchFails},
-        {"a step overlaps the window's end", kWatch, "0: watch() [1]\n0.5: later() [1]\n", kWatchFails},
-        {"a step ends past the window", kWatch, "0: watch() [1]\n0: finish() [3]\n", kWatchFails},
+    const FirstFailureCase cases[] = {
+        {"the goal fails after the window closed", kWatchedWindow, "0: watch() [1]\n", kWatchedWindowFails},
+        {"a step starts after the window", kWatchedWindow, "0: watch() [1]\n3: later() [1]\n", kWatchedWindowFails},
+        {"a step overlaps the window's end", kWatchedWindow, "0: watch() [1]\n0.5: later() [1]\n", kWatchedWindowFails},
+        {"a step ends past the window", kWatchedWindow, "0: watch() [1]\n0: finish() [3]\n", kWatchedWindowFails},
         // A failure before the window closes is named first.
         {"a condition fails inside the window",
          "fluent boolean p := false;\nfluent boolean q := false;\nfluent boolean g := false;\n"
@@ -94,7 +94,7 @@ TEST(ValidatorFirstFailure, AContainsWindowThatClosedEarlierIsNamedBeforeALaterF
          "action watch() { duration := 1; [start, end] contains p; };\ngoal [end] g;\n",
          "0: flash() [1]\n0.5: watch() [1]\n", "Condition [end] g of the problem is violated at time 5/2!"},
     };
-    expect_verdicts(std::begin(cases), std::end(cases));
+    expect_first_failures(std::begin(cases), std::end(cases));
 }
 
 TEST(ValidatorFirstFailure, AStepWhoseWindowHoldsNoInstantCannotRun) {
@@ -106,7 +106,7 @@ TEST(ValidatorFirstFailure, AStepWhoseWindowHoldsNoInstantCannotRun) {
     const std::string zero = head + "duration := 0; (start, end) contains p; " + tail;
     const std::string range = head + "duration <= 3; (start, end) contains p; " + tail;
     const std::string plain = head + "duration := 1; [start + 1, end - 1] p; " + tail;
-    const Case cases[] = {
+    const FirstFailureCase cases[] = {
         {"a window that leaves its one instant out", start_open.c_str(), "0: z() [1]\n",
          "Step z() at time 0 cannot run: the window of (start, start] contains p holds no instant!"},
         {"a window that ends before it starts", after_end.c_str(), "0: z() [1]\n",
@@ -121,7 +121,7 @@ TEST(ValidatorFirstFailure, AStepWhoseWindowHoldsNoInstantCannotRun) {
         // A plain condition over no instant reads nothing.
         {"a plain condition", plain.c_str(), "0: z() [1]\n", ""},
     };
-    expect_verdicts(std::begin(cases), std::end(cases));
+    expect_first_failures(std::begin(cases), std::end(cases));
 }
 
 }  // namespace

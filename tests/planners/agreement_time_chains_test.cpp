@@ -58,7 +58,8 @@ TEST(TimeChainsAgreement, AChainOutsideTheRunNeverRuns) {
         const char* warning;
     };
     const Chain chains[] = {
-        {"start + 1 - 2", "2", "start + 1 - 2", "Action a never runs: [(start - 1)] (p := true) falls before its start"},
+        {"start + 1 - 2", "2", "start + 1 - 2",
+         "Action a never runs: [(start - 1)] (p := true) falls before its start"},
         {"end - 2 - 1", "2", "end - 2 - 1", "Action a never runs: [(end - 3)] (p := true) falls before its start"},
         {"start + 1 + 1 + 1", "2", "start + 1 + 1 + 1",
          "Action a never runs: [(start + 3)] (p := true) falls after its end"},
