@@ -601,10 +601,12 @@ private:
                         const std::string& owner) {
         ExpressionEvaluatorFromMap evaluator(env_, state);
         Bound<rational> lower{rational(0), false};
-        Bound<rational> upper{rational(-1), false};
+        // An upper bound above d bounds nothing; one of -1 (`duration :=
+        // -1`) is read as the bound it is, not as none.
+        Bound<rational> upper{d + rational(1), false};
         update_duration_bound(f_, evaluator(constraint), lower, upper);
         const bool low_ok = lower.strict ? d > lower.value : d >= lower.value;
-        const bool up_ok = upper.value == rational(-1) || (upper.strict ? d < upper.value : d <= upper.value);
+        const bool up_ok = upper.strict ? d < upper.value : d <= upper.value;
         if (!low_ok || !up_ok) {
             std::ostringstream out;
             out << owner << ": duration " << d << " breaks " << print_expression(constraint);

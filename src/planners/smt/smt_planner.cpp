@@ -227,8 +227,9 @@ void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
         return true;
     };
     for (const auto& [name, a] : problem->actions) {
-        rational least = model::ActionRun(env_, *a).least_duration();
-        if (least > rational(0)) least_durations_[a] = std::move(least);
+        const model::ActionRun run(env_, *a);
+        RunLimits limits{{run.least_duration(), run.least_excluded()}, run.longest_duration()};
+        if (limits.least.value > rational(0) || limits.least.strict || limits.most) run_limits_[a] = std::move(limits);
     }
     for (const auto& [fluent, effects] : effects_) {
         for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -244,9 +245,15 @@ void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
 
 void SmtPlanner::encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bool abstract,
                             std::vector<Node*>& formulas) {
-    auto least = least_durations_.find(a);
-    if (least != least_durations_.end())
-        formulas.push_back(smt_.make_ge(dur(a, i), smt_.make_rational_constant(least->second)));
+    if (auto limits = run_limits_.find(a); limits != run_limits_.end()) {
+        const auto& [least, most] = limits->second;
+        Node* shortest = smt_.make_rational_constant(least.value);
+        formulas.push_back(least.strict ? smt_.make_gt(dur(a, i), shortest) : smt_.make_ge(dur(a, i), shortest));
+        if (most) {
+            Node* longest = smt_.make_rational_constant(most->value);
+            formulas.push_back(most->strict ? smt_.make_lt(dur(a, i), longest) : smt_.make_le(dur(a, i), longest));
+        }
+    }
     auto writes = own_writes_.find(a);
     if (writes == own_writes_.end()) return;
     for (const OwnWrites& w : writes->second) {

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -29,6 +30,8 @@
 #include <vector>
 
 #include "core/node.h"
+#include "core/numbers.h"
+#include "model/bound.h"
 #include "model/planner.h"
 #include "planners/smt/smt_factory.h"
 
@@ -249,7 +252,7 @@ private:
         const Effect* first;
         const Effect* second;
     };
-    // Fills least_durations_ and own_writes_ from the compiled actions.
+    // Fills run_limits_ and own_writes_ from the compiled actions.
     void collect_own_writes(model::ExpressionSimplifier& simplifier);
     // Sets least_steps_ from the problem's timed effects at constant times.
     void count_timed_instants();
@@ -315,9 +318,15 @@ private:
     std::vector<std::vector<Node*>> timed_event_markers_;
     std::unique_ptr<model::ExpressionFreeVars> free_vars_;
     std::vector<Happening> happenings_;
-    // The least duration that keeps each action's statements within its
-    // run, for the actions that need one above 0.
-    std::unordered_map<ActionPtr, rational> least_durations_;
+    // The durations that keep each action's statements within its run and
+    // its contains windows holding an instant, for the actions that need
+    // more than a duration of 0 or more: the least (excluded when strict)
+    // and, for a window from end - b to start + a, the greatest.
+    struct RunLimits {
+        Bound<rational> least;
+        std::optional<Bound<rational>> most;
+    };
+    std::unordered_map<ActionPtr, RunLimits> run_limits_;
     // The fewest steps a plan has without the abstract step: the initial
     // state, a step for each instant of the problem's timed effects after
     // it (steps have increasing times, and each such effect happens at a
