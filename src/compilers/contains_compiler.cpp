@@ -1,6 +1,7 @@
 #include "compilers/contains_compiler.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,9 +14,11 @@
 #include "core/numeric_constant.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/action_run.h"
 #include "model/constant.h"
 #include "model/duration_limits.h"
 #include "model/environment.h"
@@ -68,8 +71,8 @@ bool is_one_instant_in_action(ExpressionFactory& ef, Node* window, Node* fixed) 
     return from_start(low) == from_start(high);
 }
 
-// The one duration an action's constraints allow, or null.
-Node* fixed_duration_of(Environment& env, const ActionImpl& action) {
+// The duration constraints of an action, an uncertain duration left out.
+std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& action) {
     ExpressionFactory& ef = env.expression_factory;
     CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
     std::vector<Node*> constraints;
@@ -78,8 +81,52 @@ Node* fixed_duration_of(Environment& env, const ActionImpl& action) {
         if ((ef.is_assign(body) && !ef.is_duration_anchor(body->child(0))) || ef.is_in_assign(body)) continue;
         if (reads_duration(body)) constraints.push_back(body);
     }
-    return constraints.empty() ? nullptr : fixed_duration(env, constraints);
+    return constraints;
 }
+
+// The number `value`, an integer constant when it is whole.
+Node* number(ExpressionFactory& ef, const rational& value) {
+    if (value.denominator() == integer(1)) return ef.make_integer_constant(value.numerator());
+    return ef.make_rational_constant(value);
+}
+
+// The durations at which every window of an action holds an instant: the
+// tightest bound from below and from above that its windows put.
+struct WindowDurations {
+    std::optional<Bound<rational>> at_least, at_most;
+
+    void add(const WindowNeed& need) {
+        const Bound<rational>& b = need.bound;
+        auto tighter = [&](const std::optional<Bound<rational>>& old, bool above) {
+            if (!old) return true;
+            if (b.value == old->value) return b.strict && !old->strict;
+            return above ? b.value > old->value : b.value < old->value;
+        };
+        if (need.kind == WindowNeed::AtLeast && tighter(at_least, true)) at_least = b;
+        if (need.kind == WindowNeed::AtMost && tighter(at_most, false)) at_most = b;
+    }
+
+    // The constraints that keep the windows holding an instant where the
+    // limits of the action's constraints (none: unknown) do not already.
+    std::vector<Node*> constraints(ExpressionFactory& ef, const std::optional<DurationLimits>& limits) const {
+        std::vector<Node*> out;
+        Node* d = ef.make_duration_anchor();
+        if (at_least) {
+            const Bound<rational> lower = limits ? limits->lower : Bound<rational>{rational(0), false};
+            const Bound<rational>& b = *at_least;
+            if (lower.value < b.value || (lower.value == b.value && b.strict && !lower.strict))
+                out.push_back(b.strict ? ef.make_gt(d, number(ef, b.value)) : ef.make_ge(d, number(ef, b.value)));
+        }
+        if (at_most) {
+            const bool bounded = limits && limits->upper.value != rational(-1) && !limits->below_zero;
+            const Bound<rational>& b = *at_most;
+            if (!bounded || limits->upper.value > b.value ||
+                (limits->upper.value == b.value && b.strict && !limits->upper.strict))
+                out.push_back(b.strict ? ef.make_lt(d, number(ef, b.value)) : ef.make_le(d, number(ef, b.value)));
+        }
+        return out;
+    }
+};
 
 // Whether a window of one instant holds it: unless it leaves its start out.
 bool holds_its_instant(ExpressionFactory& ef, Node* window) {
@@ -288,6 +335,7 @@ void ContainsCompiler::do_computation() {
     }
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
     DomainCache domains;
+    ExpressionSimplifier simplify(env);
     for (const auto& entry : problem.actions) {
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& a = entry.second;
@@ -297,7 +345,12 @@ void ContainsCompiler::do_computation() {
             actions.push_back(a);
             continue;
         }
-        Node* fixed = fixed_duration_of(env, *a);
+        const std::vector<Node*> constraints = duration_constraints(env, *a);
+        Node* fixed = constraints.empty() ? nullptr : fixed_duration(env, constraints);
+        const std::optional<DurationLimits> limits =
+            constraints.empty() ? std::optional<DurationLimits>(DurationLimits{}) : constant_duration_limits(env, constraints);
+        // What the windows need of the duration.
+        WindowDurations window_durations;
         auto [parameters, map] = fresh_parameters(ef, a->parameters());
         ExpressionSubstituter to_action(env, map, {}, false);
         auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
@@ -323,6 +376,15 @@ void ContainsCompiler::do_computation() {
                 kept.push_back(
                     at(to_action(window->child(0)), holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node));
                 continue;
+            }
+            // A window holds an instant at some durations only: the action
+            // keeps to those; one that holds none is never met.
+            if (auto need = window_need(ef, simplify, window)) {
+                if (need->kind == WindowNeed::None) {
+                    kept.push_back(at(to_action(window->child(0)), false_node));
+                    continue;
+                }
+                window_durations.add(*need);
             }
             const std::string n = fresh_number();
             auto window_fluent = [&](const std::string& name) {
@@ -361,6 +423,7 @@ void ContainsCompiler::do_computation() {
             contains_actions.insert(aux);
             actions.push_back(aux);
         }
+        for (Node* c : window_durations.constraints(ef, limits)) kept.push_back(c);
         auto made = mf.make_action(a->name(), a->path(), a->is_process(), parameters, kept, a->simulated_effects());
         rebuilt_actions[made] = a;
         actions.push_back(made);

@@ -31,6 +31,25 @@
 
 namespace ruvel::model {
 
+namespace {
+
+// An uncertain duration (`duration :in [2, 3]`) read as the bounds of its
+// interval (`duration >= 2 and duration <= 3`); any other constraint as it is.
+Node* as_bounds(ExpressionFactory& ef, Node* constraint) {
+    if (!ef.is_in_assign(constraint)) return constraint;
+    Node* duration = constraint->child(0);
+    Node* interval = constraint->child(1);
+    Node* low = interval->child(0);
+    Node* high = interval->child(interval->arity > 1 ? 1 : 0);
+    const bool point = ef.is_point_interval(interval);
+    const bool keeps_low = point || ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
+    const bool keeps_high = point || ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
+    return ef.make_and(keeps_low ? ef.make_ge(duration, low) : ef.make_gt(duration, low),
+                       keeps_high ? ef.make_le(duration, high) : ef.make_lt(duration, high));
+}
+
+}  // namespace
+
 PartialOrderCompiler::PartialOrderCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : ActionVariantTransformer(problem) {}
 
@@ -98,6 +117,11 @@ void PartialOrderCompiler::do_computation() {
     // A variant of `action` whose duration constraints are replaced by
     // `constraint` and selected by `selector`; every other statement stays.
     auto make_variant = [&](const std::shared_ptr<ActionImpl>& action, Node* selector, Node* constraint) {
+        // Variants split an action by its duration, which the plan chooses;
+        // an uncertain duration is not the plan's choice.
+        if (action->is_temporally_uncertain(true))
+            throw InternalError("The partial order compiler cannot split action '")
+                << action->name() << "' by its duration, which is uncertain; compile the uncertainty away first";
         auto [parameters, map] = fresh_parameters(ef, action->parameters());
         ExpressionSubstituter substituter(env, map, {}, false);
         std::vector<Node*> variant_expressions;
@@ -164,7 +188,7 @@ void PartialOrderCompiler::do_computation() {
         for (Node* e : action->expressions) {
             Node* s = simplifier(e);
             if (is_duration_constraint(e))
-                duration_constraints.push_back(ef.is_temporal_expression(s) ? s->child(1) : s);
+                duration_constraints.push_back(as_bounds(ef, ef.is_temporal_expression(s) ? s->child(1) : s));
             if (!ef.is_temporal_expression(s)) continue;
             Node* interval = s->child(0);
             // A contains condition's points are those of its window.

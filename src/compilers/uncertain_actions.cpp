@@ -20,6 +20,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/time_folding.h"
 
 namespace ruvel::model::uncertainty {
 
@@ -48,23 +49,12 @@ Node* with_target(ExpressionFactory& ef, Node* statement, Node* effect, const st
     return statement == effect ? moved : ef.make_temporal_expression(statement->child(0), moved);
 }
 
-// A time start + c, c, end or end - c (also start - c and end + c), c a
-// number, as a time of the run; none for a time of another form.
+// A time of the run as anchored_time reads it; none for a time of another
+// form.
 std::optional<RunTime> read_time(ExpressionFactory& ef, ExpressionSimplifier& simplify, Node* time) {
-    for (Node* form : {time, simplify(time)}) {
-        if (ef.is_start_anchor(form)) return RunTime{false, rational(0)};
-        if (ef.is_end_anchor(form)) return RunTime{true, rational(0)};
-        if (auto c = numeric_constant(ef, form)) return RunTime{false, *c};
-        if ((!ef.is_plus(form) && !ef.is_minus(form)) || form->arity != 2) continue;
-        const bool from_start = ef.is_start_anchor(form->child(0));
-        if (!from_start && !ef.is_end_anchor(form->child(0))) continue;
-        auto c = numeric_constant(ef, form->child(1));
-        if (!c) continue;
-        // start + c and end - c keep c; start - c and end + c negate it.
-        const bool keeps = ef.is_plus(form) == from_start;
-        return RunTime{!from_start, keeps ? *c : -*c};
-    }
-    return std::nullopt;
+    auto t = anchored_time(ef, simplify, time);
+    if (!t) return std::nullopt;
+    return RunTime{!t->from_start, t->offset};
 }
 
 // The interval node of the kind that `from_open` and `to_open` name; a
@@ -589,19 +579,17 @@ void UncertainWriter::write_locks(Emitted& out) {
 }
 
 std::string UncertainWriter::never_runs(Node* first, Node* second) const {
-    // The duration at which the two meet: one is timed from the end.
+    // The duration at which the two meet: the shortest, unless one is timed
+    // from the end and the other from the start.
     auto t1 = read_time(ef_, simplify_, time_of(ef_, first));
     auto t2 = read_time(ef_, simplify_, time_of(ef_, second));
+    rational d = a_.shortest;
+    if (t1 && t2 && t1->from_end != t2->from_end) d = t1->offset + t2->offset;
+    // The statements in the order of the action's.
+    if (ExpressionLt()(second, first)) std::swap(first, second);
     std::ostringstream out;
-    out << "Action " << action_.name() << " never runs: at ";
-    if (t1 && t2 && t1->from_end != t2->from_end) {
-        const rational d = t1->from_end ? t2->offset + t1->offset : t1->offset + t2->offset;
-        if (d != a_.shortest) {
-            out << "duration " << d << ", " << text(first) << " and " << text(second) << " happen at the same time";
-            return out.str();
-        }
-    }
-    out << "its shortest duration " << text(first) << " and " << text(second) << " happen at the same time";
+    out << "Action " << action_.name() << " never runs: at duration " << d << ", " << text(first) << " and "
+        << text(second) << " happen at the same time";
     return out.str();
 }
 

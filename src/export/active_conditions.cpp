@@ -80,7 +80,7 @@ void ActiveConditions::changed(Node* fluent) {
     if (auto it = by_fluent_.find(fluent->payload); it != by_fluent_.end()) wake(it->second);
 }
 
-const Event* ActiveConditions::take_ended(const TimeKey& now) {
+const Event* ActiveConditions::take_ended(const TimeKey& now, bool before) {
     while (!by_end_.empty()) {
         const std::size_t id = by_end_.top();
         Condition& c = conditions_[id];
@@ -88,7 +88,7 @@ const Event* ActiveConditions::take_ended(const TimeKey& now) {
             by_end_.pop();
             continue;
         }
-        if (compare_times(now, c.end) < 0) return nullptr;
+        if (compare_times(now, c.end) < (before ? 1 : 0)) return nullptr;
         by_end_.pop();
         c.alive = false;
         return c.event;

@@ -50,9 +50,9 @@ public:
     // reference: its readers become due.
     void changed(Node* fluent);
 
-    // The next condition whose interval ends at or before `now`, taken out;
-    // null when there is none.
-    const Event* take_ended(const TimeKey& now);
+    // The next condition whose interval ends at or before `now` (before it,
+    // with `before`), taken out; null when there is none.
+    const Event* take_ended(const TimeKey& now, bool before = false);
 
     // The conditions due, in the order they were added; each counts as
     // evaluated.

@@ -22,6 +22,7 @@
 #include "export/pddl_durations.h"
 #include "export/pddl_initial_values.h"
 #include "export/pddl_names.h"
+#include "export/pddl_value_parameters.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/environment.h"
@@ -59,7 +60,8 @@ bool has_functions(const model::ProblemInstanceImpl& problem) {
 }
 
 // Whether a condition or goal of the problem is written with a disjunction,
-// an implication or a negation of more than a literal, which PDDL allows
+// an implication (an equivalence is written as two) or a negation of more
+// than a literal, which PDDL allows
 // under the requirement :disjunctive-preconditions only. The conditions of
 // the conditional effects written for a Boolean effect that reads the state
 // count: its value and the value's negation.
@@ -87,7 +89,7 @@ bool has_disjunctive_conditions(model::ExpressionFactory& f, const model::Proble
         Node* n = pending.back();
         pending.pop_back();
         if (!seen.insert(n).second) continue;
-        if (f.is_or(n) || f.is_imply(n) || f.is_iff(n)) return true;
+        if (f.is_or(n) || f.is_imply(n) || is_pddl_equivalence(n)) return true;
         if (f.is_not(n) && !f.is_fluent_reference(n->child(0)) && !f.is_equals(n->child(0))) return true;
         // Below a comparison there are terms only.
         if (f.is_and(n) || f.is_not(n))
@@ -294,6 +296,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // as facts, conditions and goals as conjuncts.
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
     problem_ = settle_pddl_durations(problem_);
+    problem_ = ground_pddl_value_parameters(problem_, chain);
     if (problem_->has_intermediate_effects()) {
         refuse_intermediate_statements_under_metrics(*problem_);
         problem_ = apply_compiler(

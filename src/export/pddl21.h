@@ -7,7 +7,9 @@
 // subset: Boolean fluents as predicates, rational fluents as functions,
 // durative actions with a constant duration, conditions and effects at the
 // ends of an action or over all of it, initial values at the start and goals
-// at the end. The objects the actions name are the domain's constants,
+// at the end. Actions and fluents with parameters of a built-in type are
+// written ground (pddl_value_parameters.h), and comparisons of two formulas
+// as their two implications. The objects the actions name are the domain's constants,
 // declared there and not again among the problem's objects. Each action's
 // conditions form one flat conjunction: a condition over an interval with a
 // closed end is written as its parts at the ends and over all. Conditions

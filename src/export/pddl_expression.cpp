@@ -47,6 +47,37 @@ bool is_numeric_reference(const Node* n) {
     return !lock_or_throw(static_cast<const model::FluentPayload*>(n->payload)->fluent)->type()->is_boolean();
 }
 
+bool is_boolean_constant(const Node* n) {
+    return is_kind(n, ExpressionKind::True) || is_kind(n, ExpressionKind::False);
+}
+
+// Whether `n` is a formula of the kinds the printer writes: a Boolean
+// constant, connective or comparison, or a reference to a Boolean fluent
+// or parameter.
+bool is_formula(const Node* n) {
+    switch (model::expression_kind(n)) {
+        case ExpressionKind::And:
+        case ExpressionKind::Or:
+        case ExpressionKind::Not:
+        case ExpressionKind::Imply:
+        case ExpressionKind::Iff:
+        case ExpressionKind::Equals:
+        case ExpressionKind::Lt:
+        case ExpressionKind::Le:
+        case ExpressionKind::Gt:
+        case ExpressionKind::Ge:
+        case ExpressionKind::True:
+        case ExpressionKind::False: return true;
+        case ExpressionKind::FluentReference:
+            return lock_or_throw(static_cast<const model::FluentPayload*>(n->payload)->fluent)->type()->is_boolean();
+        case ExpressionKind::ParameterReference:
+            return lock_or_throw(static_cast<const model::ParameterPayload*>(n->payload)->parameter)
+                ->type()
+                ->is_boolean();
+        default: return false;
+    }
+}
+
 // Writes the expressions of a stack of pieces, last piece first. The explicit
 // stack keeps deep expressions off the call stack.
 class PddlWriter {
@@ -102,17 +133,27 @@ private:
         }
     }
 
-    // PDDL compares terms only: an equivalence of two formulas is written
-    // as the two implications.
-    void iff(Node* n) {
-        Node* value = n->child(1);
-        if (is_kind(value, ExpressionKind::True) || is_kind(value, ExpressionKind::False)) {
+    // PDDL compares terms only: an equivalence of two formulas (an iff, or
+    // an equality of two Boolean fluents) is written as the two
+    // implications, and one with a Boolean constant as a literal.
+    void equivalence(Node* n) {
+        Node* left = n->child(0);
+        Node* right = n->child(1);
+        if (is_boolean_constant(right)) {
             equality(n);
             return;
         }
+        if (is_boolean_constant(left)) {
+            if (is_kind(left, ExpressionKind::True)) {
+                pending_.push_back(expr(right));
+            } else {
+                out_ << "(not ";
+                then({expr(right), text(")")});
+            }
+            return;
+        }
         out_ << "(and (imply ";
-        then({expr(n->child(0)), text(" "), expr(value), text(") (imply "), expr(value), text(" "),
-              expr(n->child(0)), text("))")});
+        then({expr(left), text(" "), expr(right), text(") (imply "), expr(right), text(" "), expr(left), text("))")});
     }
 
     void interval(Node* n) {
@@ -196,8 +237,13 @@ private:
                 then({expr(n->child(0)), text(")")});
                 break;
             case ExpressionKind::Imply: binary(n, "imply"); break;
-            case ExpressionKind::Iff: iff(n); break;
+            case ExpressionKind::Iff: equivalence(n); break;
             case ExpressionKind::Equals:
+                if (is_formula(n->child(0)) || is_formula(n->child(1)))
+                    equivalence(n);
+                else
+                    equality(n);
+                break;
             case ExpressionKind::Assign: equality(n); break;
             case ExpressionKind::Lt: binary(n, "<"); break;
             case ExpressionKind::Le: binary(n, "<="); break;
@@ -255,6 +301,14 @@ const char* forbidden_kind(const Node* n) {
 }
 
 }  // namespace
+
+bool is_pddl_equivalence(Node* n) {
+    if (!is_kind(n, ExpressionKind::Iff) && !is_kind(n, ExpressionKind::Equals)) return false;
+    Node* left = n->child(0);
+    Node* right = n->child(1);
+    if (is_boolean_constant(left) || is_boolean_constant(right)) return false;
+    return is_kind(n, ExpressionKind::Iff) || is_formula(left) || is_formula(right);
+}
 
 bool is_pddl_conditional_effect(Node* assignment) {
     if (!is_kind(assignment, ExpressionKind::Assign) || is_numeric_reference(assignment->child(0))) return false;

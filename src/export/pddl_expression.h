@@ -25,6 +25,12 @@ struct print_pddl_expression {
 
 std::ostream& operator<<(std::ostream& out, const print_pddl_expression& e);
 
+// Whether a comparison is an equivalence of two formulas, neither of them a
+// Boolean constant (p == q, an iff): PDDL compares terms only, so it is
+// written as its two implications, which need the requirement
+// :disjunctive-preconditions. With a Boolean constant it is a literal.
+bool is_pddl_equivalence(Node* comparison);
+
 // Whether an assignment gives a Boolean fluent a value read from the state
 // (q := p, q := p and r): PDDL has no such effect, so it is written as two
 // conditional effects, (when v (q)) and (when (not v) (not (q))), each at the

@@ -18,10 +18,18 @@ namespace ruvel {
 
 namespace {
 
+// The words PDDL 2.1 writes without a colon, and those the library's reader
+// takes for words: a reader takes any of them for the word wherever a name
+// may stand, and "object" for the root type. The section keywords
+// (":objects", ":init", ...) carry their colon, so that "objects" stays a
+// name, as in published domains. Words with a "-" are listed for
+// completeness: no model name has one.
 const std::unordered_set<std::string_view>& pddl_words() {
-    static const std::unordered_set<std::string_view> words{"and",   "at",       "define", "domain", "either",
-                                                            "false", "imply",    "minimize", "not",  "or",
-                                                            "problem", "true"};
+    static const std::unordered_set<std::string_view> words{
+        "all",       "and",      "assign",  "at",        "decrease",   "define",     "domain",
+        "either",    "end",      "exists",  "false",     "forall",     "imply",      "increase",
+        "maximize",  "minimize", "not",     "number",    "object",     "or",         "over",
+        "problem",   "scale-down", "scale-up", "start",  "total-time", "true",       "when"};
     return words;
 }
 

@@ -10,7 +10,9 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/free_vars.h"
 #include "core/numeric_constant.h"
+#include "export/dur_simplifier.h"
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/environment.h"
@@ -48,6 +50,32 @@ std::vector<rational> fixed_durations(Environment& env, const model::ActionImpl&
         if (c && std::find(values.begin(), values.end(), *c) == values.end()) values.push_back(*std::move(c));
     }
     return values;
+}
+
+// Whether the step's duration breaks a duration constraint of its action
+// that reads no fluent, as the step's simulation reads it (within
+// `tolerance`): a constraint on numbers, or on constants and the step's
+// arguments.
+bool breaks_constant_duration_constraints(Environment& env, const TimeTriggeredStep& step, const rational& start,
+                                          const rational& tolerance) {
+    model::ExpressionFactory& ef = env.expression_factory;
+    const model::ActionImpl& action = *step.action();
+    std::unordered_map<Node*, Node*> at{{ef.make_start_anchor(), ef.make_rational_constant(start)},
+                                        {ef.make_duration_anchor(), ef.make_rational_constant(step.duration())},
+                                        {ef.make_end_anchor(), ef.make_rational_constant(start + step.duration())}};
+    for (std::size_t i = 0; i < action.parameters().size() && i < step.parameters().size(); ++i)
+        at[ef.make_parameter_reference(action.parameters()[i])] = step.parameters()[i];
+    DurSimplifier at_step(env, at, tolerance);
+    model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
+    for (Node* e : action.expressions) {
+        if (ef.is_temporal_expression(e) || ef.is_in_assign(e) || !reads_duration(e)) continue;
+        const bool writes = (ef.is_assign(e) || ef.is_increase(e) || ef.is_decrease(e)) &&
+                            !ef.is_duration_anchor(e->child(0));
+        if (writes) continue;
+        Node* holds = at_step(e);
+        if (ef.is_boolean_constant(holds) && !ef.get_boolean_constant(holds)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -111,6 +139,11 @@ std::string StepRunCheck::failure(const TimeTriggeredStep& step, const rational&
         reason = run.obstacle_throughout({shortest, false}, {longest, false});
         bool outside = false;
         if (reason.empty()) reason = run.uncertain_obstacle(shortest, longest, outside);
+    } else if (breaks_constant_duration_constraints(env_, step, start, slack_)) {
+        // The step's duration is checked before what it does to the
+        // statements: a step that states another duration than its action's
+        // is refused for that.
+        return duration_failure(env_, step, start);
     } else if (action.parameters().empty()) {
         auto& run = runs_[&action];
         if (!run) run = std::make_unique<model::ActionRun>(env_, action, std::vector<Node*>{}, problem_);

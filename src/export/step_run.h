@@ -45,10 +45,12 @@ public:
     StepRunCheck& operator=(const StepRunCheck&) = delete;
 
     // Why `step`, starting at `start`, cannot run, as the validator reports
-    // it; empty when it can. A step of fixed duration cannot run when a
-    // statement falls outside its run ("Step a() at time 1 cannot run:
-    // [(end - 3)] (p := true) falls before its start!") or two of its writes
-    // of one reference meet at its duration. A step of uncertain duration
+    // it; empty when it can. A step of fixed duration whose duration breaks
+    // a duration constraint that reads no fluent is refused for that first
+    // (duration_failure). It cannot run when a statement falls outside its
+    // run ("Step a() at time 1 cannot run: [(end - 3)] (p := true) falls
+    // before its start!"), a contains window holds no instant at its
+    // duration, or two of its writes of one reference meet at its duration. A step of uncertain duration
     // cannot run when every duration it may take (from the interval's lower
     // bound, 0 when read from the state, to its upper bound, the step's when
     // read from the state) does not, when its shortest one puts a statement

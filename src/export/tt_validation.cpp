@@ -320,6 +320,10 @@ private:
             const Event& event = events[i];
             if (instants[i] != instant_) {
                 if (!settle()) return false;
+                // A contains window that closed before this time has failed
+                // by now, before anything at this time can fail.
+                while (const Event* a = active_.take_ended(TimeKey(event.start), true))
+                    if (a->is_contains) return fail_contains(*a);
                 now_ = event.start;
                 now_key_ = TimeKey(now_);
                 instant_ = instants[i];

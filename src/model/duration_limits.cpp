@@ -11,7 +11,7 @@
 
 namespace ruvel::model {
 
-void DurationLimits::add(ExpressionFactory& f, Node* constraint) {
+void DurationLimits::add(ExpressionFactory& f, Node* constraint, std::vector<Node*>* unreadable) {
     std::vector<Node*> todo{constraint};
     while (!todo.empty()) {
         Node* c = todo.back();
@@ -27,7 +27,7 @@ void DurationLimits::add(ExpressionFactory& f, Node* constraint) {
         const bool at_most = f.is_le(c) || f.is_equals(c) || f.is_assign(c);
         if ((at_most && v < rational(0)) || (f.is_lt(c) && v <= rational(0))) below_zero = true;
     }
-    update_duration_bound(f, constraint, lower, upper);
+    update_duration_bound(f, constraint, lower, upper, unreadable);
 }
 
 bool DurationLimits::empty() const {
@@ -45,7 +45,11 @@ std::optional<DurationLimits> constant_duration_limits(Environment& env, const s
         Node* simple = simplifier(c);
         for (Node* n : fv(simple))
             if (f.is_fluent_reference(n)) return std::nullopt;  // read from the state
-        limits.add(f, simple);
+        // A bound read from a parameter (`duration := dist(x)`) is known
+        // only for a ground action.
+        std::vector<Node*> unreadable;
+        limits.add(f, simple, &unreadable);
+        if (!unreadable.empty()) return std::nullopt;
     }
     return limits;
 }

@@ -26,14 +26,18 @@ struct DurationLimits {
     bool below_zero = false;
 
     // Folds in a constraint on the duration against numeric constants (a
-    // conjunction of comparisons or an assignment).
-    void add(ExpressionFactory& f, Node* constraint);
+    // conjunction of comparisons or an assignment). With `unreadable`, a
+    // comparison whose bound is no number (read from the state, or from a
+    // parameter) tightens nothing and is appended to it, as
+    // update_duration_bound does.
+    void add(ExpressionFactory& f, Node* constraint, std::vector<Node*>* unreadable = nullptr);
     // No duration meets the constraints: the action can never run.
     bool empty() const;
 };
 
 // The limits that constraints reading no fluent put on the duration, once
-// simplified; none when one reads a fluent.
+// simplified; none when one reads a fluent, or has a bound that is no number
+// (one read from a parameter, an uncertain duration's interval).
 std::optional<DurationLimits> constant_duration_limits(Environment& env, const std::vector<Node*>& constraints);
 
 // The one duration that an action's duration constraints allow, as a

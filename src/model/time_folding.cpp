@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/expression.h"
@@ -25,16 +26,85 @@ bool is_plain_time(model::ExpressionFactory& f, Node* t) {
            (f.is_start_anchor(t->child(0)) || f.is_end_anchor(t->child(0))) && is_numeric_constant(f, t->child(1));
 }
 
+// A folded time: how often each anchor counts, and the sum of the numbers.
+struct LinearTime {
+    rational start, end, number;
+    // Some number is rational: the sum is written as one.
+    bool rational_number = false;
+};
+
+// `t` (simplified: its numbers and constants folded) read as a sum of
+// anchors and numbers, through sums, differences and products with
+// numbers; none for any other form. An explicit stack: a chain may be long.
+std::optional<LinearTime> linear_time(model::ExpressionFactory& f, Node* t) {
+    LinearTime sum;
+    std::vector<std::pair<Node*, rational>> todo{{t, rational(1)}};
+    while (!todo.empty()) {
+        auto [n, factor] = std::move(todo.back());
+        todo.pop_back();
+        if (f.is_start_anchor(n)) {
+            sum.start += factor;
+        } else if (f.is_end_anchor(n)) {
+            sum.end += factor;
+        } else if (is_numeric_constant(f, n)) {
+            sum.number += factor * model::numeric_value(f, n);
+            sum.rational_number = sum.rational_number || f.is_rational_constant(n);
+        } else if (f.is_plus(n)) {
+            for (Node* c : *n) todo.emplace_back(c, factor);
+        } else if (f.is_minus(n) && n->arity == 2) {
+            todo.emplace_back(n->child(0), factor);
+            todo.emplace_back(n->child(1), -factor);
+        } else if (f.is_times(n)) {
+            // A product of numbers and one term (`-1 * start`, a unary minus).
+            Node* term = nullptr;
+            for (Node* c : *n) {
+                if (is_numeric_constant(f, c)) {
+                    factor *= model::numeric_value(f, c);
+                    sum.rational_number = sum.rational_number || f.is_rational_constant(c);
+                } else if (term == nullptr) {
+                    term = c;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            if (term == nullptr) return std::nullopt;  // the simplifier folds a product of numbers
+            todo.emplace_back(term, factor);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return sum;
+}
+
+// The number `value`, an integer constant unless the time it comes from has
+// a rational number.
+Node* number(model::ExpressionFactory& f, const rational& value, bool as_rational) {
+    if (as_rational || value.denominator() != integer(1)) return f.make_rational_constant(value);
+    return f.make_integer_constant(value.numerator());
+}
+
+// The anchored time a sum stands for: one anchor counted once, or none.
+std::optional<AnchoredTime> anchored(const LinearTime& sum) {
+    const rational one(1), zero(0);
+    if (sum.end == zero && (sum.start == zero || sum.start == one)) return AnchoredTime{true, sum.number};
+    if (sum.start == zero && sum.end == one) return AnchoredTime{false, -sum.number};
+    return std::nullopt;
+}
+
 // The plain time `t` folds to, or null when it does not fold to one.
 Node* folded_time(model::ExpressionFactory& f, model::ExpressionSimplifier& simplify, Node* t) {
     Node* r = simplify(t);
-    // A sum left with one operand (start + 1/2 gives start + 0, then start).
-    while (f.is_plus(r) && r->arity == 1) r = r->child(0);
-    // A difference of zero likewise (end - 1/2 gives end - 0, then end).
-    if (f.is_minus(r) && r->arity == 2 && f.is_end_anchor(r->child(0)) && is_numeric_constant(f, r->child(1)) &&
-        model::numeric_value(f, r->child(1)) == rational(0))
-        r = r->child(0);
-    return is_plain_time(f, r) ? r : nullptr;
+    if (is_numeric_constant(f, r)) return r;
+    auto sum = linear_time(f, r);
+    auto time = sum ? anchored(*sum) : std::nullopt;
+    if (!time) return nullptr;
+    Node* anchor = time->from_start ? f.make_start_anchor() : f.make_end_anchor();
+    const rational& c = time->offset;
+    if (c == rational(0)) return anchor;
+    // start + c, start - c, end - c or end + c, c above zero: the sign of
+    // the offset counts from the anchor into the run.
+    Node* offset = number(f, c < rational(0) ? -c : c, sum->rational_number);
+    return (c > rational(0)) == time->from_start ? f.make_plus(anchor, offset) : f.make_minus(anchor, offset);
 }
 
 // Rebuilds a statement with the bounds of its intervals folded.
@@ -66,6 +136,15 @@ private:
 };
 
 }  // namespace
+
+std::optional<AnchoredTime> anchored_time(model::ExpressionFactory& f, model::ExpressionSimplifier& simplify,
+                                          Node* time) {
+    // Most times read as written; one with a quotient or a constant reads
+    // once simplified.
+    auto sum = linear_time(f, time);
+    if (!sum) sum = linear_time(f, simplify(time));
+    return sum ? anchored(*sum) : std::nullopt;
+}
 
 Node* fold_constant_times(Environment& env, Node* statement) {
     model::ExpressionFactory& f = env.expression_factory;

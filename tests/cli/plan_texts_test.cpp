@@ -86,7 +86,7 @@ TEST_F(PlanTextsCliTest, MessagesNameWhatTheyRefuseInTheUsersTerms) {
         file("p.pddl", "(define (problem pp) (:domain dd) (:objects a - thing) (:init (p0 a)) (:goal (g)))\n");
     const std::string both_plan = file("both.plan", "0: a() [1]\n");
     const std::string act_plan = file("act.plan", "0: action_act(a) [0]\n");
-    const std::string clash = "[start] (p0(?x) := true) and [end] (p0(?x) := false) happen at the same time at duration 0";
+    const std::string clash = "at duration 0, [start] (p0(?x) := true) and [end] (p0(?x) := false) happen at the same time";
     struct Case {
         std::string args;
         int status;

@@ -275,7 +275,9 @@ TEST_F(ContainsCompilerTest, ContainsConditionsOfActionsAreCompiledWithTheirActi
                                    "[(start + 1)] (__contains_active_2(who) := true)",
                                    "[(start + 1)] (__contains_goal_2(who) := false)",
                                    "[(end - 1)] (__contains_active_2(who) := false)",
-                                   "[(end - 1)] __contains_goal_2(who)"}));
+                                   "[(end - 1)] __contains_goal_2(who)",
+                                   // (start + 1, end - 1] holds an instant above duration 2 only.
+                                   "(duration > 2)"}));
     auto aux = result->actions.at("__contains_action_1");
     ASSERT_EQ(aux->parameters().size(), 1u);
     EXPECT_EQ(texts(aux), sorted({"[start] (__contains_active_1(who) and (not __contains_goal_1(who)) and at(who))",

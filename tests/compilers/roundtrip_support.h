@@ -38,13 +38,14 @@ struct RoundTripCase {
     std::vector<std::string> transformers;
     // The bounding problem, for the bounder.
     const char* bounding = nullptr;
-    // The answer of a planner family ("ftp", "smt") on the input, when it is
-    // not a plan; the output must get the same.
+    // The answer of a planner family ("ftp", "smt", "zavudod", "iw") on the
+    // input, when it is not a plan; the output must get the same.
     std::map<std::string, Answer> answers = {};
 };
 
-inline Answer expected_answer(const RoundTripCase& c, const std::string& family) {
-    auto it = c.answers.find(family);
+// The answer a variant ("ftp -d") gives by the answer of its family.
+inline Answer expected_answer(const RoundTripCase& c, const std::string& variant) {
+    auto it = c.answers.find(variant.substr(0, variant.find(' ')));
     return it == c.answers.end() ? Answer::Plan : it->second;
 }
 
@@ -129,9 +130,11 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
 }  // namespace roundtrip
 
 // The output of the case's transformers reads back with the same
-// declarations, and the forward and SMT planners give the case's answer for
-// the input and the same answer for the output read back.
-inline void expect_output_reads_back_with_the_inputs_answer(const RoundTripCase& c) {
+// declarations, and the planner variants named (by default the forward and
+// SMT planners) give the case's answer for the input and the same answer for
+// the output read back.
+inline void expect_output_reads_back_with_the_inputs_answer(
+    const RoundTripCase& c, const std::vector<std::string>& variants = {"ftp", "smt"}) {
     using namespace roundtrip;
     std::string text;
     std::vector<std::string> output_declarations;
@@ -145,19 +148,21 @@ inline void expect_output_reads_back_with_the_inputs_answer(const RoundTripCase&
     }
     SCOPED_TRACE("output:\n" + text);
 
-    for (const char* family : {"ftp", "smt"}) {
+    for (const std::string& family : variants) {
         const PlannerVariant& variant =
             *std::find_if(planner_variants().begin(), planner_variants().end(),
                           [&](const PlannerVariant& v) { return std::string(v.name) == family; });
-        SCOPED_TRACE(std::string("planner: ") + family);
+        SCOPED_TRACE("planner: " + family);
 
         Environment in_env;
         configure(in_env);
+        variant.configure(in_env.configuration);
         Solved in = solve_and_check(variant, in_env, parse_anml(in_env, c.problem));
         EXPECT_EQ(answer_name(in.answer), std::string(answer_name(expected_answer(c, family)))) << in.error;
 
         Environment out_env;
         configure(out_env);
+        variant.configure(out_env.configuration);
         std::shared_ptr<model::ProblemInstanceImpl> read_back;
         try {
             read_back = parse_anml(out_env, text);

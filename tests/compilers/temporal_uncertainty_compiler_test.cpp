@@ -393,22 +393,22 @@ TEST_F(TemporalUncertaintyTest, WritesThatMeetAtADurationOfTheIntervalNeverRun) 
           "((start + 2), end] (p_sigma == true)", "[start] false", "[(start + 2)] (not p_lock)",
           "[(start + 2)] (p_lock := false)", "[(start + 2)] (p_sigma := true)", "[(start + 2)] (p_lock := true)",
           "[end] (p_lock := false)"},
-         "Action a never runs: at its shortest duration [(start + 2)] (p := false) and [end] (p := true) "
-         "happen at the same time"},
+         "Action a never runs: at duration 2, [(start + 2)] (p := false) and [end] (p := true) happen at the "
+         "same time"},
         {"the start beside the end with a lower bound of 0",
          {in_range(0, 4), at_time(start(), assign(p, f())), at_time(end(), assign(p, t()))},
          {"(duration := 4)", "[start] (p := false)", "[start] (p_sigma := true)", "[end] (p := true)",
           "(all] (p_sigma == true)", "[start] false", "[start] (p_sigma := false)", "[start] (not p_lock)",
           "[start] (p_lock := false)", "[start] (p_lock := true)", "[end] (p_lock := false)"},
-         "Action a never runs: at its shortest duration [end] (p := true) and [start] (p := false) happen "
-         "at the same time"},
+         "Action a never runs: at duration 0, [end] (p := true) and [start] (p := false) happen at the same "
+         "time"},
         {"start + k inside the window of end - k",
          {in_range(3, 5), at_time(s(1), assign(p, f())), at_time(e(3), assign(p, t()))},
          {"(duration := 5)", "[(start + 1)] (p := false)", "[(start + 1)] (p_sigma := false)",
           "[(start + 1)] (not p_lock)", "[(start + 1)] (p_lock := false)", "[(end - 3)] (p := true)",
           "[start] (p_sigma := true)", "(start, (end - 3)] (p_sigma == true)", "[start] (not p_lock)",
           "[start] (p_lock := true)", "[(start + 2)] (p_lock := false)", "[start] false"},
-         "Action a never runs: at duration 4, [(end - 3)] (p := true) and [(start + 1)] (p := false) happen "
+         "Action a never runs: at duration 4, [(start + 1)] (p := false) and [(end - 3)] (p := true) happen "
          "at the same time"},
         {"the action's own double effect",
          {in_range(2, 4), at_time(end(), assign(p, f())), at_time(end(), assign(p, t()))},

@@ -317,7 +317,8 @@ inline std::string normalised_text(Node* n) {
     return normalised_statement(out.str());
 }
 
-// Constants folded ((/ 1 3) is read as a division), and conjunctions and
+// Constants folded ((/ 1 3) is read as a division), comparisons with a
+// Boolean constant as literals, and conjunctions and
 // disjunctions with their operands in the order of their texts (the reader
 // takes the operands of one written in reverse).
 class CanonicalForm : public model::ExpressionSimplifier {
@@ -325,6 +326,19 @@ public:
     using model::ExpressionSimplifier::ExpressionSimplifier;
     Node* walk_and(Node* n) const override { return factory().make_and(sorted(n)); }
     Node* walk_or(Node* n) const override { return factory().make_or(sorted(n)); }
+    // A comparison with a Boolean constant is written as a literal.
+    Node* walk_equals(Node* n) const override {
+        model::ExpressionFactory& f = factory();
+        Node* x = model::ExpressionSimplifier::walk_equals(n);
+        if (!f.is_equals(x)) return x;
+        for (const int side : {0, 1}) {
+            Node* constant = x->child(side);
+            if (!f.is_boolean_constant(constant)) continue;
+            Node* other = x->child(1 - side);
+            return f.get_boolean_constant(constant) ? other : f.make_not(other);
+        }
+        return x;
+    }
 
 private:
     std::vector<Node*> sorted(Node* n) const {

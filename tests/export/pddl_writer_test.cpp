@@ -566,12 +566,14 @@ TEST_F(PddlWriterTest, RefusesNamesAReaderFoldsTogether) {
         {"fluent boolean p := false;\nfluent boolean P := false;\n",
          "InvalidParameterError: The fluent names 'P' and 'p" + tail},
         {"type t;\ntype T;\n", "InvalidParameterError: The user type names 'T' and 't" + tail},
-        {"fluent boolean p := false;\naction go(boolean b, boolean B) { duration := 1; [end] p := b; };\n",
+        {"type T;\ninstance T o;\nfluent boolean p(T x);\n"
+         "action go(T b, T B) { duration := 1; [end] p(b) := true; };\n",
          "InvalidParameterError: The parameter names 'B' and 'b" + tail},
         {"fluent boolean OR := false;\n",
          "InvalidParameterError: The fluent name 'OR' cannot be written in PDDL: a name is a letter or '_' followed "
          "by letters, digits and '_', and not a word of the language"},
-        {"fluent boolean p := false;\naction go(boolean Duration) { duration := 1; [end] p := true; };\n",
+        {"type T;\ninstance T o;\nfluent boolean p := false;\n"
+         "action go(T Duration) { duration := 1; [end] p := true; };\n",
          "InvalidParameterError: The parameter name 'Duration' cannot be written in PDDL: a name is a letter or '_' "
          "followed by letters, digits and '_', and not a word of the language"},
     };

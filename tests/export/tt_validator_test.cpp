@@ -203,8 +203,8 @@ TEST_F(ValidatorTest, StepsThatCannotRunNameTheStepAndTheirStatements) {
          "Step a() at time 0 cannot run: at duration 2, [(start + 3)] (p := true) falls after its end!"},
         {"writes that meet at a duration inside the uncertain interval",
          "action a() { duration :in [1, 3]; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [3]\n",
-         "Step a() at time 0 cannot run: [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at "
-         "duration 2!"},
+         "Step a() at time 0 cannot run: at duration 2, [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the "
+         "same time!"},
         {"an uncertain duration none of whose values holds the statement",
          "action a() { duration :in [1, 2]; [end - 3] p := true; };", "0: a() [2]\n",
          "Step a() at time 0 cannot run: [(end - 3)] (p := true) falls before its start!"},
@@ -214,8 +214,8 @@ TEST_F(ValidatorTest, StepsThatCannotRunNameTheStepAndTheirStatements) {
          "0: a() [1]\n", "Step a() at time 0 cannot run: [end] (n := 1) and [end] (n := 2) happen at the same time!"},
         {"writes that meet at the step's duration",
          "action a() { duration >= 1; duration <= 3; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [2]\n",
-         "Step a() at time 0 cannot run: [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the same time at "
-         "duration 2!"},
+         "Step a() at time 0 cannot run: at duration 2, [(start + 1)] (n := 1) and [(end - 1)] (n := 2) happen at the "
+         "same time!"},
         {"writes that do not meet at the step's duration",
          "action a() { duration >= 1; duration <= 3; [start + 1] n := 1; [end - 1] n := 2; };", "0: a() [3]\n", ""},
         {"writes of one reference through two arguments",

@@ -552,8 +552,8 @@ goal [end] h;
 )",
          {},
          {{"",
-           {"Action a never runs: [(start + 1)] (p := false) and [end] (p := q) happen at the same time at "
-            "duration 1"}}},
+           {"Action a never runs: at duration 1, [(start + 1)] (p := false) and [end] (p := q) happen at the same "
+            "time"}}},
          {"_p0"}},
         // Only the variant below duration 1 never runs.
         {"a split action one of whose variants never runs",

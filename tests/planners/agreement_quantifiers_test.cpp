@@ -314,8 +314,8 @@ goal [end] g and r(l2) and not r(l1);
     std::string reason;
     EXPECT_FALSE(TTValidator(env, parsed).check_validity(read_plan(env, parsed, "0: a() [2]\n"), &reason));
     EXPECT_EQ(reason,
-              "Step a() at time 0 cannot run: [(start + 1)] forall (L y ) {(r(y) := true);} and [(end - 1)] (r(l1) := "
-              "false) happen at the same time at duration 2!");
+              "Step a() at time 0 cannot run: at duration 2, [(start + 1)] forall (L y ) {(r(y) := true);} and [(end - "
+              "1)] (r(l1) := false) happen at the same time!");
 }
 
 }  // namespace

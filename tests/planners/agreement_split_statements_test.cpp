@@ -60,8 +60,7 @@ goal [end] seen;
          {Answer::Plan},
          one_step_at_a_time(search_refuses),
          {{"0: watch() [3]\n", true}}},
-        // A window open on the left leaves that state out; the SMT planner
-        // reads no such window.
+        // A window open on the left leaves that state out.
         {"a window open on the left, never met",
          R"(
 fluent boolean p := true;
@@ -70,9 +69,7 @@ action watch() { duration := 3; (start, end] contains p; [start] p := false; [en
 goal [end] seen;
 )",
          {Answer::NoPlan},
-         {{"smt", {Answer::Refused, "Unsupported contains on non-closed intervals"}},
-          {"zavudod", search_refuses},
-          {"iw", search_refuses}},
+         one_step_at_a_time(search_refuses),
          {{"0: watch() [3]\n", false}}},
         {"over a window with parameters",
          R"(

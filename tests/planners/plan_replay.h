@@ -268,9 +268,11 @@ private:
                 read.upper = absolute(interval->child(1), start, start + b->second.shortest);
             }
             // An open end reads nothing at its instant: the condition holds
-            // from just after its start and up to just before its end.
-            if (contains || !i.left_open) add_happening(read.lower, source, body, owner);
-            if (contains || !i.right_open) add_happening(read.upper, source, body, owner);
+            // from just after its start and up to just before its end. So
+            // it is for a contains condition, whose window opens after the
+            // effects of an instant it leaves out.
+            if (!read.left_open) add_happening(read.lower, source, body, owner);
+            if (!read.right_open) add_happening(read.upper, source, body, owner);
         }
     }
 
@@ -599,10 +601,12 @@ private:
                         const std::string& owner) {
         ExpressionEvaluatorFromMap evaluator(env_, state);
         Bound<rational> lower{rational(0), false};
-        Bound<rational> upper{rational(-1), false};
+        // An upper bound above d bounds nothing; one of -1 (`duration :=
+        // -1`) is read as the bound it is, not as none.
+        Bound<rational> upper{d + rational(1), false};
         update_duration_bound(f_, evaluator(constraint), lower, upper);
         const bool low_ok = lower.strict ? d > lower.value : d >= lower.value;
-        const bool up_ok = upper.value == rational(-1) || (upper.strict ? d < upper.value : d <= upper.value);
+        const bool up_ok = upper.strict ? d < upper.value : d <= upper.value;
         if (!low_ok || !up_ok) {
             std::ostringstream out;
             out << owner << ": duration " << d << " breaks " << print_expression(constraint);

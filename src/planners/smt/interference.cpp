@@ -77,17 +77,17 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
                 at(a, ef.make_start_anchor()).read.push_back(e);
             } else {
                 Node* interval = e->child(0);
-                const bool contains = ef.is_contains(interval);
-                if (contains) interval = interval->child(0);
+                if (ef.is_contains(interval)) interval = interval->child(0);
                 if (ef.is_point_interval(interval)) {
                     at(a, interval->child(0)).read.push_back(e->child(1));
                     continue;
                 }
-                // An open end reads nothing at its instant.
+                // An open end reads nothing at its instant, also the end of
+                // a contains condition's window.
                 const bool open_left = ef.is_open_interval(interval) || ef.is_left_open_interval(interval);
                 const bool open_right = ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
-                if (contains || !open_left) at(a, interval->child(0)).read.push_back(e->child(1));
-                if (contains || !open_right) at(a, interval->child(1)).read.push_back(e->child(1));
+                if (!open_left) at(a, interval->child(0)).read.push_back(e->child(1));
+                if (!open_right) at(a, interval->child(1)).read.push_back(e->child(1));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "compilers/problem_parts.h"
+#include "compilers/statements_before_start.h"
 #include "compilers/basic_transformer.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -54,6 +55,9 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
     refuse_simulated_effects();
     problem = compile_to_checked_form(problem, transformers);
+    // Steps have no time before 0: what the problem states before then is
+    // read in the initial state.
+    problem = model::fold_statements_before_start(problem);
     zavudod::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 
@@ -67,6 +71,8 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     model::ExpressionSimplifier simplifier(env_);
     refuse_undeclared_fluents();
     drop_actions_that_never_run(simplifier);
+    no_plan_ = std::any_of(problem->expressions.begin(), problem->expressions.end(),
+                           [&](Node* e) { return never_holds(e, simplifier); });
     auto collect = [&](Node* e, const ActionPtr& a) {
         auto effect = get_effect(ef, simplifier(e), a);
         if (!effect) return;
@@ -86,6 +92,10 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
+
+bool SmtPlanner::sets_initial_state(const ActionPtr& a, Node* time) const {
+    return a == nullptr && smt_.is_rational_constant(time) && smt_.get_rational_constant(time) <= rational(0);
+}
 
 void SmtPlanner::count_timed_instants() {
     auto& ef = env_.expression_factory;
@@ -158,13 +168,15 @@ void SmtPlanner::refuse_untimed_problem_effect(Node* statement, const Effect& ef
     }
 }
 
-void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simplifier) {
+bool SmtPlanner::never_holds(Node* statement, model::ExpressionSimplifier& simplifier) const {
     auto& ef = env_.expression_factory;
-    auto never_holds = [&](Node* e) {
-        Node* x = simplifier(e);
-        if (ef.is_temporal_expression(x)) x = x->child(1);
-        return ef.is_boolean_constant(x) && !ef.get_boolean_constant(x);
-    };
+    Node* x = simplifier(statement);
+    if (ef.is_temporal_expression(x)) x = x->child(1);
+    return ef.is_boolean_constant(x) && !ef.get_boolean_constant(x);
+}
+
+void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simplifier) {
+    auto never_holds = [&](Node* e) { return this->never_holds(e, simplifier); };
     // A parameter of a user type without instances has no value to take.
     auto without_values = [&](const std::shared_ptr<model::ParameterImpl>& p) {
         return p->type()->kind() == model::TypeBase::USER_DEFINED && problem->instances(p->type()).empty();
@@ -215,8 +227,9 @@ void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
         return true;
     };
     for (const auto& [name, a] : problem->actions) {
-        rational least = model::ActionRun(env_, *a).least_duration();
-        if (least > rational(0)) least_durations_[a] = std::move(least);
+        const model::ActionRun run(env_, *a);
+        RunLimits limits{{run.least_duration(), run.least_excluded()}, run.longest_duration()};
+        if (limits.least.value > rational(0) || limits.least.strict || limits.most) run_limits_[a] = std::move(limits);
     }
     for (const auto& [fluent, effects] : effects_) {
         for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -232,9 +245,15 @@ void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
 
 void SmtPlanner::encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bool abstract,
                             std::vector<Node*>& formulas) {
-    auto least = least_durations_.find(a);
-    if (least != least_durations_.end())
-        formulas.push_back(smt_.make_ge(dur(a, i), smt_.make_rational_constant(least->second)));
+    if (auto limits = run_limits_.find(a); limits != run_limits_.end()) {
+        const auto& [least, most] = limits->second;
+        Node* shortest = smt_.make_rational_constant(least.value);
+        formulas.push_back(least.strict ? smt_.make_gt(dur(a, i), shortest) : smt_.make_ge(dur(a, i), shortest));
+        if (most) {
+            Node* longest = smt_.make_rational_constant(most->value);
+            formulas.push_back(most->strict ? smt_.make_lt(dur(a, i), longest) : smt_.make_le(dur(a, i), longest));
+        }
+    }
     auto writes = own_writes_.find(a);
     if (writes == own_writes_.end()) return;
     for (const OwnWrites& w : writes->second) {
@@ -344,6 +363,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     // Refuses a plan epsilon of zero or less before any work, also for a
     // problem whose encoding never reads it.
     plan_epsilon(configuration);
+    if (no_plan_) return nullptr;
     const long bound = configuration.get_integer_value("smt-max-horizon");
     // With a makespan or cost metric first, the first plan is the best with
     // its number of steps; "smt-optimization-rounds" more horizons are asked
@@ -353,8 +373,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     std::shared_ptr<Plan> best;
     rational best_quality;
     long first_plan = 0;
-    if (!configuration.get_boolean_value("smt-optimal") && least_steps_ > 2 && bound > 2 &&
-        static_cast<long>(least_steps_) >= bound) {
+    if (least_steps_ > 2 && bound > 2 && static_cast<long>(least_steps_) >= bound) {
         env_.warnings.warn("The problem's timed effects happen at " + std::to_string(least_steps_ - 2) +
                            " instants: a plan needs at least " + std::to_string(least_steps_) +
                            " steps, and the horizon bound is " + std::to_string(bound));
@@ -364,9 +383,11 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         stop_if_interrupted();
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
-        // Without the abstract step a horizon with fewer steps than the
-        // timed effects need has no model: no solver is asked.
-        if (!optimal && h < least_steps_) continue;
+        // A horizon with fewer steps than the timed effects need has no
+        // plan: no solver is asked. With the abstract step its formula may
+        // have a model, but not one whose concrete steps hold every timed
+        // effect, which the concrete goal asks for.
+        if (h < least_steps_) continue;
         std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);
         RUVEL_LOG(INFO) << "[SMTPlanner] h: " << h;
         bool abstract = false;
@@ -415,7 +436,11 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
                         bool abstract) {
     auto& ef = env_.expression_factory;
     const std::size_t n = abstract ? h : h - 1;
-    for (std::size_t k = 0; k < n; ++k) solver->add_assertion(smt_.make_lt(t(k), t(k + 1)));
+    // Step 1 may share time 0 with the initial state: a plan may start an
+    // action at 0, reading the initial state as a step at any later time
+    // reads the state before it. Later steps have times of their own.
+    solver->add_assertion(smt_.make_le(t(0), t(1)));
+    for (std::size_t k = 1; k < n; ++k) solver->add_assertion(smt_.make_lt(t(k), t(k + 1)));
 
     auto statement = [&](const ActionPtr& a, Node* e, std::size_t i) {
         // An untimed condition of an action (a duration constraint too) is

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -29,6 +30,8 @@
 #include <vector>
 
 #include "core/node.h"
+#include "core/numbers.h"
+#include "model/bound.h"
 #include "model/planner.h"
 #include "planners/smt/smt_factory.h"
 
@@ -145,6 +148,12 @@ public:
     Node* to_smt_condition(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
                            bool abstract);
 
+    // Whether an effect of action a (null: the problem) whose time translates
+    // to `time` gives the initial state its value: an effect of the problem
+    // at time 0 happens at step 0 only, never at step 1, which may share
+    // that time.
+    bool sets_initial_state(const ActionPtr& a, Node* time) const;
+
     // Goals and objectives.
     bool encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                         model::ExpressionSimplifier& simplifier);
@@ -203,6 +212,9 @@ private:
     // would only grow every horizon's formula, and the range formula of a
     // parameter without values would make it unsatisfiable.
     void drop_actions_that_never_run(model::ExpressionSimplifier& simplifier);
+    // Whether a statement is a condition that no state meets (false, at any
+    // time).
+    bool never_holds(Node* statement, model::ExpressionSimplifier& simplifier) const;
     // Fills without_value_ from the initial values of the compiled problem.
     void find_state_variables_without_value(model::ExpressionSimplifier& simplifier);
     // Whether some statement of the problem or of an action holds a
@@ -240,7 +252,7 @@ private:
         const Effect* first;
         const Effect* second;
     };
-    // Fills least_durations_ and own_writes_ from the compiled actions.
+    // Fills run_limits_ and own_writes_ from the compiled actions.
     void collect_own_writes(model::ExpressionSimplifier& simplifier);
     // Sets least_steps_ from the problem's timed effects at constant times.
     void count_timed_instants();
@@ -281,6 +293,8 @@ private:
     // Some statement holds a contains condition, which has no encoding
     // with the abstract step; the warning that says so is given once.
     bool has_contains_ = false;
+    // A statement of the problem never holds: no horizon has a plan.
+    bool no_plan_ = false;
     bool warned_contains_ = false;
     Node* concrete_goal_ = nullptr;
     Node* bounded_quality_ = nullptr;
@@ -304,9 +318,15 @@ private:
     std::vector<std::vector<Node*>> timed_event_markers_;
     std::unique_ptr<model::ExpressionFreeVars> free_vars_;
     std::vector<Happening> happenings_;
-    // The least duration that keeps each action's statements within its
-    // run, for the actions that need one above 0.
-    std::unordered_map<ActionPtr, rational> least_durations_;
+    // The durations that keep each action's statements within its run and
+    // its contains windows holding an instant, for the actions that need
+    // more than a duration of 0 or more: the least (excluded when strict)
+    // and, for a window from end - b to start + a, the greatest.
+    struct RunLimits {
+        Bound<rational> least;
+        std::optional<Bound<rational>> most;
+    };
+    std::unordered_map<ActionPtr, RunLimits> run_limits_;
     // The fewest steps a plan has without the abstract step: the initial
     // state, a step for each instant of the problem's timed effects after
     // it (steps have increasing times, and each such effect happens at a

@@ -247,6 +247,7 @@ void SmtPlanner::encode_frame_axioms(std::size_t h, std::shared_ptr<SmtSolver>& 
                             }
                         }
                         Node* when = to_smt(e->action, e->time, i, y, i, h, abstract);
+                        if (sets_initial_state(e->action, when)) return;
                         parts.push_back(smt_.make_equals(t(i), when));
                         Node* reason;
                         if (occurrence == nullptr) {

@@ -278,6 +278,7 @@ Node* ToSmtWalker::walk_temporal_expression(Node* n) const {
 Node* ToSmtWalker::effect(Node* interval, Node* body) const {
     if (!ef_.is_point_interval(interval)) throw InternalError("Effects on non-point intervals are not supported");
     Node* p = at(interval->child(0), x_, z_);
+    if (planner_.sets_initial_state(action_, p)) return at(body, 0, 0);
     std::vector<Node*> options;
     for (std::size_t k = y_; k < h_; ++k) {
         options.push_back(smt_.make_and(smt_.make_equals(planner_.t(k), p), at(body, k, k)));
@@ -292,32 +293,44 @@ Node* ToSmtWalker::contains(Node* node, Node* body) const {
         throw InternalError("Unsupported contains with duration: ")
             << print_expression(ef_.make_temporal_expression(node, body));
     Node* interval = node->child(0);
+    const bool point = ef_.is_point_interval(interval);
+    const bool lower_closed = point || ef_.is_closed_interval(interval) || ef_.is_right_open_interval(interval);
     // A window of one instant (`[end] contains p`, `[start, start] contains
     // p`) holds only the state before that instant's effects, when it holds
     // its instant: the formula below then reads the condition there alone.
     // One that leaves its instant out holds none and is never met.
-    const bool one_instant = ef_.is_point_interval(interval) || interval->child(0) == interval->child(1);
-    if (one_instant && (ef_.is_open_interval(interval) || ef_.is_left_open_interval(interval)))
-        return smt_.make_boolean_constant(false);
+    const bool one_instant = point || interval->child(0) == interval->child(1);
+    if (one_instant && !lower_closed) return smt_.make_boolean_constant(false);
     Node* lo = at(interval->child(0), y_, y_);
     Node* hi = one_instant ? lo : at(interval->child(1), y_, y_);
-    if (!one_instant && !ef_.is_closed_interval(interval))
-        throw InternalError("Unsupported contains on non-closed intervals");
+    // The states the window holds, one of which must meet the condition:
+    // the state current at its start, before that instant's effects when
+    // the window holds its start and after them when it leaves it out, then
+    // the state each step from its start up to, not including, its end
+    // leaves behind. Whether the end is in the window does not matter.
     std::size_t s = y_ > 0 ? y_ : 1;
-    Node* within = smt_.make_ge(planner_.t(h_ - 1), hi);
     std::vector<Node*> entering;
     for (std::size_t k = s; k < h_; ++k) {
-        entering.push_back(smt_.make_and(smt_.make_lt(planner_.t(k - 1), lo), smt_.make_ge(planner_.t(k), lo),
-                                         held(body, k - 1)));
+        Node* before = planner_.t(k - 1);
+        Node* at_k = planner_.t(k);
+        Node* crossing = lower_closed ? smt_.make_and(smt_.make_lt(before, lo), smt_.make_ge(at_k, lo))
+                                      : smt_.make_and(smt_.make_le(before, lo), smt_.make_gt(at_k, lo));
+        entering.push_back(smt_.make_and(crossing, held(body, k - 1)));
     }
     std::vector<Node*> inside;
     for (std::size_t k = y_; k < h_; ++k) {
-        inside.push_back(
-            smt_.make_and(smt_.make_lt(planner_.t(k), hi), smt_.make_ge(planner_.t(k), lo), held(body, k)));
+        Node* started = lower_closed ? smt_.make_ge(planner_.t(k), lo) : smt_.make_gt(planner_.t(k), lo);
+        inside.push_back(smt_.make_and(smt_.make_lt(planner_.t(k), hi), started, held(body, k)));
     }
-    Node* initial = smt_.make_and(smt_.make_equals(lo, planner_.t(0)), held(body, 0));
-    return smt_.make_or(smt_.make_and(within, smt_.make_or(entering)), smt_.make_and(within, smt_.make_or(inside)),
-                        initial);
+    Node* within = smt_.make_ge(planner_.t(h_ - 1), hi);
+    std::vector<Node*> options{smt_.make_and(within, smt_.make_or(entering)),
+                               smt_.make_and(within, smt_.make_or(inside))};
+    if (lower_closed) options.push_back(smt_.make_and(smt_.make_equals(lo, planner_.t(0)), held(body, 0)));
+    Node* met = smt_.make_or(options);
+    // A window whose end comes before its start, or at it when it leaves its
+    // start out, holds no state and is never met.
+    if (one_instant || holds_an_instant(ef_, interval, lower_closed)) return met;
+    return smt_.make_and(lower_closed ? smt_.make_le(lo, hi) : smt_.make_lt(lo, hi), met);
 }
 
 Node* ToSmtWalker::condition(Node* interval, Node* body) const {

@@ -234,12 +234,20 @@ void StaticFactsCompiler::do_computation() {
         };
         auto made = make();
         // A condition left out still kept the action's run long enough to
-        // hold it ([end - 3] p needs 3 at least): the run keeps that length.
+        // hold it ([end - 3] p needs 3 at least, `(start, end) contains p` more
+        // than 0): the run keeps that length.
         // Where the constraints leave no such duration the conditions stay,
         // so that the action never runs for the statement that needs it.
         if (!dropped.empty()) {
-            const rational least = model::ActionRun(env, *action).least_duration();
-            if (model::ActionRun(env, *made).least_duration() < least) {
+            const model::ActionRun before(env, *action);
+            const model::ActionRun after(env, *made);
+            const rational& least = before.least_duration();
+            const bool shorter = after.least_duration() < least ||
+                                 (after.least_duration() == least && before.least_excluded() && !after.least_excluded());
+            // A contains window from end - b to start + a bounds it from above.
+            const auto& most = before.longest_duration();
+            const bool longer = most && after.longest_duration() != most;
+            if (shorter || longer) {
                 std::vector<Node*> constraints_left;
                 for (Node* x : expressions) {
                     Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
@@ -247,11 +255,20 @@ void StaticFactsCompiler::do_computation() {
                 }
                 const auto limits = model::constant_duration_limits(env, constraints_left);
                 const bool room = !limits || limits->upper.value == rational(-1) || limits->upper.value > least ||
-                                  (limits->upper.value == least && !limits->upper.strict);
-                if (room)
-                    expressions.push_back(f.make_ge(f.make_duration_anchor(), f.make_rational_constant(least)));
-                else
+                                  (limits->upper.value == least && !limits->upper.strict && !before.least_excluded());
+                if (room) {
+                    Node* d = f.make_duration_anchor();
+                    if (shorter) {
+                        Node* c = f.make_rational_constant(least);
+                        expressions.push_back(before.least_excluded() ? f.make_gt(d, c) : f.make_ge(d, c));
+                    }
+                    if (longer) {
+                        Node* c = f.make_rational_constant(most->value);
+                        expressions.push_back(most->strict ? f.make_lt(d, c) : f.make_le(d, c));
+                    }
+                } else {
                     expressions.insert(expressions.end(), dropped.begin(), dropped.end());
+                }
                 made = make();
             }
         }

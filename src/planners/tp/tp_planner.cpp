@@ -10,6 +10,7 @@
 #include "compilers/grounder.h"
 #include "compilers/partial_order_compiler.h"
 #include "compilers/set_compiler.h"
+#include "compilers/statements_before_start.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "compilers/temporally_aware_relaxer.h"
 #include "core/errors.h"
@@ -77,6 +78,8 @@ void TpPlanner::apply_transformers() {
         apply(std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
+    // What the problem states before time 0 is read in the initial state.
+    problem = model::fold_statements_before_start(problem);
     // The search looks for any plan and reads no plan-quality metric, which
     // the next compiler would refuse; its events are timed, an untimed
     // condition of the problem at the start.

@@ -13,6 +13,7 @@
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/set_compiler.h"
+#include "compilers/statements_before_start.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -111,6 +112,8 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
+    // What the problem states before time 0 is read in the initial state.
+    problem = model::fold_statements_before_start(problem);
     // The search ignores plan-quality metrics, which the next compiler
     // refuses, and reads an untimed condition of the problem at its start.
     problem = with_untimed_conditions_at_start(without_metrics(problem));

@@ -203,10 +203,9 @@ TEST_F(SmtEncodingTest, StatementsAtTheirPositions) {
          "((t_2 >= (t_1 + 5)) & ((((0 < t_1) & (t_1 >= t_1)) -> fluent_light_0) & (((t_1 < t_1) & (t_2 >= t_1)) -> "
          "fluent_light_1)) & ((((t_1 < (t_1 + 5)) & (t_1 >= t_1)) -> fluent_light_1) & (((t_2 < (t_1 + 5)) & (t_2 "
          ">= t_1)) -> fluent_light_2)) & ((t_1 == 0) -> fluent_light_0))"},
-        // The initial value fixes state 0.
-        {"", "[start] (hand_free := true)", false,
-         "(((0 == 0) & (fluent_hand_free_0 == true)) | ((t_1 == 0) & (fluent_hand_free_1 == true)) | ((t_2 == 0) & "
-         "(fluent_hand_free_2 == true)))"},
+        // The initial value fixes state 0, and no later step that shares
+        // its time.
+        {"", "[start] (hand_free := true)", false, "(fluent_hand_free_0 == true)"},
         // The goal at the end: the state before the last step.
         {"", "[end] hand_free", false,
          "((t_2 >= t_2) & ((((0 < t_2) & (t_1 >= t_2)) -> fluent_hand_free_0) & (((t_1 < t_2) & (t_2 >= t_2)) -> "
@@ -319,8 +318,6 @@ TEST_F(SmtEncodingTest, UntranslatableExpressionsAreRefused) {
         {ef.make_temporal_expression(
              ef.make_contains(ef.make_closed_interval(start, end), ef.make_integer_constant(integer(1)), "c"), flag),
          false, "InternalError: Unsupported contains with duration: [all] contains [1] c: light"},
-        {ef.make_temporal_expression(ef.make_contains(ef.make_open_interval(start, end), nullptr, "c"), flag), false,
-         "InternalError: Unsupported contains on non-closed intervals"},
         {ef.make_temporal_expression(yes, flag), false, "InternalError: Unreachable code: unexpected type of interval found"},
     };
     for (const auto& c : cases) {
@@ -339,21 +336,20 @@ action a2() { duration := 2; [start] g := true; };
 action late() { duration := 3; [end] g := false; };
 )");
     p.encode_frame_axioms(2, solver, false);
-    const std::string initial = "(t_1 == 0)";
+    // Step 1 may lie at time 0, but the initial values give no reason for a
+    // change there: they are the values of step 0.
     const std::string by_a1 = "(action_a1_1 & (t_1 == t_1))";
     const std::string by_a2 = "(action_a2_1 & (t_1 == t_1))";
     const std::string by_late = "(action_late_1 & (t_1 == (t_1 + 3)))";
     auto excluded = [](const std::string& a, const std::string& b) { return "(! (" + a + " & " + b + "))"; };
     const std::vector<std::string> expected = {
-        "((! (fluent_g_0 == fluent_g_1)) -> (" + initial + " | " + by_a1 + " | " + by_a2 + " | " + by_late + "))",
-        excluded(initial, by_a1),
-        excluded(initial, by_a2),
-        excluded(initial, by_late),
+        "((! (fluent_g_0 == fluent_g_1)) -> (" + by_a1 + " | " + by_a2 + " | " + by_late + "))",
         excluded(by_a1, by_a2),
         excluded(by_a1, by_late),
         excluded(by_a2, by_late),
-        "((! (fluent_idle_0 == fluent_idle_1)) -> (t_1 == 0))",
-        // No effect writes it: its value never changes.
+        // Only its initial value writes it, or no effect at all: its value
+        // never changes.
+        "(! (! (fluent_idle_0 == fluent_idle_1)))",
         "(! (! (fluent_still_0 == fluent_still_1)))",
     };
     EXPECT_EQ(recorder->lines, expected);
@@ -379,7 +375,7 @@ goal [end] g;
     const std::string goal = "((0 < t_1) & fluent_g_1 & (action_a1_1 -> ((t_1 + 2) < t_1)))";
     const std::vector<std::string> expected = {
         "(mod_fluent_g <-> " + marker_reasons + ")",
-        "((! " + goal + ") -> (((t_1 == 0) | (action_a1_1 & (t_1 == (t_1 + 2))) | action_a1_1)))",
+        "((! " + goal + ") -> (((action_a1_1 & (t_1 == (t_1 + 2))) | action_a1_1)))",
     };
     EXPECT_EQ(recorder->lines, expected);
     EXPECT_EQ(formula_text(p.concrete_goal()), goal);

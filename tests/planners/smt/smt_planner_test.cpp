@@ -104,34 +104,52 @@ TEST_F(SmtPlannerTest, UnsolvableProblemsTryEveryHorizon) {
 }
 
 // Timed effects of the problem at n instants need a step each, between the
-// initial state and the end: horizons below n + 2 are not tried. With a
-// bound that leaves no such horizon the answer is "no plan" at once, and a
+// initial state and the end: horizons below n + 2 are not tried, also when
+// optimising, where the concrete steps of a plan must hold them as well. With
+// a bound that leaves no such horizon the answer is "no plan" at once, and a
 // warning says why.
 TEST_F(SmtPlannerTest, HorizonsBelowTheStepsOfTheTimedEffectsAreNotTried) {
-    auto facts = [](int n) {
+    auto facts = [](int n, const std::string& metric) {
         std::string text = "fluent boolean done := false;\nfluent integer c := 0;\n";
         for (int i = 1; i <= n; ++i) text += "[" + std::to_string(i) + "] c :+= 1;\n";
         // Two effects at one instant take one step.
         text += "[" + std::to_string(n) + "] done := false;\n";
         return text + "action work() { duration := 1; [end] done := true; };\ngoal [end] done and c == " +
-               std::to_string(n) + ";\n";
+               std::to_string(n) + ";\n" + metric;
     };
-    {
-        env.configuration.set_value("smt-max-horizon", 12L);
+    struct Variant {
+        const char* name;
+        bool optimal;
+        std::string metric;
+        // Timed effects at as many instants, so that each variant's warning
+        // is a text of its own.
+        int many;
+    };
+    const Variant variants[] = {{"plain", false, "", 120},
+                                {"optimising", true, "", 121},
+                                {"optimising the makespan", true, "::(\"metric\", \"minimize-makespan\");\n", 122}};
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        env.configuration.set_value("smt-optimal", v.optimal);
+        {
+            env.configuration.set_value("smt-max-horizon", 12L);
+            CapturedLog log(INFO);
+            EXPECT_NE(solve(parse(facts(4, v.metric))), nullptr);
+            EXPECT_EQ(log.count("[SMTPlanner] h: 2\n"), 0u) << log.text();
+            EXPECT_EQ(log.count("[SMTPlanner] h: 5\n"), 0u) << log.text();
+            EXPECT_EQ(log.count("[SMTPlanner] h: 6\n"), 1u) << log.text();
+        }
+        const std::size_t warned = env.warnings.size();
+        env.configuration.set_value("smt-max-horizon", 100L);
         CapturedLog log(INFO);
-        EXPECT_NE(solve(parse(facts(4))), nullptr);
-        EXPECT_EQ(log.count("[SMTPlanner] h: 2\n"), 0u) << log.text();
-        EXPECT_EQ(log.count("[SMTPlanner] h: 5\n"), 0u) << log.text();
-        EXPECT_EQ(log.count("[SMTPlanner] h: 6\n"), 1u) << log.text();
-        EXPECT_TRUE(env.warnings.warnings().empty());
+        EXPECT_EQ(solve(parse(facts(v.many, v.metric))), nullptr);
+        EXPECT_EQ(log.count("[SMTPlanner] h: "), 0u);
+        ASSERT_EQ(env.warnings.size(), warned + 1);
+        EXPECT_EQ(env.warnings.warnings().back(),
+                  "The problem's timed effects happen at " + std::to_string(v.many) + " instants: a plan needs at least " +
+                      std::to_string(v.many + 2) + " steps, and the horizon bound is 100");
     }
-    env.configuration.set_value("smt-max-horizon", 100L);
-    CapturedLog log(INFO);
-    EXPECT_EQ(solve(parse(facts(120))), nullptr);
-    EXPECT_EQ(log.count("[SMTPlanner] h: "), 0u);
-    EXPECT_EQ(env.warnings.warnings(),
-              std::vector<std::string>{"The problem's timed effects happen at 120 instants: a plan needs at least "
-                                       "122 steps, and the horizon bound is 100"});
+    EXPECT_EQ(env.warnings.size(), 3u);
 }
 
 // Integer parameters are integer symbols: their values come back as integer
@@ -207,8 +225,8 @@ goal [end] i2 in held;
 }
 
 TEST_F(SmtPlannerTest, OptimalPlansReachTheKnownMakespan) {
-    // Happenings are at least "plan-epsilon" (0.01) apart, and no action
-    // starts at time 0 (step 0 is the initial state).
+    // Happenings that interfere are at least "plan-epsilon" (0.01) apart;
+    // the first step may start at time 0.
     struct Case {
         const char* name;
         std::string problem;
@@ -217,14 +235,13 @@ TEST_F(SmtPlannerTest, OptimalPlansReachTheKnownMakespan) {
     std::string match = read_file(std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml") +
                         "::(\"metric\", \"minimize-makespan\");\n";
     const std::vector<Case> cases = {
-        {"one action", std::string(kOneAction) + "::(\"metric\", \"minimize-makespan\");\n",
-         rational(integer(501), integer(100))},
-        {"two jobs in parallel", kTwoJobs, rational(integer(401), integer(100))},
+        {"one action", std::string(kOneAction) + "::(\"metric\", \"minimize-makespan\");\n", rational(5)},
+        {"two jobs in parallel", kTwoJobs, rational(4)},
         // The match lights for 8, a mend takes 5 and needs light throughout,
         // the hand mends one fuse at a time and the light flag cannot be set
-        // and cleared at once: m lit at 0.01, first mend 3.01..8.01, second
-        // match lit at 8.02, second mend 11.02..16.02.
-        {"match and fuse", match, rational(integer(1602), integer(100))},
+        // and cleared at once: m lit at 0, first mend 3..8, second match lit
+        // at 8.01, second mend 11.01..16.01.
+        {"match and fuse", match, rational(integer(1601), integer(100))},
     };
     env.configuration.set_value("smt-optimal", true);
     // The optimum is found a step or two after the plan's own length.
@@ -269,10 +286,10 @@ goal [end] q;
         const char* plan;
     };
     const std::vector<Case> cases = {
-        // a at 0.01, b a plan epsilon after a's end.
-        {"end effect feeds a start condition", kChain + metric, 0, 6, "1/100: a() [3]\n151/50: b() [4]\n"},
-        {"one slow action or two fast ones", slow_or_fast, 0, 4, "1/100: slow() [10]\n"},
-        {"the same, two more horizons", slow_or_fast, 2, 4, "1/100: fast1() [2]\n101/50: fast2() [3]\n"},
+        // a at 0, b a plan epsilon after a's end.
+        {"end effect feeds a start condition", kChain + metric, 0, 6, "0: a() [3]\n301/100: b() [4]\n"},
+        {"one slow action or two fast ones", slow_or_fast, 0, 4, "0: slow() [10]\n"},
+        {"the same, two more horizons", slow_or_fast, 2, 4, "0: fast1() [2]\n201/100: fast2() [3]\n"},
         // The relaxed model writes q after the last concrete step with the
         // cheap action, which writes the wrong value.
         {"the cheap action undoes the goal", R"(
@@ -282,7 +299,7 @@ action good() :: ("cost", 5) { duration := 1; [end] q := true; };
 goal [end] q;
 ::("metric", "minimize-action-cost", 1);
 )",
-         0, 4, "1/100: good() [1]\n"},
+         0, 4, "0: good() [1]\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +323,7 @@ TEST_F(SmtPlannerTest, FurtherHorizonsStopWhenNoLongerPlanCanBeBetter) {
     CapturedLog log(INFO);
     auto plan = solve(parse(std::string(kOneAction) + "::(\"metric\", \"minimize-makespan\");\n"));
     ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(plan_text(*plan), "1/100: work() [5]\n");
+    EXPECT_EQ(plan_text(*plan), "0: work() [5]\n");
     EXPECT_EQ(log.count("[SMTPlanner] h: "), 4u) << log.text();
     EXPECT_EQ(log.count("INFO: [SMTPlanner] No longer plan can be better: the plan is optimal.\n"), 1u);
 }
@@ -356,13 +373,12 @@ action paint(Robot r) { duration := 2; [start] free(r); [start] free(r) := false
                         [end] painted(r) := true; };
 )" + metric;
     const std::vector<Case> cases = {
-        {"a start condition and a start effect", turn + metric, true, true, rational(integer(502), integer(100))},
-        {"two robots at once", robots + "goal [end] done(r1) and painted(r2);\n", true, true,
-         rational(integer(201), integer(100))},
+        {"a start condition and a start effect", turn + metric, true, true, rational(integer(501), integer(100))},
+        {"two robots at once", robots + "goal [end] done(r1) and painted(r2);\n", true, true, rational(2)},
         {"one robot after the other", robots + "goal [end] done(r1) and painted(r1);\n", true, true,
-         rational(integer(402), integer(100))},
+         rational(integer(401), integer(100))},
         {"the same, first plan", turn, false, true, std::nullopt},
-        {"an end effect and a start condition", kChain + metric, true, true, rational(integer(702), integer(100))},
+        {"an end effect and a start condition", kChain + metric, true, true, rational(integer(701), integer(100))},
         {"no room for the epsilon, first plan", deadline, false, false, std::nullopt},
         {"no room for the epsilon, optimising", deadline + metric, true, false, std::nullopt},
     };
@@ -450,7 +466,7 @@ goal [end] done;
 ::("metric", "minimize-action-cost", 1);
 )"));
     ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(plan_text(*plan), "1/100: cheap() [6]\n");
+    EXPECT_EQ(plan_text(*plan), "0: cheap() [6]\n");
 }
 
 TEST_F(SmtPlannerTest, OptimalPlansOptimiseFinalValues) {

@@ -293,7 +293,7 @@ action a() { duration := 3; [end] f := duration; [end] p := true; };
 goal [end] p and f == 3;
 )"));
     ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(plan_text(*plan), "1: a() [3]\n");
+    EXPECT_EQ(plan_text(*plan), "0: a() [3]\n");
 }
 
 // Problems built through the model factory, as the C interface builds them,
