@@ -230,14 +230,14 @@ void TpPlanner::initialize_heuristic() {
                 std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, std::move(initial)));
     }
     if (asked("hmax")) heuristics.push_back(std::make_shared<HMax>(env_, stages, fluent_index, goals, classical));
+    relaxer.reset();
+    stop_if_interrupted();
     // The heuristics keep copies: tens of thousands of classical actions take
     // a while to release, still asking the check.
     while (!classical.empty()) {
         poll();
         classical.pop_back();
     }
-    relaxer.reset();
-    stop_if_interrupted();
 }
 
 bool TpPlanner::set_heuristics(SearchState* state) {
