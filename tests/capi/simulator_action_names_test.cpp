@@ -32,19 +32,15 @@ const char* const kRover =
 
 class SimulatorActionNames : public CapiTest {
 protected:
-    // A simulator with the fluents part only: the actions part, whose length
-    // told the number of actions, is off.
-    ruvel_simulator simulator(const std::string& anml) {
+    // A simulator with the fluents part only (`parts` 0), whose actions part
+    // would tell the number of actions, or with every part (`parts` 1).
+    ruvel_simulator simulator(const std::string& anml, int parts = 0) {
         ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("problem.anml", anml).c_str()));
         EXPECT_FALSE(ruvel_problem_is_error(p)) << last_error();
-        ruvel_simulator sim = ruvel_new_simulator(env, p, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10);
-        cleanups.push_back([sim] { ruvel_simulator_destroy(sim); });
+        const int s = parts;
+        ruvel_simulator sim = keep(ruvel_new_simulator(env, p, 10, 1, s, s, s, s, s, s, s, s, s, 10));
         EXPECT_FALSE(ruvel_simulator_is_error(sim)) << last_error();
         return sim;
-    }
-    ruvel_state state(ruvel_state s) {
-        cleanups.push_back([s] { ruvel_state_destroy(s); });
-        return s;
     }
     // The name of every index, in index order.
     std::vector<std::string> names(ruvel_simulator sim) {
@@ -76,13 +72,13 @@ TEST_F(SimulatorActionNames, EachIndexNamesTheActionItOpens) {
                                                      "take_sample(crater)", "take_sample(hill)"}));
     // The index named drive(base, hill) is the one step from the start that
     // runs: opening it leaves that index, and only it, running.
-    ruvel_state s0 = state(ruvel_get_initial_state(sim));
+    ruvel_state s0 = keep(ruvel_get_initial_state(sim));
     ASSERT_FALSE(ruvel_state_is_error(s0)) << last_error();
     for (std::size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i]);
         const bool applicable = all[i] == "drive(base, hill)" || all[i] == "take_sample(base)";
         ruvel_reset_error_message();
-        ruvel_state next = state(ruvel_do_step(sim, s0, static_cast<unsigned int>(i), 0));
+        ruvel_state next = keep(ruvel_do_step(sim, s0, static_cast<unsigned int>(i), 0));
         EXPECT_EQ(ruvel_state_is_error(next), applicable ? 0 : 1);
         EXPECT_EQ(last_error(), "");
         if (!applicable) continue;
@@ -92,15 +88,12 @@ TEST_F(SimulatorActionNames, EachIndexNamesTheActionItOpens) {
 }
 
 TEST_F(SimulatorActionNames, TheCountAgreesWithThePartsThatListTheActions) {
-    ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("rover.anml", kRover).c_str()));
-    ruvel_simulator sim = ruvel_new_simulator(env, p, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10);
-    cleanups.push_back([sim] { ruvel_simulator_destroy(sim); });
-    ASSERT_FALSE(ruvel_simulator_is_error(sim)) << last_error();
+    ruvel_simulator sim = simulator(kRover, 1);
     EXPECT_EQ(ruvel_simulator_action_count(sim), 7);
     EXPECT_EQ(ruvel_get_action_number(sim), 7 + 1);
     EXPECT_EQ(ruvel_get_is_applicable_number(sim), 7);
     // The index after the actions is the first pending group: the goal.
-    ruvel_state s0 = state(ruvel_get_initial_state(sim));
+    ruvel_state s0 = keep(ruvel_get_initial_state(sim));
     ruvel_reset_error_message();
     EXPECT_TRUE(ruvel_state_is_error(ruvel_do_step(sim, s0, 7, 0)));
     EXPECT_EQ(last_error(), "");
