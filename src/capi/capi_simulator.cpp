@@ -11,11 +11,10 @@
 #include "capi/capi_frame.h"
 #include "capi/capi_lent_views.h"
 #include "core/errors.h"
-#include "core/expression_printer.h"
 #include "model/action.h"
 #include "model/environment.h"
-#include "model/instance.h"
 #include "model/problem_instance.h"
+#include "model/step_call.h"
 #include "model/time_triggered_plan.h"
 #include "planners/tp/ftp/rl_simulator.h"
 #include "planners/zavudod/compiler_steps.h"
@@ -109,11 +108,7 @@ std::string step_call(const RLSimulator& simulator, const std::shared_ptr<model:
     auto step = zavudod::caller_step(simulator, compiled);
     if (!step) return compiled->name();
     std::ostringstream text;
-    if (step->instance()) text << step->instance()->name() << ".";
-    text << step->action()->name() << "(";
-    const auto& arguments = step->parameters();
-    for (std::size_t i = 0; i < arguments.size(); ++i) text << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
-    text << ")";
+    print_call(text, *step);
     return text.str();
 }
 

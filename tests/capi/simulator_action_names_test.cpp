@@ -13,7 +13,7 @@ namespace capi_test {
 namespace {
 
 // A rover drives along two-way roads between three places and samples them.
-const char* const kRover =
+const char* const kSamplingRover =
     "type Location;\n"
     "instance Location base, hill, crater;\n"
     "fluent Location rover_at := base;\n"
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(SimulatorActionNames, EachIndexNamesTheActionItOpens) {
-    ruvel_simulator sim = simulator(kRover);
+    ruvel_simulator sim = simulator(kSamplingRover);
     ASSERT_EQ(ruvel_get_action_number(sim), 0);
     const std::vector<std::string> all = names(sim);
     // Roads that do not exist leave their drives out of the ground actions.
@@ -88,7 +88,7 @@ TEST_F(SimulatorActionNames, EachIndexNamesTheActionItOpens) {
 }
 
 TEST_F(SimulatorActionNames, TheCountAgreesWithThePartsThatListTheActions) {
-    ruvel_simulator sim = simulator(kRover, 1);
+    ruvel_simulator sim = simulator(kSamplingRover, 1);
     EXPECT_EQ(ruvel_simulator_action_count(sim), 7);
     EXPECT_EQ(ruvel_get_action_number(sim), 7 + 1);
     EXPECT_EQ(ruvel_get_is_applicable_number(sim), 7);
@@ -100,7 +100,7 @@ TEST_F(SimulatorActionNames, TheCountAgreesWithThePartsThatListTheActions) {
 }
 
 TEST_F(SimulatorActionNames, IndexesPastTheActionsHaveNoName) {
-    ruvel_simulator sim = simulator(kRover);
+    ruvel_simulator sim = simulator(kSamplingRover);
     ruvel_reset_error_message();
     EXPECT_EQ(ruvel_simulator_action_name(sim, 7), nullptr);
     EXPECT_EQ(last_error(), "vector::_M_range_check: __n (which is 7) >= this->size() (which is 7)");
