@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,9 +11,13 @@
 #include "capi/capi_frame.h"
 #include "capi/capi_lent_views.h"
 #include "core/errors.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/step_call.h"
+#include "model/time_triggered_plan.h"
 #include "planners/tp/ftp/rl_simulator.h"
+#include "planners/zavudod/compiler_steps.h"
 
 using namespace ruvel;
 using namespace ruvel::capi;
@@ -96,6 +101,17 @@ ruvel_state state_handle(StatePtr state, const std::shared_ptr<RLSimulator>& sim
     return make_handle<ruvel_state>(std::move(state));
 }
 
+// The caller's action and arguments that the simulator's action `compiled`
+// opens, written as a plan writes its steps: "drive(base, hill)", "r1.go()".
+// An action the planner added itself keeps its own name.
+std::string step_call(const RLSimulator& simulator, const std::shared_ptr<model::ActionImpl>& compiled) {
+    auto step = zavudod::caller_step(simulator, compiled);
+    if (!step) return compiled->name();
+    std::ostringstream text;
+    print_call(text, *step);
+    return text.str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -146,6 +162,19 @@ ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned
         auto next = sim->step(s, index, heuristics == 1);
         if (!next) return ruvel_state{nullptr};
         return state_handle(std::move(next), sim);
+    });
+}
+
+int ruvel_simulator_action_count(ruvel_simulator simulator) {
+    return guarded(-1, [&] { return count(TO_CXX_PTR(simulator)->action_list().size()); });
+}
+
+char* ruvel_simulator_action_name(ruvel_simulator simulator, unsigned int index) {
+    return guarded(static_cast<char*>(nullptr), [&] {
+        auto sim = TO_CXX_PTR(simulator);
+        const auto& actions = sim->action_list();
+        check_index(index, actions.size());
+        return copy_to_c(step_call(*sim, actions[index]));
     });
 }
 

@@ -17,6 +17,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/constant.h"
@@ -189,7 +190,9 @@ void ContainsCompiler::do_computation() {
     // The labels that bound another statement's interval, and the
     // statements of the label orderings: their satisfaction is read.
     std::unordered_set<std::string> bounding_labels;
+    InterruptionPoll poll;
     for (Node* s : problem.expressions) {
+        poll();
         if (!ef.is_temporal_expression(s) || ef.is_contains(s->child(0)) || s->child(0)->arity != 2) continue;
         for (Node* bound : *s->child(0))
             if (ef.is_label_reference(bound)) bounding_labels.insert(ef.get_name_from_label_reference(bound));
@@ -205,6 +208,7 @@ void ContainsCompiler::do_computation() {
     // read, and never an open-window fluent nor an auxiliary action.
     std::unordered_map<Node*, std::string> number_of;
     for (Node* s : problem.expressions) {
+        poll();
         if (!is_contains_statement(s)) continue;
         refuse_duration(s);
         statements.push_back(s);
@@ -246,6 +250,7 @@ void ContainsCompiler::do_computation() {
     };
     std::map<std::string, Node*> label_goal;
     for (Node* s : statements) {
+        poll();
         Node* contains = s->child(0);
         Node* interval = contains->child(0);
         Node* lower = interval->child(0);
@@ -299,6 +304,7 @@ void ContainsCompiler::do_computation() {
         return it->second;
     };
     for (Node* s : problem.expressions) {
+        poll();
         if (is_contains_statement(s)) continue;
         if (ef.is_temporal_expression(s) && !ef.is_point_interval(s->child(0)) && s->child(0)->arity == 2) {
             Node* lower = s->child(0)->child(0);
@@ -337,6 +343,7 @@ void ContainsCompiler::do_computation() {
     DomainCache domains;
     ExpressionSimplifier simplify(env);
     for (const auto& entry : problem.actions) {
+        poll();
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& a = entry.second;
         bool has_contains = false;

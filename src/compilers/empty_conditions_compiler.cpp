@@ -12,6 +12,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/action_run.h"
@@ -159,7 +160,9 @@ void EmptyConditionsCompiler::do_computation() {
         return true;
     };
 
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem.actions) {
+        poll();
         variants[action] = {};
         std::vector<Node*> common;
         std::vector<Node*> duration_constraints;
@@ -293,6 +296,7 @@ void EmptyConditionsCompiler::do_computation() {
         actions.clear();
         variants.clear();
         for (const auto& [_, action] : problem.actions) {
+            poll();
             actions.push_back(action);
             source_action[action] = action;
             variants[action] = {{action, true_node}};

@@ -15,6 +15,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/action_run.h"
@@ -157,7 +158,9 @@ void PartialOrderCompiler::do_computation() {
         return false;
     };
 
+    InterruptionPoll poll;
     for (const auto& entry : problem.actions) {
+        poll();
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& action = entry.second;
         variants[action] = {};

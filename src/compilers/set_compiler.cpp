@@ -13,6 +13,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -127,7 +128,9 @@ void SetCompiler::do_computation() {
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
+    InterruptionPoll poll;
     for (const auto& [_, a] : problem.actions) {
+        poll();
         if (!a->simulated_effects().empty())
             throw InternalError("Set compiler cannot be applied to problem with simulated effects");
         // The rebuilt action owns new parameter objects; references to the
@@ -149,7 +152,10 @@ void SetCompiler::do_computation() {
     }
 
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) append_split_assignments(ef, rewrite(e), expressions);
+    for (Node* e : problem.expressions) {
+        poll();
+        append_split_assignments(ef, rewrite(e), expressions);
+    }
 
     std::vector<std::pair<Node*, Node*>> orderings;
     for (const auto& [first, second] : problem.label_orderings) {

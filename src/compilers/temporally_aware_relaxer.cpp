@@ -13,6 +13,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "core/numbers.h"
 #include "core/to_nnf.h"
 #include "model/action.h"
@@ -82,7 +83,9 @@ void TemporallyAwareRelaxer::do_computation() {
     std::shared_ptr<BooleanTypeBase> boolean = mf.make_boolean_type();
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
+    InterruptionPoll poll;
     for (const auto& entry : problem.actions) {
+        poll();
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& action = entry.second;
         Bound<rational> lower{rational(0), false};
@@ -296,6 +299,7 @@ void TemporallyAwareRelaxer::do_computation() {
     std::vector<Node*> kept;
     std::uint64_t timed_effects = 0;
     for (Node* e : problem.expressions) {
+        poll();
         if (ef.is_temporal_expression(e) && ef.is_assign(e->child(1)) && ef.is_point_interval(e->child(0))) {
             Node* time = e->child(0)->child(0);
             if (!ef.is_start_anchor(time) && !ef.is_zero(time)) {

@@ -1,14 +1,14 @@
 // How a host stops a long call of the library: it gives the thread that makes
 // the call a check, which the long loops ask from time to time on that thread
 // (each state a planner expands or the simulator's recording run pops, and
-// within an expansion of the simple planners every few hundred actions and
-// after each heuristic value; each horizon of the SMT planner and, during a
-// solver check, every few milliseconds; every few hundred items of the
-// phases before a search: grounding, compiling, building tables and
-// heuristics; every few thousand tuples while a novelty table moves into a
-// bigger one) and after each call of a host callback. When the check asks
-// to stop, the loop raises CallInterrupted, which ends the call as any
-// failure does: what the call built is released on the way out.
+// within an expansion every few hundred actions and after each heuristic
+// value; each horizon of the SMT planner and, during a solver check, every
+// few milliseconds; every few hundred items of the phases before a search:
+// grounding, compiling, building tables and heuristics; every few thousand
+// tuples while a novelty table moves into a bigger one) and after each call
+// of a host callback. When the check asks to stop, the loop raises
+// CallInterrupted, which ends the call as any failure does: what the call
+// built is released on the way out.
 //
 // The Python module gives its calls a check that runs the interpreter's
 // signal handlers, so that Ctrl-C ends a planning call with

@@ -114,6 +114,11 @@ using Result = ToDNF::Result;
 
 Result ToDNF::unsupported() const { throw InternalError("Not supported!"); }
 
+void ToDNF::evaluate_and_cache_expression(Node* n) const {
+    poll_();
+    ExpressionWalker<Result>::evaluate_and_cache_expression(n);
+}
+
 Result ToDNF::walk_and(Node* n) const {
     // An empty conjunction holds: one alternative with no literal.
     if (n->arity == 0) return Result{Conjunction{}};
@@ -130,6 +135,7 @@ Result ToDNF::walk_and(Node* n) const {
         next.reserve(result.size() * other.size());
         for (const Conjunction& c : result) {
             for (const Conjunction& d : other) {
+                poll_();
                 Conjunction u = c;
                 u.insert(d.begin(), d.end());
                 next.push_back(std::move(u));

@@ -8,7 +8,9 @@
 // ToDNF splits a condition in negation normal form into alternative
 // conjunctions of literals. An empty list means false; an empty conjunction
 // means true. Implications, equivalences, effects, intervals, temporal
-// qualifications, quantifiers and contains constraints are refused.
+// qualifications, quantifiers and contains constraints are refused. It asks
+// the interruption check every few hundred nodes and alternatives: a goal
+// over thousands of actions is one long conjunction.
 #pragma once
 
 #include <unordered_set>
@@ -16,6 +18,7 @@
 
 #include "core/env_object.h"
 #include "core/expression_walker.h"
+#include "core/interruption.h"
 
 namespace ruvel::model {
 
@@ -40,6 +43,8 @@ public:
 
     explicit ToDNF(Environment& env) : ExpressionWalker<Result>(env) {}
     ~ToDNF() override = default;
+
+    void evaluate_and_cache_expression(Node* n) const override;
 
     Result walk_and(Node* n) const override;
     Result walk_or(Node* n) const override;
@@ -89,6 +94,8 @@ public:
 
 private:
     [[noreturn]] Result unsupported() const;
+
+    mutable InterruptionPoll poll_;
 };
 
 }  // namespace ruvel::model

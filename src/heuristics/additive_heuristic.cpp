@@ -50,11 +50,15 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
     goal_first_disjunct_ = static_cast<Id>(disjunct_atoms_.size());
     first_disjunct_.push_back(goal_first_disjunct_);
     for (const auto& disjunct : goal_dnf_) {
-        for (Node* atom : disjunct) disjunct_atoms_.push(atom_id(atom));
+        for (Node* atom : disjunct) {
+            poll();
+            disjunct_atoms_.push(atom_id(atom));
+        }
         disjunct_atoms_.close_row();
     }
     listing.resize(atoms_.size());
     for (const auto& actions_of_atom : listing) {
+        poll();
         for (Id a : actions_of_atom) condition_index_.push(a);
         condition_index_.close_row();
     }
@@ -69,15 +73,20 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
         for (Node* atom : action.predicates_conditions()) note_non_literal(atom);
     }
     for (const auto& disjunct : goal_dnf_) {
-        for (Node* atom : disjunct) note_non_literal(atom);
+        for (Node* atom : disjunct) {
+            poll();
+            note_non_literal(atom);
+        }
     }
     for (Node* atom : non_literal_atoms_) non_literal_ids_.push_back(find_atom(atom));
     for (const auto& [reference, position] : fluent_index_) {
+        poll();
         Node* negation = ef.make_not(reference);
         indexed_fluents_.push_back({reference, negation, position, find_atom(reference), find_atom(negation)});
     }
     std::unordered_map<Node*, std::size_t> positions(fluent_index_.begin(), fluent_index_.end());
     for (Id atom = 0; atom < atoms_.size(); ++atom) {
+        poll();
         Node* a = atoms_[atom];
         if (!ef.is_equals(a) || !ef.is_instance_reference(a->child(1))) continue;
         if (auto it = positions.find(a->child(0)); it != positions.end()) {
@@ -127,6 +136,7 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
             }
         }
         for (const auto& listed : rows) {
+            poll();
             for (Id d : listed) rows_of_atom_.push(d);
             rows_of_atom_.close_row();
         }
@@ -138,6 +148,7 @@ HAdd::HAdd(Environment& env, const FluentIndex& fluent_index, const Dnf& goal_dn
             for (Id atom : added_.row(a)) adding[atom].push_back(a);
         }
         for (const auto& actions_of_atom : adding) {
+            poll();
             for (Id a : actions_of_atom) achievers_.push(a);
             achievers_.close_row();
         }
@@ -455,8 +466,10 @@ double HAdd::relaxed_plan_cost(const SearchState& state) {
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::ExpressionFreeVars& free_vars) {
     model::ExpressionFactory& ef = env_.expression_factory;
     std::vector<std::shared_ptr<model::FluentImpl>> result;
+    InterruptionPoll poll;
     for (const auto& disjunct : goal_dnf_) {
         for (Node* atom : disjunct) {
+            poll();
             for (Node* reference : free_vars(atom)) result.push_back(ef.get_fluent_from_reference(reference));
         }
     }
@@ -517,8 +530,10 @@ HAdd::ActionSet HAdd::useful_actions(const MadeFrom& made_from) {
     }
 
     std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> source_of;
-    for (const auto& [source, made] : made_from)
+    for (const auto& [source, made] : made_from) {
+        poll();
         for (const auto& action : made) source_of.emplace(action.get(), source.get());
+    }
 
     auto goals = subgoals(free_vars);
     std::deque<FluentPtr> queue(goals.begin(), goals.end());

@@ -213,9 +213,18 @@ std::unique_ptr<ProblemInstanceImpl> ModelFactory::problem_without_statements(
         poll();
         problem->add_action(a);
     }
-    for (const auto& f : fluents) problem->add_fluent(f);
-    for (const auto& c : constants) problem->add_constant(c);
-    for (const auto& i : instances) problem->add_instance(i);
+    for (const auto& f : fluents) {
+        poll();
+        problem->add_fluent(f);
+    }
+    for (const auto& c : constants) {
+        poll();
+        problem->add_constant(c);
+    }
+    for (const auto& i : instances) {
+        poll();
+        problem->add_instance(i);
+    }
     for (const auto& t : user_types) {
         problem->add_user_type(t);
         problem->add_set_type(make_set_type(t));
@@ -240,7 +249,9 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
     const std::vector<std::pair<Node*, Node*>>& label_orderings,
     const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
     auto problem = problem_without_statements(actions, fluents, constants, instances, user_types, label_orderings);
+    InterruptionPoll poll;
     for (Node* e : expressions) {
+        poll();
         Node* statement = fold_constant_times(env_, e);
         problem->add_expression(statement);
         add_label_of(*problem, statement);

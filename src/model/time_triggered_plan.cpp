@@ -11,6 +11,7 @@
 #include "model/instance.h"
 #include "model/partial_order_temporal_plan.h"
 #include "model/plan_epsilon.h"
+#include "model/step_call.h"
 #include "model/temporal_network.h"
 
 namespace ruvel {
@@ -115,18 +116,22 @@ std::size_t TimeTriggeredPlan::size() const {
 
 std::string TimeTriggeredPlan::kind() const { return "Time-Triggered Plan"; }
 
+std::ostream& print_call(std::ostream& out, const TimeTriggeredStep& step) {
+    if (step.instance()) out << step.instance()->name() << ".";
+    out << step.action()->name() << "(";
+    for (std::size_t i = 0; i < step.parameters().size(); ++i) {
+        if (i > 0) out << ", ";
+        out << print_expression(step.parameters()[i]);
+    }
+    return out << ")";
+}
+
 std::ostream& TimeTriggeredPlan::print(std::ostream& out) const {
     for (const auto& [time, list] : steps_) {
         for (const auto& step : list) {
             print_number(out, env_, step->start_time());
             out << ": ";
-            if (step->instance()) out << step->instance()->name() << ".";
-            out << step->action()->name() << "(";
-            for (std::size_t i = 0; i < step->parameters().size(); ++i) {
-                if (i > 0) out << ", ";
-                out << print_expression(step->parameters()[i]);
-            }
-            out << ")";
+            print_call(out, *step);
             if (step->has_duration()) {
                 out << " [";
                 print_number(out, env_, step->duration());

@@ -242,6 +242,8 @@ std::vector<Call> converting_calls() {
         HANDLE(ruvel_new_simulator(E, PR, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10)),
         HANDLE(ruvel_get_initial_state(SIM)),
         HANDLE(ruvel_do_step(SIM, ST, 0, 1)),
+        INT(ruvel_simulator_action_count(SIM)),
+        TEXT(ruvel_simulator_action_name(SIM, 0)),
         INT(ruvel_simulator_get_goal_index(SIM, "f")),
         INT(ruvel_simulator_get_constant_index(SIM, "c")),
         INT(ruvel_get_fluent_number(SIM)),

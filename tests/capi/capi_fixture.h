@@ -76,6 +76,8 @@ protected:
     ruvel_instance_iter keep(ruvel_instance_iter h) { return later(h, ruvel_instance_iter_destroy); }
     ruvel_param_iter keep(ruvel_param_iter h) { return later(h, ruvel_param_iter_destroy); }
     ruvel_expr_iter keep(ruvel_expr_iter h) { return later(h, ruvel_expr_iter_destroy); }
+    ruvel_simulator keep(ruvel_simulator h) { return later(h, ruvel_simulator_destroy); }
+    ruvel_state keep(ruvel_state h) { return later(h, ruvel_state_destroy); }
 
     // Frequently used objects.
     ruvel_type boolean() { return keep(ruvel_boolean_type(env)); }

@@ -49,6 +49,17 @@ class Simulator(CallbackTestCase):
         none = self.simulator(self.read(ONE_ACTION), parts=[0] * 10)
         self.assertEqual(rv.ruvel_get_state_values(none, self.state(rv.ruvel_get_initial_state(none)), 5), [])
 
+    def test_each_index_is_named_whatever_parts_are_on(self):
+        problem = self.read(ONE_ACTION.replace("goal", "action b() { duration := 1; [start] p := true; };\ngoal"))
+        for parts in (EVERY_PART, [1] + [0] * 9):
+            with self.subTest(actions_part=parts[1]):
+                sim = self.simulator(problem, parts=parts)
+                self.assertEqual(rv.ruvel_simulator_action_count(sim), 2)
+                names = [rv.ruvel_simulator_action_name(sim, i) for i in range(2)]
+                self.assertEqual(sorted(names), ["a()", "b()"])
+                with self.assertRaisesRegex(RuvelError, "which is 2"):
+                    rv.ruvel_simulator_action_name(sim, 2)
+
     def test_state_values_of_an_error_handle_raise(self):
         sim = self.simulator(self.read(ONE_ACTION))
         with self.assertRaises(RuvelError):

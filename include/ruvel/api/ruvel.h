@@ -979,6 +979,20 @@ RUVEL_API ruvel_state ruvel_get_initial_state(ruvel_simulator simulator);
    the index and the number of actions plus pending groups. */
 RUVEL_API ruvel_state ruvel_do_step(ruvel_simulator simulator, ruvel_state state, unsigned int index,
                                     int heuristics);
+/* The number of actions the simulator numbers, whatever parts the state
+   vector has: ruvel_do_step's indexes 0 to count - 1 name actions, count + k
+   the pending group k. -1 on failure. */
+RUVEL_API int ruvel_simulator_action_count(ruvel_simulator simulator);
+/* The action that ruvel_do_step's `index` opens, written as a plan writes
+   its steps: the problem's action with its arguments, "drive(base, hill)",
+   "r1.go()". The simulator numbers the ground actions of the forward
+   planner's compiled problem in the order of their compiled names, not of
+   these texts. An action whose time points change order with its duration
+   is split into variants, one index each, all of one text; an action the
+   planner adds of its own (one per contains condition) has its own name,
+   "__contains_action_0". Newly allocated, the caller frees it; NULL and the
+   standard range error for an index past the actions. */
+RUVEL_API char* ruvel_simulator_action_name(ruvel_simulator simulator, unsigned int index);
 /* The position of a fluent, by its printed reference ("f(a)"), in the
    fluents and goals parts (needs the goals part); of a ground constant in
    the constants part. -1 and "InternalError: Found an unknown fluent: NAME"
@@ -988,9 +1002,10 @@ RUVEL_API int ruvel_simulator_get_constant_index(ruvel_simulator simulator, cons
 /* The lengths of the parts of the state vector, 0 for a part switched off:
    fluents (one per fluent position), actions (number of actions + 1: so the
    actions are the indexes 0 to ruvel_get_action_number - 2 of ruvel_do_step
-   when that part is on), is-applicable, was-applied and will-be-applicable
-   (one per action), constants, goals (one per fluent position) and the
-   temporal network; -1 on failure. */
+   when that part is on; ruvel_simulator_action_count counts them whatever
+   the parts), is-applicable, was-applied and will-be-applicable (one per
+   action, in the order of ruvel_do_step's indexes), constants, goals (one
+   per fluent position) and the temporal network; -1 on failure. */
 RUVEL_API int ruvel_get_fluent_number(ruvel_simulator simulator);
 RUVEL_API int ruvel_get_action_number(ruvel_simulator simulator);
 RUVEL_API int ruvel_get_is_applicable_number(ruvel_simulator simulator);

@@ -18,6 +18,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -68,8 +69,10 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
         instant.read.push_back(effect.value);
         instant.written.push_back(ef.make_fluent_reference(effect.fluent, effect.arguments));
     };
+    InterruptionPoll poll;
     for (const auto& [name, a] : problem->actions) {
         for (Node* raw : a->expressions) {
+            poll();
             Node* e = simplifier(raw);
             if (auto effect = get_effect(ef, e, a)) {
                 add_effect(a, *effect);
@@ -94,10 +97,12 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
     // Timed effects of the problem; its conditions, goals and initial values
     // are no happenings.
     for (Node* raw : problem->expressions) {
+        poll();
         auto effect = get_effect(ef, simplifier(raw), nullptr);
         if (effect && !ef.is_start_anchor(effect->time) && !ef.is_zero(effect->time)) add_effect(nullptr, *effect);
     }
     for (auto& [key, instant] : instants) {
+        poll();
         Happening h{key.first, key.second, references(*free_vars_, instant.read), {}};
         for (Node* w : instant.written) {
             if (std::find(h.writes.begin(), h.writes.end(), w) == h.writes.end()) h.writes.push_back(w);
@@ -113,6 +118,7 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
     };
     for (std::size_t p = 0; p < happenings_.size(); ++p) {
         for (std::size_t q = p; q < happenings_.size(); ++q) {
+            poll();
             const Happening& hp = happenings_[p];
             const Happening& hq = happenings_[q];
             if (!hp.action && !hq.action) continue;  // one source: the problem

@@ -48,7 +48,9 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // after the last happening; the validator places it one time unit after
     // it, so a condition timed before the end (end - 1) is refused, as the
     // forward planner refuses it.
+    InterruptionPoll poll;
     for (Node* e : problem->expressions) {
+        poll();
         if (is_condition_timed_before_end(env_.expression_factory, e))
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
@@ -80,9 +82,15 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         if (effect->arguments.size() != effect->fluent->arity()) throw mismatched_arguments(effect->fluent);
         effects_[effect->fluent].push_back(effect);
     };
-    for (Node* e : problem->expressions) collect(e, nullptr);
+    for (Node* e : problem->expressions) {
+        poll();
+        collect(e, nullptr);
+    }
     for (const auto& [name, a] : problem->actions) {
-        for (Node* e : a->expressions) collect(e, a);
+        for (Node* e : a->expressions) {
+            poll();
+            collect(e, a);
+        }
     }
     collect_own_writes(simplifier);
     count_timed_instants();
@@ -124,9 +132,16 @@ void SmtPlanner::refuse_undeclared_fluents() const {
             }
         }
     };
-    for (Node* e : problem->expressions) check(e);
+    InterruptionPoll poll;
+    for (Node* e : problem->expressions) {
+        poll();
+        check(e);
+    }
     for (const auto& [name, a] : problem->actions) {
-        for (Node* e : a->expressions) check(e);
+        for (Node* e : a->expressions) {
+            poll();
+            check(e);
+        }
     }
     for (const auto& metric : problem->metrics) {
         if (metric->kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE) {
@@ -182,7 +197,9 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
         return p->type()->kind() == model::TypeBase::USER_DEFINED && problem->instances(p->type()).empty();
     };
     std::vector<ActionPtr> live;
+    InterruptionPoll poll;
     for (const auto& [name, a] : problem->actions) {
+        poll();
         if (std::any_of(a->parameters().begin(), a->parameters().end(), without_values)) continue;
         if (std::any_of(a->expressions.begin(), a->expressions.end(), never_holds)) continue;
         // Statements outside every run, or writes that always meet: the
@@ -226,7 +243,9 @@ void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
         }
         return true;
     };
+    InterruptionPoll poll;
     for (const auto& [name, a] : problem->actions) {
+        poll();
         const model::ActionRun run(env_, *a);
         RunLimits limits{{run.least_duration(), run.least_excluded()}, run.longest_duration()};
         if (limits.least.value > rational(0) || limits.least.strict || limits.most) run_limits_[a] = std::move(limits);
@@ -236,6 +255,7 @@ void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
             const Effect& x = *effects[i];
             if (!x.action) continue;
             for (std::size_t j = i + 1; j < effects.size(); ++j) {
+                poll();
                 const Effect& y = *effects[j];
                 if (y.action == x.action && may_meet(x, y)) own_writes_[x.action].push_back({&x, &y});
             }
@@ -277,7 +297,9 @@ bool SmtPlanner::holds_contains() const {
     std::vector<Node*> todo(problem->expressions.begin(), problem->expressions.end());
     for (const auto& [name, a] : problem->actions) todo.insert(todo.end(), a->expressions.begin(), a->expressions.end());
     std::unordered_set<Node*> seen;
+    InterruptionPoll poll;
     while (!todo.empty()) {
+        poll();
         Node* n = todo.back();
         todo.pop_back();
         if (!seen.insert(n).second) continue;

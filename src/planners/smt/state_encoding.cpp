@@ -99,7 +99,9 @@ void SmtPlanner::find_state_variables_without_value(model::ExpressionSimplifier&
     // that are no values counts as given on all.
     std::unordered_map<FluentPtr, std::set<std::vector<Node*>>> given;
     std::unordered_set<FluentPtr> given_everywhere;
+    InterruptionPoll poll;
     for (Node* e : problem->expressions) {
+        poll();
         auto effect = get_effect(ef, simplifier(e), nullptr);
         if (!effect || !(ef.is_start_anchor(effect->time) || ef.is_zero(simplifier(at_zero(effect->time))))) continue;
         if (std::all_of(effect->arguments.begin(), effect->arguments.end(), is_value))
@@ -115,8 +117,10 @@ void SmtPlanner::find_state_variables_without_value(model::ExpressionSimplifier&
             continue;
         const auto& known = given[f];
         std::set<std::vector<Node*>> unset;
-        for (auto& tuple : f->arity() == 0 ? std::vector<std::vector<Node*>>{{}} : ground_tuples(f, false))
+        for (auto& tuple : f->arity() == 0 ? std::vector<std::vector<Node*>>{{}} : ground_tuples(f, false)) {
+            poll();
             if (known.count(tuple) == 0) unset.insert(std::move(tuple));
+        }
         if (!unset.empty()) without_value_.emplace(f, std::move(unset));
     }
 }

@@ -7,11 +7,13 @@
 
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
+#include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/effect.h"
@@ -31,9 +33,14 @@ public:
     StaticFacts(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem,
                 const std::vector<Node*>& also_written)
         : f_(f) {
-        for (Node* target : also_written) written(target);
+        InterruptionPoll poll;
+        for (Node* target : also_written) {
+            poll();
+            written(target);
+        }
         std::unordered_map<Node*, Node*> initial;
         for (Node* x : problem.expressions) {
+            poll();
             auto effect = get_effect(f, x, nullptr);
             if (!effect) continue;
             std::vector<Node*> args;
@@ -48,6 +55,7 @@ public:
             }
         }
         for (const auto& [_, action] : problem.actions) {
+            poll();
             for (Node* x : action->expressions) {
                 Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
                 if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body)) written(body->child(0));
@@ -56,6 +64,7 @@ public:
                 for (Node* r : se->fluents) written(r);
         }
         for (const auto& [reference, value] : initial) {
+            poll();
             if (!is_static(reference)) continue;
             values_.emplace(reference, value);
         }
@@ -149,7 +158,9 @@ void StaticFactsCompiler::do_computation() {
         return f.is_assign(body) && !f.is_duration_anchor(body->child(0)) && reads_duration(body);
     };
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem.actions) {
+        poll();
         // A fixed duration is written into the values that read it, so that
         // the search and the relaxation read a number.
         std::unique_ptr<model::ExpressionSubstituter> with_duration;
@@ -291,8 +302,10 @@ StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
       f_(problem.env().expression_factory) {
     std::unordered_set<const model::FluentImpl*> written;
     std::vector<std::shared_ptr<Effect>> initial;
+    InterruptionPoll poll;
     try {
         for (Node* x : problem.expressions) {
+            poll();
             auto effect = get_effect(f_, x, nullptr);
             if (!effect) continue;
             if (f_.is_start_anchor(effect->time) || f_.is_zero(effect->time))
@@ -300,11 +313,14 @@ StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
             else
                 written.insert(effect->fluent.get());
         }
+    } catch (const CallInterrupted&) {
+        throw;
     } catch (const std::exception&) {
         // The compiler after grounding reports the fault; nothing is discarded.
         return;
     }
     for (const auto& [_, action] : problem.actions) {
+        poll();
         for (Node* x : action->expressions) {
             Node* body = f_.is_temporal_expression(x) ? x->child(1) : x;
             if (f_.is_assign(body) || f_.is_increase(body) || f_.is_decrease(body)) {
@@ -319,6 +335,7 @@ StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
     for (const auto& [_, fluent] : problem.fluents)
         if (written.count(fluent.get()) == 0) static_[fluent.get()];
     for (const auto& effect : initial) {
+        poll();
         auto it = static_.find(effect->fluent.get());
         if (it == static_.end()) continue;
         std::vector<Node*> args;

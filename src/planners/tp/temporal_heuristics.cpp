@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "planners/tp/ftp/ftp_search_state.h"
@@ -31,13 +32,20 @@ const ftp::SearchState<double>& forward_state(const ruvel::SearchState& state) {
 }  // namespace
 
 StageValues::StageValues(const StageMap& stages, std::size_t first_position) : first_position_(first_position) {
-    for (const auto& [action, fluents] : stages)
+    InterruptionPoll poll;
+    for (const auto& [action, fluents] : stages) {
+        poll();
         for (const auto& [k, reference] : fluents) references_.push_back(reference);
+    }
     // Node order keeps the positions independent of addresses.
     std::sort(references_.begin(), references_.end(), [](Node* a, Node* b) { return a->id < b->id; });
     std::unordered_map<Node*, std::size_t> position;
-    for (std::size_t i = 0; i < references_.size(); ++i) position.emplace(references_[i], first_position + i);
+    for (std::size_t i = 0; i < references_.size(); ++i) {
+        poll();
+        position.emplace(references_[i], first_position + i);
+    }
     for (const auto& [action, fluents] : stages) {
+        poll();
         Stages& s = by_action_[action.get()];
         s.positions.assign(fluents.size(), 0);
         for (const auto& [k, reference] : fluents) {
@@ -47,8 +55,10 @@ StageValues::StageValues(const StageMap& stages, std::size_t first_position) : f
             s.positions[k - 1] = position.at(reference);
         }
     }
-    for (const auto& [action, s] : by_action_)
+    for (const auto& [action, s] : by_action_) {
+        poll();
         if (!s.positions.empty()) rest_positions_.push_back(s.positions.front() - first_position_);
+    }
 }
 
 template <typename F>
@@ -107,13 +117,21 @@ double HAdd::additive(const ruvel::SearchState& state, bool record) {
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::ExpressionFreeVars& free_vars) {
     model::ExpressionFactory& f = env_.expression_factory;
     std::unordered_set<model::FluentImpl*> stage_fluents;
-    for (Node* r : stages_.references()) stage_fluents.insert(f.get_fluent_from_reference(r).get());
+    InterruptionPoll poll;
+    for (Node* r : stages_.references()) {
+        poll();
+        stage_fluents.insert(f.get_fluent_from_reference(r).get());
+    }
     std::vector<std::shared_ptr<model::FluentImpl>> result;
-    for (auto& fluent : ruvel::HAdd::subgoals(free_vars))
+    for (auto& fluent : ruvel::HAdd::subgoals(free_vars)) {
+        poll();
         if (stage_fluents.count(fluent.get()) == 0) result.push_back(std::move(fluent));
-    for (Node* condition : also_needed_)
+    }
+    for (Node* condition : also_needed_) {
+        poll();
         for (Node* reference : free_vars(condition))
             if (f.is_fluent_reference(reference)) result.push_back(f.get_fluent_from_reference(reference));
+    }
     return result;
 }
 

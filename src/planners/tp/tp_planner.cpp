@@ -1,5 +1,6 @@
 #include "planners/tp/tp_planner.h"
 
+#include <memory>
 #include <utility>
 
 #include "compilers/contains_compiler.h"
@@ -14,6 +15,7 @@
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "compilers/temporally_aware_relaxer.h"
 #include "core/errors.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -38,7 +40,11 @@ TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInsta
                      CustomHeuristic custom)
     : Planner(env, problem), custom_heuristic(std::move(custom)) {
     apply_transformers();
-    for (const auto& [_, action] : this->problem->actions) actions.insert(action);
+    InterruptionPoll poll;
+    for (const auto& [_, action] : this->problem->actions) {
+        poll();
+        actions.insert(action);
+    }
 }
 
 TpPlanner::~TpPlanner() = default;
@@ -52,7 +58,9 @@ void TpPlanner::refuse_statements_timed_by_end() const {
     // instant that the search, which places the end itself, does not plan
     // for.
     model::ExpressionFactory& f = env_.expression_factory;
+    InterruptionPoll poll;
     for (Node* x : problem->expressions) {
+        poll();
         if (is_condition_timed_before_end(f, x))
             throw InternalError("Forward planner does not support the timed condition: ") << print_expression(x);
         if (!f.is_temporal_expression(x) || !f.is_point_interval(x->child(0))) continue;
@@ -142,9 +150,11 @@ void TpPlanner::initialize_heuristic() {
     if (!asked("hadd") && !asked("hff") && !asked("hmax") && !asked("hlandmarks")) return;
 
     model::ExpressionFactory& f = env_.expression_factory;
-    model::TemporallyAwareRelaxer relaxer(problem);
-    auto relaxed = relaxer.get_result_problem();
-    const StageMap& stages = relaxer.get_new_fluent();
+    // Released at the end with a question right after: its tables over tens
+    // of thousands of actions take a while to free.
+    auto relaxer = std::make_unique<model::TemporallyAwareRelaxer>(problem);
+    auto relaxed = relaxer->get_result_problem();
+    const StageMap& stages = relaxer->get_new_fluent();
 
     // The goals: the relaxed problem's conditions at the end, and every action
     // back at rest.
@@ -152,7 +162,9 @@ void TpPlanner::initialize_heuristic() {
     model::ExpressionSimplifier simplifier(env_);
     std::vector<Node*> goals;
     std::vector<Node*> needed_earlier;
+    InterruptionPoll poll;
     for (Node* x : relaxed->expressions) {
+        poll();
         if (gives_a_value(f, x)) continue;
         if (f.is_temporal_expression(x) && f.is_point_interval(x->child(0)) && f.is_end_anchor(x->child(0)->child(0)))
             goals.push_back(simplifier(nnf(x->child(1))));
@@ -162,6 +174,7 @@ void TpPlanner::initialize_heuristic() {
     // In the order of the action names, not of the table's pointer keys: a
     // conjunction in another order would be a new node on every call.
     for (const auto& [_, action] : problem->actions) {
+        poll();
         auto stage = stages.find(action);
         if (stage == stages.end()) continue;
         for (const auto& [k, reference] : stage->second)
@@ -170,7 +183,10 @@ void TpPlanner::initialize_heuristic() {
 
     std::vector<ClassicalAction> classical;
     classical.reserve(relaxed->actions.size());
-    for (const auto& [_, action] : relaxed->actions) classical.emplace_back(relaxed, action);
+    for (const auto& [_, action] : relaxed->actions) {
+        poll();
+        classical.emplace_back(relaxed, action);
+    }
     auto goal_dnf = [&] { return model::ToDNF(env_)(f.make_and(goals)); };
 
     if (asked("hadd") || asked("hff")) {
@@ -193,10 +209,11 @@ void TpPlanner::initialize_heuristic() {
             pruner->set_also_needed(needed_earlier);
             pruner->additive(*initial, true);
             const auto& reachable = pruner->reachable();
-            const auto& parts = relaxer.get_new_action();
+            const auto& parts = relaxer->get_new_action();
             const auto useful = pruner->useful_actions(parts);
             actions.clear();
             for (const auto& [_, action] : problem->actions) {
+                poll();
                 const auto& made = parts.at(action);
                 if (made.empty()) continue;
                 bool all_reachable = true;
@@ -216,6 +233,14 @@ void TpPlanner::initialize_heuristic() {
                 std::make_shared<HLandmarks>(env_, stages, fluent_index, goal_dnf(), classical, std::move(initial)));
     }
     if (asked("hmax")) heuristics.push_back(std::make_shared<HMax>(env_, stages, fluent_index, goals, classical));
+    relaxer.reset();
+    stop_if_interrupted();
+    // The heuristics keep copies: tens of thousands of classical actions take
+    // a while to release, still asking the check.
+    while (!classical.empty()) {
+        poll();
+        classical.pop_back();
+    }
 }
 
 bool TpPlanner::set_heuristics(SearchState* state) {
@@ -242,6 +267,10 @@ bool TpPlanner::score(SearchState& state) {
             continue;
         }
         const double value = (*h)(state);
+        // A relaxed heuristic over thousands of actions takes a while: the
+        // check is asked after each value, as the search scores each
+        // successor of an expanded state.
+        stop_if_interrupted();
         const double w = h->weight();
         // Outside [0, 1] the priority stops weighing g against h, and a NaN
         // leaves the open lists without an order.

@@ -19,6 +19,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "core/interruption.h"
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -152,7 +153,9 @@ void FtpPlanner::build_global_events() {
             if (!std::all_of(n->begin(), n->end(), is_value)) read_anywhere.insert(f.get_fluent_from_reference(n).get());
         }
     };
+    InterruptionPoll poll;
     for (const auto& [_, action] : problem->actions) {
+        poll();
         for (Node* x : action->expressions) mention(x);
         for (const auto& se : action->simulated_effects()) mentioned.insert(se->fluents.begin(), se->fluents.end());
     }
@@ -162,6 +165,7 @@ void FtpPlanner::build_global_events() {
     IntervalGroups effects;
     IntervalGroups conditions;
     for (Node* x : problem->expressions) {
+        poll();
         auto effect = get_effect(f, x, nullptr);
         if (effect) {
             if (f.is_start_anchor(effect->time) || f.is_zero(simplifier(effect->time))) {
@@ -186,9 +190,11 @@ void FtpPlanner::build_global_events() {
     // with a value gets a position.
     const bool simulated = std::any_of(problem->actions.begin(), problem->actions.end(),
                                        [](const auto& entry) { return !entry.second->simulated_effects().empty(); });
-    for (const auto& [text, r] : initialised)
+    for (const auto& [text, r] : initialised) {
+        poll();
         if (simulated || mentioned.count(r) != 0 || read_anywhere.count(f.get_fluent_from_reference(r).get()) != 0)
             fluent_index.emplace(r, fluent_index.size());
+    }
 
     TimeLine start_line;
     TimeLine end_line;
@@ -197,6 +203,7 @@ void FtpPlanner::build_global_events() {
     };
     unsigned long counter = 0;
     for (const auto& [text, x] : effects.merged(f)) {
+        poll();
         // Two of the problem's writes of one fluent at one instant are a
         // double effect that every plan meets.
         std::unordered_set<Node*> targets;
@@ -209,6 +216,7 @@ void FtpPlanner::build_global_events() {
         slot(t.start_anchored, t.offset).effects.push_back(e);
     }
     for (const auto& [text, x] : conditions.merged(f)) {
+        poll();
         Node* interval = x->child(0);
         if (f.is_point_interval(interval)) {
             Event* e = make_event(EventKind::CONDITION, x, nullptr, nullptr, counter++, false, nullptr);
@@ -233,7 +241,9 @@ void FtpPlanner::build_action_events() {
     const rational zero(0);
     // An untimed statement of an action holds, or happens, at its start.
     Node* at_start = f.make_point_interval(f.make_start_anchor());
+    InterruptionPoll poll;
     for (const auto& [name, action] : problem->actions) {
+        poll();
         model::CheckContainsWalker has_duration(env_, model::ExpressionKind::Duration);
         std::vector<Node*> constraints;
         IntervalGroups effects;
@@ -396,7 +406,9 @@ void FtpPlanner::index_written_fluents() {
             if (!f.is_constant(a) && !f.is_instance_reference(a)) return;
         written.emplace(text_of(r), r);
     };
+    InterruptionPoll poll;
     for (const auto& event : owned_events_) {
+        poll();
         if (event->kind() == EventKind::EFFECT) {
             Node* body = event->expression()->child(1);
             if (f.is_and(body)) {
@@ -408,12 +420,16 @@ void FtpPlanner::index_written_fluents() {
         if (auto se = event->simulated_effect())
             for (Node* r : se->fluents) note(r);
     }
-    for (const auto& [text, r] : written) fluent_index.emplace(r, fluent_index.size());
+    for (const auto& [text, r] : written) {
+        poll();
+        fluent_index.emplace(r, fluent_index.size());
+    }
     // Then those only read: they never have a value, and the heuristics read
     // them as such.
     model::ExpressionFreeVars fv(env_);
     std::map<std::string, Node*> read;
     for (const auto& event : owned_events_) {
+        poll();
         if (event->expression() == nullptr) continue;
         for (Node* r : fv(event->expression())) {
             if (!f.is_fluent_reference(r) || fluent_index.count(r) != 0) continue;
@@ -421,7 +437,10 @@ void FtpPlanner::index_written_fluents() {
                 read.emplace(text_of(r), r);
         }
     }
-    for (const auto& [text, r] : read) fluent_index.emplace(r, fluent_index.size());
+    for (const auto& [text, r] : read) {
+        poll();
+        fluent_index.emplace(r, fluent_index.size());
+    }
 }
 
 const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVars& fv) {

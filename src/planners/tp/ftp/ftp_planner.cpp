@@ -204,7 +204,9 @@ void FtpPlanner::warn_of_actions_that_never_run() {
     // compiled form, and whether every one never runs.
     std::vector<const model::ActionImpl*> order;
     std::unordered_map<const model::ActionImpl*, std::pair<ActionPtr, bool>> runs;
+    InterruptionPoll poll;
     for (const auto& [name, action] : problem->actions) {
+        poll();
         const bool never = opening(action).never;
         auto [it, fresh] = runs.emplace(run_of(action.get()), std::make_pair(action, never));
         if (fresh)
@@ -213,6 +215,7 @@ void FtpPlanner::warn_of_actions_that_never_run() {
             it->second.second = it->second.second && never;
     }
     for (const model::ActionImpl* run : order) {
+        poll();
         const auto& [action, never] = runs.at(run);
         if (!never) continue;
         // The caller's statements, at the bounds the constraints put on the
@@ -241,22 +244,35 @@ void FtpPlanner::find_shared_runs() {
     // The compilers that split an action by its duration come last in the
     // chain; each result action maps back through them to the action it
     // stands for.
+    InterruptionPoll poll;
     std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> source;
-    for (const auto& [_, action] : problem->actions) source.emplace(action.get(), action.get());
+    for (const auto& [_, action] : problem->actions) {
+        poll();
+        source.emplace(action.get(), action.get());
+    }
     for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) {
         const auto* variants = dynamic_cast<const model::ActionVariantTransformer*>(it->get());
         if (variants == nullptr) break;
         std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> back;
-        for (const auto& [made, input] : variants->get_source_action()) back.emplace(made.get(), input.get());
+        for (const auto& [made, input] : variants->get_source_action()) {
+            poll();
+            back.emplace(made.get(), input.get());
+        }
         for (auto& [action, from] : source) {
+            poll();
             auto found = back.find(from);
             if (found != back.end()) from = found->second;
         }
     }
     std::unordered_map<const model::ActionImpl*, std::size_t> copies;
-    for (const auto& [action, from] : source) ++copies[from];
-    for (const auto& [action, from] : source)
+    for (const auto& [action, from] : source) {
+        poll();
+        ++copies[from];
+    }
+    for (const auto& [action, from] : source) {
+        poll();
         if (copies.at(from) > 1) shared_runs_.emplace(action, from);
+    }
 }
 
 tp::SearchState* FtpPlanner::_initial_state() { return initial_state<double>(); }
@@ -297,9 +313,16 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         auto events = action_events.find(a);
         return 2 + (events == action_events.end() ? 0 : events->second.size());
     };
-    for (const ActionPtr& a : actions) step_points = std::max(step_points, points_of(a));
+    // Also asked while the steps of a state are scored: a state with tens of
+    // thousands of openings takes long to expand.
+    InterruptionPoll poll;
+    for (const ActionPtr& a : actions) {
+        poll();
+        step_points = std::max(step_points, points_of(a));
+    }
     if (open_sets) {
         for (const ActionSet& set : openable_sets) {
+            poll();
             std::size_t points = 0;
             for (const ActionPtr& a : set) points += points_of(a);
             step_points = std::max(step_points, points);
@@ -378,6 +401,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         {
             StartConditionScope shared(*this, *s);
             for (const SearchStep& step : steps) {
+                poll();
                 if (!score_successor(*s, step, scratch, fv, trial)) continue;
                 OpenEntry& e = memory.push(scratch);
                 e.parent = s;

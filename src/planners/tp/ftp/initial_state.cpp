@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/expression_factory.h"
+#include "core/interruption.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -27,7 +28,9 @@ SearchState<T>* FtpPlanner::initial_state() {
                                               epsilon);
     {
         ExpressionEvaluator evaluator(env_, fluent_index, *s);
+        InterruptionPoll poll;
         for (Node* x : problem->expressions) {
+            poll();
             auto effect = get_effect(f, x, nullptr);
             if (!effect) continue;
             if (!f.is_start_anchor(effect->time) && !f.is_zero(evaluator(effect->time))) continue;

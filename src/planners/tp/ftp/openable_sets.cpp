@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/expression_printer.h"
+#include "core/interruption.h"
 #include "core/free_vars.h"
 #include "core/log.h"
 #include "model/action.h"
@@ -43,12 +44,14 @@ void FtpPlanner::build_openable_sets() {
     // used, so each set is made once.
     std::vector<std::pair<ActionSet, std::size_t>> stack;
     for (std::size_t i = 0; i < n; ++i) stack.emplace_back(ActionSet{candidates[i]}, i + 1);
+    InterruptionPoll poll;
     while (!stack.empty()) {
         auto [set, next] = std::move(stack.back());
         stack.pop_back();
         openable_sets.push_back(set);
         if (k != 0 && set.size() >= static_cast<std::size_t>(k)) continue;
         for (std::size_t j = next; j < n; ++j) {
+            poll();
             bool compatible = true;
             for (const ActionPtr& x : set) {
                 if (mutex(x, candidates[j])) {
