@@ -5,52 +5,11 @@
 // repeated states later and later in time.
 #include <map>
 #include <string>
-#include <vector>
 
-#include "planners/agreement_fixture.h"
+#include "planners/agreement_option_sets.h"
 
 namespace ruvel::testing {
 namespace {
-
-// The forward planner's option sets beyond those of planner_variants(): the
-// README's combinations and blind search.
-struct OptionSet {
-    const char* name;
-    // Boolean options set to true.
-    std::vector<const char*> flags;
-    std::vector<std::string> heuristics = {};
-    double weight = -1;
-};
-
-const OptionSet kFtpOptionSets[] = {
-    {"-d -k", {"ftp-deordering", "weak-equality"}},
-    {"-r -k", {"ftp-deordering-plan", "weak-equality"}},
-    {"-d -r", {"ftp-deordering", "ftp-deordering-plan"}},
-    {"-d -s", {"ftp-deordering", "simultaneity"}},
-    {"-d -s -k -B hff -w 0.8", {"ftp-deordering", "simultaneity", "weak-equality"}, {"hff"}, 0.8},
-    {"-B blind", {}, {"blind"}},
-    {"-d -B blind", {"ftp-deordering"}, {"blind"}},
-};
-
-// The case through every planner, then through the forward planner with each
-// option set above, which must give the case's answer for "ftp".
-void expect_agreement_with_options(const AgreementCase& c) {
-    expect_agreement(c);
-    SCOPED_TRACE(std::string("case: ") + c.name);
-    const Answer want = expectation_for(c, "ftp").answer;
-    for (const OptionSet& options : kFtpOptionSets) {
-        SCOPED_TRACE(std::string("ftp ") + options.name);
-        Environment env;
-        env.configuration.set_value("rational-precision", true);
-        for (const char* flag : options.flags) env.configuration.set_value(flag, true);
-        if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
-        if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
-        auto problem = parse_anml(env, c.problem);
-        auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
-        EXPECT_EQ(answer_name(plan ? Answer::Plan : Answer::NoPlan), std::string(answer_name(want)));
-        if (plan) check_plan(env, problem, as_time_triggered(plan), true);
-    }
-}
 
 const std::map<std::string, Expectation> kNoTimedConditions = one_step_at_a_time(kTimedConditionRefused);
 
