@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <queue>
 #include <string>
 #include <tuple>
@@ -220,7 +221,7 @@ void FtpPlanner::warn_of_actions_that_never_run() {
         // split action each keep a part of the bounds.
         const Opening& o = opening(action);
         std::string reason;
-        if (!o.never_reason.empty() && run == action.get()) {
+        if (!o.never_reason.empty() && split_by_duration_.count(action.get()) == 0) {
             if (auto step = zavudod::caller_step(*this, action))
                 reason = model::ActionRun(env_, *step->action(), step->parameters(),
                                           zavudod::caller_problem(*this).get())
@@ -256,7 +257,24 @@ void FtpPlanner::find_shared_runs() {
     std::unordered_map<const model::ActionImpl*, std::size_t> copies;
     for (const auto& [action, from] : source) ++copies[from];
     for (const auto& [action, from] : source)
-        if (copies.at(from) > 1) shared_runs_.emplace(action, from);
+        if (copies.at(from) > 1) split_by_duration_.insert(action);
+
+    // Every compiler may make several actions of one: variants by duration,
+    // by the values a statement reads, ... Those whose one-step plans map
+    // back to one step of the caller's (action, instance and arguments) run
+    // for that ground action, the first of them by name standing for it.
+    using Step = std::tuple<const model::ActionImpl*, const model::InstanceImpl*, std::vector<Node*>>;
+    std::map<Step, const model::ActionImpl*> first;
+    for (const auto& [_, action] : problem->actions) {
+        auto step = zavudod::caller_step(*this, action);
+        if (!step) continue;
+        auto [it, fresh] = first.try_emplace(Step(step->action().get(), step->instance().get(), step->parameters()),
+                                             action.get());
+        if (!fresh) {
+            shared_runs_.emplace(it->second, it->second);
+            shared_runs_.emplace(action.get(), it->second);
+        }
+    }
 }
 
 tp::SearchState* FtpPlanner::_initial_state() { return initial_state<double>(); }

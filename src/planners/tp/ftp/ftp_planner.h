@@ -344,9 +344,10 @@ private:
     // network has no such point.
     unsigned point_of(const SearchState<double>& s, const EventInstance& key) const;
 
-    // The ground action a compiled action runs for: the variants that the
-    // compilers splitting an action by its duration made of one ground action
-    // share it, and no two of its runs overlap. Itself for any other action.
+    // The ground action of the caller's a compiled action runs for: the
+    // actions the compilers made of one ground action (variants by its
+    // duration, by the values its statements read, ...) share it, and no two
+    // of its runs overlap. Itself for any other action.
     const model::ActionImpl* run_of(const model::ActionImpl* action) const {
         if (shared_runs_.empty()) return action;
         auto it = shared_runs_.find(action);
@@ -358,8 +359,12 @@ private:
     // forms ever runs, naming it and its statements as the caller wrote
     // them.
     void warn_of_actions_that_never_run();
-    // Each variant of a ground action split into several -> that action.
+    // Each action made of a ground action of the caller's with others -> the
+    // first of them by name.
     std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> shared_runs_;
+    // The variants of an action that the compilers split by its duration:
+    // each keeps a part of its duration bounds.
+    std::unordered_set<const model::ActionImpl*> split_by_duration_;
     // Two of the problem's timed effects write one fluent at one instant: no
     // plan can pass that instant.
     bool double_timed_effect_ = false;
