@@ -200,6 +200,15 @@ goal [end] y and z and t;
 )",
          {Answer::NoPlan},
          one_step_at_a_time(kTimedEffectRefused)},
+        // A counter makes every state new: the goal itself ends the search.
+        {"a goal with a false conjunct beside a counter",
+         R"(
+fluent integer n := 0;
+fluent boolean p := false;
+action up() { duration := 1; [end] n := n + 1; [end] p := true; };
+goal [end] { p; false; };
+)",
+         {Answer::NoPlan}},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }

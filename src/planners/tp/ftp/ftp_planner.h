@@ -368,6 +368,8 @@ private:
     // Two of the problem's timed effects write one fluent at one instant: no
     // plan can pass that instant.
     bool double_timed_effect_ = false;
+    // A condition of the problem simplifies to false: no plan meets it.
+    bool condition_never_holds_ = false;
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
     double end_gap_value_ = 0;
