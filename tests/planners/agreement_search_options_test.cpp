@@ -200,6 +200,21 @@ goal [end] y and z and t;
 )",
          {Answer::NoPlan},
          one_step_at_a_time(kTimedEffectRefused)},
+        // The copies of go are interchangeable: states that differ only in
+        // which of them run, or in the order they were opened, are one.
+        {"six copies of one action beside two timed facts",
+         R"(
+type T;
+instance T o1, o2, o3, o4, o5, o6;
+fluent boolean q := false;
+fluent boolean h := false;
+[39] h := true;
+[49] h := false;
+action go(T x) { duration := 4; [end] q := true; };
+goal [end] { q; h; };
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time(kTimedEffectRefused)},
         // A counter makes every state new: the goal itself ends the search.
         {"a goal with a false conjunct beside a counter",
          R"(
@@ -248,6 +263,35 @@ goal [end] seen and y and t;
 )",
          {Answer::Plan},
          one_step_at_a_time(kTimedEffectRefused)},
+        // Copies of one action that tell the states they run in apart only
+        // by their names: two must run at once, or end within a window.
+        {"two of three interchangeable copies running at once",
+         R"(
+type L;
+instance L l1, l2, l3;
+fluent integer[0, 3] lit := 0;
+fluent boolean done := false;
+action light(L x) { duration := 4; [start] lit := lit + 1; [end] lit := lit - 1; };
+action check() { duration := 1; [start] lit == 2; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::Plan},
+         one_step_at_a_time({Answer::NoPlan})},
+        {"two interchangeable copies ending inside a window of timed facts",
+         R"(
+type T;
+instance T o1, o2, o3, o4;
+fluent integer[0, 5] c := 0;
+fluent boolean h := false;
+[9] h := true;
+[11] h := false;
+action go(T x) { duration := 4; [end] h; [end] c := c + 1; };
+goal [end] c == 2;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"5.01: go(o1) [4]\n5.02: go(o2) [4]\n", true}, {"4: go(o1) [4]\n5: go(o2) [4]\n", false}},
+         12},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }

@@ -290,6 +290,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
     ExpandedFrontiers expanded_frontiers;
+    find_interchangeable_actions();
 
     expanded_states_ = 0;
     made_states_ = 0;

@@ -337,9 +337,26 @@ private:
     // read for it.
     std::vector<FoldedArcs> folded_arcs_;
     // The applied occurrences (and the plan's start) that later steps order
-    // new occurrences after, with their roles, by role; network ids.
+    // new occurrences after, with their roles, by role; network ids. Fills
+    // newest_start_: by interchangeable action, how far back on the path its
+    // newest start lies.
     std::vector<std::pair<FrontierRole, unsigned>> role_holders(const SearchState<double>& s,
                                                                 model::ExpressionFreeVars& fv);
+    // The actions of the search's action set that it cannot tell apart, found
+    // when a search starts.
+    void find_interchangeable_actions();
+    InterchangeableActions interchangeable_;
+    // By interchangeable action, in the state frontier_of reads: the path
+    // position of its newest start (none when it never started), and the
+    // member whose name it takes.
+    std::vector<std::size_t> newest_start_;
+    std::vector<std::size_t> renamed_;
+    // The member whose name an interchangeable action's event takes: its
+    // class's first (`first_member`) or, in frontier_of, renamed_.
+    Event* event_as(Event* e, bool first_member) const;
+    // Fills renamed_ for the state role_holders read last.
+    void rank_interchangeable_actions(const SearchState<double>& s);
+    static constexpr std::size_t kNeverStarted = static_cast<std::size_t>(-1);
     // The id of a key's point in s's network; the largest unsigned when s's
     // network has no such point.
     unsigned point_of(const SearchState<double>& s, const EventInstance& key) const;
