@@ -292,6 +292,20 @@ goal [end] c == 2;
          one_step_at_a_time(kTimedEffectRefused),
          {{"5.01: go(o1) [4]\n5.02: go(o2) [4]\n", true}, {"4: go(o1) [4]\n5: go(o2) [4]\n", false}},
          12},
+        // Two runs of one ground action whose statements all lie inside it
+        // (the compilers split the second by the value of b2 it reads): the
+        // forward planner starts the second after the first's end.
+        {"two runs of an action whose statements lie inside it",
+         R"(
+fluent boolean b0 := false;
+fluent boolean b2 := true;
+action a0() { duration := 1; [start + 0.5] b2 := false; [start + 0.5] b0 := not b2; };
+goal [end] b0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a0() [1]\n0.5: a0() [1]\n", true}, {"0: a0() [1]\n1.01: a0() [1]\n", true},
+          {"0: a0() [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }
