@@ -5,52 +5,11 @@
 // repeated states later and later in time.
 #include <map>
 #include <string>
-#include <vector>
 
-#include "planners/agreement_fixture.h"
+#include "planners/agreement_option_sets.h"
 
 namespace ruvel::testing {
 namespace {
-
-// The forward planner's option sets beyond those of planner_variants(): the
-// README's combinations and blind search.
-struct OptionSet {
-    const char* name;
-    // Boolean options set to true.
-    std::vector<const char*> flags;
-    std::vector<std::string> heuristics = {};
-    double weight = -1;
-};
-
-const OptionSet kFtpOptionSets[] = {
-    {"-d -k", {"ftp-deordering", "weak-equality"}},
-    {"-r -k", {"ftp-deordering-plan", "weak-equality"}},
-    {"-d -r", {"ftp-deordering", "ftp-deordering-plan"}},
-    {"-d -s", {"ftp-deordering", "simultaneity"}},
-    {"-d -s -k -B hff -w 0.8", {"ftp-deordering", "simultaneity", "weak-equality"}, {"hff"}, 0.8},
-    {"-B blind", {}, {"blind"}},
-    {"-d -B blind", {"ftp-deordering"}, {"blind"}},
-};
-
-// The case through every planner, then through the forward planner with each
-// option set above, which must give the case's answer for "ftp".
-void expect_agreement_with_options(const AgreementCase& c) {
-    expect_agreement(c);
-    SCOPED_TRACE(std::string("case: ") + c.name);
-    const Answer want = expectation_for(c, "ftp").answer;
-    for (const OptionSet& options : kFtpOptionSets) {
-        SCOPED_TRACE(std::string("ftp ") + options.name);
-        Environment env;
-        env.configuration.set_value("rational-precision", true);
-        for (const char* flag : options.flags) env.configuration.set_value(flag, true);
-        if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
-        if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
-        auto problem = parse_anml(env, c.problem);
-        auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
-        EXPECT_EQ(answer_name(plan ? Answer::Plan : Answer::NoPlan), std::string(answer_name(want)));
-        if (plan) check_plan(env, problem, as_time_triggered(plan), true);
-    }
-}
 
 const std::map<std::string, Expectation> kNoTimedConditions = one_step_at_a_time(kTimedConditionRefused);
 
@@ -241,6 +200,30 @@ goal [end] y and z and t;
 )",
          {Answer::NoPlan},
          one_step_at_a_time(kTimedEffectRefused)},
+        // The copies of go are interchangeable: states that differ only in
+        // which of them run, or in the order they were opened, are one.
+        {"six copies of one action beside two timed facts",
+         R"(
+type T;
+instance T o1, o2, o3, o4, o5, o6;
+fluent boolean q := false;
+fluent boolean h := false;
+[39] h := true;
+[49] h := false;
+action go(T x) { duration := 4; [end] q := true; };
+goal [end] { q; h; };
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time(kTimedEffectRefused)},
+        // A counter makes every state new: the goal itself ends the search.
+        {"a goal with a false conjunct beside a counter",
+         R"(
+fluent integer n := 0;
+fluent boolean p := false;
+action up() { duration := 1; [end] n := n + 1; [end] p := true; };
+goal [end] { p; false; };
+)",
+         {Answer::NoPlan}},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }
@@ -280,6 +263,49 @@ goal [end] seen and y and t;
 )",
          {Answer::Plan},
          one_step_at_a_time(kTimedEffectRefused)},
+        // Copies of one action that tell the states they run in apart only
+        // by their names: two must run at once, or end within a window.
+        {"two of three interchangeable copies running at once",
+         R"(
+type L;
+instance L l1, l2, l3;
+fluent integer[0, 3] lit := 0;
+fluent boolean done := false;
+action light(L x) { duration := 4; [start] lit := lit + 1; [end] lit := lit - 1; };
+action check() { duration := 1; [start] lit == 2; [end] done := true; };
+goal [end] done;
+)",
+         {Answer::Plan},
+         one_step_at_a_time({Answer::NoPlan})},
+        {"two interchangeable copies ending inside a window of timed facts",
+         R"(
+type T;
+instance T o1, o2, o3, o4;
+fluent integer[0, 5] c := 0;
+fluent boolean h := false;
+[9] h := true;
+[11] h := false;
+action go(T x) { duration := 4; [end] h; [end] c := c + 1; };
+goal [end] c == 2;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"5.01: go(o1) [4]\n5.02: go(o2) [4]\n", true}, {"4: go(o1) [4]\n5: go(o2) [4]\n", false}},
+         12},
+        // Two runs of one ground action whose statements all lie inside it
+        // (the compilers split the second by the value of b2 it reads): the
+        // forward planner starts the second after the first's end.
+        {"two runs of an action whose statements lie inside it",
+         R"(
+fluent boolean b0 := false;
+fluent boolean b2 := true;
+action a0() { duration := 1; [start + 0.5] b2 := false; [start + 0.5] b0 := not b2; };
+goal [end] b0;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a0() [1]\n0.5: a0() [1]\n", true}, {"0: a0() [1]\n1.01: a0() [1]\n", true},
+          {"0: a0() [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement_with_options(c);
 }

@@ -96,6 +96,17 @@ TEST(FtpProblemTiming, NeverRunsTwoOccurrencesOfAnActionAtOnce) {
         "fluent boolean p := false;\n"
         "action a() { duration := 3; [end] p := true; };\n"
         "[all] contains p;",
+        // Statements only inside the run, one of which the compilers split
+        // into a variant per value of b2 it reads; and the same with a write
+        // at the end.
+        "fluent boolean b0 := false;\n"
+        "fluent boolean b2 := true;\n"
+        "action a() { duration := 1; [start + 0.5] b2 := false; [start + 0.5] b0 := not b2; };\n"
+        "goal [end] b0;",
+        "fluent boolean b0 := false;\n"
+        "fluent boolean b2 := true;\n"
+        "action a() { duration := 1; [start + 0.5] b2 := false; [start + 0.5] b0 := not b2; [end] b2 := false; };\n"
+        "goal [end] b0;",
     };
     for (const char* problem : problems) {
         for (const Variant& v : kVariants) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
 
+#include "export/export_test_support.h"
 #include "planners/tp/ftp_fixture.h"
 
 namespace ruvel::testing {
@@ -229,6 +231,35 @@ TEST_F(FtpSearch, ReportsNoPlanForAnUnreachableGoal) {
         "fluent boolean q := false;\n"
         "action a() { duration := 1; [start] q; [end] p := true; };\n"
         "goal [end] p;"));
+}
+
+TEST_F(FtpSearch, EndsAtOnceWhenAConditionOfTheProblemSimplifiesToFalse) {
+    // The counter makes every state new, so that only the condition itself
+    // can end the search.
+    const std::string actions =
+        "fluent integer n := 0;\n"
+        "fluent boolean p := false;\n"
+        "action up() { duration := 1; [end] n := n + 1; [end] p := true; };\n";
+    for (const char* goal : {"goal [end] { p; false; };", "goal [end] p and (false or not true);",
+                             "goal [end] { p; }; goal [end] false;"}) {
+        SCOPED_TRACE(goal);
+        tp::ftp::FtpPlanner planner(env, read(actions + goal), nullptr);
+        EXPECT_FALSE(planner.solve());
+        EXPECT_EQ(planner.expanded_states(), 0u);
+    }
+    // PDDL reads an empty disjunction as false.
+    auto problem = read_pddl_texts(env, R"(
+(define (domain d)
+ (:requirements :durative-actions :fluents :disjunctive-preconditions)
+ (:predicates (p))
+ (:functions (n))
+ (:durative-action up :parameters () :duration (= ?duration 1) :condition (and)
+  :effect (and (at end (p)) (at end (assign (n) (+ (n) 1))))))
+)",
+                                   "(define (problem pr) (:domain d) (:init (= (n) 0)) (:goal (and (p) (or))))");
+    tp::ftp::FtpPlanner planner(env, problem, nullptr);
+    EXPECT_FALSE(planner.solve());
+    EXPECT_EQ(planner.expanded_states(), 0u);
 }
 
 TEST_F(FtpSearch, LogsItsProgressEveryThousandExpansions) {

@@ -217,6 +217,10 @@ void FtpPlanner::build_global_events() {
     }
     for (const auto& [text, x] : conditions.merged(f)) {
         poll();
+        // A condition of the problem that simplifies to false (a goal with a
+        // conjunct false) holds in no plan.
+        Node* body = simplifier(x->child(1));
+        if (f.is_boolean_constant(body) && !f.get_boolean_constant(body)) condition_never_holds_ = true;
         Node* interval = x->child(0);
         if (f.is_point_interval(interval)) {
             Event* e = make_event(EventKind::CONDITION, x, nullptr, nullptr, counter++, false, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <queue>
 #include <string>
 #include <tuple>
@@ -223,7 +224,7 @@ void FtpPlanner::warn_of_actions_that_never_run() {
         // split action each keep a part of the bounds.
         const Opening& o = opening(action);
         std::string reason;
-        if (!o.never_reason.empty() && run == action.get()) {
+        if (!o.never_reason.empty() && split_by_duration_.count(action.get()) == 0) {
             if (auto step = zavudod::caller_step(*this, action))
                 reason = model::ActionRun(env_, *step->action(), step->parameters(),
                                           zavudod::caller_problem(*this).get())
@@ -271,7 +272,25 @@ void FtpPlanner::find_shared_runs() {
     }
     for (const auto& [action, from] : source) {
         poll();
-        if (copies.at(from) > 1) shared_runs_.emplace(action, from);
+        if (copies.at(from) > 1) split_by_duration_.insert(action);
+    }
+
+    // Every compiler may make several actions of one: variants by duration,
+    // by the values a statement reads, ... Those whose one-step plans map
+    // back to one step of the caller's (action, instance and arguments) run
+    // for that ground action, the first of them by name standing for it.
+    using Step = std::tuple<const model::ActionImpl*, const model::InstanceImpl*, std::vector<Node*>>;
+    std::map<Step, const model::ActionImpl*> first;
+    for (const auto& [_, action] : problem->actions) {
+        poll();
+        auto step = zavudod::caller_step(*this, action);
+        if (!step) continue;
+        auto [it, fresh] = first.try_emplace(Step(step->action().get(), step->instance().get(), step->parameters()),
+                                             action.get());
+        if (!fresh) {
+            shared_runs_.emplace(it->second, it->second);
+            shared_runs_.emplace(action.get(), it->second);
+        }
     }
 }
 
@@ -288,6 +307,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
     ExpandedFrontiers expanded_frontiers;
+    find_interchangeable_actions();
 
     expanded_states_ = 0;
     made_states_ = 0;

@@ -337,16 +337,34 @@ private:
     // read for it.
     std::vector<FoldedArcs> folded_arcs_;
     // The applied occurrences (and the plan's start) that later steps order
-    // new occurrences after, with their roles, by role; network ids.
+    // new occurrences after, with their roles, by role; network ids. Fills
+    // newest_start_: by interchangeable action, how far back on the path its
+    // newest start lies.
     std::vector<std::pair<FrontierRole, unsigned>> role_holders(const SearchState<double>& s,
                                                                 model::ExpressionFreeVars& fv);
+    // The actions of the search's action set that it cannot tell apart, found
+    // when a search starts.
+    void find_interchangeable_actions();
+    InterchangeableActions interchangeable_;
+    // By interchangeable action, in the state frontier_of reads: the path
+    // position of its newest start (none when it never started), and the
+    // member whose name it takes.
+    std::vector<std::size_t> newest_start_;
+    std::vector<std::size_t> renamed_;
+    // The member whose name an interchangeable action's event takes: its
+    // class's first (`first_member`) or, in frontier_of, renamed_.
+    Event* event_as(Event* e, bool first_member) const;
+    // Fills renamed_ for the state role_holders read last.
+    void rank_interchangeable_actions(const SearchState<double>& s);
+    static constexpr std::size_t kNeverStarted = static_cast<std::size_t>(-1);
     // The id of a key's point in s's network; the largest unsigned when s's
     // network has no such point.
     unsigned point_of(const SearchState<double>& s, const EventInstance& key) const;
 
-    // The ground action a compiled action runs for: the variants that the
-    // compilers splitting an action by its duration made of one ground action
-    // share it, and no two of its runs overlap. Itself for any other action.
+    // The ground action of the caller's a compiled action runs for: the
+    // actions the compilers made of one ground action (variants by its
+    // duration, by the values its statements read, ...) share it, and no two
+    // of its runs overlap. Itself for any other action.
     const model::ActionImpl* run_of(const model::ActionImpl* action) const {
         if (shared_runs_.empty()) return action;
         auto it = shared_runs_.find(action);
@@ -358,11 +376,17 @@ private:
     // forms ever runs, naming it and its statements as the caller wrote
     // them.
     void warn_of_actions_that_never_run();
-    // Each variant of a ground action split into several -> that action.
+    // Each action made of a ground action of the caller's with others -> the
+    // first of them by name.
     std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> shared_runs_;
+    // The variants of an action that the compilers split by its duration:
+    // each keeps a part of its duration bounds.
+    std::unordered_set<const model::ActionImpl*> split_by_duration_;
     // Two of the problem's timed effects write one fluent at one instant: no
     // plan can pass that instant.
     bool double_timed_effect_ = false;
+    // A condition of the problem simplifies to false: no plan meets it.
+    bool condition_never_holds_ = false;
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
     double end_gap_value_ = 0;

@@ -22,7 +22,7 @@ namespace ruvel::tp::ftp {
 
 template <typename T>
 SearchState<T>* FtpPlanner::initial_state() {
-    if (double_timed_effect_) return nullptr;
+    if (double_timed_effect_ || condition_never_holds_) return nullptr;
     model::ExpressionFactory& f = env_.expression_factory;
     auto s = std::make_unique<SearchState<T>>(fluent_index.size(), std::max<std::size_t>(1, heuristics.size()),
                                               epsilon);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <unordered_set>
 
 #include "core/free_vars.h"
@@ -29,14 +30,30 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
 std::uint64_t word(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // The pending chains in an order independent of when they were opened: by
-// their last event, which belongs to one chain only.
-std::vector<const EventGroup*> chains_in_order(const SearchState<double>& s) {
+// their last event as `name` names it, which belongs to one chain only, or
+// to chains of interchangeable actions that `name` gives one name and whose
+// events differ in number only.
+template <typename Name>
+std::vector<const EventGroup*> chains_in_order(const SearchState<double>& s, const Name& name) {
     std::vector<const EventGroup*> chains;
     for (const EventGroup& g : s.todo_groups) chains.push_back(&g);
-    std::sort(chains.begin(), chains.end(), [](const EventGroup* a, const EventGroup* b) {
-        return std::less<Event*>()(a->back().first, b->back().first);
+    std::sort(chains.begin(), chains.end(), [&](const EventGroup* a, const EventGroup* b) {
+        Event* x = name(a->back().first);
+        Event* y = name(b->back().first);
+        if (x != y) return std::less<Event*>()(x, y);
+        return a->size() < b->size();
     });
     return chains;
+}
+
+// The opening events of the conditions in force as `name` names them, in
+// address order.
+template <typename Name>
+std::vector<Event*> conditions_in_order(const SearchState<double>& s, const Name& name) {
+    std::vector<Event*> conditions;
+    for (Event* d : s.active_conditions) conditions.push_back(name(d));
+    std::sort(conditions.begin(), conditions.end(), std::less<Event*>());
+    return conditions;
 }
 
 bool no_tighter(const std::vector<double>& earlier, const std::vector<double>& later, double tolerance) {
@@ -60,14 +77,73 @@ bool covers(const StateFrontier& earlier, const StateFrontier& later, double tol
     return true;
 }
 
+void FtpPlanner::find_interchangeable_actions() {
+    interchangeable_ = InterchangeableActions();
+    newest_start_.clear();
+    renamed_.clear();
+    // The openable actions by their statements, in name order.
+    std::map<std::vector<Node*>, std::vector<const ActionPtr*>> by_statements;
+    for (const ActionPtr& a : actions) {
+        if (!a->simulated_effects().empty() || shared_runs_.count(a.get()) != 0) continue;
+        by_statements[std::vector<Node*>(a->expressions.begin(), a->expressions.end())].push_back(&a);
+    }
+    auto same_events = [&](const ActionPtr& a, const ActionPtr& b) {
+        const std::vector<Event*>& x = action_events.at(a);
+        const std::vector<Event*>& y = action_events.at(b);
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i]->kind() != y[i]->kind() || x[i]->expression() != y[i]->expression() ||
+                x[i]->is_start_durative() != y[i]->is_start_durative())
+                return false;
+        return action_start_end.at(a).first->expression() == action_start_end.at(b).first->expression();
+    };
+    InterchangeableActions& found = interchangeable_;
+    for (const auto& [statements, candidates] : by_statements) {
+        std::vector<const ActionPtr*> members;
+        for (const ActionPtr* a : candidates)
+            if (same_events(*candidates.front(), *a)) members.push_back(a);
+        if (members.size() < 2) continue;
+        const std::size_t first = found.action.size();
+        for (const ActionPtr* a : members) {
+            const std::size_t id = found.action.size();
+            found.action.push_back(a->get());
+            found.events.push_back(&action_events.at(*a));
+            found.first.push_back(first);
+            found.size.push_back(members.size());
+            found.id.emplace(a->get(), id);
+            const std::vector<Event*>& events = *found.events.back();
+            for (std::size_t i = 0; i < events.size(); ++i) found.event.emplace(events[i], std::make_pair(id, i));
+        }
+    }
+    newest_start_.assign(found.action.size(), 0);
+    renamed_.assign(found.action.size(), 0);
+}
+
+Event* FtpPlanner::event_as(Event* e, bool first_member) const {
+    if (interchangeable_.empty()) return e;
+    auto it = interchangeable_.event.find(e);
+    if (it == interchangeable_.event.end()) return e;
+    const auto [member, index] = it->second;
+    const std::size_t as = first_member ? interchangeable_.first[member] : renamed_[member];
+    return (*interchangeable_.events[as])[index];
+}
+
 std::uint64_t FtpPlanner::fingerprint(const SearchState<double>& s) const {
+    // Interchangeable actions' events are hashed as those of the first of
+    // their class: the hash is the same for states that differ only in which
+    // of them run.
+    auto name = [&](Event* e) { return event_as(e, true); };
     std::uint64_t h = 0;
     for (Node* v : s.assignments()) h = mix(h, word(v));
     h = mix(h, s.active_conditions.size());
-    for (Event* d : s.active_conditions) h = mix(h, word(d));
-    for (const EventGroup* chain : chains_in_order(s)) {
+    if (interchangeable_.empty()) {
+        for (Event* d : s.active_conditions) h = mix(h, word(d));
+    } else {
+        for (Event* d : conditions_in_order(s, name)) h = mix(h, word(d));
+    }
+    for (const EventGroup* chain : chains_in_order(s, name)) {
         h = mix(h, chain->size());
-        for (const EventInstance& i : *chain) h = mix(h, word(i.first));
+        for (const EventInstance& i : *chain) h = mix(h, word(name(i.first)));
     }
     return h;
 }
@@ -87,12 +163,18 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
     std::unordered_set<const model::ActionImpl*> opened;
     std::unordered_set<const model::ActionImpl*> runs_with_effect;
     std::unordered_set<Node*> written;
-    for (const StatePath* p = s.path.get(); p != nullptr; p = p->parent_ptr()) {
+    std::fill(newest_start_.begin(), newest_start_.end(), kNeverStarted);
+    std::size_t depth = 0;
+    for (const StatePath* p = s.path.get(); p != nullptr; p = p->parent_ptr(), ++depth) {
         const EventInstance& e = p->event_instance();
         Event* ev = e.first;
         if (ev->kind() == EventKind::START_ACTION && opened.insert(ev->action_ptr()).second) {
             const EventInstance end(action_start_end.at(ev->action()).second, e.second + 1);
             holders.push_back({{Kind::ACTION_END, ev->action_ptr()}, point_of(s, end)});
+            if (!interchangeable_.empty()) {
+                auto member = interchangeable_.id.find(ev->action_ptr());
+                if (member != interchangeable_.id.end()) newest_start_[member->second] = depth;
+            }
         }
         // The walk passes the whole path, most of whose occurrences hold no
         // role any more: their points are looked up only when they do.
@@ -125,10 +207,59 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
     return holders;
 }
 
+void FtpPlanner::rank_interchangeable_actions(const SearchState<double>& s) {
+    // Within each class, the running members first (those with more events
+    // left first), then those that ran, the one whose newest start lies
+    // further back first, then those that never ran; the k-th takes the
+    // name of the class's k-th member. Renaming the members of a class maps
+    // the state to one with the same future, so any such order is right;
+    // this one gives states that differ only in the members' names one
+    // frontier, as long as the members they tell apart are told apart so.
+    const InterchangeableActions& ia = interchangeable_;
+    thread_local std::vector<std::size_t> left;
+    left.assign(ia.action.size(), 0);
+    for (const EventGroup& g : s.todo_groups) {
+        auto member = ia.id.find(g.back().first->action_ptr());
+        if (member != ia.id.end()) left[member->second] = g.size();
+    }
+    thread_local std::vector<std::size_t> order;
+    for (std::size_t first = 0; first < ia.action.size(); first += ia.size[first]) {
+        order.resize(ia.size[first]);
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = first + k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (left[a] != left[b]) return left[a] > left[b];
+            if (newest_start_[a] == newest_start_[b]) return false;
+            if (newest_start_[a] == kNeverStarted || newest_start_[b] == kNeverStarted)
+                return newest_start_[b] == kNeverStarted;
+            return newest_start_[a] > newest_start_[b];
+        });
+        for (std::size_t k = 0; k < order.size(); ++k) renamed_[order[k]] = first + k;
+    }
+}
+
 StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::ExpressionFreeVars& fv) {
+    // One row per role, which all of its holders fill. Interchangeable
+    // actions are named after their rank in the state: their roles, the
+    // events of their chains and of their conditions in force.
+    auto holders = role_holders(s, fv);
+    if (!interchangeable_.empty()) {
+        rank_interchangeable_actions(s);
+        for (auto& [role, id] : holders) {
+            if (role.kind != FrontierRole::Kind::ACTION_END && role.kind != FrontierRole::Kind::NEWEST_EFFECT_OF_RUN)
+                continue;
+            auto member = interchangeable_.id.find(static_cast<const model::ActionImpl*>(role.subject));
+            if (member != interchangeable_.id.end()) role.subject = interchangeable_.action[renamed_[member->second]];
+        }
+        std::stable_sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    auto name = [&](Event* e) { return event_as(e, false); };
+
     StateFrontier f;
     f.values = s.assignments();
-    f.conditions.assign(s.active_conditions.begin(), s.active_conditions.end());
+    if (interchangeable_.empty())
+        f.conditions.assign(s.active_conditions.begin(), s.active_conditions.end());
+    else
+        f.conditions = conditions_in_order(s, name);
     // The problem's timed events are fixed at their offsets from the plan's
     // start or end, so every bound from or to one of them is the bound from or
     // to that anchor, moved by an offset the events fix: they are no open
@@ -137,10 +268,10 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
     // pending timed events thus costs a few searches, not one per event.
     std::vector<unsigned> open;
     bool start_anchored = false;
-    for (const EventGroup* chain : chains_in_order(s)) {
+    for (const EventGroup* chain : chains_in_order(s, name)) {
         f.chains.emplace_back();
         for (const EventInstance& i : *chain) {
-            f.chains.back().push_back(i.first);
+            f.chains.back().push_back(name(i.first));
             if (i.first->action_ptr() != nullptr) {
                 open.push_back(point_of(s, i));
             } else {
@@ -151,8 +282,6 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
     if (start_anchored) open.push_back(point_of(s, EventInstance(start_plan_event, 0)));
     open.push_back(point_of(s, EventInstance(end_plan_event, 0)));
 
-    // One row per role, which all of its holders fill.
-    const auto holders = role_holders(s, fv);
     std::vector<FrontierRole> row_roles;
     std::vector<std::size_t> row_of(holders.size());
     for (std::size_t k = 0; k < holders.size(); ++k) {

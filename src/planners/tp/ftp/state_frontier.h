@@ -29,6 +29,10 @@
 #include "model/temporal_network.h"
 #include "planners/tp/event.h"
 
+namespace ruvel::model {
+class ActionImpl;
+}
+
 namespace ruvel::tp::ftp {
 
 // An applied occurrence's part in the constraints later steps add: they
@@ -90,6 +94,31 @@ struct StateFrontier {
 struct FoldedArcs {
     TNNeighbors<double>::Ptr list;
     std::vector<std::pair<unsigned, double>> arcs;
+};
+
+// Ground actions the search cannot tell apart: the same statements (go(o1)
+// and go(o2) of an action that reads nothing of its parameter), no
+// simulated effect, each the only form of its ground action, all of them
+// openable. Renaming such actions maps every state to one with the same
+// future, up to the names in its plans. A frontier names each member of a
+// class after its rank among the class in the state, so that states that
+// differ only in which members run, or in the order in which they were
+// opened, meet in one frontier: the search then ends on copies of one
+// action where it ends on a single one.
+struct InterchangeableActions {
+    // Members by id; the ids of one class are consecutive, in name order.
+    std::vector<const model::ActionImpl*> action;
+    // By member: its events, in the order of the action's event list.
+    std::vector<const std::vector<Event*>*> events;
+    // By member: the id of the first member of its class.
+    std::vector<std::size_t> first;
+    // By member: the number of members of its class.
+    std::vector<std::size_t> size;
+    std::unordered_map<const model::ActionImpl*, std::size_t> id;
+    // The events of members: (member, index in the member's events).
+    std::unordered_map<const Event*, std::pair<std::size_t, std::size_t>> event;
+
+    bool empty() const { return action.empty(); }
 };
 
 // Whether every plan that continues from `later` continues from `earlier`:

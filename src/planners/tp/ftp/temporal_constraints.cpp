@@ -90,9 +90,13 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
 
     if (env_.configuration.get_boolean_value("ftp-deordering")) {
         // Only what interferes through a common fluent is ordered; each chain
-        // is ordered against its first such occurrence. Pending occurrences
-        // of n's own owner are n's own action (one occurrence of an action
-        // at a time) or, for a timed event, the problem's.
+        // is ordered against its first such occurrence, which the rest of the
+        // chain follows. An open end that may share n's instant orders
+        // nothing after it by epsilon, so the scan goes on past it: the
+        // effects of its instant (the end's write of the fluent that the open
+        // interval reads) must still come epsilon after n. Pending
+        // occurrences of n's own owner are n's own action (one occurrence of
+        // an action at a time) or, for a timed event, the problem's.
         const std::set<Node*>& fn = get_fluents(ev, fv);
         if (n_effect) follow_support_of_conditions_in_force(state, n, fv);
         for (const EventGroup& group : state->todo_groups) {
@@ -103,7 +107,8 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                     if (!intersect(fn, get_fluents(pe, fv))) continue;
                     const bool strict = pe->kind() != EventKind::CONDITION || condition_waits_for_effect(pe, ev, fv);
                     tn.add_le(interpreter, n, p, strict ? -eps : zero);
-                    break;
+                    if (strict) break;
+                    continue;
                 }
                 if (!pe->is_effect() || !intersect(fn, get_fluents(pe, fv))) continue;
                 tn.add_le(interpreter, n, p, !own && is_happening(ev) && acts_at_instant(ev) ? -eps : zero);

@@ -1,0 +1,55 @@
+// The forward planner with the search options users combine, beyond those of
+// planner_variants(): a case runs through every planner and then through the
+// forward planner with each option set, which must give the case's answer
+// for "ftp" and plans the validator and the replay accept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "planners/agreement_fixture.h"
+
+namespace ruvel::testing {
+
+struct OptionSet {
+    const char* name;
+    // Boolean options set to true.
+    std::vector<const char*> flags;
+    std::vector<std::string> heuristics = {};
+    double weight = -1;
+};
+
+// The README's combinations and blind search.
+inline const std::vector<OptionSet>& ftp_option_sets() {
+    static const std::vector<OptionSet> sets = {
+        {"-d -k", {"ftp-deordering", "weak-equality"}},
+        {"-r -k", {"ftp-deordering-plan", "weak-equality"}},
+        {"-d -r", {"ftp-deordering", "ftp-deordering-plan"}},
+        {"-d -s", {"ftp-deordering", "simultaneity"}},
+        {"-d -s -k -B hff -w 0.8", {"ftp-deordering", "simultaneity", "weak-equality"}, {"hff"}, 0.8},
+        {"-B blind", {}, {"blind"}},
+        {"-d -B blind", {"ftp-deordering"}, {"blind"}},
+    };
+    return sets;
+}
+
+inline void expect_agreement_with_options(const AgreementCase& c,
+                                          const std::vector<OptionSet>& option_sets = ftp_option_sets()) {
+    expect_agreement(c);
+    SCOPED_TRACE(std::string("case: ") + c.name);
+    const Answer want = expectation_for(c, "ftp").answer;
+    for (const OptionSet& options : option_sets) {
+        SCOPED_TRACE(std::string("ftp ") + options.name);
+        Environment env;
+        env.configuration.set_value("rational-precision", true);
+        for (const char* flag : options.flags) env.configuration.set_value(flag, true);
+        if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
+        if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
+        auto problem = parse_anml(env, c.problem);
+        auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+        EXPECT_EQ(answer_name(plan ? Answer::Plan : Answer::NoPlan), std::string(answer_name(want)));
+        if (plan) check_plan(env, problem, as_time_triggered(plan), true);
+    }
+}
+
+}  // namespace ruvel::testing
