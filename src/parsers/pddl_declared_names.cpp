@@ -303,6 +303,18 @@ NameAliases PddlDeclaredNames::finish(model::ProblemInstanceImpl& problem, model
     return aliases;
 }
 
+std::unordered_map<std::string, std::string> PddlDeclaredNames::dashed_plan_names() const {
+    std::unordered_map<std::string, std::string> names;
+    for (const Name& name : names_) {
+        if (!name.declared || !name.dashed || (name.kind != Kind::Action && name.kind != Kind::Object)) continue;
+        // Before finish, or where it had nothing to do, a name is the one
+        // it was read under.
+        names.emplace((name.kind == Kind::Action ? "action_" : "") + name.folded,
+                      name.model.empty() ? name.provisional : name.model);
+    }
+    return names;
+}
+
 void PddlDeclaredNames::check_parameters(const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
                                          const char* owner) {
     std::unordered_map<std::string, std::string> names;

@@ -77,6 +77,11 @@ public:
     // and gives the aliases that lead references to the model's names.
     NameAliases finish(model::ProblemInstanceImpl& problem, model::ModelFactory& factory);
 
+    // The model names of the actions and objects declared with "-", by
+    // their written spelling in lower case, "action_" before an action's
+    // (ProblemInstanceImpl::dashed_pddl_names).
+    std::unordered_map<std::string, std::string> dashed_plan_names() const;
+
     // Refuses, with RedefinitionError naming both, two parameters of one
     // predicate, function ("fluent") or action whose names differ in case
     // only; parameters named alike are left to the model, which refuses them.

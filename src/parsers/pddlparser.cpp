@@ -459,13 +459,6 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         }
         return assignment;
     };
-    // The interval of the nearest time qualifier around `scope` (null: none).
-    auto enclosing_time = [&](std::size_t scope) -> Node* {
-        for (; scope != kWholeEffect; scope = scopes[scope].parent) {
-            if (scopes[scope].interval != nullptr) return scopes[scope].interval;
-        }
-        return nullptr;
-    };
     std::vector<FactLiterals> literals;
     std::map<std::tuple<std::size_t, Node*, Node*>, std::size_t> literal_index;
     auto literals_on = [&](std::size_t outer, Node* time, Node* fact) -> FactLiterals& {
@@ -488,18 +481,23 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         Node* condition = untimed(scopes[when].condition);
         Node* condition_time = untimed.time();
         if (untimed.several_times()) raise_error(different_times);
-        Node* outer_time = inner_time != nullptr ? nullptr : enclosing_time(scopes[when].parent);
-        Node* effect_time = inner_time != nullptr ? inner_time : outer_time;
+        // The effect's time: the qualifier between the two, or the one the
+        // conditional effect stands in, which the literal is then read
+        // under, as a plain literal in it is.
+        std::size_t outer = scopes[when].parent;
+        Node* effect_time = inner_time;
+        if (effect_time == nullptr && outer != kWholeEffect && scopes[outer].interval != nullptr) {
+            effect_time = scopes[outer].interval;
+            outer = scopes[outer].parent;
+        }
         if (condition_time != nullptr) {
             if (!ef.is_point_interval(condition_time)) raise_error(different_times);
             if (effect_time != nullptr && effect_time != condition_time) raise_error(different_times);
         }
-        // An effect inside a time qualifier takes that time where it is
-        // written out; otherwise the literal carries the time.
-        Node* time = outer_time != nullptr ? nullptr : effect_time != nullptr ? effect_time : condition_time;
         Node* value = assignment->child(1);
         if (!ef.is_boolean_constant(value)) raise_error("Found a conditional effect that makes no fact true or false");
-        FactLiterals& on = literals_on(scopes[when].parent, time, assignment->child(0));
+        FactLiterals& on =
+            literals_on(outer, effect_time != nullptr ? effect_time : condition_time, assignment->child(0));
         on.conditional = true;
         add_literal(on, condition, value);
     };
@@ -663,6 +661,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     add_closed_world(env_, *typed, parts.expressions);
     auto resolved = parts.make(*env_.model_factory);
     resolved->case_insensitive_names = true;
+    resolved->dashed_pddl_names = declared.dashed_plan_names();
     return resolved;
 }
 

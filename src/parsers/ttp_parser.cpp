@@ -285,11 +285,17 @@ bool is_name_char(char c) { return is_word(c) || c == '-'; }
 // Refuses a name written with a "-" (a PDDL action or object named as its
 // domain writes it): plans name them as the PDDL reader does, with "_", and
 // the refusal gives that name when the problem has it.
-[[noreturn]] void refuse_dashed_name(const PlanNames& names, std::string_view written, bool action, long line) {
+[[noreturn]] void refuse_dashed_name(const model::ProblemInstanceImpl& problem, const PlanNames& names,
+                                     std::string_view written, bool action, long line) {
     std::string underscored(written);
     std::replace(underscored.begin(), underscored.end(), '-', '_');
     std::string known;
-    if (action) {
+    // The PDDL reader tells which name it gave a name written so; otherwise
+    // the name is read with "_" for "-".
+    if (auto it = problem.dashed_pddl_names.find(model::case_folded(std::string(written)));
+        it != problem.dashed_pddl_names.end()) {
+        known = it->second;
+    } else if (action) {
         if (auto found = names.action(underscored, nullptr)) known = found->name();
     } else if (auto found = names.instance(underscored)) {
         known = found->name();
@@ -306,7 +312,8 @@ bool is_name_char(char c) { return is_word(c) || c == '-'; }
 }
 
 // Refuses a line that is no step because its action is named with a "-".
-void refuse_dashed_action(const PlanNames& names, std::string_view line, long number) {
+void refuse_dashed_action(const model::ProblemInstanceImpl& problem, const PlanNames& names, std::string_view line,
+                          long number) {
     Cursor at(line);
     at.skip_spaces();
     if (at.number().empty()) return;
@@ -316,7 +323,7 @@ void refuse_dashed_action(const PlanNames& names, std::string_view line, long nu
     std::string_view name = at.run(is_name_char);
     if (at.take('.')) name = at.run(is_name_char);
     if (!name.empty() && is_word(name.front()) && name.find('-') != std::string_view::npos)
-        refuse_dashed_name(names, name, true, number);
+        refuse_dashed_name(problem, names, name, true, number);
 }
 
 [[noreturn]] void refuse_non_text(const std::string& source, long line, const std::string& reason) {
@@ -363,7 +370,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
         if (blank_or_comment(line)) continue;
         const std::optional<StepLine> step = step_line(line);
         if (!step) {
-            refuse_dashed_action(names, line, line_number);
+            refuse_dashed_action(*problem, names, line, line_number);
             throw ParserError("at line ") << line_number;
         }
 
@@ -400,7 +407,8 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                         if (at.rest().starts_with('-')) {
                             const std::size_t end = at.position();
                             at.run(is_name_char);
-                            refuse_dashed_name(names, text + std::string(at.from(end)), false, line_number);
+                            refuse_dashed_name(*problem, names, text + std::string(at.from(end)), false,
+                                               line_number);
                         }
                         auto instance = names.instance(text);
                         if (!instance) throw ParserError("Parameter not correct: ") << text << " at line " << line_number;

@@ -99,6 +99,7 @@ TEST(PddlEffectLiterals, PlainAndConditionalLiteralsOnOneFactAreReadTogether) {
         {"(and (at end (r)) (when (at end (y)) (at end (q))))",
          {"[end] (unresolved<r> := true)", "[end] (unresolved<q> := (unresolved<y> or unresolved<q>))"}},
         {"(and (at end (q)) (at end (q)))", {"[end] (unresolved<q> := true)"}},
+        {"(at end (and (not (q)) (when (y) (q))))", {"[end] (unresolved<q> := unresolved<y>)"}},
     };
     for (const Case& c : cases) EXPECT_EQ(effect_statements(c.effect), c.statements) << c.effect;
 }
