@@ -13,6 +13,18 @@
 
 namespace capi_test {
 
+// Small problems several test files use.
+inline const char* const kOneAction =
+    "fluent boolean p := false;\n"
+    "action a() { duration := 1; [start] p := true; };\n"
+    "goal [end] p == true;\n";
+inline const char* const kLights =
+    "type Lamp; instance Lamp a, b;\n"
+    "fluent boolean on(Lamp l);\n"
+    "action switch_on(Lamp l) { duration := 2; [start] not on(l); [end] on(l) := true; };\n"
+    "[start] { on(a) := true; on(b) := false; };\n"
+    "goal [end] on(b);\n";
+
 inline const std::string kDeref = "InternalError: Error-object passed to deref function";
 inline const std::string kNullText = "basic_string::_M_construct null not valid";
 inline const std::string kExpired = "InternalError: Trying to lock an expired weak_ptr!";

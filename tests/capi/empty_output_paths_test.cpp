@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProblem =
+const char* const kSwitchOn =
     "fluent boolean on := false;\n"
     "action switch_on() { duration := 2; [end] on := true; };\n"
     "goal [end] on;\n";
@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(EmptyOutputPaths, AreRefusedWithNothingWritten) {
-    ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("in.anml", kProblem).c_str()));
+    ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("in.anml", kSwitchOn).c_str()));
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     const std::string domain = dir.write("domain.pddl", "old domain");
     const std::string fresh = dir.file("fresh.pddl");

@@ -9,12 +9,6 @@
 namespace capi_test {
 namespace {
 
-const char* kLights =
-    "type Lamp; instance Lamp a, b;\n"
-    "fluent boolean on(Lamp l);\n"
-    "action switch_on(Lamp l) { duration := 2; [start] not on(l); [end] on(l) := true; };\n"
-    "[start] { on(a) := true; on(b) := false; };\n"
-    "goal [end] on(b);\n";
 
 const char* kProcess = "fluent boolean p;\nprocess b() { [start] p := true; };\n";
 

@@ -36,7 +36,7 @@ const std::string kDomain =
     "  :condition (at start (not (on ?l)))\n"
     "  :effect (at end (on ?l))))\n";
 
-const std::string kProblem =
+const std::string kTwoLampsProblem =
     "(define (problem two) (:domain lights)\n"
     " (:objects a b - lamp)\n"
     " (:init (on a))\n"
@@ -106,7 +106,7 @@ TEST_F(FilesTest, ADirectoryIsNotReadAsAnEmptyText) {
     EXPECT_EQ(last_error(), "InvalidParameterError: File '" + path + "' cannot be read!");
 
     const std::string domain = dir.write("domain.pddl", kDomain);
-    const std::string problem = dir.write("problem.pddl", kProblem);
+    const std::string problem = dir.write("problem.pddl", kTwoLampsProblem);
     for (const auto& [first, second] : {std::pair{path, problem}, std::pair{domain, path}}) {
         ruvel_reset_error_message();
         EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, first.c_str(), second.c_str())));
@@ -227,7 +227,7 @@ TEST_F(FilesTest, DumpReportsAWriteThatFails) {
 
 TEST_F(FilesTest, PddlDomainAndProblemAreReadAsOneText) {
     std::string domain = dir.write("domain.pddl", kDomain);
-    std::string problem = dir.write("problem.pddl", kProblem);
+    std::string problem = dir.write("problem.pddl", kTwoLampsProblem);
     ruvel_problem p = keep(ruvel_parse_pddl(env, domain.c_str(), problem.c_str()));
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     EXPECT_EQ(names(keep(ruvel_problem_get_actions(p))).size(), 1u);

@@ -11,7 +11,7 @@
 namespace capi_test {
 namespace {
 
-const std::string kInterrupted = "CallInterrupted: The call was interrupted";
+const std::string kInterruptedText = "CallInterrupted: The call was interrupted";
 
 // 48 x 48 ground actions, and a timed initial literal that the simple
 // planners refuse once the problem is ground and compiled.
@@ -38,11 +38,11 @@ bool destroyed(ruvel_potplan plan) {
 }
 
 // Asks to stop at its call `stop_at`, counting its calls.
-struct Check {
+struct CountingCheck {
     int calls = 0;
     int stop_at = 0;
     static int answer(void* data) {
-        auto* check = static_cast<Check*>(data);
+        auto* check = static_cast<CountingCheck*>(data);
         return ++check->calls == check->stop_at ? 1 : 0;
     }
 };
@@ -80,11 +80,11 @@ TEST_F(InterruptionWhilePreparing, GroundingAndCompilingAskTheCheck) {
         EXPECT_EQ(last_error(), call.refusal);
 
         // Stopped at the check's fifth call, long before the refusal.
-        Check check{0, 5};
-        ruvel_set_interruption_check(Check::answer, &check);
+        CountingCheck check{0, 5};
+        ruvel_set_interruption_check(CountingCheck::answer, &check);
         ruvel_reset_error_message();
         EXPECT_TRUE(call.failed());
-        EXPECT_EQ(last_error(), kInterrupted);
+        EXPECT_EQ(last_error(), kInterruptedText);
         EXPECT_EQ(check.calls, 5);
     }
 }

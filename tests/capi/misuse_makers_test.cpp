@@ -173,10 +173,6 @@ TEST_F(EffectValuesTest, ValuesOutsideTheFluentsTypeFailThePlanningCall) {
 // ---------------------------------------------------------------------------
 // Simulator states belong to the simulator that made them.
 
-const char* const kOneAction =
-    "fluent boolean p := false;\n"
-    "action a() { duration := 1; [start] p := true; };\n"
-    "goal [end] p == true;\n";
 
 class StatesTest : public MisuseTest {
 protected:

@@ -163,10 +163,6 @@ TEST_F(NamedFailuresTest, IndexesPastTheEndNameTheIndexGivenAndTheSize) {
 }
 
 // One action a and a goal met by it.
-const char* const kOneAction =
-    "fluent boolean p := false;\n"
-    "action a() { duration := 1; [start] p := true; };\n"
-    "goal [end] p == true;\n";
 
 TEST_F(NamedFailuresTest, SimulatorStepPastTheIndexesNamesTheIndexAndTheirNumber) {
     TempDir dir;

@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kLights =
-    "type Lamp; instance Lamp a, b;\n"
-    "fluent boolean on(Lamp l);\n"
-    "action switch_on(Lamp l) { duration := 2; [start] not on(l); [end] on(l) := true; };\n"
-    "[start] { on(a) := true; on(b) := false; };\n"
-    "goal [end] on(b);\n";
 
 class OutputFilesTest : public CapiTest {
 protected:

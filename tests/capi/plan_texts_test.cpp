@@ -15,7 +15,7 @@
 namespace capi_test {
 namespace {
 
-const char* const kProblem =
+const char* const kNumberParameters =
     "fluent boolean g := false;\n"
     "action d(integer[-3, 3] k) { duration := 1; [end] g := true; };\n"
     "action tilt(float[-1, 1] r) { duration := 1; [end] g := true; };\n"
@@ -25,7 +25,7 @@ class PlanTextsTest : public CapiTest {
 protected:
     void SetUp() override {
         CapiTest::SetUp();
-        problem = keep(ruvel_parse_anml(env, dir.write("p.anml", kProblem).c_str()));
+        problem = keep(ruvel_parse_anml(env, dir.write("p.anml", kNumberParameters).c_str()));
         ASSERT_FALSE(ruvel_problem_is_error(problem)) << last_error();
         ruvel_action_iter it = keep(ruvel_problem_get_actions(problem));
         d = keep(ruvel_action_iter_next(it));

@@ -10,7 +10,7 @@ namespace capi_test {
 namespace {
 
 // One action makes the goal true at its start.
-const char* const kOneAction =
+const char* const kOneActionAndConstant =
     "fluent boolean p := false;\n"
     "constant integer[0, 4] k := 1;\n"
     "action a() { duration := 1; [start] p := true; };\n"
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(SimulatorCalls, PartSizesAddUpToTheStateVector) {
-    ruvel_simulator sim = simulator(read(kOneAction));
+    ruvel_simulator sim = simulator(read(kOneActionAndConstant));
     ASSERT_FALSE(ruvel_simulator_is_error(sim)) << last_error();
     EXPECT_EQ(ruvel_get_fluent_number(sim), 1);
     EXPECT_EQ(ruvel_get_action_number(sim), 2) << "one action + 1";
@@ -76,7 +76,7 @@ TEST_F(SimulatorCalls, PartSizesAddUpToTheStateVector) {
 }
 
 TEST_F(SimulatorCalls, OnlyOneSwitchesAPartOn) {
-    ruvel_problem p = read(kOneAction);
+    ruvel_problem p = read(kOneActionAndConstant);
     for (int value : {0, 2, -1}) {
         Switches s;
         for (int& v : s.values) v = value;
@@ -91,7 +91,7 @@ TEST_F(SimulatorCalls, OnlyOneSwitchesAPartOn) {
 }
 
 TEST_F(SimulatorCalls, AnEpisodeStepsToTheGoal) {
-    ruvel_simulator sim = simulator(read(kOneAction));
+    ruvel_simulator sim = simulator(read(kOneActionAndConstant));
     ruvel_state s0 = state(ruvel_get_initial_state(sim));
     EXPECT_EQ(ruvel_simulation_done(sim, s0), 0);
     EXPECT_EQ(ruvel_simulation_is_action_applicable(sim, s0, 0), 1);
@@ -120,7 +120,7 @@ TEST_F(SimulatorCalls, AnEpisodeStepsToTheGoal) {
 }
 
 TEST_F(SimulatorCalls, StepsWithoutSuccessorAndBadIndexes) {
-    ruvel_simulator sim = simulator(read(kOneAction));
+    ruvel_simulator sim = simulator(read(kOneActionAndConstant));
     ruvel_state s0 = state(ruvel_get_initial_state(sim));
     // Index 1 is the pending goal, which p does not meet yet: no state, no
     // message.
@@ -139,7 +139,7 @@ TEST_F(SimulatorCalls, StepsWithoutSuccessorAndBadIndexes) {
 }
 
 TEST_F(SimulatorCalls, MaximumPlanSizeEndsEpisodesUnlessMinusOne) {
-    ruvel_problem p = read(kOneAction);
+    ruvel_problem p = read(kOneActionAndConstant);
     for (int max : {1, -1}) {
         Switches s;
         s.max_plan_size = max;
@@ -161,7 +161,7 @@ TEST_F(SimulatorCalls, AProblemWithoutInitialStateGivesAStateHandleHoldingNothin
 TEST_F(SimulatorCalls, TrainingMemoryComesAsText) {
     Switches s;
     for (int& v : s.values) v = 0;
-    ruvel_simulator sim = simulator(read(kOneAction), s);
+    ruvel_simulator sim = simulator(read(kOneActionAndConstant), s);
     EXPECT_EQ(take_text(ruvel_simulator_get_memory_from_a_ftp_run(sim, 0, 1)), "[];1:None;0:None;\n[];0:None;\n|"
                                                                               "[];0:None;\n[];0:None;\n");
 }
@@ -196,7 +196,7 @@ double read_value(ruvel_classical_state state, ruvel_interpretation index, void*
 }
 
 TEST_F(SimulatorCalls, CallbacksReadStateValuesThroughTheFluentIndex) {
-    ruvel_problem p = read(kOneAction);
+    ruvel_problem p = read(kOneActionAndConstant);
     ruvel_fluent_iter it = keep(ruvel_problem_get_fluents(p));
     ruvel_fluent f = keep(ruvel_fluent_iter_next(it));
     ValueRead read{ruvel_expr_make_fluent_reference(env, f, nullptr, 0), env};
@@ -247,7 +247,7 @@ void keep_effect_views(ruvel_classical_state state, ruvel_interpretation index, 
 }
 
 TEST_F(SimulatorCalls, ViewsKeptPastTheirCallbackAnswerWithAnError) {
-    ruvel_problem p = read(kOneAction);
+    ruvel_problem p = read(kOneActionAndConstant);
     ruvel_fluent_iter it = keep(ruvel_problem_get_fluents(p));
     ruvel_fluent f = keep(ruvel_fluent_iter_next(it));
     ruvel_expr fluent = ruvel_expr_make_fluent_reference(env, f, nullptr, 0);

@@ -18,7 +18,7 @@ protected:
 
 // Steps 0, start, end and the final step: the plan needs horizon 4, which
 // the planner tries when the bound is 5 or more.
-const std::string kOneAction =
+const std::string kFiveUnitsOfWork =
     "fluent boolean done := false;\n"
     "action work() { duration := 5; [end] done := true; };\n"
     "goal [end] done;\n";
@@ -35,7 +35,7 @@ TEST_F(SmtPlannerCallTest, ReturnsAPlanHandle) {
 }
 
 TEST_F(SmtPlannerCallTest, NoPlanWithinTheHorizonLeavesTheLastErrorAlone) {
-    ruvel_problem problem = read(kOneAction);
+    ruvel_problem problem = read(kFiveUnitsOfWork);
     for (long horizon : {-1L, 0L, 2L, 4L}) {
         ruvel_ttplan plan = ruvel_do_smt_planning(problem, horizon);
         EXPECT_TRUE(ruvel_ttplan_is_error(plan)) << horizon;
@@ -49,7 +49,7 @@ TEST_F(SmtPlannerCallTest, NoPlanWithinTheHorizonLeavesTheLastErrorAlone) {
 
 TEST_F(SmtPlannerCallTest, OptimalPlanning) {
     ASSERT_EQ(ruvel_env_set_boolean_option(env, "smt-optimal", 1), 0);
-    ruvel_problem problem = read(kOneAction + "::(\"metric\", \"minimize-makespan\");\n");
+    ruvel_problem problem = read(kFiveUnitsOfWork + "::(\"metric\", \"minimize-makespan\");\n");
     ruvel_ttplan plan = ruvel_do_smt_planning(problem, 10);
     EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
     EXPECT_EQ(ruvel_ttplan_validate(problem, plan), 1) << last_error();

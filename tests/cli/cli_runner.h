@@ -16,6 +16,9 @@
 
 namespace cli_test {
 
+inline const std::string kSource = RUVEL_SOURCE_DIR;
+inline const std::string kMatchAndFuse = kSource + "/examples/match_and_fuse.anml";
+
 struct Outcome {
     int status;
     std::string out;

@@ -15,8 +15,8 @@ using cli_test::Outcome;
 using cli_test::run_ruvel;
 using cli_test::slurp;
 
-const std::string kSource = RUVEL_SOURCE_DIR;
-const std::string kMatchAndFuse = kSource + "/examples/match_and_fuse.anml";
+using cli_test::kMatchAndFuse;
+using cli_test::kSource;
 
 // The satellite competition problem (instance 1), or empty paths.
 struct Pair {

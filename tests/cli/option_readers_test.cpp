@@ -11,7 +11,7 @@ namespace {
 using cli_test::Outcome;
 using cli_test::run_ruvel;
 
-const std::string kMatchAndFuse = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
+using cli_test::kMatchAndFuse;
 
 const char* const kEpsilonReaders =
     "it is read by solve -a ftp or smt, solve -a zavudod or iw with -T, convert-to --target pddl and transform -t "

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using cli_test::Outcome;
 using cli_test::run_ruvel;
 
-const std::string kMatchAndFuse = std::string(RUVEL_SOURCE_DIR) + "/examples/match_and_fuse.anml";
+using cli_test::kMatchAndFuse;
 const std::string kRobots = std::string(RUVEL_SOURCE_DIR) + "/examples/robots.anml";
 
 class SolveActionTest : public ::testing::Test {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using cli_test::Outcome;
 using cli_test::run_ruvel;
 
-const std::string kSource = RUVEL_SOURCE_DIR;
+using cli_test::kSource;
 
 class WriterNames : public cli_test::FilesTest {
 protected:

@@ -5,6 +5,7 @@
 
 #include "compilers/compiler_fixture.h"
 #include "parsers/anmlparser.h"
+#include "parsers/anml_test_support.h"
 
 namespace ruvel::testing {
 namespace {
@@ -316,15 +317,9 @@ TEST_F(BounderTest, UnsupportedAndUnknownMappingsAreRefused) {
     EXPECT_EQ(error_text([&] { bounder->map_forward(nullptr, tick, {}); }), "InternalError: Not supported!");
 }
 
-std::shared_ptr<ProblemInstanceImpl> parse_text(Environment& env, const std::string& text) {
-    AnmlParser parser(env);
-    std::istringstream in(text);
-    return parser.parse(in);
-}
-
 TEST(BounderAnml, ParsedProblemIsPaddedToTheBoundingInstances) {
     Environment env;
-    auto input = parse_text(env, R"(type Location;
+    auto input = parse_anml(env, R"(type Location;
 instance Location base, hill;
 fluent Location rover_at := base;
 fluent boolean sampled(Location l);
@@ -334,7 +329,7 @@ action take_sample(Location l) {
     [end] sampled(l) := true;
 };
 )");
-    auto bounding = parse_text(env, "type Location;\ninstance Location base, hill, crater;\n");
+    auto bounding = parse_anml(env, "type Location;\ninstance Location base, hill, crater;\n");
     Bounder bounder(input, bounding);
     std::ostringstream out;
     out << bounder.get_result_problem();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -55,17 +56,6 @@ inline std::string text(Node* n) {
     std::ostringstream out;
     out << print_expression(n);
     return out.str();
-}
-
-// The what() text of the RuvelError `f` raises, or "no error".
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const RuvelError& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 class CompilerFixture : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "compilers/transformer_factory.h"
 #include "model/function_value.h"
 #include "parsers/anmlparser.h"
+#include "model/other_plan.h"
 
 namespace ruvel::testing {
 namespace {
@@ -544,14 +545,6 @@ TEST_F(FlattenerTest, FrontEndAppliesBothCompilersByName) {
 
 // ---------------------------------------------------------------------------
 // Flattener: mapping plans and actions
-
-// A plan of neither known kind.
-struct OtherPlan : Plan {
-    using Plan::Plan;
-    std::size_t size() const override { return 0; }
-    std::string kind() const override { return "other"; }
-    std::ostream& print(std::ostream& out) const override { return out; }
-};
 
 class FlattenerMappingTest : public FlattenerTest {
 protected:

@@ -2,20 +2,12 @@
 
 #include "compilers/compiler_fixture.h"
 #include "compilers/grounder.h"
+#include "model/other_plan.h"
 
 namespace ruvel::testing {
 namespace {
 
 using model::Grounder;
-
-// A plan of neither plan class.
-class OtherPlan : public Plan {
-public:
-    using Plan::Plan;
-    std::size_t size() const override { return 0; }
-    std::string kind() const override { return "other"; }
-    std::ostream& print(std::ostream& out) const override { return out; }
-};
 
 std::string step_text(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& params) {
     std::string out = action ? action->name() : "<null>";

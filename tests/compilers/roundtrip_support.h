@@ -119,6 +119,13 @@ inline std::vector<std::string> declarations(const model::ProblemInstanceImpl& p
     return out;
 }
 
+// How many times `part` occurs in `text`, overlaps counted.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 }  // namespace roundtrip
 
 // The output of the case's transformers reads back with the same

@@ -8,6 +8,7 @@
 #include "compilers/set_expression_compiler.h"
 #include "model/set.h"
 #include "parsers/anmlparser.h"
+#include "parsers/anml_test_support.h"
 
 namespace ruvel::testing {
 namespace {
@@ -500,15 +501,9 @@ TEST_F(SetCompilerMappingTest, UnknownActionsAndPlanKindsAreRefused) {
 namespace ruvel::testing {
 namespace {
 
-std::shared_ptr<ProblemInstanceImpl> parse_text(Environment& env, const std::string& text) {
-    AnmlParser parser(env);
-    std::istringstream in(text);
-    return parser.parse(in);
-}
-
 TEST(SetCompilerAnml, ParsedProblemLosesItsSets) {
     Environment env;
-    auto input = parse_text(env, R"(type Item;
+    auto input = parse_anml(env, R"(type Item;
 instance Item i1, i2, i3;
 fluent set(Item) held;
 constant set(Item) heavy := {i2};
@@ -553,7 +548,7 @@ action take() {
 
 TEST(SetCompilerAnml, QuantifiersNextToSetsAreKept) {
     Environment env;
-    auto input = parse_text(env, R"(type Item;
+    auto input = parse_anml(env, R"(type Item;
 instance Item i1, i2;
 fluent set(Item) held := {i1};
 fluent boolean done(Item i);

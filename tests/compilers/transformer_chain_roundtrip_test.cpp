@@ -60,7 +60,7 @@ const char* const kOneInstantContainsWithCost =
     "goal [end] g;\n"
     "::(\"metric\", \"minimize-action-cost\", 1);\n";
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kChainCases = {
     {"set_emptied_under_a_quantifier", kSetEmptiedPerObject, {"action-grounder", "set-compiler"}},
     {"set_emptied_under_a_quantifier_smt_and_validator_chain", kSetEmptiedPerObject, kSmtAndValidatorChain},
     {"set_emptied_under_a_quantifier_forward_planner_chain", kSetEmptiedPerObject, kForwardPlannerChain},
@@ -71,7 +71,7 @@ const std::vector<RoundTripCase> kCases = {
     {"one_instant_contains_keeps_the_cost", kOneInstantContainsWithCost, {"contains-compiler"}},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerChainRoundTrip, kCases);
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerChainRoundTrip, kChainCases);
 
 // No statement of the output holds a conjunction with an assignment in it,
 // at any depth of quantifiers.

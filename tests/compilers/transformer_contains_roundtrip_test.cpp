@@ -58,7 +58,7 @@ const char* const kStepWindowOfOneInstant =
     "action a() { duration := 2; [start + 1, start + 1] contains p; [end] contains not p; [end] g := true; };\n"
     "goal [end] g;\n";
 
-const RoundTripCase kCases[] = {
+const RoundTripCase kContainsCases[] = {
     {"step_window_beside_fluent_name", kStepWindowBesideFluentName, {"contains-compiler"}},
     {"step_window_beside_fluent_name_forward_planner_chain", kStepWindowBesideFluentName, kForwardPlannerChain},
     {"step_window_beside_parameter_name", kStepWindowBesideParameterName, {"contains-compiler"}},
@@ -73,7 +73,7 @@ const RoundTripCase kCases[] = {
     {"step_window_of_one_instant_partial_order_compiler", kStepWindowOfOneInstant, {"partial-order-compiler"}},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(ContainsRoundTrip, kCases);
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(ContainsRoundTrip, kContainsCases);
 
 }  // namespace
 }  // namespace ruvel::testing

@@ -29,7 +29,7 @@ const char* const kForallStatements =
     "action a(Obj x) { duration := 1; [start] forall(Obj w) { p(w); }; [end] q(x) := true; };\n"
     "goal [end] forall(Obj v) { q(v); };\n";
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kGroundingCases = {
     {"subtype_in_set_action_grounder", kSubtypeInSet, {"action-grounder"}},
     {"subtype_in_set_full_grounder", kSubtypeInSet, {"full-grounder"}},
     {"subtype_in_set_flattener", kSubtypeInSet, {"flattener"}},
@@ -40,7 +40,7 @@ const std::vector<RoundTripCase> kCases = {
     {"forall_statements_ltl_chain", kForallStatements, kLtlChain},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerGroundingRoundTrip, kCases);
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerGroundingRoundTrip, kGroundingCases);
 
 }  // namespace
 }  // namespace ruvel::testing

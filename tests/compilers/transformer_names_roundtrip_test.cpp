@@ -124,7 +124,7 @@ const char* const kVariantAndPartNames =
     "action glow() { duration := 3; [start + 1, end] on; [start + 2] lit := true; [end] glow0 := true; };\n"
     "goal [end] lit and glow0;\n";
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kNamesCases = {
     {"flat_member_beside_type", kFlatMemberBesideType, {"flattener"}},
     {"flat_member_beside_type_forward_planner_chain", kFlatMemberBesideType, kForwardPlannerChain},
     {"flat_object_parameter", kFlatObjectParameter, {"flattener"}},
@@ -146,7 +146,7 @@ const std::vector<RoundTripCase> kCases = {
     {"variant_and_part_names_forward_planner_chain", kVariantAndPartNames, kForwardPlannerChain},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerNamesRoundTrip, kCases);
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerNamesRoundTrip, kNamesCases);
 
 }  // namespace
 }  // namespace ruvel::testing

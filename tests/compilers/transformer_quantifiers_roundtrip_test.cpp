@@ -64,7 +64,7 @@ const char* const kWrittenTwiceOnly =
 const std::map<std::string, Answer> kRefused = {{"ftp", Answer::Refused}, {"smt", Answer::Refused}};
 const std::map<std::string, Answer> kNoPlan = {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}};
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kQuantifierCases = {
     {"nested_forall_compiler", kNested, {"forall-compiler"}},
     {"nested_full_grounder", kNested, {"full-grounder"}},
     {"nested_action_grounder", kNested, {"action-grounder"}},
@@ -83,7 +83,7 @@ const std::vector<RoundTripCase> kCases = {
     {"written_twice_only_full_grounder", kWrittenTwiceOnly, {"full-grounder"}, nullptr, kNoPlan},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerQuantifiersRoundTrip, kCases);
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerQuantifiersRoundTrip, kQuantifierCases);
 
 }  // namespace
 }  // namespace ruvel::testing

@@ -22,7 +22,7 @@ const char* const kWrittenTwiceInTheProblem =
     "action a() { duration := 1; [start] n >= 2; [end] g := true; };\n"
     "goal [end] g;\n";
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kRepeatedStatementCases = {
     {"written_twice_in_an_action", kWrittenTwiceInAnAction, {"action-grounder"}},
     {"written_twice_in_an_action_forward_planner_chain", kWrittenTwiceInAnAction, kForwardPlannerChain},
     {"written_twice_in_an_action_smt_and_validator_chain", kWrittenTwiceInAnAction, kSmtAndValidatorChain},
@@ -34,20 +34,14 @@ const std::vector<RoundTripCase> kCases = {
      {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}}},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerRepeatedStatementsRoundTrip, kCases);
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerRepeatedStatementsRoundTrip, kRepeatedStatementCases);
 
 TEST(RepeatedStatementsPrinting, BothStatementsArePrinted) {
     Environment env;
     const std::string once = roundtrip::printed(parse_anml(env, kWrittenTwiceInAnAction));
-    EXPECT_EQ(occurrences(once, "[end] (n := (n + 1));"), 3u) << once;
+    EXPECT_EQ(roundtrip::occurrences(once, "[end] (n := (n + 1));"), 3u) << once;
     const std::string problem = roundtrip::printed(parse_anml(env, kWrittenTwiceInTheProblem));
-    EXPECT_EQ(occurrences(problem, "[4] (n := (n + 2));"), 2u) << problem;
+    EXPECT_EQ(roundtrip::occurrences(problem, "[4] (n := (n + 2));"), 2u) << problem;
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ const char* const kActionContainsWithParameters =
     "action flash(Lamp l) { duration := 1; [start] lit(l) := true; [end] lit(l) := false; };\n"
     "goal [end] seen(l2);\n";
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kRoundTripCases = {
     {"intermediate_effect_with_parameter", kIntermediate, {"intermediate-effects-compiler"}},
     {"intermediate_effects_at_two_points", kIntermediateTwoPoints, {"intermediate-effects-compiler"}},
     {"pddl_writer_chain_cuts_actions_with_parameters", kIntermediateTwoPoints, kPddlWriterChain},
@@ -386,7 +386,7 @@ const std::vector<RoundTripCase> kCases = {
     {"forward_planner_chain_with_contains_of_an_action", kActionContains, kForwardPlannerChain},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerRoundTrip, kCases);
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerRoundTrip, kRoundTripCases);
 
 }  // namespace
 }  // namespace ruvel::testing

@@ -41,7 +41,7 @@ const std::string kFoldedDurationsBesideUncertain = kDurationActions +
                                                     "action c() { duration :in [1, 2]; [start] not p; [end] u := true; };\n"
                                                     "goal [end] not p and q and u;\n";
 
-const std::vector<RoundTripCase> kCases = {
+const std::vector<RoundTripCase> kStatementReadingCases = {
     {"folded_times", kFoldedTimes, {"action-grounder"}},
     {"folded_times_forward_planner_chain", kFoldedTimes, kForwardPlannerChain},
     {"folded_durations_uncertainty_compiler", kFoldedDurationsBesideUncertain.c_str(), {"temporal-uncertainty-compiler"}},
@@ -50,19 +50,13 @@ const std::vector<RoundTripCase> kCases = {
     {"folded_durations_pddl_writer_chain", kFoldedDurationAssignments.c_str(), kPddlWriterChain},
 };
 
-RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerStatementReadingsRoundTrip, kCases);
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerStatementReadingsRoundTrip, kStatementReadingCases);
 
 TEST(StatementReadingsPrinting, TheFoldedTimesArePrinted) {
     Environment env;
     const std::string folded = roundtrip::printed(parse_anml(env, kFoldedTimes));
     for (const char* form : {"[0] (st := true);", "[2] (p := true);", "[start] st;", "[(end - 0.5)] (q := true);"})
-        EXPECT_EQ(occurrences(folded, form), 1u) << form << "\n" << folded;
+        EXPECT_EQ(roundtrip::occurrences(folded, form), 1u) << form << "\n" << folded;
     // Printed again, the text is the same.
     Environment again;
     EXPECT_EQ(roundtrip::printed(parse_anml(again, folded)), folded);

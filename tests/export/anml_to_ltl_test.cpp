@@ -124,7 +124,7 @@ TEST_F(AnmlToSmvTest, RejectsKindsWithoutSmvCounterpart) {
     for (const auto& [e, what] : rejected) {
         std::ostringstream printed;
         printed << print_expression(e);
-        EXPECT_EQ(error_text([&] { translate(e); }).rfind("InternalError: The SMV model has no form for " + what + ": ", 0),
+        EXPECT_EQ(error_text([&, &e = e] { translate(e); }).rfind("InternalError: The SMV model has no form for " + what + ": ", 0),
                   0u)
             << printed.str();
     }

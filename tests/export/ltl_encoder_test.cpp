@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/export_test_support.h"
+#include "export/ltl_test_support.h"
 #include "export/ltl_encoder.h"
 #include "model/builtin_types.h"
 #include "model/environment.h"
@@ -21,8 +22,6 @@ namespace {
 
 using testing::error_text;
 using testing::parse_anml;
-
-std::string smv(Node* n) { return testing::printed_with<print_ltl_expression>(n); }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "export/export_test_support.h"
+#include "export/ltl_test_support.h"
 #include "export/ltl_expression_factory.h"
 #include "export/variable.h"
 #include "model/environment.h"
@@ -18,8 +19,6 @@ namespace ruvel::ltl {
 namespace {
 
 using testing::error_text;
-
-std::string smv(Node* n) { return testing::printed_with<print_ltl_expression>(n); }
 
 class LtlExpressionTest : public ::testing::Test {
 protected:

@@ -51,7 +51,7 @@ TEST_F(CustomHeuristic, ReadsDeadEndsEstimatesAndRefusesOtherValues) {
     const std::pair<double, const char*> refused[] = {
         {-5, "-5"}, {-0.5, "-0.5"}, {-1.0000001, "-1.0000001"}, {-inf, "-inf"}, {std::nan(""), "nan"}};
     for (const auto& [value, text] : refused) {
-        EXPECT_EQ(error_text([&] { HCustom::read(value); }),
+        EXPECT_EQ(error_text([value = value] { HCustom::read(value); }),
                   std::string("InvalidParameterError: The custom heuristic returned ") + text +
                       ": a heuristic value is a finite number of zero or more, or -1 (or +inf) for a dead end");
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -32,17 +33,6 @@ namespace ruvel::testing {
 using model::ActionImpl;
 using model::FluentImpl;
 using ActionPtr = std::shared_ptr<ActionImpl>;
-
-// The what() text of the RuvelError `f` raises, or "no error".
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const RuvelError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // An instantaneous action: its name, conditions and effects, all at start.
 struct Step {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "model/configuration.h"
 
 namespace ruvel::testing {
@@ -46,6 +47,22 @@ inline ParseResult parse(Configuration& c, std::vector<std::string> args) {
     result.err = ::testing::internal::GetCapturedStderr();
     result.out = ::testing::internal::GetCapturedStdout();
     return result;
+}
+
+// The refusal of an option that was not declared, or not with that type.
+inline std::string undefined(const std::string& name) {
+    return "InvalidParameterError: Undefined option " + name;
+}
+
+// Runs f and returns the text of the InvalidParameterError it raises ("" if none).
+template <typename F>
+std::string error_of(F&& f) {
+    try {
+        f();
+    } catch (const InvalidParameterError& e) {
+        return e.what();
+    }
+    return "";
 }
 
 }  // namespace ruvel::testing

@@ -13,22 +13,10 @@ namespace {
 using ruvel::Configuration;
 using ruvel::Environment;
 using ruvel::InvalidParameterError;
+using ruvel::testing::error_of;
 using ruvel::testing::parse;
+using ruvel::testing::undefined;
 using Strings = std::vector<std::string>;
-
-std::string undefined(const std::string& name) {
-    return "InvalidParameterError: Undefined option " + name;
-}
-
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const InvalidParameterError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A configuration with one option of each type, declared the way the
 // environment declares its table.

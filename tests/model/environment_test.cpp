@@ -16,7 +16,9 @@ namespace {
 
 using ruvel::Configuration;
 using ruvel::Environment;
+using ruvel::testing::error_of;
 using ruvel::testing::parse;
+using ruvel::testing::undefined;
 
 using Value = std::variant<bool, long, double, std::string, std::vector<std::string>>;
 enum Kind { Boolean, Integer, Float, String, StringList };
@@ -132,21 +134,6 @@ const std::vector<OptionRow>& option_table() {
          "Disables the tuple computation in the initial states."},
     };
     return rows;
-}
-
-std::string undefined(const std::string& name) {
-    return "InvalidParameterError: Undefined option " + name;
-}
-
-// Runs f and returns the text of the InvalidParameterError it raises ("" if none).
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const ruvel::InvalidParameterError& e) {
-        return e.what();
-    }
-    return "";
 }
 
 Value stored_value(const Configuration& c, const std::string& name, std::size_t kind) {

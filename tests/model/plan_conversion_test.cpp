@@ -7,19 +7,12 @@
 
 #include "model/plan_conversion.h"
 #include "model/plan_fixture.h"
+#include "model/other_plan.h"
 
 namespace ruvel::testing {
 namespace {
 
 using PlanConversionTest = PlanFixture;
-
-class OtherPlan : public Plan {
-public:
-    using Plan::Plan;
-    std::size_t size() const override { return 0; }
-    std::string kind() const override { return "Other"; }
-    std::ostream& print(std::ostream& out) const override { return out; }
-};
 
 std::shared_ptr<POTStep> step_with_id(const POTPlan& plan, unsigned long id) {
     for (const auto& s : plan.steps())

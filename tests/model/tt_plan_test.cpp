@@ -10,20 +10,12 @@
 #include "model/plan_conversion.h"
 #include "model/plan_fixture.h"
 #include "model/time_triggered_plan.h"
+#include "model/other_plan.h"
 
 namespace ruvel::testing {
 namespace {
 
 using TTPlanTest = PlanFixture;
-
-// A plan of neither kind.
-class OtherPlan : public Plan {
-public:
-    using Plan::Plan;
-    std::size_t size() const override { return 0; }
-    std::string kind() const override { return "Other"; }
-    std::ostream& print(std::ostream& out) const override { return out; }
-};
 
 TEST_F(TTPlanTest, EmptyPlanPrintsNothing) {
     TimeTriggeredPlan plan(env);

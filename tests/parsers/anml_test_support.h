@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "core/expression_printer.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
@@ -25,17 +26,6 @@ inline std::vector<std::string> printed_statements(const model::ExpressionScope&
         out.push_back(s.str());
     }
     return out;
-}
-
-// Runs `f` and returns the what() text of the exception it raises.
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // The text as parsed, before name resolution.

@@ -46,7 +46,7 @@ protected:
     Environment env;
 };
 
-const std::string kDomain =
+const std::string kLogisticsDomain =
     "(define (domain logistics)\n"
     " (:requirements :typing :durative-actions :fluents)\n"
     " (:types truck - vehicle vehicle place - object)\n"
@@ -60,7 +60,7 @@ const std::string kDomain =
     "  :effect (and (at start (not (at-place ?v ?from))) (at end (at-place ?v ?to))\n"
     "               (at end (= (fuel ?v) (- (fuel ?v) (distance ?from ?to)))))))\n";
 
-const std::string kProblem =
+const std::string kLogisticsProblem =
     "(define (problem deliver) (:domain logistics)\n"
     " (:objects t1 - truck a b - place)\n"
     " (:init (at-place t1 a) (road a b) (not (road b a)) (at 10 (road b a))\n"
@@ -69,7 +69,7 @@ const std::string kProblem =
     " (:metric minimize (total-time)))\n";
 
 TEST_F(PddlReaderTest, ReadsATemporalDomainWithNumericFluentsAndTimedValues) {
-    auto p = parse(kDomain + kProblem);
+    auto p = parse(kLogisticsDomain + kLogisticsProblem);
     ASSERT_EQ(p->actions.count("action_drive"), 1u);
     auto drive = p->actions.at("action_drive");
     std::vector<std::string> params;
@@ -127,7 +127,7 @@ TEST_F(PddlReaderTest, ClosesTheWorldOfBooleanFactsOnly) {
 // resolved problem with its closed world, not the steps towards it.
 TEST_F(PddlReaderTest, OneProblemIsMadePerReading) {
     const std::size_t before = env.model_factory->registered_problems();
-    auto problem = parse(kDomain + kProblem);
+    auto problem = parse(kLogisticsDomain + kLogisticsProblem);
     EXPECT_TRUE(problem->registered);
     EXPECT_EQ(env.model_factory->registered_problems(), before + 1);
     EXPECT_EQ(printed_statements(*problem).size(), problem->expressions.size());
@@ -259,7 +259,7 @@ TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     PddlParser parser(env);
     std::istringstream bad("(define (domain d) (:predicates (p ?x)))");
     EXPECT_EQ(error_text([&] { parser.parse(bad); }), "ParserError: syntax error at line 1");
-    std::istringstream good(kDomain + kProblem);
+    std::istringstream good(kLogisticsDomain + kLogisticsProblem);
     auto first = parser.parse(good);
     EXPECT_EQ(first->actions.size(), 1u);
     EXPECT_EQ(parser.result(), nullptr);
@@ -286,7 +286,7 @@ TEST_F(PddlReaderTest, AProblemOfAnotherDomainIsRefused) {
     EXPECT_EQ(error_text([&] { parse(problem("(:domain logistics)") + domain); }),
               "ParserError: The problem names the domain 'logistics', but the domain read is 'rtam'");
     // A second reading starts afresh.
-    EXPECT_NO_THROW(parse(kDomain + kProblem));
+    EXPECT_NO_THROW(parse(kLogisticsDomain + kLogisticsProblem));
 }
 
 // The initial facts come out in the order of the statements a staged

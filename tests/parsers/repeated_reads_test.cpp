@@ -24,7 +24,7 @@ using testing::parse_pddl;
 
 // The printed problem's lines, sorted: statements are printed in the order
 // of their nodes' serial numbers, which a second read finds made already.
-std::multiset<std::string> printed(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+std::multiset<std::string> printed_lines(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
     std::ostringstream out;
     out << problem;
     std::istringstream text(out.str());
@@ -64,15 +64,15 @@ TEST(RepeatedReads, ReadingATextAgainGivesTheSameProblemText) {
         SCOPED_TRACE(text.substr(0, 40));
         Environment env;
         auto first = parse_anml(env, text);
-        const auto first_text = printed(first);
+        const auto first_text = printed_lines(first);
         // Read again while the first problem lives, and after it is gone.
         auto second = parse_anml(env, text);
-        EXPECT_EQ(printed(second), first_text);
-        EXPECT_EQ(printed(first), first_text);
+        EXPECT_EQ(printed_lines(second), first_text);
+        EXPECT_EQ(printed_lines(first), first_text);
         first.reset();
         second.reset();
         auto third = parse_anml(env, text);
-        EXPECT_EQ(printed(third), first_text);
+        EXPECT_EQ(printed_lines(third), first_text);
     }
 }
 
@@ -87,9 +87,9 @@ TEST(RepeatedReads, ReadingPddlAgainGivesTheSameProblemText) {
         " (:init (on r1) (has r1 c1)) (:goal (not (on r1))))\n";
     Environment env;
     auto first = parse_pddl(env, text);
-    const auto first_text = printed(first);
-    EXPECT_EQ(printed(parse_pddl(env, text)), first_text);
-    EXPECT_EQ(printed(first), first_text);
+    const auto first_text = printed_lines(first);
+    EXPECT_EQ(printed_lines(parse_pddl(env, text)), first_text);
+    EXPECT_EQ(printed_lines(first), first_text);
 }
 
 // A later read that declares a type of the same name differently gets a type
@@ -97,13 +97,13 @@ TEST(RepeatedReads, ReadingPddlAgainGivesTheSameProblemText) {
 TEST(RepeatedReads, ALaterDeclarationLeavesTheEarlierProblemAlone) {
     Environment env;
     auto first = parse_anml(env, kSmallest);
-    const auto first_text = printed(first);
+    const auto first_text = printed_lines(first);
     auto second = parse_anml(env,
                              "type R with { fluent integer[0, 3] b; fluent boolean c; };\n"
                              "instance R r1;\n"
                              "[start] r1.c := false;\n"
                              "goal [end] r1.c;\n");
-    EXPECT_EQ(printed(first), first_text);
+    EXPECT_EQ(printed_lines(first), first_text);
     const auto& first_type = *first->user_types.at("R");
     const auto& second_type = *second->user_types.at("R");
     EXPECT_NE(&first_type, &second_type);
@@ -114,7 +114,7 @@ TEST(RepeatedReads, ALaterDeclarationLeavesTheEarlierProblemAlone) {
     // A type declared without members by the later read has none.
     auto third = parse_anml(env, "type R;\ninstance R r1;\n");
     EXPECT_TRUE(third->user_types.at("R")->fluents.empty());
-    EXPECT_EQ(printed(first), first_text);
+    EXPECT_EQ(printed_lines(first), first_text);
 }
 
 // One read still refuses what it declares twice.

@@ -10,7 +10,7 @@
 namespace ruvel::testing {
 namespace {
 
-const std::vector<AgreementCase>& cases() {
+const std::vector<AgreementCase>& empty_type_cases() {
     static const std::vector<AgreementCase> all = {
         {"an action with a parameter of a type without instances",
          R"(
@@ -144,7 +144,7 @@ goal [end] done;
 }
 
 TEST(EmptyTypesAgreement, EveryPlannerIgnoresWhatHasNoValue) {
-    for (const auto& c : cases()) expect_agreement(c);
+    for (const auto& c : empty_type_cases()) expect_agreement(c);
 }
 
 }  // namespace

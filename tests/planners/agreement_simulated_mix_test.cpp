@@ -115,7 +115,7 @@ struct SimulatedCase {
     std::vector<SimulatedWrite> writes;
 };
 
-void expect_agreement(const std::vector<SimulatedCase>& cases,
+void expect_simulated_agreement(const std::vector<SimulatedCase>& cases,
                       const std::vector<PlannerVariant>& variants = all_variants()) {
     for (const auto& c : cases) expect_agreement(c.agreement, variants, with_simulated(c.writes));
 }
@@ -125,7 +125,7 @@ void expect_agreement(const std::vector<SimulatedCase>& cases,
 // listed, and the simple planners plan with it as with the assignment.
 TEST(SimulatedMixAgreement, AnyValueOfAFluentWithoutBounds) {
     const SimulatedWrite count{"inc", "end", "c", {"c"}, plus_one};
-    expect_agreement({
+    expect_simulated_agreement({
         {{"an integer without bounds", R"(
 fluent integer c := 0;
 action inc() { duration := 1; };
@@ -205,7 +205,7 @@ goal [end] c <= -1;
     const Expectation no_assignment{Answer::Refused, "Actions duration not specified"};
     const std::string fixed = std::string(problem).replace(std::string(problem).find("duration >= 1; duration <= 3;"),
                                                            29, "duration := 2;");
-    expect_agreement({
+    expect_simulated_agreement({
         {{"booleans written by simulated effects",
           problem,
           {Answer::Plan},
@@ -235,7 +235,7 @@ goal [end] c <= -1;
 // width, which prunes nothing.
 TEST(SimulatedMixAgreement, IteratedWidthEndsOnANumberASimulatedEffectRaises) {
     const SimulatedWrite raise_x{"a", "end", "x", {"x"}, plus_one};
-    expect_agreement({
+    expect_simulated_agreement({
         {{"a bounded integer", R"(
 fluent boolean g := false;
 fluent integer[0, 3] x := 0;
@@ -286,7 +286,7 @@ goal [end] g and x == 66;
 // A fluent that nothing writes and no statement reads is still in the state
 // a simulated effect reads.
 TEST(SimulatedMixAgreement, AFluentOnlyASimulatedEffectReads) {
-    expect_agreement({
+    expect_simulated_agreement({
         {{"an integer nothing writes", R"(
 fluent integer c := 5;
 fluent integer d := 0;
@@ -325,7 +325,7 @@ goal [end] g and x == 1;
 // writes from its end shows the same value whichever duration it takes.
 TEST(SimulatedMixAgreement, AnActionOfUncertainDurationBesideASimulatedEffect) {
     const SimulatedWrite raise_x{"a", "end", "x", {"x"}, plus_one};
-    expect_agreement({
+    expect_simulated_agreement({
         {{"sharing nothing", kSlowBeside,
           {Answer::Plan},
           {{"smt", kSimulatedEffectRefused}},

@@ -16,7 +16,7 @@ namespace {
 // A simulated effect added to an action of an ANML problem: at the action's
 // start or end it writes `target` with `value` of what `source` holds and of
 // the step's arguments.
-struct SimulatedWrite {
+struct ArgumentWrite {
     const char* action;
     const char* time;
     const char* target;
@@ -31,10 +31,10 @@ Node* one_more(model::ExpressionFactory& ef, Node* read, const std::vector<Node*
     return ef.make_integer_constant(std::min(ef.get_integer_constant(read) + more, integer(3)));
 }
 
-Node* same(model::ExpressionFactory&, Node* read, const std::vector<Node*>&) { return read; }
+Node* same_value(model::ExpressionFactory&, Node* read, const std::vector<Node*>&) { return read; }
 
 // Reads ANML and gives the named actions the simulated writes.
-ProblemReader with_simulated(std::vector<SimulatedWrite> writes) {
+ProblemReader with_argument_writes(std::vector<ArgumentWrite> writes) {
     return [writes](Environment& env, const std::string& text) {
         auto parsed = parse_anml(env, text);
         auto& ef = env.expression_factory;
@@ -65,27 +65,27 @@ ProblemReader with_simulated(std::vector<SimulatedWrite> writes) {
     };
 }
 
-const Expectation kSimulatedEffectRefused{Answer::Refused, "SMT planner does not support the simulated effect"};
+const Expectation kSmtRefusesSimulatedEffects{Answer::Refused, "SMT planner does not support the simulated effect"};
 // The simple planner's refusal of an action that writes a fluent by an
 // assignment and by a simulated effect.
 const Expectation kBothWritesRefused{Answer::Refused, "multiple normal and simulated effects on the same fluent"};
 
 // A case with the simulated writes its problem's actions get.
-struct SimulatedCase {
+struct ArgumentWriteCase {
     AgreementCase agreement;
-    std::vector<SimulatedWrite> writes;
+    std::vector<ArgumentWrite> writes;
 };
 
-void expect_agreement(const std::vector<SimulatedCase>& cases) {
-    for (const auto& c : cases) expect_agreement(c.agreement, planner_variants(), with_simulated(c.writes));
+void expect_argument_write_agreement(const std::vector<ArgumentWriteCase>& cases) {
+    for (const auto& c : cases) expect_agreement(c.agreement, planner_variants(), with_argument_writes(c.writes));
 }
 
 // What a simulated effect writes counts as any effect's would: for the goal,
 // and for the novelty of the states iterated width makes (an action whose
 // only effect is simulated makes new states).
 TEST(SimulatedWritesAgreement, PlannersReadWhatSimulatedEffectsWrite) {
-    const SimulatedWrite raise_a{"a", "end", "x", "x", one_more};
-    expect_agreement({
+    const ArgumentWrite raise_a{"a", "end", "x", "x", one_more};
+    expect_argument_write_agreement({
         {{"only the simulated effect reaches the goal", R"(
 fluent boolean g := false;
 fluent integer[0, 3] x := 0;
@@ -93,7 +93,7 @@ action a() { duration := 1; [end] g := true; };
 goal [end] x == 2;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: a() [1]\n1.01: a() [1]\n", true}, {"0: a() [1]\n", false}}},
          {raise_a}},
         {{"the simulated effect breaks the goal", R"(
@@ -103,7 +103,7 @@ action a() { duration := 1; [end] g := true; };
 goal [end] g and x == 0;
 )",
           {Answer::NoPlan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: a() [1]\n", false}, {"0: a() [1]\n1.01: a() [1]\n", false}}},
          {raise_a}},
         {{"only a simulated effect", R"(
@@ -112,7 +112,7 @@ action a() { duration := 1; };
 goal [end] x == 2;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: a() [1]\n1.01: a() [1]\n", true}, {"0: a() [1]\n", false}}},
          {raise_a}},
         // The ground copies of an action call its simulated effect with their
@@ -123,7 +123,7 @@ action raise(integer[1, 2] k) { duration := 1; };
 goal [end] x == 2;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: raise(2) [1]\n", true}, {"0: raise(1) [1]\n", false}}},
          {{"raise", "end", "x", "x", one_more}}},
         // The end effect of a carries its simulated effect: the forward
@@ -140,16 +140,16 @@ action b() { duration := 1; [start] y; [end] x := 1; };
 goal [end] g and x == 1;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: a() [2]\n1.01: b() [1]\n", true}, {"0: a() [2]\n0.5: b() [1]\n", false}}},
-         {{"a", "end", "x", "x", same}}},
+         {{"a", "end", "x", "x", same_value}}},
     });
 }
 
 // A simulated effect reads the whole state: it comes after the effects it
 // may read, also of steps that touch none of its fluents.
 TEST(SimulatedWritesAgreement, ASimulatedEffectReadsAfterTheEffectsBeforeIt) {
-    expect_agreement({
+    expect_argument_write_agreement({
         // copy() sets g to what p holds at its end, so it must end after put().
         {{"copy at the end after put", R"(
 fluent boolean p := false;
@@ -159,11 +159,11 @@ action copy() { duration := 1; };
 goal [end] g;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: put() [1]\n1.01: copy() [1]\n", true},
            {"0: put() [1]\n0: copy() [1]\n", false},
            {"0: put() [1]\n0.5: copy() [1]\n", true}}},
-         {{"copy", "end", "g", "p", same}}},
+         {{"copy", "end", "g", "p", same_value}}},
         {{"copy at the start after put", R"(
 fluent boolean p := false;
 fluent boolean g := false;
@@ -172,9 +172,9 @@ action copy() { duration := 1; };
 goal [end] g;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: put() [1]\n1.01: copy() [1]\n", true}, {"0: put() [1]\n1: copy() [1]\n", false}}},
-         {{"copy", "start", "g", "p", same}}},
+         {{"copy", "start", "g", "p", same_value}}},
     });
 }
 
@@ -182,7 +182,7 @@ goal [end] g;
 // instant's assignments do; one that writes what an assignment of the same
 // instant writes is a double effect.
 TEST(SimulatedWritesAgreement, SimulatedEffectsOfOneInstantReadTheStateBeforeIt) {
-    expect_agreement({
+    expect_argument_write_agreement({
         // y takes x before a() raises it: never both 1.
         {{"two simulated effects", R"(
 fluent integer[0, 3] x := 0;
@@ -191,9 +191,9 @@ action a() { duration := 1; };
 goal [end] x == 1 and y == 1;
 )",
           {Answer::NoPlan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: a() [1]\n", false}, {"0: a() [1]\n1.01: a() [1]\n", false}}},
-         {{"a", "end", "x", "x", one_more}, {"a", "end", "y", "x", same}}},
+         {{"a", "end", "x", "x", one_more}, {"a", "end", "y", "x", same_value}}},
         // y takes the p before a()'s own end effect sets it.
         {{"a simulated effect beside an assignment", R"(
 fluent boolean p := false;
@@ -202,16 +202,16 @@ action a() { duration := 1; [end] p := true; };
 goal [end] y;
 )",
           {Answer::Plan},
-          {{"smt", kSimulatedEffectRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}},
           {{"0: a() [1]\n", false}, {"0: a() [1]\n1.01: a() [1]\n", true}}},
-         {{"a", "end", "y", "p", same}}},
+         {{"a", "end", "y", "p", same_value}}},
         {{"written twice", R"(
 fluent integer[0, 3] x := 0;
 action a() { duration := 1; [end] x := 1; };
 goal [end] x >= 1;
 )",
           {Answer::NoPlan},
-          {{"smt", kSimulatedEffectRefused}, {"zavudod", kBothWritesRefused}, {"iw", kBothWritesRefused}},
+          {{"smt", kSmtRefusesSimulatedEffects}, {"zavudod", kBothWritesRefused}, {"iw", kBothWritesRefused}},
           {{"0: a() [1]\n", false}}},
          {{"a", "end", "x", "x", one_more}}},
     });
@@ -225,7 +225,7 @@ fluent integer[0, 3] x := 0;
 action a() { duration := 1; [end] x := 1; };
 goal [end] x >= 1;
 )";
-    const auto raise_x = with_simulated({{"a", "end", "x", "x", one_more}});
+    const auto raise_x = with_argument_writes({{"a", "end", "x", "x", one_more}});
     {
         Environment env;
         auto problem = raise_x(env, text);

@@ -10,7 +10,7 @@
 namespace ruvel::testing {
 namespace {
 
-const std::vector<AgreementCase>& cases() {
+const std::vector<AgreementCase>& smt_cases() {
     static const std::vector<AgreementCase> all = {
         {"a duration equal to a fluent the start changes",
           R"(
@@ -47,7 +47,7 @@ action a() { duration := 3; [end] p := true; };
 }
 
 TEST(SharedReadingTest, EveryPlannerReadsTheConstructAlike) {
-    for (const auto& c : cases()) expect_agreement(c);
+    for (const auto& c : smt_cases()) expect_agreement(c);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 namespace ruvel::testing {
 namespace {
 
-const Expectation kIncreaseRefused{Answer::Refused, "Increase operator is not supported"};
+const Expectation kUncertainIncreaseRefused{Answer::Refused, "Increase operator is not supported"};
+
 
 // An effect reads each fluent once, in the state of its instant; a plan
 // must not let what it reads depend on the duration an uncertain action
@@ -93,7 +94,7 @@ action b() { duration := 1; [end] z :+= x; };
 goal [end] z == 3;
 )",
          {Answer::Plan},
-         {{"smt", kIncreaseRefused}},
+         {{"smt", kUncertainIncreaseRefused}},
          {{"0: a() [3]\n2.01: b() [1]\n", true}, {"0: a() [3]\n1: b() [1]\n", false}}},
         {"another action writes the fluent it names",
          R"(

@@ -641,7 +641,7 @@ private:
                 ExpressionEvaluatorFromMap evaluator(env_, state);
                 // The steps that wrote each reference at this instant.
                 std::set<std::pair<Node*, std::size_t>> step_writes;
-                auto write = [&](Node* target, Node* value, const std::string& owner, std::size_t source) {
+                auto write = [&, &time = time](Node* target, Node* value, const std::string& owner, std::size_t source) {
                     if (source != 0 && !step_writes.emplace(target, source).second) {
                         std::ostringstream out;
                         out << owner << ": writes " << print_expression(target) << " twice at " << time;

@@ -19,7 +19,7 @@ const std::string one_action =
     "action a() { duration := 1; [start] p := true; };\n"
     "goal [end] p;\n";
 
-Parts fluents_only() {
+Parts fluent_parts_only() {
     Parts p;
     p.fluents = true;
     return p;
@@ -39,13 +39,13 @@ TEST_F(RLMemory, RecordingRunWritesGoalMemoryThenOtherMemory) {
         // opens a again (s3). s2 is the goal parent, s1 its ancestor; the run
         // stops when it pops s3. The initial state's sample has no path node
         // and stays out of the goal memory.
-        {"one goal", one_action, fluents_only(), 0, 1,
+        {"one goal", one_action, fluent_parts_only(), 0, 1,
          "[1];1:[1];0:[1];\n[0];0:[1];\n|[0];0:[0];\n[0];0:[1];\n"},
-        {"no goal wanted", one_action, fluents_only(), 0, 0, "|"},
-        {"one pop", one_action, fluents_only(), 1, 5, "|"},
-        {"no initial state", "fluent boolean p := false;\n[start] p;\n", fluents_only(), 0, 1, "|"},
+        {"no goal wanted", one_action, fluent_parts_only(), 0, 0, "|"},
+        {"one pop", one_action, fluent_parts_only(), 1, 5, "|"},
+        {"no initial state", "fluent boolean p := false;\n[start] p;\n", fluent_parts_only(), 0, 1, "|"},
         // The initial state is the goal parent: its sample alone.
-        {"initial goal parent", "fluent boolean p := true;\ngoal [end] p;\n", fluents_only(), 0, 1, "[1];1:[1];\n|"},
+        {"initial goal parent", "fluent boolean p := true;\ngoal [end] p;\n", fluent_parts_only(), 0, 1, "[1];1:[1];\n|"},
         // Every part off: empty vectors.
         {"all parts off", "fluent boolean p := true;\ngoal [end] p;\n", Parts{}, 0, 1, "[];1:None;\n|"},
     };
@@ -58,12 +58,12 @@ TEST_F(RLMemory, RecordingRunWritesGoalMemoryThenOtherMemory) {
 TEST_F(RLMemory, ADeadEndInitialStateGivesEmptyMemories) {
     env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
     // Nothing makes q true: the additive heuristic calls s0 a dead end.
-    auto sim = make(one_action + "fluent boolean q := false;\ngoal [end] q;\n", fluents_only());
+    auto sim = make(one_action + "fluent boolean q := false;\ngoal [end] q;\n", fluent_parts_only());
     EXPECT_EQ(sim->dump_memory_from_a_ftp_run(0, 1), "|");
 }
 
 TEST_F(RLMemory, ReplayRecordsEveryMoveBeforeEachEventOfThePath) {
-    auto sim = make(one_action, fluents_only());
+    auto sim = make(one_action, fluent_parts_only());
     auto s0 = sim->initial_state();
     auto s1 = sim->step(s0, 0, false);
     auto s2 = sim->step(s1, 0, false);
@@ -84,7 +84,7 @@ TEST_F(RLMemory, ReplayRecordsEveryMoveBeforeEachEventOfThePath) {
 }
 
 TEST_F(RLMemory, ReplayThatCannotContinueIsAnError) {
-    auto sim = make(one_action, fluents_only());
+    auto sim = make(one_action, fluent_parts_only());
     auto s1 = sim->step(sim->initial_state(), 0, false);
     auto odd = new tp::ftp::SearchState<double>(*s1);
     // No move of a state ever applies the end of the plan.
@@ -114,12 +114,12 @@ TEST_F(RLMemory, SmtRunRestoresTheHorizonAndTheLog) {
         "fluent boolean p := false;\nfluent boolean q := false;\n"
         "action a() { duration := 1; [start] p := true; };\n"
         "action b() { duration := 1; [start] p; [end] q := true; };\ngoal [end] q;\n",
-        fluents_only());
+        fluent_parts_only());
     EXPECT_EQ(unsolvable->dump_memory_from_a_smt_run(2), "");
     check_restored("no plan");
     // A plan is found, but the chain's free-variable compiler cannot carry
     // it forward.
-    auto solvable = make(one_action, fluents_only());
+    auto solvable = make(one_action, fluent_parts_only());
     try {
         solvable->dump_memory_from_a_smt_run(5);
         FAIL();

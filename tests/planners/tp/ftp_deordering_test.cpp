@@ -14,7 +14,8 @@ namespace ruvel::testing {
 namespace {
 
 using tp::ftp::FtpPlanner;
-using tp::ftp::SearchState;
+template <typename T>
+using FtpState = tp::ftp::SearchState<T>;
 
 // `use` needs x from half a unit after its start to its end; only `make`
 // gives x, at its end. `look` only reads y.
@@ -33,9 +34,9 @@ protected:
 
     // Opens `name` in s and applies every event of its chain; null when a
     // step is refused.
-    std::unique_ptr<SearchState<double>> run(FtpPlanner& p, std::unique_ptr<SearchState<double>> s,
+    std::unique_ptr<FtpState<double>> run(FtpPlanner& p, std::unique_ptr<FtpState<double>> s,
                                              const std::string& name, model::ExpressionFreeVars& fv) {
-        std::unique_ptr<SearchState<double>> n(p.get_new_state(s.get(), p.problem->actions.at(name), fv, false));
+        std::unique_ptr<FtpState<double>> n(p.get_new_state(s.get(), p.problem->actions.at(name), fv, false));
         while (n) {
             const tp::ftp::EventGroup* chain = nullptr;
             for (const auto& group : n->todo_groups)
@@ -53,7 +54,7 @@ TEST_F(FtpDeordering, ConditionOfALaterActionFollowsTheEffectItSaw) {
     auto problem = read(kMakeLookUse);
     FtpPlanner p(env, problem, nullptr);
     model::ExpressionFreeVars fv(env);
-    std::unique_ptr<SearchState<double>> s(p.initial_state<double>());
+    std::unique_ptr<FtpState<double>> s(p.initial_state<double>());
     ASSERT_TRUE(s);
     // make ends (x true), then look's condition on y is the newest event of
     // the path when use opens.

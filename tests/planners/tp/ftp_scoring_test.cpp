@@ -18,7 +18,8 @@ namespace {
 
 using tp::ftp::EventInstance;
 using tp::ftp::FtpPlanner;
-using tp::ftp::SearchState;
+template <typename T>
+using FtpState = tp::ftp::SearchState<T>;
 using tp::ftp::SearchStep;
 
 // Timed effects and a window, durative conditions, and two effects on one
@@ -48,7 +49,7 @@ const char* const kDisjunctions =
     "action reset() { duration := 3; [start] b; [end] a := true; };\n"
     "goal [end] c and d and a;\n";
 
-std::vector<EventInstance> path_of(const SearchState<double>& s) {
+std::vector<EventInstance> path_of(const FtpState<double>& s) {
     std::vector<EventInstance> events;
     for (const auto* p = s.path.get(); p != nullptr; p = p->parent_ptr()) events.push_back(p->event_instance());
     return events;
@@ -59,7 +60,7 @@ protected:
     FtpScoring() { env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"}); }
 
     // The steps the search tries from s, in its order.
-    static std::vector<SearchStep> steps(FtpPlanner& p, const SearchState<double>& s, bool sets) {
+    static std::vector<SearchStep> steps(FtpPlanner& p, const FtpState<double>& s, bool sets) {
         std::vector<SearchStep> out;
         for (const auto& group : s.todo_groups) out.push_back({SearchStep::Kind::EVENT, group.front(), nullptr, nullptr});
         if (sets) {
@@ -82,20 +83,20 @@ protected:
         auto* hadd = dynamic_cast<tp::HAdd*>(p.heuristics.at(0).get());
         ASSERT_NE(hadd, nullptr);
         model::ExpressionFreeVars fv(env);
-        SearchState<double> scratch(p.fluent_index.size(), 1, p.epsilon);
-        SearchState<double>::Network::Trial trial;
+        FtpState<double> scratch(p.fluent_index.size(), 1, p.epsilon);
+        FtpState<double>::Network::Trial trial;
         std::uint64_t random = 12345;
         std::size_t compared = 0;
         for (int w = 0; w < walks; ++w) {
-            std::unique_ptr<SearchState<double>> s(p.initial_state<double>());
+            std::unique_ptr<FtpState<double>> s(p.initial_state<double>());
             ASSERT_TRUE(s);
             for (int d = 0; d < depth && s; ++d) {
                 const auto labels = s->tn->labels;
                 const auto lists = s->tn->neighbours;
                 p.prepare_heuristics(*s);
-                std::vector<std::unique_ptr<SearchState<double>>> made;
+                std::vector<std::unique_ptr<FtpState<double>>> made;
                 for (const SearchStep& step : steps(p, *s, sets)) {
-                    std::unique_ptr<SearchState<double>> eager;
+                    std::unique_ptr<FtpState<double>> eager;
                     if (step.kind == SearchStep::Kind::EVENT)
                         eager.reset(p.get_new_state(s.get(), step.event, fv, true));
                     else if (step.kind == SearchStep::Kind::ACTION)
@@ -115,7 +116,7 @@ protected:
                     EXPECT_EQ(scratch.active_conditions, eager->active_conditions);
                     EXPECT_EQ(path_of(scratch), path_of(*eager));
 
-                    std::unique_ptr<SearchState<double>> again(p.make_successor(s.get(), step, fv, 16));
+                    std::unique_ptr<FtpState<double>> again(p.make_successor(s.get(), step, fv, 16));
                     ASSERT_TRUE(again);
                     EXPECT_EQ(again->assignments(), eager->assignments());
                     EXPECT_EQ(again->todo_groups, eager->todo_groups);

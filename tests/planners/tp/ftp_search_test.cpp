@@ -84,7 +84,7 @@ TEST_F(FtpSearch, SolvesTheExamples) {
     for (const auto& [file, outcome] : cases) {
         SCOPED_TRACE(file);
         std::string result;
-        const std::string error = error_text([&] {
+        const std::string error = error_text([&, &file = file] {
             auto problem = read(example(file));
             auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
             std::string reason;

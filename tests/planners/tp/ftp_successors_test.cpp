@@ -13,7 +13,8 @@ namespace ruvel::testing {
 namespace {
 
 using tp::ftp::FtpPlanner;
-using tp::ftp::SearchState;
+template <typename T>
+using FtpState = tp::ftp::SearchState<T>;
 
 class FtpSuccessors : public FtpTest {
 protected:
@@ -24,7 +25,7 @@ protected:
         return p.problem->actions.at(name);
     }
     // Applies the first pending occurrence of the last group until it is gone.
-    SearchState<double>* finish_last_group(FtpPlanner& p, SearchState<double>* s, model::ExpressionFreeVars& fv) {
+    FtpState<double>* finish_last_group(FtpPlanner& p, FtpState<double>* s, model::ExpressionFreeVars& fv) {
         const std::size_t groups = s->todo_groups.size();
         while (s != nullptr && s->todo_groups.size() == groups) {
             auto* next = p.get_new_state(s, s->todo_groups.back().front(), fv, false);
@@ -33,7 +34,7 @@ protected:
         }
         return s;
     }
-    static std::size_t path_length(const SearchState<double>& s) {
+    static std::size_t path_length(const FtpState<double>& s) {
         std::size_t n = 0;
         for (const auto* p = s.path.get(); p != nullptr; p = p->parent_ptr()) ++n;
         return n;
@@ -52,8 +53,8 @@ const char* const kTwoSwitches =
 TEST_F(FtpSuccessors, OpensAnActionAgainOnlyWhenItsEventsAreApplied) {
     auto p = planner(kTwoSwitches);
     model::ExpressionFreeVars fv(env);
-    std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
-    std::unique_ptr<SearchState<double>> s1(p->get_new_state(s0.get(), action(*p, "a"), fv, false));
+    std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
+    std::unique_ptr<FtpState<double>> s1(p->get_new_state(s0.get(), action(*p, "a"), fv, false));
     ASSERT_TRUE(s1);
     EXPECT_EQ(s1->g(), 1);
     EXPECT_EQ(s1->open_actions(), s0->open_actions() + 1);
@@ -63,11 +64,11 @@ TEST_F(FtpSuccessors, OpensAnActionAgainOnlyWhenItsEventsAreApplied) {
     EXPECT_EQ(p->get_new_state(s0.get(), action(*p, "c"), fv, false), nullptr);
     EXPECT_EQ(s0->next_index, next);
 
-    SearchState<double>* done = finish_last_group(*p, new SearchState<double>(*s1), fv);
+    FtpState<double>* done = finish_last_group(*p, new FtpState<double>(*s1), fv);
     ASSERT_NE(done, nullptr);
-    std::unique_ptr<SearchState<double>> again(p->get_new_state(done, action(*p, "a"), fv, false));
+    std::unique_ptr<FtpState<double>> again(p->get_new_state(done, action(*p, "a"), fv, false));
     EXPECT_TRUE(again);
-    std::unique_ptr<SearchState<double>> now(p->get_new_state(done, action(*p, "c"), fv, false));
+    std::unique_ptr<FtpState<double>> now(p->get_new_state(done, action(*p, "c"), fv, false));
     EXPECT_TRUE(now);
     delete done;
 }
@@ -78,12 +79,12 @@ TEST_F(FtpSuccessors, OpensAnActionWithoutEventsWithoutAChain) {
         auto p = planner("fluent boolean p := false;\naction wait() { duration := 3; };\n"
                          "action raise() { duration := 1; [end] p := true; };\ngoal [end] p;\n");
         model::ExpressionFreeVars fv(env);
-        std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
-        std::unique_ptr<SearchState<double>> s1(p->get_new_state(s0.get(), action(*p, "wait"), fv, false));
+        std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
+        std::unique_ptr<FtpState<double>> s1(p->get_new_state(s0.get(), action(*p, "wait"), fv, false));
         ASSERT_TRUE(s1);
         EXPECT_EQ(s1->todo_groups.size(), s0->todo_groups.size());
         EXPECT_EQ(s1->g(), 1);
-        std::unique_ptr<SearchState<double>> s2(p->get_new_state(s1.get(), action(*p, "wait"), fv, false));
+        std::unique_ptr<FtpState<double>> s2(p->get_new_state(s1.get(), action(*p, "wait"), fv, false));
         EXPECT_TRUE(s2);
     }
 }
@@ -93,8 +94,8 @@ TEST_F(FtpSuccessors, AppliesSimultaneousEventsInOneStepWhenAsked) {
         env.configuration.set_value("simultaneity", simultaneity);
         auto p = planner(kTwoSwitches);
         model::ExpressionFreeVars fv(env);
-        std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
-        std::unique_ptr<SearchState<double>> s1(p->get_new_state(s0.get(), action(*p, "a"), fv, false));
+        std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
+        std::unique_ptr<FtpState<double>> s1(p->get_new_state(s0.get(), action(*p, "a"), fv, false));
         ASSERT_TRUE(s1);
         EXPECT_EQ(s1->g(), simultaneity ? 2 : 1);
         EXPECT_EQ(path_length(*s1), simultaneity ? 2u : 1u);
@@ -104,8 +105,8 @@ TEST_F(FtpSuccessors, AppliesSimultaneousEventsInOneStepWhenAsked) {
 TEST_F(FtpSuccessors, OpensASetOfActionsWithTheirEffectsAtStart) {
     auto p = planner(kTwoSwitches);
     model::ExpressionFreeVars fv(env);
-    std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
-    std::unique_ptr<SearchState<double>> s(
+    std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
+    std::unique_ptr<FtpState<double>> s(
         p->get_new_state(s0.get(), FtpPlanner::ActionSet{action(*p, "a"), action(*p, "b")}, fv, false));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->g(), 4);
@@ -119,11 +120,11 @@ TEST_F(FtpSuccessors, KeepsADurativeConditionInForceFromTheOpening) {
         "action drop() { duration := 1; [start] p := false; };\n"
         "goal [end] p;\n");
     model::ExpressionFreeVars fv(env);
-    std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
-    std::unique_ptr<SearchState<double>> held(p->get_new_state(s0.get(), action(*p, "hold"), fv, false));
+    std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
+    std::unique_ptr<FtpState<double>> held(p->get_new_state(s0.get(), action(*p, "hold"), fv, false));
     ASSERT_TRUE(held);
     EXPECT_EQ(held->active_conditions.size(), 1u);
-    std::unique_ptr<SearchState<double>> both(p->get_new_state(held.get(), action(*p, "drop"), fv, false));
+    std::unique_ptr<FtpState<double>> both(p->get_new_state(held.get(), action(*p, "drop"), fv, false));
     ASSERT_TRUE(both);
     EXPECT_EQ(p->get_new_state(both.get(), both->todo_groups.back().front(), fv, false), nullptr);
 }
@@ -142,7 +143,7 @@ TEST_F(FtpSuccessors, PrunesEffectsOnOneFluentFixedAtOneInstant) {
         auto p = planner(std::string("fluent integer[0, 5] x := 0;\nfluent integer[0, 5] y := 0;\n") + c.timed +
                          "goal [end] x == 2;\n");
         model::ExpressionFreeVars fv(env);
-        std::unique_ptr<SearchState<double>> s0(p->initial_state<double>());
+        std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
         const auto labels = s0->tn->labels;
         EXPECT_EQ(p->to_prune_for_temporal_reason(s0.get(), fv), c.pruned) << c.timed;
         EXPECT_EQ(s0->tn->labels, labels);
@@ -238,7 +239,7 @@ TEST_F(FtpSuccessors, ReplayRefusesAPathItCannotFollowAndRestoresTheOptions) {
     env.configuration.set_value("simultaneity", true);
     env.configuration.set_value("ftp-deordering-plan", true);
     auto p = planner(kTwoSwitches);
-    std::unique_ptr<SearchState<double>> goal(p->initial_state<double>());
+    std::unique_ptr<FtpState<double>> goal(p->initial_state<double>());
     // An effect of a, which was never opened on this path.
     goal->add_to_path({p->action_events.at(action(*p, "a")).front(), 9});
     EXPECT_EQ(error_text([&] { p->build_plan(goal.get()); }).rfind(
@@ -248,7 +249,7 @@ TEST_F(FtpSuccessors, ReplayRefusesAPathItCannotFollowAndRestoresTheOptions) {
     EXPECT_FALSE(env.configuration.get_boolean_value("ftp-deordering"));
 
     // Opening c, whose start condition q does not hold there.
-    std::unique_ptr<SearchState<double>> blocked(p->initial_state<double>());
+    std::unique_ptr<FtpState<double>> blocked(p->initial_state<double>());
     blocked->add_to_path({p->action_start_end.at(action(*p, "c")).first, 2});
     EXPECT_EQ(error_text([&] { p->build_plan(blocked.get()); }).rfind(
                   "InternalError: The plan replay rejected the event (START_ACTION", 0),

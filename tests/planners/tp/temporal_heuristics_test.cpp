@@ -14,7 +14,8 @@ namespace ruvel::testing {
 namespace {
 
 using tp::ftp::FtpPlanner;
-using tp::ftp::SearchState;
+template <typename T>
+using FtpState = tp::ftp::SearchState<T>;
 
 const char* const kOneAction =
     "fluent boolean p := false;\n"
@@ -26,9 +27,9 @@ class TemporalHeuristics : public FtpTest {
 protected:
     // The states along the one plan of kOneAction: initial, a opened, its
     // start effect applied, its end effect applied (the goal group left).
-    std::vector<std::unique_ptr<SearchState<double>>> walk(FtpPlanner& p) {
+    std::vector<std::unique_ptr<FtpState<double>>> walk(FtpPlanner& p) {
         model::ExpressionFreeVars fv(env);
-        std::vector<std::unique_ptr<SearchState<double>>> states;
+        std::vector<std::unique_ptr<FtpState<double>>> states;
         states.emplace_back(p.initial_state<double>());
         states.emplace_back(p.get_new_state(states.back().get(), p.problem->actions.at("a"), fv, false));
         for (int i = 0; i < 2; ++i)
@@ -61,7 +62,7 @@ TEST_F(TemporalHeuristics, DeclareADeadEndWhenTheGoalIsOutOfReach) {
                            "action b() { duration := 2; [start] r; [end] r := true; };\ngoal [end] q;\n"),
                  nullptr);
     p.initialize_heuristic();
-    std::unique_ptr<SearchState<double>> s(p.initial_state<double>());
+    std::unique_ptr<FtpState<double>> s(p.initial_state<double>());
     for (const auto& h : p.heuristics) EXPECT_EQ((*h)(*s), -1);
 }
 
