@@ -14,7 +14,7 @@ using cli_test::run_ruvel;
 
 class PddlReadingTest : public FilesTest {};
 
-const char* const kDomain =
+const char* const kReadingDomain =
     "(define (domain d)\n"
     " (:requirements :durative-actions :fluents)\n"
     " (:predicates (s))\n"
@@ -26,7 +26,7 @@ const char* const kDomain =
     "  :effect (at end (s))))\n";
 
 TEST_F(PddlReadingTest, AnErrorNamesItsFileAndItsLineThere) {
-    const std::string domain = file("domain.pddl", kDomain);
+    const std::string domain = file("domain.pddl", kReadingDomain);
     const std::string problem = file("problem.pddl", "(define (problem pr) (:domain d)\n (:init (= (f) +2))\n (:goal (s)))\n");
     for (const std::string& files : {domain + " " + problem, problem + " " + domain}) {
         const auto r = run_ruvel("solve --pddl " + files);

@@ -78,7 +78,7 @@ TEST(PddlFileLines, TheJoinedStreamTellsTheFileAndLineOfAJoinedLine) {
     EXPECT_EQ(place.line, 2);
 }
 
-const char* const kDomain =
+const char* const kFileLinesDomain =
     "(define (domain d)\n"
     " (:requirements :durative-actions :fluents)\n"
     " (:predicates (s))\n"
@@ -95,17 +95,17 @@ std::string read_error(const std::vector<std::pair<std::string, std::string>>& f
 
 TEST(PddlFileLines, AnErrorNamesItsFileAndItsLineThere) {
     const std::string bad_problem = "(define (problem pr) (:domain d)\n (:init (= (f) +2))\n (:goal (s)))\n";
-    EXPECT_EQ(read_error({{"domain.pddl", kDomain}, {"problem.pddl", bad_problem}}),
+    EXPECT_EQ(read_error({{"domain.pddl", kFileLinesDomain}, {"problem.pddl", bad_problem}}),
               "ParserError: problem.pddl: syntax error at line 2");
-    EXPECT_EQ(read_error({{"problem.pddl", bad_problem}, {"domain.pddl", kDomain}}),
+    EXPECT_EQ(read_error({{"problem.pddl", bad_problem}, {"domain.pddl", kFileLinesDomain}}),
               "ParserError: problem.pddl: syntax error at line 2");
     EXPECT_EQ(read_error({{"domain.pddl", "(define (domain d)\n (:predicates (s))\n (:functions ((f))))\n"},
                           {"problem.pddl", bad_problem}}),
               "ParserError: domain.pddl: syntax error at line 3");
     // The scanner's refusal and the grammar's own messages are named alike.
-    EXPECT_EQ(read_error({{"domain.pddl", kDomain}, {"problem.pddl", "(define (problem pr)\n (:init $))\n"}}),
+    EXPECT_EQ(read_error({{"domain.pddl", kFileLinesDomain}, {"problem.pddl", "(define (problem pr)\n (:init $))\n"}}),
               "ParserError: problem.pddl: Unknown character '$' at line2");
-    EXPECT_EQ(read_error({{"domain.pddl", kDomain},
+    EXPECT_EQ(read_error({{"domain.pddl", kFileLinesDomain},
                           {"problem.pddl", "(define (problem pr) (:domain d)\n\n (:init (increase (f) 1)))\n"}}),
               "ParserError: problem.pddl: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) "
               "at line 3");
@@ -114,7 +114,7 @@ TEST(PddlFileLines, AnErrorNamesItsFileAndItsLineThere) {
 TEST(PddlFileLines, ATextOfNoFilesCountsItsOwnLines) {
     Environment env;
     EXPECT_EQ(error_text([&] {
-                  testing::parse_pddl(env, std::string(kDomain) +
+                  testing::parse_pddl(env, std::string(kFileLinesDomain) +
                                                "(define (problem pr) (:domain d)\n (:init (= (f) +2))\n (:goal (s)))\n");
               }),
               "ParserError: syntax error at line 8");
