@@ -97,10 +97,11 @@ TEST(PddlReadingsAgreement, NamesSpelledAlike) {
     }
     const AgreementCase object_place{"an object named as its type",
                                      "(define (problem p1) (:domain rtam) (:objects home shop place - place)"
-                                     " (:init (atx home)) (:goal (and (atx shop) (atx place))))",
+                                     " (:init (atx home)) (:goal (and (atx place) (visited))))",
                                      {Answer::Plan},
                                      {},
-                                     {{"0: action_go(home, shop) [2]\n2: action_go(shop, place) [2]\n", true}}};
+                                     {{"0: action_go(home, place) [2]\n", true},
+                                      {"0: action_go(home, shop) [2]\n", false}}};
     expect_agreement_in({travel("visited"), {object_place}});
 }
 
