@@ -27,7 +27,8 @@ namespace {
 // Runs a compiler by the usual protocol (compute once, when no result is
 // there yet) and wraps its result in a new handle. The result remembers the
 // files its input problems were read from, so that no writer replaces them
-// with it, and compares names without case when an input does (PDDL).
+// with it, compares names without case when an input does (PDDL) and knows
+// the model names of the PDDL names its inputs wrote with "-".
 ruvel_problem result_handle(model::BasicTransformer& compiler,
                             std::initializer_list<const model::ProblemInstanceImpl*> inputs) {
     auto result = compiler.get_result_problem();
@@ -35,6 +36,7 @@ ruvel_problem result_handle(model::BasicTransformer& compiler,
     for (const model::ProblemInstanceImpl* input : inputs) {
         if (input == result.get()) continue;
         result->case_insensitive_names = result->case_insensitive_names || input->case_insensitive_names;
+        result->dashed_pddl_names.insert(input->dashed_pddl_names.begin(), input->dashed_pddl_names.end());
         for (const std::string& file : input->source_files)
             if (std::find(result->source_files.begin(), result->source_files.end(), file) == result->source_files.end())
                 result->source_files.push_back(file);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -89,6 +90,11 @@ public:
     // Carried, as the files are, to the problems the C interface's
     // transformations make of it.
     bool case_insensitive_names = false;
+    // For a problem read from PDDL: the model names of the actions and
+    // objects its text wrote with "-", by their written spelling in lower
+    // case ("action_" before an action's), for a plan reader to name them
+    // to a plan that writes them so.
+    std::unordered_map<std::string, std::string> dashed_pddl_names;
 };
 
 // Names of the members, the number of statements and the serials of the

@@ -1,7 +1,9 @@
 #include "parsers/concat_if_stream.h"
 
+#include <algorithm>
 #include <exception>
 #include <ios>
+#include <iterator>
 #include <utility>
 
 #include "core/errors.h"
@@ -27,7 +29,9 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
             throw;
         }
         if (n > 0) {
+            if (!delivered) first_lines.emplace_back(current, line_feeds + 1);
             delivered = true;
+            line_feeds += std::count(chunk, chunk + n, '\n');
             last = chunk[n - 1];
             setg(chunk, chunk, chunk + n);
             return traits_type::to_int_type(*gptr());
@@ -37,6 +41,7 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
         delivered = false;
         last = '\n';
         if (needs_line_feed) {
+            ++line_feeds;
             chunk[0] = '\n';
             setg(chunk, chunk, chunk + 1);
             return traits_type::to_int_type(*gptr());
@@ -44,6 +49,22 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
     }
     setg(chunk, chunk, chunk);
     return traits_type::eof();
+}
+
+InputPlace ConcatStreamBuf::place(long line) const {
+    // The last source that starts on or before the line holds it.
+    auto after = std::upper_bound(first_lines.begin(), first_lines.end(), line,
+                                  [](long wanted, const std::pair<std::size_t, long>& source) {
+                                      return wanted < source.second;
+                                  });
+    if (after == first_lines.begin()) return {names.empty() ? std::string() : names.front(), line};
+    const auto& [source, first_line] = *std::prev(after);
+    return {source < names.size() ? names[source] : std::string(), line - first_line + 1};
+}
+
+InputPlace input_place(const std::istream& in, long line) {
+    if (const auto* joined = dynamic_cast<const ConcatStreamBuf*>(in.rdbuf())) return joined->place(line);
+    return {std::string(), line};
 }
 
 std::streamsize ConcatStreamBuf::showmanyc() {

@@ -8,9 +8,22 @@
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ruvel {
+
+// A line of a text read from one or more files.
+struct InputPlace {
+    // The file, empty when the text comes from no named file.
+    std::string file;
+    long line;
+};
+
+// Where line `line` of the text read through `in` lies: in the file of a
+// ConcatIfStream that holds it, at its line there; for any other stream,
+// `line` itself in no named file.
+InputPlace input_place(const std::istream& in, long line);
 
 // Stream buffer over the buffers of several sources, read one after the
 // other. A line feed is delivered between two sources when the first does not
@@ -22,6 +35,11 @@ class ConcatStreamBuf : public std::streambuf {
 public:
     explicit ConcatStreamBuf(std::vector<std::streambuf*> sources, std::vector<std::string> names = {});
     ~ConcatStreamBuf() override;
+
+    // Where line `line` (counted from 1 over the joined text) of the text
+    // delivered so far lies: the name of its source (empty when the sources
+    // have no names) and the line within that source.
+    InputPlace place(long line) const;
 
 protected:
     int_type underflow() override;
@@ -39,6 +57,10 @@ private:
     // Whether the current source delivered characters, and its last one.
     bool delivered = false;
     char last = '\n';
+    // The line feeds delivered so far, and for each source that delivered
+    // characters, its index and the joined line its text starts on.
+    long line_feeds = 0;
+    std::vector<std::pair<std::size_t, long>> first_lines;
 };
 
 // Opens every path, in order, and offers the files as the one stream `joined`,

@@ -29,7 +29,8 @@ const std::string* scanned_text(std::string&& text);
 
 // "Unknown character 'c' at lineN", where a byte that does not print (a NUL,
 // a control character, a byte above 0x7e) is written \xHH, so that the text
-// is neither cut short nor unreadable.
-ParserError unknown_character(char c, int line);
+// is neither cut short nor unreadable. With a file name, the text starts
+// with the name and ": ".
+ParserError unknown_character(char c, long line, const std::string& file = {});
 
 }  // namespace ruvel

@@ -471,7 +471,10 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
             add_type(bindings, scope.shadowed, scope.introduced, "set(" + name + ")", set_type);
             type->add_set_type(set_type);
         }
-        add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
+        // "object" is the object type unless a type of the problem has that
+        // name: a type declared "object" is read like any other.
+        if (bindings.count("object") == 0)
+            add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
         resolve_base_types(*type, bindings, name_case);
 
         const auto constants = type->constants;
@@ -525,9 +528,15 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
         bindings[name] = type;
         bindings["set(" + name + ")"] = factory.make_set_type(type);
     }
-    bindings["object"] = factory.make_object_type();
+    bindings.emplace("object", factory.make_object_type());
     if (name_case == NameCase::Insensitive) {
         for (const auto& [name, type] : problem.user_types) bindings.emplace(model::case_folded(name), type);
+        // A reference the reader aliases names the type it leads to, ahead
+        // of a type that the reference spells.
+        for (const auto& [written, model] : aliases_.types) {
+            auto it = bindings.find(model);
+            if (it != bindings.end()) bindings[written] = it->second;
+        }
     }
     resolve_base_types(problem, bindings, name_case);
 
@@ -743,7 +752,8 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
 
     // Names written in another case than declared find their declarations.
     std::unique_ptr<const FoldedSymbols> folded;
-    if (name_case == NameCase::Insensitive) folded = std::make_unique<const FoldedSymbols>(ef, *problem);
+    if (name_case == NameCase::Insensitive)
+        folded = std::make_unique<const FoldedSymbols>(ef, *problem, aliases_.symbols.empty() ? nullptr : &aliases_.symbols);
 
     // The symbols of the top level.
     SymbolMap symbols;
@@ -936,6 +946,10 @@ Node* SymbolScope::find_as_written(Node* head) const {
 }
 
 Node* SymbolScope::find(Node* head) const {
+    if (folded_ != nullptr) {
+        if (const FoldedSymbols::Alias* alias = folded_->alias(head))
+            return alias->declared ? find_as_written(alias->symbol) : alias->symbol;
+    }
     if (Node* bound = find_as_written(head)) return bound;
     if (folded_ == nullptr) return nullptr;
     for (Node* spelling : folded_->spellings(head))
@@ -943,7 +957,9 @@ Node* SymbolScope::find(Node* head) const {
     return nullptr;
 }
 
-FoldedSymbols::FoldedSymbols(model::ExpressionFactory& ef, const ProblemInstanceImpl& problem) : ef_(ef) {
+FoldedSymbols::FoldedSymbols(model::ExpressionFactory& ef, const ProblemInstanceImpl& problem,
+                             const std::unordered_map<std::string, NameAliases::Symbol>* aliases)
+    : ef_(ef), aliases_(aliases) {
     auto declare = [&](const std::string& name) {
         auto& spellings = declared_[model::case_folded(name)];
         if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
@@ -960,6 +976,20 @@ FoldedSymbols::FoldedSymbols(model::ExpressionFactory& ef, const ProblemInstance
         for (const auto& [name, constant] : type->constants) declare(name);
         for (const auto& [name, action] : type->actions) declare_parameters(*action);
     });
+}
+
+const FoldedSymbols::Alias* FoldedSymbols::alias(Node* symbol) const {
+    if (aliases_ == nullptr || !ef_.is_unresolved_symbol(symbol) || symbol->arity != 0) return nullptr;
+    auto [kept, fresh] = aliased_.try_emplace(symbol);
+    if (fresh) {
+        auto it = aliases_->find(model::case_folded(ef_.get_name_from_unresolved_symbol(symbol)));
+        if (it != aliases_->end()) {
+            const NameAliases::Symbol& to = it->second;
+            const bool declared = !to.model.empty();
+            kept->second = Alias{ef_.make_unresolved_symbol(declared ? to.model : to.written, {}), declared};
+        }
+    }
+    return kept->second ? &*kept->second : nullptr;
 }
 
 const std::vector<Node*>& FoldedSymbols::spellings(Node* symbol) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -55,6 +56,24 @@ struct ProblemParts {
 // name (PDDL).
 enum class NameCase { Sensitive, Insensitive };
 
+// Names of a reader's text that stand for other names of the model, keyed
+// by their case-folded spelling: a type reference leads to the model name of
+// its type, a symbol to the model name of what it names or, where nothing
+// declared names it, to its written name, which then stays a symbol. A
+// reader whose names of different kinds share a spelling gives them apart
+// (PddlDeclaredNames).
+struct NameAliases {
+    struct Symbol {
+        // Empty where nothing declared names it.
+        std::string model;
+        std::string written;
+    };
+    std::unordered_map<std::string, std::string> types;
+    std::unordered_map<std::string, Symbol> symbols;
+
+    bool empty() const { return types.empty() && symbols.empty(); }
+};
+
 // The names a problem declares for its expressions (fluents, constants,
 // instances and the parameters of its actions), by their case-folded
 // spelling: how a resolver that does not tell upper from lower case finds
@@ -62,7 +81,20 @@ enum class NameCase { Sensitive, Insensitive };
 // name met, not a scan.
 class FoldedSymbols {
 public:
-    FoldedSymbols(model::ExpressionFactory& ef, const model::ProblemInstanceImpl& problem);
+    // With `aliases`, which must outlive this, the symbols they name lead
+    // where they say, ahead of every binding.
+    FoldedSymbols(model::ExpressionFactory& ef, const model::ProblemInstanceImpl& problem,
+                  const std::unordered_map<std::string, NameAliases::Symbol>* aliases = nullptr);
+
+    // Where an aliased symbol (without arguments) leads: the symbol of the
+    // model name to look up, or, with `declared` false, the symbol to leave
+    // in its place. Null for a symbol without alias. The answer for each
+    // symbol is kept.
+    struct Alias {
+        Node* symbol;
+        bool declared;
+    };
+    const Alias* alias(Node* symbol) const;
 
     // The symbols (without arguments) of the declared names that differ from
     // the name of `symbol` in case only; none for any other node. The answer
@@ -73,6 +105,8 @@ private:
     model::ExpressionFactory& ef_;
     std::unordered_map<std::string, std::vector<std::string>> declared_;
     mutable std::unordered_map<Node*, std::vector<Node*>> found_;
+    const std::unordered_map<std::string, NameAliases::Symbol>* aliases_;
+    mutable std::unordered_map<Node*, std::optional<Alias>> aliased_;
 };
 
 class NameResolver : private EnvObject {
@@ -84,6 +118,10 @@ public:
 
     explicit NameResolver(Environment& env, NameCase names = NameCase::Sensitive);
     ~NameResolver() override;
+
+    // Resolves the names of a reader's text through `aliases` first (taken
+    // only where names do not depend on case).
+    void use_aliases(NameAliases aliases) { aliases_ = std::move(aliases); }
 
     // Both phases, types first. The statements of `problem` move into the
     // intermediate problem of the type phase (see take_types).
@@ -161,6 +199,7 @@ private:
 
     std::shared_ptr<model::TypeBase> boolean_type;
     NameCase name_case;
+    NameAliases aliases_;
 };
 
 // Binds key to value in `symbols`, remembering in `saved` and `added` what

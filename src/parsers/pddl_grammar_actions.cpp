@@ -1,5 +1,6 @@
 #include "parsers/pddl_grammar_actions.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -78,6 +79,17 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
     return token;
 }
 
+Node* object_symbol(PddlParser& parser, const std::string* text) {
+    return parser.values().symbol(text, [&](const std::string& written) {
+        const std::string name = parser.declared_names().reference(PddlDeclaredNames::Kind::Object, written);
+        return parser.env().expression_factory.make_unresolved_symbol(name, {});
+    });
+}
+
+std::shared_ptr<model::UnresolvedType> type_placeholder(PddlParser& parser, const std::string& written) {
+    return parser.env().model_factory->make_unresolved_type(parser.declared_names().type_reference(written));
+}
+
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto problem = parser.result();
     auto& mf = *parser.env().model_factory;
@@ -118,21 +130,23 @@ void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto& mf = *parser.env().model_factory;
     // In text order, so that a name refused as written again in another
     // case is the later one.
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (!it->type) parser.declared_names().declare(PddlDeclaredNames::Kind::Object, it->name);
+    std::vector<std::string> names(list.size());
+    for (std::size_t i = list.size(); i-- > 0;) {
+        if (!list[i].type) names[i] = parser.declared_names().declare(PddlDeclaredNames::Kind::Object, list[i].name);
+    }
     std::shared_ptr<model::UserTypeImpl> type;
-    for (const PDDLTypedString& entry : list) {
-        if (entry.type) {
-            type = std::dynamic_pointer_cast<model::UserTypeImpl>(entry.type);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].type) {
+            type = std::dynamic_pointer_cast<model::UserTypeImpl>(list[i].type);
             continue;
         }
-        problem->add_instance(mf.make_instance(entry.name, type ? type : mf.make_object_type()));
+        problem->add_instance(mf.make_instance(names[i], type ? type : mf.make_object_type()));
     }
 }
 
 void add_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
                     const std::string& type) {
-    auto unresolved = parser.env().model_factory->make_unresolved_type(type);
+    auto unresolved = type_placeholder(parser, type);
     for (const std::string& name : names) parameters.push_back(std::make_shared<model::ParameterImpl>(name, unresolved));
 }
 
@@ -142,9 +156,12 @@ void add_either_parameters(PddlParser& parser, Parameters& parameters, const std
     // Members are named as their types are declared, so that one group
     // written in other cases names one type.
     std::vector<std::string> member_names;
-    for (const auto& member : members) member_names.push_back(parser.declared_names().type_spelling(member->name()));
     std::string name = "either";
-    for (const std::string& member : member_names) name += "_" + member;
+    for (const auto& member : members) {
+        member_names.push_back(member->name());
+        name += "_" + parser.declared_names().type_spelling(member->name());
+    }
+    std::replace(name.begin(), name.end(), '-', '_');
     // The same group written again names the type made the first time.
     std::shared_ptr<model::UserTypeImpl> either;
     if (problem->has_user_type(name)) {
@@ -163,10 +180,11 @@ namespace {
 // A predicate or function of the value type `type`.
 void add_fluent(PddlParser& parser, const std::string& name, const Parameters& parameters,
                 std::shared_ptr<model::TypeBase> type, const char* what) {
-    parser.declared_names().declare(PddlDeclaredNames::Kind::Fluent, name);
+    const std::string model_name =
+        parser.declared_names().declare(PddlDeclaredNames::Kind::Fluent, name, std::string(what) == "function");
     const Parameters written = reversed(parameters);
     PddlDeclaredNames::check_parameters(written, what);
-    parser.result()->add_fluent(parser.env().model_factory->make_fluent(name, std::move(type), {}, written));
+    parser.result()->add_fluent(parser.env().model_factory->make_fluent(model_name, std::move(type), {}, written));
 }
 
 }  // namespace
@@ -182,7 +200,7 @@ void add_function(PddlParser& parser, const std::string& name, const Parameters&
 void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
                 Node* condition, Node* effect, bool uncontrollable) {
     auto& ef = parser.env().expression_factory;
-    parser.declared_names().declare(PddlDeclaredNames::Kind::Action, name);
+    const std::string model_name = parser.declared_names().declare(PddlDeclaredNames::Kind::Action, name);
     const Parameters written = reversed(parameters);
     PddlDeclaredNames::check_parameters(written, "action");
     std::vector<Node*> expressions;
@@ -197,26 +215,29 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     // one, where an ANML statement written twice is two.
     std::unordered_set<Node*> listed;
     std::erase_if(expressions, [&](Node* e) { return !listed.insert(e).second; });
-    auto action = parser.env().model_factory->make_action("action_" + name, {}, false, written, expressions, {});
+    auto action = parser.env().model_factory->make_action(model_name, {}, false, written, expressions, {});
     parser.result()->add_action(action);
 }
 
 namespace {
 
 void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
-    // The scanner has turned hyphens into underscores.
     struct NumericEffect {
         const char* scanned;
         const char* written;
         const char* assignment;
     };
+    // Matched as "-" and "_" are the same in other names that are no words
+    // of PDDL (scale_up as scale-up).
     static const NumericEffect effects[] = {
         {"increase", "increase", "(= f (+ f e))"},  {"decrease", "decrease", "(= f (- f e))"},
         {"assign", "assign", "(= f e)"},            {"scale_up", "scale-up", "(= f (* f e))"},
         {"scale_down", "scale-down", "(= f (/ f e))"},
     };
+    std::string scanned = name;
+    std::replace(scanned.begin(), scanned.end(), '-', '_');
     for (const NumericEffect& e : effects) {
-        if (name != e.scanned) continue;
+        if (scanned != e.scanned) continue;
         parser.raise_error(std::string("Numeric effect (") + e.written + " f e) is not supported; write it as " +
                            e.assignment);
     }
@@ -228,7 +249,13 @@ Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vec
     auto& ef = parser.env().expression_factory;
     if (name == "assign" && arguments.size() == 2) return ef.make_assign(arguments[0], arguments[1]);
     refuse_numeric_effect(parser, name);
-    return ef.make_unresolved_symbol(name, arguments);
+    return ef.make_unresolved_symbol(parser.fluent_reference(name), arguments);
+}
+
+Node* negated(PddlParser& parser, Node* operand) {
+    auto& ef = parser.env().expression_factory;
+    if (ef.is_rational_constant(operand)) return ef.make_rational_constant(-ef.get_rational_constant(operand));
+    return ef.make_unary_minus(operand);
 }
 
 // PDDL lists are sets: a timed literal or a goal listed twice is one

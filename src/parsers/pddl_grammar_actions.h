@@ -31,6 +31,12 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
 
 using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
 
+// A name standing alone in an expression: the symbol of the object it
+// names (see PddlDeclaredNames::reference).
+Node* object_symbol(PddlParser& parser, const std::string* text);
+// The placeholder of the type named `written`, resolved with the names.
+std::shared_ptr<model::UnresolvedType> type_placeholder(PddlParser& parser, const std::string& written);
+
 // (:types ...): `list` comes last written first.
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list);
 // (:objects ...): `list` comes last written first.
@@ -62,6 +68,10 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
 // and the assignment to write instead; these names are reserved in PDDL, so
 // nothing else can carry them.
 Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vector<Node*>& arguments);
+
+// (- e): a number's negative as a number, so that (- 1.5) is -1.5 wherever
+// a number may stand; any other expression's negation.
+Node* negated(PddlParser& parser, Node* operand);
 
 // (:init ...): `entries` come last written first.
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);

@@ -165,10 +165,11 @@ pddl_predicates:
     TK_L_PARENTHESIS TK_PREDICATES pddl_predicate_decl_list TK_R_PARENTHESIS {}
   ;
 
+// Declared in text order, so that a name declared again is the later one.
 pddl_predicate_decl_list:
-    TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_predicate_decl_list {
-        auto name = VALUES.take($2);
-        auto parameters = VALUES.take($3);
+    pddl_predicate_decl_list TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS {
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($4);
         ruvel::pddl::add_predicate(*parser, *name, *parameters);
     }
   | %empty {}
@@ -179,9 +180,9 @@ pddl_functions:
   ;
 
 pddl_function_decl_list:
-    TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS pddl_function_decl_list {
-        auto name = VALUES.take($2);
-        auto parameters = VALUES.take($3);
+    pddl_function_decl_list TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS {
+        auto name = VALUES.take($3);
+        auto parameters = VALUES.take($4);
         ruvel::pddl::add_function(*parser, *name, *parameters);
     }
   | %empty {}
@@ -275,11 +276,12 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus(*VALUES.take($3)); }
   | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times(*VALUES.take($3)); }
   | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
+  | TK_L_PARENTHESIS TK_MINUS pddl_expression TK_R_PARENTHESIS { $$ = ruvel::pddl::negated(*parser, $3); }
   | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
   | TK_TRUE { $$ = EF.make_boolean_constant(true); }
   | TK_FALSE { $$ = EF.make_boolean_constant(false); }
   | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
-  | TK_IDENTIFIER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
+  | TK_IDENTIFIER { $$ = ruvel::pddl::object_symbol(*parser, VALUES.take($1)); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | pddl_number { $$ = $1; }
   | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {
@@ -342,7 +344,7 @@ pddl_objects:
 pddl_either_list:
     TK_IDENTIFIER pddl_either_list {
         auto members = VALUES.take($2);
-        members->push_back(MF.make_unresolved_type(*VALUES.take($1)));
+        members->push_back(ruvel::pddl::type_placeholder(*parser, *VALUES.take($1)));
         $$ = members.release();
     }
   | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>>(); }
@@ -356,7 +358,7 @@ pddl_typed_names_list:
     }
   | TK_MINUS TK_IDENTIFIER pddl_typed_names_list {
         auto list = VALUES.take($3);
-        list->push_back(ruvel::PDDLTypedString{MF.make_unresolved_type(*VALUES.take($2)), ""});
+        list->push_back(ruvel::PDDLTypedString{ruvel::pddl::type_placeholder(*parser, *VALUES.take($2)), ""});
         $$ = list.release();
     }
   | %empty { $$ = VALUES.make<std::vector<ruvel::PDDLTypedString>>(); }

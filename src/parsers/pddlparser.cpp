@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_identity.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -24,6 +25,7 @@
 #include "model/problem_instance.h"
 #include "model/problem_names.h"
 #include "model/user_type.h"
+#include "parsers/concat_if_stream.h"
 #include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_scanner.h"
@@ -85,11 +87,17 @@ std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
 // type from the nearest types its members share, so that a value of the
 // group fits wherever every member fits.
 void link_either_groups(const model::ProblemInstanceImpl& problem,
-                        const std::vector<PddlParser::EitherGroup>& groups) {
+                        const std::vector<PddlParser::EitherGroup>& groups,
+                        const std::unordered_map<std::string, std::string>& aliases) {
     if (groups.empty()) return;
-    // Members are found without case, as PDDL names are.
+    // Members are found without case, as PDDL names are, and through the
+    // reader's aliases.
     std::unordered_map<std::string, std::shared_ptr<model::UserTypeImpl>> types;
     for (const auto& [name, type] : problem.user_types) types.emplace(model::case_folded(name), type);
+    for (const auto& [written, model] : aliases) {
+        auto it = problem.user_types.find(model);
+        if (it != problem.user_types.end()) types[written] = it->second;
+    }
     for (const auto& group : groups) {
         std::vector<std::shared_ptr<model::UserTypeImpl>> members;
         for (const std::string& name : group.members) {
@@ -276,10 +284,16 @@ void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std
 // domain than the one read (a file of another domain given by mistake) is
 // refused. PDDL names do not tell upper from lower case, so RTAM names rtam.
 void check_domain_references(const std::vector<std::string>& domains, const std::vector<std::string>& references) {
+    // "-" and "_" are one here, as the reader has read them in every name.
+    auto key = [](const std::string& name) {
+        std::string folded = model::case_folded(name);
+        std::replace(folded.begin(), folded.end(), '-', '_');
+        return folded;
+    };
     std::unordered_set<std::string> known;
-    for (const std::string& name : domains) known.insert(model::case_folded(name));
+    for (const std::string& name : domains) known.insert(key(name));
     for (const std::string& reference : references) {
-        if (known.count(model::case_folded(reference)) != 0) continue;
+        if (known.count(key(reference)) != 0) continue;
         ParserError error("The problem names the domain '");
         error << reference << "', but the domain read is '" << domains.front() << "'";
         for (std::size_t i = 1; i < domains.size(); ++i) error << ", '" << domains[i] << "'";
@@ -316,8 +330,10 @@ void PddlParser::reset() {
 void PddlParser::handle_error(const std::string& message) { raise_error(message); }
 
 void PddlParser::raise_error(const std::string& message) {
-    if (scanner != nullptr) throw ParserError(message) << " at line " << ruvel_pddl_parser_get_lineno(scanner);
-    throw ParserError(message);
+    if (scanner == nullptr) throw ParserError(message);
+    // A text joined from files names the file and counts lines within it.
+    const InputPlace place = input_place(*input, ruvel_pddl_parser_get_lineno(scanner));
+    throw ParserError(place.file.empty() ? message : place.file + ": " + message) << " at line " << place.line;
 }
 
 namespace {
@@ -353,36 +369,81 @@ std::size_t add_scope(std::vector<EffectScope>& scopes, Node* interval, Node* co
     return scopes.size() - 1;
 }
 
-// The literals that the conditional effects of one scope make true or false
-// for one fact at one time (null: untimed).
-struct ConditionalFact {
+// The literals on one fact at one time (null: untimed) inside the scope
+// `outer`: the conditions under which they make it true and false. A plain
+// literal counts as one whose condition is true.
+struct FactLiterals {
     std::size_t outer;
     Node* time;
     Node* fact;
     std::vector<Node*> makes_true;
     std::vector<Node*> makes_false;
+    bool conditional = false;
 };
 
-// The value a fact takes from the conditional effects on it: v when they are
-// (when v (q)) and (when (not v) (not (q))), as the writer writes a Boolean
-// effect that reads the state; otherwise true where a condition making it
-// true holds, and false where one making it false holds and none making it
-// true does (a fact both added and deleted is added).
-Node* conditional_value(model::ExpressionFactory& ef, const ConditionalFact& c) {
+// The value a fact takes from the literals on it at one instant, read as PDDL
+// applies an action's effects: its deletes first, then its adds, and a
+// conditional effect only where its condition holds. So the fact is true
+// where some literal adds it, false where some literal deletes it and none
+// adds it, and keeps its value elsewhere: a plain add beside a conditional
+// one is one add, and a plain delete beside (when c (q)) gives q the value c.
+// The pair (when v (q)) (when (not v) (not (q))), as the writer writes a
+// Boolean effect that reads the state, gives v.
+Node* fact_value(model::ExpressionFactory& ef, const FactLiterals& c) {
+    Node* yes = ef.make_boolean_constant(true);
+    Node* no = ef.make_boolean_constant(false);
     if (c.makes_true.size() == 1 && c.makes_false.size() == 1) {
-        Node* yes = c.makes_true.front();
-        Node* no = c.makes_false.front();
-        if (no == ef.make_not(yes) || yes == ef.make_not(no)) return yes;
+        Node* added = c.makes_true.front();
+        Node* deleted = c.makes_false.front();
+        if (deleted == ef.make_not(added) || added == ef.make_not(deleted)) return added;
     }
-    auto any = [&ef](const std::vector<Node*>& conditions) {
+    auto any = [&](const std::vector<Node*>& conditions) {
+        if (std::find(conditions.begin(), conditions.end(), yes) != conditions.end()) return yes;
         return conditions.size() == 1 ? conditions.front() : ef.make_or(conditions);
     };
+    if (!c.makes_true.empty() && any(c.makes_true) == yes) return yes;
     Node* kept = c.fact;
-    if (!c.makes_false.empty()) kept = ef.make_and({c.fact, ef.make_not(any(c.makes_false))});
+    if (!c.makes_false.empty()) {
+        Node* deleted = any(c.makes_false);
+        kept = deleted == yes ? no : ef.make_and({c.fact, ef.make_not(deleted)});
+    }
+    if (c.makes_true.empty()) return kept;
+    if (kept == no) return any(c.makes_true);
     std::vector<Node*> holds = c.makes_true;
     holds.push_back(kept);
-    return any(holds);
+    return ef.make_or(holds);
 }
+
+// Takes the time qualifiers off the condition of a conditional effect, which
+// PDDL writes as timed conditions or a conjunction of them: the condition
+// read at the one time they name.
+class UntimedCondition : public model::ExpressionIdentity {
+public:
+    explicit UntimedCondition(Environment& env) : ExpressionIdentity(env) {}
+
+    // A conjunction of one condition, (and (at end (r))), is that condition.
+    Node* walk_and(Node* n) const override {
+        return n->arity == 1 ? child_result(n, 0) : ExpressionIdentity::walk_and(n);
+    }
+
+    Node* walk_temporal_expression(Node* n) const override {
+        if (time_ == nullptr) {
+            time_ = n->child(0);
+        } else if (time_ != n->child(0)) {
+            several_times_ = true;
+        }
+        return child_result(n, 1);
+    }
+
+    // The interval of the qualifiers met (null: none), and whether they name
+    // more than one.
+    Node* time() const { return time_; }
+    bool several_times() const { return several_times_; }
+
+private:
+    mutable Node* time_ = nullptr;
+    mutable bool several_times_ = false;
+};
 
 }  // namespace
 
@@ -398,28 +459,47 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         }
         return assignment;
     };
-    std::vector<ConditionalFact> conditionals;
-    std::map<std::tuple<std::size_t, Node*, Node*>, std::size_t> conditional_index;
+    std::vector<FactLiterals> literals;
+    std::map<std::tuple<std::size_t, Node*, Node*>, std::size_t> literal_index;
+    auto literals_on = [&](std::size_t outer, Node* time, Node* fact) -> FactLiterals& {
+        auto [it, fresh] = literal_index.try_emplace(std::make_tuple(outer, time, fact), literals.size());
+        if (fresh) literals.push_back({outer, time, fact, {}, {}});
+        return literals[it->second];
+    };
+    auto add_literal = [&](FactLiterals& on, Node* condition, Node* value) {
+        (ef.get_boolean_constant(value) ? on.makes_true : on.makes_false).push_back(condition);
+    };
     // A literal under the conditional effect of scope `when`, with the time
-    // qualifier between them (null: none).
+    // qualifier between them (null: none). The condition is read at the
+    // effect's time: a condition at another time, over all of the action
+    // among them, is refused.
     auto add_conditional = [&](std::size_t when, Node* inner_time, Node* assignment) {
         if (scopes[when].nested) raise_error("Found a conditional effect inside a conditional effect");
-        Node* condition = scopes[when].condition;
-        Node* time = inner_time;
-        if (ef.is_temporal_expression(condition)) {
-            if (time != nullptr && time != condition->child(0))
-                raise_error("Found a conditional effect whose condition and effect are at different times");
-            time = condition->child(0);
-            condition = condition->child(1);
+        const char* const different_times =
+            "Found a conditional effect whose condition and effect are at different times";
+        UntimedCondition untimed(env_);
+        Node* condition = untimed(scopes[when].condition);
+        Node* condition_time = untimed.time();
+        if (untimed.several_times()) raise_error(different_times);
+        // The effect's time: the qualifier between the two, or the one the
+        // conditional effect stands in, which the literal is then read
+        // under, as a plain literal in it is.
+        std::size_t outer = scopes[when].parent;
+        Node* effect_time = inner_time;
+        if (effect_time == nullptr && outer != kWholeEffect && scopes[outer].interval != nullptr) {
+            effect_time = scopes[outer].interval;
+            outer = scopes[outer].parent;
+        }
+        if (condition_time != nullptr) {
+            if (!ef.is_point_interval(condition_time)) raise_error(different_times);
+            if (effect_time != nullptr && effect_time != condition_time) raise_error(different_times);
         }
         Node* value = assignment->child(1);
         if (!ef.is_boolean_constant(value)) raise_error("Found a conditional effect that makes no fact true or false");
-        Node* fact = assignment->child(0);
-        const auto key = std::make_tuple(scopes[when].parent, time, fact);
-        auto [it, fresh] = conditional_index.try_emplace(key, conditionals.size());
-        if (fresh) conditionals.push_back({scopes[when].parent, time, fact, {}, {}});
-        ConditionalFact& c = conditionals[it->second];
-        (ef.get_boolean_constant(value) ? c.makes_true : c.makes_false).push_back(condition);
+        FactLiterals& on =
+            literals_on(outer, effect_time != nullptr ? effect_time : condition_time, assignment->child(0));
+        on.conditional = true;
+        add_literal(on, condition, value);
     };
 
     std::vector<Node*> result;
@@ -451,16 +531,30 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         }
         // Under a conditional effect, one time qualifier may stand between
         // it and the literal.
-        if (scope == kWholeEffect || scopes[scope].when == kWholeEffect) {
-            result.push_back(timed(assignment, scope));
-        } else if (scopes[scope].qualifiers > 1) {
-            raise_error("Found a malformed effect");
-        } else {
+        if (scope != kWholeEffect && scopes[scope].when != kWholeEffect) {
+            if (scopes[scope].qualifiers > 1) raise_error("Found a malformed effect");
             add_conditional(scopes[scope].when, scopes[scope].interval, assignment);
+        } else if (ef.is_boolean_constant(assignment->child(1))) {
+            // A fact made true or false is read with the other literals on it
+            // at that time.
+            const bool timed_here = scope != kWholeEffect;
+            FactLiterals& on = literals_on(timed_here ? scopes[scope].parent : kWholeEffect,
+                                           timed_here ? scopes[scope].interval : nullptr, assignment->child(0));
+            add_literal(on, ef.make_boolean_constant(true), assignment->child(1));
+        } else {
+            result.push_back(timed(assignment, scope));
         }
     }
-    for (const ConditionalFact& c : conditionals) {
-        Node* assignment = ef.make_assign(c.fact, conditional_value(ef, c));
+    for (const FactLiterals& c : literals) {
+        // A literal on a fact that no other literal of the effect writes then
+        // is read as written, also when the effect lists it twice.
+        Node* value = nullptr;
+        if (!c.conditional && (c.makes_true.empty() || c.makes_false.empty())) {
+            value = ef.make_boolean_constant(!c.makes_true.empty());
+        } else {
+            value = fact_value(ef, c);
+        }
+        Node* assignment = ef.make_assign(c.fact, value);
         if (c.time != nullptr) assignment = ef.make_temporal_expression(c.time, assignment);
         result.push_back(timed(assignment, c.outer));
     }
@@ -481,6 +575,12 @@ bool PddlParser::keep_start_fact(Node* fact) {
     return true;
 }
 
+const std::string& PddlParser::fluent_reference(const std::string& text) {
+    auto [it, fresh] = fluent_references.try_emplace(&text);
+    if (fresh) it->second = declared.reference(PddlDeclaredNames::Kind::Fluent, text);
+    return it->second;
+}
+
 void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members) {
     groups.push_back({std::move(type), std::move(members)});
 }
@@ -489,6 +589,8 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reset();
     groups.clear();
     declared.clear();
+    fluent_references.clear();
+    aliases = {};
     domains_read = 0;
     problems_read = 0;
     domain_names.clear();
@@ -499,6 +601,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     // The scanner lives for this call only, whatever way it ends.
     reserve_nodes(env_, in);
     ScannerOwner owner(scanner, ruvel_pddl_parser_lex_destroy);
+    input = &in;
     if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
     ruvel_pddl_parser_set_extra(&in, scanner);
     try {
@@ -508,7 +611,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
         // running out of memory stops them.
         raise_error("memory exhausted");
     }
+    // The texts the references are kept by go with the grammar's values.
+    fluent_references.clear();
     reset();
+    aliases = declared.finish(*parsed, *env_.model_factory);
     return parsed;
 }
 
@@ -531,8 +637,9 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     if (domains_read == 0) throw ParserError("The PDDL input has no domain definition");
     if (problems_read == 0) throw ParserError("The PDDL input has no problem definition");
     check_domain_references(domain_names, domain_references);
+    resolver.use_aliases(aliases);
     auto typed = resolver.take_types(std::move(read_problem));
-    link_either_groups(*typed, groups);
+    link_either_groups(*typed, groups, aliases.types);
     groups.clear();
     // The statements in the order of their serial numbers, the start facts
     // among them where their statements would have been made.
@@ -554,6 +661,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     add_closed_world(env_, *typed, parts.expressions);
     auto resolved = parts.make(*env_.model_factory);
     resolved->case_insensitive_names = true;
+    resolved->dashed_pddl_names = declared.dashed_plan_names();
     return resolved;
 }
 

@@ -9,10 +9,12 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/env_object.h"
 #include "core/node.h"
+#include "parsers/name_resolver.h"
 #include "parsers/pddl_declared_names.h"
 
 namespace ruvel {
@@ -58,7 +60,9 @@ public:
     // Forgets the problem of the last parse.
     void reset();
 
-    // Raises the message as a ParserError at the scanner's line.
+    // Raises the message as a ParserError at the scanner's line: "MESSAGE at
+    // line N", or "FILE: MESSAGE at line N" with N counted within FILE when
+    // the text joins files (a ConcatIfStream).
     [[noreturn]] void handle_error(const std::string& message);
     [[noreturn]] void raise_error(const std::string& message);
 
@@ -87,6 +91,10 @@ public:
     PddlValues& values() { return *grammar_values; }
     // The names the read under way has declared.
     PddlDeclaredNames& declared_names() { return declared; }
+    // The name of the symbol of a predicate or function applied, for a
+    // token text kept in values(): PddlDeclaredNames::reference, asked once
+    // per text.
+    const std::string& fluent_reference(const std::string& text);
 
     // A fact of the initial values made true at the start, kept as the
     // symbol that names it rather than as a statement, since the statement
@@ -106,10 +114,16 @@ public:
 
 private:
     void* scanner = nullptr;
+    // The stream of the read under way, while its scanner lives.
+    std::istream* input = nullptr;
     std::unique_ptr<PddlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
     PddlDeclaredNames declared;
+    // By the address of a kept text: fluent_reference.
+    std::unordered_map<const std::string*, std::string> fluent_references;
+    // What the last read leaves to name resolution.
+    NameAliases aliases;
     bool keeps_start_facts_ = false;
     // The definitions of the last read.
     std::size_t domains_read = 0;

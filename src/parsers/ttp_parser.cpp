@@ -1,5 +1,6 @@
 #include "parsers/ttp_parser.h"
 
+#include <algorithm>
 #include <istream>
 #include <optional>
 #include <streambuf>
@@ -279,6 +280,52 @@ Node* word_argument(Environment& env, const PlanNames& names, const model::Actio
     return ef.make_boolean_constant(value);
 }
 
+bool is_name_char(char c) { return is_word(c) || c == '-'; }
+
+// Refuses a name written with a "-" (a PDDL action or object named as its
+// domain writes it): plans name them as the PDDL reader does, with "_", and
+// the refusal gives that name when the problem has it.
+[[noreturn]] void refuse_dashed_name(const model::ProblemInstanceImpl& problem, const PlanNames& names,
+                                     std::string_view written, bool action, long line) {
+    std::string underscored(written);
+    std::replace(underscored.begin(), underscored.end(), '-', '_');
+    std::string known;
+    // The PDDL reader tells which name it gave a name written so; otherwise
+    // the name is read with "_" for "-".
+    if (auto it = problem.dashed_pddl_names.find(model::case_folded(std::string(written)));
+        it != problem.dashed_pddl_names.end()) {
+        known = it->second;
+    } else if (action) {
+        if (auto found = names.action(underscored, nullptr)) known = found->name();
+    } else if (auto found = names.instance(underscored)) {
+        known = found->name();
+    }
+    const char* what = action ? "action" : "object";
+    ParserError error(std::string("The ") + what + " name '");
+    error << written << "' has a '-'";
+    if (known.empty()) {
+        error << ", which no " << what << " name of the problem has";
+    } else {
+        error << "; the plan names it '" << known << "'";
+    }
+    throw error << " at line " << line;
+}
+
+// Refuses a line that is no step because its action is named with a "-".
+void refuse_dashed_action(const model::ProblemInstanceImpl& problem, const PlanNames& names, std::string_view line,
+                          long number) {
+    Cursor at(line);
+    at.skip_spaces();
+    if (at.number().empty()) return;
+    at.skip_spaces();
+    if (!at.take(':')) return;
+    at.skip_spaces();
+    std::string_view name = at.run(is_name_char);
+    if (at.take('.')) name = at.run(is_name_char);
+    if (!name.empty() && is_word(name.front()) && name.find('-') != std::string_view::npos)
+        refuse_dashed_name(problem, names, name, true, number);
+}
+
 [[noreturn]] void refuse_non_text(const std::string& source, long line, const std::string& reason) {
     ParserError error(source.empty() ? std::string("The plan is not a text: ") : "File '" + source + "' is not a text: ");
     error << "line " << line << reason;
@@ -322,7 +369,10 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (blank_or_comment(line)) continue;
         const std::optional<StepLine> step = step_line(line);
-        if (!step) throw ParserError("at line ") << line_number;
+        if (!step) {
+            refuse_dashed_action(*problem, names, line, line_number);
+            throw ParserError("at line ") << line_number;
+        }
 
         const rational start = number(step->start, line_number);
 
@@ -352,6 +402,14 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                             word_argument(env_, names, *action, arguments.size(), argument->kind == Argument::True));
                         break;
                     case Argument::Name: {
+                        // A name that goes on with a "-", where the argument
+                        // was cut.
+                        if (at.rest().starts_with('-')) {
+                            const std::size_t end = at.position();
+                            at.run(is_name_char);
+                            refuse_dashed_name(*problem, names, text + std::string(at.from(end)), false,
+                                               line_number);
+                        }
                         auto instance = names.instance(text);
                         if (!instance) throw ParserError("Parameter not correct: ") << text << " at line " << line_number;
                         arguments.push_back(ef.make_instance_reference(instance));

@@ -284,9 +284,9 @@ TEST_F(FilesTest, PddlReaderReportsFilesThatDoNotOpenThroughTheJoinedStream) {
     EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + missing_domain + "' does not exist!\n");
 }
 
-TEST_F(FilesTest, PddlSyntaxErrorsCountLinesOverBothFiles) {
+TEST_F(FilesTest, PddlSyntaxErrorsNameTheFileAndItsLine) {
     std::string domain = dir.write("domain.pddl", kDomain);
-    // The domain has 9 lines, so the problem's second line is line 11.
+    // The lines are counted in the problem file, not over both files.
     std::string problem = dir.write("problem.pddl", "(define (problem two) (:domain lights)\n (:objects a b - lamp\n");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), problem.c_str())));
     EXPECT_EQ(last_error().rfind("ParserError: ", 0), 0u) << last_error();
@@ -295,7 +295,7 @@ TEST_F(FilesTest, PddlSyntaxErrorsCountLinesOverBothFiles) {
     // The scanner's own error, in the problem file.
     problem = dir.write("problem.pddl", "(define (problem two) (:domain lights)\n (:objects a b - lamp $))\n");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), problem.c_str())));
-    EXPECT_EQ(last_error(), "ParserError: Unknown character '$' at line11");
+    EXPECT_EQ(last_error(), "ParserError: " + problem + ": Unknown character '$' at line2");
 }
 
 TEST_F(FilesTest, PlanIsReadForTheProblemsActions) {

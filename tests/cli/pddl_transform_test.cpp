@@ -110,16 +110,15 @@ TEST_F(PddlTransform, ACommentOnTheDomainsLastLineEndsWithTheDomain) {
     EXPECT_NE(out.str().find("instance t a;"), std::string::npos) << out.str();
 }
 
-TEST_F(PddlTransform, ErrorsInTheProblemCountLinesFromTheDomainsFirstLine) {
-    // The domain has four lines, the last without a line feed; the problem's
-    // second line is the sixth line of the joined text.
-    const std::string domain = write("domain.pddl", kDomain);
+TEST_F(PddlTransform, ErrorsInTheProblemNameItAndCountItsOwnLines) {
+    // However the domain ends (no line feed, a line feed, a comment), the
+    // problem's second line is its line 2.
     const std::string problem = write("problem.pddl", "(define (problem x)\n (:init (p a) (:goal (done)))\n");
-    EXPECT_EQ(testing::error_text([&] { run({domain, problem}); }), "ParserError: syntax error at line 6");
-    const std::string terminated = write("domain2.pddl", kDomain + "\n");
-    EXPECT_EQ(testing::error_text([&] { run({terminated, problem}); }), "ParserError: syntax error at line 6");
-    const std::string commented = write("domain3.pddl", kDomain + " ; comment");
-    EXPECT_EQ(testing::error_text([&] { run({commented, problem}); }), "ParserError: syntax error at line 6");
+    const std::string expected = "ParserError: " + problem + ": syntax error at line 2";
+    for (const std::string& domain : {write("domain.pddl", kDomain), write("domain2.pddl", kDomain + "\n"),
+                                      write("domain3.pddl", kDomain + " ; comment")}) {
+        EXPECT_EQ(testing::error_text([&] { run({domain, problem}); }), expected) << domain;
+    }
 }
 
 TEST(PddlTrace, ShowsTheParsersSteps) {

@@ -150,7 +150,7 @@ TEST(RuvelFrontEnd, ExitStatusTellsNoFromCouldNotAnswer) {
         {"solve " + file("bad.anml", "fluent boolean p :=;\n"), 2, "ruvel: ParserError: "},
         {"solve " + (dir / "missing.anml").string(), 2, "ruvel: File '"},
         {"solve --pddl " + domain + " " + problem, 2,
-         "ruvel: ParserError: Numeric effect (decrease f e) is not supported; write it as (= f (- f e)) at line 4"},
+         "ruvel: ParserError: " + domain + ": Numeric effect (decrease f e) is not supported; write it as (= f (- f e)) at line 4"},
         {"validate --plan " + file("bad.plan", "0: light_match(m1) [8]\n") + " " + example, 1,
          "ruvel: validate: the plan is not valid: "},
         // An argument of another type: the plan does not fit the problem.

@@ -185,11 +185,8 @@ TEST_F(WriterNames, PddlProblemOfAnotherDomainIsRefused) {
               "validate --plan " + plan + " -P "}) {
             Outcome r = run_ruvel(action + files);
             EXPECT_EQ(r.status, 2) << action << name;
-            // The reader takes "-" for "_", as in every name it reads.
-            EXPECT_EQ(r.err, name == "r-tam" ? "ruvel: ParserError: The problem names the domain 'r_tam', but the "
-                                               "domain read is 'rtam'\n"
-                                             : err)
-                << action << name;
+            // A name with "-" is named as the problem writes it.
+            EXPECT_EQ(r.err, err) << action << name;
             EXPECT_EQ(r.out, "") << action << name;
         }
         // In either file order.

@@ -160,7 +160,8 @@ TEST(PddlNameCase, DeclarationsThatDifferInCaseOnlyAreRefused) {
         Environment env;
         EXPECT_EQ(error_text([&] { testing::parse_pddl(env, c.text); }), c.error) << c.what;
     }
-    // Names of different kinds are apart, as in PDDL: a type and an object.
+    // Names of different kinds are apart, as in PDDL: a type and an object
+    // differing in case keep their names.
     Environment env;
     auto p = testing::parse_pddl(env, "(define (domain d) (:types Truck) (:predicates (p ?t - truck)))\n"
                                       "(define (problem x) (:objects truck - TRUCK) (:goal (P Truck)))");

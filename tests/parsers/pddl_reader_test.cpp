@@ -282,7 +282,7 @@ TEST_F(PddlReaderTest, AProblemOfAnotherDomainIsRefused) {
         EXPECT_NO_THROW(parse(problem(reference) + domain)) << reference;
     }
     EXPECT_EQ(error_text([&] { parse(domain + problem("(:domain rtam-2)")); }),
-              "ParserError: The problem names the domain 'rtam_2', but the domain read is 'rtam'");
+              "ParserError: The problem names the domain 'rtam-2', but the domain read is 'rtam'");
     EXPECT_EQ(error_text([&] { parse(problem("(:domain logistics)") + domain); }),
               "ParserError: The problem names the domain 'logistics', but the domain read is 'rtam'");
     // A second reading starts afresh.

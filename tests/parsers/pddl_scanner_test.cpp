@@ -89,15 +89,17 @@ TEST(PddlScanner, KeywordsHaveTheirCodes) {
 
 TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
     const std::vector<std::pair<std::string, std::vector<Token>>> cases = {
-        {"at-robby", {{258, "at_robby"}}},
+        // Names come as written, "-" and all; the reader tells at-robby from
+        // at_robby (PddlDeclaredNames).
+        {"at-robby", {{258, "at-robby"}}},
         {"at_robby", {{258, "at_robby"}}},
         {"?from-loc", {{259, "_param_from_loc"}}},
         {"?a_b ?a-b", {{259, "_param_a_b"}, {259, "_param_a_b"}}},
         {"DEFINE Define define2", {{258, "DEFINE"}, {258, "Define"}, {258, "define2"}}},
         {"?durations ?duration-2", {{259, "_param_durations"}, {259, "_param_duration_2"}}},
         {":typingx", {{274, ""}, {258, "x"}}},
-        {"total-timex", {{258, "total_timex"}}},
-        {"implying imply-x", {{258, "implying"}, {258, "imply_x"}}},
+        {"total-timex", {{258, "total-timex"}}},
+        {"implying imply-x", {{258, "implying"}, {258, "imply-x"}}},
         {"-a", {{264, ""}, {258, "a"}}},
         {"1.5e3", {{261, "1.5"}, {258, "e3"}}},
         {"007 2.50", {{260, "007"}, {261, "2.50"}}},
@@ -106,7 +108,7 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
         {"-4 -0.25 -007", {{260, "-4"}, {261, "-0.25"}, {260, "-007"}}},
         {"(- 5 -4)", {{262, ""}, {264, ""}, {260, "5"}, {260, "-4"}, {263, ""}}},
         {"- 4", {{264, ""}, {260, "4"}}},
-        {"?x -t x-4", {{259, "_param_x"}, {264, ""}, {258, "t"}, {258, "x_4"}}},
+        {"?x -t x-4", {{259, "_param_x"}, {264, ""}, {258, "t"}, {258, "x-4"}}},
         {"--4", {{264, ""}, {260, "-4"}}},
         {"whenever", {{258, "whenever"}}},
         {"at ends", {{303, ""}, {258, "s"}}},

@@ -1,0 +1,124 @@
+// Errors in PDDL read from several files name the file and the line within
+// it: the joined stream knows where each file's text starts.
+#include <gtest/gtest.h>
+
+#include <istream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/environment.h"
+#include "parsers/concat_if_stream.h"
+#include "parsers/pddl_test_support.h"
+#include "parsers/pddlparser.h"
+
+namespace ruvel {
+namespace {
+
+using testing::error_text;
+
+// Texts read as the files of a ConcatIfStream are, under their names.
+class NamedTexts {
+public:
+    NamedTexts(const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<std::streambuf*> sources;
+        std::vector<std::string> names;
+        for (const auto& [name, text] : files) {
+            texts_.push_back(std::make_unique<std::stringbuf>(text));
+            sources.push_back(texts_.back().get());
+            names.push_back(name);
+        }
+        buffer_ = std::make_unique<ConcatStreamBuf>(sources, names);
+        stream_ = std::make_unique<std::istream>(buffer_.get());
+        stream_->unsetf(std::ios::skipws);
+    }
+
+    std::istream& stream() { return *stream_; }
+    std::string read_all() {
+        return std::string(std::istreambuf_iterator<char>(*stream_), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::vector<std::unique_ptr<std::stringbuf>> texts_;
+    std::unique_ptr<ConcatStreamBuf> buffer_;
+    std::unique_ptr<std::istream> stream_;
+};
+
+TEST(PddlFileLines, TheJoinedStreamTellsTheFileAndLineOfAJoinedLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        // Joined line, file, line within it.
+        std::vector<std::tuple<long, std::string, long>> places;
+    };
+    std::string long_first;
+    for (int i = 0; i < 300; ++i) long_first += "line of the first file\n";
+    const Case cases[] = {
+        {"two files", {{"d", "a\nb\n"}, {"p", "c\nd\n"}}, {{1, "d", 1}, {2, "d", 2}, {3, "p", 1}, {4, "p", 2}}},
+        {"a first file without a last line feed", {{"d", "a\nb"}, {"p", "c\nd"}}, {{2, "d", 2}, {3, "p", 1}, {4, "p", 2}}},
+        {"an empty first file", {{"d", ""}, {"p", "c\nd\n"}}, {{1, "p", 1}, {2, "p", 2}}},
+        {"an empty file between", {{"d", "a\n"}, {"e", ""}, {"p", "c\n"}}, {{1, "d", 1}, {2, "p", 1}}},
+        {"a first file of several chunks", {{"d", long_first}, {"p", "c\n"}}, {{300, "d", 300}, {301, "p", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedTexts texts(c.files);
+        texts.read_all();
+        for (const auto& [joined, file, line] : c.places) {
+            const InputPlace place = input_place(texts.stream(), joined);
+            EXPECT_EQ(place.file, file) << joined;
+            EXPECT_EQ(place.line, line) << joined;
+        }
+    }
+    std::istringstream plain("a\nb\n");
+    const InputPlace place = input_place(plain, 2);
+    EXPECT_EQ(place.file, "");
+    EXPECT_EQ(place.line, 2);
+}
+
+const char* const kFileLinesDomain =
+    "(define (domain d)\n"
+    " (:requirements :durative-actions :fluents)\n"
+    " (:predicates (s))\n"
+    " (:functions (f))\n"
+    " (:durative-action go :parameters () :duration (= ?duration 2)\n"
+    "  :condition (at start (> (f) -1)) :effect (at end (s))))\n";
+
+std::string read_error(const std::vector<std::pair<std::string, std::string>>& files) {
+    Environment env;
+    NamedTexts texts(files);
+    PddlParser parser(env);
+    return error_text([&] { parser.parse(texts.stream()); });
+}
+
+TEST(PddlFileLines, AnErrorNamesItsFileAndItsLineThere) {
+    const std::string bad_problem = "(define (problem pr) (:domain d)\n (:init (= (f) +2))\n (:goal (s)))\n";
+    EXPECT_EQ(read_error({{"domain.pddl", kFileLinesDomain}, {"problem.pddl", bad_problem}}),
+              "ParserError: problem.pddl: syntax error at line 2");
+    EXPECT_EQ(read_error({{"problem.pddl", bad_problem}, {"domain.pddl", kFileLinesDomain}}),
+              "ParserError: problem.pddl: syntax error at line 2");
+    EXPECT_EQ(read_error({{"domain.pddl", "(define (domain d)\n (:predicates (s))\n (:functions ((f))))\n"},
+                          {"problem.pddl", bad_problem}}),
+              "ParserError: domain.pddl: syntax error at line 3");
+    // The scanner's refusal and the grammar's own messages are named alike.
+    EXPECT_EQ(read_error({{"domain.pddl", kFileLinesDomain}, {"problem.pddl", "(define (problem pr)\n (:init $))\n"}}),
+              "ParserError: problem.pddl: Unknown character '$' at line2");
+    EXPECT_EQ(read_error({{"domain.pddl", kFileLinesDomain},
+                          {"problem.pddl", "(define (problem pr) (:domain d)\n\n (:init (increase (f) 1)))\n"}}),
+              "ParserError: problem.pddl: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) "
+              "at line 3");
+}
+
+TEST(PddlFileLines, ATextOfNoFilesCountsItsOwnLines) {
+    Environment env;
+    EXPECT_EQ(error_text([&] {
+                  testing::parse_pddl(env, std::string(kFileLinesDomain) +
+                                               "(define (problem pr) (:domain d)\n (:init (= (f) +2))\n (:goal (s)))\n");
+              }),
+              "ParserError: syntax error at line 8");
+}
+
+}  // namespace
+}  // namespace ruvel
