@@ -275,7 +275,9 @@ std::string user_parameter_name(const std::string& name) {
     if (name.size() <= kPddlVariablePrefix.size() ||
         name.compare(0, kPddlVariablePrefix.size(), kPddlVariablePrefix) != 0)
         return name;
-    return "?" + name.substr(kPddlVariablePrefix.size());
+    std::string user_name = "?";
+    user_name.append(name, kPddlVariablePrefix.size());
+    return user_name;
 }
 
 ModelNames::ModelNames(std::ostream& out) : StreamWordGuard(out, model_names_index()) {}

@@ -204,26 +204,27 @@ public:
         for (int tries = 0; tries < 100; ++tries) {
             fs::path candidate = folder / (".ruvel-" + std::to_string(::getpid()) + "-" +
                                            std::to_string(temporary_number++) + ".part");
-            // Guarded before it exists, so that no signal finds it unguarded.
-            removed_on_signal_.guard(candidate.string(), &set);
-            const int fd =
-                open_above_standard(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+            // Guarded as it is made, so that no signal finds it unguarded.
+            const int fd = removed_on_signal_.make(candidate.string(), &set, [&candidate] {
+                const int made =
+                    open_above_standard(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+                if (made < 0 && errno != EEXIST) {
+                    // The name is this process's own: should the file have
+                    // been made before a failure, it goes.
+                    const int error = errno;
+                    ::unlink(candidate.c_str());
+                    errno = error;
+                }
+                return made;
+            });
             if (fd >= 0) {
                 fd_ = fd;
                 path_ = std::move(candidate);
                 return;
             }
-            if (errno != EEXIST) {
-                // The name is this process's own: should the file have been
-                // made before a failure, it goes.
-                const int error = errno;
-                ::unlink(candidate.c_str());
-                errno = error;
-                break;
-            }
+            if (errno != EEXIST) break;
         }
         error_ = errno;
-        removed_on_signal_.release();
     }
     ~Temporary() {
         if (fd_ >= 0) ::close(fd_);

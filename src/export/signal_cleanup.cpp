@@ -19,8 +19,10 @@ constexpr std::size_t kPathBytes = 4096;
 
 enum SlotState : int {
     kFree = 0,
-    kFilling = 1,  // claimed, not yet read by the handler
-    kRemove = 2,   // remove `path`
+    kFilling = 1,   // claimed, its file being made: the handler waits
+    kRemove = 2,    // remove `path`
+    kHandling = 3,  // the handler is reading the slot and its set
+    kHandled = 4,   // the handler is done with the slot
 };
 
 struct Slot {
@@ -61,8 +63,20 @@ void on_fatal_signal(int signal_number) {
     const int saved_errno = errno;
     int expected = kNotCleaned;
     if (cleanup.compare_exchange_strong(expected, kCleaning)) {
-        for (Slot& slot : slots)
-            if (slot.state.load(std::memory_order_acquire) == kRemove && removed(slot)) ::unlink(slot.path);
+        // Each slot is taken over before it is read, so that the thread that
+        // owns it cannot free it (nor end its set) while the handler reads.
+        for (Slot& slot : slots) {
+            int state = kRemove;
+            while (!slot.state.compare_exchange_strong(state, kHandling, std::memory_order_acq_rel)) {
+                if (state != kFilling) break;
+                // A file being made, on a thread that holds the signals off.
+                nap();
+                state = kRemove;
+            }
+            if (state != kRemove) continue;
+            if (removed(slot)) ::unlink(slot.path);
+            slot.state.store(kHandled, std::memory_order_release);
+        }
         cleanup.store(kCleaned);
     } else {
         while (cleanup.load() != kCleaned) nap();
@@ -121,9 +135,16 @@ int claim_slot() {
     return -1;
 }
 
+// Frees a slot of the calling thread. Should the handler, on another
+// thread, have taken it over, the slot (and the set it names) stays until
+// the handler is done with it; the process ends right after.
 void free_slot(int slot) {
     if (slot < 0) return;
-    slots[slot].state.store(kFree, std::memory_order_release);
+    int state = kRemove;
+    if (!slots[slot].state.compare_exchange_strong(state, kFree, std::memory_order_acq_rel)) {
+        while (slots[slot].state.load(std::memory_order_acquire) != kHandled) nap();
+        slots[slot].state.store(kFree, std::memory_order_release);
+    }
     remove_guard();
 }
 
@@ -163,20 +184,42 @@ bool ReplacementSet::remove_now() {
     }
 }
 
-RemovedOnFatalSignal::RemovedOnFatalSignal(const std::string& path, ReplacementSet* set) { guard(path, set); }
-
 RemovedOnFatalSignal::~RemovedOnFatalSignal() { release(); }
 
-void RemovedOnFatalSignal::guard(const std::string& path, ReplacementSet* set) {
+int RemovedOnFatalSignal::make(const std::string& path, ReplacementSet* set, const std::function<int()>& create) {
     release();
-    if (path.empty() || path.size() >= kPathBytes) return;
+    if (path.empty() || path.size() >= kPathBytes) return create();
+    sigset_t fatal;
+    sigset_t saved;
+    ::sigemptyset(&fatal);
+    for (const int signal_number : kFatalSignals) ::sigaddset(&fatal, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &fatal, &saved);
     const int slot = claim_slot();
-    if (slot < 0) return;
+    if (slot < 0) {
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        return create();
+    }
+    if (cleanup.load() != kNotCleaned) {
+        // A handler has begun and may have passed this slot: the process
+        // is ending, and the file is not made.
+        slots[slot].state.store(kFree, std::memory_order_release);
+        for (;;) ::pause();
+    }
     std::memcpy(slots[slot].path, path.c_str(), path.size() + 1);
     slots[slot].set = set;
     add_guard();
-    slots[slot].state.store(kRemove, std::memory_order_release);
-    slot_ = slot;
+    const int fd = create();
+    const int error = errno;
+    if (fd >= 0) {
+        slots[slot].state.store(kRemove, std::memory_order_release);
+        slot_ = slot;
+    } else {
+        slots[slot].state.store(kFree, std::memory_order_release);
+        remove_guard();
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
+    return fd;
 }
 
 void RemovedOnFatalSignal::release() {

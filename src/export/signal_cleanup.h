@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace ruvel {
@@ -56,13 +57,17 @@ private:
 class RemovedOnFatalSignal {
 public:
     RemovedOnFatalSignal() = default;
-    explicit RemovedOnFatalSignal(const std::string& path, ReplacementSet* set = nullptr);
     ~RemovedOnFatalSignal();
     RemovedOnFatalSignal(const RemovedOnFatalSignal&) = delete;
     RemovedOnFatalSignal& operator=(const RemovedOnFatalSignal&) = delete;
 
-    // Guards the path from now on (releasing what was guarded before).
-    void guard(const std::string& path, ReplacementSet* set = nullptr);
+    // Makes the file with `create` (which returns a descriptor, or -1 with
+    // errno set) and guards the path from then on, releasing what was
+    // guarded before. The fatal signals are held off on the calling thread
+    // while the file is made, and a handler on another thread waits for it
+    // to be made and then removes it; once a handler has begun, no file is
+    // made and the call waits for the process to end.
+    int make(const std::string& path, ReplacementSet* set, const std::function<int()>& create);
     // Stops guarding: the file stays.
     void release();
 

@@ -159,7 +159,8 @@ void add_either_parameters(PddlParser& parser, Parameters& parameters, const std
     std::string name = "either";
     for (const auto& member : members) {
         member_names.push_back(member->name());
-        name += "_" + parser.declared_names().type_spelling(member->name());
+        name += '_';
+        name += parser.declared_names().type_spelling(member->name());
     }
     std::replace(name.begin(), name.end(), '-', '_');
     // The same group written again names the type made the first time.
