@@ -20,6 +20,7 @@
 #include "core/errors.h"
 #include "core/interruption.h"
 #include "export/output_file.h"
+#include "export/output_folder_test.h"
 
 namespace ruvel {
 namespace {
@@ -49,35 +50,16 @@ bool terminated_after_first_chunk(OutputStep step, std::size_t) {
 
 int stop_once_target_touched(void*) { return target_touched ? 1 : 0; }
 
-class OutputFileFailures : public ::testing::Test {
+class OutputFileFailures : public OutputFolderTest {
 protected:
-    OutputFileFailures() {
-        std::random_device seed;
-        do dir = fs::temp_directory_path() / ("ruvel_output_failures_" + std::to_string(seed()));
-        while (!fs::create_directory(dir));
+    OutputFileFailures() : OutputFolderTest("ruvel_output_failures_") {
         std::ofstream(dir / "model.smv") << kOld;
         fs::create_symlink("model.smv", dir / "link.smv");
         fs::create_hard_link(dir / "model.smv", dir / "hard.smv");
         target_room = -1;
         target_touched = false;
     }
-    ~OutputFileFailures() override {
-        set_output_step_hook(nullptr);
-        set_interruption_check(nullptr, nullptr);
-        fs::remove_all(dir);
-    }
 
-    std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static ino_t inode(const fs::path& p) {
-        struct stat status {};
-        ::stat(p.c_str(), &status);
-        return status.st_ino;
-    }
     // The target and its links as they were made, and nothing beside them.
     void expect_as_it_was(const std::string& what) {
         EXPECT_EQ(read(dir / "model.smv"), kOld) << what;
@@ -90,10 +72,8 @@ protected:
         }
         EXPECT_EQ(entries, 3u) << what;
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
 
     static constexpr const char* kOld = "MODULE main -- the old model\n";
-    fs::path dir;
 };
 
 // A model of `bytes` bytes, printed in lines.

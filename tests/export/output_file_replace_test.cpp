@@ -25,39 +25,22 @@
 #include <vector>
 
 #include "export/output_file.h"
+#include "export/output_folder_test.h"
 
 namespace ruvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileReplace : public ::testing::Test {
+class OutputFileReplace : public OutputFolderTest {
 protected:
-    OutputFileReplace() {
-        std::random_device seed;
-        do dir = fs::temp_directory_path() / ("ruvel_output_replace_" + std::to_string(seed()));
-        while (!fs::create_directory(dir));
-        fs::permissions(dir, fs::perms::all);
-    }
-    ~OutputFileReplace() override {
-        set_output_step_hook(nullptr);
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
+    OutputFileReplace() : OutputFolderTest("ruvel_output_replace_") { fs::permissions(dir, fs::perms::all); }
 
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     std::string write(const std::string& name, const std::string& text, mode_t mode = 0644) {
         std::ofstream(dir / name) << text;
         ::chmod((dir / name).c_str(), mode);
         return (dir / name).string();
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
     static struct stat status_of(const fs::path& p) {
         struct stat status {};
         ::lstat(p.c_str(), &status);
@@ -70,8 +53,6 @@ protected:
             if (entry.path().filename().string().rfind(".ruvel-", 0) == 0) names.push_back(entry.path().string());
         return names;
     }
-
-    fs::path dir;
 };
 
 // The mode of the temporary file the first chunk goes into.

@@ -30,6 +30,7 @@
 #include "core/errors.h"
 #include "core/interruption.h"
 #include "export/output_file.h"
+#include "export/output_folder_test.h"
 #include "folder_snapshot.h"
 
 namespace ruvel {
@@ -147,26 +148,11 @@ std::string describe(const Case& c, const std::string& how) {
     return text + ", " + how + " with " + c.moment;
 }
 
-class OutputFileSignals : public ::testing::Test {
+class OutputFileSignals : public OutputFolderTest {
 protected:
-    OutputFileSignals() {
-        std::random_device seed;
-        do dir = fs::temp_directory_path() / ("ruvel_output_signals_" + std::to_string(seed()));
-        while (!fs::create_directory(dir));
+    OutputFileSignals() : OutputFolderTest("ruvel_output_signals_") {
         watched_folder = dir;
         main_thread = ::pthread_self();
-    }
-    ~OutputFileSignals() override {
-        set_output_step_hook(nullptr);
-        set_interruption_check(nullptr, nullptr);
-        fs::remove_all(dir);
-    }
-
-    std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     // The old files, afresh; the paths the case writes.
@@ -221,8 +207,6 @@ protected:
         EXPECT_TRUE(fs::is_symlink(dir / "link.txt")) << what;
         EXPECT_EQ(read(dir / "second.txt"), kOldSecond) << what;
     }
-
-    fs::path dir;
 };
 
 TEST_F(OutputFileSignals, AFatalSignalBeforeTheRenamesLeavesTheTargetsAsTheyWere) {

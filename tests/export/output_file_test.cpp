@@ -18,27 +18,17 @@
 
 #include "core/errors.h"
 #include "export/output_file.h"
+#include "export/output_folder_test.h"
 
 namespace ruvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileTest : public ::testing::Test {
+class OutputFileTest : public OutputFolderTest {
 protected:
-    OutputFileTest() {
-        std::random_device seed;
-        do dir = fs::temp_directory_path() / ("ruvel_output_file_" + std::to_string(seed()));
-        while (!fs::create_directory(dir));
-    }
-    ~OutputFileTest() override { fs::remove_all(dir); }
+    OutputFileTest() : OutputFolderTest("ruvel_output_file_") {}
 
-    std::string read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // The names in the folder: a text streamed leaves nothing beside its file.
     std::size_t entries() {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -48,14 +38,6 @@ protected:
         std::ofstream(dir / name) << text;
         return (dir / name).string();
     }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    static ino_t inode(const fs::path& p) {
-        struct stat status {};
-        ::stat(p.c_str(), &status);
-        return status.st_ino;
-    }
-
-    fs::path dir;
 };
 
 // The mode a file made by an ordinary write gets under the process's umask.
