@@ -216,9 +216,10 @@ RUVEL_API int ruvel_set_logging_level(int level);
    thread has one at first). The calls made on this thread ask it, on this
    thread: the planners and the simulator's recording run at each state they
    expand, the SMT planner before each horizon and every 50 milliseconds of
-   a solver check, the file writers before each megabyte they write into a
-   file, and any call after each call of a host callback (heuristic or
-   simulated effect). When it answers nonzero the call stops
+   a solver check, the compilers and the planners' set-up every few
+   hundred items they handle, the file writers before each megabyte they
+   write into a file, and any call after each call of a host callback
+   (heuristic or simulated effect). When it answers nonzero the call stops
    and fails with "CallInterrupted: The call was interrupted" as last error;
    what it made is released. Always 0. */
 RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
