@@ -272,22 +272,30 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
         for (Node* reference : changed) {
             auto found = readers.find(f.get_fluent_from_reference(reference).get());
             if (found == readers.end()) continue;
-            for (Window* w : found->second) {
+            // Windows that ended leave the list as they are met, so that a
+            // fluent changed often walks only the windows still in force.
+            std::vector<Window*>& in_force = found->second;
+            std::size_t kept = 0;
+            for (Window* w : in_force) {
                 if (active.count(w) == 0) continue;
                 if (w->upper && *w->upper <= now) {
                     active.erase(w);
-                } else if (!(w->contains && w->met)) {
-                    due.insert(w);
+                    continue;
                 }
+                in_force[kept++] = w;
+                if (!(w->contains && w->met)) due.insert(w);
             }
+            in_force.resize(kept);
         }
         for (Window* w : due)
             if (!read(*w)) fails = true;
         for (Window* w : opened) {
             if (w->upper && *w->upper <= now) continue;
             active.insert(w);
+            std::unordered_set<const FluentImpl*> read_fluents;
             for (Node* reference : free_vars(w->condition))
-                readers[f.get_fluent_from_reference(reference).get()].push_back(w);
+                if (read_fluents.insert(f.get_fluent_from_reference(reference).get()).second)
+                    readers[f.get_fluent_from_reference(reference).get()].push_back(w);
             if (!read(*w)) fails = true;
         }
     }
