@@ -441,7 +441,11 @@ void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     for (const Output& output : outputs)
         if (output.is_file() && !give_mode(output)) write_failed(output.path);
     stop_if_interrupted();
-    set.begin_replacing();
+    if (!set.begin_replacing()) {
+        // The process is exiting, and its exit removed the temporary files.
+        for (const Output& output : outputs)
+            if (output.is_file()) write_failed(output.path);
+    }
     std::size_t index = 0;
     for (Output& output : outputs) {
         if (!output.is_file()) continue;

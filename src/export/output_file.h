@@ -7,7 +7,8 @@
 // links, which stay links; a name that shares the file through a hard link
 // keeps the old text, since the target's name gets a new file. A failure,
 // an interruption or a fatal signal before the rename removes the temporary
-// files (signal_cleanup.h) and leaves every target as it was.
+// files (signal_cleanup.h) and leaves every target as it was, as does the
+// process's exit while another thread writes.
 //
 // Devices and pipes are written as they are, and a path that names an open
 // standard output or error (/dev/stdout, /dev/fd/2, a file that standard

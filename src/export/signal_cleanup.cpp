@@ -1,37 +1,57 @@
 #include "export/signal_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <new>
 
 namespace ruvel {
 
-namespace {
+namespace signal_cleanup_detail {
 
-constexpr int kSlots = 64;
 constexpr std::size_t kPathBytes = 4096;
 
 enum SlotState : int {
     kFree = 0,
-    kFilling = 1,   // claimed, its file being made: the handler waits
+    kFilling = 1,   // claimed, its file being made: a removal waits
     kRemove = 2,    // remove `path`
-    kHandling = 3,  // the handler is reading the slot and its set
-    kHandled = 4,   // the handler is done with the slot
+    kHandling = 3,  // a removal (on a signal or at exit) reads the slot and its set
+    kHandled = 4,   // the removal is done with the slot
 };
 
 struct Slot {
     std::atomic<int> state{kFree};
     char path[kPathBytes];
-    ReplacementSet* set;  // null: removed whenever a fatal signal comes
+    ReplacementSet* set = nullptr;  // null: removed whenever a fatal signal comes
+    pthread_t owner{};              // the thread that guards the file
 };
 
-Slot slots[kSlots];
+}  // namespace signal_cleanup_detail
+
+namespace {
+
+using namespace signal_cleanup_detail;
+
+// The table of guarded files: a first chunk of slots, and more chunks
+// chained to it as more files are guarded at once. A chunk is added by a
+// thread that makes a file, never by the handler, and is never freed, so
+// that the handler can walk the chain whenever it runs; slots are reused.
+constexpr int kSlotsPerChunk = 64;
+
+struct Chunk {
+    Slot slots[kSlotsPerChunk];
+    std::atomic<Chunk*> next{nullptr};
+};
+
+Chunk first_chunk;
 
 // The signals whose default action ends the process and that a user or the
 // system sends to stop it; faults (SIGSEGV, SIGABRT, ...) are left alone.
@@ -40,8 +60,8 @@ const int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGA
 constexpr std::size_t kSignalCount = std::size(kFatalSignals);
 
 std::mutex install_mutex;
-int guards = 0;                     // guards alive, under install_mutex
-bool installed[kSignalCount] = {};  // our handler was installed for the signal
+int guards = 0;                      // guards alive, under install_mutex
+bool installed[kSignalCount] = {};   // our handler was installed for the signal
 
 // The removal of the registered files: not begun, under way on the thread
 // that took the first fatal signal, done. A second signal, on another
@@ -51,25 +71,42 @@ constexpr int kCleaning = 1;
 constexpr int kCleaned = 2;
 std::atomic<int> cleanup{kNotCleaned};
 
+// The process is exiting: the files of the writes under way were removed,
+// and the other threads, which go on until the exit ends them, make no
+// file and rename nothing. The exiting thread itself (the one that ran the
+// removal) writes on as before: the host's later exit handlers may write.
+std::atomic<bool> exiting{false};
+pthread_t exiting_thread;  // set before `exiting`
+
 // A short wait that a signal handler may make.
 void nap() {
     const timespec pause{0, 1000000};
     ::nanosleep(&pause, nullptr);
 }
 
+void hold_fatal_signals(sigset_t* saved) {
+    sigset_t fatal;
+    ::sigemptyset(&fatal);
+    for (const int signal_number : kFatalSignals) ::sigaddset(&fatal, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &fatal, saved);
+}
+
 bool removed(Slot& slot) { return slot.set == nullptr || slot.set->remove_now(); }
 
-void on_fatal_signal(int signal_number) {
-    const int saved_errno = errno;
-    int expected = kNotCleaned;
-    if (cleanup.compare_exchange_strong(expected, kCleaning)) {
-        // Each slot is taken over before it is read, so that the thread that
-        // owns it cannot free it (nor end its set) while the handler reads.
-        for (Slot& slot : slots) {
+// Removes the file of every slot in use, for the signal handler or at
+// exit. Each slot is taken over before it is read, so that the thread that
+// owns it cannot free it (nor end its set) meanwhile. A chunk chained after
+// the walk began holds only slots claimed after `cleanup` or `exiting`
+// changed, which make no file.
+void remove_guarded_files() {
+    for (Chunk* chunk = &first_chunk; chunk != nullptr; chunk = chunk->next.load()) {
+        for (Slot& slot : chunk->slots) {
             int state = kRemove;
-            while (!slot.state.compare_exchange_strong(state, kHandling, std::memory_order_acq_rel)) {
-                if (state != kFilling) break;
-                // A file being made, on a thread that holds the signals off.
+            while (!slot.state.compare_exchange_strong(state, kHandling)) {
+                // A file being made, on a thread that holds the signals off,
+                // or one that the other removal (at exit, or on a signal)
+                // is removing: it is gone once that removal is done with it.
+                if (state != kFilling && state != kHandling) break;
                 nap();
                 state = kRemove;
             }
@@ -77,6 +114,14 @@ void on_fatal_signal(int signal_number) {
             if (removed(slot)) ::unlink(slot.path);
             slot.state.store(kHandled, std::memory_order_release);
         }
+    }
+}
+
+void on_fatal_signal(int signal_number) {
+    const int saved_errno = errno;
+    int expected = kNotCleaned;
+    if (cleanup.compare_exchange_strong(expected, kCleaning)) {
+        remove_guarded_files();
         cleanup.store(kCleaned);
     } else {
         while (cleanup.load() != kCleaned) nap();
@@ -89,6 +134,39 @@ void on_fatal_signal(int signal_number) {
     ::raise(signal_number);
     errno = saved_errno;
 }
+
+void on_exit_of_the_process() { remove_guarded_files_at_exit(); }
+
+// A child forked while threads of the parent write has only the thread
+// that forked: the other threads' files are the parent's, and the child's
+// exit or a signal to it must not remove them. The forking thread's own
+// guards (a fork from a callback of a write) stay.
+void before_fork() { install_mutex.lock(); }
+void after_fork_in_parent() { install_mutex.unlock(); }
+void after_fork_in_child() {
+    install_mutex.unlock();
+    const pthread_t self = ::pthread_self();
+    for (Chunk* chunk = &first_chunk; chunk != nullptr; chunk = chunk->next.load()) {
+        for (Slot& slot : chunk->slots) {
+            // A slot being filled is another thread's, whatever its owner says.
+            const int state = slot.state.load();
+            if (state == kFilling || !::pthread_equal(slot.owner, self)) slot.state.store(kFree);
+            else if (state == kHandling) slot.state.store(kHandled);
+        }
+    }
+    cleanup.store(kNotCleaned);
+    exiting.store(false);
+}
+
+// The removal at exit is registered as the library is loaded, so that it
+// runs after the exit handlers that the host registers later, which may
+// still write files or wait for threads that write.
+[[maybe_unused]] const bool exit_handlers_registered = [] {
+    std::atexit(on_exit_of_the_process);
+    std::at_quick_exit(on_exit_of_the_process);
+    ::pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    return true;
+}();
 
 // Installs the handler for each fatal signal whose action is still the
 // default one, when the first guard comes.
@@ -126,24 +204,38 @@ void remove_guard() {
     }
 }
 
-// A free slot, claimed; -1 when the table is full.
-int claim_slot() {
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (slots[i].state.compare_exchange_strong(expected, kFilling)) return i;
+// A free slot, claimed; a new chunk is chained when every slot is in use.
+// Null only when no memory is left for a new chunk.
+Slot* claim_slot() {
+    Chunk* chunk = &first_chunk;
+    for (;;) {
+        for (Slot& slot : chunk->slots) {
+            int expected = kFree;
+            if (slot.state.compare_exchange_strong(expected, kFilling)) return &slot;
+        }
+        Chunk* next = chunk->next.load();
+        if (next == nullptr) {
+            auto* added = new (std::nothrow) Chunk;
+            if (added == nullptr) return nullptr;
+            // Claimed before the handler can see it.
+            added->slots[0].state.store(kFilling, std::memory_order_relaxed);
+            if (chunk->next.compare_exchange_strong(next, added)) return &added->slots[0];
+            // Another thread chained one first: that one is walked on.
+            delete added;
+        }
+        chunk = next;
     }
-    return -1;
 }
 
 // Frees a slot of the calling thread. Should the handler, on another
 // thread, have taken it over, the slot (and the set it names) stays until
-// the handler is done with it; the process ends right after.
-void free_slot(int slot) {
-    if (slot < 0) return;
+// the handler is done with it; after a signal the process ends right after.
+void free_slot(Slot* slot) {
+    if (slot == nullptr) return;
     int state = kRemove;
-    if (!slots[slot].state.compare_exchange_strong(state, kFree, std::memory_order_acq_rel)) {
-        while (slots[slot].state.load(std::memory_order_acquire) != kHandled) nap();
-        slots[slot].state.store(kFree, std::memory_order_release);
+    if (!slot->state.compare_exchange_strong(state, kFree, std::memory_order_acq_rel)) {
+        while (slot->state.load(std::memory_order_acquire) != kHandled) nap();
+        slot->state.store(kFree, std::memory_order_release);
     }
     remove_guard();
 }
@@ -157,16 +249,28 @@ constexpr int kReplaced = 3;
 
 }  // namespace
 
-void ReplacementSet::begin_replacing() {
-    sigset_t fatal;
-    ::sigemptyset(&fatal);
-    for (const int signal_number : kFatalSignals) ::sigaddset(&fatal, signal_number);
-    ::pthread_sigmask(SIG_BLOCK, &fatal, &saved_mask_);
+void remove_guarded_files_at_exit() {
+    // A signal taken by this thread meanwhile would wait for this very
+    // removal: it comes once the removal is done.
+    sigset_t saved;
+    hold_fatal_signals(&saved);
+    exiting_thread = ::pthread_self();
+    exiting.store(true);
+    remove_guarded_files();
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+bool ReplacementSet::begin_replacing() {
+    hold_fatal_signals(&saved_mask_);
     int expected = kOpen;
-    if (state_.compare_exchange_strong(expected, kReplacing)) return;
-    // The handler, on another thread, is removing the files and then ends
-    // the process: nothing may be renamed meanwhile.
-    for (;;) ::pause();
+    if (state_.compare_exchange_strong(expected, kReplacing)) return true;
+    // The process is ending and the files are being removed: nothing may be
+    // renamed. After a signal, the process ends as soon as they are gone;
+    // at exit, this thread goes on, and its write fails.
+    if (!exiting.load())
+        for (;;) ::pause();
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+    return false;
 }
 
 void ReplacementSet::end_replacing(bool replaced) {
@@ -188,33 +292,42 @@ RemovedOnFatalSignal::~RemovedOnFatalSignal() { release(); }
 
 int RemovedOnFatalSignal::make(const std::string& path, ReplacementSet* set, const std::function<int()>& create) {
     release();
-    if (path.empty() || path.size() >= kPathBytes) return create();
-    sigset_t fatal;
+    if (path.empty() || path.size() >= kPathBytes) {
+        // No file could have such a name anyway.
+        errno = path.empty() ? ENOENT : ENAMETOOLONG;
+        return -1;
+    }
     sigset_t saved;
-    ::sigemptyset(&fatal);
-    for (const int signal_number : kFatalSignals) ::sigaddset(&fatal, signal_number);
-    ::pthread_sigmask(SIG_BLOCK, &fatal, &saved);
-    const int slot = claim_slot();
-    if (slot < 0) {
+    hold_fatal_signals(&saved);
+    Slot* const slot = claim_slot();
+    if (slot == nullptr) {
         ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-        return create();
+        errno = ENOMEM;
+        return -1;
     }
-    if (cleanup.load() != kNotCleaned) {
-        // A handler has begun and may have passed this slot: the process
-        // is ending, and the file is not made.
-        slots[slot].state.store(kFree, std::memory_order_release);
-        for (;;) ::pause();
+    // Once a removal has begun, it may have passed this slot: the process
+    // is ending, and the file is not made. After a signal, the call waits
+    // for the end; at exit, it fails on every thread but the exiting one.
+    const bool signalled = cleanup.load() != kNotCleaned;
+    if (signalled || (exiting.load() && !::pthread_equal(exiting_thread, ::pthread_self()))) {
+        slot->state.store(kFree, std::memory_order_release);
+        if (signalled)
+            for (;;) ::pause();
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        errno = ECANCELED;
+        return -1;
     }
-    std::memcpy(slots[slot].path, path.c_str(), path.size() + 1);
-    slots[slot].set = set;
+    std::memcpy(slot->path, path.c_str(), path.size() + 1);
+    slot->set = set;
+    slot->owner = ::pthread_self();
     add_guard();
     const int fd = create();
     const int error = errno;
     if (fd >= 0) {
-        slots[slot].state.store(kRemove, std::memory_order_release);
+        slot->state.store(kRemove, std::memory_order_release);
         slot_ = slot;
     } else {
-        slots[slot].state.store(kFree, std::memory_order_release);
+        slot->state.store(kFree, std::memory_order_release);
         remove_guard();
     }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -224,7 +337,7 @@ int RemovedOnFatalSignal::make(const std::string& path, ReplacementSet* set, con
 
 void RemovedOnFatalSignal::release() {
     free_slot(slot_);
-    slot_ = -1;
+    slot_ = nullptr;
 }
 
 }  // namespace ruvel

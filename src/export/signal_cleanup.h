@@ -6,11 +6,17 @@
 // only while a guard lives: a handler of the host (the interpreter's SIGINT,
 // an ignored SIGPIPE) is left as it is.
 //
-// The handler works from a fixed table and with system calls only; whichever
-// thread takes the signal, it leaves a set of files that replace their
-// targets together (ReplacementSet) either wholly unreplaced or wholly
-// replaced. A guard that finds the table full, or a path too long for it,
-// guards nothing.
+// The handler works from a table that the guards fill (chunks of entries
+// chained as more files are guarded at once, allocated by the guards and
+// never freed, so the handler allocates nothing) and with system calls
+// only; whichever thread takes the signal, it leaves a set of files that
+// replace their targets together (ReplacementSet) either wholly unreplaced
+// or wholly replaced. Every file made through a guard is guarded.
+//
+// An ordinary end of the process (exit(), a return from main, quick_exit())
+// while other threads write removes their files too: the process's exit
+// runs remove_guarded_files_at_exit(), after the exit handlers registered
+// once the library was loaded. _exit() runs nothing, as SIGKILL.
 #pragma once
 
 #include <signal.h>
@@ -20,6 +26,10 @@
 #include <string>
 
 namespace ruvel {
+
+namespace signal_cleanup_detail {
+struct Slot;
+}
 
 // Ties the guards of the temporary files of one write together: until
 // begin_replacing(), a fatal signal removes every one of them; from then on,
@@ -32,10 +42,12 @@ public:
 
     // Holds the fatal signals off on the calling thread and tells the
     // handler, on whichever thread it runs, to wait until end_replacing()
-    // instead of removing the set's files. Should a handler on another
-    // thread be removing them already, the process is about to end, and
-    // this call waits for it and never returns.
-    void begin_replacing();
+    // instead of removing the set's files; true. Should a handler on
+    // another thread be removing them already, the process is about to
+    // end, and this call waits for it and never returns. Should the
+    // process's exit have removed them, false: nothing is to be renamed,
+    // and the signals are as before.
+    [[nodiscard]] bool begin_replacing();
     // The renames are over: the signals held off come now. After renames
     // that were all made, they end the process with the targets replaced;
     // after one that failed, they remove the temporary files left, as
@@ -66,13 +78,23 @@ public:
     // guarded before. The fatal signals are held off on the calling thread
     // while the file is made, and a handler on another thread waits for it
     // to be made and then removes it; once a handler has begun, no file is
-    // made and the call waits for the process to end.
+    // made and the call waits for the process to end. Once the process
+    // exits, no file is made on any thread but the exiting one: -1, errno
+    // ECANCELED. -1 with ENOMEM when the table cannot grow (nothing made).
     int make(const std::string& path, ReplacementSet* set, const std::function<int()>& create);
     // Stops guarding: the file stays.
     void release();
 
 private:
-    int slot_ = -1;
+    signal_cleanup_detail::Slot* slot_ = nullptr;
 };
+
+// What the process's exit runs (registered with atexit and at_quick_exit as
+// the library is loaded): removes the files guarded on every thread, as the
+// signal handler does (waiting for renames under way), and from then on
+// the other threads make no guarded file and rename no set (make() fails,
+// begin_replacing() returns false); the calling thread guards its files as
+// before. Tests call it to look at the threads that go on after it.
+void remove_guarded_files_at_exit();
 
 }  // namespace ruvel

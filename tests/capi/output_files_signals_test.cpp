@@ -1,21 +1,27 @@
 // A signal that ends the host while ruvel_dump_pddl or ruvel_dump_anml
 // writes the new texts leaves the files as they were: the PDDL domain and
 // problem both old (no file made), the ANML file old, and nothing beside
-// them, whichever thread of the host takes the signal. The signals come
+// them, whichever thread of the host takes the signal and however many of
+// its threads write at once. The signals come
 // from the host's interruption check, asked between the chunks of a write,
 // and from the kernel when a write goes past the process's limit on file
-// sizes.
+// sizes. A host that ends normally (a return from main, exit() on any
+// thread) while a thread writes leaves the files as they were too.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capi_fixture.h"
 #include "folder_snapshot.h"
@@ -131,6 +137,76 @@ TEST_F(OutputFilesSignals, ASignalWhileANewTextIsWrittenLeavesTheFilesAsTheyWere
     }
 }
 
+// The interruption check of a writer: once its folder holds `temporaries`
+// new texts being written, it counts itself held and waits there until the
+// process ends.
+struct HeldWriter {
+    std::string folder;
+    int temporaries;
+    std::atomic<int>* held;
+
+    static int check(void* data) {
+        const auto* self = static_cast<const HeldWriter*>(data);
+        if (temporary_files(self->folder) != self->temporaries) return 0;
+        ++*self->held;
+        for (;;) ::pause();
+    }
+};
+
+// A host whose threads, each with its own environment, write at once: the
+// signal removes every new text under way, however many.
+TEST_F(OutputFilesSignals, ASignalWhileManyThreadsWriteLeavesEveryFileAsItWas) {
+    struct Case {
+        const char* what;
+        int writers;
+        bool pddl;
+    };
+    const Case cases[] = {
+        {"34 threads writing PDDL pairs", 34, true},
+        {"80 threads writing ANML", 80, false},
+    };
+    const std::string lights = dir.write("lights.anml", kLights);
+    for (const Case& c : cases) {
+        std::vector<std::string> folders;
+        for (int i = 0; i < c.writers; ++i) {
+            folders.push_back(dir.file("w" + std::to_string(i)));
+            fs::remove_all(folders.back());
+            fs::create_directory(folders.back());
+            for (const char* name : {"d.pddl", "p.pddl", "out.anml"})
+                std::ofstream(folders.back() + "/" + name) << "OLD";
+        }
+        std::vector<std::map<std::string, std::string>> before;
+        for (const std::string& folder : folders) before.push_back(ruvel_test::folder_snapshot(folder));
+        EXPECT_EXIT(
+            {
+                std::atomic<int> held{0};
+                std::vector<std::thread> writers;
+                for (int i = 0; i < c.writers; ++i) {
+                    writers.emplace_back([&, i] {
+                        HeldWriter check{folders[i], c.pddl ? 2 : 1, &held};
+                        ruvel_env own = ruvel_env_new();
+                        ruvel_problem own_problem = ruvel_parse_anml(own, lights.c_str());
+                        ruvel_set_interruption_check(HeldWriter::check, &check);
+                        if (c.pddl) {
+                            ruvel_dump_pddl(own_problem, (folders[i] + "/d.pddl").c_str(),
+                                            (folders[i] + "/p.pddl").c_str());
+                        } else {
+                            ruvel_dump_anml(own_problem, (folders[i] + "/out.anml").c_str());
+                        }
+                        // Not held: the child ends without the signal.
+                        std::_Exit(1);
+                    });
+                }
+                while (held < c.writers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ::raise(SIGTERM);
+                for (std::thread& writer : writers) writer.join();
+            },
+            ::testing::KilledBySignal(SIGTERM), "")
+            << c.what;
+        for (int i = 0; i < c.writers; ++i) EXPECT_EQ(ruvel_test::folder_snapshot(folders[i]), before[i]) << c.what;
+    }
+}
+
 TEST_F(OutputFilesSignals, ASignalWhileAFileIsHalfWrittenLeavesTheFilesAsTheyWere) {
     for (const ruvel_test::HalfWrittenCase& c : ruvel_test::half_written_cases()) {
         old_files(c.domain_exists);
@@ -141,6 +217,44 @@ TEST_F(OutputFilesSignals, ASignalWhileAFileIsHalfWrittenLeavesTheFilesAsTheyWer
                 dump(c.pddl, c.domain_exists);
             },
             ::testing::KilledBySignal(SIGXFSZ), "")
+            << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+}
+
+// The host ends while a thread writes, by exit() on the main thread (as
+// when main returns) or on a third thread.
+TEST_F(OutputFilesSignals, AnExitWhileAThreadWritesLeavesTheFilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        bool pddl;
+        bool domain_exists;
+        int temporaries;
+        bool exit_on_a_third_thread;
+    };
+    const Case cases[] = {
+        {"the PDDL domain written", true, true, 1, false},
+        {"the PDDL problem written", true, true, 2, false},
+        {"the PDDL problem written, the domain to be made", true, false, 2, true},
+        {"the ANML file written", false, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        old_files(c.domain_exists);
+        const auto before = snapshot();
+        std::atomic<int> held{0};
+        HeldWriter check{dir.file(""), c.temporaries, &held};
+        EXPECT_EXIT(
+            {
+                std::thread writer([&] {
+                    ruvel_set_interruption_check(HeldWriter::check, &check);
+                    dump(c.pddl, c.domain_exists);
+                    std::_Exit(1);
+                });
+                while (held == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (c.exit_on_a_third_thread) std::thread([] { std::exit(0); }).join();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
             << c.what;
         EXPECT_EQ(snapshot(), before) << c.what;
     }

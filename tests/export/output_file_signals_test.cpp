@@ -6,17 +6,22 @@
 // it was and nothing beside them; one that comes while the targets are
 // renamed is held off until all of them are; SIGKILL can leave only the
 // writer's hidden temporary files beside them, readable by their owner only.
+// The process's exit while a thread writes removes its temporary files as a
+// signal does; a writer that goes on afterwards renames nothing and makes
+// no new file.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +36,7 @@
 #include "core/interruption.h"
 #include "export/output_file.h"
 #include "export/output_folder_test.h"
+#include "export/signal_cleanup.h"
 #include "folder_snapshot.h"
 
 namespace ruvel {
@@ -46,6 +52,7 @@ const char* const kOldSecond = "OLD SECOND\n";
 constexpr int kFullDisk = -1;
 constexpr int kInterruption = -2;
 constexpr int kSignalToTheMainThread = -3;
+constexpr int kHold = -4;
 
 // The step of the write (counted from 1 over chunks and renames) at which it
 // is stopped, and how: a signal number or one of the constants above.
@@ -53,16 +60,22 @@ std::atomic<int> steps{0};
 std::atomic<int> stop_at{0};
 std::atomic<int> stop_with{0};
 std::atomic<bool> interruption_requested{false};
+std::atomic<bool> held{false};
+std::atomic<bool> released{false};
+// A chunk was written into a temporary file made after the writer was let go.
+std::atomic<bool> made_after_release{false};
 pthread_t main_thread;
 fs::path watched_folder;
 
-bool temporary_files_in(const fs::path& folder) {
+int temporary_files_in(const fs::path& folder) {
+    int count = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".ruvel-", 0) == 0) return true;
-    return false;
+        if (entry.path().filename().string().rfind(".ruvel-", 0) == 0) ++count;
+    return count;
 }
 
 bool stop_at_step(OutputStep step, std::size_t) {
+    if (released && step == OutputStep::chunk && temporary_files_in(watched_folder) > 0) made_after_release = true;
     if (++steps != stop_at) return true;
     switch (stop_with) {
         case kFullDisk:
@@ -78,10 +91,20 @@ bool stop_at_step(OutputStep step, std::size_t) {
             // them, which the pause gives every chance to go wrong.
             if (step == OutputStep::chunk) {
                 const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (temporary_files_in(watched_folder) && std::chrono::steady_clock::now() < give_up)
+                while (temporary_files_in(watched_folder) > 0 && std::chrono::steady_clock::now() < give_up)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return true;
+        case kHold:
+            // Until let go; at a rename only for a moment, since a removal
+            // at exit waits for the renames.
+            held = true;
+            if (step == OutputStep::rename) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else {
+                while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return true;
         default:
@@ -91,6 +114,18 @@ bool stop_at_step(OutputStep step, std::size_t) {
 }
 
 int check_interruption(void*) { return interruption_requested ? 1 : 0; }
+
+// Writers on many threads at once, each held in its last new text (the
+// texts are one chunk each) until the signal ends the process.
+std::atomic<int> writers_held{0};
+int texts_per_writer = 1;
+thread_local int texts_begun = 0;
+
+bool hold_in_the_last_text(OutputStep step, std::size_t) {
+    if (step != OutputStep::chunk || ++texts_begun != texts_per_writer) return true;
+    ++writers_held;
+    for (;;) ::pause();
+}
 
 // Where an output goes: into an existing file (the first through a symbolic
 // link to it, the second through a name it shares by a hard link) or into a
@@ -200,6 +235,25 @@ protected:
         return left;
     }
 
+    // Starts the case's write on a thread of the child process and waits
+    // until the write is held; `outcome` then gets kWritten or kFailed.
+    static constexpr int kWritten = 1;
+    static constexpr int kFailed = 2;
+    static std::thread start_held_writer(const Case& c, const std::vector<std::string>& paths,
+                                         std::atomic<int>* outcome = nullptr) {
+        set_output_step_hook(stop_at_step);
+        std::thread writer([&c, paths, outcome] {
+            try {
+                c.writer->write(paths);
+                if (outcome != nullptr) *outcome = kWritten;
+            } catch (const InternalError&) {
+                if (outcome != nullptr) *outcome = kFailed;
+            }
+        });
+        while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return writer;
+    }
+
     // The links as they were made: the symbolic link is one still; the name
     // that shared the second file keeps the old text whether or not the
     // other name got the new one.
@@ -280,6 +334,54 @@ TEST_F(OutputFileSignals, ASignalTakenByAnotherThreadLeavesEachTargetWhole) {
     }
 }
 
+// However many writes are under way at once, more than one chunk of the
+// handler's table holds, the signal removes every temporary file.
+TEST_F(OutputFileSignals, ASignalRemovesTheTemporaryFilesOfEveryWriteUnderWay) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct ManyWriters {
+        const char* what;
+        int writers;
+        bool pairs;
+    };
+    const ManyWriters cases[] = {
+        {"130 threads writing a text each", 130, false},
+        {"70 threads writing a pair each", 70, true},
+    };
+    for (const ManyWriters& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        const auto target = [&](const char* kind, int writer) {
+            return (dir / (kind + std::to_string(writer) + ".txt")).string();
+        };
+        for (int i = 0; i < c.writers; ++i) {
+            std::ofstream(target("first", i)) << kOldFirst;
+            std::ofstream(target("second", i)) << kOldSecond;
+        }
+        const auto before = ruvel_test::folder_snapshot(dir);
+        EXPECT_EXIT(
+            {
+                texts_per_writer = c.pairs ? 2 : 1;
+                set_output_step_hook(hold_in_the_last_text);
+                std::vector<std::thread> writers;
+                for (int i = 0; i < c.writers; ++i) {
+                    writers.emplace_back([&, i] {
+                        if (c.pairs) {
+                            write_text_files({{target("first", i), "new"}, {target("second", i), "new"}});
+                        } else {
+                            write_text_file(target("first", i), "new");
+                        }
+                    });
+                }
+                while (writers_held < c.writers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (temporary_files_in(dir) != c.writers * texts_per_writer) std::abort();
+                ::raise(SIGTERM);
+                for (std::thread& writer : writers) writer.join();
+            },
+            ::testing::KilledBySignal(SIGTERM), "")
+            << c.what;
+        EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << c.what;
+    }
+}
+
 // SIGKILL cannot be caught: it leaves each target whole, the pair both old
 // or, killed between the two renames, the first new and the second old; and
 // beside them only the writer's temporary files, hidden, named after the
@@ -354,6 +456,96 @@ TEST_F(OutputFileSignals, ARefusedSecondRenameLeavesTheFirstTargetNew) {
         EXPECT_EQ(std::string(e.what()), "InternalError: Unable to write to file '" + paths[1] + "'");
     }
     EXPECT_EQ(targets_now(paths), (std::vector<std::string>{"new", "old"}));
+    EXPECT_EQ(left_beside(), std::vector<std::string>{});
+}
+
+// The process ends normally while a thread writes (exit() on another
+// thread, as when main returns, or on a third one; quick_exit()): the
+// targets stay as they were and nothing is left beside them.
+TEST_F(OutputFileSignals, AnExitWhileAThreadWritesLeavesTheTargetsAsTheyWere) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::vector<std::pair<const char*, std::function<void()>>> exits = {
+        {"exit()", [] { std::exit(0); }},
+        {"exit() on a third thread", [] { std::thread([] { std::exit(0); }).join(); }},
+        {"quick_exit()", [] { std::quick_exit(0); }},
+    };
+    // Each way of ending, in turn, for the next case; the writer is held as
+    // a text is begun, with one or two temporary files made.
+    std::size_t next_exit = 0;
+    for (const Case& c : cases()) {
+        if (c.rename >= 0 || c.stop_at % 2 == 0) continue;
+        const auto& [how, end] = exits[next_exit++ % exits.size()];
+        const std::string what = describe(c, how);
+        const std::vector<std::string> paths = old_files(c, kHold);
+        const auto before = ruvel_test::folder_snapshot(dir);
+        EXPECT_EXIT(
+            {
+                std::thread writer = start_held_writer(c, paths);
+                end();
+            },
+            ::testing::ExitedWithCode(0), "")
+            << what;
+        EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << what;
+    }
+}
+
+// The writer is let go once the removal at exit is done, as a thread that
+// the exit has not ended yet goes on: it fails without renaming anything or
+// making another file. Held at a rename, it is not waited for: the removal
+// waits for the renames, and the targets are new. The exiting thread itself
+// writes on, as the host's exit handlers may.
+TEST_F(OutputFileSignals, AWriterThatGoesOnAfterTheExitRemovedItsFilesRenamesNothing) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const Case& c : cases()) {
+        const std::string what = describe(c, "going on after the exit");
+        const std::vector<std::string> paths = old_files(c, kHold);
+        const auto before = ruvel_test::folder_snapshot(dir);
+        EXPECT_EXIT(
+            {
+                std::atomic<int> outcome{0};
+                std::thread writer = start_held_writer(c, paths, &outcome);
+                remove_guarded_files_at_exit();
+                released = true;
+                writer.join();
+                set_output_step_hook(nullptr);
+                if (!write_text_file(path("after.txt"), "after").empty()) std::_Exit(3);
+                std::_Exit(made_after_release ? 4 : outcome.load());
+            },
+            ::testing::ExitedWithCode(c.rename >= 0 ? kWritten : kFailed), "")
+            << what;
+        EXPECT_EQ(read(dir / "after.txt"), "after") << what;
+        fs::remove(dir / "after.txt");
+        if (c.rename < 0) {
+            EXPECT_EQ(ruvel_test::folder_snapshot(dir), before) << what;
+        } else {
+            EXPECT_EQ(targets_now(paths), std::vector<std::string>(paths.size(), "new")) << what;
+            EXPECT_EQ(left_beside(), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
+// A child forked while a thread of the parent writes, which then exits: the
+// parent's temporary files are not the child's to remove, and the parent's
+// write goes through.
+TEST_F(OutputFileSignals, AChildForkedWhileAThreadWritesLeavesTheParentsFilesAtItsExit) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const Case c{&kPair, {Target::existing, Target::existing}, 3, "the second text begun"};
+    const std::vector<std::string> paths = old_files(c, kHold);
+    EXPECT_EXIT(
+        {
+            std::atomic<int> outcome{0};
+            std::thread writer = start_held_writer(c, paths, &outcome);
+            const pid_t child = ::fork();
+            if (child == 0) std::quick_exit(0);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (left_beside().size() != 2) std::_Exit(4);
+            released = true;
+            writer.join();
+            std::_Exit(outcome);
+        },
+        ::testing::ExitedWithCode(kWritten), "");
+    EXPECT_EQ(targets_now(paths), (std::vector<std::string>{"new", "new"}));
     EXPECT_EQ(left_beside(), std::vector<std::string>{});
 }
 

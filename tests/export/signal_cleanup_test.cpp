@@ -77,7 +77,7 @@ TEST_F(SignalCleanup, ASetEndedWhileTheHandlerWaitsForItsRenames) {
                     const int fd = guard.make(part, set.get(), [&] { return make_file(part); });
                     if (::write(fd, "new", 3) != 3) std::abort();
                     ::close(fd);
-                    set->begin_replacing();
+                    if (!set->begin_replacing()) std::abort();
                     replacing = true;
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     if (::rename(part.c_str(), target.c_str()) != 0) std::abort();
