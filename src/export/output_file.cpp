@@ -416,15 +416,16 @@ bool replaceable(int folder, const std::string& name) {
 
 // Whether the file is a mount point (a file bind-mounted over it, as a
 // container mounts one file), which no rename can replace: it lies on
-// another mount than its folder.
+// another mount than its folder. Where the system does not tell the mounts
+// (before Linux 5.8), the devices would not do (a file of an overlay lies
+// on the device of its layer), so the rename tells.
 bool is_mount_point(int folder, const std::string& name) {
     struct statx file {};
     struct statx in {};
     if (::statx(folder, name.c_str(), 0, STATX_MNT_ID, &file) != 0 ||
         ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &in) != 0)
         return false;
-    if ((file.stx_mask & in.stx_mask & STATX_MNT_ID) != 0) return file.stx_mnt_id != in.stx_mnt_id;
-    return file.stx_dev_major != in.stx_dev_major || file.stx_dev_minor != in.stx_dev_minor;
+    return (file.stx_mask & in.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != in.stx_mnt_id;
 }
 
 // Looks at the path, without creating or changing anything; the refusal
