@@ -20,8 +20,8 @@ bool transformers_available(const std::vector<std::string>& transformers, std::o
 
 // Writes `problem` to the file named by the option "output", or to `out`
 // when that is empty. Returns the exit status: 2, with the refusal on `err`,
-// when the file cannot be written, with nothing written; a write that fails
-// raises InternalError (write_text_file) and leaves the file as it was. A
+// when the file cannot be written, with nothing written, or when a write
+// fails (naming its cause), with the file as it was. A
 // name the ANML reader cannot read back raises InvalidParameterError naming
 // it before anything is written.
 int write_transformed_problem(const Configuration& config, const std::shared_ptr<model::ProblemInstanceImpl>& problem,

@@ -1,20 +1,26 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <streambuf>
 #include <system_error>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/interruption.h"
@@ -132,8 +138,22 @@ bool folder_takes_new_files(const fs::path& folder) {
     return fs::is_directory(folder, error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-[[noreturn]] void write_failed(const std::string& path) {
-    throw InternalError("Unable to write to file '") << path << "'";
+// The system's own text for an error number ("No space left on device").
+std::string error_text(int error) {
+    char buffer[256];
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+// A write, flush, mode or rename of an output that the system refused:
+// raised through the printing and returned by write_outputs as the output's
+// refusal, which names the cause.
+class WriteFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void write_failed(const std::string& path, int error) {
+    throw WriteFailure("Unable to write to file '" + path + "': " + error_text(error));
 }
 
 std::atomic<OutputStepHook> step_hook{nullptr};
@@ -166,8 +186,9 @@ mode_t new_file_mode() {
 // the process started with standard output or error closed, the file
 // opened must not take its number, or what is printed to it would go into
 // the file and the file could pass for the standard output.
-int open_above_standard(const char* path, int flags, mode_t mode = 0) {
-    const int fd = ::open(path, flags | O_CLOEXEC, mode);
+// The name is read from the folder `at` (AT_FDCWD: the working folder).
+int open_above_standard(const char* path, int flags, mode_t mode = 0, int at = AT_FDCWD) {
+    const int fd = ::openat(at, path, flags | O_CLOEXEC, mode);
     if (fd < 0 || fd > STDERR_FILENO) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     const int error = errno;
@@ -178,13 +199,17 @@ int open_above_standard(const char* path, int flags, mode_t mode = 0) {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -194,32 +219,44 @@ private:
 // at once never try one name.
 std::atomic<unsigned long> temporary_number{0};
 
+// A path by which the file `name` in the open folder can be reached: its
+// path in the folder when that is short enough for the system, else the
+// path through the folder's open descriptor.
+std::string reachable(int folder, const fs::path& folder_path, const std::string& name) {
+    std::string path = (folder_path / name).string();
+    if (path.size() < PATH_MAX) return path;
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
 // A new file beside a target, for its new text: hidden, named after the
 // process, readable and writable by its owner only, and removed when it
 // goes out of scope unless it replaced its target (or when a fatal signal
-// ends the process before the renames of its set begin).
+// ends the process before the renames of its set begin). It is made, and
+// renamed, relative to the open folder, so that only the length of its
+// name counts, not that of the folder's path.
 class Temporary {
 public:
-    Temporary(const fs::path& folder, ReplacementSet& set) {
+    Temporary(int folder, const fs::path& folder_path, ReplacementSet& set) : folder_(folder) {
         for (int tries = 0; tries < 100; ++tries) {
-            fs::path candidate = folder / (".ruvel-" + std::to_string(::getpid()) + "-" +
-                                           std::to_string(temporary_number++) + ".part");
+            std::string candidate =
+                ".ruvel-" + std::to_string(::getpid()) + "-" + std::to_string(temporary_number++) + ".part";
             // Guarded as it is made, so that no signal finds it unguarded.
-            const int fd = removed_on_signal_.make(candidate.string(), &set, [&candidate] {
-                const int made =
-                    open_above_standard(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-                if (made < 0 && errno != EEXIST) {
-                    // The name is this process's own: should the file have
-                    // been made before a failure, it goes.
-                    const int error = errno;
-                    ::unlink(candidate.c_str());
-                    errno = error;
-                }
-                return made;
-            });
+            const int fd =
+                removed_on_signal_.make(reachable(folder, folder_path, candidate), &set, [&candidate, folder] {
+                    const int made = open_above_standard(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                                         S_IRUSR | S_IWUSR, folder);
+                    if (made < 0 && errno != EEXIST) {
+                        // The name is this process's own: should the file
+                        // have been made before a failure, it goes.
+                        const int error = errno;
+                        ::unlinkat(folder, candidate.c_str(), 0);
+                        errno = error;
+                    }
+                    return made;
+                });
             if (fd >= 0) {
                 fd_ = fd;
-                path_ = std::move(candidate);
+                name_ = std::move(candidate);
                 return;
             }
             if (errno != EEXIST) break;
@@ -228,7 +265,7 @@ public:
     }
     ~Temporary() {
         if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty() && !renamed_) ::unlink(path_.c_str());
+        if (!name_.empty() && !renamed_) ::unlinkat(folder_, name_.c_str(), 0);
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
@@ -237,26 +274,29 @@ public:
     // Why it was not made.
     int error() const { return error_; }
     int fd() const { return fd_; }
-    // Renames it over the target; false when the system refuses.
-    bool replace(const fs::path& target) {
-        renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
+    // Renames it over the file `target` of its folder; false, with errno
+    // set, when the system refuses.
+    bool replace(const std::string& target) {
+        renamed_ = ::renameat(folder_, name_.c_str(), folder_, target.c_str()) == 0;
         return renamed_;
     }
 
 private:
-    fs::path path_;
+    int folder_;
+    std::string name_;
     int fd_ = -1;
     int error_ = 0;
     bool renamed_ = false;
     RemovedOnFatalSignal removed_on_signal_;
 };
 
-// Writes the bytes at the file's current position; false when the system
-// refuses them.
+// Writes the bytes at the file's current position; false, with errno set,
+// when the system refuses them.
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -264,8 +304,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// An output stream into a file descriptor, which raises as soon as a write
-// fails (the file named `path` in the message) and asks the interruption
+// An output stream into a file descriptor, which raises WriteFailure as
+// soon as a write fails (the file named `path` in the message) and asks the interruption
 // check between chunks, so that a long print stops early; into a temporary
 // file, the test hook too.
 class DescriptorBuffer : public std::streambuf {
@@ -294,9 +334,9 @@ private:
         const auto size = static_cast<std::size_t>(pptr() - pbase());
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         if (size == 0) return;
-        if (temporary_ && !step_allowed(OutputStep::chunk, size)) write_failed(path_);
+        if (temporary_ && !step_allowed(OutputStep::chunk, size)) write_failed(path_, ENOSPC);
         stop_if_interrupted();
-        if (!write_all(fd_, buffer_.data(), size)) write_failed(path_);
+        if (!write_all(fd_, buffer_.data(), size)) write_failed(path_, errno);
     }
 
     int fd_;
@@ -314,14 +354,20 @@ struct Output {
     Kind kind = Kind::missing;
     int descriptor = -1;                // Kind::descriptor: the open one
     fs::path target;                    // a file: the file written, its links followed
-    std::optional<Temporary> temporary; // a file: its new text
+    std::string name;                   // a file: the target's name in its folder
+    FileDescriptor folder_fd;           // a file: its folder, open
+    std::optional<Temporary> temporary; // a file: its new text (goes before its folder)
 
     bool is_file() const { return kind == Kind::regular || kind == Kind::missing; }
     fs::path folder() const { return target.parent_path(); }
+    // A path to the target or its folder that the system takes, however
+    // long the folder's path.
+    std::string target_path() const { return reachable(folder_fd.get(), folder(), name); }
+    std::string folder_path() const { return reachable(folder_fd.get(), folder(), "."); }
 };
 
 // Writes the output's new text into the open file descriptor; an error of
-// `print`, of a write (InternalError naming the path) or an interruption
+// `print`, of a write (WriteFailure naming the path) or an interruption
 // propagates.
 void print_into(int fd, const Output& output, bool temporary) {
     DescriptorBuffer buffer(fd, output.path, temporary);
@@ -348,61 +394,177 @@ std::string folder_refusal(const Output& output, const std::string& reason) {
     return "Unable to write to file '" + output.path + "': its folder '" + shown_folder(output) + "' " + reason;
 }
 
+std::string file_refusal(const Output& output, const std::string& reason) {
+    return "Unable to write to file '" + output.path + "': " + reason;
+}
+
+// Whether the open folder takes new files from this process.
+bool folder_takes_new_files(int folder) {
+    return folder >= 0 && ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Whether the folder lets the writer replace the file: a folder with the
 // sticky bit (/tmp) lets only the owner of a file, or of the folder,
 // remove or replace it.
-bool replaceable(const fs::path& target, const fs::path& folder) {
+bool replaceable(int folder, const std::string& name) {
     struct stat file {};
     struct stat in {};
-    if (::stat(target.c_str(), &file) != 0 || ::stat(folder.c_str(), &in) != 0) return true;
+    if (::fstatat(folder, name.c_str(), &file, 0) != 0 || ::fstat(folder, &in) != 0) return true;
     const uid_t me = ::geteuid();
     return (in.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || in.st_uid == me;
 }
 
+// Whether the file is a mount point (a file bind-mounted over it, as a
+// container mounts one file), which no rename can replace: it lies on
+// another mount than its folder. Where the system does not tell the mounts
+// (before Linux 5.8), the devices would not do (a file of an overlay lies
+// on the device of its layer), so the rename tells.
+bool is_mount_point(int folder, const std::string& name) {
+    struct statx file {};
+    struct statx in {};
+    if (::statx(folder, name.c_str(), 0, STATX_MNT_ID, &file) != 0 ||
+        ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &in) != 0)
+        return false;
+    return (file.stx_mask & in.stx_mask & STATX_MNT_ID) != 0 && file.stx_mnt_id != in.stx_mnt_id;
+}
+
 // Looks at the path, without creating or changing anything; the refusal
-// when it cannot be written, empty when it can.
+// when it cannot be written, empty when it can. Everything that would stop
+// the rename is found here, before any file of a set is touched.
 std::string check(Output& output) {
-    if (!can_open_for_writing(output.path)) return "Unable to open file '" + output.path + "' for writing!";
     output.kind = kind_of(output.path);
+    if (output.kind == Kind::missing && descriptor_spelled(output.path) < 0) {
+        // A new file in a folder that exists but takes no new file: the
+        // refusal names the folder, as it does for a file that exists.
+        output.target = written_path(output.path);
+        std::error_code error;
+        if (!output.target.empty() && fs::is_directory(output.folder(), error) &&
+            !folder_takes_new_files(output.folder()))
+            return folder_refusal(output, "takes no new file");
+    }
+    if (!can_open_for_writing(output.path)) return "Unable to open file '" + output.path + "' for writing!";
     if (output.kind == Kind::descriptor) output.descriptor = open_descriptor_named(output.path);
     if (!output.is_file()) return {};
     output.target = written_path(output.path);
-    if (!folder_takes_new_files(output.folder())) return folder_refusal(output, "takes no new file");
-    if (!replaceable(output.target, output.folder()))
+    output.name = output.target.filename().string();
+    if (!output.target.empty())
+        output.folder_fd.reset(open_above_standard(output.folder().c_str(), O_PATH | O_DIRECTORY));
+    if (output.name.empty() || !folder_takes_new_files(output.folder_fd.get()))
+        return folder_refusal(output, "takes no new file");
+    if (output.name.size() > NAME_MAX) return file_refusal(output, error_text(ENAMETOOLONG));
+    if (output.kind == Kind::missing) return {};
+    if (!replaceable(output.folder_fd.get(), output.name))
         return folder_refusal(output, "lets only the file's owner replace it");
+    if (is_mount_point(output.folder_fd.get(), output.name))
+        return file_refusal(output, "it is a mount point and cannot be replaced");
     return {};
 }
 
-// Gives the new file the owner, group and mode of the target it replaces
-// (a new target the mode the umask gives), just before the rename. Where
-// the target's group cannot be given, the group has no permissions: the
-// new file must never be readable by more users than its target.
-bool give_mode(const Output& output) {
+// Access control lists, as the system stores them in extended attributes:
+// a 4-byte header, then 8-byte entries (tag, permissions, id), little-endian.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+constexpr std::size_t kAclHeader = 4;
+constexpr std::size_t kAclEntry = 8;
+constexpr unsigned kAclOwner = 0x01;
+constexpr unsigned kAclOwningGroup = 0x04;
+constexpr unsigned kAclMask = 0x10;
+constexpr unsigned kAclOthers = 0x20;
+
+// The ACL `attribute` of the file at `path`, empty when it has none (the
+// permissions are its mode's) or its file system keeps none; nullopt, with
+// errno set, when the system refuses to tell.
+std::optional<std::vector<char>> read_acl(const std::string& path, const char* attribute) {
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t size = ::getxattr(path.c_str(), attribute, nullptr, 0);
+        std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+        const ssize_t read = size < 0 ? size : ::getxattr(path.c_str(), attribute, bytes.data(), bytes.size());
+        if (read >= 0) {
+            bytes.resize(static_cast<std::size_t>(read));
+            return bytes;
+        }
+        if (errno == ENODATA || errno == ENOTSUP) return std::vector<char>{};
+        // ERANGE: the list grew between the two calls.
+        if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Limits the ACL entries that the mode's permission bits stand for (the
+// owner, the mask or, without a mask, the owning group, and other users)
+// to `mode`'s bits, as chmod and the making of a file do.
+void limit_acl(std::vector<char>& acl, mode_t mode) {
+    const auto byte = [&acl](std::size_t at) { return static_cast<unsigned char>(acl[at]); };
+    bool has_mask = false;
+    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
+        has_mask |= (byte(at) | byte(at + 1) << 8) == kAclMask;
+    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry) {
+        const unsigned tag = byte(at) | byte(at + 1) << 8;
+        unsigned allowed = 07;
+        if (tag == kAclOwner) allowed = (mode >> 6) & 07;
+        if (tag == kAclMask || (tag == kAclOwningGroup && !has_mask)) allowed = (mode >> 3) & 07;
+        if (tag == kAclOthers) allowed = mode & 07;
+        acl[at + 2] = static_cast<char>(byte(at + 2) & allowed);
+    }
+}
+
+// Gives the open file the ACL (none when empty); false, with errno set, when
+// the system refuses. A file system without ACLs takes none.
+bool give_acl(int fd, const std::vector<char>& acl) {
+    if (!acl.empty()) return ::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+    return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Gives a new file what an ordinary write (open with mode 0666) would give
+// it: in a folder with a default ACL, that ACL, limited to 0666 (the umask
+// does not count there); elsewhere the mode the umask gives.
+bool give_new_file_mode(const Output& output) {
     const int fd = output.temporary->fd();
-    if (output.kind == Kind::missing) return ::fchmod(fd, new_file_mode()) == 0;
+    std::optional<std::vector<char>> inherited = read_acl(output.folder_path(), kDefaultAcl);
+    if (!inherited) return false;
+    if (inherited->empty()) return ::fchmod(fd, new_file_mode()) == 0;
+    limit_acl(*inherited, 0666);
+    return give_acl(fd, *inherited);
+}
+
+// Gives the new file the owner, group, ACL and mode of the target it
+// replaces (a new target what an ordinary write gives it), just before the
+// rename; false, with errno set, when the system refuses. Where the
+// target's group cannot be given, the group has no permissions (and the
+// ACL's named users and groups none either): the new file must never be
+// readable by more users than its target, at no step: it is private until
+// it has the target's owner, then it takes the target's ACL, which sets
+// the target's permissions, and last the mode's other bits.
+bool give_mode(const Output& output) {
+    if (output.kind == Kind::missing) return give_new_file_mode(output);
+    const int fd = output.temporary->fd();
     struct stat old {};
     struct stat made {};
-    if (::stat(output.target.c_str(), &old) != 0 || ::fstat(fd, &made) != 0) return false;
+    if (::fstatat(output.folder_fd.get(), output.name.c_str(), &old, 0) != 0 || ::fstat(fd, &made) != 0)
+        return false;
+    std::optional<std::vector<char>> acl = read_acl(output.target_path(), kAccessAcl);
+    if (!acl) return false;
     mode_t mode = old.st_mode & 07777;
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid &&
         ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
         mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
-    return ::fchmod(fd, mode) == 0;
+    limit_acl(*acl, mode);
+    return give_acl(fd, *acl) && ::fchmod(fd, mode) == 0;
 }
 
 // The new text of a file, in its temporary file beside the target and on
 // the disk; nothing is touched yet. The refusal when the folder takes no new
 // file after all.
 std::string prepare(Output& output, ReplacementSet& set) {
-    output.temporary.emplace(output.folder(), set);
+    output.temporary.emplace(output.folder_fd.get(), output.folder(), set);
     if (!output.temporary->made()) {
         const int error = output.temporary->error();
         if (error == EACCES || error == EPERM || error == EROFS) return folder_refusal(output, "takes no new file");
-        write_failed(output.path);
+        write_failed(output.path, error);
     }
     print_into(output.temporary->fd(), output, true);
-    if (::fsync(output.temporary->fd()) != 0) write_failed(output.path);
+    if (::fsync(output.temporary->fd()) != 0) write_failed(output.path, errno);
     return {};
 }
 
@@ -425,11 +587,10 @@ bool write_in_place(const Output& output) {
 // Flushes the folders' new names to the disk; a folder that cannot be
 // flushed is left as the system keeps it.
 void flush_folders(const std::vector<Output>& outputs) {
-    std::set<fs::path> folders;
-    for (const Output& output : outputs)
-        if (output.is_file()) folders.insert(output.folder());
-    for (const fs::path& folder : folders) {
-        FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::set<fs::path> flushed;
+    for (const Output& output : outputs) {
+        if (!output.is_file() || !flushed.insert(output.folder()).second) continue;
+        FileDescriptor opened(::openat(output.folder_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (opened.get() >= 0) ::fsync(opened.get());
     }
 }
@@ -439,7 +600,7 @@ void flush_folders(const std::vector<Output>& outputs) {
 // that no signal (whichever thread takes it) comes between two of them.
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     for (const Output& output : outputs)
-        if (output.is_file() && !give_mode(output)) write_failed(output.path);
+        if (output.is_file() && !give_mode(output)) write_failed(output.path, errno);
     stop_if_interrupted();
     if (!set.begin_replacing()) {
         // The process is exiting, and its exit removed the temporary files.
@@ -449,10 +610,13 @@ void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     std::size_t index = 0;
     for (Output& output : outputs) {
         if (!output.is_file()) continue;
-        if (!step_allowed(OutputStep::rename, index++) || !output.temporary->replace(output.target)) {
+        const bool allowed = step_allowed(OutputStep::rename, index++);
+        if (!allowed) errno = ENOSPC;
+        if (!allowed || !output.temporary->replace(output.name)) {
+            const int error = errno;
             // The temporary files left are removed on a signal again.
             set.end_replacing(false);
-            write_failed(output.path);
+            write_failed(output.path, error);
         }
     }
     set.end_replacing(true);
@@ -462,8 +626,9 @@ void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
 // file is touched; the new texts of files are written into their temporary
 // files next; devices, pipes and descriptors are written then, since what
 // they take cannot be taken back; the targets are replaced last. Returns
-// the refusal of the first path that cannot be written (nothing written), or
-// an empty text once everything is written.
+// the refusal of the first path that cannot be written (nothing written),
+// the failure of a write (with its cause), or an empty text once everything
+// is written.
 std::string write_outputs(std::vector<Output>& outputs) {
     for (Output& output : outputs)
         if (std::string refusal = check(output); !refusal.empty()) return refusal;
@@ -476,13 +641,17 @@ std::string write_outputs(std::vector<Output>& outputs) {
             for (Output& output : outputs) output.temporary.reset();
         }
     } release{outputs};
-    for (Output& output : outputs)
-        if (output.is_file())
-            if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;
-    for (const Output& output : outputs)
-        if (!output.is_file() && !write_in_place(output))
-            return "Unable to open file '" + output.path + "' for writing!";
-    replace_targets(outputs, set);
+    try {
+        for (Output& output : outputs)
+            if (output.is_file())
+                if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;
+        for (const Output& output : outputs)
+            if (!output.is_file() && !write_in_place(output))
+                return "Unable to open file '" + output.path + "' for writing!";
+        replace_targets(outputs, set);
+    } catch (const WriteFailure& failure) {
+        return failure.what();
+    }
     flush_folders(outputs);
     return {};
 }

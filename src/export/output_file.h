@@ -1,8 +1,10 @@
 // Writing texts to files so that a file is at every instant its whole old
 // text or its whole new text, whatever ends the process: each new text is
 // written into a temporary file made beside its target (in the same folder,
-// so on the same file system), readable by its owner only, flushed to the
-// disk, given the target's mode (a new file the mode the umask gives) and
+// so on the same file system, and within the folder opened, so that only
+// the name's length counts), readable by its owner only, flushed to the
+// disk, given the target's mode and ACL (a new file what an ordinary write
+// gives it: the folder's default ACL, or else the mode the umask gives) and
 // then renamed over the target. A path is followed through its symbolic
 // links, which stay links; a name that shares the file through a hard link
 // keeps the old text, since the target's name gets a new file. A failure,
@@ -45,12 +47,16 @@ using OutputText = std::pair<std::string, std::string>;
 // descriptors go first, since what they take cannot be taken back; the
 // files are replaced last. Returns an empty text once every text is
 // written, or the refusal of the first path that cannot be written, with
-// nothing written: "Unable to open file 'PATH' for writing!", or "Unable to
+// nothing written: "Unable to open file 'PATH' for writing!", "Unable to
 // write to file 'PATH': its folder 'FOLDER' takes no new file" for a file
-// whose folder cannot take the temporary file. Raises InternalError
-// "Unable to write to file 'PATH'" when a write fails, and CallInterrupted
-// when the calling thread's interruption check (asked between chunks and
-// before the renames) asks to stop; either leaves the files as they were.
+// whose folder cannot take the temporary file, or "...: it is a mount point
+// and cannot be replaced". A write, flush or rename that the system refuses
+// returns "Unable to write to file 'PATH': CAUSE" (the system's text, "No
+// space left on device"), with the files as they were, but for a device
+// written already or a rename refused after another was made. Raises
+// CallInterrupted when the calling thread's interruption check (asked
+// between chunks and before the renames) asks to stop, leaving the files as
+// they were.
 // The paths must name different files (same_output_file).
 std::string write_text_files(const std::vector<OutputText>& outputs);
 
@@ -61,14 +67,15 @@ std::string write_text_file(const std::string& path, const std::string& text);
 // write_text_files writes one text, for a text too large to hold in memory:
 // it is printed straight into the temporary file (or into the device or
 // descriptor). `print` is not called when the path is refused; an error of
-// `print` propagates and leaves the file as it was.
+// `print` propagates and leaves the file as it was, and a failed write is
+// returned as write_text_files returns it.
 std::string stream_text_file(const std::string& path, const std::function<void(std::ostream&)>& print);
 
 // For tests: a function asked at each step of a write that changes a file.
 // `chunk`: before a chunk of a new text goes into its temporary file, with
 // the chunk's size; `rename`: before the temporary file of the n-th output
 // (counted from 0 among the files) is renamed over its target. False makes
-// that step fail as on a full disk. Null (the default) asks nothing.
+// that step fail as on a full disk (ENOSPC). Null (the default) asks nothing.
 enum class OutputStep { chunk, rename };
 using OutputStepHook = bool (*)(OutputStep step, std::size_t size_or_index);
 void set_output_step_hook(OutputStepHook hook);

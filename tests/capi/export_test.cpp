@@ -130,7 +130,7 @@ TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(ruvel_dump_pddl(lights, nullptr, problem_file.c_str()), -1);
     EXPECT_EQ(last_error(), kNullText);
     EXPECT_EQ(ruvel_dump_pddl(lights, "/dev/full", problem_file.c_str()), -1);
-    EXPECT_EQ(last_error(), "InternalError: Unable to write to file '/dev/full'");
+    EXPECT_EQ(last_error(), "Unable to write to file '/dev/full': No space left on device");
 }
 
 }  // namespace

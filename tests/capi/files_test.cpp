@@ -222,7 +222,7 @@ TEST_F(FilesTest, DumpReportsAWriteThatFails) {
     ruvel_problem p = read_anml(example_path("rover.anml"));
     ASSERT_FALSE(ruvel_problem_is_error(p));
     EXPECT_EQ(ruvel_dump_anml(p, "/dev/full"), -1);
-    EXPECT_EQ(last_error(), "InternalError: Unable to write to file '/dev/full'");
+    EXPECT_EQ(last_error(), "Unable to write to file '/dev/full': No space left on device");
 }
 
 TEST_F(FilesTest, PddlDomainAndProblemAreReadAsOneText) {

@@ -103,7 +103,7 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothingThroughLinks) {
     fs::create_directory(dir.file("folder"));
     for (const std::string& target : {domain, dir.file("fresh.pddl")}) {
         EXPECT_EQ(ruvel_dump_pddl(p, target.c_str(), "/dev/full"), -1);
-        EXPECT_EQ(last_error(), "InternalError: Unable to write to file '/dev/full'");
+        EXPECT_EQ(last_error(), "Unable to write to file '/dev/full': No space left on device");
         EXPECT_EQ(ruvel_dump_pddl(p, target.c_str(), dir.file("folder").c_str()), -1);
         EXPECT_EQ(last_error(), "Unable to open file '" + dir.file("folder") + "' for writing!");
     }

@@ -127,8 +127,8 @@ TEST_F(OutputDescriptors, TwoWritersOfOneFileLeaveOneWholeText) {
         EXPECT_NE(entry.path().filename().string().rfind(".ruvel-", 0), 0u) << entry.path();
 }
 
-// A file that may be written in a folder that takes no new file: the
-// refusal names the folder, status 2, and nothing is written. Root writes
+// A file that may be written, or a new file, in a folder that takes no new
+// file: the refusal names the folder, status 2, and nothing is written. Root writes
 // into any folder, so the command runs as an ordinary user.
 TEST_F(OutputDescriptors, AFolderThatTakesNoNewFileIsRefusedByName) {
     std::string as_user;
@@ -153,6 +153,10 @@ TEST_F(OutputDescriptors, AFolderThatTakesNoNewFileIsRefusedByName) {
         EXPECT_EQ(slurp(dir / "err.txt"), refusal) << command;
         fs::remove(dir / "err.txt");
     }
+    // A new file there is refused by the same words.
+    EXPECT_EQ(shell(as_user + "ruvel transform --output box/new.anml small.anml 2> err.txt"), 2);
+    EXPECT_EQ(slurp(dir / "err.txt"),
+              "ruvel: Unable to write to file 'box/new.anml': its folder 'box' takes no new file\n");
     fs::permissions(dir / "box", fs::perms(0755));
     EXPECT_EQ(slurp(dir / "box" / "t.anml"), "OLD\n");
     EXPECT_FALSE(fs::exists(dir / "p.pddl"));

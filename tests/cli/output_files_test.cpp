@@ -146,7 +146,7 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothing) {
         std::string err;
     };
     const Case cases[] = {
-        {"/dev/full", "ruvel: InternalError: Unable to write to file '/dev/full'\n"},
+        {"/dev/full", "ruvel: Unable to write to file '/dev/full': No space left on device\n"},
         {"sub", "ruvel: Unable to open file 'sub' for writing!\n"},
         {"no/folder/p.pddl", "ruvel: Unable to open file 'no/folder/p.pddl' for writing!\n"},
     };

@@ -92,12 +92,8 @@ TEST_F(OutputFileFailures, AModelThatDoesNotFitLeavesTheTargetAsItWas) {
     for (const char* name : {"model.smv", "link.smv", "hard.smv"}) {
         for (const long long room : {0LL, 1LL << 20}) {
             target_room = room;
-            try {
-                stream_text_file(path(name), model_of(3 << 20));
-                ADD_FAILURE() << name << " was written";
-            } catch (const InternalError& e) {
-                EXPECT_EQ(std::string(e.what()), "InternalError: Unable to write to file '" + path(name) + "'");
-            }
+            EXPECT_EQ(stream_text_file(path(name), model_of(3 << 20)),
+                      "Unable to write to file '" + path(name) + "': No space left on device");
             expect_as_it_was(name + std::string(" with room ") + std::to_string(room));
         }
     }
@@ -120,7 +116,8 @@ TEST_F(OutputFileFailures, ANewTextTheSystemRefusesLeavesTheTargetAsItWas) {
     limit.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     for (const char* name : {"model.smv", "new.smv"})
-        EXPECT_THROW(stream_text_file(path(name), model_of(1 << 20)), InternalError) << name;
+        EXPECT_EQ(stream_text_file(path(name), model_of(1 << 20)),
+                  "Unable to write to file '" + path(name) + "': File too large");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, old_handler);
     expect_as_it_was("refused");

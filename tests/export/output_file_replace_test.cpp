@@ -151,7 +151,8 @@ TEST_F(OutputFileReplace, AFolderThatTakesNoNewFileIsRefusedByName) {
                         "Unable to write to file '" + path("box/t.anml") + "': its folder '" + box +
                             "' takes no new file");
         found &= expect("new file", write_text_file(path("box/new.anml"), "new"),
-                        "Unable to open file '" + path("box/new.anml") + "' for writing!");
+                        "Unable to write to file '" + path("box/new.anml") + "': its folder '" + box +
+                            "' takes no new file");
         if (::chdir(box.c_str()) == 0)
             found &= expect("relative", write_text_file("t.anml", "new"),
                             "Unable to write to file 't.anml': its folder '.' takes no new file");

@@ -132,18 +132,27 @@ bool hold_in_the_last_text(OutputStep step, std::size_t) {
 // file the write makes.
 enum class Target { existing, made };
 
+// A writer returns its refusal or failure; empty once written.
 struct Writer {
     const char* name;
-    std::function<void(const std::vector<std::string>& paths)> write;
+    std::function<std::string(const std::vector<std::string>& paths)> write;
 };
 
 const Writer kPair{"a pair of texts", [](const std::vector<std::string>& paths) {
-                       write_text_files({{paths[0], kNewText}, {paths[1], kNewText}});
+                       return write_text_files({{paths[0], kNewText}, {paths[1], kNewText}});
                    }};
-const Writer kText{"one text", [](const std::vector<std::string>& paths) { write_text_file(paths[0], kNewText); }};
+const Writer kText{"one text",
+                   [](const std::vector<std::string>& paths) { return write_text_file(paths[0], kNewText); }};
 const Writer kStreamed{"a streamed text", [](const std::vector<std::string>& paths) {
-                           stream_text_file(paths[0], [](std::ostream& out) { out << kNewText; });
+                           return stream_text_file(paths[0], [](std::ostream& out) { out << kNewText; });
                        }};
+
+// Whether the text is the failure of a write that found the disk full.
+bool full_disk_failure(const std::string& text) {
+    const std::string cause = "': No space left on device";
+    return text.rfind("Unable to write to file '", 0) == 0 && text.size() > cause.size() &&
+           text.compare(text.size() - cause.size(), cause.size(), cause) == 0;
+}
 
 struct Case {
     const Writer* writer;
@@ -433,7 +442,8 @@ TEST_F(OutputFileSignals, AFullDiskOrAnInterruptionBeforeTheRenamesLeavesTheTarg
             const std::vector<std::string> paths = old_files(c, full_disk ? kFullDisk : kInterruption);
             const auto before = ruvel_test::folder_snapshot(dir);
             if (full_disk) {
-                EXPECT_THROW(c.writer->write(paths), InternalError) << what;
+                const std::string failure = c.writer->write(paths);
+                EXPECT_TRUE(full_disk_failure(failure)) << what << ": " << failure;
             } else {
                 EXPECT_THROW(c.writer->write(paths), CallInterrupted) << what;
             }
@@ -449,12 +459,7 @@ TEST_F(OutputFileSignals, ARefusedSecondRenameLeavesTheFirstTargetNew) {
     set_output_step_hook(stop_at_step);
     const Case c{&kPair, {Target::existing, Target::existing}, 6, "the second rename refused", 1};
     const std::vector<std::string> paths = old_files(c, kFullDisk);
-    try {
-        c.writer->write(paths);
-        ADD_FAILURE() << "written";
-    } catch (const InternalError& e) {
-        EXPECT_EQ(std::string(e.what()), "InternalError: Unable to write to file '" + paths[1] + "'");
-    }
+    EXPECT_EQ(c.writer->write(paths), "Unable to write to file '" + paths[1] + "': No space left on device");
     EXPECT_EQ(targets_now(paths), (std::vector<std::string>{"new", "old"}));
     EXPECT_EQ(left_beside(), std::vector<std::string>{});
 }

@@ -163,12 +163,8 @@ TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
               "Unable to open file '" + path("astray.pddl") + "' for writing!");
     EXPECT_EQ(read(domain), "old domain");
 
-    try {
-        write_text_files({{domain, "new domain"}, {"/dev/full", "new problem"}});
-        ADD_FAILURE() << "a full device was written";
-    } catch (const InternalError& e) {
-        EXPECT_STREQ(e.what(), "InternalError: Unable to write to file '/dev/full'");
-    }
+    EXPECT_EQ(write_text_files({{domain, "new domain"}, {"/dev/full", "new problem"}}),
+              "Unable to write to file '/dev/full': No space left on device");
     EXPECT_EQ(read(domain), "old domain");
 
     // The second file cannot take its text: neither file is replaced or
@@ -177,8 +173,9 @@ TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     const std::string large(4096, 'x');
     {
         FileSizeLimit limit(1024);
-        EXPECT_THROW(write_text_files({{domain, "new domain"}, {problem, large}}), InternalError);
-        EXPECT_THROW(write_text_files({{path("made.pddl"), "new domain"}, {problem, large}}), InternalError);
+        const std::string too_large = "Unable to write to file '" + problem + "': File too large";
+        EXPECT_EQ(write_text_files({{domain, "new domain"}, {problem, large}}), too_large);
+        EXPECT_EQ(write_text_files({{path("made.pddl"), "new domain"}, {problem, large}}), too_large);
     }
     EXPECT_EQ(read(domain), "old domain");
     EXPECT_EQ(read(problem), "old problem");
