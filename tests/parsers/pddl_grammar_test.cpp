@@ -233,7 +233,8 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
         {domain("(:requirements #t)"), "ParserError: Unknown character '#' at line2"},
         {problem("(:metric maximize (total-time))"), "ParserError: syntax error at line 2"},
         {problem("(:init (at truck1 depot))"),
-         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') at line 2"},
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') "
+         "at line 2"},
         {domain("(:predicates (p ?x))"), "ParserError: syntax error at line 2"},
         {domain("\n(:action a)"), "ParserError: The keyword ':action' is not read at line 3"},
         {domain("") + "\n\n" + problem("(:goal (p)"), "ParserError: syntax error at line 7"},

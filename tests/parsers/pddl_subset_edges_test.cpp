@@ -100,12 +100,13 @@ TEST(PddlSubsetEdges, RequirementFlagsAndFunctionTypes) {
     };
     const Case cases[] = {
         {":adl :ADL :quantified-preconditions :action-costs", "(f ?x - object) (g)", nullptr},
-        {":derived-predicates :existential-preconditions :universal-preconditions :object-fluents", "(f ?x - object) (g)",
-         nullptr},
+        {":derived-predicates :existential-preconditions :universal-preconditions :object-fluents",
+         "(f ?x - object) (g)", nullptr},
         {":numeric-fluents", "(f ?x - object) - number (g) - NUMBER", nullptr},
         {":numeric-fluents", "(f ?x - object) (g) - number", nullptr},
         {":open-world", "(f ?x - object) (g)", "ParserError: Requirement ':open-world' is not supported at line 1"},
-        {":strips\n:TRUE-NEGATION", "(f ?x - object) (g)", "ParserError: Requirement ':TRUE-NEGATION' is not supported at line 2"},
+        {":strips\n:TRUE-NEGATION", "(f ?x - object) (g)",
+         "ParserError: Requirement ':TRUE-NEGATION' is not supported at line 2"},
         {":object-fluents", "(f ?x - object) - place (g)",
          "ParserError: Function type 'place' is not supported: a function is a number at line 3"},
     };
@@ -197,7 +198,8 @@ TEST(PddlSubsetEdges, AnObjectRepeatingAConstant) {
         " (:durative-action go :parameters (?p - place) :duration (= ?duration 1)\n"
         "  :condition (at start (in ?p)) :effect (at end (not (in ?p)))))\n";
     auto problem = [](const std::string& objects) {
-        return "(define (problem pr) (:domain d)\n (:objects " + objects + ")\n (:init (in home)) (:goal (not (in home))))\n";
+        return "(define (problem pr) (:domain d)\n (:objects " + objects +
+               ")\n (:init (in home)) (:goal (not (in home))))\n";
     };
     struct Case {
         std::string text;

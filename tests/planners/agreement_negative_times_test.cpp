@@ -138,8 +138,9 @@ TEST(NegativeTimesAgreement, ATimedLiteralAtZero) {
         ProblemReader read = [&](Environment& env, const std::string&) {
             return read_pddl_texts(env, domain, problem);
         };
-        expect_agreement({c.name, "", {c.plans ? Answer::Plan : Answer::NoPlan}, {}, {{"0: action_go() [2]\n", c.plans}}},
-                         planner_variants(), read);
+        expect_agreement(
+            {c.name, "", {c.plans ? Answer::Plan : Answer::NoPlan}, {}, {{"0: action_go() [2]\n", c.plans}}},
+            planner_variants(), read);
     }
 }
 
