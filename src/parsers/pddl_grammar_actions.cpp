@@ -1,23 +1,36 @@
 #include "parsers/pddl_grammar_actions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/problem_names.h"
 #include "model/user_type.h"
 #include "parsers/pddl_declared_names.h"
+#include "parsers/pddl_scanner.h"
 
 namespace ruvel::pddl {
 
 namespace {
 
 const char* const kObjectType = "object";
+
+// Whether `name` is `word` (in lower case), case aside; asked of every
+// symbol applied, so it makes no copy.
+bool is_word(const std::string& name, std::string_view word) {
+    return std::equal(name.begin(), name.end(), word.begin(), word.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
 
 // The name of an unresolved type.
 const std::string& type_name(const std::shared_ptr<model::TypeBase>& type) {
@@ -74,9 +87,76 @@ Node* uncontrollable_duration(PddlParser& parser, Node* duration) {
 
 int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner) {
     const int token = ruvel_pddl_parser_lex(value, location, scanner);
-    if (token == TK_IDENTIFIER || token == TK_PARAMETER || token == TK_NATURAL || token == TK_RATIONAL)
-        value->text = parser.values().text(*value->text);
+    PddlParser::RecentTokens& recent = parser.recent_tokens();
+    recent.tokens[2] = recent.tokens[1];
+    recent.tokens[1] = recent.tokens[0];
+    recent.tokens[0] = token;
+    recent.text = nullptr;
+    switch (token) {
+        case TK_IDENTIFIER:
+        case TK_PARAMETER:
+        case TK_NATURAL:
+        case TK_RATIONAL:
+        case TK_KEYWORD:
+            value->text = parser.values().text(*value->text);
+            recent.text = value->text;
+            break;
+        case TK_TYPES:
+        case TK_CONSTANTS:
+        case TK_OBJECTS:
+        case TK_PREDICATES:
+        case TK_FUNCTIONS:
+        case TK_DURATIVE_ACTION:
+        case TK_UNCONTROLLABLE_DURATIVE_ACTION:
+        case TK_INIT:
+        case TK_GOAL:
+            recent.section = token;
+            break;
+        default:
+            break;
+    }
     return token;
+}
+
+std::string syntax_error(PddlParser& parser, const char* message) {
+    const PddlParser::RecentTokens& recent = parser.recent_tokens();
+    const int* tokens = recent.tokens;
+    if (tokens[0] == TK_KEYWORD) return "The keyword '" + *recent.text + "' is not read";
+    // The word "at" where a name stands: refused where read, or once the
+    // name after it shows it is no timed literal of the initial values.
+    const bool at_read = tokens[0] == TK_AT;
+    if (!at_read && !(tokens[1] == TK_AT && (tokens[0] == TK_IDENTIFIER || tokens[0] == TK_PARAMETER))) return message;
+    const int before = tokens[at_read ? 1 : 2];
+    const char* kind = "a predicate";
+    if (before == TK_DURATIVE_ACTION || before == TK_UNCONTROLLABLE_DURATIVE_ACTION) {
+        kind = "an action";
+    } else if (before == TK_MINUS || recent.section == TK_TYPES) {
+        kind = "a type";
+    } else if (recent.section == TK_OBJECTS || recent.section == TK_CONSTANTS) {
+        kind = "an object";
+    } else if (recent.section == TK_FUNCTIONS) {
+        kind = "a function";
+    } else if (before != TK_L_PARENTHESIS) {
+        kind = "an object";
+    }
+    return std::string("The name 'at' is a word of PDDL and cannot name ") + kind + " (rename it, e.g. to 'at_')";
+}
+
+void check_requirement(PddlParser& parser, const std::string& flag) {
+    // Requirements whose constructs are all refused where written: naming
+    // them changes nothing that is read.
+    static const char* const naming_only[] = {
+        ":adl",         ":quantified-preconditions", ":existential-preconditions", ":universal-preconditions",
+        ":action-costs", ":derived-predicates",      ":object-fluents",
+    };
+    for (const char* word : naming_only)
+        if (is_word(flag, word)) return;
+    parser.raise_error("Requirement '" + flag + "' is not supported");
+}
+
+void check_function_type(PddlParser& parser, const std::string& type) {
+    if (!is_word(type, "number"))
+        parser.raise_error("Function type '" + type + "' is not supported: a function is a number");
 }
 
 Node* object_symbol(PddlParser& parser, const std::string* text) {
@@ -125,14 +205,37 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     }
 }
 
-void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
+void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list, bool constants) {
     auto problem = parser.result();
     auto& mf = *parser.env().model_factory;
+    // The type of each name, written last first: the marker read before it.
+    std::vector<std::string> types(list.size(), kObjectType);
+    std::string type_written = kObjectType;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].type) type_written = type_name(list[i].type);
+        types[i] = type_written;
+    }
     // In text order, so that a name refused as written again in another
     // case is the later one.
     std::vector<std::string> names(list.size());
+    std::vector<bool> repeated(list.size(), false);
     for (std::size_t i = list.size(); i-- > 0;) {
-        if (!list[i].type) names[i] = parser.declared_names().declare(PddlDeclaredNames::Kind::Object, list[i].name);
+        if (list[i].type) continue;
+        // An object of the problem that a constant of the domain names too,
+        // in either order, is the constant when their types are one.
+        const auto [other, fresh] =
+            parser.object_types().try_emplace(model::case_folded(list[i].name),
+                                              PddlParser::DeclaredObject{types[i], constants});
+        if (!fresh && other->second.constant != constants) {
+            const auto& [object_type, constant_type] = constants ? std::pair(other->second.type, types[i])
+                                                                 : std::pair(types[i], other->second.type);
+            if (model::case_folded(object_type) != model::case_folded(constant_type))
+                parser.raise_error("Object '" + list[i].name + "' of type '" + object_type +
+                                   "' is a constant of the domain of type '" + constant_type + "'");
+            repeated[i] = true;
+            continue;
+        }
+        names[i] = parser.declared_names().declare(PddlDeclaredNames::Kind::Object, list[i].name);
     }
     std::shared_ptr<model::UserTypeImpl> type;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -140,7 +243,7 @@ void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
             type = std::dynamic_pointer_cast<model::UserTypeImpl>(list[i].type);
             continue;
         }
-        problem->add_instance(mf.make_instance(names[i], type ? type : mf.make_object_type()));
+        if (!repeated[i]) problem->add_instance(mf.make_instance(names[i], type ? type : mf.make_object_type()));
     }
 }
 
@@ -224,22 +327,18 @@ namespace {
 
 void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
     struct NumericEffect {
-        const char* scanned;
-        const char* written;
+        const char* word;
         const char* assignment;
     };
-    // Matched as "-" and "_" are the same in other names that are no words
-    // of PDDL (scale_up as scale-up).
+    // Matched as written, case aside: "scale_up" is a name like any other,
+    // since a "_" of a name is no "-" (only the reverse holds, in the model).
     static const NumericEffect effects[] = {
-        {"increase", "increase", "(= f (+ f e))"},  {"decrease", "decrease", "(= f (- f e))"},
-        {"assign", "assign", "(= f e)"},            {"scale_up", "scale-up", "(= f (* f e))"},
-        {"scale_down", "scale-down", "(= f (/ f e))"},
+        {"increase", "(= f (+ f e))"}, {"decrease", "(= f (- f e))"},    {"assign", "(= f e)"},
+        {"scale-up", "(= f (* f e))"}, {"scale-down", "(= f (/ f e))"},
     };
-    std::string scanned = name;
-    std::replace(scanned.begin(), scanned.end(), '-', '_');
     for (const NumericEffect& e : effects) {
-        if (scanned != e.scanned) continue;
-        parser.raise_error(std::string("Numeric effect (") + e.written + " f e) is not supported; write it as " +
+        if (!is_word(name, e.word)) continue;
+        parser.raise_error(std::string("Numeric effect (") + e.word + " f e) is not supported; write it as " +
                            e.assignment);
     }
 }
@@ -248,7 +347,7 @@ void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
 
 Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vector<Node*>& arguments) {
     auto& ef = parser.env().expression_factory;
-    if (name == "assign" && arguments.size() == 2) return ef.make_assign(arguments[0], arguments[1]);
+    if (arguments.size() == 2 && is_word(name, "assign")) return ef.make_assign(arguments[0], arguments[1]);
     refuse_numeric_effect(parser, name);
     return ef.make_unresolved_symbol(parser.fluent_reference(name), arguments);
 }
@@ -312,3 +411,24 @@ void add_goal(PddlParser& parser, Node* goal) {
 }
 
 }  // namespace ruvel::pddl
+
+namespace ruvel {
+
+bool pddl_rest_has_problem(void* scanner) {
+    const int opening[] = {TK_L_PARENTHESIS, TK_DEFINE, TK_L_PARENTHESIS, TK_PROBLEM};
+    std::size_t matched = 0;
+    RUVEL_PDDL_PARSER_STYPE value;
+    RUVEL_PDDL_PARSER_LTYPE location;
+    try {
+        for (int token = ruvel_pddl_parser_lex(&value, &location, scanner); token != 0;
+             token = ruvel_pddl_parser_lex(&value, &location, scanner)) {
+            matched = token == opening[matched] ? matched + 1 : token == opening[0] ? 1 : 0;
+            if (matched == std::size(opening)) return true;
+        }
+    } catch (const RuvelError&) {
+        return false;
+    }
+    return false;
+}
+
+}  // namespace ruvel

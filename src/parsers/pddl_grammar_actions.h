@@ -29,6 +29,18 @@ namespace pddl {
 // The scanner's next token, its text kept in the reader's store.
 int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner);
 
+// The message of the grammar's syntax error `message`: what the tokens just
+// taken show, where they show it (a keyword the grammar does not read, the
+// word "at" as a name), else `message`.
+std::string syntax_error(PddlParser& parser, const char* message);
+// Accepts a requirement flag that only names constructs the grammar refuses
+// where written; raises ParserError "Requirement ':f' is not supported" for
+// any other.
+void check_requirement(PddlParser& parser, const std::string& flag);
+// Accepts "number" as the type of a function, in any case; raises
+// ParserError for any other type.
+void check_function_type(PddlParser& parser, const std::string& type);
+
 using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
 
 // A name standing alone in an expression: the symbol of the object it
@@ -39,8 +51,10 @@ std::shared_ptr<model::UnresolvedType> type_placeholder(PddlParser& parser, cons
 
 // (:types ...): `list` comes last written first.
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list);
-// (:objects ...): `list` comes last written first.
-void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list);
+// (:objects ...) or, `constants`, (:constants ...): `list` comes last written
+// first. An object that repeats a constant, of the same type, is that
+// constant; of another type, it is refused with a ParserError naming both.
+void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list, bool constants);
 
 // Appends to `parameters` (last written first) one parameter of the unresolved
 // type `type` per name of `names` (last written first).

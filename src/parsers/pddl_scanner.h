@@ -13,6 +13,10 @@ void ruvel_pddl_parser_set_lineno(int line, void* scanner);
 
 namespace ruvel {
 class PddlParser;
+
+// Whether the rest of the scanner's input holds the opening of a problem
+// definition; false when it cannot be scanned.
+bool pddl_rest_has_problem(void* scanner);
 }
 
 // The grammar's entry: parses the whole input of the scanner into the reader.

@@ -86,10 +86,11 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 %token TK_AND 306 TK_OR 307 TK_NOT 308 TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
 %token TK_TIMED_INITIAL_LITERALS 312 TK_DURATION_INEQUALITIES 313 TK_NUMERIC_FLUENTS 314
 %token TK_CONSTANTS 315 TK_DISJUNCTIVE_PRECONDITIONS 316 TK_CONDITIONAL_EFFECTS 317 TK_WHEN 318
+%token <text> TK_KEYWORD 319
 
 %nterm pddl_body pddl_domain pddl_domain_body pddl_domain_element pddl_requirements
 %nterm pddl_requirements_list pddl_types pddl_predicates pddl_predicate_decl_list pddl_functions
-%nterm pddl_function_decl_list pddl_durative_action pddl_uncontrollable_durative_action
+%nterm pddl_function_decl_list pddl_function_type pddl_durative_action pddl_uncontrollable_durative_action
 %nterm pddl_problem pddl_problem_body pddl_problem_element pddl_domain_ref pddl_objects
 %nterm pddl_init pddl_goal pddl_metric pddl_constants
 %nterm <node> pddl_number pddl_expression pddl_init_expression
@@ -111,9 +112,10 @@ pddl_body:
   ;
 
 pddl_domain:
-    TK_L_PARENTHESIS TK_DOMAIN TK_IDENTIFIER TK_R_PARENTHESIS pddl_domain_body {
+    TK_L_PARENTHESIS TK_DOMAIN { parser->note_definition_start(true); } TK_IDENTIFIER TK_R_PARENTHESIS
+        pddl_domain_body {
         parser->note_definition(true);
-        parser->note_domain_name(*VALUES.take($3));
+        parser->note_domain_name(*VALUES.take($4));
     }
   ;
 
@@ -136,8 +138,11 @@ pddl_requirements:
     TK_L_PARENTHESIS TK_REQUIREMENTS pddl_requirements_list TK_R_PARENTHESIS {}
   ;
 
+// A requirement of no section the grammar knows is accepted where it only
+// names constructs, which the grammar refuses where they are written.
 pddl_requirements_list:
-    TK_TYPING pddl_requirements_list {}
+    TK_KEYWORD { ruvel::pddl::check_requirement(*parser, *VALUES.take($1)); } pddl_requirements_list {}
+  | TK_TYPING pddl_requirements_list {}
   | TK_FLUENTS pddl_requirements_list {}
   | TK_UNCONTROLLABLE_DURATIVE_ACTIONS pddl_requirements_list {}
   | TK_DURATIVE_ACTIONS pddl_requirements_list {}
@@ -158,7 +163,7 @@ pddl_types:
 
 // Domain constants are objects of every problem of the domain.
 pddl_constants:
-    TK_L_PARENTHESIS TK_CONSTANTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3)); }
+    TK_L_PARENTHESIS TK_CONSTANTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3), true); }
   ;
 
 pddl_predicates:
@@ -180,11 +185,19 @@ pddl_functions:
   ;
 
 pddl_function_decl_list:
-    pddl_function_decl_list TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS {
+    pddl_function_decl_list TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS
+        pddl_function_type {
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($4);
         ruvel::pddl::add_function(*parser, *name, *parameters);
     }
+  | %empty {}
+  ;
+
+// "- number" after a function (or after a group of them) says what every
+// function is; no other type is read.
+pddl_function_type:
+    TK_MINUS TK_IDENTIFIER { ruvel::pddl::check_function_type(*parser, *VALUES.take($2)); }
   | %empty {}
   ;
 
@@ -317,7 +330,8 @@ pddl_init_expression:
   ;
 
 pddl_problem:
-    TK_L_PARENTHESIS TK_PROBLEM TK_IDENTIFIER TK_R_PARENTHESIS pddl_problem_body { parser->note_definition(false); }
+    TK_L_PARENTHESIS TK_PROBLEM { parser->note_definition_start(false); } TK_IDENTIFIER TK_R_PARENTHESIS
+        pddl_problem_body { parser->note_definition(false); }
   ;
 
 pddl_problem_body:
@@ -338,7 +352,7 @@ pddl_domain_ref:
   ;
 
 pddl_objects:
-    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3)); }
+    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3), false); }
   ;
 
 pddl_either_list:
@@ -379,5 +393,5 @@ pddl_metric:
 %%
 
 void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE*, void*, ruvel::PddlParser* parser, const char* message) {
-    parser->handle_error(message);
+    parser->handle_error(ruvel::pddl::syntax_error(*parser, message));
 }

@@ -14,6 +14,9 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_identity.h"
+#include "core/expression_printer.h"
+#include "core/free_vars.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -200,6 +203,55 @@ private:
     std::vector<std::uint64_t> strides_;
     std::vector<bool> set_;
 };
+
+// PDDL applies its timed literals in time order after the initial facts, so
+// a literal at 0 gives its fact the value it has at the start, whatever the
+// initial facts and the literals before 0 give it: that value becomes a start
+// value, and the fact's other values at or before the start go. Before 0
+// only the values of other literals there may read the state; one that reads
+// a fact given a value at 0 would read what a start value hides, and is
+// refused.
+void read_values_at_zero(Environment& env, std::vector<Node*>& statements) {
+    auto& ef = env.expression_factory;
+    // The time and the fluent reference of a timed assignment; nulls for
+    // any other statement.
+    auto timed_write = [&ef](Node* e) -> std::pair<Node*, Node*> {
+        if (!ef.is_temporal_expression(e) || !ef.is_point_interval(e->child(0)) || !ef.is_assign(e->child(1)) ||
+            !ef.is_fluent_reference(e->child(1)->child(0)))
+            return {nullptr, nullptr};
+        return {e->child(0)->child(0), e->child(1)->child(0)};
+    };
+    auto before_zero = [&ef](Node* time) {
+        return model::is_numeric_constant(ef, time) && model::numeric_value(ef, time) < rational(0);
+    };
+    std::unordered_set<Node*> at_zero;
+    for (Node* e : statements) {
+        auto [time, reference] = timed_write(e);
+        if (time != nullptr && ef.is_zero(time)) at_zero.insert(reference);
+    }
+    if (at_zero.empty()) return;
+    model::ExpressionFreeVars free_vars(env);
+    for (Node* e : statements) {
+        auto [time, reference] = timed_write(e);
+        if (time == nullptr || !before_zero(time)) continue;
+        for (Node* read : free_vars(e->child(1)->child(1))) {
+            if (at_zero.count(read) == 0) continue;
+            throw ParserError("A timed literal before 0 reads ")
+                << print_expression(read) << ", which a timed literal at 0 sets: this is not supported";
+        }
+    }
+    Node* start = ef.make_point_interval(ef.make_start_anchor());
+    std::size_t kept = 0;
+    for (Node* e : statements) {
+        auto [time, reference] = timed_write(e);
+        if (time != nullptr && at_zero.count(reference) != 0) {
+            if (ef.is_zero(time)) e = ef.make_temporal_expression(start, e->child(1));
+            else if (ef.is_start_anchor(time) || before_zero(time)) continue;
+        }
+        statements[kept++] = e;
+    }
+    statements.resize(kept);
+}
 
 // Appends to `statements` a false start value for every boolean ground fact of
 // `problem` that no start assignment of `statements` sets. The set facts are
@@ -593,6 +645,9 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     aliases = {};
     domains_read = 0;
     problems_read = 0;
+    reading_domain = false;
+    recent = {};
+    objects.clear();
     domain_names.clear();
     domain_references.clear();
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
@@ -610,6 +665,12 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
         // The parser's stacks and values grow without a fixed limit; only
         // running out of memory stops them.
         raise_error("memory exhausted");
+    } catch (const RedefinitionError&) {
+        // A domain read twice (the domain file given for the problem file)
+        // redefines its first name: the missing problem is what to report.
+        if (reading_domain && domains_read > 0 && problems_read == 0 && !pddl_rest_has_problem(scanner))
+            throw ParserError("The PDDL input has no problem definition");
+        throw;
     }
     // The texts the references are kept by go with the grammar's values.
     fluent_references.clear();
@@ -658,6 +719,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     // statements before it. The typed problem has the same fluents and
     // instances as the resolved one, so it gives the same ground facts.
     ProblemParts parts = resolver.expression_parts(typed, statements);
+    read_values_at_zero(env_, parts.expressions);
     add_closed_world(env_, *typed, parts.expressions);
     auto resolved = parts.make(*env_.model_factory);
     resolved->case_insensitive_names = true;

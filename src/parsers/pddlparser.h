@@ -48,7 +48,9 @@ public:
     // number of domain and problem definitions is read, none included.
     std::shared_ptr<model::ProblemInstanceImpl> read(std::istream& in);
 
-    // Counts a domain (true) or a problem definition the grammar has read.
+    // A domain (true) or a problem definition begins; and one has been read,
+    // which the reader counts.
+    void note_definition_start(bool domain) { reading_domain = domain; }
     void note_definition(bool domain) { ++(domain ? domains_read : problems_read); }
     // The name of a domain defined, and the domain a problem names in its
     // (:domain ...).
@@ -87,6 +89,24 @@ public:
     // The groups of the last read.
     const std::vector<EitherGroup>& either_groups() const { return groups; }
 
+    // The last three tokens the grammar took, newest first, the text of the
+    // newest and the last section keyword: what a syntax error names.
+    struct RecentTokens {
+        int tokens[3] = {0, 0, 0};
+        const std::string* text = nullptr;
+        int section = 0;
+    };
+    RecentTokens& recent_tokens() { return recent; }
+
+    // The objects and domain constants read, by their case-folded names:
+    // the type each is declared with, as written, and whether it is a
+    // constant.
+    struct DeclaredObject {
+        std::string type;
+        bool constant;
+    };
+    std::unordered_map<std::string, DeclaredObject>& object_types() { return objects; }
+
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
     // The names the read under way has declared.
@@ -117,6 +137,8 @@ private:
     // The stream of the read under way, while its scanner lives.
     std::istream* input = nullptr;
     std::unique_ptr<PddlValues> grammar_values;
+    RecentTokens recent;
+    std::unordered_map<std::string, DeclaredObject> objects;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
     PddlDeclaredNames declared;
@@ -128,6 +150,8 @@ private:
     // The definitions of the last read.
     std::size_t domains_read = 0;
     std::size_t problems_read = 0;
+    // Whether the definition under way is a domain.
+    bool reading_domain = false;
     std::vector<std::string> domain_names;
     std::vector<std::string> domain_references;
     std::vector<StartFact> start_facts;

@@ -191,7 +191,7 @@ TEST(RuvelFrontEnd, PddlInputWithoutADomainOrAProblemIsRefused) {
     };
     const Case cases[] = {
         {domain + " " + empty, no_problem}, {domain + " " + comment, no_problem}, {empty + " " + problem, no_domain},
-        {problem + " " + problem, no_domain}, {empty + " " + empty, no_domain},
+        {problem + " " + problem, no_domain}, {domain + " " + domain, no_problem}, {empty + " " + empty, no_domain},
     };
     for (const Case& c : cases) {
         for (const char* action : {"solve -P ", "transform -P ", "convert-to --target pddl -P "}) {

@@ -229,11 +229,14 @@ TEST_F(PddlGrammarTest, RequirementsOfTheReadSubsetAreAccepted) {
 TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
     const std::string action_head = "(:durative-action a :parameters () :duration (= ?duration 1) :condition (and)\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {domain("(:requirements :adl)"), "ParserError: Unknown character ':' at line2"},
+        {domain("(:requirements :open-world)"), "ParserError: Requirement ':open-world' is not supported at line 2"},
+        {domain("(:requirements #t)"), "ParserError: Unknown character '#' at line2"},
         {problem("(:metric maximize (total-time))"), "ParserError: syntax error at line 2"},
-        {problem("(:init (at truck1 depot))"), "ParserError: syntax error at line 2"},
+        {problem("(:init (at truck1 depot))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') "
+         "at line 2"},
         {domain("(:predicates (p ?x))"), "ParserError: syntax error at line 2"},
-        {domain("\n(:action a)"), "ParserError: Unknown character ':' at line3"},
+        {domain("\n(:action a)"), "ParserError: The keyword ':action' is not read at line 3"},
         {domain("") + "\n\n" + problem("(:goal (p)"), "ParserError: syntax error at line 7"},
         {domain(action_head + ":effect (at end true))"), "ParserError: Found a malformed effect at line 3"},
         {domain(action_head + ":effect (= 3 (f)))"), "ParserError: Found a malformed effect at line 3"},

@@ -128,8 +128,11 @@ TEST(PddlNameCase, DeclarationsThatDifferInCaseOnlyAreRefused) {
     const Case cases[] = {
         {"two objects", types + ")(define (problem x) (:objects Home home - place))",
          "RedefinitionError: Object 'home' already defined as 'Home' (PDDL names do not depend on case)"},
-        {"a domain constant and an object", types + "(:constants Home - place))(define (problem x) (:objects HOME))",
-         "RedefinitionError: Object 'HOME' already defined as 'Home' (PDDL names do not depend on case)"},
+        // An object repeating a constant is that constant where the types
+        // are one (see pddl_subset_edges_test.cpp).
+        {"a domain constant and an object of another type",
+         types + "(:constants Home - place))(define (problem x) (:objects HOME))",
+         "ParserError: Object 'HOME' of type 'object' is a constant of the domain of type 'place' at line 2"},
         {"a predicate and a function", types + "(:predicates (ready)) (:functions (Ready))" + no_problem,
          "RedefinitionError: Predicate or function 'Ready' already defined as 'ready' (PDDL names do not depend on "
          "case)"},

@@ -22,8 +22,8 @@ struct Token {
 std::ostream& operator<<(std::ostream& out, const Token& t) { return out << t.code << ":" << t.text; }
 
 bool carries_text(int code) {
-    return code == TK_IDENTIFIER || code == TK_PARAMETER || code == TK_NATURAL ||
-           code == TK_RATIONAL;
+    return code == TK_IDENTIFIER || code == TK_PARAMETER || code == TK_NATURAL || code == TK_RATIONAL ||
+           code == TK_KEYWORD;
 }
 
 // Owns a scanner over a stream for the length of a test.
@@ -95,9 +95,12 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
         {"at_robby", {{258, "at_robby"}}},
         {"?from-loc", {{259, "_param_from_loc"}}},
         {"?a_b ?a-b", {{259, "_param_a_b"}, {259, "_param_a_b"}}},
-        {"DEFINE Define define2", {{258, "DEFINE"}, {258, "Define"}, {258, "define2"}}},
+        // Words are read in any case.
+        {"DEFINE Define define2", {{281, ""}, {281, ""}, {258, "define2"}}},
+        {":INIT ?Duration AT START Over All", {{297, ""}, {294, ""}, {302, ""}, {304, ""}}},
         {"?durations ?duration-2", {{259, "_param_durations"}, {259, "_param_duration_2"}}},
-        {":typingx", {{274, ""}, {258, "x"}}},
+        // A colon word the scanner has no code for comes with its text.
+        {":typingx :adl :Open-World", {{319, ":typingx"}, {319, ":adl"}, {319, ":Open-World"}}},
         {"total-timex", {{258, "total-timex"}}},
         {"implying imply-x", {{258, "implying"}, {258, "imply-x"}}},
         {"-a", {{264, ""}, {258, "a"}}},
@@ -111,11 +114,14 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
         {"?x -t x-4", {{259, "_param_x"}, {264, ""}, {258, "t"}, {258, "x-4"}}},
         {"--4", {{264, ""}, {260, "-4"}}},
         {"whenever", {{258, "whenever"}}},
-        {"at ends", {{303, ""}, {258, "s"}}},
-        {"over alls", {{304, ""}, {258, "s"}}},
-        {"at  start", {{305, ""}, {258, "start"}}},
-        {"at\tend", {{305, ""}, {258, "end"}}},
-        {"over  all", {{258, "over"}, {258, "all"}}},
+        // "at start", "at end" and "over all" are whole words, apart over
+        // any spaces and line breaks.
+        {"at ends", {{305, ""}, {258, "ends"}}},
+        {"over alls", {{258, "over"}, {258, "alls"}}},
+        {"at end-x at end_x", {{305, ""}, {258, "end-x"}, {305, ""}, {258, "end_x"}}},
+        {"at  start", {{302, ""}}},
+        {"at\tend)", {{303, ""}, {263, ""}}},
+        {"over\n\r all(", {{304, ""}, {262, ""}}},
         {"==", {{272, ""}, {272, ""}}},
         {"x ; comment ( )\ny", {{258, "x"}, {258, "y"}}},
         {"", {}},
@@ -126,9 +132,8 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
 
 TEST(PddlScanner, UnknownCharactersAreReportedWithTheirLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"(:requirements :adl)", "ParserError: Unknown character ':' at line1"},
-        {"(:action a)", "ParserError: Unknown character ':' at line1"},
-        {":Requirements", "ParserError: Unknown character ':' at line1"},
+        {"(:requirements : adl)", "ParserError: Unknown character ':' at line1"},
+        {":-x", "ParserError: Unknown character ':' at line1"},
         {"?", "ParserError: Unknown character '?' at line1"},
         {"?1", "ParserError: Unknown character '?' at line1"},
         {"?-a", "ParserError: Unknown character '?' at line1"},

@@ -111,5 +111,38 @@ TEST(NegativeTimesAgreement, ATimedLiteralBeforeTimeZero) {
                      planner_variants(), read);
 }
 
+// A timed literal at 0 happens after the initial facts and after the timed
+// literals before 0, so that its value is the one the plan starts from.
+TEST(NegativeTimesAgreement, ATimedLiteralAtZero) {
+    const char* const domain = R"(
+(define (domain neg0)
+ (:requirements :durative-actions :timed-initial-literals)
+ (:predicates (s) (done))
+ (:durative-action go :parameters () :duration (= ?duration 2)
+  :condition (at start (s)) :effect (at end (done))))
+)";
+    struct Case {
+        const char* name;
+        const char* init;
+        bool plans;
+    };
+    const Case cases[] = {
+        {"a fact absent from the initial facts", "(at 0 (s))", true},
+        {"after a literal before 0", "(at -5 (not (s))) (at 0 (s))", true},
+        {"after an initial fact", "(s) (at 0 (not (s)))", false},
+        {"before 0 only", "(s) (at -5 (not (s)))", false},
+    };
+    for (const Case& c : cases) {
+        const std::string problem =
+            std::string("(define (problem neg0p) (:domain neg0) (:init ") + c.init + ") (:goal (done)))";
+        ProblemReader read = [&](Environment& env, const std::string&) {
+            return read_pddl_texts(env, domain, problem);
+        };
+        expect_agreement(
+            {c.name, "", {c.plans ? Answer::Plan : Answer::NoPlan}, {}, {{"0: action_go() [2]\n", c.plans}}},
+            planner_variants(), read);
+    }
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -1,0 +1,278 @@
+// The edges of the PDDL the reader reads: names that look like words of
+// PDDL, words written in upper case, requirement flags and function types,
+// timed literals at 0, and the refusals of what it does not read, each named
+// with its line.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/initial_values.h"
+#include "model/problem_instance.h"
+#include "parsers/pddl_test_support.h"
+
+namespace ruvel {
+namespace {
+
+using testing::error_text;
+using testing::printed_statements;
+
+// A domain of one predicate `name` that the action `go` makes true and the
+// problem's goal asks for.
+std::string domain_with_predicate(const std::string& name) {
+    return "(define (domain d) (:requirements :strips :durative-actions)\n"
+           " (:predicates (p) (" + name + "))\n"
+           " (:durative-action go :parameters () :duration (= ?duration 1)\n"
+           "  :condition (at start (p)) :effect (at end (" + name + "))))\n"
+           "(define (problem pr) (:domain d) (:init (p)) (:goal (" + name + ")))\n";
+}
+
+std::string parse_error(const std::string& text) {
+    Environment env;
+    return error_text([&] { testing::parse_pddl(env, text); });
+}
+
+std::set<std::string> statements(const std::string& text) {
+    Environment env;
+    auto problem = testing::parse_pddl(env, text);
+    auto printed = printed_statements(*problem);
+    return std::set<std::string>(printed.begin(), printed.end());
+}
+
+// A "_" of a name is no "-": names that differ from a word of PDDL in that,
+// or in a suffix, are names, read under their own spelling.
+TEST(PddlSubsetEdges, NamesThatLookLikeWordsAreNames) {
+    for (const char* name : {"scale_up", "scale_down", "SCALE_UP", "at_start", "at_end", "over_all", "total_time",
+                             "increase_", "decrease_", "assign_", "durative_action", "init", "objects", "goal",
+                             "duration", "requirements", "number", "at_", "at-home", "start", "end"}) {
+        SCOPED_TRACE(name);
+        Environment env;
+        std::shared_ptr<model::ProblemInstanceImpl> problem;
+        EXPECT_EQ(error_text([&] { problem = testing::parse_pddl(env, domain_with_predicate(name)); }), "no error");
+        if (problem) EXPECT_EQ(problem->fluents.size(), 2u);
+    }
+}
+
+// PDDL reads its words in any case, and so does the reader: the text in
+// upper case reads as the text.
+TEST(PddlSubsetEdges, WordsInUpperCaseAreWords) {
+    const std::string lower =
+        "(define (domain d) (:requirements :strips :typing :durative-actions :timed-initial-literals)\n"
+        " (:types place) (:predicates (p ?x - place) (q)) (:functions (f))\n"
+        " (:durative-action go :parameters (?x - place) :duration (= ?duration 2)\n"
+        "  :condition (and (at start (p ?x)) (over all (>= (f) 0)))\n"
+        "  :effect (and (at end (q)) (at end (not (p ?x))))))\n"
+        "(define (problem pr) (:domain d) (:objects a - place)\n"
+        " (:init (p a) (= (f) 1) (at 5 (not (p a)))) (:goal (and (q))) (:metric minimize (total-time)))\n";
+    std::string upper = lower;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // "AT START" apart over a line break is one word too.
+    const std::string broken = "(AT\n START (P ?X))";
+    const std::size_t at_start = upper.find("(AT START (P ?X))");
+    ASSERT_NE(at_start, std::string::npos);
+    upper.replace(at_start, broken.size() - 1, broken);
+    EXPECT_EQ(statements(upper).size(), statements(lower).size());
+    Environment env;
+    EXPECT_EQ(error_text([&] { testing::parse_pddl(env, upper); }), "no error");
+}
+
+// Requirement flags that only name constructs, and "- number" after
+// functions, are read; other flags and function types are named.
+TEST(PddlSubsetEdges, RequirementFlagsAndFunctionTypes) {
+    const std::string head = "(define (domain d) (:requirements :durative-actions ";
+    const std::string tail =
+        ")\n (:predicates (p))\n"
+        " (:durative-action go :parameters () :duration (= ?duration (g)) :condition (at start (p))\n"
+        "  :effect (at end (not (p)))))\n"
+        "(define (problem pr) (:domain d) (:objects o) (:init (p) (= (f o) 2) (= (g) 1)) (:goal (not (p))))\n";
+    auto text = [&](const std::string& flags, const std::string& functions) {
+        std::string t = head + flags + tail;
+        t.insert(t.find(" (:durative-action"), " (:functions " + functions + ")\n");
+        return t;
+    };
+    struct Case {
+        const char* flags;
+        const char* functions;
+        const char* error;  // null: read
+    };
+    const Case cases[] = {
+        {":adl :ADL :quantified-preconditions :action-costs", "(f ?x - object) (g)", nullptr},
+        {":derived-predicates :existential-preconditions :universal-preconditions :object-fluents",
+         "(f ?x - object) (g)", nullptr},
+        {":numeric-fluents", "(f ?x - object) - number (g) - NUMBER", nullptr},
+        {":numeric-fluents", "(f ?x - object) (g) - number", nullptr},
+        {":open-world", "(f ?x - object) (g)", "ParserError: Requirement ':open-world' is not supported at line 1"},
+        {":strips\n:TRUE-NEGATION", "(f ?x - object) (g)",
+         "ParserError: Requirement ':TRUE-NEGATION' is not supported at line 2"},
+        {":object-fluents", "(f ?x - object) - place (g)",
+         "ParserError: Function type 'place' is not supported: a function is a number at line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags + std::string(" / ") + c.functions);
+        EXPECT_EQ(parse_error(text(c.flags, c.functions)), c.error ? c.error : "no error");
+    }
+}
+
+// What the reader does not read is refused with a message that names it and
+// its line: the word "at" where a name stands, keywords of sections it does
+// not read, and numeric effects other than assignments.
+TEST(PddlSubsetEdges, WhatIsNotReadIsNamed) {
+    const std::string action_head = "(:durative-action a :parameters (?t - object) :duration (= ?duration 1)\n";
+    auto domain = [](const std::string& body) { return "(define (domain d)\n" + body + ")\n"; };
+    auto problem = [](const std::string& body) { return "(define (problem p) (:domain d)\n" + body + ")\n"; };
+    const std::string plain = domain("(:predicates (p))");
+    const std::pair<std::string, std::string> cases[] = {
+        {domain("(:predicates (p)\n(at ?x ?y))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') "
+         "at line 3"},
+        {plain + problem("(:init (p)\n(AT truck1 depot))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') "
+         "at line 5"},
+        {domain("(:predicates (p))\n" + action_head + ":condition (at start (at ?t)) :effect (and))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') "
+         "at line 4"},
+        {domain("(:types\nat - object)"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a type (rename it, e.g. to 'at_') at line 3"},
+        {domain("(:predicates (p ?x - at))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a type (rename it, e.g. to 'at_') at line 2"},
+        {plain + problem("(:objects a\nat)"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name an object (rename it, e.g. to 'at_') "
+         "at line 5"},
+        {domain("(:predicates (p ?x - object))\n(:constants at)"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name an object (rename it, e.g. to 'at_') "
+         "at line 3"},
+        {domain("(:predicates (p ?x - object))") + problem("(:init (p at))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name an object (rename it, e.g. to 'at_') "
+         "at line 4"},
+        {domain("(:functions\n(at))"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name a function (rename it, e.g. to 'at_') "
+         "at line 3"},
+        {domain("(:durative-action at :parameters ())"),
+         "ParserError: The name 'at' is a word of PDDL and cannot name an action (rename it, e.g. to 'at_') "
+         "at line 2"},
+        // A timed literal stays one; what is no name is no name.
+        {plain + problem("(:init (at (p)))"), "ParserError: syntax error at line 4"},
+        {domain("(:predicates (p))\n(:action a :parameters ())"),
+         "ParserError: The keyword ':action' is not read at line 3"},
+        {domain("(:predicates (p))\n" + action_head + ":precondition (p))"),
+         "ParserError: The keyword ':precondition' is not read at line 4"},
+        {domain("(:predicates (p))\n" + action_head + ":condition (and) :effect (at end (INCREASE (f) 1)))"),
+         "ParserError: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) at line 4"},
+        {domain("(:predicates (p))\n" + action_head + ":condition (and) :effect (at end (Scale-Up (f) 2)))"),
+         "ParserError: Numeric effect (scale-up f e) is not supported; write it as (= f (* f e)) at line 4"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_error(text), message);
+    }
+}
+
+// A domain given twice, without a problem, misses its problem; given twice
+// beside a problem, it is a domain that redefines its names.
+TEST(PddlSubsetEdges, ADomainGivenTwice) {
+    const std::string domain =
+        "(define (domain d) (:requirements :strips :durative-actions) (:predicates (p))\n"
+        " (:durative-action a :parameters () :duration (= ?duration 1) :condition (at start (p))"
+        " :effect (at end (p))))\n";
+    const std::string problem = "(define (problem q) (:domain d) (:init (p)) (:goal (p)))\n";
+    EXPECT_EQ(parse_error(domain + domain), "ParserError: The PDDL input has no problem definition");
+    EXPECT_EQ(parse_error(domain + domain + "(define (problem"),
+              "RedefinitionError: Name 'p' already defined in this scope");
+    EXPECT_EQ(parse_error(domain + domain + problem), "RedefinitionError: Name 'p' already defined in this scope");
+    EXPECT_EQ(parse_error(problem + domain + domain), "RedefinitionError: Name 'p' already defined in this scope");
+    EXPECT_EQ(parse_error(problem + problem), "ParserError: The PDDL input has no domain definition");
+    // A redefinition inside the problem is the problem's.
+    EXPECT_EQ(parse_error(domain + "(define (problem q) (:domain d) (:objects o o))"),
+              "RedefinitionError: Instance 'o' already defined");
+}
+
+// An object of the problem that repeats a constant of the domain, of the
+// same type, is that constant; of another type, it is refused.
+TEST(PddlSubsetEdges, AnObjectRepeatingAConstant) {
+    const std::string domain =
+        "(define (domain d) (:requirements :typing :durative-actions) (:types place thing)\n"
+        " (:constants home - place) (:predicates (in ?p - place))\n"
+        " (:durative-action go :parameters (?p - place) :duration (= ?duration 1)\n"
+        "  :condition (at start (in ?p)) :effect (at end (not (in ?p)))))\n";
+    auto problem = [](const std::string& objects) {
+        return "(define (problem pr) (:domain d)\n (:objects " + objects +
+               ")\n (:init (in home)) (:goal (not (in home))))\n";
+    };
+    struct Case {
+        std::string text;
+        const char* error;  // null: read, with two instances
+    };
+    const Case cases[] = {
+        {domain + problem("home shop - place"), nullptr},
+        {domain + problem("shop HOME - PLACE"), nullptr},
+        {problem("home shop - place") + domain, nullptr},
+        {domain + problem("shop - place home - thing"),
+         "ParserError: Object 'home' of type 'thing' is a constant of the domain of type 'place' at line 6"},
+        {problem("shop - place home") + domain,
+         "ParserError: Object 'home' of type 'object' is a constant of the domain of type 'place' at line 5"},
+        {domain + problem("shop shop - place"), "RedefinitionError: Instance 'shop' already defined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Environment env;
+        std::shared_ptr<model::ProblemInstanceImpl> read;
+        EXPECT_EQ(error_text([&] { read = testing::parse_pddl(env, c.text); }), c.error ? c.error : "no error");
+        if (read) EXPECT_EQ(read->instance_map.size(), 2u);
+    }
+}
+
+// A timed literal at 0 happens after the initial facts and the literals
+// before 0: its value is the fact's value at the start.
+TEST(PddlSubsetEdges, ATimedLiteralAtZeroIsTheValueAtTheStart) {
+    const std::string domain =
+        "(define (domain neg0) (:requirements :durative-actions :timed-initial-literals :numeric-fluents)\n"
+        " (:predicates (s) (r) (done)) (:functions (n) (m))\n"
+        " (:durative-action go :parameters () :duration (= ?duration 2)\n"
+        "  :condition (at start (s)) :effect (at end (done))))\n";
+    auto problem = [&](const std::string& init) {
+        return domain + "(define (problem neg0p) (:domain neg0) (:init " + init + ") (:goal (done)))\n";
+    };
+    struct Case {
+        const char* init;
+        std::set<std::string> expected;  // the statements on s and n; empty: refused with `error`
+        const char* error = nullptr;
+    };
+    const Case cases[] = {
+        {"(at 0 (s))", {"[start] (s := true)"}},
+        {"(at 0.0 (s))", {"[start] (s := true)"}},
+        {"(at -5 (not (s))) (at 0 (s))", {"[start] (s := true)"}},
+        {"(at 0 (s)) (at -5 (not (s)))", {"[start] (s := true)"}},
+        {"(s) (at 0 (not (s)))", {"[start] (s := false)"}},
+        {"(s) (at 0 (s))", {"[start] (s := true)"}},
+        {"(at 0 (s)) (at 3 (not (s)))", {"[start] (s := true)", "[3.0] (s := false)"}},
+        {"(at -5 (s))", {"[start] (s := false)", "[-5.0] (s := true)"}},
+        {"(= (n) 1) (at -2 (= (n) 2)) (at 0 (= (n) 3))", {"[start] (n := 3.0)", "[start] (s := false)"}},
+        {"(at 0 (s)) (at 0 (not (s)))", {}, "InvalidParameterError: Found a double-initialization of fluent: s"},
+        {"(= (n) 1) (at -2 (= (m) (n))) (at 0 (= (n) 3))", {},
+         "ParserError: A timed literal before 0 reads n, which a timed literal at 0 sets: this is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.init);
+        const std::string text = problem(c.init);
+        if (c.error != nullptr) {
+            Environment env;
+            EXPECT_EQ(error_text([&] {
+                          // Two values at the start are refused as every
+                          // planner and the validator refuse them.
+                          model::refuse_double_initialization(*testing::parse_pddl(env, text));
+                      }),
+                      c.error);
+            continue;
+        }
+        std::set<std::string> on_s_and_n;
+        for (const std::string& s : statements(text))
+            if (s.find("(s :=") != std::string::npos || s.find("(n :=") != std::string::npos) on_s_and_n.insert(s);
+        EXPECT_EQ(on_s_and_n, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace ruvel
