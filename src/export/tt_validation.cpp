@@ -892,6 +892,10 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
                 events.back().failure = &failures.emplace_back(std::move(cannot_run));
                 continue;
             }
+            // Named as its action writes it, not as the compilers rewrote it.
+            if (Node* statement = first_contains_with_duration(f, step->action()->expressions))
+                throw InternalError("Unsupported contains with duration: ")
+                    << print_expression(statement) << " (in action " << step->action()->name() << ")";
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
             single->add_step(within_uncertain_bounds(step));
@@ -919,6 +923,9 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
             return &origins.emplace_back(event_origin(*origin, problem_owner(), flattener.get()));
         };
     }
+    // The problem's statements are named as written, not as the compilers
+    // rewrote them.
+    refuse_contains_with_duration(*input);
     std::unordered_map<Node*, Node*> given_by;
     fill_initial_state(problem, horizon, kDigits, state, events, problem_origin, &given_by);
     const std::vector<std::size_t> instants = sort_events(events);
