@@ -1,6 +1,7 @@
 // Steps shared by the compiler chains of the plan validator, the two writers
 // and the SMT planner: running one compiler, the chain that brings a problem
-// to the form the validator reads, and refusing what none of them handles.
+// to the form the validator reads, and refusing what none of them handles
+// (asked by the forward planner too).
 #pragma once
 
 #include <memory>
