@@ -44,6 +44,8 @@ struct Window {
     bool upper_closed;
     bool contains;
     std::string label;
+    // The problem's statement.
+    Node* statement;
     bool met = false;
 };
 
@@ -135,7 +137,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::shared_ptr<ProblemInstanceImpl>& problem) {
+std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                                                  std::unordered_map<Node*, Node*>* written_as) {
     Environment& env = problem->env();
     ExpressionFactory& f = env.expression_factory;
     ExpressionSimplifier simplify(env);
@@ -185,7 +188,7 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
             timed.push_back({lower, nullptr, y->child(1)});
             continue;
         }
-        Window w{y->child(1), lower, interval->child(0), lower, true, true, contains, label};
+        Window w{y->child(1), lower, interval->child(0), lower, true, true, contains, label, x};
         if (!f.is_point_interval(interval)) {
             w.end = interval->child(1);
             w.upper.reset();
@@ -325,6 +328,7 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
             given.insert(reference);
             Node* assignment = f.make_assign(reference, prefix.state().at(reference));
             replaced[x] = f.is_temporal_expression(x) ? f.make_temporal_expression(x->child(0), assignment) : assignment;
+            if (written_as != nullptr) written_as->emplace(replaced[x], x);
         }
         for (Node* x : problem->expressions) {
             if (folded.count(x) != 0) continue;
@@ -344,6 +348,7 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
             Node* interval = w.upper_closed ? f.make_closed_interval(zero, w.end) : f.make_right_open_interval(zero, w.end);
             if (w.contains) interval = f.make_contains(interval, nullptr, w.label);
             statements.push_back(f.make_temporal_expression(interval, w.condition));
+            if (written_as != nullptr) written_as->emplace(statements.back(), w.statement);
         }
     }
     std::vector<std::shared_ptr<ActionImpl>> actions;

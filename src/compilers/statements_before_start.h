@@ -7,6 +7,9 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
+
+#include "core/node.h"
 
 namespace ruvel::model {
 
@@ -26,6 +29,11 @@ class ProblemInstanceImpl;
 // and the problem gets the condition `[start] false` instead of its
 // statements before time 0. A contains condition met before time 0 is
 // dropped; one not met there that goes on past time 0 is kept from time 0.
-std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::shared_ptr<ProblemInstanceImpl>& problem);
+// `written_as`, when given, receives each statement the result states in
+// place of one of the problem's (a window cut at 0, an initial value given
+// its value before time 0), mapped to that statement: refusals name the
+// problem's statements as written.
+std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(
+    const std::shared_ptr<ProblemInstanceImpl>& problem, std::unordered_map<Node*, Node*>* written_as = nullptr);
 
 }  // namespace ruvel::model

@@ -7,6 +7,10 @@
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "model/action.h"
+#include "model/environment.h"
 #include "model/problem_instance.h"
 
 namespace ruvel {
@@ -38,6 +42,26 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
         problem = apply_compiler(std::make_shared<model::SetCompiler>(problem), &chain);
     }
     return problem;
+}
+
+Node* first_contains_with_duration(model::ExpressionFactory& f, const model::Statements& statements) {
+    for (Node* statement : statements) {
+        if (!f.is_temporal_expression(statement) || !f.is_contains(statement->child(0))) continue;
+        Node* contains = statement->child(0);
+        if (contains->arity > 1 && contains->child(1) != nullptr) return statement;
+    }
+    return nullptr;
+}
+
+void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem) {
+    model::ExpressionFactory& f = problem.env().expression_factory;
+    if (Node* statement = first_contains_with_duration(f, problem.expressions))
+        throw InternalError("Unsupported contains with duration: ") << print_expression(statement);
+    for (const auto& [name, action] : problem.actions) {
+        if (Node* statement = first_contains_with_duration(f, action->expressions))
+            throw InternalError("Unsupported contains with duration: ")
+                << print_expression(statement) << " (in action " << action->name() << ")";
+    }
 }
 
 void refuse_continuous_change_and_processes(const model::ProblemInstanceImpl& problem) {

@@ -1,13 +1,18 @@
 // Steps shared by the compiler chains of the plan validator, the two writers
 // and the SMT planner: running one compiler, the chain that brings a problem
-// to the form the validator reads, and refusing what none of them handles.
+// to the form the validator reads, and refusing what none of them handles
+// (asked by the forward planner too).
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "core/node.h"
+#include "model/expression_scope.h"
+
 namespace ruvel::model {
 class BasicTransformer;
+class ExpressionFactory;
 class ProblemInstanceImpl;
 }  // namespace ruvel::model
 
@@ -32,6 +37,18 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                     CompilerChain& chain, bool uncertainty = true,
                                                                     bool per_step = false);
+
+// The first of `statements` that is a contains condition with a duration
+// (`[all] contains [2] w: p`), which no planner nor the validator reads; null
+// when none is.
+Node* first_contains_with_duration(model::ExpressionFactory& f, const model::Statements& statements);
+
+// InternalError "Unsupported contains with duration: " naming the first such
+// statement of the problem, or else of its actions ("... (in action a)").
+// Asked of the caller's problem before the compilers rewrite its statements
+// (an uncertain duration's window, its sigma fluents), so that the refusal
+// names the statement as written.
+void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem);
 
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with

@@ -109,10 +109,12 @@ void refuse_misfit(model::ExpressionFactory& f, const model::TypeScope& problem,
     throw InvalidParameterError("Unable to simplify to a constant! ") << printed(expression) << " -> " << printed(value);
 }
 
-// Appends the events of one step starting at the rounded time `start` and
-// moves `horizon` to its latest event. A duration constraint the step breaks
-// reports `duration_failure`.
-void add_step_events(Environment& env, const TimeTriggeredStep& step, const rational& start, rational& horizon,
+// Appends the events of one step starting at `time`, the plan's exact start,
+// and moves `horizon` to its latest event. Each happening's time is computed
+// exactly and then rounded, so that happenings the plan puts at one instant
+// (a step starting where another ends) stay at one, in their order. A
+// duration constraint the step breaks reports `duration_failure`.
+void add_step_events(Environment& env, const TimeTriggeredStep& step, const rational& time, rational& horizon,
                      std::vector<Event>& events, const std::string* duration_failure, const std::string* owner,
                      const std::function<const EventOrigin*(Node*)>& origin_of) {
     model::ExpressionFactory& f = env.expression_factory;
@@ -125,12 +127,13 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             << " parameters";
     }
     const rational& duration = step.duration();
-    const rational end = start + duration;
+    const rational start = round_to_digits(time, kDigits);
+    const rational end = round_to_digits(time + duration, kDigits);
     if (end > horizon) horizon = end;
 
-    std::unordered_map<Node*, Node*> step_map{{f.make_start_anchor(), f.make_rational_constant(start)},
+    std::unordered_map<Node*, Node*> step_map{{f.make_start_anchor(), f.make_rational_constant(time)},
                                               {f.make_duration_anchor(), f.make_rational_constant(duration)},
-                                              {f.make_end_anchor(), f.make_rational_constant(end)}};
+                                              {f.make_end_anchor(), f.make_rational_constant(time + duration)}};
     for (std::size_t i = 0; i < parameters.size(); ++i)
         step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
     DurSimplifier at_step(env, step_map, duration_tolerance());
@@ -181,13 +184,12 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     }
 
     for (const auto& simulated : action->simulated_effects()) {
-        rational time = model::numeric_value(f, at_step(simulated->timing->child(0)));
-        if (time > horizon) horizon = time;
+        rational t = round_to_digits(model::numeric_value(f, at_step(simulated->timing->child(0))), kDigits);
+        if (t > horizon) horizon = t;
         auto bound = std::make_shared<model::SimulatedEffectImpl>();
         bound->timing = simulated->timing;
         for (Node* fluent : simulated->fluents) bound->fluents.push_back(at_step(fluent));
         bound->function = StepSimulatedEffect(simulated, arguments);
-        rational t = round_to_digits(time, kDigits);
         events.emplace_back(t, t, nullptr, nullptr, std::move(bound), true, true, true);
         events.back().owner = owner;
     }
@@ -811,7 +813,8 @@ namespace {
 // What a statement the compiler of uncertain durations made stands for, as
 // the validator's failures name it; `owner` follows the statement (" of step
 // a() at time 0", " of the problem"), and the windows of a lock's end effects
-// are placed after `start`, the step's start.
+// are placed after `start`, the step's exact start, and rounded as its
+// happenings are.
 EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origin, const std::string& owner,
                          const model::Flattener* flattener, const rational& start = rational(0)) {
     using Role = model::TemporalUncertaintyCompiler::Origin::Role;
@@ -874,7 +877,10 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     StepRunCheck run_check(env_, duration_tolerance(), input.get());
     rational horizon(0);
     for (const auto& [time, steps] : plan->steps()) {
-        const rational start = round_to_digits(time, kDigits);
+        // The step's happenings are timed from its exact start; failures
+        // name it at its rounded start.
+        const rational& exact = time;
+        const rational start = round_to_digits(exact, kDigits);
         for (const auto& step : steps) {
             refuse_misfit(f, *input, *step);
             std::string cannot_run = run_check.failure(*step, start);
@@ -886,6 +892,10 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
                 events.back().failure = &failures.emplace_back(std::move(cannot_run));
                 continue;
             }
+            // Named as its action writes it, not as the compilers rewrote it.
+            if (Node* statement = first_contains_with_duration(f, step->action()->expressions))
+                throw InternalError("Unsupported contains with duration: ")
+                    << print_expression(statement) << " (in action " << step->action()->name() << ")";
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
             single->add_step(within_uncertain_bounds(step));
@@ -896,9 +906,9 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
                     auto origin_of = [&](Node* statement) -> const EventOrigin* {
                         const auto* origin = uncertainty->origin(c->action().get(), statement);
                         if (origin == nullptr) return nullptr;
-                        return &origins.emplace_back(event_origin(*origin, owner, flattener.get(), start));
+                        return &origins.emplace_back(event_origin(*origin, owner, flattener.get(), exact));
                     };
-                    add_step_events(env_, *c, start, horizon, events, duration, &owner,
+                    add_step_events(env_, *c, exact, horizon, events, duration, &owner,
                                     uncertainty ? origin_of : std::function<const EventOrigin*(Node*)>());
                 }
             }
@@ -913,6 +923,9 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
             return &origins.emplace_back(event_origin(*origin, problem_owner(), flattener.get()));
         };
     }
+    // The problem's statements are named as written, not as the compilers
+    // rewrote them.
+    refuse_contains_with_duration(*input);
     std::unordered_map<Node*, Node*> given_by;
     fill_initial_state(problem, horizon, kDigits, state, events, problem_origin, &given_by);
     const std::vector<std::size_t> instants = sort_events(events);

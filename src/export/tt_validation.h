@@ -7,8 +7,10 @@
 // statement of the problem into events (validation_event.h), sorts them and
 // simulates them: conditions are evaluated against the state before the
 // effects of their time, effects of one time become visible at the next
-// time. Step times are rounded to 5 decimal digits and durations compared
-// with a tolerance of 1e-5. A condition over an interval is evaluated when
+// time. The time of each happening, computed exactly from its step's start
+// and duration, is rounded to 5 decimal digits, so that happenings a plan
+// puts at one instant stay at one; durations are compared with a tolerance
+// of 1e-5. A condition over an interval is evaluated when
 // it comes into force and again, in the state a time leaves, after each
 // change of a fluent it reads inside its interval (active_conditions.h), so
 // a check takes time in proportion to the events and the changes, also when

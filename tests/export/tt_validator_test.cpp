@@ -131,6 +131,33 @@ TEST_F(ValidatorTest, TwoAssignmentsOfOneFluentAtOneTimeAreInvalid) {
               });
 }
 
+// Each happening's time is computed from the plan's exact times, then
+// rounded: a step planned to start where another ends, with durations of six
+// decimals, reads after that end as the planners plan it, and a plan whose
+// times another tool rounded to 5 decimals reads as planned.
+TEST_F(ValidatorTest, StepsThatMeetExactlyKeepTheirOrder) {
+    const char* domain =
+        "fluent boolean at_a := true;\n"
+        "fluent boolean at_b := false;\n"
+        "fluent boolean ready := false;\n"
+        "fluent boolean done := false;\n"
+        "action prep() { duration := 1.000006; [start] at_a; [end] ready := true; };\n"
+        "action drive() { duration := 1.000008; [start] ready; [start] at_a := false; [end] at_b := true; };\n"
+        "action load() { duration := 1; (start, end) at_b; [end] done := true; };\n"
+        "goal [end] done;\n";
+    check_all(parse_anml(env, domain),
+              {
+                  {"exact", "0: prep() [500003/500000]\n505003/500000: drive() [125001/125000]\n"
+                            "1005007/500000: load() [1]\n", true, ""},
+                  {"in decimals", "0: prep() [1.000006]\n1.010006: drive() [1.000008]\n2.010014: load() [1]\n",
+                   true, ""},
+                  {"rounded to 5 decimals", "0: prep() [1.00001]\n1.01001: drive() [1.00001]\n2.01002: load() [1]\n",
+                   true, ""},
+                  {"before the end", "0: prep() [1.000006]\n1.010006: drive() [1.000008]\n2.010004: load() [1]\n",
+                   false, "Durative Condition (all) at_b of step load() at time 201/100 is violated at time 201/100"},
+              });
+}
+
 // Every failure names the statement as the problem writes it, the step it
 // belongs to as the plan names it (or the problem) and the time, after the
 // opening words of its kind.
@@ -512,8 +539,7 @@ TEST_F(ValidatorTest, DebugRecordsFollowTheSimulation) {
     EXPECT_EQ(count(valid_log, "DEBUG: Simulation Time: "), 6u) << valid_log;
     EXPECT_EQ(count(valid_log, "DEBUG: Assigning "), 2u) << valid_log;
     EXPECT_NE(valid_log.find("DEBUG: Assigning q := true\n"), std::string::npos) << valid_log;
-    // Start times are rounded to 5 digits; the end is the rounded start plus
-    // the duration.
+    // Each happening's exact time is rounded to 5 digits.
     EXPECT_FALSE(rounded.valid);
     EXPECT_NE(rounded_log.find("Simulation Time: 33333/100000\n"), std::string::npos) << rounded_log;
     EXPECT_NE(rounded_log.find("Simulation Time: 233333/100000\n"), std::string::npos) << rounded_log;

@@ -57,8 +57,8 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         Answer answer;
         std::vector<std::pair<const char*, bool>> plans;
         // The simple planner and iterated width refuse a condition that is
-        // read after 0.
-        bool read_after_zero = false;
+        // read after 0, naming it as the problem writes it, not as cut at 0.
+        const char* refused_as = nullptr;
     };
     const Condition cases[] = {
         {"a condition before the effect", "[-3] r := true;\n[-5] r;\n", Answer::NoPlan, {{"0: go() [2]\n", false}}},
@@ -73,7 +73,7 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         {"an interval open at the effect", "[-3] r := true;\n(-3, -1] r;\n", Answer::Plan, {{"0: go() [2]\n", true}}},
         // From -2 to 3 r must hold, which go's end effect breaks at 2.
         {"an interval that goes on past 0", "[-3] r := true;\n[-2, 3] r;\naction drop() { duration := 2; [end] r := false; };\n",
-         Answer::Plan, {{"0: go() [2]\n", true}, {"0: go() [2]\n0: drop() [2]\n", false}}, true},
+         Answer::Plan, {{"0: go() [2]\n", true}, {"0: go() [2]\n0: drop() [2]\n", false}}, "[-2, 3] r"},
         {"a contains over no effect", "[-3] r := true;\n[-5, -4] contains r;\n", Answer::NoPlan,
          {{"0: go() [2]\n", false}}},
         {"a contains met between two effects", "[-3] r := true;\n[-5, -2] contains r;\n", Answer::Plan,
@@ -81,14 +81,15 @@ TEST(NegativeTimesAgreement, ConditionsBeforeTimeZero) {
         {"a contains that ends before its effect", "[-3] r := true;\n[-5, -3) contains r;\n", Answer::NoPlan,
          {{"0: go() [2]\n", false}}},
         {"a contains met after 0", "[-5, 5] contains s;\n[-3] r := true;\n", Answer::Plan,
-         {{"0: go() [2]\n", true}}, true},
+         {{"0: go() [2]\n", true}}, "[-5, 5] contains s"},
     };
     for (const Condition& c : cases) {
         const std::string text = before_start(" := false", c.statements);
-        expect_agreement({c.name, text.c_str(), {c.answer},
-                          c.read_after_zero ? one_step_at_a_time(kTimedConditionRefused)
-                                            : std::map<std::string, Expectation>{},
-                          c.plans});
+        std::map<std::string, Expectation> except;
+        if (c.refused_as != nullptr)
+            except = one_step_at_a_time(
+                {Answer::Refused, std::string("does not support the timed condition: ") + c.refused_as});
+        expect_agreement({c.name, text.c_str(), {c.answer}, except, c.plans});
     }
 }
 

@@ -50,6 +50,33 @@ TEST(PddlReadingsAgreement, AConditionOfTimedConditions) {
     expect_agreement_in(one_conjunct);
 }
 
+// Durations of six decimals, as in competition domains (356.799988): a step
+// planned to start at the instant another ends, after its end effect, keeps
+// that order in the validator.
+TEST(PddlReadingsAgreement, StepsThatMeetAfterDurationsOfSixDecimals) {
+    auto domain = [](const char* prep, const char* drive) {
+        return std::string("(define (domain r) (:requirements :strips :durative-actions)\n"
+                           " (:predicates (ready) (at_a) (at_b) (done))\n"
+                           " (:durative-action prep :parameters () :duration (= ?duration ") +
+               prep +
+               ")\n  :condition (at start (at_a)) :effect (at end (ready)))\n"
+               " (:durative-action drive :parameters () :duration (= ?duration " +
+               drive +
+               ")\n  :condition (at start (ready)) :effect (and (at start (not (at_a))) (at end (at_b))))\n"
+               " (:durative-action load :parameters () :duration (= ?duration 1)\n"
+               "  :condition (over all (at_b)) :effect (at end (done))))\n";
+    };
+    const char* problem = "(define (problem p) (:domain r) (:init (at_a)) (:goal (done)))";
+    expect_agreement_in({domain("1.000006", "1.000008"),
+                         {{"near 1", problem, {Answer::Plan}, {},
+                           {{"0: action_prep() [500003/500000]\n505003/500000: action_drive() [125001/125000]\n"
+                             "1005007/500000: action_load() [1]\n",
+                             true}}}}});
+    // drive starts at 356.809988 and ends at 763.109984; its start rounded
+    // to 5 decimals would put the end at 763.10999, after load's start.
+    expect_agreement_in({domain("356.799988", "406.299996"), {{"in the hundreds", problem, {Answer::Plan}}}});
+}
+
 TEST(PddlReadingsAgreement, APlainAndAConditionalEffectOnOneFact) {
     const DomainCases plain_add{
         "(define (domain d) (:requirements :durative-actions :conditional-effects) (:predicates (x) (y) (q))\n"

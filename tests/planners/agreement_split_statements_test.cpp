@@ -102,7 +102,8 @@ goal [end] seen;
 
 // The length of the part of a window in which a contains condition must
 // hold is read by no planner nor by the validator: each refuses it, naming
-// the statement.
+// the statement as written, also beside an action of uncertain duration,
+// whose compiler rewrites the problem's conditions.
 TEST(SplitStatementsAgreement, AContainsConditionWithADuration) {
     const Expectation search_refuses{Answer::Refused, "does not support the timed condition: [all] contains [2] w: p"};
     const Expectation refused{Answer::Refused, "Unsupported contains with duration: [all] contains [2] w: p"};
@@ -118,11 +119,31 @@ goal [end] done;
 )",
          refused,
          one_step_at_a_time(search_refuses)},
+        {"of the problem, beside an action of uncertain duration",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration :in [2, 3]; [end] p := true; [end] g := true; };
+[all] contains [2] w: p;
+goal [end] g;
+)",
+         refused,
+         one_step_at_a_time(search_refuses)},
         {"of an action",
          R"(
 fluent boolean p := false;
 fluent boolean seen := false;
 action watch() { duration := 3; [all] contains [2] w: p; [end] seen := true; };
+action flash() { duration := 2; [start] p := true; [end] p := false; };
+goal [end] seen;
+)",
+         refused,
+         one_step_at_a_time(search_refuses)},
+        {"of an action of uncertain duration",
+         R"(
+fluent boolean p := false;
+fluent boolean seen := false;
+action watch() { duration :in [2, 3]; [all] contains [2] w: p; [end] seen := true; };
 action flash() { duration := 2; [start] p := true; [end] p := false; };
 goal [end] seen;
 )",
@@ -139,7 +160,11 @@ goal [end] seen;
     const Validated validated[] = {
         {cases[0].problem, "0: on() [1]\n1.01: off() [1]\n",
          "InternalError: Unsupported contains with duration: [all] contains [2] w: p"},
-        {cases[1].problem, "0: flash() [2]\n0.01: watch() [3]\n",
+        {cases[1].problem, "0: a() [3]\n",
+         "InternalError: Unsupported contains with duration: [all] contains [2] w: p"},
+        {cases[2].problem, "0: flash() [2]\n0.01: watch() [3]\n",
+         "InternalError: Unsupported contains with duration: [all] contains [2] w: p (in action watch)"},
+        {cases[3].problem, "0: flash() [2]\n0.01: watch() [3]\n",
          "InternalError: Unsupported contains with duration: [all] contains [2] w: p (in action watch)"},
     };
     for (const auto& v : validated) {

@@ -55,6 +55,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
     problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
+    refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
     problem = compile_to_checked_form(problem, transformers);
     // Steps have no time before 0: what the problem states before then is

@@ -21,6 +21,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/to_nnf.h"
+#include "export/compiler_chain.h"
 #include "heuristics/classical_action.h"
 #include "heuristics/custom_heuristic.h"
 #include "model/effect.h"
@@ -75,6 +76,7 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 void TpPlanner::apply_transformers() {
     refuse_statements_timed_by_end();
     problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
+    refuse_contains_with_duration(*problem);
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
     auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {

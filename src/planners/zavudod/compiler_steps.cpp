@@ -10,6 +10,7 @@
 #include "compilers/basic_transformer.h"
 #include "compilers/flattener.h"
 #include "compilers/problem_parts.h"
+#include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -177,12 +178,24 @@ void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) 
     });
 }
 
-Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer) {
+Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer,
+                      const RewrittenStatements* rewritten) {
     for (const Planner* p : {&planner, outer}) {
         if (p == nullptr) continue;
-        for (auto it = p->transformers.rbegin(); it != p->transformers.rend(); ++it)
-            if (auto flattener = std::dynamic_pointer_cast<model::Flattener>(*it))
+        const RewrittenStatements* made_here = p == &planner ? rewritten : nullptr;
+        for (std::size_t i = p->transformers.size();; --i) {
+            if (made_here != nullptr && i == made_here->after) {
+                auto found = made_here->written_as.find(statement);
+                if (found != made_here->written_as.end()) statement = found->second;
+            }
+            if (i == 0) break;
+            const auto& compiler = p->transformers[i - 1];
+            if (auto flattener = std::dynamic_pointer_cast<model::Flattener>(compiler)) {
                 statement = flattener->in_input_terms(statement);
+            } else if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
+                if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
+            }
+        }
     }
     return statement;
 }

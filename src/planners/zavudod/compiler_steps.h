@@ -6,8 +6,10 @@
 // the chain.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/node.h"
 
@@ -91,11 +93,23 @@ const std::shared_ptr<model::ProblemInstanceImpl>& caller_problem(const Planner&
 std::string caller_action_text(const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled,
                                const Planner* outer = nullptr);
 
+// Statements of a planner's problem that stand in place of its input's
+// outside the chain of compilers (fold_statements_before_start), each mapped
+// to the statement it replaces; made after the first `after` compilers of
+// the chain.
+struct RewrittenStatements {
+    std::size_t after = 0;
+    std::unordered_map<Node*, Node*> written_as;
+};
+
 // A statement of the planner's problem as the caller writes it, for
-// refusals: the members of user types that a flattener of the chains
-// (the planner's, then that of `outer`) lifted are read through their
-// objects again ("r1.pos").
-Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer = nullptr);
+// refusals, read back through the chains (the planner's, last compiler
+// first, then that of `outer`): a statement the compiler of uncertain
+// durations made is the one it stands for, one in `rewritten` (made along
+// the planner's chain) the one it replaces, and the members of user types
+// that a flattener lifted are read through their objects again ("r1.pos").
+Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer = nullptr,
+                      const RewrittenStatements* rewritten = nullptr);
 
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);

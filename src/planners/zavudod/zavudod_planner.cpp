@@ -112,8 +112,10 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
         apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
-    // What the problem states before time 0 is read in the initial state.
-    problem = model::fold_statements_before_start(problem);
+    // What the problem states before time 0 is read in the initial state;
+    // refusals name the statements it replaced.
+    folded_.after = transformers.size();
+    problem = model::fold_statements_before_start(problem, &folded_.written_as);
     // The search ignores plan-quality metrics, which the next compiler
     // refuses, and reads an untimed condition of the problem at its start.
     problem = with_untimed_conditions_at_start(without_metrics(problem));
@@ -192,7 +194,7 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
         } else {
             // The search sees no time between the plan's start and its end.
             throw InternalError("Search planner does not support the timed condition: ")
-                << print_expression(in_caller_terms(*this, e, outer_));
+                << print_expression(in_caller_terms(*this, e, outer_, &folded_));
         }
     }
 }
