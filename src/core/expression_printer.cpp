@@ -112,6 +112,16 @@ private:
         list(n, spaced_op, ")");
     }
 
+    // An and or an or; one without operands (PDDL's `(and)`, `(or)`) is the
+    // constant it equals, as "()" would not read back.
+    void connective(const Node* n, std::string_view spaced_op, std::string_view empty) {
+        if (n->arity == 0) {
+            out_ << empty;
+        } else {
+            nary(n, spaced_op);
+        }
+    }
+
     // "(", the children separated by ", ", ")" when there are children.
     void arguments(const Node* n) {
         if (n->arity == 0) return;
@@ -153,8 +163,8 @@ void Printer::expand(const Node* n) {
     if (k < 0 || k >= model::kExpressionKindCount)
         throw InternalError("Unknown Node type Encountered in Expression Printing");
     switch (static_cast<ExpressionKind>(k)) {
-        case ExpressionKind::And: nary(n, " and "); break;
-        case ExpressionKind::Or: nary(n, " or "); break;
+        case ExpressionKind::And: connective(n, " and ", "true"); break;
+        case ExpressionKind::Or: connective(n, " or ", "false"); break;
         case ExpressionKind::Not:
             out_ << "(not ";
             push({node(n->child(0)), text(")")});

@@ -22,7 +22,11 @@ TEST_F(ExpressionTest, PrintsEveryKind) {
     const Case cases[] = {
         {f.make_and(std::vector<Node*>{a, b, c}), "(a and b and c)"},
         {f.make_and(std::vector<Node*>{a}), "(a)"},
-        {f.make_and(std::vector<Node*>{}), "()"},
+        // An and or an or of no operands is the constant it equals.
+        {f.make_and(std::vector<Node*>{}), "true"},
+        {f.make_or(std::vector<Node*>{}), "false"},
+        {f.make_or(std::vector<Node*>{f.make_or(std::vector<Node*>{}), a}), "(false or a)"},
+        {f.make_and(f.make_not(f.make_and(std::vector<Node*>{})), a), "((not true) and a)"},
         {f.make_or(a, b), "(a or b)"},
         {f.make_not(a), "(not a)"},
         {f.make_imply(a, b), "(a implies b)"},
