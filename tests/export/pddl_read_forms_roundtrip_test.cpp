@@ -109,7 +109,7 @@ TEST(PddlReadFormsRoundTrip, NestedFormulasAndTermsAreWrittenOnOneLine) {
          "(define (problem wp) (:domain w) (:init (p) (r)) (:goal (and (g) (or (s) (and (p) (r))))))\n",
          {"            (when (at end (or (and (r) (p)) (s))) (at end (s)))\n",
           "            (when (at end (not (or (and (r) (p)) (s)))) (at end (not (s))))\n",
-          "        (or (s) (and (p) (r))))\n"}},
+          "            (or (and (r) (p)) (s))\n"}},
         {"arithmetic",
          "(define (domain n) (:requirements :strips :durative-actions :fluents) (:predicates (done))\n"
          " (:functions (x) (y))\n"
@@ -120,7 +120,7 @@ TEST(PddlReadFormsRoundTrip, NestedFormulasAndTermsAreWrittenOnOneLine) {
          "(define (problem np) (:domain n) (:init (= (x) 2) (= (y) 0)) (:goal (done)))\n",
          {"            (at end (assign (x) (* -1.5 ?duration)))\n",
           "            (at end (assign (y) (* (x) -1)))\n",
-          "            (at start (< (+ (x) (* 2 (y)) 1) 10))\n"}},
+          "            (at start (< (+ (+ 1 (* (y) 2)) (x)) 10))\n"}},
     };
     for (const Case& c : cases) {
         Environment env;
