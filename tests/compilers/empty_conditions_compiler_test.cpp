@@ -197,16 +197,22 @@ TEST_F(EmptyConditionsTest, ContainsConditionsAreKeptAsTheyAre) {
         EmptyConditionsCompiler alone(problem({a}));
         alone.do_computation();
         EXPECT_EQ(alone.get_result_problem()->actions.at("a"), a);
-        // Beside a condition with a threshold: every variant keeps it.
+        // Beside a condition with a threshold: the action is split there and
+        // every variant keeps the window. The window [start + 1, end - 1]
+        // holds an instant from duration 2 on only, the condition's
+        // threshold: no run is shorter, and the action stays as it is.
         auto b = action("b", {dur_le(4), closed(s(1), e(1), ref(r)), windows[i]});
         EmptyConditionsCompiler split(problem({b}));
         split.do_computation();
+        const std::string longer = "[(start + 1), (end - 1)] r";
+        if (window_texts[i] == "[(start + 1), (end - 1)] contains p") {
+            EXPECT_EQ(split.get_result_problem()->actions.at("b"), b);
+            continue;
+        }
         expect_variants(split, b,
-                        {{"b0", {"((duration >= 1.0) and (duration < 2.0))", "(duration <= 4)", window_texts[i]},
+                        {{"b0", {"((duration >= 1.0) and (duration < 2.0))", window_texts[i]},
                           "(((duration <= 4)) and (duration < 2.0))"},
-                         {"b1",
-                          {"((duration >= 2.0) and (duration <= 4.0))", "(duration <= 4)", "[(start + 1), (end - 1)] r",
-                           window_texts[i]},
+                         {"b1", {"((duration >= 2.0) and (duration <= 4.0))", longer, window_texts[i]},
                           "(((duration <= 4)) and (duration >= 2.0))"}});
     }
 }
