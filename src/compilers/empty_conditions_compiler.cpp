@@ -184,12 +184,14 @@ void EmptyConditionsCompiler::do_computation() {
                 continue;
             }
             Node* interval = s->child(0);
-            if (ef.is_point_interval(interval) || ef.is_assign(s->child(1))) {
+            // A contains window that holds no instant is never met, at any
+            // duration: it is no condition that holds for lack of instants,
+            // and needs no split. The planners keep the action to the
+            // durations at which the window holds one.
+            if (ef.is_point_interval(interval) || ef.is_assign(s->child(1)) || ef.is_contains(interval)) {
                 common.push_back(s);
                 continue;
             }
-            // Anything but an interval with two ends (a contains statement)
-            // has no shape a condition range can be read from.
             if (interval->arity != 2) throw bad_condition_shape(*action, e);
             Node* low = interval->child(0);
             Node* high = interval->child(1);

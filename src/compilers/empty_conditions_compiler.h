@@ -10,7 +10,9 @@
 // within its run.
 // Conditions over [start + c1, start + c2] and [end - c1, end - c2] do not
 // depend on the duration: they stay when non-empty and are dropped when
-// empty. An action without thresholds is copied with every statement, each
+// empty. Contains conditions are kept as they are: a window that holds no
+// instant is never met, so none holds for lack of instants. An action
+// without thresholds is copied with every statement, each
 // duration constraint standing on its own. When nothing changes the input
 // actions are reused as they are.
 //

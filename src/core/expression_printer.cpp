@@ -107,7 +107,14 @@ private:
         }
     }
 
-    void nary(const Node* n, std::string_view spaced_op) {
+    // The operands separated by `spaced_op`; without operands (PDDL's
+    // `(and)`, `(or)`, `(+)`, `(*)`) the constant the operation equals,
+    // `empty`, as "()" would not read back.
+    void nary(const Node* n, std::string_view spaced_op, std::string_view empty) {
+        if (n->arity == 0) {
+            out_ << empty;
+            return;
+        }
         out_ << "(";
         list(n, spaced_op, ")");
     }
@@ -153,8 +160,8 @@ void Printer::expand(const Node* n) {
     if (k < 0 || k >= model::kExpressionKindCount)
         throw InternalError("Unknown Node type Encountered in Expression Printing");
     switch (static_cast<ExpressionKind>(k)) {
-        case ExpressionKind::And: nary(n, " and "); break;
-        case ExpressionKind::Or: nary(n, " or "); break;
+        case ExpressionKind::And: nary(n, " and ", "true"); break;
+        case ExpressionKind::Or: nary(n, " or ", "false"); break;
         case ExpressionKind::Not:
             out_ << "(not ";
             push({node(n->child(0)), text(")")});
@@ -166,8 +173,8 @@ void Printer::expand(const Node* n) {
         case ExpressionKind::Le: binary(n, "<="); break;
         case ExpressionKind::Gt: binary(n, ">"); break;
         case ExpressionKind::Ge: binary(n, ">="); break;
-        case ExpressionKind::Times: nary(n, " * "); break;
-        case ExpressionKind::Plus: nary(n, " + "); break;
+        case ExpressionKind::Times: nary(n, " * ", "1"); break;
+        case ExpressionKind::Plus: nary(n, " + ", "0"); break;
         case ExpressionKind::Div: binary(n, "/"); break;
         case ExpressionKind::Minus: binary(n, "-"); break;
         case ExpressionKind::Sqrt:

@@ -27,23 +27,43 @@ namespace {
 // name like it.
 const char* const kUnreachableGoal = "goal_never_holds";
 
+// Whether an expression holds an and or an or of no operands (PDDL's `(and)`
+// and `(or)`, as read), which are the constants true and false.
+class EmptyConnectiveWalker : public model::CheckContainsWalker {
+public:
+    // The kind given is only ever met as an and or an or, walked below.
+    explicit EmptyConnectiveWalker(Environment& env) : CheckContainsWalker(env, model::ExpressionKind::And) {}
+
+    bool walk_and(Node* n) const override { return connective(n); }
+    bool walk_or(Node* n) const override { return connective(n); }
+
+private:
+    bool connective(Node* n) const {
+        if (n->arity == 0) return true;
+        for (Node* c : *n)
+            if (memoized_value(c)) return true;
+        return false;
+    }
+};
+
 // Settles the conditions of one owner (an action or the problem).
 class ConditionSettler {
 public:
     explicit ConditionSettler(Environment& env)
         : f_(env.expression_factory), simplify_(env), has_true_(env, model::ExpressionKind::True),
-          has_false_(env, model::ExpressionKind::False) {}
+          has_false_(env, model::ExpressionKind::False), has_empty_connective_(env) {}
 
     // Whether `x` is a timed condition holding a Boolean constant, or a
-    // timed effect whose value holds one without being one (q := p or true).
+    // timed effect whose value holds one without being one (q := p or true);
+    // an empty and or or counts as a constant.
     bool settles(Node* x) const {
         if (!f_.is_temporal_expression(x)) return false;
         Node* body = x->child(1);
         if (f_.is_assign(body)) {
             Node* value = body->child(1);
-            return !f_.is_boolean_constant(value) && (has_true_(value) || has_false_(value));
+            return !f_.is_boolean_constant(value) && holds_constant(value);
         }
-        return has_true_(body) || has_false_(body);
+        return holds_constant(body);
     }
 
     // The condition simplified, null when it always holds; the effect with
@@ -65,10 +85,13 @@ public:
     }
 
 private:
+    bool holds_constant(Node* n) const { return has_true_(n) || has_false_(n) || has_empty_connective_(n); }
+
     model::ExpressionFactory& f_;
     model::ExpressionSimplifier simplify_;
     model::CheckContainsWalker has_true_;
     model::CheckContainsWalker has_false_;
+    EmptyConnectiveWalker has_empty_connective_;
 };
 
 }  // namespace

@@ -18,8 +18,9 @@ class ProblemInstanceImpl;
 // How a warning names an action of the compiled problem.
 using ActionNamer = std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>;
 
-// `problem` with every action condition that holds a Boolean constant
-// simplified:
+// `problem` with every action condition that holds a Boolean constant (an
+// and or an or of no operands, as read from PDDL's `(and)` and `(or)`,
+// counting as true or false) simplified:
 // - a condition that always holds is dropped;
 // - an action with a condition that never holds never runs: it is left out
 //   with the warning "Action a never runs: its condition [start] c never

@@ -110,12 +110,13 @@ private:
         then({expr(n->child(0)), text(" "), expr(n->child(1)), text(")")});
     }
 
+    // "(op a b ...)" on one line; "(and)" and "(or)" without operands.
     void nary(Node* n, const char* op) {
         out_ << "(" << op;
         pending_.push_back(text(")"));
         for (std::uint64_t i = n->arity; i-- > 0;) {
             pending_.push_back(expr(n->child(i)));
-            if (i > 0) pending_.push_back(kNewline);
+            pending_.push_back(text(" "));
         }
     }
 

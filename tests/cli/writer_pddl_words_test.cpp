@@ -36,6 +36,18 @@ TEST_F(WriterPddlWords, NamesThatAreWordsAreRefusedWithNothingWritten) {
          "action a(T x) { duration := 1; [end] g(x) := true; };\ngoal [end] { g(number); g(when); };\n"},
         {"user type", "Exists", "type Exists;\ninstance Exists e;\nfluent boolean g(Exists x) := false;\n"
                                 "action a(Exists x) { duration := 1; [end] g(x) := true; };\ngoal [end] g(e);\n"},
+        // Words other PDDL readers keep.
+        {"fluent", "Duration",
+         "fluent boolean Duration := false;\naction a() { duration := 1; [end] Duration := true; };\n"
+         "goal [end] Duration;\n"},
+        {"fluent", "always",
+         "fluent boolean always := false;\naction a() { duration := 1; [end] always := true; };\ngoal [end] always;\n"},
+        {"action", "within",
+         "type T;\ninstance T o;\nfluent boolean p(T x) := false;\n"
+         "action within(T x) { duration := 1; [end] p(x) := true; };\ngoal [end] p(o);\n"},
+        {"instance", "always",
+         "type T;\ninstance T always;\nfluent boolean p(T x) := false;\n"
+         "action go(T x) { duration := 1; [end] p(x) := true; };\ngoal [end] p(always);\n"},
     };
     const std::string domain = path("d.pddl");
     const std::string problem = path("p.pddl");

@@ -437,7 +437,7 @@ TEST_F(ContainsMappingTest, TimeTriggeredPlanLosesAuxiliaryStepsAndFluents) {
     ASSERT_TRUE(back);
     EXPECT_EQ(&back->env(), &env);
     EXPECT_EQ(lines(*back), (std::vector<std::string>{"1 a 1 ((p == true)) instance", "2 b - null",
-                                                      "3 a 1 () instance", "4 b 1 (true and (q == false)) instance",
+                                                      "3 a 1 true instance", "4 b 1 (true and (q == false)) instance",
                                                       "5 b 1 (q) instance"}));
 
     auto only_aux = std::make_shared<TimeTriggeredPlan>(env);
@@ -465,7 +465,7 @@ TEST_F(ContainsMappingTest, PartialOrderPlanKeepsOrderingsThroughAuxiliarySteps)
     EXPECT_FALSE(na->has_duration);
     EXPECT_TRUE(nb->has_duration);
     EXPECT_EQ(nb->duration, rational(4));
-    EXPECT_EQ(text(nb->post_condition), "()");
+    EXPECT_EQ(text(nb->post_condition), "true");
     EXPECT_EQ((std::set<unsigned long>{na->id, nb->id}), (std::set<unsigned long>{1, 2}));
     EXPECT_EQ(before(*back, nb), std::vector<std::string>{"a"});
     EXPECT_TRUE(before(*back, na).empty());

@@ -117,8 +117,8 @@ TEST_F(EmptyConditionsTest, FullyOpenConditionWithoutConstraintsSplitsAtZero) {
     EmptyConditionsCompiler compiler(problem({a}));
     compiler.do_computation();
     expect_variants(compiler, a,
-                    {{"a0", {"(duration == 0.0)"}, "(() and (duration <= 0.0))"},
-                     {"a1", {"((duration > 0.0))", "(all) p"}, "(() and (duration > 0.0))"}});
+                    {{"a0", {"(duration == 0.0)"}, "(true and (duration <= 0.0))"},
+                     {"a1", {"((duration > 0.0))", "(all) p"}, "(true and (duration > 0.0))"}});
 }
 
 TEST_F(EmptyConditionsTest, DurationsReadFromTheStateStayWithEveryVariant) {
@@ -163,6 +163,57 @@ TEST_F(EmptyConditionsTest, SingleVariantActionsLeaveTheProblemUnchanged) {
             EXPECT_EQ(compiler.get_variants().at(act)[0].first, act);
             EXPECT_EQ(compiler.get_variants().at(act)[0].second, t());
         }
+    }
+}
+
+// A contains window that holds no instant is never met: a contains condition
+// needs no split, whatever its window, and stays as it is in the copy or in
+// every variant of its action.
+TEST_F(EmptyConditionsTest, ContainsConditionsAreKeptAsTheyAre) {
+    auto contains = [&](Node* interval, Node* body) {
+        return ef.make_temporal_expression(ef.make_contains(interval, nullptr, ""), body);
+    };
+    const std::vector<Node*> windows = {
+        contains(ef.make_closed_interval(start(), end()), ref(p)),
+        contains(ef.make_point_interval(end()), ref(p)),
+        contains(ef.make_open_interval(start(), end()), ref(p)),
+        contains(ef.make_left_open_interval(start(), end()), ref(p)),
+        contains(ef.make_left_open_interval(start(), start()), ref(p)),
+        contains(ef.make_closed_interval(s(1), e(1)), ref(p)),
+        contains(ef.make_open_interval(s(1), end()), ref(p)),
+        contains(ef.make_closed_interval(start(), end()), ef.make_not(ref(p))),
+        ef.make_temporal_expression(ef.make_contains(ef.make_closed_interval(start(), end()), num(2), "w"), ref(q)),
+    };
+    const std::vector<std::string> window_texts = {
+        "[all] contains p",          "[end] contains p",         "(all) contains p",
+        "(all] contains p",          "(start, start] contains p", "[(start + 1), (end - 1)] contains p",
+        "((start + 1), end) contains p", "[all] contains (not p)", "[all] contains [2.0] w: q",
+    };
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(window_texts[i]);
+        EXPECT_EQ(text(windows[i]), window_texts[i]);
+        // Alone beside a fixed duration: nothing changes.
+        auto a = action("a", {ef.make_assign(duration(), num(3)), windows[i], at_time(end(), assign(q, t()))});
+        EmptyConditionsCompiler alone(problem({a}));
+        alone.do_computation();
+        EXPECT_EQ(alone.get_result_problem()->actions.at("a"), a);
+        // Beside a condition with a threshold: the action is split there and
+        // every variant keeps the window. The window [start + 1, end - 1]
+        // holds an instant from duration 2 on only, the condition's
+        // threshold: no run is shorter, and the action stays as it is.
+        auto b = action("b", {dur_le(4), closed(s(1), e(1), ref(r)), windows[i]});
+        EmptyConditionsCompiler split(problem({b}));
+        split.do_computation();
+        const std::string longer = "[(start + 1), (end - 1)] r";
+        if (window_texts[i] == "[(start + 1), (end - 1)] contains p") {
+            EXPECT_EQ(split.get_result_problem()->actions.at("b"), b);
+            continue;
+        }
+        expect_variants(split, b,
+                        {{"b0", {"((duration >= 1.0) and (duration < 2.0))", window_texts[i]},
+                          "(((duration <= 4)) and (duration < 2.0))"},
+                         {"b1", {"((duration >= 2.0) and (duration <= 4.0))", longer, window_texts[i]},
+                          "(((duration <= 4)) and (duration >= 2.0))"}});
     }
 }
 
@@ -213,8 +264,8 @@ TEST_F(EmptyConditionsTest, RationalOffsetsShareAThreshold) {
     compiler.do_computation();
     const auto& list = compiler.get_variants().at(a);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(text(list[0].second), "(() and (duration < 5/6))");
-    EXPECT_EQ(text(list[1].second), "(() and (duration >= 5/6))");
+    EXPECT_EQ(text(list[0].second), "(true and (duration < 5/6))");
+    EXPECT_EQ(text(list[1].second), "(true and (duration >= 5/6))");
     EXPECT_EQ(list[1].first->expressions.size(), 3u);
 }
 
@@ -302,12 +353,6 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
         {"start minus an offset",
          [&] { return problem({action("a", {closed(ef.make_minus(start(), ef.make_integer_constant(1)), end(), ref(p))})}); },
          shape + ": [(start - 1), end] p (in action a)"},
-        {"contains statement",
-         [&] {
-             Node* contains = ef.make_contains(ef.make_closed_interval(start(), end()), nullptr, "");
-             return problem({action("a", {ef.make_temporal_expression(contains, ref(p))})});
-         },
-         shape + ": [all] contains p (in action a)"},
         {"absolute time", [&] { return problem({action("a", {closed(num(1), end(), ref(p))})}); },
          shape + ": [1.0, end] p (in action a)"},
         {"missing cost",

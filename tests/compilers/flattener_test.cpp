@@ -619,7 +619,7 @@ TEST_F(FlattenerMappingTest, TimeTriggeredPlanMapsBackToMemberActionsOnInputObje
     EXPECT_EQ(later[0]->action(), idle);
     EXPECT_EQ(later[0]->instance(), r2);
     EXPECT_TRUE(later[0]->parameters().empty());
-    EXPECT_EQ(text(later[0]->post_condition()), "()");
+    EXPECT_EQ(text(later[0]->post_condition()), "true");
 }
 
 TEST_F(FlattenerMappingTest, PostConditionConjunctsWithoutTwoOperandsAreOnlyTranslated) {

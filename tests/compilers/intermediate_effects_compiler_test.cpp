@@ -543,7 +543,7 @@ TEST_F(IntermediateEffectsMappingTest, TimeTriggeredChainFoldsIntoTheWholeAction
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler->map_back(plan));
     ASSERT_TRUE(back);
     EXPECT_EQ(lines(*back),
-              (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 ()", "8 d 0 null", "9 b 5 (p)"}));
+              (std::vector<std::string>{"1 a 10 ((p == true))", "7 b 5 true", "8 d 0 null", "9 b 5 (p)"}));
 }
 
 // A cut action whose duration is bounded, not assigned, lasts the stretch

@@ -1,7 +1,9 @@
 // Contains conditions through the contains compiler, alone and in the forward
 // planner's chain: windows of one instant, of the problem and of a step, and
-// steps' windows beside input names like those the compiler makes. The
-// output reads back, keeps the input's answer and its plans map back.
+// steps' windows beside input names like those the compiler makes; and
+// steps' windows kept by the empty conditions compiler, alone, after other
+// compilers and in an action it splits. The output reads back, keeps the
+// input's answer and its plans map back.
 #include "compilers/roundtrip_support.h"
 
 namespace ruvel::testing {
@@ -58,7 +60,45 @@ const char* const kStepWindowOfOneInstant =
     "action a() { duration := 2; [start + 1, start + 1] contains p; [end] contains not p; [end] g := true; };\n"
     "goal [end] g;\n";
 
+// A step watching for p with the window given, beside a step that makes p
+// true for 1; the empty conditions compiler keeps the window as it is.
+#define WATCH(window)                                                                     \
+    "fluent boolean p := false;\n"                                                        \
+    "fluent boolean seen := false;\n"                                                     \
+    "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"           \
+    "action watch() { duration := 3; " window "; [end] seen := true; };\n"                \
+    "goal [end] seen;\n"
+
+// A step whose condition on q splits it by its duration, with a window that
+// every variant keeps.
+const char* const kSplitStepWithWindow =
+    "fluent boolean p := false;\n"
+    "fluent boolean q := true;\n"
+    "fluent boolean seen := false;\n"
+    "action flash() { duration := 1; [start] p := true; [end] p := false; };\n"
+    "action watch() { duration >= 1; duration <= 4; [start + 1, end - 1] q; (all) contains p; [end] seen := true; };\n"
+    "goal [end] seen;\n";
+
+const std::map<std::string, Answer> kNeverRuns = {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}};
+
 const RoundTripCase kContainsCases[] = {
+    {"step_window_all_empty_conditions_compiler", WATCH("[all] contains p"), {"empty-conditions-compiler"}},
+    {"step_window_at_end_empty_conditions_compiler", WATCH("[end] contains p"), {"empty-conditions-compiler"}},
+    {"step_window_open_empty_conditions_compiler", WATCH("(all) contains p"), {"empty-conditions-compiler"}},
+    {"step_window_left_open_empty_conditions_compiler", WATCH("(all] contains p"), {"empty-conditions-compiler"}},
+    {"step_window_without_instants_empty_conditions_compiler", WATCH("(start, start] contains p"),
+     {"empty-conditions-compiler"}, nullptr, kNeverRuns},
+    {"step_window_inside_empty_conditions_compiler", WATCH("[start + 1, end - 1] contains p"),
+     {"empty-conditions-compiler"}},
+    {"step_window_open_inside_empty_conditions_compiler", WATCH("(start + 1, end) contains p"),
+     {"empty-conditions-compiler"}},
+    {"step_window_of_a_negation_empty_conditions_compiler", WATCH("[all] contains not p"),
+     {"empty-conditions-compiler"}},
+    {"step_window_after_partial_order_compiler", WATCH("[all] contains p"),
+     {"partial-order-compiler", "empty-conditions-compiler"}},
+    {"step_window_after_grounder", WATCH("(start + 1, end) contains p"),
+     {"action-grounder", "empty-conditions-compiler"}},
+    {"split_step_with_window_empty_conditions_compiler", kSplitStepWithWindow, {"empty-conditions-compiler"}},
     {"step_window_beside_fluent_name", kStepWindowBesideFluentName, {"contains-compiler"}},
     {"step_window_beside_fluent_name_forward_planner_chain", kStepWindowBesideFluentName, kForwardPlannerChain},
     {"step_window_beside_parameter_name", kStepWindowBesideParameterName, {"contains-compiler"}},

@@ -22,7 +22,11 @@ TEST_F(ExpressionTest, PrintsEveryKind) {
     const Case cases[] = {
         {f.make_and(std::vector<Node*>{a, b, c}), "(a and b and c)"},
         {f.make_and(std::vector<Node*>{a}), "(a)"},
-        {f.make_and(std::vector<Node*>{}), "()"},
+        // An operation of no operands is the constant it equals.
+        {f.make_and(std::vector<Node*>{}), "true"},
+        {f.make_or(std::vector<Node*>{}), "false"},
+        {f.make_or(std::vector<Node*>{f.make_or(std::vector<Node*>{}), a}), "(false or a)"},
+        {f.make_and(f.make_not(f.make_and(std::vector<Node*>{})), a), "((not true) and a)"},
         {f.make_or(a, b), "(a or b)"},
         {f.make_not(a), "(not a)"},
         {f.make_imply(a, b), "(a implies b)"},
@@ -33,6 +37,8 @@ TEST_F(ExpressionTest, PrintsEveryKind) {
         {f.make_gt(a, b), "(a > b)"},
         {f.make_ge(a, b), "(a >= b)"},
         {f.make_times(std::vector<Node*>{a, b, c}), "(a * b * c)"},
+        {f.make_times(std::vector<Node*>{}), "1"},
+        {f.make_plus(std::vector<Node*>{f.make_plus(std::vector<Node*>{}), a}), "(0 + a)"},
         {f.make_unary_minus(a), "(a * -1)"},
         {f.make_plus(a, b), "(a + b)"},
         {f.make_div(a, b), "(a / b)"},

@@ -57,7 +57,7 @@ TEST_F(ExpressionTest, NegationNormalForm) {
         {f.make_not(f.make_lt(x, y)), "(not (x < y))"},
         {f.make_not(t()), "(not true)"},
         {f.make_not(all), "(not forall (robot v ) {(not (not a));})"},
-        {f.make_and(std::vector<Node*>{}), "()"},
+        {f.make_and(std::vector<Node*>{}), "true"},
         {f.make_not(f.make_and(std::vector<Node*>{a, f.make_not(b), f.make_or(a, b)})),
          "((not a) or b or ((not a) and (not b)))"},
         {f.make_equals(a, bf), "(a == bf)"},

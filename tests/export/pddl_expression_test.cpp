@@ -65,11 +65,20 @@ TEST_F(PddlExpressionTest, WritesExpressionsInPrefixSyntax) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {ef.make_and(p, q), "(and(p)\n(q))"},
-        {ef.make_or(std::vector<Node*>{p, q, p}), "(or(p)\n(q)\n(p))"},
+        // Every connective and operation on one line, a blank after the
+        // operator, however deep (a negative number is no part of `*`).
+        {ef.make_and(p, q), "(and (p) (q))"},
+        {ef.make_or(std::vector<Node*>{p, q, p}), "(or (p) (q) (p))"},
+        {ef.make_or(ef.make_and(p, q), ef.make_not(ef.make_or(q, p))), "(or (and (p) (q)) (not (or (q) (p))))"},
         {ef.make_and(std::vector<Node*>{}), "(and)"},
-        {ef.make_plus(f_o, number(3)), "(+(f o)\n3)"},
-        {ef.make_times(f_o, number(2)), "(*(f o)\n2)"},
+        {ef.make_or(std::vector<Node*>{}), "(or)"},
+        {ef.make_or(std::vector<Node*>{ef.make_or(std::vector<Node*>{}), p}), "(or (or) (p))"},
+        {ef.make_plus(f_o, number(3)), "(+ (f o) 3)"},
+        {ef.make_times(f_o, number(2)), "(* (f o) 2)"},
+        {ef.make_times(number(-2), ef.make_duration_anchor()), "(* -2 ?duration)"},
+        {ef.make_times(std::vector<Node*>{ef.make_plus(f_o, number(1)), ef.make_rational_constant(rational(-3, 2)),
+                                          f_o}),
+         "(* (+ (f o) 1) -1.5 (f o))"},
         {ef.make_not(p), "(not (p))"},
         {ef.make_imply(p, q), "(imply (p) (q))"},
         {ef.make_assign(p, ef.make_boolean_constant(true)), "(p)"},
@@ -170,7 +179,7 @@ TEST_F(PddlExpressionTest, RefusesWhatPddlCannotState) {
     std::ostringstream out;
     EXPECT_NE(error_text([&] { out << print_pddl_expression(ef.make_and(p, ef.make_increase(f_o, number(1)))); }),
               "no error");
-    EXPECT_EQ(out.str(), "(and(p)\n");
+    EXPECT_EQ(out.str(), "(and (p) ");
 }
 
 TEST_F(PddlExpressionTest, AnObjectThatNoLongerLivesIsReported) {
