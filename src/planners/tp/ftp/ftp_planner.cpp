@@ -196,6 +196,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_global_events();
     build_action_events();
     index_written_fluents();
+    find_goals_never_met_at_end();
     build_openable_sets();
     warn_of_actions_that_never_run();
 }
