@@ -98,6 +98,10 @@ void FtpPlanner::find_goals_never_met_at_end() {
             } else if (w.timed == nullptr || t.offset > w.timed_at) {
                 w.timed = value;
                 w.timed_at = t.offset;
+            } else if (t.offset == w.timed_at && value != w.timed) {
+                // Two values at one instant: no plan passes it, but which
+                // value would hold is not for this check to say.
+                w.unknown = true;
             }
         }
         return true;
@@ -183,7 +187,7 @@ void FtpPlanner::find_goals_never_met_at_end() {
         if (!met) {
             RUVEL_LOG(INFO) << "No plan: no values the plan's end may hold meet the goal "
                             << print_expression(goal->expression());
-            condition_never_holds_ = true;
+            goal_never_met_at_end_ = true;
             return;
         }
     }

@@ -313,6 +313,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     expanded_states_ = 0;
     made_states_ = 0;
     peak_live_states_ = 0;
+    if (goal_never_met_at_end_) return nullptr;
     {
         std::unique_ptr<SearchState<double>> s0(initial_state<double>());
         if (!s0 || !set_heuristics(s0)) return nullptr;

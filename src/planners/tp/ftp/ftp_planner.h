@@ -385,12 +385,13 @@ private:
     // Two of the problem's timed effects write one fluent at one instant: no
     // plan can pass that instant.
     bool double_timed_effect_ = false;
-    // A condition of the problem simplifies to false, or a goal at the end
-    // reads fluents none of whose values at the plan's end meet it: no plan
-    // meets it.
+    // A condition of the problem simplifies to false: no plan meets it.
     bool condition_never_holds_ = false;
-    // Sets condition_never_holds_ for a goal at the end that the values the
-    // fluents it reads may end with never meet (end_values.cpp).
+    // A goal at the end that none of the values the fluents it reads may end
+    // with meets: the search finds no plan without expanding a state. The
+    // initial state is still made (the simulator reads it).
+    bool goal_never_met_at_end_ = false;
+    // Sets goal_never_met_at_end_ (end_values.cpp).
     void find_goals_never_met_at_end();
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
