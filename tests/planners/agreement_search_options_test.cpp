@@ -215,6 +215,23 @@ goal [end] { q; h; };
 )",
          {Answer::NoPlan},
          one_step_at_a_time(kTimedEffectRefused)},
+        // The copies are told apart by ok(x), which spoil(x) takes away;
+        // the goal reads h after the fact at 49.
+        {"copies told apart by a fluent an action spoils beside two timed facts",
+         R"(
+type T;
+instance T o1, o2, o3;
+fluent boolean q := false;
+fluent boolean h := false;
+fluent boolean ok(T x) := true;
+[39] h := true;
+[49] h := false;
+action go(T x) { duration := 4; [start] ok(x); [end] q := true; };
+action spoil(T x) { duration := 1; [end] ok(x) := false; };
+goal [end] { q; h; };
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time(kTimedEffectRefused)},
         // A counter makes every state new: the goal itself ends the search.
         {"a goal with a false conjunct beside a counter",
          R"(

@@ -262,6 +262,91 @@ TEST_F(FtpSearch, EndsAtOnceWhenAConditionOfTheProblemSimplifiesToFalse) {
     EXPECT_EQ(planner.expanded_states(), 0u);
 }
 
+// The goals at the end are read after the last happening, the problem's
+// timed facts among them: a fluent written by them alone ends with the value
+// of the latest one, one that actions write too with that value or one the
+// actions write. A goal none of those values meets holds in no plan, which
+// the planner says before searching; where the values leave the goal open,
+// the search runs and finds the plan.
+TEST_F(FtpSearch, EndsAtOnceWhenNoValueTheEndMayHoldMeetsAGoal) {
+    // Copies go(x) told apart by ok(x), which spoil(x) takes away, beside a
+    // goal h that two timed facts make true from 39 to 49 only. The problems
+    // with a plan have one object, so that the blind search finds it soon.
+    auto copies = [](const std::string& objects, const std::string& facts, const std::string& extra) {
+        return "type T;\ninstance T " + objects + ";\n"
+               "fluent boolean q := false;\nfluent boolean h := false;\nfluent boolean ok(T x) := true;\n" + facts +
+               "action go(T x) { duration := 4; [start] ok(x); [end] q := true; };\n"
+               "action spoil(T x) { duration := 1; [end] ok(x) := false; };\n" +
+               extra + "goal [end] { q; h; };\n";
+    };
+    const std::string window = "[39] h := true;\n[49] h := false;\n";
+    const std::string number =
+        "fluent integer[0, 20] c := 0;\nfluent boolean d := false;\n"
+        "action go() { duration := 1; [end] d := true; };\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool has_plan;
+    };
+    const Case cases[] = {
+        {"a window of timed facts", copies("o1, o2, o3", window, ""), false},
+        {"the facts written latest first", copies("o1, o2, o3", "[49] h := false;\n[39] h := true;\n", ""), false},
+        {"an action that writes the goal's fluent false",
+         copies("o1, o2, o3", window, "action unset() { duration := 1; [end] h := false; };\n"), false},
+        {"a number the latest timed fact sets otherwise",
+         number + "[5] c := 3;\n[8] c := 7;\ngoal [end] d and c == 3;\n", false},
+        {"a fact of negative time that undoes the initial value",
+         "fluent boolean r := true;\n[-5] r := false;\n" + number + "goal [end] d and r;\n", false},
+        {"a window that stays open", copies("o1", "[39] h := true;\n", ""), true},
+        {"an action that writes the goal's fluent true",
+         copies("o1", window, "action redo() { duration := 1; [end] h := true; };\n"), true},
+        {"an action that writes a value it reads", copies("o1", window, "action keep() { duration := 1; [end] h := q; };\n"),
+         true},
+        {"an action that sets the number the goal reads",
+         number + "[5] c := 3;\n[8] c := 7;\naction put() { duration := 1; [end] c := 3; };\n"
+                   "goal [end] d and c == 3;\n",
+         true},
+        {"a fact of negative time that gives the goal's value",
+         "fluent boolean r := false;\n[-5] r := true;\n" + number + "goal [end] d and r;\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto problem = read(c.text);
+        tp::ftp::FtpPlanner planner(env, problem, nullptr);
+        auto plan = planner.solve();
+        EXPECT_EQ(plan != nullptr, c.has_plan) << text(plan);
+        if (!c.has_plan) {
+            EXPECT_EQ(planner.expanded_states(), 0u);
+        }
+        // The library's validator reads the goals after the timed facts, as
+        // the planner does (the tests' replay reads them at the last step's
+        // end).
+        if (plan) {
+            std::string reason;
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(std::static_pointer_cast<TimeTriggeredPlan>(plan),
+                                                                 &reason))
+                << reason << "\n" << text(plan);
+        }
+    }
+    // The same problem in PDDL: the goal reads h after the timed initial
+    // literal at 49.
+    auto problem = read_pddl_texts(env, R"(
+(define (domain near)
+ (:requirements :typing :durative-actions :timed-initial-literals)
+ (:types t)
+ (:predicates (q) (h) (ok ?x - t))
+ (:durative-action go :parameters (?x - t) :duration (= ?duration 4)
+  :condition (and (at start (ok ?x))) :effect (and (at end (q))))
+ (:durative-action spoil :parameters (?x - t) :duration (= ?duration 1)
+  :condition (and) :effect (and (at end (not (ok ?x))))))
+)",
+                                   R"((define (problem near3) (:domain near) (:objects o1 o2 o3 - t)
+ (:init (ok o1) (ok o2) (ok o3) (at 39 (h)) (at 49 (not (h)))) (:goal (and (q) (h)))))");
+    tp::ftp::FtpPlanner planner(env, problem, nullptr);
+    EXPECT_FALSE(planner.solve());
+    EXPECT_EQ(planner.expanded_states(), 0u);
+}
+
 TEST_F(FtpSearch, LogsItsProgressEveryThousandExpansions) {
     // Blind tree search over three counters expands a few thousand states
     // before it finds the goal.

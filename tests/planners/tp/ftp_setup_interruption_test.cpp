@@ -35,7 +35,9 @@ std::string unreachable_jumps(int count) {
 }
 
 // `count` x `count` jumps that can all start at once, each giving a state of
-// its own; the goal needs the unreachable `never`.
+// its own; the goal needs the unreachable `never`, which only arm() makes
+// true, needing `armed`, which only disarm() writes (false): no pass tells
+// before the search that `never` stays false.
 std::string open_jumps(int count) {
     std::string anml = "type Peg;\ninstance Peg";
     for (int i = 0; i < count; ++i) anml += (i == 0 ? " p" : ", p") + std::to_string(i);
@@ -44,6 +46,7 @@ std::string open_jumps(int count) {
            "fluent boolean armed := false;\n"
            "action jump(Peg a, Peg b) { duration := 1; [end] moved(a, b) := true; };\n"
            "action arm() { duration := 1; [start] armed; [end] never := true; };\n"
+           "action disarm() { duration := 1; [end] armed := false; };\n"
            "goal [end] never;\n";
 }
 

@@ -140,8 +140,9 @@ TEST_F(FtpSuccessors, PrunesEffectsOnOneFluentFixedAtOneInstant) {
         {"[5] x := 1;\n[6] x := 2;\n", false},
     };
     for (const Case& c : cases) {
+        // put() keeps the goal open whatever value the timed effects leave.
         auto p = planner(std::string("fluent integer[0, 5] x := 0;\nfluent integer[0, 5] y := 0;\n") + c.timed +
-                         "goal [end] x == 2;\n");
+                         "action put() { duration := 1; [end] x := 2; };\ngoal [end] x == 2;\n");
         model::ExpressionFreeVars fv(env);
         std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
         const auto labels = s0->tn->labels;

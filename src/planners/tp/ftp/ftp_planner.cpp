@@ -196,6 +196,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_global_events();
     build_action_events();
     index_written_fluents();
+    find_goals_never_met_at_end();
     build_openable_sets();
     warn_of_actions_that_never_run();
 }
@@ -312,6 +313,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     expanded_states_ = 0;
     made_states_ = 0;
     peak_live_states_ = 0;
+    if (goal_never_met_at_end_) return nullptr;
     {
         std::unique_ptr<SearchState<double>> s0(initial_state<double>());
         if (!s0 || !set_heuristics(s0)) return nullptr;

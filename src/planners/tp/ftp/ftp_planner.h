@@ -387,6 +387,12 @@ private:
     bool double_timed_effect_ = false;
     // A condition of the problem simplifies to false: no plan meets it.
     bool condition_never_holds_ = false;
+    // A goal at the end that none of the values the fluents it reads may end
+    // with meets: the search finds no plan without expanding a state. The
+    // initial state is still made (the simulator reads it).
+    bool goal_never_met_at_end_ = false;
+    // Sets goal_never_met_at_end_ (end_values.cpp).
+    void find_goals_never_met_at_end();
     // 1 + epsilon, the least distance from an action's end to the plan's end.
     rational end_gap_;
     double end_gap_value_ = 0;
