@@ -22,7 +22,6 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
-#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/user_type.h"
@@ -40,6 +39,9 @@ struct TimePoint {
     // after the start.
     std::vector<Node*> from_end;
     std::vector<Node*> effects;
+    // The open lower ends (`(start + 1, end] p`): reached just after the
+    // instant's effects, before any later instant however close.
+    std::vector<Node*> after_effects;
 };
 
 }  // namespace
@@ -63,7 +65,6 @@ void TemporallyAwareRelaxer::do_computation() {
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
-    const rational epsilon = plan_epsilon(env.configuration);
 
     ToNNF nnf(env);
     ExpressionSimplifier simplifier(env);
@@ -226,11 +227,10 @@ void TemporallyAwareRelaxer::do_computation() {
                 place(low, relative(low));
                 continue;
             }
-            // An open lower end is reached just after its time point.
-            rational low_time = relative(low);
             if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval))
-                low_time = low.first ? low.second + epsilon : nominal - (low.second - epsilon);
-            place(low, low_time);
+                table[relative(low)].after_effects.push_back(condition);
+            else
+                place(low, relative(low));
             auto high = timing(ef, interval->child(1));
             place(high, relative(high));
         }
@@ -239,7 +239,7 @@ void TemporallyAwareRelaxer::do_computation() {
         std::size_t k = opening ? 1 : 0;
         for (const auto& [time, row] : table) {
             if (!row.conditions.empty()) k += time == rational(0) ? 1 : row.conditions.size();
-            k += row.from_end.size() + row.effects.size();
+            k += row.from_end.size() + row.effects.size() + row.after_effects.size();
         }
 
         auto& chain = new_fluent[action];
@@ -292,6 +292,7 @@ void TemporallyAwareRelaxer::do_computation() {
                 }
                 add_part(chain.at(i), effects);
             }
+            for (Node* c : row.after_effects) add_part(simplifier(nnf(ef.make_and(chain.at(i), c->child(1)))), {});
         }
     }
 

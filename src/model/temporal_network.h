@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -96,6 +97,21 @@ struct TNInterpreter {
     // The key of an id, null when no key has that id.
     const K* key_of(unsigned id) const { return id < keys.size() ? &keys[id] : nullptr; }
 };
+
+// The violation of a constraint that a network of T lets pass. Exact
+// networks let none pass, so that a duration or an offset keeps its value
+// however small. A double network lets pass the rounding of its sums (a
+// point placed at start + o and read back through -o may land an ulp off,
+// and a cycle of such constraints would never settle): a billionth, or a
+// hundredth of epsilon when that is less.
+template <typename T>
+T network_tolerance(const rational& eps) {
+    if constexpr (std::is_same_v<T, double>) {
+        return std::min(static_cast<double>(eps) / 100, 1e-9);
+    } else {
+        return T(0);
+    }
+}
 
 template <typename K, typename T>
 class TemporalNetwork {
@@ -177,7 +193,7 @@ public:
     // The separation quantum of the users; the network uses it only for the
     // tolerance.
     T epsilon;
-    // epsilon / 100: the largest violation of a constraint let pass.
+    // The largest violation of a constraint let pass (network_tolerance).
     T tolerance;
     bool consistent = true;
     // The schedule, one label per point id. A cache raised by the const
@@ -311,7 +327,7 @@ typename TemporalNetwork<K, T>::CellPtr& TemporalNetwork<K, T>::head_for_change(
 
 template <typename K, typename T>
 TemporalNetwork<K, T>::TemporalNetwork(const rational& eps)
-    : epsilon(static_cast<T>(eps)), tolerance(static_cast<T>(eps / rational(100))) {}
+    : epsilon(static_cast<T>(eps)), tolerance(network_tolerance<T>(eps)) {}
 
 template <typename K, typename T>
 void TemporalNetwork<K, T>::add_time_point(unsigned id) {

@@ -148,7 +148,8 @@ TEST_F(RelaxerTest, EndPointsBeforeTheStartComeFirstAfterTheOpeningPart) {
                                                               "[start] (_f_3_a and p)"}));
 }
 
-TEST_F(RelaxerTest, OpenLowerEndsMoveByEpsilonAndUpperEndsStay) {
+TEST_F(RelaxerTest, OpenLowerEndsFollowTheEffectsOfTheirInstantAndUpperEndsStay) {
+    // As the search orders its events, whatever epsilon is.
     env.configuration.set_value("plan-epsilon", "0.5");
     struct Case {
         const char* name;
@@ -173,7 +174,7 @@ TEST_F(RelaxerTest, OpenLowerEndsMoveByEpsilonAndUpperEndsStay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto a = action("a", {ef.make_temporal_expression(c.interval, ref(q)),
-                              at_time(rat_start(5, 4), assign(p, t())), at_time(rat_start(11, 4), assign(r, t()))});
+                              at_time(s(1), assign(p, t())), at_time(rat_start(11, 4), assign(r, t()))});
         TemporallyAwareRelaxer relaxer(problem({a}));
         relaxer.do_computation();
         EXPECT_EQ(parts_of(relaxer, a), c.parts);
@@ -263,21 +264,11 @@ TEST_F(RelaxerTest, OnlyFlatProblemsAreRelaxed) {
               "InternalError: This phase can be only applied to flattened models!");
 }
 
-TEST_F(RelaxerTest, UnreadableTimesAndEpsilonPropagate) {
+TEST_F(RelaxerTest, UnreadableTimesPropagate) {
     TemporallyAwareRelaxer bad_time(problem({action("a", {at_time(ef.make_plus(end(), num(1)), ref(p))})}));
     EXPECT_EQ(error_text<InternalError>([&] { bad_time.do_computation(); }),
               "InternalError: A time must be start, end, a constant, start + c or end - c, found: (end + 1.0)");
     EXPECT_TRUE(bad_time.get_new_action().empty());
-
-    env.configuration.set_value("plan-epsilon", "one");
-    TemporallyAwareRelaxer bad_epsilon(problem({action("a", {})}));
-    EXPECT_THROW(bad_epsilon.do_computation(), std::exception);
-    EXPECT_TRUE(bad_epsilon.get_new_action().empty());
-
-    env.configuration.set_value("plan-epsilon", "-0.01");
-    TemporallyAwareRelaxer negative_epsilon(problem({action("a", {})}));
-    EXPECT_EQ(error_text<InvalidParameterError>([&] { negative_epsilon.do_computation(); }),
-              "InvalidParameterError: The option \"plan-epsilon\" must be positive, found: -0.01");
 }
 
 TEST_F(RelaxerTest, PlansAreNotMapped) {

@@ -83,21 +83,43 @@ TEST(TemporalNetwork, RationalNetworkSchedulesEarliestTimes) { run_cases<Rationa
 
 TEST(TemporalNetwork, DoubleNetworkSchedulesEarliestTimes) { run_cases<DoubleTN>(common_cases()); }
 
-TEST(TemporalNetwork, ViolationWithinToleranceCountsAsMet) {
-    // Tolerance is epsilon / 100 = 1/10000; the cycle's excess is 1/20000.
+TEST(TemporalNetwork, ExactNetworksLetNoViolationPass) {
+    // However small the excess of a cycle, or the raise a constraint forces
+    // against epsilon: a duration of a ten-thousandth keeps its value.
+    const rational trillionth = r(1, 1000000) * r(1, 1000000);
     run_cases<RationalTN>({
-        {"ExcessWithinTolerance", {{0, 1, -5}, {1, 0, r(499995, 100000)}}, true, {0, 5}},
-        {"ExcessBeyondTolerance", {{0, 1, -5}, {1, 0, r(49998, 10000)}}, false, {}},
+        {"ExcessOfAHundredthOfEpsilon", {{0, 1, -5}, {1, 0, r(499995, 100000)}}, false, {}},
+        {"ExcessOfATrillionth", {{0, 1, -5}, {1, 0, r(5) - trillionth}}, false, {}},
+        {"RaiseOfAHundredthOfEpsilon", {{0, 1, -r(1, 10000)}, {1, 0, r(1, 10000)}}, true, {0, r(1, 10000)}},
+        {"RaiseOfATrillionth", {{0, 1, -trillionth}, {1, 2, -trillionth}}, true, {0, trillionth, r(2) * trillionth}},
     });
 }
 
-TEST(TemporalNetwork, ConstructorDerivesToleranceFromEpsilon) {
+TEST(TemporalNetwork, DoubleNetworksLetOnlyTheirRoundingPass) {
+    TNInterpreter<Key> in;
+    // 0.1 + 0.2 is a little more than 0.3 in doubles: the cycle is tight.
+    DoubleTN rounded(kEps);
+    apply(rounded, in, {{0, 1, -r(1, 10)}, {1, 2, -r(2, 10)}, {2, 0, r(3, 10)}});
+    EXPECT_TRUE(rounded.consistent);
+    EXPECT_EQ(rounded.labels.at(in.get_id(k(0))), 0.0);
+    EXPECT_NEAR(rounded.labels.at(in.get_id(k(2))), 0.3, 1e-15);
+    // Times far below epsilon are kept, and so are violations.
+    DoubleTN tiny(kEps);
+    apply(tiny, in, {{0, 1, -r(1, 10000)}, {1, 2, -r(1, 100000)}});
+    EXPECT_DOUBLE_EQ(tiny.labels.at(in.get_id(k(2))), 0.00011);
+    DoubleTN excess(kEps);
+    apply(excess, in, {{0, 1, -5}, {1, 0, r(5) - r(1, 1000000)}});
+    EXPECT_FALSE(excess.consistent);
+}
+
+TEST(TemporalNetwork, ToleranceIsNoneExactlyAndRoundingInDoubles) {
     RationalTN tn(kEps);
     EXPECT_EQ(tn.epsilon, r(1, 100));
-    EXPECT_EQ(tn.tolerance, r(1, 10000));
+    EXPECT_EQ(tn.tolerance, r(0));
     EXPECT_TRUE(tn.consistent);
-    DoubleTN dtn(kEps);
-    EXPECT_DOUBLE_EQ(dtn.tolerance, 0.0001);
+    EXPECT_DOUBLE_EQ(DoubleTN(kEps).tolerance, 1e-9);
+    // A hundredth of a smaller epsilon.
+    EXPECT_DOUBLE_EQ(DoubleTN(r(1, 1000000000)).tolerance, 1e-11);
 }
 
 TEST(TemporalNetwork, NewNetworkHasEmptySolution) {
@@ -282,8 +304,8 @@ TEST(TemporalNetwork, LabelsNeverDecrease) {
 }
 
 TEST(TemporalNetwork, ConsistentScheduleMeetsEveryConstraint) {
-    // Precedence chains with durations: every recorded constraint holds up
-    // to the tolerance once propagation is done.
+    // Precedence chains with durations: every recorded constraint holds
+    // once propagation is done.
     TNInterpreter<Key> in;
     RationalTN tn(kEps);
     std::vector<Le> les;

@@ -86,6 +86,14 @@ inline const std::vector<PlannerVariant>& planner_variants() {
     return all;
 }
 
+// planner_variants() but the one named.
+inline std::vector<PlannerVariant> planner_variants_but(const std::string& name) {
+    std::vector<PlannerVariant> kept;
+    for (const PlannerVariant& v : planner_variants())
+        if (v.name != name) kept.push_back(v);
+    return kept;
+}
+
 struct AgreementCase {
     const char* name;
     // ANML text of the problem.
@@ -175,6 +183,9 @@ inline void expect_agreement(const AgreementCase& c,
     for (const auto& [text, valid] : c.plans) {
         SCOPED_TRACE(std::string("listed plan: ") + text);
         Environment env;
+        // Printed exactly, so that its reading back keeps times below the
+        // two decimals.
+        env.configuration.set_value("rational-precision", true);
         auto problem = problem_of(env);
         check_plan(env, problem, read_plan(env, problem, text), valid);
     }

@@ -207,6 +207,9 @@ private:
         // The static bounds the duration constraints put on the duration,
         // before the statements narrow them.
         Bound<rational> lower{rational(0), false}, upper{rational(-1), false};
+        // The bounds that keep the action's interfering happenings in their
+        // order (own_order_limits); an upper value of -1 is none.
+        Bound<rational> order_lower{rational(0), false}, order_upper{rational(-1), false};
     };
     const Opening& opening(const ActionPtr& action);
     // Why an event that carries a simulated effect writes one fluent twice
@@ -215,11 +218,20 @@ private:
     // when it does not.
     std::string simulated_double_write(Event* ev) const;
     // Sets the duration limits of `o` from bounds, narrowed to the durations
-    // that keep the action's statements within its run (`run`). Limits no
-    // duration meets get a maximum below the minimum, so that a network
-    // refuses them; returns whether they are such.
-    bool set_limits(Opening& o, const model::ActionRun& run, Bound<rational> lower, const Bound<rational>& upper,
+    // that keep the action's statements within its run (`run`) and to o's
+    // order limits. A strict bound becomes a limit epsilon inside it, or the
+    // other bound when that lies closer. Limits no duration meets get a
+    // maximum below the minimum, so that a network refuses them; returns
+    // whether they are such.
+    bool set_limits(Opening& o, const model::ActionRun& run, Bound<rational> lower, Bound<rational> upper,
                     bool empty) const;
+    // Sets o's order limits: the durations at which each effect of the
+    // action lies before the later events of its chain that touch its
+    // fluents, at another instant. The chain's order is the action's line at
+    // its nominal duration, and the network keeps no gap between one step's
+    // own events: these limits alone keep an effect at start + a and an
+    // event at end - b from meeting, whatever epsilon is.
+    void own_order_limits(Opening& o);
 
     // Whether the action's conditions that hold from its start hold in s.
     bool start_conditions_hold(const tp::SearchState& s, const ActionPtr& action);

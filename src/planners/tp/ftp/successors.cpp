@@ -54,23 +54,88 @@ bool FtpPlanner::is_applicable(const SearchState<double>* s, ActionPtr action) {
     return start_conditions_hold(*s, action);
 }
 
+namespace {
+
+// The tighter of two lower bounds on a duration, and of two upper ones (an
+// upper value of -1 is none).
+Bound<rational> tighter_lower(const Bound<rational>& a, const Bound<rational>& b) {
+    if (a.value != b.value) return a.value > b.value ? a : b;
+    return {a.value, a.strict || b.strict};
+}
+
+Bound<rational> tighter_upper(const Bound<rational>& a, const Bound<rational>& b) {
+    if (b.value == rational(-1)) return a;
+    if (a.value == rational(-1)) return b;
+    if (a.value != b.value) return a.value < b.value ? a : b;
+    return {a.value, a.strict || b.strict};
+}
+
+}  // namespace
+
+void FtpPlanner::own_order_limits(Opening& o) {
+    // The events come in their order on the action's line, conditions
+    // before effects at one instant. An effect and a later event that
+    // touches one of its fluents (an effect, or a condition that reads at
+    // its instant) must not share an instant: a condition reads the state
+    // before the instant's effects, and two writes meet. Events timed from
+    // one anchor lie apart by their offsets whatever the duration; an effect
+    // at start + a before an event at end - b needs a duration above a + b,
+    // and one at end - b before an event at start + a a duration below it.
+    model::ExpressionFreeVars fv(env_);
+    for (std::size_t i = 0; i < o.events->size(); ++i) {
+        Event* x = (*o.events)[i];
+        if (!x->is_effect()) continue;
+        const EventTime& tx = *o.times[i];
+        for (std::size_t j = i + 1; j < o.events->size(); ++j) {
+            Event* y = (*o.events)[j];
+            const EventTime& ty = *o.times[j];
+            if (ty.start_anchored == tx.start_anchored) continue;
+            bool interferes = false;
+            if (y->is_effect()) {
+                const std::set<Node*>& written = get_fluents(y, fv);
+                for (Node* fluent : get_fluents(x, fv)) interferes = interferes || written.count(fluent) != 0;
+            } else {
+                interferes = condition_waits_for_effect(y, x, fv);
+            }
+            if (!interferes) continue;
+            const Bound<rational> meeting{tx.offset + ty.offset, true};
+            if (tx.start_anchored)
+                o.order_lower = tighter_lower(o.order_lower, meeting);
+            else
+                o.order_upper = tighter_upper(o.order_upper, meeting);
+        }
+    }
+}
+
 bool FtpPlanner::set_limits(Opening& o, const model::ActionRun& run, Bound<rational> lower,
-                            const Bound<rational>& upper, bool empty) const {
-    // Every statement of the action lies within its run, and no two of its
-    // writes meet on one instant.
+                            Bound<rational> upper, bool empty) const {
+    // Every statement of the action lies within its run, no two of its
+    // writes meet on one instant, and its happenings that interfere keep
+    // their order.
     if (run.least_duration() > lower.value) lower = {run.least_duration(), false};
+    lower = tighter_lower(lower, o.order_lower);
+    upper = tighter_upper(upper, o.order_upper);
     if (upper.value != rational(-1)) {
         empty = empty || upper.value < lower.value ||
                 (upper.value == lower.value && (lower.strict || upper.strict || !run.obstacle(upper.value).empty()));
     }
     empty = empty || run.never_runs();
+    // A strict bound is kept epsilon away from, unless the other bound lies
+    // closer: then the duration is the other bound, or the middle of the two
+    // when both are strict.
     o.min = lower.strict ? lower.value + epsilon : lower.value;
-    o.min_value = static_cast<double>(o.min);
     o.has_max = empty || upper.value != rational(-1);
     if (o.has_max) {
         o.max = empty ? o.min - rational(1) : upper.strict ? upper.value - epsilon : upper.value;
+        if (!empty && o.max < o.min) {
+            o.min = !upper.strict   ? upper.value
+                    : !lower.strict ? lower.value
+                                    : (lower.value + upper.value) / rational(2);
+            o.max = o.min;
+        }
         o.max_value = static_cast<double>(o.max);
     }
+    o.min_value = static_cast<double>(o.min);
     return empty;
 }
 
@@ -85,6 +150,7 @@ const FtpPlanner::Opening& FtpPlanner::opening(const ActionPtr& action) {
         o.event_at_end = o.event_at_end || (!o.times.back()->start_anchored && o.times.back()->offset == rational(0));
     }
     o.run = std::make_shared<const model::ActionRun>(env_, *action);
+    own_order_limits(o);
     auto bounds = duration_bounds.find(action);
     if (bounds != duration_bounds.end()) {
         o.static_limits = true;
@@ -176,6 +242,8 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
         } catch (const FluentWithoutValue&) {
             readable = false;
         }
+        dynamic.order_lower = o.order_lower;
+        dynamic.order_upper = o.order_upper;
         set_limits(dynamic, *o.run, read.lower, read.upper, !readable || read.empty());
         limits = &dynamic;
     }

@@ -6,6 +6,9 @@
 // effects) where one writes a fluent the other reads or writes are kept at
 // least epsilon apart, as PDDL 2.1 requires: no two such happenings at one
 // instant. Happenings that touch nothing of each other may share an instant.
+// One step's own happenings are as far apart as its duration puts them: the
+// duration limits of an opening keep those that interfere in their order
+// (own_order_limits), however short the step.
 // A condition's happenings are its instant, or the ends of its interval that
 // the interval holds: an open end reads nothing at its instant (the
 // condition holds from just after its start, after that instant's effects,
@@ -106,7 +109,8 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                 if (n_effect) {
                     if (!intersect(fn, get_fluents(pe, fv))) continue;
                     const bool strict = pe->kind() != EventKind::CONDITION || condition_waits_for_effect(pe, ev, fv);
-                    tn.add_le(interpreter, n, p, strict ? -eps : zero);
+                    const bool own_step = own && ev->action_ptr() != nullptr;
+                    tn.add_le(interpreter, n, p, strict && !own_step ? -eps : zero);
                     if (strict) break;
                     continue;
                 }
@@ -134,7 +138,10 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
             T c = zero;
             Event* pe = p.first;
             const bool own = pe->action_ptr() == ev->action_ptr();
-            if (n_effect) {
+            if (n_effect && own && ev->action_ptr() != nullptr) {
+                // A later happening of n's own step: the step's duration limits
+                // put it after n where the two interfere (own_order_limits).
+            } else if (n_effect) {
                 if (pe->kind() == EventKind::CONDITION) {
                     if (condition_waits_for_effect(pe, ev, fv)) c = eps;
                 } else if (pe->is_effect() && intersect(get_fluents(ev, fv), get_fluents(pe, fv))) {
