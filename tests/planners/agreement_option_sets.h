@@ -33,6 +33,14 @@ inline const std::vector<OptionSet>& ftp_option_sets() {
     return sets;
 }
 
+// Sets the option set's flags, heuristics and weight in ENV, with exact times.
+inline void configure_exact_ftp(Environment& env, const OptionSet& options) {
+    env.configuration.set_value("rational-precision", true);
+    for (const char* flag : options.flags) env.configuration.set_value(flag, true);
+    if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
+    if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
+}
+
 inline void expect_agreement_with_options(const AgreementCase& c,
                                           const std::vector<OptionSet>& option_sets = ftp_option_sets()) {
     expect_agreement(c);
@@ -41,10 +49,7 @@ inline void expect_agreement_with_options(const AgreementCase& c,
     for (const OptionSet& options : option_sets) {
         SCOPED_TRACE(std::string("ftp ") + options.name);
         Environment env;
-        env.configuration.set_value("rational-precision", true);
-        for (const char* flag : options.flags) env.configuration.set_value(flag, true);
-        if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
-        if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
+        configure_exact_ftp(env, options);
         auto problem = parse_anml(env, c.problem);
         auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
         EXPECT_EQ(answer_name(plan ? Answer::Plan : Answer::NoPlan), std::string(answer_name(want)));

@@ -53,10 +53,7 @@ void expect_short_steps(const std::vector<ShortStepCase>& cases, const ProblemRe
         for (const OptionSet& options : ftp_runs()) {
             SCOPED_TRACE(std::string("ftp ") + options.name);
             Environment env;
-            env.configuration.set_value("rational-precision", true);
-            for (const char* flag : options.flags) env.configuration.set_value(flag, true);
-            if (!options.heuristics.empty()) env.configuration.set_value("ftp-heuristic", options.heuristics);
-            if (options.weight >= 0) env.configuration.set_value("weight", options.weight);
+            configure_exact_ftp(env, options);
             auto problem = read ? read(env, c.agreement.problem) : parse_anml(env, c.agreement.problem);
             auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
             expect_exact_durations(plan, c);
