@@ -605,7 +605,7 @@ void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     if (!set.begin_replacing()) {
         // The process is exiting, and its exit removed the temporary files.
         for (const Output& output : outputs)
-            if (output.is_file()) write_failed(output.path);
+            if (output.is_file()) write_failed(output.path, ECANCELED);
     }
     std::size_t index = 0;
     for (Output& output : outputs) {

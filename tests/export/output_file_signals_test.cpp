@@ -252,12 +252,8 @@ protected:
                                          std::atomic<int>* outcome = nullptr) {
         set_output_step_hook(stop_at_step);
         std::thread writer([&c, paths, outcome] {
-            try {
-                c.writer->write(paths);
-                if (outcome != nullptr) *outcome = kWritten;
-            } catch (const InternalError&) {
-                if (outcome != nullptr) *outcome = kFailed;
-            }
+            const bool written = c.writer->write(paths).empty();
+            if (outcome != nullptr) *outcome = written ? kWritten : kFailed;
         });
         while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return writer;
