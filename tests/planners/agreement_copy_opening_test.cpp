@@ -40,10 +40,7 @@ action z() { duration := 1; [start] m; [end] q := false; };
 action a() { duration := 1; [start] n := n + 1; )") + c.statements + R"( };
 goal [end] n >= 2;
 )";
-        // Without the SMT planner's optimising run, whose abstract step finds
-        // no plan where one step's writes lie closer than epsilon.
-        static const std::vector<PlannerVariant> variants = planner_variants_but("smt -O");
-        expect_agreement({c.name, problem.c_str(), {Answer::Plan}}, variants);
+        expect_agreement({c.name, problem.c_str(), {Answer::Plan}}, planner_variants());
         SCOPED_TRACE(c.name);
         for (const auto& [name, flag] : runs) {
             SCOPED_TRACE(name);

@@ -44,11 +44,7 @@ void expect_exact_durations(const std::shared_ptr<Plan>& plan, const ShortStepCa
 
 void expect_short_steps(const std::vector<ShortStepCase>& cases, const ProblemReader& read = {}) {
     for (const ShortStepCase& c : cases) {
-        // The SMT planner's optimising run is left out: its abstract step
-        // answers "no plan" for a step shorter than epsilon, a fault of its
-        // own that these cases do not check.
-        static const std::vector<PlannerVariant> variants = planner_variants_but("smt -O");
-        expect_agreement(c.agreement, variants, read);
+        expect_agreement(c.agreement, planner_variants(), read);
         SCOPED_TRACE(std::string("case: ") + c.agreement.name);
         for (const OptionSet& options : ftp_runs()) {
             SCOPED_TRACE(std::string("ftp ") + options.name);

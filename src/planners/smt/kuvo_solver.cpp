@@ -165,7 +165,7 @@ rational strict_gap(Environment& env) {
 
 }  // namespace
 
-KuvoSolver::KuvoSolver(Environment& env, SmtFactory& factory, bool optimising)
+KuvoSolver::KuvoSolver(Environment& env, SmtFactory& factory, bool optimising, bool exact)
     : SmtOptimizer(env), factory_(factory), kit_(std::make_unique<Kit>()) {
     Kit& kit = *kit_;
     kit.config = Z3_mk_config();
@@ -198,7 +198,7 @@ KuvoSolver::KuvoSolver(Environment& env, SmtFactory& factory, bool optimising)
         Z3_params_dec_ref(kit.context, params);
     }
     check_kit_error(kit.context);
-    converter_ = new KuvoConverter(env, factory, kit.context, optimising ? &gap : nullptr);
+    converter_ = new KuvoConverter(env, factory, kit.context, optimising && !exact ? &gap : nullptr);
 }
 
 KuvoSolver::~KuvoSolver() {
@@ -315,8 +315,8 @@ void KuvoSolver::assert_soft(Node* formula, Node* weight, const std::string& id)
     kit_->soft_groups[id].push_back(kit_term(c, Z3_mk_ite(c, f.get(), zero.get(), w.get())));
 }
 
-std::shared_ptr<SmtSolver> SmtFactory::make_smt_solver(bool optimising) {
-    return std::make_shared<KuvoSolver>(env(), *this, optimising);
+std::shared_ptr<SmtSolver> SmtFactory::make_smt_solver(bool optimising, bool exact) {
+    return std::make_shared<KuvoSolver>(env(), *this, optimising, exact);
 }
 
 }  // namespace ruvel::smt

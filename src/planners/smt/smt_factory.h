@@ -108,8 +108,10 @@ public:
     Node* get_applied_function(Node* n) const;
 
     // A new solver over this factory's formulas; with `optimising` it is an
-    // SmtOptimizer. Defined with the solver adapter.
-    std::shared_ptr<SmtSolver> make_smt_solver(bool optimising);
+    // SmtOptimizer, which keeps the sides of strict comparisons of reals at
+    // least "plan-epsilon" apart unless `exact`. Defined with the solver
+    // adapter.
+    std::shared_ptr<SmtSolver> make_smt_solver(bool optimising, bool exact = false);
 
 private:
     // Declared first so that it is destroyed last, after every payload.

@@ -411,16 +411,28 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         // have a model, but not one whose concrete steps hold every timed
         // effect, which the concrete goal asks for.
         if (h < least_steps_) continue;
-        std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(optimal);
         RUVEL_LOG(INFO) << "[SMTPlanner] h: " << h;
+        std::shared_ptr<SmtSolver> solver;
         bool abstract = false;
-        if (optimal) {
-            auto optimizer = std::dynamic_pointer_cast<SmtOptimizer>(solver);
-            abstract = encode_optimization_objectives(h, optimizer, simplifier);
+        SolverResult result = UNKNOWN;
+        // The optimiser keeps the two sides of every strict comparison of
+        // times at least "plan-epsilon" apart, steps included, so that its
+        // optima are exact; a plan with a step shorter than that (or one
+        // whose own happenings lie closer) then has no model. Until a plan
+        // is found, a formula without model is asked again with exact
+        // comparisons, whose answer is final.
+        for (bool exact : {false, true}) {
+            if (exact && (!optimal || best || result != UNSAT)) break;
+            solver = smt_.make_smt_solver(optimal, exact);
+            abstract = false;
+            if (optimal) {
+                auto optimizer = std::dynamic_pointer_cast<SmtOptimizer>(solver);
+                abstract = encode_optimization_objectives(h, optimizer, simplifier);
+            }
+            encode(h, solver, simplifier, abstract);
+            if (best) solver->add_assertion(smt_.make_lt(bounded_quality_, smt_.make_rational_constant(best_quality)));
+            result = solver->solve();
         }
-        encode(h, solver, simplifier, abstract);
-        if (best) solver->add_assertion(smt_.make_lt(bounded_quality_, smt_.make_rational_constant(best_quality)));
-        SolverResult result = solver->solve();
         if (abstract) {
             if (result != SAT) {
                 if (best) {

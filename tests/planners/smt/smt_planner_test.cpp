@@ -456,6 +456,56 @@ TEST_F(SmtPlannerTest, OptimalSearchOnAnUnsolvableProblemStopsAtTheFirstHorizon)
               1u);
 }
 
+// The optimiser keeps strict comparisons of times "plan-epsilon" apart, steps
+// included; a step shorter than that, or one whose own writes lie closer,
+// still plans (the solver asks again with exact comparisons), with and
+// without a makespan to minimise, and at the horizon the plain run plans at.
+TEST_F(SmtPlannerTest, OptimisingPlansStepsShorterThanPlanEpsilon) {
+    struct Case {
+        const char* name;
+        const char* problem;
+        rational makespan;
+    };
+    const std::vector<Case> cases = {
+        {"a step shorter than epsilon writes one fluent at its start and end", R"(
+fluent boolean p := false; fluent boolean done := false;
+action a() { duration := 0.005; [start] p := true; [end] p := false; [end] done := true; };
+goal [end] done;
+)",
+         rational(integer(1), integer(200))},
+        {"a short step's end enables another step", R"(
+fluent boolean r := false; fluent boolean g := false;
+action a() { duration := 0.0001; [end] r := true; };
+action b() { duration := 1; [start] r; [end] g := true; };
+goal [end] g;
+)",
+         rational(integer(10101), integer(10000))},
+        {"one step's writes closer than epsilon", R"(
+fluent integer n := 0; fluent boolean g := false;
+action a() { duration := 1; [start] n := n + 1; [start + 0.001] g := true; };
+goal [end] g;
+)",
+         rational(1)},
+    };
+    env.configuration.set_value("smt-max-horizon", 8L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.configuration.set_value("smt-optimal", false);
+        CapturedLog plain_log(INFO);
+        ASSERT_NE(solve(parse(c.problem)), nullptr);
+        const auto horizons = plain_log.count("[SMTPlanner] h: ");
+        env.configuration.set_value("smt-optimal", true);
+        {
+            CapturedLog log(INFO);
+            EXPECT_NE(solve(parse(c.problem)), nullptr);
+            EXPECT_EQ(log.count("[SMTPlanner] h: "), horizons) << log.text();
+        }
+        auto plan = solve(parse(std::string(c.problem) + "::(\"metric\", \"minimize-makespan\");\n"));
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(makespan(*plan), c.makespan) << plan_text(*plan);
+    }
+}
+
 TEST_F(SmtPlannerTest, OptimalPlansMinimiseActionCost) {
     env.configuration.set_value("smt-optimal", true);
     auto plan = solve(parse(R"(
