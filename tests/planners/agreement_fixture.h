@@ -86,14 +86,6 @@ inline const std::vector<PlannerVariant>& planner_variants() {
     return all;
 }
 
-// planner_variants() but the one named.
-inline std::vector<PlannerVariant> planner_variants_but(const std::string& name) {
-    std::vector<PlannerVariant> kept;
-    for (const PlannerVariant& v : planner_variants())
-        if (v.name != name) kept.push_back(v);
-    return kept;
-}
-
 struct AgreementCase {
     const char* name;
     // ANML text of the problem.
