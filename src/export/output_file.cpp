@@ -133,9 +133,47 @@ Kind kind_of(const std::string& path) {
     return Kind::device;
 }
 
+// Whether the folder takes new files from this process; false, with errno
+// set, when it does not (EROFS on a read-only file system).
 bool folder_takes_new_files(const fs::path& folder) {
     std::error_code error;
-    return fs::is_directory(folder, error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!fs::is_directory(folder, error)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Why the path cannot be written (can_open_for_writing), found out without
+// creating or changing anything: the system's error number, 0 when it can.
+int why_not_writable(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    if (open_descriptor_named(path) >= 0) return 0;
+    // A descriptor named but closed, or open for reading only: whatever file
+    // its number leads to now is not an output the caller opened.
+    if (descriptor_spelled(path) >= 0) return EBADF;
+    switch (kind_of(path)) {
+        case Kind::regular: {
+            // Opening without truncating or creating changes nothing.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return errno;
+            ::close(fd);
+            return 0;
+        }
+        case Kind::device:
+            // Opening a pipe would wait for a reader.
+            return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+        case Kind::missing: {
+            const fs::path target = written_path(path);
+            if (target.empty()) return ENOENT;
+            return folder_takes_new_files(target.parent_path()) ? 0 : errno;
+        }
+        case Kind::descriptor:
+            return 0;
+        case Kind::unusable:
+            return EISDIR;
+    }
+    return EINVAL;
 }
 
 // The system's own text for an error number ("No space left on device").
@@ -398,9 +436,18 @@ std::string file_refusal(const Output& output, const std::string& reason) {
     return "Unable to write to file '" + output.path + "': " + reason;
 }
 
-// Whether the open folder takes new files from this process.
+// Whether the open folder takes new files from this process; false, with
+// errno set, when it does not.
 bool folder_takes_new_files(int folder) {
     return folder >= 0 && ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The refusal of a file that its folder cannot take, for the system's
+// `error`: a read-only file system is named as such, since the folder's
+// permissions are not what keeps the file out there.
+std::string no_new_file_refusal(const Output& output, int error) {
+    if (error == EROFS) return file_refusal(output, error_text(error));
+    return folder_refusal(output, "takes no new file");
 }
 
 // Whether the folder lets the writer replace the file: a folder with the
@@ -440,17 +487,19 @@ std::string check(Output& output) {
         std::error_code error;
         if (!output.target.empty() && fs::is_directory(output.folder(), error) &&
             !folder_takes_new_files(output.folder()))
-            return folder_refusal(output, "takes no new file");
+            return no_new_file_refusal(output, errno);
     }
-    if (!can_open_for_writing(output.path)) return "Unable to open file '" + output.path + "' for writing!";
+    if (const int error = why_not_writable(output.path); error != 0)
+        return error == EROFS ? file_refusal(output, error_text(error))
+                              : "Unable to open file '" + output.path + "' for writing!";
     if (output.kind == Kind::descriptor) output.descriptor = open_descriptor_named(output.path);
     if (!output.is_file()) return {};
     output.target = written_path(output.path);
     output.name = output.target.filename().string();
     if (!output.target.empty())
         output.folder_fd.reset(open_above_standard(output.folder().c_str(), O_PATH | O_DIRECTORY));
-    if (output.name.empty() || !folder_takes_new_files(output.folder_fd.get()))
-        return folder_refusal(output, "takes no new file");
+    if (output.name.empty()) return folder_refusal(output, "takes no new file");
+    if (!folder_takes_new_files(output.folder_fd.get())) return no_new_file_refusal(output, errno);
     if (output.name.size() > NAME_MAX) return file_refusal(output, error_text(ENAMETOOLONG));
     if (output.kind == Kind::missing) return {};
     if (!replaceable(output.folder_fd.get(), output.name))
@@ -560,7 +609,7 @@ std::string prepare(Output& output, ReplacementSet& set) {
     output.temporary.emplace(output.folder_fd.get(), output.folder(), set);
     if (!output.temporary->made()) {
         const int error = output.temporary->error();
-        if (error == EACCES || error == EPERM || error == EROFS) return folder_refusal(output, "takes no new file");
+        if (error == EACCES || error == EPERM) return folder_refusal(output, "takes no new file");
         write_failed(output.path, error);
     }
     print_into(output.temporary->fd(), output, true);
@@ -658,34 +707,7 @@ std::string write_outputs(std::vector<Output>& outputs) {
 
 }  // namespace
 
-bool can_open_for_writing(const std::string& path) {
-    if (path.empty()) return false;
-    if (open_descriptor_named(path) >= 0) return true;
-    // A descriptor named but closed, or open for reading only: whatever file
-    // its number leads to now is not an output the caller opened.
-    if (descriptor_spelled(path) >= 0) return false;
-    switch (kind_of(path)) {
-        case Kind::regular: {
-            // Opening without truncating or creating changes nothing.
-            const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) return false;
-            ::close(fd);
-            return true;
-        }
-        case Kind::device:
-            // Opening a pipe would wait for a reader.
-            return ::access(path.c_str(), W_OK) == 0;
-        case Kind::missing: {
-            const fs::path target = written_path(path);
-            return !target.empty() && folder_takes_new_files(target.parent_path());
-        }
-        case Kind::descriptor:
-            return true;
-        case Kind::unusable:
-            return false;
-    }
-    return false;
-}
+bool can_open_for_writing(const std::string& path) { return why_not_writable(path) == 0; }
 
 std::string write_text_files(const std::vector<OutputText>& texts) {
     std::vector<Output> outputs(texts.size());

@@ -301,8 +301,9 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    gives "Unable to open file 'PATH' for writing!" (no
    class-name prefix), with nothing created, a file (or a new one) in a
    folder that takes no new file "Unable to write to file 'PATH': its folder
-   'FOLDER' takes no new file", and a mount point "Unable to write to file
-   'PATH': it is a mount point and cannot be replaced". A bad handle, a
+   'FOLDER' takes no new file", a mount point "Unable to write to file
+   'PATH': it is a mount point and cannot be replaced", and a read-only file
+   system "Unable to write to file 'PATH': Read-only file system". A bad handle, a
    failure while printing, a write that fails ("Unable to write to file
    'PATH': No space left on device", the system's cause), an interruption
    (the thread's check) and a signal that ends the process before the rename
