@@ -576,14 +576,45 @@ bool give_new_file_mode(const Output& output) {
     return give_acl(fd, *inherited);
 }
 
+// What the members of the owning group were given: the ACL's entry for
+// that group within its mask (the mode's group bits), or without an ACL the
+// mode's group bits.
+mode_t owning_group_permissions(const std::vector<char>& acl, mode_t mode) {
+    mode_t allowed = (mode >> 3) & 07;
+    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
+        if ((static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8) == kAclOwningGroup)
+            allowed &= static_cast<unsigned char>(acl[at + 2]);
+    return allowed;
+}
+
+// The target's mode, less what would reach users who are in another class
+// of the new file than of the target. The writer, who owns the new file,
+// may not give it the target's owner or group. Where the owner changes, the
+// old owner is no owner any more, and may be among the group's members,
+// the users the ACL names or the others: none of them gets more than the
+// owner had, and the set-user-ID bit goes (the file is the writer's). Where
+// the group changes, its members are others now: the others get no more
+// than the group had (`group::---` keeps them out still), and the new group
+// (the writer's) nothing, nor the set-group-ID bit. The mode's group bits
+// stand for the ACL's mask, which bounds the users and groups it names.
+mode_t permissions_kept(mode_t mode, mode_t group_had, bool owner_kept, bool group_kept) {
+    if (!owner_kept) {
+        const mode_t owner_lacked = ~(mode >> 6) & 07;
+        mode &= ~(S_ISUID | owner_lacked << 3 | owner_lacked);
+    }
+    if (!group_kept) mode &= ~(S_ISGID | S_IRWXG | (~group_had & 07));
+    return mode;
+}
+
 // Gives the new file the owner, group, ACL and mode of the target it
 // replaces (a new target what an ordinary write gives it), just before the
-// rename; false, with errno set, when the system refuses. Where the
-// target's group cannot be given, the group has no permissions (and the
-// ACL's named users and groups none either): the new file must never be
-// readable by more users than its target, at no step: it is private until
-// it has the target's owner, then it takes the target's ACL, which sets
-// the target's permissions, and last the mode's other bits.
+// rename; false, with errno set, when the system refuses. Root gives any
+// owner and group; another writer owns the new file, and gives it the
+// target's group where it is one of the writer's. The new file must never
+// be readable by more users than its target, at no step: where the owner
+// or the group cannot be given, it takes less (permissions_kept); it is
+// private until it has its owner and group, then it takes the target's
+// ACL, which sets the target's permissions, and last the mode's other bits.
 bool give_mode(const Output& output) {
     if (output.kind == Kind::missing) return give_new_file_mode(output);
     const int fd = output.temporary->fd();
@@ -593,11 +624,15 @@ bool give_mode(const Output& output) {
         return false;
     std::optional<std::vector<char>> acl = read_acl(output.target_path(), kAccessAcl);
     if (!acl) return false;
-    mode_t mode = old.st_mode & 07777;
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid &&
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Neither could be given: the writer's own stay.
+        }
+        // What the new file has now tells what was given.
+        if (::fstat(fd, &made) != 0) return false;
+    }
+    const mode_t mode = permissions_kept(old.st_mode & 07777, owning_group_permissions(*acl, old.st_mode),
+                                         made.st_uid == old.st_uid, made.st_gid == old.st_gid);
     limit_acl(*acl, mode);
     return give_acl(fd, *acl) && ::fchmod(fd, mode) == 0;
 }
