@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -520,23 +521,56 @@ constexpr unsigned kAclOwningGroup = 0x04;
 constexpr unsigned kAclMask = 0x10;
 constexpr unsigned kAclOthers = 0x20;
 
-// The ACL `attribute` of the file at `path`, empty when it has none (the
-// permissions are its mode's) or its file system keeps none; nullopt, with
-// errno set, when the system refuses to tell.
-std::optional<std::vector<char>> read_acl(const std::string& path, const char* attribute) {
+// The value of the extended attribute `name` of the file at `path`; nullopt,
+// with errno set, when the system refuses it (ENODATA: the file has none).
+std::optional<std::vector<char>> read_attribute(const std::string& path, const char* name) {
     for (int tries = 0; tries < 8; ++tries) {
-        const ssize_t size = ::getxattr(path.c_str(), attribute, nullptr, 0);
-        std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
-        const ssize_t read = size < 0 ? size : ::getxattr(path.c_str(), attribute, bytes.data(), bytes.size());
+        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        const ssize_t read = ::getxattr(path.c_str(), name, bytes.data(), bytes.size());
         if (read >= 0) {
             bytes.resize(static_cast<std::size_t>(read));
             return bytes;
         }
-        if (errno == ENODATA || errno == ENOTSUP) return std::vector<char>{};
-        // ERANGE: the list grew between the two calls.
+        // ERANGE: the value grew between the two calls.
         if (errno != ERANGE) return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The names of the extended attributes of the file at `path` that this
+// process may see, none where its file system keeps none; nullopt, with
+// errno set, when the system refuses to tell.
+std::optional<std::vector<std::string>> attribute_names(const std::string& path) {
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0 && errno == ENOTSUP) return std::vector<std::string>{};
+        if (size < 0) return std::nullopt;
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t read = ::listxattr(path.c_str(), list.data(), list.size());
+        if (read < 0 && errno == ERANGE) continue;
+        if (read < 0) return std::nullopt;
+        // The names, each ended by a NUL.
+        std::vector<std::string> names;
+        const char* const last = list.data() + read;
+        for (const char* name = list.data(); name < last;) {
+            const char* const end = std::find(name, last, '\0');
+            names.emplace_back(name, end);
+            name = end + 1;
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+// The ACL `attribute` of the file at `path`, empty when it has none (the
+// permissions are its mode's) or its file system keeps none; nullopt, with
+// errno set, when the system refuses to tell.
+std::optional<std::vector<char>> read_acl(const std::string& path, const char* attribute) {
+    std::optional<std::vector<char>> acl = read_attribute(path, attribute);
+    if (!acl && (errno == ENODATA || errno == ENOTSUP)) return std::vector<char>{};
+    return acl;
 }
 
 // Limits the ACL entries that the mode's permission bits stand for (the
@@ -637,6 +671,34 @@ bool give_mode(const Output& output) {
     return give_acl(fd, *acl) && ::fchmod(fd, mode) == 0;
 }
 
+// Gives the new file the target's extended attributes of the `user.`
+// namespace (tags, checksums and notes that other tools keep there), as a
+// write into the file itself keeps them; raises WriteFailure, naming the
+// attribute and the system's cause, when one cannot be read (a writer who
+// may write the target but not read it) or given (no room left), so that
+// the target stays as it was rather than lose it. The other namespaces are
+// not copied: `system.` holds the ACL, given apart; `security.` the labels,
+// capabilities and signatures that the system gives or refuses a new file
+// of new content; `trusted.` what only the system's administrator sees.
+void give_user_attributes(const Output& output) {
+    if (output.kind != Kind::regular) return;
+    const auto refuse = [&output](const std::string& what) {
+        const int error = errno;
+        throw WriteFailure(file_refusal(output, what + " cannot be kept: " + error_text(error)));
+    };
+    const std::string target = output.target_path();
+    const std::optional<std::vector<std::string>> names = attribute_names(target);
+    if (!names) refuse("its extended attributes");
+    for (const std::string& name : *names) {
+        if (name.rfind("user.", 0) != 0) continue;
+        const std::optional<std::vector<char>> value = read_attribute(target, name.c_str());
+        // One removed since the names were read is gone from the target too.
+        if (!value && errno == ENODATA) continue;
+        if (!value || ::fsetxattr(output.temporary->fd(), name.c_str(), value->data(), value->size(), 0) != 0)
+            refuse("its extended attribute '" + name + "'");
+    }
+}
+
 // The new text of a file, in its temporary file beside the target and on
 // the disk; nothing is touched yet. The refusal when the folder takes no new
 // file after all.
@@ -683,8 +745,11 @@ void flush_folders(const std::vector<Output>& outputs) {
 // the targets, back to back, with the fatal signals held off meanwhile, so
 // that no signal (whichever thread takes it) comes between two of them.
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
-    for (const Output& output : outputs)
-        if (output.is_file() && !give_mode(output)) write_failed(output.path, errno);
+    for (const Output& output : outputs) {
+        if (!output.is_file()) continue;
+        give_user_attributes(output);
+        if (!give_mode(output)) write_failed(output.path, errno);
+    }
     stop_if_interrupted();
     if (!set.begin_replacing()) {
         // The process is exiting, and its exit removed the temporary files.

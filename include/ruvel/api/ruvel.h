@@ -290,9 +290,11 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
 /* Writes the problem's ANML text and a line feed to the file the path names,
    replacing it whole (through symbolic links): 0, or -1. The text goes into
    a hidden file beside the target, ".ruvel-PID-N.part", readable by its
-   owner only, which is flushed to the disk, given the target's mode and
-   ACL (a new file what an ordinary write gives it there: the folder's
-   default ACL, else the mode the umask gives) and renamed over the target; another name
+   owner only, which is flushed to the disk, given the target's mode, ACL
+   and "user." extended attributes (less permission where the caller may
+   not give it the target's owner or group, so that nobody gains access; a
+   new file what an ordinary write gives it there: the folder's default
+   ACL, else the mode the umask gives) and renamed over the target; another name
    the file had through a hard link keeps the old text. A path naming an
    open standard output or error (/dev/stdout, /dev/fd/2, the file standard
    output is redirected to) is written through that descriptor at its
