@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -133,9 +134,47 @@ Kind kind_of(const std::string& path) {
     return Kind::device;
 }
 
+// Whether the folder takes new files from this process; false, with errno
+// set, when it does not (EROFS on a read-only file system).
 bool folder_takes_new_files(const fs::path& folder) {
     std::error_code error;
-    return fs::is_directory(folder, error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!fs::is_directory(folder, error)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Why the path cannot be written (can_open_for_writing), found out without
+// creating or changing anything: the system's error number, 0 when it can.
+int why_not_writable(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    if (open_descriptor_named(path) >= 0) return 0;
+    // A descriptor named but closed, or open for reading only: whatever file
+    // its number leads to now is not an output the caller opened.
+    if (descriptor_spelled(path) >= 0) return EBADF;
+    switch (kind_of(path)) {
+        case Kind::regular: {
+            // Opening without truncating or creating changes nothing.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return errno;
+            ::close(fd);
+            return 0;
+        }
+        case Kind::device:
+            // Opening a pipe would wait for a reader.
+            return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+        case Kind::missing: {
+            const fs::path target = written_path(path);
+            if (target.empty()) return ENOENT;
+            return folder_takes_new_files(target.parent_path()) ? 0 : errno;
+        }
+        case Kind::descriptor:
+            return 0;
+        case Kind::unusable:
+            return EISDIR;
+    }
+    return EINVAL;
 }
 
 // The system's own text for an error number ("No space left on device").
@@ -398,9 +437,18 @@ std::string file_refusal(const Output& output, const std::string& reason) {
     return "Unable to write to file '" + output.path + "': " + reason;
 }
 
-// Whether the open folder takes new files from this process.
+// Whether the open folder takes new files from this process; false, with
+// errno set, when it does not.
 bool folder_takes_new_files(int folder) {
     return folder >= 0 && ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The refusal of a file that its folder cannot take, for the system's
+// `error`: a read-only file system is named as such, since the folder's
+// permissions are not what keeps the file out there.
+std::string no_new_file_refusal(const Output& output, int error) {
+    if (error == EROFS) return file_refusal(output, error_text(error));
+    return folder_refusal(output, "takes no new file");
 }
 
 // Whether the folder lets the writer replace the file: a folder with the
@@ -440,17 +488,19 @@ std::string check(Output& output) {
         std::error_code error;
         if (!output.target.empty() && fs::is_directory(output.folder(), error) &&
             !folder_takes_new_files(output.folder()))
-            return folder_refusal(output, "takes no new file");
+            return no_new_file_refusal(output, errno);
     }
-    if (!can_open_for_writing(output.path)) return "Unable to open file '" + output.path + "' for writing!";
+    if (const int error = why_not_writable(output.path); error != 0)
+        return error == EROFS ? file_refusal(output, error_text(error))
+                              : "Unable to open file '" + output.path + "' for writing!";
     if (output.kind == Kind::descriptor) output.descriptor = open_descriptor_named(output.path);
     if (!output.is_file()) return {};
     output.target = written_path(output.path);
     output.name = output.target.filename().string();
     if (!output.target.empty())
         output.folder_fd.reset(open_above_standard(output.folder().c_str(), O_PATH | O_DIRECTORY));
-    if (output.name.empty() || !folder_takes_new_files(output.folder_fd.get()))
-        return folder_refusal(output, "takes no new file");
+    if (output.name.empty()) return folder_refusal(output, "takes no new file");
+    if (!folder_takes_new_files(output.folder_fd.get())) return no_new_file_refusal(output, errno);
     if (output.name.size() > NAME_MAX) return file_refusal(output, error_text(ENAMETOOLONG));
     if (output.kind == Kind::missing) return {};
     if (!replaceable(output.folder_fd.get(), output.name))
@@ -471,23 +521,56 @@ constexpr unsigned kAclOwningGroup = 0x04;
 constexpr unsigned kAclMask = 0x10;
 constexpr unsigned kAclOthers = 0x20;
 
-// The ACL `attribute` of the file at `path`, empty when it has none (the
-// permissions are its mode's) or its file system keeps none; nullopt, with
-// errno set, when the system refuses to tell.
-std::optional<std::vector<char>> read_acl(const std::string& path, const char* attribute) {
+// The value of the extended attribute `name` of the file at `path`; nullopt,
+// with errno set, when the system refuses it (ENODATA: the file has none).
+std::optional<std::vector<char>> read_attribute(const std::string& path, const char* name) {
     for (int tries = 0; tries < 8; ++tries) {
-        const ssize_t size = ::getxattr(path.c_str(), attribute, nullptr, 0);
-        std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
-        const ssize_t read = size < 0 ? size : ::getxattr(path.c_str(), attribute, bytes.data(), bytes.size());
+        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        const ssize_t read = ::getxattr(path.c_str(), name, bytes.data(), bytes.size());
         if (read >= 0) {
             bytes.resize(static_cast<std::size_t>(read));
             return bytes;
         }
-        if (errno == ENODATA || errno == ENOTSUP) return std::vector<char>{};
-        // ERANGE: the list grew between the two calls.
+        // ERANGE: the value grew between the two calls.
         if (errno != ERANGE) return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The names of the extended attributes of the file at `path` that this
+// process may see, none where its file system keeps none; nullopt, with
+// errno set, when the system refuses to tell.
+std::optional<std::vector<std::string>> attribute_names(const std::string& path) {
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0 && errno == ENOTSUP) return std::vector<std::string>{};
+        if (size < 0) return std::nullopt;
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t read = ::listxattr(path.c_str(), list.data(), list.size());
+        if (read < 0 && errno == ERANGE) continue;
+        if (read < 0) return std::nullopt;
+        // The names, each ended by a NUL.
+        std::vector<std::string> names;
+        const char* const last = list.data() + read;
+        for (const char* name = list.data(); name < last;) {
+            const char* const end = std::find(name, last, '\0');
+            names.emplace_back(name, end);
+            name = end + 1;
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+// The ACL `attribute` of the file at `path`, empty when it has none (the
+// permissions are its mode's) or its file system keeps none; nullopt, with
+// errno set, when the system refuses to tell.
+std::optional<std::vector<char>> read_acl(const std::string& path, const char* attribute) {
+    std::optional<std::vector<char>> acl = read_attribute(path, attribute);
+    if (!acl && (errno == ENODATA || errno == ENOTSUP)) return std::vector<char>{};
+    return acl;
 }
 
 // Limits the ACL entries that the mode's permission bits stand for (the
@@ -527,14 +610,45 @@ bool give_new_file_mode(const Output& output) {
     return give_acl(fd, *inherited);
 }
 
+// What the members of the owning group were given: the ACL's entry for
+// that group within its mask (the mode's group bits), or without an ACL the
+// mode's group bits.
+mode_t owning_group_permissions(const std::vector<char>& acl, mode_t mode) {
+    mode_t allowed = (mode >> 3) & 07;
+    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
+        if ((static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8) == kAclOwningGroup)
+            allowed &= static_cast<unsigned char>(acl[at + 2]);
+    return allowed;
+}
+
+// The target's mode, less what would reach users who are in another class
+// of the new file than of the target. The writer, who owns the new file,
+// may not give it the target's owner or group. Where the owner changes, the
+// old owner is no owner any more, and may be among the group's members,
+// the users the ACL names or the others: none of them gets more than the
+// owner had, and the set-user-ID bit goes (the file is the writer's). Where
+// the group changes, its members are others now: the others get no more
+// than the group had (`group::---` keeps them out still), and the new group
+// (the writer's) nothing, nor the set-group-ID bit. The mode's group bits
+// stand for the ACL's mask, which bounds the users and groups it names.
+mode_t permissions_kept(mode_t mode, mode_t group_had, bool owner_kept, bool group_kept) {
+    if (!owner_kept) {
+        const mode_t owner_lacked = ~(mode >> 6) & 07;
+        mode &= ~(S_ISUID | owner_lacked << 3 | owner_lacked);
+    }
+    if (!group_kept) mode &= ~(S_ISGID | S_IRWXG | (~group_had & 07));
+    return mode;
+}
+
 // Gives the new file the owner, group, ACL and mode of the target it
 // replaces (a new target what an ordinary write gives it), just before the
-// rename; false, with errno set, when the system refuses. Where the
-// target's group cannot be given, the group has no permissions (and the
-// ACL's named users and groups none either): the new file must never be
-// readable by more users than its target, at no step: it is private until
-// it has the target's owner, then it takes the target's ACL, which sets
-// the target's permissions, and last the mode's other bits.
+// rename; false, with errno set, when the system refuses. Root gives any
+// owner and group; another writer owns the new file, and gives it the
+// target's group where it is one of the writer's. The new file must never
+// be readable by more users than its target, at no step: where the owner
+// or the group cannot be given, it takes less (permissions_kept); it is
+// private until it has its owner and group, then it takes the target's
+// ACL, which sets the target's permissions, and last the mode's other bits.
 bool give_mode(const Output& output) {
     if (output.kind == Kind::missing) return give_new_file_mode(output);
     const int fd = output.temporary->fd();
@@ -544,13 +658,45 @@ bool give_mode(const Output& output) {
         return false;
     std::optional<std::vector<char>> acl = read_acl(output.target_path(), kAccessAcl);
     if (!acl) return false;
-    mode_t mode = old.st_mode & 07777;
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid &&
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Neither could be given: the writer's own stay.
+        }
+        // What the new file has now tells what was given.
+        if (::fstat(fd, &made) != 0) return false;
+    }
+    const mode_t mode = permissions_kept(old.st_mode & 07777, owning_group_permissions(*acl, old.st_mode),
+                                         made.st_uid == old.st_uid, made.st_gid == old.st_gid);
     limit_acl(*acl, mode);
     return give_acl(fd, *acl) && ::fchmod(fd, mode) == 0;
+}
+
+// Gives the new file the target's extended attributes of the `user.`
+// namespace (tags, checksums and notes that other tools keep there), as a
+// write into the file itself keeps them; raises WriteFailure, naming the
+// attribute and the system's cause, when one cannot be read (a writer who
+// may write the target but not read it) or given (no room left), so that
+// the target stays as it was rather than lose it. The other namespaces are
+// not copied: `system.` holds the ACL, given apart; `security.` the labels,
+// capabilities and signatures that the system gives or refuses a new file
+// of new content; `trusted.` what only the system's administrator sees.
+void give_user_attributes(const Output& output) {
+    if (output.kind != Kind::regular) return;
+    const auto refuse = [&output](const std::string& what) {
+        const int error = errno;
+        throw WriteFailure(file_refusal(output, what + " cannot be kept: " + error_text(error)));
+    };
+    const std::string target = output.target_path();
+    const std::optional<std::vector<std::string>> names = attribute_names(target);
+    if (!names) refuse("its extended attributes");
+    for (const std::string& name : *names) {
+        if (name.rfind("user.", 0) != 0) continue;
+        const std::optional<std::vector<char>> value = read_attribute(target, name.c_str());
+        // One removed since the names were read is gone from the target too.
+        if (!value && errno == ENODATA) continue;
+        if (!value || ::fsetxattr(output.temporary->fd(), name.c_str(), value->data(), value->size(), 0) != 0)
+            refuse("its extended attribute '" + name + "'");
+    }
 }
 
 // The new text of a file, in its temporary file beside the target and on
@@ -560,7 +706,7 @@ std::string prepare(Output& output, ReplacementSet& set) {
     output.temporary.emplace(output.folder_fd.get(), output.folder(), set);
     if (!output.temporary->made()) {
         const int error = output.temporary->error();
-        if (error == EACCES || error == EPERM || error == EROFS) return folder_refusal(output, "takes no new file");
+        if (error == EACCES || error == EPERM) return folder_refusal(output, "takes no new file");
         write_failed(output.path, error);
     }
     print_into(output.temporary->fd(), output, true);
@@ -599,8 +745,11 @@ void flush_folders(const std::vector<Output>& outputs) {
 // the targets, back to back, with the fatal signals held off meanwhile, so
 // that no signal (whichever thread takes it) comes between two of them.
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
-    for (const Output& output : outputs)
-        if (output.is_file() && !give_mode(output)) write_failed(output.path, errno);
+    for (const Output& output : outputs) {
+        if (!output.is_file()) continue;
+        give_user_attributes(output);
+        if (!give_mode(output)) write_failed(output.path, errno);
+    }
     stop_if_interrupted();
     if (!set.begin_replacing()) {
         // The process is exiting, and its exit removed the temporary files.
@@ -658,34 +807,7 @@ std::string write_outputs(std::vector<Output>& outputs) {
 
 }  // namespace
 
-bool can_open_for_writing(const std::string& path) {
-    if (path.empty()) return false;
-    if (open_descriptor_named(path) >= 0) return true;
-    // A descriptor named but closed, or open for reading only: whatever file
-    // its number leads to now is not an output the caller opened.
-    if (descriptor_spelled(path) >= 0) return false;
-    switch (kind_of(path)) {
-        case Kind::regular: {
-            // Opening without truncating or creating changes nothing.
-            const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) return false;
-            ::close(fd);
-            return true;
-        }
-        case Kind::device:
-            // Opening a pipe would wait for a reader.
-            return ::access(path.c_str(), W_OK) == 0;
-        case Kind::missing: {
-            const fs::path target = written_path(path);
-            return !target.empty() && folder_takes_new_files(target.parent_path());
-        }
-        case Kind::descriptor:
-            return true;
-        case Kind::unusable:
-            return false;
-    }
-    return false;
-}
+bool can_open_for_writing(const std::string& path) { return why_not_writable(path) == 0; }
 
 std::string write_text_files(const std::vector<OutputText>& texts) {
     std::vector<Output> outputs(texts.size());

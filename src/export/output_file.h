@@ -3,9 +3,11 @@
 // written into a temporary file made beside its target (in the same folder,
 // so on the same file system, and within the folder opened, so that only
 // the name's length counts), readable by its owner only, flushed to the
-// disk, given the target's mode and ACL (a new file what an ordinary write
-// gives it: the folder's default ACL, or else the mode the umask gives) and
-// then renamed over the target. A path is followed through its symbolic
+// disk, given the target's `user.` extended attributes, owner, group, mode
+// and ACL (less what would reach users it kept out, where the writer may not
+// give the owner or the group; a new file what an ordinary write gives it:
+// the folder's default ACL, or else the mode the umask gives) and then
+// renamed over the target. A path is followed through its symbolic
 // links, which stay links; a name that shares the file through a hard link
 // keeps the old text, since the target's name gets a new file. A failure,
 // an interruption or a fatal signal before the rename removes the temporary
@@ -49,11 +51,13 @@ using OutputText = std::pair<std::string, std::string>;
 // written, or the refusal of the first path that cannot be written, with
 // nothing written: "Unable to open file 'PATH' for writing!", "Unable to
 // write to file 'PATH': its folder 'FOLDER' takes no new file" for a file
-// whose folder cannot take the temporary file, or "...: it is a mount point
-// and cannot be replaced". A write, flush or rename that the system refuses
-// returns "Unable to write to file 'PATH': CAUSE" (the system's text, "No
-// space left on device"), with the files as they were, but for a device
-// written already or a rename refused after another was made. Raises
+// whose folder cannot take the temporary file, "...: it is a mount point
+// and cannot be replaced", or "...: Read-only file system". A write, flush
+// or rename that the system refuses returns "Unable to write to file 'PATH':
+// CAUSE" (the system's text, "No space left on device"), and an attribute
+// that cannot be kept "...: its extended attribute 'NAME' cannot be kept:
+// CAUSE", with the files as they were, but for a device written already or
+// a rename refused after another was made. Raises
 // CallInterrupted when the calling thread's interruption check (asked
 // between chunks and before the renames) asks to stop, leaving the files as
 // they were.

@@ -2,7 +2,8 @@
 // standard output or error (/dev/stdout under `>> log.txt`, /dev/stderr
 // under `2>>`, /dev/fd/3, the log's own name) is written through it, after
 // what the log holds; two writers of one file at once leave one whole text;
-// a folder that takes no new file is refused by name.
+// a folder that takes no new file is refused by name, and a read-only file
+// system by its cause.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/cli_runner.h"
@@ -162,6 +164,46 @@ TEST_F(OutputDescriptors, AFolderThatTakesNoNewFileIsRefusedByName) {
     EXPECT_FALSE(fs::exists(dir / "p.pddl"));
     EXPECT_FALSE(fs::exists(dir / "d.pddl"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "box"), fs::directory_iterator()), 1);
+}
+
+// A file, a new file and a PDDL pair on a read-only file system are refused
+// with the system's cause, status 2, and nothing there changes. One shell
+// mounts a small file system, runs the commands and unmounts it, whatever
+// they give.
+TEST_F(OutputDescriptors, AReadOnlyFileSystemIsRefusedWithItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+    fs::create_directory(dir / "ro");
+    struct Case {
+        std::string command;
+        std::string refused;  // the path the refusal names
+    };
+    const Case cases[] = {
+        {"transform --output ro/t.anml small.anml", "ro/t.anml"},
+        {"transform --output ro/new.anml small.anml", "ro/new.anml"},
+        {"convert-to --target pddl --output-domain ro/t.anml --output-problem p.pddl small.anml", "ro/t.anml"},
+        {"convert-to --target pddl --output-domain d.pddl --output-problem ro/p.pddl small.anml", "ro/p.pddl"},
+    };
+    std::string script =
+        "mount -t tmpfs -o size=64k tmpfs ro || exit 99; "
+        "{ echo OLD > ro/t.anml && mount -o remount,ro ro; } || { umount ro; exit 99; }; ";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        script += "ruvel " + cases[i].command + " 2> err" + std::to_string(i) + ".txt; echo $? > status" +
+                  std::to_string(i) + ".txt; ";
+    script += "cat ro/t.anml > after.txt; ls -A ro > left.txt; umount ro";
+    const int status = shell(script);
+    if (status == 99) GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_EQ(status, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(slurp(dir / ("status" + n + ".txt")), "2\n") << cases[i].command;
+        EXPECT_EQ(slurp(dir / ("err" + n + ".txt")),
+                  "ruvel: Unable to write to file '" + cases[i].refused + "': Read-only file system\n")
+            << cases[i].command;
+    }
+    EXPECT_EQ(slurp(dir / "after.txt"), "OLD\n");
+    EXPECT_EQ(slurp(dir / "left.txt"), "t.anml\n");
+    EXPECT_FALSE(fs::exists(dir / "p.pddl"));
+    EXPECT_FALSE(fs::exists(dir / "d.pddl"));
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/output_file.h"
 #include "export/output_folder_test.h"
@@ -178,6 +181,89 @@ TEST_F(OutputFileAcl, AGroupThatCannotBeGivenTakesTheMaskAway) {
     EXPECT_EQ(read(target), "new\n");
     EXPECT_EQ(acl_of(target), acl({{kOwner, 6}, {kUser, 4, 1}, {kOwningGroup, 6}, {kMask, 0}, {kOthers, 0}}));
     EXPECT_EQ(mode_of(target), 0600u);
+}
+
+// What the person may do with the file, as the system decides it: 4 to
+// read, 2 to write (opened without changing it).
+int access_of(const Person& person, const fs::path& file) {
+    return as(person, [&file] {
+        int allowed = 0;
+        for (const auto& [flags, right] : {std::pair{O_RDONLY, 4}, std::pair{O_WRONLY, 2}}) {
+            const int fd = ::open(file.c_str(), flags | O_NOCTTY);
+            if (fd >= 0) allowed |= right;
+            if (fd >= 0) ::close(fd);
+        }
+        return allowed;
+    });
+}
+
+// A writer who owns the target but is not in its group, or who may write
+// it (through the ACL, the group or the others) without owning it, owns
+// the new file, with a group of its own: every other user falls into the
+// class of the new file that the system then puts them in. None may do
+// more with the new file than with the target: a group kept out of a file
+// that others read (`group::---`) stays out, and the old owner gets no more
+// than the owner had. Where the owner and group are kept, nothing changes.
+TEST_F(OutputFileAcl, NoUserGainsAccessWhereTheOwnerOrTheGroupCannotBeGiven) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write and read as other users";
+    constexpr uid_t kWriter = 61001, kOldOwner = 61004, kNamed = 61007;
+    constexpr gid_t kWritersGroup = 61001, kKeptOut = 61002;
+    const Person writer{"the writer", kWriter, kWritersGroup, {}};
+    const Person writer_in_group{"the writer, in the group", kWriter, kWritersGroup, {kKeptOut}};
+    const Person people[] = {
+        {"a member of the target's group", 61003, 61003, {kKeptOut}},
+        {"the old owner", kOldOwner, kOldOwner, {}},
+        {"a member of the writer's group", 61005, 61005, {kWritersGroup}},
+        {"another user", 61006, 61006, {}},
+        {"the user the ACL names", kNamed, kNamed, {}},
+    };
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        std::string list;
+        const Person& writer;
+        mode_t written_mode;  // the new file's
+        uid_t written_owner;
+        gid_t written_group;
+    };
+    const Case cases[] = {
+        {"the writer's file, its group kept out, others read", kWriter, 0604, "", writer, 0600, kWriter,
+         kWritersGroup},
+        {"shared with the writer through the ACL, the group kept out", kOldOwner, 0664,
+         acl({{kOwner, 6}, {kUser, 6, kWriter}, {kOwningGroup, 0}, {kMask, 6}, {kOthers, 4}}), writer, 0600,
+         kWriter, kWritersGroup},
+        {"the writer's file shared with one user, the group kept out", kWriter, 0644,
+         acl({{kOwner, 6}, {kUser, 4, kNamed}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 4}}), writer, 0600,
+         kWriter, kWritersGroup},
+        {"shared through the group, the writer a member", kOldOwner, 0664, "", writer_in_group, 0664, kWriter,
+         kKeptOut},
+        {"the old owner reads only, the others write", kOldOwner, 0466, "", writer, 0404, kWriter, kWritersGroup},
+    };
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    int made = 0;
+    for (const Case& c : cases) {
+        // With an ACL, the mode's group bits are its mask.
+        const fs::path target = make("open/t" + std::to_string(made++) + ".anml", c.mode, c.list);
+        ASSERT_EQ(::chown(target.c_str(), c.owner, kKeptOut), 0) << c.what;
+        std::vector<int> before;
+        for (const Person& person : people) before.push_back(access_of(person, target));
+        acl_watched_folder = target.parent_path();
+        EXPECT_EQ(as(c.writer, [&target] { return write_text_file(target.string(), "new\n").empty() ? 0 : 1; }), 0)
+            << c.what;
+        EXPECT_EQ(read(target), "new\n") << c.what;
+        struct stat written {};
+        ASSERT_EQ(::stat(target.c_str(), &written), 0) << c.what;
+        EXPECT_EQ(written.st_mode & 07777, c.written_mode) << c.what;
+        EXPECT_EQ(written.st_uid, c.written_owner) << c.what;
+        EXPECT_EQ(written.st_gid, c.written_group) << c.what;
+        for (std::size_t i = 0; i < std::size(people); ++i) {
+            const int after = access_of(people[i], target);
+            EXPECT_EQ(after & ~before[i], 0) << c.what << ": " << people[i].who << " could do " << before[i]
+                                             << " and can do " << after;
+        }
+    }
 }
 
 // A new file gets what a file made by an ordinary write (the shell's `>`:

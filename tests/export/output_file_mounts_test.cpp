@@ -1,8 +1,8 @@
 // Targets that no rename can replace, and writes that the disk refuses: a
 // file bind-mounted over the target is refused by name before anything is
 // written; a target whose path is near the system's limit is written, since
-// the file beside it is made within its open folder; a full disk names its
-// cause. The mount tests need root (and a system that lets it mount) and are
+// the file beside it is made within its open folder; a full disk and a
+// read-only file system name their cause. The mount tests need root (and a system that lets it mount) and are
 // skipped elsewhere.
 #include <gtest/gtest.h>
 
@@ -25,29 +25,6 @@ namespace ruvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A mount made for one test and undone when it ends, however it ends.
-class Mount {
-public:
-    Mount(const char* source, const fs::path& target, const char* type, unsigned long flags, const char* data)
-        : target_(target) {
-        made_ = ::mount(source, target.c_str(), type, flags, data) == 0;
-        error_ = made_ ? 0 : errno;
-    }
-    ~Mount() {
-        if (made_) ::umount2(target_.c_str(), MNT_DETACH);
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    bool made() const { return made_; }
-    std::string why_not() const { return std::strerror(error_); }
-
-private:
-    fs::path target_;
-    bool made_ = false;
-    int error_ = 0;
-};
 
 class OutputFileMounts : public OutputFolderTest {
 protected:
@@ -91,6 +68,50 @@ TEST_F(OutputFileMounts, AMountPointIsRefusedBeforeAnythingIsReplaced) {
     EXPECT_EQ(read(dir / "t.anml"), "OLD SOURCE\n");
     EXPECT_EQ(read(dir / "d.pddl"), "OLD DOMAIN\n");
     EXPECT_FALSE(fs::exists(dir / "fresh.pddl"));
+    EXPECT_EQ(left_in(dir), 0);
+}
+
+// A file system mounted read-only (a tmpfs remounted so, a writable folder
+// bound read-only) refuses an existing file, a new file, either file of a
+// pair and a file reached through a link, with the system's cause rather
+// than the folder's permissions, which are not what keeps the file out;
+// nothing is made or changed.
+TEST_F(OutputFileMounts, AReadOnlyFileSystemIsRefusedWithItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+    for (const char* folder : {"ro", "writable", "bound"}) fs::create_directory(dir / folder);
+    const Mount tmpfs("tmpfs", dir / "ro", "tmpfs", 0, "size=64k");
+    SKIP_UNLESS_MOUNTED(tmpfs);
+    put(dir / "ro" / "t.anml", "OLD\n");
+    put(dir / "writable" / "t.anml", "OLD\n");
+    const Mount bound(path("writable").c_str(), dir / "bound", nullptr, MS_BIND, nullptr);
+    SKIP_UNLESS_MOUNTED(bound);
+    ASSERT_EQ(::mount(nullptr, path("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, path("bound").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    put(dir / "d.pddl", "OLD DOMAIN\n");
+    for (const std::string folder : {"ro", "bound"}) {
+        const std::string old = path(folder + "/t.anml");
+        const std::string fresh = path(folder + "/new.anml");
+        fs::create_symlink(old, dir / "link.anml");
+        const auto refusal = [](const std::string& file) {
+            return "Unable to write to file '" + file + "': Read-only file system";
+        };
+        EXPECT_EQ(write_text_file(old, "new\n"), refusal(old)) << folder;
+        EXPECT_EQ(write_text_file(fresh, "new\n"), refusal(fresh)) << folder;
+        EXPECT_EQ(write_text_file(path("link.anml"), "new\n"), refusal(path("link.anml"))) << folder;
+        EXPECT_EQ(write_text_files({{old, "new domain\n"}, {path("p.pddl"), "new problem\n"}}), refusal(old))
+            << folder;
+        EXPECT_EQ(write_text_files({{path("d.pddl"), "new domain\n"}, {fresh, "new problem\n"}}), refusal(fresh))
+            << folder;
+        EXPECT_EQ(stream_text_file(old, [](std::ostream& out) { out << "new\n"; }), refusal(old)) << folder;
+        EXPECT_EQ(read(old), "OLD\n") << folder;
+        EXPECT_FALSE(fs::exists(fresh)) << folder;
+        EXPECT_EQ(left_in(dir / folder), 0) << folder;
+        fs::remove(dir / "link.anml");
+    }
+    EXPECT_EQ(read(dir / "d.pddl"), "OLD DOMAIN\n");
+    EXPECT_FALSE(fs::exists(dir / "p.pddl"));
     EXPECT_EQ(left_in(dir), 0);
 }
 

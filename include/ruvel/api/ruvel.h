@@ -290,9 +290,11 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
 /* Writes the problem's ANML text and a line feed to the file the path names,
    replacing it whole (through symbolic links): 0, or -1. The text goes into
    a hidden file beside the target, ".ruvel-PID-N.part", readable by its
-   owner only, which is flushed to the disk, given the target's mode and
-   ACL (a new file what an ordinary write gives it there: the folder's
-   default ACL, else the mode the umask gives) and renamed over the target; another name
+   owner only, which is flushed to the disk, given the target's mode, ACL
+   and "user." extended attributes (less permission where the caller may
+   not give it the target's owner or group, so that nobody gains access; a
+   new file what an ordinary write gives it there: the folder's default
+   ACL, else the mode the umask gives) and renamed over the target; another name
    the file had through a hard link keeps the old text. A path naming an
    open standard output or error (/dev/stdout, /dev/fd/2, the file standard
    output is redirected to) is written through that descriptor at its
@@ -301,8 +303,9 @@ RUVEL_API ruvel_ttplan ruvel_parse_ttplan(ruvel_problem problem, const char* pat
    gives "Unable to open file 'PATH' for writing!" (no
    class-name prefix), with nothing created, a file (or a new one) in a
    folder that takes no new file "Unable to write to file 'PATH': its folder
-   'FOLDER' takes no new file", and a mount point "Unable to write to file
-   'PATH': it is a mount point and cannot be replaced". A bad handle, a
+   'FOLDER' takes no new file", a mount point "Unable to write to file
+   'PATH': it is a mount point and cannot be replaced", and a read-only file
+   system "Unable to write to file 'PATH': Read-only file system". A bad handle, a
    failure while printing, a write that fails ("Unable to write to file
    'PATH': No space left on device", the system's cause), an interruption
    (the thread's check) and a signal that ends the process before the rename
