@@ -25,15 +25,16 @@ namespace {
 // name, as in published domains. Words with a "-" are listed for
 // completeness: no model name has one.
 // Then the words other PDDL readers keep for themselves: "duration" (of
-// ?duration) and the words of PDDL 3's constraints and preferences, which
-// common PDDL 2.1 readers stop at as at a syntax error.
+// ?duration), "whenever" (continuous effects of PDDL+ readers) and the words
+// of PDDL 3's constraints and preferences, which common PDDL 2.1 readers stop
+// at as at a syntax error.
 const std::unordered_set<std::string_view>& pddl_words() {
     static const std::unordered_set<std::string_view> words{
         "all",       "and",      "assign",  "at",        "decrease",   "define",     "domain",
         "either",    "end",      "exists",  "false",     "forall",     "imply",      "increase",
         "maximize",  "minimize", "not",     "number",    "object",     "or",         "over",
         "problem",   "scale-down", "scale-up", "start",  "total-time", "true",       "when",
-        "duration",  "always",   "sometime", "within",   "preference", "after",      "name"};
+        "duration",  "whenever", "always",   "sometime", "within",     "preference", "after",      "name"};
     return words;
 }
 

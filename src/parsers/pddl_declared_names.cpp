@@ -303,14 +303,29 @@ NameAliases PddlDeclaredNames::finish(model::ProblemInstanceImpl& problem, model
     return aliases;
 }
 
+namespace {
+
+// Before finish, or where it had nothing to do, a name is the one it was
+// read under.
+template <typename Name>
+const std::string& given_name(const Name& name) {
+    return name.model.empty() ? name.provisional : name.model;
+}
+
+}  // namespace
+
+const std::string& PddlDeclaredNames::model_name(Kind kind, const std::string& written) const {
+    const auto it = by_spelling_.find(kind_letter(kind) + model::case_folded(written));
+    if (it == by_spelling_.end() || !names_[it->second].declared)
+        throw InternalError("No declaration of the name '") << written << "'";
+    return given_name(names_[it->second]);
+}
+
 std::unordered_map<std::string, std::string> PddlDeclaredNames::dashed_plan_names() const {
     std::unordered_map<std::string, std::string> names;
     for (const Name& name : names_) {
         if (!name.declared || !name.dashed || (name.kind != Kind::Action && name.kind != Kind::Object)) continue;
-        // Before finish, or where it had nothing to do, a name is the one
-        // it was read under.
-        names.emplace((name.kind == Kind::Action ? "action_" : "") + name.folded,
-                      name.model.empty() ? name.provisional : name.model);
+        names.emplace((name.kind == Kind::Action ? "action_" : "") + name.folded, given_name(name));
     }
     return names;
 }

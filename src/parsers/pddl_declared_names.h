@@ -20,7 +20,8 @@
 // A type may be declared more than once, and a later declaration in another
 // case names the same type; a predicate, function, action, object or
 // parameter declared again in another case is refused as a redefinition, as
-// one declared again in the same case is by the model.
+// one declared again in the same case is by the model. (An object listed
+// again is the object listed first: the reader declares it once.)
 #pragma once
 
 #include <cstddef>
@@ -76,6 +77,11 @@ public:
     // model name is not the one it was read under (see the top of this file)
     // and gives the aliases that lead references to the model's names.
     NameAliases finish(model::ProblemInstanceImpl& problem, model::ModelFactory& factory);
+
+    // The name the model has a declared name under: the one finish gave it,
+    // or, before finish or where it had nothing to do, the one it was read
+    // under.
+    const std::string& model_name(Kind kind, const std::string& written) const;
 
     // The model names of the actions and objects declared with "-", by
     // their written spelling in lower case, "action_" before an action's

@@ -32,6 +32,25 @@ bool is_word(const std::string& name, std::string_view word) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+// The message that refuses the word `word` as a name of the kind `kind`.
+std::string word_as_name(const std::string& word, const char* kind) {
+    return "The name '" + word + "' is a word of PDDL and cannot name " + kind + " (rename it, e.g. to '" + word +
+           "_')";
+}
+
+// The numeric effects that PDDL writes as a name applied, and the
+// assignment that says the same. Matched as written, case aside: "scale_up"
+// is a name like any other, since a "_" of a name is no "-" (only the
+// reverse holds, in the model).
+struct NumericEffect {
+    const char* word;
+    const char* assignment;
+};
+const NumericEffect kNumericEffects[] = {
+    {"increase", "(= f (+ f e))"}, {"decrease", "(= f (- f e))"},    {"assign", "(= f e)"},
+    {"scale-up", "(= f (* f e))"}, {"scale-down", "(= f (/ f e))"},
+};
+
 // The name of an unresolved type.
 const std::string& type_name(const std::shared_ptr<model::TypeBase>& type) {
     return std::static_pointer_cast<model::UserTypeImpl>(type)->name();
@@ -91,7 +110,18 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
     recent.tokens[2] = recent.tokens[1];
     recent.tokens[1] = recent.tokens[0];
     recent.tokens[0] = token;
+    recent.lines[2] = recent.lines[1];
+    recent.lines[1] = recent.lines[0];
+    recent.lines[0] = ruvel_pddl_parser_get_lineno(scanner);
     recent.text = nullptr;
+    // The outermost parenthesis: where a definition opens and closes.
+    if (token == TK_L_PARENTHESIS) {
+        ++recent.depth;
+    } else if (token == TK_R_PARENTHESIS) {
+        if (recent.depth > 0 && --recent.depth == 0) recent.definition_line = 0;
+    } else if (token == TK_DEFINE && recent.depth == 1 && recent.tokens[1] == TK_L_PARENTHESIS) {
+        recent.definition_line = recent.lines[0];
+    }
     switch (token) {
         case TK_IDENTIFIER:
         case TK_PARAMETER:
@@ -139,7 +169,21 @@ std::string syntax_error(PddlParser& parser, const char* message) {
     } else if (before != TK_L_PARENTHESIS) {
         kind = "an object";
     }
-    return std::string("The name 'at' is a word of PDDL and cannot name ") + kind + " (rename it, e.g. to 'at_')";
+    return word_as_name("at", kind);
+}
+
+const std::string* word_text(PddlParser& parser, void* scanner) {
+    std::string text = ruvel_pddl_parser_get_text(scanner);
+    text.erase(std::min(text.find_first_of(" \t\r\n"), text.size()));
+    return parser.values().text(text);
+}
+
+void refuse_word(PddlParser& parser, const std::string& word, const char* kind) {
+    parser.raise_error(word_as_name(word, kind));
+}
+
+const char* listed_kind(PddlParser& parser) {
+    return parser.recent_tokens().section == TK_TYPES ? "a type" : "an object";
 }
 
 void check_requirement(PddlParser& parser, const std::string& flag) {
@@ -205,7 +249,7 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     }
 }
 
-void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list, bool constants) {
+void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     auto problem = parser.result();
     auto& mf = *parser.env().model_factory;
     // The type of each name, written last first: the marker read before it.
@@ -215,23 +259,20 @@ void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list, b
         if (list[i].type) type_written = type_name(list[i].type);
         types[i] = type_written;
     }
-    // In text order, so that a name refused as written again in another
-    // case is the later one.
+    // In text order, so that the name an object keeps is the one first
+    // written.
     std::vector<std::string> names(list.size());
     std::vector<bool> repeated(list.size(), false);
     for (std::size_t i = list.size(); i-- > 0;) {
         if (list[i].type) continue;
-        // An object of the problem that a constant of the domain names too,
-        // in either order, is the constant when their types are one.
-        const auto [other, fresh] =
-            parser.object_types().try_emplace(model::case_folded(list[i].name),
-                                              PddlParser::DeclaredObject{types[i], constants});
-        if (!fresh && other->second.constant != constants) {
-            const auto& [object_type, constant_type] = constants ? std::pair(other->second.type, types[i])
-                                                                 : std::pair(types[i], other->second.type);
-            if (model::case_folded(object_type) != model::case_folded(constant_type))
-                parser.raise_error("Object '" + list[i].name + "' of type '" + object_type +
-                                   "' is a constant of the domain of type '" + constant_type + "'");
+        // A name listed again, in any case, among the objects or the
+        // constants of the domain, in either order, is the same object, as
+        // other PDDL readers read it; a type it is listed with again is one
+        // more of its types.
+        const auto [other, fresh] = parser.object_types().try_emplace(
+            model::case_folded(list[i].name), PddlParser::DeclaredObject{list[i].name, types[i]});
+        if (!fresh) {
+            parser.add_listed_type(other->second, types[i]);
             repeated[i] = true;
             continue;
         }
@@ -284,6 +325,10 @@ namespace {
 // A predicate or function of the value type `type`.
 void add_fluent(PddlParser& parser, const std::string& name, const Parameters& parameters,
                 std::shared_ptr<model::TypeBase> type, const char* what) {
+    // An applied name of this spelling would be read as the effect.
+    for (const NumericEffect& e : kNumericEffects) {
+        if (is_word(name, e.word)) refuse_word(parser, name, (std::string("a ") + what).c_str());
+    }
     const std::string model_name =
         parser.declared_names().declare(PddlDeclaredNames::Kind::Fluent, name, std::string(what) == "function");
     const Parameters written = reversed(parameters);
@@ -326,17 +371,7 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
 namespace {
 
 void refuse_numeric_effect(PddlParser& parser, const std::string& name) {
-    struct NumericEffect {
-        const char* word;
-        const char* assignment;
-    };
-    // Matched as written, case aside: "scale_up" is a name like any other,
-    // since a "_" of a name is no "-" (only the reverse holds, in the model).
-    static const NumericEffect effects[] = {
-        {"increase", "(= f (+ f e))"}, {"decrease", "(= f (- f e))"},    {"assign", "(= f e)"},
-        {"scale-up", "(= f (* f e))"}, {"scale-down", "(= f (/ f e))"},
-    };
-    for (const NumericEffect& e : effects) {
+    for (const NumericEffect& e : kNumericEffects) {
         if (!is_word(name, e.word)) continue;
         parser.raise_error(std::string("Numeric effect (") + e.word + " f e) is not supported; write it as " +
                            e.assignment);

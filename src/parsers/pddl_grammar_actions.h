@@ -33,6 +33,15 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
 // taken show, where they show it (a keyword the grammar does not read, the
 // word "at" as a name), else `message`.
 std::string syntax_error(PddlParser& parser, const char* message);
+// The word of PDDL just scanned, as written; of a word of two ("at start"),
+// the first.
+const std::string* word_text(PddlParser& parser, void* scanner);
+// Raises ParserError "The name 'W' is a word of PDDL and cannot name KIND
+// (rename it, e.g. to 'W_')" at the scanner's line.
+[[noreturn]] void refuse_word(PddlParser& parser, const std::string& word, const char* kind);
+// What a name of the typed list being read names: a type in (:types ...),
+// else an object.
+const char* listed_kind(PddlParser& parser);
 // Accepts a requirement flag that only names constructs the grammar refuses
 // where written; raises ParserError "Requirement ':f' is not supported" for
 // any other.
@@ -51,10 +60,10 @@ std::shared_ptr<model::UnresolvedType> type_placeholder(PddlParser& parser, cons
 
 // (:types ...): `list` comes last written first.
 void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list);
-// (:objects ...) or, `constants`, (:constants ...): `list` comes last written
-// first. An object that repeats a constant, of the same type, is that
-// constant; of another type, it is refused with a ParserError naming both.
-void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list, bool constants);
+// (:objects ...) or (:constants ...), which the model reads alike: `list`
+// comes last written first. A name listed again, among the objects or the
+// constants, is the same object (PddlParser::add_listed_type).
+void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list);
 
 // Appends to `parameters` (last written first) one parameter of the unresolved
 // type `type` per name of `names` (last written first).
@@ -64,9 +73,13 @@ void add_parameters(PddlParser& parser, Parameters& parameters, const std::vecto
 void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
                            const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
 
-// A boolean fluent; `parameters` come last written first.
+// A boolean fluent; `parameters` come last written first. The words of
+// numeric effects (assign, increase, decrease, scale-up, scale-down), which
+// an applied name of that spelling is read as, are refused as its name
+// (refuse_word).
 void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters);
-// A numeric fluent; `parameters` come last written first.
+// A numeric fluent; `parameters` come last written first; named as a
+// predicate is.
 void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters);
 
 // A durative action; `parameters` come last written first. An uncontrollable

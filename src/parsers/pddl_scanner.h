@@ -9,6 +9,7 @@ int ruvel_pddl_parser_lex_destroy(void* scanner);
 void ruvel_pddl_parser_set_extra(std::istream* in, void* scanner);
 std::istream* ruvel_pddl_parser_get_extra(void* scanner);
 int ruvel_pddl_parser_get_lineno(void* scanner);
+char* ruvel_pddl_parser_get_text(void* scanner);
 void ruvel_pddl_parser_set_lineno(int line, void* scanner);
 
 namespace ruvel {

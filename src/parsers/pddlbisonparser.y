@@ -99,6 +99,7 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 %nterm <parameters> pddl_formal_parameters_list
 %nterm <typed_names> pddl_typed_names_list
 %nterm <types> pddl_either_list
+%nterm <text> pddl_word pddl_bare_word pddl_applied_word pddl_named_word
 
 
 %start pddl_body
@@ -163,7 +164,7 @@ pddl_types:
 
 // Domain constants are objects of every problem of the domain.
 pddl_constants:
-    TK_L_PARENTHESIS TK_CONSTANTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3), true); }
+    TK_L_PARENTHESIS TK_CONSTANTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3)); }
   ;
 
 pddl_predicates:
@@ -177,6 +178,7 @@ pddl_predicate_decl_list:
         auto parameters = VALUES.take($4);
         ruvel::pddl::add_predicate(*parser, *name, *parameters);
     }
+  | pddl_predicate_decl_list TK_L_PARENTHESIS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a predicate"); }
   | %empty {}
   ;
 
@@ -191,6 +193,7 @@ pddl_function_decl_list:
         auto parameters = VALUES.take($4);
         ruvel::pddl::add_function(*parser, *name, *parameters);
     }
+  | pddl_function_decl_list TK_L_PARENTHESIS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a function"); }
   | %empty {}
   ;
 
@@ -198,6 +201,7 @@ pddl_function_decl_list:
 // function is; no other type is read.
 pddl_function_type:
     TK_MINUS TK_IDENTIFIER { ruvel::pddl::check_function_type(*parser, *VALUES.take($2)); }
+  | TK_MINUS pddl_word { ruvel::pddl::refuse_word(*parser, *$2, "a type"); }
   | %empty {}
   ;
 
@@ -217,6 +221,7 @@ pddl_formal_parameters_list:
         ruvel::pddl::add_either_parameters(*parser, *parameters, *names, *members);
         $$ = parameters.release();
     }
+  | pddl_parameter_list TK_MINUS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a type"); }
   | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(); }
   ;
 
@@ -230,6 +235,7 @@ pddl_parameter_list:
         names->push_back(std::move(*VALUES.take($1)));
         $$ = names.release();
     }
+  | TK_DURATION_ANCHOR { ruvel::pddl::refuse_word(*parser, *ruvel::pddl::word_text(*parser, scanner), "a parameter"); }
   ;
 
 pddl_durative_action:
@@ -241,6 +247,7 @@ pddl_durative_action:
         auto parameters = VALUES.take($6);
         ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, false);
     }
+  | TK_L_PARENTHESIS TK_DURATIVE_ACTION pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "an action"); }
   ;
 
 pddl_uncontrollable_durative_action:
@@ -251,6 +258,9 @@ pddl_uncontrollable_durative_action:
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($6);
         ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, true);
+    }
+  | TK_L_PARENTHESIS TK_UNCONTROLLABLE_DURATIVE_ACTION pddl_word {
+        ruvel::pddl::refuse_word(*parser, *$3, "an action");
     }
   ;
 
@@ -302,6 +312,8 @@ pddl_expression:
         auto arguments = VALUES.take($3);
         $$ = ruvel::pddl::applied_symbol(*parser, *name, ruvel::reversed(*arguments));
     }
+  | pddl_bare_word { ruvel::pddl::refuse_word(*parser, *$1, "an object"); }
+  | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_word(*parser, *$2, "a predicate"); }
   ;
 
 pddl_expression_list:
@@ -352,7 +364,7 @@ pddl_domain_ref:
   ;
 
 pddl_objects:
-    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3), false); }
+    TK_L_PARENTHESIS TK_OBJECTS pddl_typed_names_list TK_R_PARENTHESIS { ruvel::pddl::add_objects(*parser, *VALUES.take($3)); }
   ;
 
 pddl_either_list:
@@ -361,6 +373,7 @@ pddl_either_list:
         members->push_back(ruvel::pddl::type_placeholder(*parser, *VALUES.take($1)));
         $$ = members.release();
     }
+  | pddl_word { ruvel::pddl::refuse_word(*parser, *$1, "a type"); }
   | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::UnresolvedType>>>(); }
   ;
 
@@ -375,7 +388,48 @@ pddl_typed_names_list:
         list->push_back(ruvel::PDDLTypedString{ruvel::pddl::type_placeholder(*parser, *VALUES.take($2)), ""});
         $$ = list.release();
     }
+  | pddl_word { ruvel::pddl::refuse_word(*parser, *$1, ruvel::pddl::listed_kind(*parser)); }
+  | TK_MINUS pddl_word { ruvel::pddl::refuse_word(*parser, *$2, "a type"); }
   | %empty { $$ = VALUES.make<std::vector<ruvel::PDDLTypedString>>(); }
+  ;
+
+// A word of PDDL where a name stands: refused, named as written. In an
+// expression, true and false are operands, and a word that opens an
+// expression (and, at start, ...) is no name applied; there, "define" and
+// "at" after a parenthesis are left to the syntax error, which names an
+// unclosed definition or a predicate "at" (see syntax_error).
+pddl_word:
+    pddl_bare_word { $$ = $1; }
+  | TK_TRUE { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_FALSE { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  ;
+
+pddl_applied_word:
+    pddl_named_word { $$ = $1; }
+  | TK_TRUE { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_FALSE { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  ;
+
+pddl_bare_word:
+    TK_DEFINE { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_AND { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_OR { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_NOT { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_IMPLIES { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_WHEN { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_AT { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_AT_START { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_AT_END { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_OVER_ALL { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | pddl_named_word { $$ = $1; }
+  ;
+
+pddl_named_word:
+    TK_DOMAIN { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_PROBLEM { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_EITHER { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_MINIMIZE { $$ = ruvel::pddl::word_text(*parser, scanner); }
+  | TK_TOTAL_TIME { $$ = ruvel::pddl::word_text(*parser, scanner); }
   ;
 
 pddl_init:

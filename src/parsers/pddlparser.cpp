@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <tuple>
@@ -31,6 +32,7 @@
 #include "parsers/concat_if_stream.h"
 #include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
+#include "parsers/pddl_listed_objects.h"
 #include "parsers/pddl_scanner.h"
 #include "parsers/pddl_values.h"
 #include "parsers/scanner_owner.h"
@@ -89,27 +91,14 @@ std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
 // so that a parameter of the group takes their instances, and the group's
 // type from the nearest types its members share, so that a value of the
 // group fits wherever every member fits.
-void link_either_groups(const model::ProblemInstanceImpl& problem,
-                        const std::vector<PddlParser::EitherGroup>& groups,
-                        const std::unordered_map<std::string, std::string>& aliases) {
-    if (groups.empty()) return;
-    // Members are found without case, as PDDL names are, and through the
-    // reader's aliases.
-    std::unordered_map<std::string, std::shared_ptr<model::UserTypeImpl>> types;
-    for (const auto& [name, type] : problem.user_types) types.emplace(model::case_folded(name), type);
-    for (const auto& [written, model] : aliases) {
-        auto it = problem.user_types.find(model);
-        if (it != problem.user_types.end()) types[written] = it->second;
-    }
+void link_either_groups(const std::vector<PddlParser::EitherGroup>& groups, const WrittenTypes& types) {
     for (const auto& group : groups) {
         std::vector<std::shared_ptr<model::UserTypeImpl>> members;
         for (const std::string& name : group.members) {
             // The object type serves every problem of the environment: it
             // takes no base from one problem's group.
             if (model::case_folded(name) == "object") continue;
-            auto type = types.find(model::case_folded(name));
-            if (type == types.end()) throw UnresolvedSymbolError(name) << ": type unknown";
-            members.push_back(type->second);
+            members.push_back(types.find(name));
         }
         if (members.empty()) continue;
         auto bases = common_bases(members);
@@ -381,11 +370,46 @@ void PddlParser::reset() {
 
 void PddlParser::handle_error(const std::string& message) { raise_error(message); }
 
+namespace {
+
+// "FILE: MESSAGE at line N", or without a file name "MESSAGE at line N".
+[[noreturn]] void throw_at(const InputPlace& place, const std::string& message) {
+    throw ParserError(place.file.empty() ? message : place.file + ": " + message) << " at line " << place.line;
+}
+
+// Two lines of the joined text lie in one file when their places there are
+// the same distance from them: each file starts on a line of its own.
+bool same_file(const InputPlace& a, long a_line, const InputPlace& b, long b_line) {
+    return a.file == b.file && a_line - a.line == b_line - b.line;
+}
+
+}  // namespace
+
 void PddlParser::raise_error(const std::string& message) {
     if (scanner == nullptr) throw ParserError(message);
     // A text joined from files names the file and counts lines within it.
-    const InputPlace place = input_place(*input, ruvel_pddl_parser_get_lineno(scanner));
-    throw ParserError(place.file.empty() ? message : place.file + ": " + message) << " at line " << place.line;
+    const long line = ruvel_pddl_parser_get_lineno(scanner);
+    const InputPlace place = input_place(*input, line);
+    if (recent.definition_line != 0) {
+        // The tokens of the next file, or the end of the text, have come
+        // while a definition is open: its file lacks its closing
+        // parentheses, whatever the next file holds. Named at the file's
+        // last token the grammar took.
+        const long opened = recent.definition_line;
+        const InputPlace definition = input_place(*input, opened);
+        if (recent.tokens[0] == 0 || !same_file(definition, opened, place, line)) {
+            InputPlace end = definition;
+            for (std::size_t i = 0; i < std::size(recent.tokens); ++i) {
+                if (recent.tokens[i] == 0) continue;
+                const InputPlace token = input_place(*input, recent.lines[i]);
+                if (!same_file(definition, opened, token, recent.lines[i])) continue;
+                end = token;
+                break;
+            }
+            throw_at(end, std::string(end.file.empty() ? "the text" : "the file") + " ends inside (define");
+        }
+    }
+    throw_at(place, message);
 }
 
 namespace {
@@ -633,6 +657,19 @@ const std::string& PddlParser::fluent_reference(const std::string& text) {
     return it->second;
 }
 
+void PddlParser::add_listed_type(DeclaredObject& object, const std::string& type) {
+    const std::string folded = model::case_folded(type);
+    if (model::case_folded(object.type) == folded) return;
+    if (object.more_types == kNoTypes) {
+        object.more_types = listed_types.size();
+        listed_types.push_back({object.name, {object.type}});
+    }
+    std::vector<std::string>& types = listed_types[object.more_types].types;
+    for (const std::string& known : types)
+        if (model::case_folded(known) == folded) return;
+    types.push_back(type);
+}
+
 void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members) {
     groups.push_back({std::move(type), std::move(members)});
 }
@@ -648,6 +685,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     reading_domain = false;
     recent = {};
     objects.clear();
+    listed_types.clear();
     domain_names.clear();
     domain_references.clear();
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
@@ -700,8 +738,14 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     check_domain_references(domain_names, domain_references);
     resolver.use_aliases(aliases);
     auto typed = resolver.take_types(std::move(read_problem));
-    link_either_groups(*typed, groups, aliases.types);
+    const WrittenTypes written_types(*env_.model_factory, *typed, aliases.types);
+    link_either_groups(groups, written_types);
     groups.clear();
+    std::vector<ListedObject> listed;
+    for (ListedTypes& object : listed_types)
+        listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types)});
+    listed_types.clear();
+    type_listed_objects(*env_.model_factory, *typed, written_types, listed);
     // The statements in the order of their serial numbers, the start facts
     // among them where their statements would have been made.
     std::vector<NameResolver::Statement> statements;

@@ -64,7 +64,11 @@ public:
 
     // Raises the message as a ParserError at the scanner's line: "MESSAGE at
     // line N", or "FILE: MESSAGE at line N" with N counted within FILE when
-    // the text joins files (a ConcatIfStream).
+    // the text joins files (a ConcatIfStream). When the text of a file, or
+    // the whole text, has ended inside a definition (its "(define" still
+    // open), that is what is raised in place of the message: "FILE: the
+    // file ends inside (define at line N", N being the line of the file's
+    // last token, whichever file comes next.
     [[noreturn]] void handle_error(const std::string& message);
     [[noreturn]] void raise_error(const std::string& message);
 
@@ -89,23 +93,40 @@ public:
     // The groups of the last read.
     const std::vector<EitherGroup>& either_groups() const { return groups; }
 
-    // The last three tokens the grammar took, newest first, the text of the
-    // newest and the last section keyword: what a syntax error names.
+    // The last three tokens the grammar took, newest first, with their lines
+    // in the joined text, the text of the newest and the last section
+    // keyword: what a syntax error names. And the parentheses open, and the
+    // line of the "(define" of the definition under way (0: none), for the
+    // end of a file inside a definition to be named.
     struct RecentTokens {
         int tokens[3] = {0, 0, 0};
+        long lines[3] = {0, 0, 0};
         const std::string* text = nullptr;
         int section = 0;
+        long depth = 0;
+        long definition_line = 0;
     };
     RecentTokens& recent_tokens() { return recent; }
 
     // The objects and domain constants read, by their case-folded names:
-    // the type each is declared with, as written, and whether it is a
-    // constant.
+    // the name first written, and the type it is first listed with, as
+    // written. A name listed again is the same object (see
+    // add_listed_type).
     struct DeclaredObject {
+        std::string name;
         std::string type;
-        bool constant;
+        // In listed_types, when the object is listed with more types.
+        std::size_t more_types = kNoTypes;
     };
+    static constexpr std::size_t kNoTypes = static_cast<std::size_t>(-1);
     std::unordered_map<std::string, DeclaredObject>& object_types() { return objects; }
+    // One more type, as written, that an object is listed with; a type it
+    // is listed with already (case aside) changes nothing. Once the types
+    // are resolved, the object takes the most specific of its types: one
+    // that the others derive from counts for nothing, and an object of
+    // types of which none derives from another is of a type that derives
+    // from all of them, shared by the objects of the same types.
+    void add_listed_type(DeclaredObject& object, const std::string& type);
 
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
@@ -139,6 +160,13 @@ private:
     std::unique_ptr<PddlValues> grammar_values;
     RecentTokens recent;
     std::unordered_map<std::string, DeclaredObject> objects;
+    // The objects listed with several types: their names as first written
+    // and all their types, in the order listed.
+    struct ListedTypes {
+        std::string object;
+        std::vector<std::string> types;
+    };
+    std::vector<ListedTypes> listed_types;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
     PddlDeclaredNames declared;

@@ -1,5 +1,6 @@
 // `ruvel` on PDDL files: an error in the text names its file and the line
-// there, the plans of problems whose names the reader gives apart are
+// there (a file left unclosed, whichever comes next), objects listed twice
+// are one object, the plans of problems whose names the reader gives apart are
 // printed and read back by `validate` under those names, and empty
 // conjunctions and disjunctions are printed and written so that they read
 // back.
@@ -34,6 +35,62 @@ TEST_F(PddlReadingTest, AnErrorNamesItsFileAndItsLineThere) {
         const auto r = run_ruvel("solve --pddl " + files);
         EXPECT_EQ(r.status, 2) << files;
         EXPECT_EQ(r.err, "ruvel: ParserError: " + problem + ": syntax error at line 2\n") << files;
+    }
+}
+
+// A file that ends inside its definition is named, at its last line, by
+// every action that reads PDDL, whichever order the files come in.
+TEST_F(PddlReadingTest, AFileLeftUnclosedIsNamedInEitherOrder) {
+    const std::string domain = file("domain.pddl",
+                                    "(define (domain d)\n(:requirements :strips :durative-actions)\n(:predicates (g))\n"
+                                    "(:durative-action a :parameters () :duration (= ?duration 1) :condition (and)"
+                                    " :effect (at end (g))");
+    const std::string problem = file("problem.pddl", "(define (problem q)\n(:domain d)\n(:init)\n(:goal (g)))\n");
+    const std::string plan = file("plan", "0: action_a() [1]\n");
+    for (const std::string& files : {domain + " " + problem, problem + " " + domain}) {
+        for (const std::string& action :
+             {std::string("solve --pddl "), "validate --plan " + plan + " --pddl ",
+              std::string("convert-to --target pddl --pddl ")}) {
+            const auto r = run_ruvel(action + files);
+            EXPECT_EQ(r.status, 2) << action << files;
+            EXPECT_EQ(r.err, "ruvel: ParserError: " + domain + ": the file ends inside (define at line 4\n")
+                << action << files;
+        }
+    }
+}
+
+// An object listed twice, with one type or with two (as the machine shop
+// problems list a kiln of two kinds), is one object; a predicate named
+// by the word assign is refused where it is declared.
+TEST_F(PddlReadingTest, ObjectsListedTwiceAndPredicatesNamedByWords) {
+    const std::string domain = file("domain.pddl",
+                                    "(define (domain d)\n (:requirements :strips :typing :durative-actions)\n"
+                                    " (:types kiln8 kiln20 - object)\n"
+                                    " (:predicates (fired ?k - kiln8) (ready ?k - kiln8))\n"
+                                    " (:durative-action fire :parameters (?k - kiln8) :duration (= ?duration 2)\n"
+                                    "  :condition (and (at start (ready ?k))) :effect (and (at end (fired ?k)))))\n");
+    for (const char* second : {"kiln0 - kiln8", "kiln0 - kiln20"}) {
+        const std::string problem =
+            file("problem.pddl", std::string("(define (problem p) (:domain d)\n (:objects kiln0 - kiln8 ") + second +
+                                     ")\n (:init (ready kiln0))\n (:goal (and (fired kiln0))))\n");
+        const auto r = run_ruvel("-R solve --pddl " + domain + " " + problem);
+        EXPECT_EQ(r.status, 0) << second << r.err;
+        EXPECT_EQ(r.out, "0: action_fire(kiln0) [2]\n") << second;
+    }
+    const std::string assign =
+        file("assign.pddl",
+             "(define (domain d)\n (:requirements :strips :typing :durative-actions)\n (:types loc)\n"
+             " (:predicates (p ?x - loc) (assign ?x - loc ?y - loc)))\n");
+    const std::string problem =
+        file("problem.pddl", "(define (problem p) (:domain d)\n (:objects a b - loc)\n (:init (assign a b))\n"
+                             " (:goal (p a)))\n");
+    for (const std::string& files : {assign + " " + problem, problem + " " + assign}) {
+        const auto r = run_ruvel("solve --pddl " + files);
+        EXPECT_EQ(r.status, 2) << files;
+        EXPECT_EQ(r.err, "ruvel: ParserError: " + assign +
+                             ": The name 'assign' is a word of PDDL and cannot name a predicate (rename it, e.g. to "
+                             "'assign_') at line 4\n")
+            << files;
     }
 }
 

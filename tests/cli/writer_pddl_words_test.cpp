@@ -45,6 +45,9 @@ TEST_F(WriterPddlWords, NamesThatAreWordsAreRefusedWithNothingWritten) {
         {"action", "within",
          "type T;\ninstance T o;\nfluent boolean p(T x) := false;\n"
          "action within(T x) { duration := 1; [end] p(x) := true; };\ngoal [end] p(o);\n"},
+        {"fluent", "Whenever",
+         "fluent boolean Whenever := false;\naction a() { duration := 1; [end] Whenever := true; };\n"
+         "goal [end] Whenever;\n"},
         {"instance", "always",
          "type T;\ninstance T always;\nfluent boolean p(T x) := false;\n"
          "action go(T x) { duration := 1; [end] p(x) := true; };\ngoal [end] p(always);\n"},

@@ -1,6 +1,6 @@
 // Names the PDDL writer cannot write because a PDDL reader takes them for a
 // word of the language: every word of PDDL 2.1, and the words other readers
-// keep (duration, PDDL 3's always, within, ...), in any case, of every kind
+// keep (duration, whenever, PDDL 3's always, within, ...), in any case, of every kind
 // of name, is refused when the writer is made; names of different kinds
 // that share their letters are written and read back apart.
 #include <gtest/gtest.h>
@@ -21,12 +21,13 @@ using testing::error_text;
 using testing::parse_anml;
 
 // The words PDDL 2.1 writes without a colon, those the library's reader
-// takes for words, and those other readers keep: duration (of ?duration) and
-// the words of PDDL 3's constraints and preferences.
+// takes for words, and those other readers keep: duration (of ?duration),
+// whenever (PDDL+ continuous effects) and the words of PDDL 3's constraints
+// and preferences.
 const std::vector<std::string> kPddlWords = {
     "all",     "and",    "assign", "at",     "decrease", "define", "domain", "either",  "end",  "exists",
     "false",   "forall", "imply",  "increase", "maximize", "minimize", "not", "number", "object", "or",
-    "over",    "problem", "start", "true",   "when",     "duration", "always", "sometime", "within",
+    "over",    "problem", "start", "true",   "when",     "duration", "whenever", "always", "sometime", "within",
     "preference", "after", "name"};
 
 // Words of ANML cannot be written in ANML in lower case.
@@ -84,7 +85,8 @@ TEST(PddlWriterKeywordNames, EveryWordOfPddlIsRefusedInAnyCase) {
 TEST(PddlWriterKeywordNames, ParametersMayBeWordsButDuration) {
     Environment env;
     auto problem = parse_anml(env, problem_naming("fluent", "p") +
-                                       "action move(T when, T Exists) { duration := 1; [end] p(when) := true; };\n");
+                                       "action move(T when, T Exists, T Whenever) { duration := 1; "
+                                       "[end] p(when) := true; };\n");
     testing::expect_writes_with_the_same_answer(problem, "parameters named by words");
 }
 
@@ -92,9 +94,9 @@ TEST(PddlWriterKeywordNames, ParametersMayBeWordsButDuration) {
 // and so are the section keywords without their colon (a published domain
 // has a type objects) and the PDDL 3 words written with a "-".
 TEST(PddlWriterKeywordNames, NamesThatHoldAWordAreWritten) {
-    for (const std::string name : {"whenever", "at_start", "overall", "Number1", "_end", "objects", "init", "Goal",
-                                   "metric", "types", "effect", "Condition", "length", "durations", "names",
-                                   "at_most_once", "sometime_after", "always_within", "preferences", "constraints"}) {
+    for (const std::string name : {"whenever2", "when_ever", "at_start", "overall", "Number1", "_end", "objects",
+                                   "init", "Goal", "metric", "types", "effect", "Condition", "length", "durations",
+                                   "names", "at_most_once", "sometime_after", "always_within", "preferences", "constraints"}) {
         for (const std::string kind : {"user type", "instance", "fluent", "action"}) {
             Environment env;
             testing::expect_writes_with_the_same_answer(parse_anml(env, problem_naming(kind, name)),

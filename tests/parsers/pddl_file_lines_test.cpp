@@ -111,6 +111,53 @@ TEST(PddlFileLines, AnErrorNamesItsFileAndItsLineThere) {
               "at line 3");
 }
 
+// A file that ends inside its definition, its "(define" still open, is
+// named at its last token, whichever file comes after it: what the next
+// file holds is no fault of that file.
+TEST(PddlFileLines, AFileThatEndsInsideItsDefinitionIsNamed) {
+    const std::string unclosed_domain =
+        "(define (domain d)\n"
+        " (:requirements :durative-actions)\n"
+        " (:predicates (s))\n"
+        " (:durative-action go :parameters () :duration (= ?duration 2)\n"
+        "  :condition (at start (s)) :effect (at end (s))\n"
+        "\n; the end\n";
+    const std::string problem = "(define (problem pr) (:domain d)\n (:init (s))\n (:goal (s)))\n";
+    const std::string unclosed_problem = "(define (problem pr) (:domain d)\n (:init (s))\n (:goal (s))";
+    // Inside a list of predicates, the next file's "define" would stand
+    // where a predicate's name does.
+    const std::string domain_in_predicates = "(define (domain d)\n (:predicates (s)\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{{"domain.pddl", unclosed_domain}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside (define at line 5"},
+        {{{"problem.pddl", problem}, {"domain.pddl", unclosed_domain}},
+         "ParserError: domain.pddl: the file ends inside (define at line 5"},
+        {{{"domain.pddl", kFileLinesDomain}, {"problem.pddl", unclosed_problem}},
+         "ParserError: problem.pddl: the file ends inside (define at line 3"},
+        {{{"problem.pddl", unclosed_problem}, {"domain.pddl", kFileLinesDomain}},
+         "ParserError: problem.pddl: the file ends inside (define at line 3"},
+        {{{"domain.pddl", domain_in_predicates}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside (define at line 2"},
+        {{{"domain.pddl", unclosed_domain}, {"empty.pddl", "; nothing\n"}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside (define at line 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.front().first + " first");
+        EXPECT_EQ(read_error(c.files), c.error);
+    }
+    // One text: its end is named, and a definition opened inside another
+    // is the syntax error it was.
+    Environment env;
+    EXPECT_EQ(error_text([&] { testing::parse_pddl(env, kFileLinesDomain + unclosed_problem); }),
+              "ParserError: the text ends inside (define at line 9");
+    EXPECT_EQ(error_text([&] { testing::parse_pddl(env, unclosed_domain + problem); }),
+              "ParserError: syntax error at line 8");
+}
+
 TEST(PddlFileLines, ATextOfNoFilesCountsItsOwnLines) {
     Environment env;
     EXPECT_EQ(error_text([&] {

@@ -237,7 +237,8 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
          "at line 2"},
         {domain("(:predicates (p ?x))"), "ParserError: syntax error at line 2"},
         {domain("\n(:action a)"), "ParserError: The keyword ':action' is not read at line 3"},
-        {domain("") + "\n\n" + problem("(:goal (p)"), "ParserError: syntax error at line 7"},
+        // The text ends inside the problem: named at its last token.
+        {domain("") + "\n\n" + problem("(:goal (p)"), "ParserError: the text ends inside (define at line 6"},
         {domain(action_head + ":effect (at end true))"), "ParserError: Found a malformed effect at line 3"},
         {domain(action_head + ":effect (= 3 (f)))"), "ParserError: Found a malformed effect at line 3"},
         {domain(action_head + ":effect\n(at start (or (p) (q))))"), "ParserError: Found a malformed effect at line 4"},
@@ -253,7 +254,6 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
          "ParserError: Missing lower bound of an uncontrollable duration at line 3"},
         {"(define (domain d)\r\n(:predicates (p ?x))\r\n)", "ParserError: syntax error at line 2"},
         {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope"},
-        {problem("(:objects a a)"), "RedefinitionError: Instance 'a' already defined"},
         // Numeric effects the grammar has no form for are named with their
         // line and the assignment that says the same.
         {domain(action_head + ":effect (and (at end (p))\n(at end (decrease (fuel) 12.0))))"),

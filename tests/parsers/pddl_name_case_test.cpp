@@ -126,13 +126,8 @@ TEST(PddlNameCase, DeclarationsThatDifferInCaseOnlyAreRefused) {
         std::string error;
     };
     const Case cases[] = {
-        {"two objects", types + ")(define (problem x) (:objects Home home - place))",
-         "RedefinitionError: Object 'home' already defined as 'Home' (PDDL names do not depend on case)"},
-        // An object repeating a constant is that constant where the types
-        // are one (see pddl_subset_edges_test.cpp).
-        {"a domain constant and an object of another type",
-         types + "(:constants Home - place))(define (problem x) (:objects HOME))",
-         "ParserError: Object 'HOME' of type 'object' is a constant of the domain of type 'place' at line 2"},
+        // Objects listed twice, in any case, are one object (see
+        // pddl_listed_objects_test.cpp).
         {"a predicate and a function", types + "(:predicates (ready)) (:functions (Ready))" + no_problem,
          "RedefinitionError: Predicate or function 'Ready' already defined as 'ready' (PDDL names do not depend on "
          "case)"},
@@ -154,8 +149,6 @@ TEST(PddlNameCase, DeclarationsThatDifferInCaseOnlyAreRefused) {
          "RedefinitionError: Parameter '?x' already defined for this action as '?X' (PDDL names do not depend on "
          "case)"},
         // Declared twice alike, as before: the model refuses.
-        {"two objects alike", types + ")(define (problem x) (:objects home home - place))",
-         "RedefinitionError: Instance 'home' already defined"},
         {"two parameters alike", types + "(:predicates (p ?a ?a - place))" + no_problem,
          "RedefinitionError: Parameter '?a' already defined for this fluent"},
     };

@@ -222,7 +222,8 @@ TEST(PddlSharedNames, ANameDeclaredOnlyAsAnotherKindIsNoReference) {
 }
 
 // Two declarations of one kind and spelling in different cases: the
-// refusal names the later, then the earlier, as written.
+// refusal names the later, then the earlier, as written. (An object listed
+// again is the same object: see pddl_listed_objects_test.cpp.)
 TEST(PddlSharedNames, ARedefinitionInAnotherCaseNamesTheLaterDeclarationFirst) {
     struct Case {
         std::string domain_body;
@@ -240,8 +241,6 @@ TEST(PddlSharedNames, ARedefinitionInAnotherCaseNamesTheLaterDeclarationFirst) {
         {"(:predicates (p))" + action +
              " (:durative-action GO :parameters () :duration (= ?duration 1) :condition (and) :effect (at end (p)))\n",
          "", "RedefinitionError: Action 'GO' already defined as 'go' (PDDL names do not depend on case)"},
-        {"(:predicates (p))" + action, "(:objects loc-1 LOC-1 - place)",
-         "RedefinitionError: Object 'LOC-1' already defined as 'loc-1' (PDDL names do not depend on case)"},
     };
     for (const Case& c : cases) {
         Environment env;

@@ -11,7 +11,9 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
+#include "model/instance.h"
 #include "model/problem_instance.h"
+#include "model/user_type.h"
 #include "parsers/pddl_test_support.h"
 
 namespace ruvel {
@@ -184,13 +186,10 @@ TEST(PddlSubsetEdges, ADomainGivenTwice) {
     EXPECT_EQ(parse_error(domain + domain + problem), "RedefinitionError: Name 'p' already defined in this scope");
     EXPECT_EQ(parse_error(problem + domain + domain), "RedefinitionError: Name 'p' already defined in this scope");
     EXPECT_EQ(parse_error(problem + problem), "ParserError: The PDDL input has no domain definition");
-    // A redefinition inside the problem is the problem's.
-    EXPECT_EQ(parse_error(domain + "(define (problem q) (:domain d) (:objects o o))"),
-              "RedefinitionError: Instance 'o' already defined");
 }
 
-// An object of the problem that repeats a constant of the domain, of the
-// same type, is that constant; of another type, it is refused.
+// An object of the problem that repeats a constant of the domain is that
+// constant, of the types of both (see pddl_listed_objects_test.cpp).
 TEST(PddlSubsetEdges, AnObjectRepeatingAConstant) {
     const std::string domain =
         "(define (domain d) (:requirements :typing :durative-actions) (:types place thing)\n"
@@ -203,24 +202,24 @@ TEST(PddlSubsetEdges, AnObjectRepeatingAConstant) {
     };
     struct Case {
         std::string text;
-        const char* error;  // null: read, with two instances
+        const char* type;  // of home, read with two instances
     };
     const Case cases[] = {
-        {domain + problem("home shop - place"), nullptr},
-        {domain + problem("shop HOME - PLACE"), nullptr},
-        {problem("home shop - place") + domain, nullptr},
-        {domain + problem("shop - place home - thing"),
-         "ParserError: Object 'home' of type 'thing' is a constant of the domain of type 'place' at line 6"},
-        {problem("shop - place home") + domain,
-         "ParserError: Object 'home' of type 'object' is a constant of the domain of type 'place' at line 5"},
-        {domain + problem("shop shop - place"), "RedefinitionError: Instance 'shop' already defined"},
+        {domain + problem("home shop - place"), "place"},
+        {domain + problem("shop HOME - PLACE"), "place"},
+        {problem("home shop - place") + domain, "place"},
+        {domain + problem("shop - place home - thing"), "place_thing"},
+        {problem("shop - place home") + domain, "place"},
+        {domain + problem("shop shop - place home"), "place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Environment env;
         std::shared_ptr<model::ProblemInstanceImpl> read;
-        EXPECT_EQ(error_text([&] { read = testing::parse_pddl(env, c.text); }), c.error ? c.error : "no error");
-        if (read) EXPECT_EQ(read->instance_map.size(), 2u);
+        EXPECT_EQ(error_text([&] { read = testing::parse_pddl(env, c.text); }), "no error");
+        if (!read) continue;
+        EXPECT_EQ(read->instance_map.size(), 2u);
+        EXPECT_EQ(read->instance_map.at("home")->type()->name(), c.type);
     }
 }
 
