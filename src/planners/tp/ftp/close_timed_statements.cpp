@@ -2,11 +2,12 @@
 // close: the search neither moves them nor keeps them apart from each other.
 // Plans are read and validated with their times rounded to 5 decimals,
 // though, so two of them at different times that round alike fall at one
-// instant there, where they are read in another order than the search reads
-// them (two writes of one fluent become a double effect; a condition or a
-// value reads the state before the other's write). The planner refuses a
-// problem where two such statements interfere, naming them, rather than
-// plan what no validation reads as planned.
+// instant there, where every read sees the state before the instant's
+// writes. Where one writes a fluent and the other, later, reads or writes it
+// too, that is another reading than the search's (the read misses the
+// write, or the two writes are a double effect). The planner refuses such a
+// problem, naming the two statements, rather than plan what no validation
+// reads as planned; a read before a write reads alike either way.
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -86,9 +87,7 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
         return a.at < b.at;
     });
 
-    auto refuse = [&](const TimedAct& a, const TimedAct& b, Node* fluent) {
-        const TimedAct& first = a.at < b.at ? a : b;
-        const TimedAct& second = a.at < b.at ? b : a;
+    auto refuse = [&](const TimedAct& first, const TimedAct& second, Node* fluent) {
         throw InvalidParameterError("The problem's timed statements ")
             << print_expression(zavudod::in_caller_terms(*this, first.statement)) << " and "
             << print_expression(zavudod::in_caller_terms(*this, second.statement)) << " touch "
@@ -96,8 +95,9 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
             << " at times that plans, read to 5 decimals, cannot tell apart: both fall at " << first.read_as;
     };
     // Per fluent, in the order the instant's acts first touch them, the acts
-    // of one rounded instant that touch it; the first write among them meets
-    // every act at another exact time.
+    // of one rounded instant that touch it, in the order of their times; the
+    // first write among them is read otherwise than planned by every act
+    // after it.
     std::unordered_map<Node*, std::vector<const TimedAct*>> touching;
     std::vector<Node*> touched;
     auto touch = [&](Node* fluent, const TimedAct* act) {
@@ -123,7 +123,7 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
                                            [&](const TimedAct* a) { return a->written == fluent; });
                 if (writer == list.end()) continue;
                 for (const TimedAct* other : list)
-                    if (other->at != (*writer)->at) refuse(**writer, *other, fluent);
+                    if ((*writer)->at < other->at) refuse(**writer, *other, fluent);
             }
         }
         begin = end;
