@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/errors.h"
 #include "export/export_test_support.h"
 #include "export/tt_validation.h"
 #include "model/environment.h"
@@ -70,6 +71,84 @@ TEST(FtpTimedFacts, HundredsOfTimedFactsGiveTheOneStepPlan) {
             std::ostringstream text;
             plan->print(text);
             EXPECT_EQ(text.str(), c.plan);
+            std::string reason;
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
+            const ReplayResult replay = replay_plan(env, problem, plan);
+            EXPECT_TRUE(replay.ok()) << replay.error;
+        }
+    }
+}
+
+// Plans are read and validated to 5 decimals. Two of the problem's timed
+// statements at different times that round alike are read at one instant
+// there, where a write and what touches its fluent after it are read
+// otherwise than the search reads them; the planner refuses them, naming
+// both. A read before a write, or statements that touch nothing of each
+// other, read alike either way and are planned.
+TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) {
+    const std::string go = "action go() { duration := 1; [end] d := true; };\n";
+    const std::string fluents =
+        "fluent boolean d := false;\nfluent boolean h := true;\nfluent boolean c := false;\nfluent boolean e := false;\n";
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)> read;
+        // The refusal, or empty when the problem has the plan `go` at 0.
+        const char* refusal;
+    };
+    auto anml = [&](const std::string& statements, const std::string& goal) {
+        return [text = fluents + statements + go + "goal [end] d" + goal + ";\n"](Environment& env) {
+            return parse_anml(env, text);
+        };
+    };
+    const Case cases[] = {
+        {"two writes 10^-6 apart", anml("[0.5] h := false;\n[0.500001] h := true;\n", ""),
+         "The problem's timed statements [1/2] (h := false) and [500001/1000000] (h := true) touch h at times that "
+         "plans, read to 5 decimals, cannot tell apart: both fall at 1/2"},
+        {"two writes of one value that round to one instant", anml("[0.499996] h := false;\n[0.500004] h := false;\n", ""),
+         "The problem's timed statements [124999/250000] (h := false) and [125001/250000] (h := false) touch h"},
+        {"a write and a timed value that reads it after it", anml("[0.5] h := false;\n[0.500001] c := h;\n", ""),
+         "The problem's timed statements [1/2] (h := false) and [500001/1000000] (c := h) touch h"},
+        {"a write and the end of a condition after it", anml("[0.5] h := false;\n[start, 0.500001] h;\n", ""),
+         "The problem's timed statements [1/2] (h := false) and [start, 500001/1000000] h touch h"},
+        {"timed initial literals 10^-6 apart",
+         [](Environment& env) {
+             return read_pddl_texts(env,
+                                    "(define (domain d) (:requirements :durative-actions :timed-initial-literals)\n"
+                                    " (:predicates (h) (d))\n"
+                                    " (:durative-action go :parameters () :duration (= ?duration 1)\n"
+                                    "  :condition (and) :effect (at end (d))))\n",
+                                    "(define (problem p) (:domain d)\n"
+                                    " (:init (at 0.5 (h)) (at 0.500001 (not (h)))) (:goal (d)))\n");
+         },
+         "The problem's timed statements [1/2] (h := true) and [500001/1000000] (h := false) touch h"},
+        {"a timed value that reads before a write", anml("[0.499999] c := h;\n[0.5] h := false;\n", " and c"), ""},
+        {"the end of a condition before a write", anml("[0.5] h := false;\n[start, 0.499999] h;\n", ""), ""},
+        {"writes of two fluents 10^-6 apart", anml("[0.5] h := false;\n[0.500001] c := true;\n", " and c"), ""},
+        {"two writes 2 * 10^-6 apart that round to two instants",
+         anml("[0.500004] h := false;\n[0.500006] h := true;\n", " and h"), ""},
+        // Equal as doubles: the search's network cannot tell their times
+        // apart either, and must not take them for two effects on one
+        // fluent that it should keep epsilon apart.
+        {"two values that read one fluent, as one double",
+         anml("[0.5] c := h;\n[0.50000000000000001] e := h;\n", " and c and e"), ""},
+    };
+    for (const Case& c : cases) {
+        for (bool deordering : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (deordering ? ", deordering" : ""));
+            Environment env;
+            env.configuration.set_value("ftp-deordering", deordering);
+            auto problem = c.read(env);
+            std::shared_ptr<Plan> found;
+            try {
+                found = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+            } catch (const InvalidParameterError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+                EXPECT_NE(*c.refusal, '\0') << e.what();
+                continue;
+            }
+            ASSERT_EQ(*c.refusal, '\0') << "planned where it should refuse";
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(found);
+            ASSERT_TRUE(plan);
             std::string reason;
             EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
             const ReplayResult replay = replay_plan(env, problem, plan);
