@@ -273,13 +273,17 @@ TEST(TimedFactsAgreement, TimedInitialLiteralsCloserThanEpsilon) {
         const char* invalid;
     };
     const Case cases[] = {
-        {"literals at 0.5 and 0.505", "(define (problem p) (:domain close)\n (:init (at 0.5 (h)) (at 0.505 (not (h))))\n (:goal (g)))\n",
+        {"literals at 0.5 and 0.505",
+         "(define (problem p) (:domain close)\n (:init (at 0.5 (h)) (at 0.505 (not (h))))\n (:goal (g)))\n",
          "0: action_a1() [1]\n", "0.502: action_a1() [1]\n"},
-        {"literals the start waits for", "(define (problem p) (:domain close)\n (:init (at 0.005 (h)) (at 0.009 (not (h))))\n (:goal (g)))\n",
+        {"literals the start waits for",
+         "(define (problem p) (:domain close)\n (:init (at 0.005 (h)) (at 0.009 (not (h))))\n (:goal (g)))\n",
          "0.019: action_a1() [1]\n", "0.007: action_a1() [1]\n"},
     };
     for (const Case& c : cases) {
-        ProblemReader read = [&](Environment& env, const std::string&) { return read_pddl_texts(env, domain, c.problem); };
+        ProblemReader read = [&](Environment& env, const std::string&) {
+            return read_pddl_texts(env, domain, c.problem);
+        };
         expect_agreement({c.name, "", {Answer::Plan}, one_step_at_a_time(kTimedEffectRefused),
                           {{c.plan, true}, {c.invalid, false}}, 12},
                          planner_variants(), read);

@@ -32,6 +32,15 @@ std::string anml_facts(int n, bool numeric) {
                            (numeric ? " and c == " + std::to_string(n) : " and p" + std::to_string(n - 1)) + ";\n");
 }
 
+// The library's validator and the independent replay accept the plan.
+void expect_accepted(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                     const std::shared_ptr<TimeTriggeredPlan>& plan) {
+    std::string reason;
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
+    const ReplayResult replay = replay_plan(env, problem, plan);
+    EXPECT_TRUE(replay.ok()) << replay.error;
+}
+
 std::shared_ptr<model::ProblemInstanceImpl> pddl_facts(Environment& env, int n) {
     std::ostringstream predicates, literals;
     for (int i = 0; i < n; ++i) {
@@ -71,10 +80,7 @@ TEST(FtpTimedFacts, HundredsOfTimedFactsGiveTheOneStepPlan) {
             std::ostringstream text;
             plan->print(text);
             EXPECT_EQ(text.str(), c.plan);
-            std::string reason;
-            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
-            const ReplayResult replay = replay_plan(env, problem, plan);
-            EXPECT_TRUE(replay.ok()) << replay.error;
+            expect_accepted(env, problem, plan);
         }
     }
 }
@@ -87,8 +93,8 @@ TEST(FtpTimedFacts, HundredsOfTimedFactsGiveTheOneStepPlan) {
 // other, read alike either way and are planned.
 TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) {
     const std::string go = "action go() { duration := 1; [end] d := true; };\n";
-    const std::string fluents =
-        "fluent boolean d := false;\nfluent boolean h := true;\nfluent boolean c := false;\nfluent boolean e := false;\n";
+    const std::string fluents = "fluent boolean d := false;\nfluent boolean h := true;\n"
+                                "fluent boolean c := false;\nfluent boolean e := false;\n";
     struct Case {
         const char* name;
         std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)> read;
@@ -104,7 +110,8 @@ TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) 
         {"two writes 10^-6 apart", anml("[0.5] h := false;\n[0.500001] h := true;\n", ""),
          "The problem's timed statements [1/2] (h := false) and [500001/1000000] (h := true) touch h at times that "
          "plans, read to 5 decimals, cannot tell apart: both fall at 1/2"},
-        {"two writes of one value that round to one instant", anml("[0.499996] h := false;\n[0.500004] h := false;\n", ""),
+        {"two writes of one value that round to one instant",
+         anml("[0.499996] h := false;\n[0.500004] h := false;\n", ""),
          "The problem's timed statements [124999/250000] (h := false) and [125001/250000] (h := false) touch h"},
         {"a write and a timed value that reads it after it", anml("[0.5] h := false;\n[0.500001] c := h;\n", ""),
          "The problem's timed statements [1/2] (h := false) and [500001/1000000] (c := h) touch h"},
@@ -149,10 +156,7 @@ TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) 
             ASSERT_EQ(*c.refusal, '\0') << "planned where it should refuse";
             auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(found);
             ASSERT_TRUE(plan);
-            std::string reason;
-            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
-            const ReplayResult replay = replay_plan(env, problem, plan);
-            EXPECT_TRUE(replay.ok()) << replay.error;
+            expect_accepted(env, problem, plan);
         }
     }
 }

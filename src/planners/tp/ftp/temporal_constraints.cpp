@@ -331,10 +331,14 @@ bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::Expr
                 const unsigned b = points[j].second;
                 Event* ea = interpreter.keys[a].first;
                 Event* eb = interpreter.keys[b].first;
-                // Two of the problem's timed effects stand at their own
-                // times, which may be too close for the earliest times to
-                // tell them apart.
-                if (ea->action_ptr() == nullptr && eb->action_ptr() == nullptr) continue;
+                // Two of the problem's timed effects at different times stand
+                // there, however close: earliest times too close for a
+                // double to tell apart do not put them at one instant.
+                if (ea->action_ptr() == nullptr && eb->action_ptr() == nullptr) {
+                    const EventTime& ta = event_time(ea);
+                    const EventTime& tb = event_time(eb);
+                    if (ta.start_anchored != tb.start_anchored || ta.offset != tb.offset) continue;
+                }
                 if (!intersect(get_fluents(ea, fv), get_fluents(eb, fv))) continue;
                 // Either order, tried on the network itself and undone.
                 if (tn.would_stay_consistent(b, a, separated)) continue;
