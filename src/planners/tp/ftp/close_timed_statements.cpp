@@ -82,10 +82,9 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
         if (!open && !f.is_left_open_interval(interval)) add(interval->child(0), x, nullptr, read);
         if (!open && !f.is_right_open_interval(interval)) add(interval->child(1), x, nullptr, std::move(read));
     }
-    std::sort(acts.begin(), acts.end(), [](const TimedAct& a, const TimedAct& b) {
-        if (a.read_as != b.read_as) return a.read_as < b.read_as;
-        return a.at < b.at;
-    });
+    // Rounding keeps the order of times, so the acts of one rounded instant
+    // come together.
+    std::sort(acts.begin(), acts.end(), [](const TimedAct& a, const TimedAct& b) { return a.at < b.at; });
 
     auto refuse = [&](const TimedAct& first, const TimedAct& second, Node* fluent) {
         throw InvalidParameterError("The problem's timed statements ")
