@@ -32,6 +32,8 @@ std::string anml_facts(int n, bool numeric) {
                            (numeric ? " and c == " + std::to_string(n) : " and p" + std::to_string(n - 1)) + ";\n");
 }
 
+using ProblemOf = std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)>;
+
 // The library's validator and the independent replay accept the plan.
 void expect_accepted(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                      const std::shared_ptr<TimeTriggeredPlan>& plan) {
@@ -39,6 +41,18 @@ void expect_accepted(Environment& env, const std::shared_ptr<model::ProblemInsta
     EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
     const ReplayResult replay = replay_plan(env, problem, plan);
     EXPECT_TRUE(replay.ok()) << replay.error;
+}
+
+// Calls `check` with a fresh environment and the problem `read` makes in it,
+// once with the search's total order and once with deordering.
+template <typename Check>
+void with_and_without_deordering(const std::string& name, const ProblemOf& read, Check check) {
+    for (bool deordering : {false, true}) {
+        SCOPED_TRACE(name + (deordering ? ", deordering" : ""));
+        Environment env;
+        env.configuration.set_value("ftp-deordering", deordering);
+        check(env, read(env));
+    }
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> pddl_facts(Environment& env, int n) {
@@ -59,7 +73,7 @@ std::shared_ptr<model::ProblemInstanceImpl> pddl_facts(Environment& env, int n) 
 TEST(FtpTimedFacts, HundredsOfTimedFactsGiveTheOneStepPlan) {
     struct Case {
         const char* name;
-        std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)> read;
+        ProblemOf read;
         // The PDDL reader names an action action_ and its PDDL name.
         const char* plan;
     };
@@ -70,18 +84,14 @@ TEST(FtpTimedFacts, HundredsOfTimedFactsGiveTheOneStepPlan) {
         {"timed initial literals", [](Environment& env) { return pddl_facts(env, kFacts); }, "0: action_go() [1]\n"},
     };
     for (const Case& c : cases) {
-        for (bool deordering : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (deordering ? ", deordering" : ""));
-            Environment env;
-            env.configuration.set_value("ftp-deordering", deordering);
-            auto problem = c.read(env);
+        with_and_without_deordering(c.name, c.read, [&](Environment& env, const auto& problem) {
             auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(env, problem, nullptr).solve());
             ASSERT_TRUE(plan);
             std::ostringstream text;
             plan->print(text);
             EXPECT_EQ(text.str(), c.plan);
             expect_accepted(env, problem, plan);
-        }
+        });
     }
 }
 
@@ -97,7 +107,7 @@ TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) 
                                 "fluent boolean c := false;\nfluent boolean e := false;\n";
     struct Case {
         const char* name;
-        std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)> read;
+        ProblemOf read;
         // The refusal, or empty when the problem has the plan `go` at 0.
         const char* refusal;
     };
@@ -140,24 +150,20 @@ TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) 
          anml("[0.5] c := h;\n[0.50000000000000001] e := h;\n", " and c and e"), ""},
     };
     for (const Case& c : cases) {
-        for (bool deordering : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (deordering ? ", deordering" : ""));
-            Environment env;
-            env.configuration.set_value("ftp-deordering", deordering);
-            auto problem = c.read(env);
+        with_and_without_deordering(c.name, c.read, [&](Environment& env, const auto& problem) {
             std::shared_ptr<Plan> found;
             try {
                 found = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
             } catch (const InvalidParameterError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
                 EXPECT_NE(*c.refusal, '\0') << e.what();
-                continue;
+                return;
             }
             ASSERT_EQ(*c.refusal, '\0') << "planned where it should refuse";
             auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(found);
             ASSERT_TRUE(plan);
             expect_accepted(env, problem, plan);
-        }
+        });
     }
 }
 
