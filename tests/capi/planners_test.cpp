@@ -128,6 +128,24 @@ TEST_F(PlannerCalls, RefusesWhatItCannotPlan) {
     EXPECT_EQ(calls.count, 0);
 }
 
+// Timed facts on one fluent closer than "plan-epsilon" are planned around;
+// facts that plans, read to 5 decimals, put at one instant are refused with
+// the error naming both.
+TEST_F(PlannerCalls, TimedFactsCloserThanEpsilon) {
+    const std::string facts = "fluent boolean h := false;\nfluent boolean g := false;\n[0.5] h := true;\n";
+    const std::string rest = "action a1() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+    ruvel_problem close = read(facts + "[0.505] h := false;\n" + rest);
+    ruvel_ttplan plan = keep_plan(ruvel_do_ftp_planning(close));
+    ASSERT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(ruvel_ttplan_validate(close, plan), 1) << last_error();
+
+    ruvel_problem closer = read(facts + "[0.500001] h := false;\n" + rest);
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning(closer)));
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The problem's timed statements [1/2] (h := true) and [500001/1000000] (h := "
+              "false) touch h at times that plans, read to 5 decimals, cannot tell apart: both fall at 1/2");
+}
+
 int null_data_calls = 0;
 double expects_null_data(ruvel_classical_state, ruvel_interpretation, void* data) {
     EXPECT_EQ(data, nullptr);

@@ -135,6 +135,31 @@ TEST_F(SolveActionTest, SmtPlannerFindsAValidPlanWithinItsHorizon) {
     EXPECT_EQ(r.err, "ruvel: solve: no plan found\n");
 }
 
+// Timed facts on one fluent closer than "plan-epsilon" stand at their times:
+// the forward planner plans around them with every option set, and a plan
+// `validate` accepts. Facts so close that plans, read to 5 decimals, put
+// them at one instant are refused, naming both, with status 2.
+TEST_F(SolveActionTest, TimedFactsCloserThanEpsilon) {
+    const std::string facts = "fluent boolean h := false;\nfluent boolean g := false;\n[0.5] h := true;\n";
+    const std::string rest = "action a1() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+    const std::string close = write("close.anml", facts + "[0.505] h := false;\n" + rest);
+    for (const char* options : {"", "-d", "-r", "-k", "-B hmax", "-d -s -k -B hff -w 0.8"}) {
+        SCOPED_TRACE(options);
+        Outcome r = run_ruvel(std::string("solve -R ") + options + " " + close);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("a1() [1]\n"), std::string::npos) << r.out;
+        Outcome check = run_ruvel("validate --plan " + write("plan.txt", r.out) + " " + close);
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(replay_error(close, r.out), "") << r.out;
+    }
+    Outcome r = run_ruvel("solve " + write("closer.anml", facts + "[0.500001] h := false;\n" + rest));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "ruvel: InvalidParameterError: The problem's timed statements [1/2] (h := true) and [500001/1000000] (h "
+              ":= false) touch h at times that plans, read to 5 decimals, cannot tell apart: both fall at 1/2\n");
+}
+
 // One step: the partial-order and the time-triggered text are both fixed.
 TEST_F(SolveActionTest, SimplePlannersPrintThePartialOrderPlanOrItsSchedule) {
     const std::string lamp = write("lamp.anml",

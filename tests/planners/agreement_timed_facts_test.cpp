@@ -4,11 +4,13 @@
 // epsilon, and a window that a timed effect closes before the action must
 // end. Each answer and each plan must agree with the validator and the
 // replay.
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export/export_test_support.h"
 #include "planners/agreement_fixture.h"
+#include "planners/agreement_option_sets.h"
 #include "planners/timed_facts_text.h"
 
 namespace ruvel::testing {
@@ -68,12 +70,7 @@ goal [end] d and p;
 
 TEST(TimedFactsAgreement, FactsAtOneInstantAndCloserThanEpsilon) {
     // None of the problem's own timed facts has to be kept apart from the
-    // others. The optimising SMT solver reads every strict order of times as
-    // at least "plan-epsilon" apart, steps included, so it has no step for
-    // each of two instants closer than that, and no plan: it is left out.
-    std::vector<PlannerVariant> variants;
-    for (const auto& v : planner_variants())
-        if (std::string(v.name) != "smt -O") variants.push_back(v);
+    // others.
     expect_agreement({"facts at one instant and closer than epsilon",
                       R"(
 fluent boolean d := false;
@@ -91,8 +88,206 @@ goal [end] d and q and r and s;
                       {Answer::Plan},
                       one_step_at_a_time(kTimedEffectRefused),
                       {{"2.01: go() [1]\n", true}, {"1.5: go() [1]\n", false}},
-                      12},
-                     variants);
+                      12});
+}
+
+// The forward planner with the option sets of the README beside those every
+// case runs, and the max heuristic.
+std::vector<OptionSet> search_option_sets() {
+    std::vector<OptionSet> sets = ftp_option_sets();
+    sets.push_back({"-B hmax", {}, {"hmax"}});
+    return sets;
+}
+
+// `h` made true at 0.5 and given `value` at `second`, closer than or as far
+// as "plan-epsilon" (0.01); nothing else reads or writes it.
+std::string two_writes_of_h(const char* second, const char* value) {
+    return std::string("fluent boolean h := false;\nfluent boolean g := false;\n[0.5] h := true;\n[") + second +
+           "] h := " + value + ";\naction a1() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+}
+
+TEST(TimedFactsAgreement, WritesOfOneFluentCloserThanEpsilonThatNothingReads) {
+    // The problem's timed facts stand at their times, however close, and
+    // need no room between them.
+    const std::string texts[] = {two_writes_of_h("0.505", "false"), two_writes_of_h("0.5099", "false"),
+                                 two_writes_of_h("0.51", "false"), two_writes_of_h("0.501", "false"),
+                                 two_writes_of_h("0.505", "true"), two_writes_of_h("0.50001", "false")};
+    const char* const names[] = {"0.005 apart",  "0.0099 apart",        "0.01 apart",
+                                 "0.001 apart",  "one value twice",     "10^-5 apart"};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        expect_agreement_with_options({names[i], texts[i].c_str(), {Answer::Plan},
+                                       one_step_at_a_time(kTimedEffectRefused), {{"0: a1() [1]\n", true}}, 12},
+                                      search_option_sets());
+    }
+}
+
+TEST(TimedFactsAgreement, StepsBesideWritesOfOneFluentCloserThanEpsilon) {
+    // A step's happening stays "plan-epsilon" away from the problem's timed
+    // facts it interferes with, and only from those.
+    const AgreementCase cases[] = {
+        // h holds from 0.5 to 0.505 only: a start that reads it there lies
+        // within epsilon of both writes.
+        {"a step that needs h between the writes",
+         R"(
+fluent boolean h := false;
+fluent boolean g := false;
+[0.5] h := true;
+[0.505] h := false;
+action a1() { duration := 1; [start] h; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"0.5: a1() [1]\n", false}, {"0.51: a1() [1]\n", false}},
+         8},
+        {"a step's end that writes h after the writes",
+         R"(
+fluent boolean h := false;
+fluent boolean g := false;
+[0.5] h := true;
+[0.505] h := false;
+action a1() { duration := 0.2; [end] h := true; [end] g := true; };
+goal [end] g and h;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"0.315: a1() [0.2]\n", true}, {"0.3: a1() [0.2]\n", false}, {"0.305: a1() [0.2]\n", false}},
+         12},
+        {"a step that needs h throughout, before the writes",
+         R"(
+fluent boolean h := true;
+fluent boolean g := false;
+[0.5] h := false;
+[0.505] h := true;
+[0.508] h := false;
+action a1() { duration := 0.3; [all] h; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"0: a1() [0.3]\n", true}, {"0.3: a1() [0.3]\n", false}},
+         12},
+        // The start reads h, which the problem writes at 0.005 and 0.009:
+        // it waits until 0.019.
+        {"writes close to the plan's start and a step that reads them",
+         R"(
+fluent boolean h := false;
+fluent boolean g := false;
+[0.005] h := true;
+[0.009] h := false;
+action a1() { duration := 1; [start] not h; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"0.019: a1() [1]\n", true}, {"0.007: a1() [1]\n", false}},
+         12},
+        {"a timed fact that reads h between its writes",
+         R"(
+fluent boolean h := false;
+fluent boolean g := false;
+fluent boolean c := false;
+[0.5] h := true;
+[0.503] c := h;
+[0.505] h := false;
+action a1() { duration := 1; [start] c; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"0.513: a1() [1]\n", true}, {"0.4: a1() [1]\n", false}},
+         12},
+        // m holds from 0.49 to 0.52: the start lies between 0.5 and 0.51,
+        // among the writes of h, which it does not touch.
+        {"a step among the writes that touches nothing of them",
+         R"(
+fluent boolean h := false;
+fluent boolean m := false;
+fluent boolean g := false;
+[0.49] m := true;
+[0.5] h := true;
+[0.505] h := false;
+[0.52] m := false;
+action a1() { duration := 1; [start] m; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"0.502: a1() [1]\n", true}, {"0.48: a1() [1]\n", false}},
+         12},
+        // Where the first of these was found: h made true at 0.005 and false
+        // at 0.01, among other timed facts and actions that read h.
+        {"a generated problem",
+         R"(
+fluent boolean h := true;
+fluent boolean g := false;
+fluent boolean q := false;
+fluent float n := 2;
+[3] h := false;
+[0.005] h := true;
+[3] g := false;
+[0.01] h := false;
+action a0() {
+    duration >= 2.5;
+    duration <= 2.51;
+    (start, end) h;
+    [start] not g;
+    [end] q := true;
+};
+action a1() {
+    duration := 1;
+    [end] h;
+    [start] h := true;
+    [end] n := 0;
+    [start] q := false;
+};
+action a2() {
+    duration := 1;
+    [end] g;
+    [start] g := true;
+    [start] q := false;
+};
+goal [end] g;
+goal [end] h;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedEffectRefused),
+         {{"151/50: a1() [1]\n7/2: a0() [5/2]\n201/50: a2() [1]\n", true}},
+         12},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c, search_option_sets());
+}
+
+TEST(TimedFactsAgreement, TimedInitialLiteralsCloserThanEpsilon) {
+    const char* const domain = R"(
+(define (domain close)
+ (:requirements :durative-actions :timed-initial-literals)
+ (:predicates (h) (g))
+ (:durative-action a1 :parameters () :duration (= ?duration 1)
+  :condition (at start (not (h))) :effect (at end (g))))
+)";
+    struct Case {
+        const char* name;
+        const char* problem;
+        const char* plan;
+        const char* invalid;
+    };
+    const Case cases[] = {
+        {"literals at 0.5 and 0.505",
+         "(define (problem p) (:domain close)\n (:init (at 0.5 (h)) (at 0.505 (not (h))))\n (:goal (g)))\n",
+         "0: action_a1() [1]\n", "0.502: action_a1() [1]\n"},
+        {"literals the start waits for",
+         "(define (problem p) (:domain close)\n (:init (at 0.005 (h)) (at 0.009 (not (h))))\n (:goal (g)))\n",
+         "0.019: action_a1() [1]\n", "0.007: action_a1() [1]\n"},
+    };
+    for (const Case& c : cases) {
+        ProblemReader read = [&](Environment& env, const std::string&) {
+            return read_pddl_texts(env, domain, c.problem);
+        };
+        expect_agreement({c.name, "", {Answer::Plan}, one_step_at_a_time(kTimedEffectRefused),
+                          {{c.plan, true}, {c.invalid, false}}, 12},
+                         planner_variants(), read);
+    }
 }
 
 TEST(TimedFactsAgreement, TimedInitialLiterals) {

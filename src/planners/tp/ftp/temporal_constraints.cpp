@@ -8,7 +8,10 @@
 // instant. Happenings that touch nothing of each other may share an instant.
 // One step's own happenings are as far apart as its duration puts them: the
 // duration limits of an opening keep those that interfere in their order
-// (own_order_limits), however short the step.
+// (own_order_limits), however short the step. The problem's own timed events
+// stand at the times it gives them, however close: they are fixed in the
+// network and their chains hold them in the order of their times, so nothing
+// keeps them apart from each other.
 // A condition's happenings are its instant, or the ends of its interval that
 // the interval holds: an open end reads nothing at its instant (the
 // condition holds from just after its start, after that instant's effects,
@@ -99,7 +102,8 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
         // effects of its instant (the end's write of the fluent that the open
         // interval reads) must still come epsilon after n. Pending
         // occurrences of n's own owner are n's own action (one occurrence of
-        // an action at a time) or, for a timed event, the problem's.
+        // an action at a time) or, for a timed event, the problem's, which
+        // follow n by their times alone.
         const std::set<Node*>& fn = get_fluents(ev, fv);
         if (n_effect) follow_support_of_conditions_in_force(state, n, fv);
         for (const EventGroup& group : state->todo_groups) {
@@ -109,8 +113,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                 if (n_effect) {
                     if (!intersect(fn, get_fluents(pe, fv))) continue;
                     const bool strict = pe->kind() != EventKind::CONDITION || condition_waits_for_effect(pe, ev, fv);
-                    const bool own_step = own && ev->action_ptr() != nullptr;
-                    tn.add_le(interpreter, n, p, strict && !own_step ? -eps : zero);
+                    tn.add_le(interpreter, n, p, strict && !own ? -eps : zero);
                     if (strict) break;
                     continue;
                 }
@@ -138,16 +141,17 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
             T c = zero;
             Event* pe = p.first;
             const bool own = pe->action_ptr() == ev->action_ptr();
-            if (n_effect && own && ev->action_ptr() != nullptr) {
+            if (own) {
                 // A later happening of n's own step: the step's duration limits
                 // put it after n where the two interfere (own_order_limits).
+                // Or a later timed event of the problem: its time puts it there.
             } else if (n_effect) {
                 if (pe->kind() == EventKind::CONDITION) {
                     if (condition_waits_for_effect(pe, ev, fv)) c = eps;
                 } else if (pe->is_effect() && intersect(get_fluents(ev, fv), get_fluents(pe, fv))) {
                     c = eps;
                 }
-            } else if (pe->is_effect() && !own && interfere_across_owners(ev, pe, fv)) {
+            } else if (pe->is_effect() && interfere_across_owners(ev, pe, fv)) {
                 // Another owner's effect on what n read comes strictly later.
                 c = eps;
             }
@@ -325,8 +329,17 @@ bool FtpPlanner::to_prune_for_temporal_reason(SearchState<T>* state, model::Expr
             for (std::size_t j = i + 1; j < last; ++j) {
                 const unsigned a = points[i].second;
                 const unsigned b = points[j].second;
-                if (!intersect(get_fluents(interpreter.keys[a].first, fv), get_fluents(interpreter.keys[b].first, fv)))
-                    continue;
+                Event* ea = interpreter.keys[a].first;
+                Event* eb = interpreter.keys[b].first;
+                // Two of the problem's timed effects at different times stand
+                // there, however close: earliest times too close for a
+                // double to tell apart do not put them at one instant.
+                if (ea->action_ptr() == nullptr && eb->action_ptr() == nullptr) {
+                    const EventTime& ta = event_time(ea);
+                    const EventTime& tb = event_time(eb);
+                    if (ta.start_anchored != tb.start_anchored || ta.offset != tb.offset) continue;
+                }
+                if (!intersect(get_fluents(ea, fv), get_fluents(eb, fv))) continue;
                 // Either order, tried on the network itself and undone.
                 if (tn.would_stay_consistent(b, a, separated)) continue;
                 if (tn.would_stay_consistent(a, b, separated)) continue;
