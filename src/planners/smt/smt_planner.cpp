@@ -38,6 +38,7 @@
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
 #include "planners/smt/to_smt_walker.h"
+#include "planners/zavudod/close_timed_statements.h"
 #include "planners/zavudod/compiler_steps.h"
 
 namespace ruvel::smt {
@@ -61,6 +62,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
     problem = model::fold_statements_before_start(problem);
+    zavudod::refuse_timed_statements_read_at_one_instant(*this);
     zavudod::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 

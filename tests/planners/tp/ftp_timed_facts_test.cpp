@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "export/tt_validation.h"
 #include "model/environment.h"
 #include "model/time_triggered_plan.h"
+#include "planners/agreement_fixture.h"
 #include "planners/plan_replay.h"
 #include "planners/planner_fixture.h"
 #include "planners/timed_facts_text.h"
@@ -100,7 +102,8 @@ TEST(FtpTimedFacts, HundredsOfTimedFactsGiveTheOneStepPlan) {
 // there, where a write and what touches its fluent after it are read
 // otherwise than the search reads them; the planner refuses them, naming
 // both. A read before a write, or statements that touch nothing of each
-// other, read alike either way and are planned.
+// other, read alike either way and are planned. The SMT planner, which
+// places steps freely, refuses alike.
 TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) {
     const std::string go = "action go() { duration := 1; [end] d := true; };\n";
     const std::string fluents = "fluent boolean d := false;\nfluent boolean h := true;\n"
@@ -149,21 +152,27 @@ TEST(FtpTimedFacts, RefusesInterferingTimedStatementsThatPlansReadAtOneInstant) 
         {"two values that read one fluent, as one double",
          anml("[0.5] c := h;\n[0.50000000000000001] e := h;\n", " and c and e"), ""},
     };
+    // The SMT planner plans for the same reading and refuses alike.
+    const std::set<std::string> variants = {"ftp", "ftp -d", "smt", "smt -O"};
     for (const Case& c : cases) {
-        with_and_without_deordering(c.name, c.read, [&](Environment& env, const auto& problem) {
+        for (const PlannerVariant& variant : planner_variants()) {
+            if (variants.count(variant.name) == 0) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + variant.name);
+            Environment env;
+            variant.configure(env.configuration);
+            auto problem = c.read(env);
             std::shared_ptr<Plan> found;
             try {
-                found = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+                found = variant.solve(env, problem);
             } catch (const InvalidParameterError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
                 EXPECT_NE(*c.refusal, '\0') << e.what();
-                return;
+                continue;
             }
             ASSERT_EQ(*c.refusal, '\0') << "planned where it should refuse";
-            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(found);
-            ASSERT_TRUE(plan);
-            expect_accepted(env, problem, plan);
-        });
+            ASSERT_TRUE(found);
+            expect_accepted(env, problem, as_time_triggered(found));
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "model/expression_evaluator.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
+#include "planners/zavudod/close_timed_statements.h"
 #include "planners/zavudod/compiler_steps.h"
 
 namespace ruvel::tp::ftp {
@@ -193,7 +194,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
     find_shared_runs();
-    refuse_timed_statements_read_at_one_instant();
+    zavudod::refuse_timed_statements_read_at_one_instant(*this);
     build_global_events();
     build_action_events();
     index_written_fluents();

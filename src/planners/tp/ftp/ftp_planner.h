@@ -279,10 +279,6 @@ private:
     EventInstance simultaneous_successor(SearchState<T>* n, Event* applied) const;
 
     void build_global_events();
-    // Refuses two of the problem's timed statements at different times that
-    // plans, read to 5 decimals, put at one instant, where the earlier writes
-    // what the later reads or writes (close_timed_statements.cpp).
-    void refuse_timed_statements_read_at_one_instant();
     void build_action_events();
     void build_openable_sets();
     Event* make_event(EventKind kind, Node* expression, ActionPtr action,

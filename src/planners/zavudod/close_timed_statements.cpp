@@ -1,11 +1,11 @@
 // The problem's timed statements stand at the times it gives them, however
-// close: the search neither moves them nor keeps them apart from each other.
+// close: the planners neither move them nor keep them apart from each other.
 // Plans are read and validated with their times rounded to 5 decimals,
 // though, so two of them at different times that round alike fall at one
 // instant there, where every read sees the state before the instant's
 // writes. Where one writes a fluent and the other, later, reads or writes it
-// too, that is another reading than the search's (the read misses the
-// write, or the two writes are a double effect). The planner refuses such a
+// too, that is another reading than the planner's (the read misses the
+// write, or the two writes are a double effect). A planner refuses such a
 // problem, naming the two statements, rather than plan what no validation
 // reads as planned; a read before a write reads alike either way.
 #include <algorithm>
@@ -23,10 +23,11 @@
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
-#include "planners/tp/ftp/ftp_planner.h"
+#include "model/planner.h"
+#include "planners/zavudod/close_timed_statements.h"
 #include "planners/zavudod/compiler_steps.h"
 
-namespace ruvel::tp::ftp {
+namespace ruvel::zavudod {
 
 namespace {
 
@@ -44,9 +45,10 @@ struct TimedAct {
 
 }  // namespace
 
-void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
-    model::ExpressionFactory& f = env_.expression_factory;
-    model::ExpressionFreeVars fv(env_);
+void refuse_timed_statements_read_at_one_instant(const Planner& planner) {
+    Environment& env = planner.env();
+    model::ExpressionFactory& f = env.expression_factory;
+    model::ExpressionFreeVars fv(env);
     InterruptionPoll poll;
     std::vector<TimedAct> acts;
     auto fluents_of = [&](Node* x) {
@@ -62,7 +64,7 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
         if (!start_anchored || offset <= rational(0)) return;
         acts.push_back({round(offset, kReadDigits), offset, statement, written, std::move(read)});
     };
-    for (Node* x : problem->expressions) {
+    for (Node* x : planner.problem->expressions) {
         poll();
         if (auto effect = get_effect(f, x, nullptr)) {
             if (f.is_start_anchor(effect->time)) continue;
@@ -88,9 +90,9 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
 
     auto refuse = [&](const TimedAct& first, const TimedAct& second, Node* fluent) {
         throw InvalidParameterError("The problem's timed statements ")
-            << print_expression(zavudod::in_caller_terms(*this, first.statement)) << " and "
-            << print_expression(zavudod::in_caller_terms(*this, second.statement)) << " touch "
-            << print_expression(zavudod::in_caller_terms(*this, fluent))
+            << print_expression(in_caller_terms(planner, first.statement)) << " and "
+            << print_expression(in_caller_terms(planner, second.statement)) << " touch "
+            << print_expression(in_caller_terms(planner, fluent))
             << " at times that plans, read to 5 decimals, cannot tell apart: both fall at " << first.read_as;
     };
     // Per fluent, in the order the instant's acts first touch them, the acts
@@ -129,4 +131,4 @@ void FtpPlanner::refuse_timed_statements_read_at_one_instant() {
     }
 }
 
-}  // namespace ruvel::tp::ftp
+}  // namespace ruvel::zavudod
