@@ -74,6 +74,9 @@ void refuse_timed_statements_read_at_one_instant(const Planner& planner) {
         }
         if (!f.is_temporal_expression(x)) continue;
         Node* interval = x->child(0);
+        // A contains condition is met at an instant of its window that the
+        // plan chooses, not at a given one.
+        if (f.is_contains(interval)) continue;
         std::vector<Node*> read = fluents_of(x->child(1));
         if (f.is_point_interval(interval)) {
             add(interval->child(0), x, nullptr, std::move(read));
@@ -81,6 +84,9 @@ void refuse_timed_statements_read_at_one_instant(const Planner& planner) {
         }
         // An open end reads nothing at its instant.
         const bool open = f.is_open_interval(interval);
+        if (!open && !f.is_closed_interval(interval) && !f.is_left_open_interval(interval) &&
+            !f.is_right_open_interval(interval))
+            continue;
         if (!open && !f.is_left_open_interval(interval)) add(interval->child(0), x, nullptr, read);
         if (!open && !f.is_right_open_interval(interval)) add(interval->child(1), x, nullptr, std::move(read));
     }
