@@ -1,14 +1,18 @@
 // What the tests of output files under signals share: a problem whose
-// outputs are long enough to be cut in the middle, and a way to end a
-// child process by a real signal at a chosen point of a write.
+// outputs are long enough to be cut in the middle, a way to end a child
+// process by a real signal at a chosen point of a write, and a guard
+// against a child that never ends.
 #pragma once
 
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ruvel_test {
@@ -38,6 +42,16 @@ inline void make_old_outputs(const std::filesystem::path& dir, bool domain_exist
     std::ofstream(dir / "problem.pddl") << "OLD PROBLEM\n";
     fs::create_hard_link(dir / "problem.pddl", dir / "hard.pddl");
     std::ofstream(dir / "out.anml") << "OLD ANML\n";
+}
+
+// Ends the calling process with status 9 should it still run a minute from
+// now: a child that waits for a thread that never goes on then fails its
+// test instead of never ending.
+inline void end_if_still_running_in_a_minute() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        std::_Exit(9);
+    }).detach();
 }
 
 // Files of the calling process cannot grow past `bytes` from now on: the

@@ -29,13 +29,14 @@ namespace {
 // of PDDL 3's constraints and preferences, which common PDDL 2.1 readers stop
 // at as at a syntax error.
 const std::unordered_set<std::string_view>& pddl_words() {
-    static const std::unordered_set<std::string_view> words{
+    // Never destroyed: a thread may still write while the process exits.
+    static const auto* const words = new std::unordered_set<std::string_view>{
         "all",       "and",      "assign",  "at",        "decrease",   "define",     "domain",
         "either",    "end",      "exists",  "false",     "forall",     "imply",      "increase",
         "maximize",  "minimize", "not",     "number",    "object",     "or",         "over",
         "problem",   "scale-down", "scale-up", "start",  "total-time", "true",       "when",
         "duration",  "whenever", "always",   "sometime", "within",     "preference", "after",      "name"};
-    return words;
+    return *words;
 }
 
 // The names of one kind, by their folded form; raises when two differ only

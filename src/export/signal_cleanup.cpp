@@ -21,10 +21,11 @@ constexpr std::size_t kPathBytes = 4096;
 
 enum SlotState : int {
     kFree = 0,
-    kFilling = 1,   // claimed, its file being made: a removal waits
-    kRemove = 2,    // remove `path`
-    kHandling = 3,  // a removal (on a signal or at exit) reads the slot and its set
-    kHandled = 4,   // the removal is done with the slot
+    kFilling = 1,   // claimed, its path not yet recorded: no file is made before kMaking
+    kMaking = 2,    // path, set and owner recorded, the file being made: a removal waits
+    kRemove = 3,    // remove `path`
+    kHandling = 4,  // a removal (on a signal or at exit) reads the slot and its set
+    kHandled = 5,   // the removal is done with the slot
 };
 
 struct Slot {
@@ -84,6 +85,35 @@ void nap() {
     ::nanosleep(&pause, nullptr);
 }
 
+// How long a removal waits, in all, for other threads to finish making a
+// file or renaming a set. Both take moments; a thread that takes longer is
+// stuck (a file system that does not answer) or frozen for good (an
+// interpreter ending stops its daemon threads where they are), and the
+// process must end all the same.
+constexpr long long kLongestWaitNs = 2'000'000'000;
+
+long long monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The time up to which a removal waits for other threads (clock_gettime is
+// async-signal-safe); once it has passed, each wait is given up at once.
+class WaitLimit {
+public:
+    WaitLimit() : until_ns_(monotonic_ns() + kLongestWaitNs) {}
+    // Naps and returns true while there is time left.
+    bool nap_if_time_left() const {
+        if (monotonic_ns() >= until_ns_) return false;
+        nap();
+        return true;
+    }
+
+private:
+    long long until_ns_;
+};
+
 void hold_fatal_signals(sigset_t* saved) {
     sigset_t fatal;
     ::sigemptyset(&fatal);
@@ -91,27 +121,53 @@ void hold_fatal_signals(sigset_t* saved) {
     ::pthread_sigmask(SIG_BLOCK, &fatal, saved);
 }
 
-bool removed(Slot& slot) { return slot.set == nullptr || slot.set->remove_now(); }
+// Whether the file of a slot that a removal took over is to be removed:
+// always, but for a set whose renames began (ReplacementSet::decide_removal).
+// Renames under way on another thread are waited for, until `limit`;
+// after that, as for those of the removing thread itself (a host's handler
+// that ends the process in the middle of them), the files not yet renamed
+// are removed, and the targets renamed already stay new.
+bool to_be_removed(const Slot& slot, const WaitLimit& limit, bool own) {
+    if (slot.set == nullptr) return true;
+    for (;;) {
+        switch (slot.set->decide_removal()) {
+            case ReplacementSet::Removal::remove:
+                return true;
+            case ReplacementSet::Removal::keep:
+                return false;
+            case ReplacementSet::Removal::renaming:
+                if (own || !limit.nap_if_time_left()) return true;
+                break;
+        }
+    }
+}
 
 // Removes the file of every slot in use, for the signal handler or at
 // exit. Each slot is taken over before it is read, so that the thread that
-// owns it cannot free it (nor end its set) meanwhile. A chunk chained after
-// the walk began holds only slots claimed after `cleanup` or `exiting`
-// changed, which make no file.
+// owns it cannot free it (nor end its set) meanwhile. A slot still being
+// filled records no path yet: its owner, once it has, finds the removal
+// begun and makes no file; so does the owner of a slot in a chunk chained
+// after the walk began. Waits for other threads (a file being made, a set
+// being renamed, a slot that the other removal, at exit or on a signal, is
+// removing) are bounded, so that the process always ends: a file still
+// being made after that is removed as it stands.
 void remove_guarded_files() {
+    const WaitLimit limit;
+    const pthread_t self = ::pthread_self();
     for (Chunk* chunk = &first_chunk; chunk != nullptr; chunk = chunk->next.load()) {
         for (Slot& slot : chunk->slots) {
-            int state = kRemove;
-            while (!slot.state.compare_exchange_strong(state, kHandling)) {
-                // A file being made, on a thread that holds the signals off,
-                // or one that the other removal (at exit, or on a signal)
-                // is removing: it is gone once that removal is done with it.
-                if (state != kFilling && state != kHandling) break;
-                nap();
-                state = kRemove;
+            int state = slot.state.load();
+            for (;;) {
+                if (state == kFree || state == kFilling || state == kHandled) break;
+                if (state == kRemove && slot.state.compare_exchange_strong(state, kHandling)) break;
+                if (state == kMaking && (::pthread_equal(slot.owner, self) || !limit.nap_if_time_left()) &&
+                    slot.state.compare_exchange_strong(state, kHandling))
+                    break;
+                if (state == kHandling && !limit.nap_if_time_left()) break;
+                state = slot.state.load();
             }
-            if (state != kRemove) continue;
-            if (removed(slot)) ::unlink(slot.path);
+            if (state != kRemove && state != kMaking) continue;
+            if (to_be_removed(slot, limit, ::pthread_equal(slot.owner, self) != 0)) ::unlink(slot.path);
             slot.state.store(kHandled, std::memory_order_release);
         }
     }
@@ -227,16 +283,21 @@ Slot* claim_slot() {
     }
 }
 
-// Frees a slot of the calling thread. Should the handler, on another
-// thread, have taken it over, the slot (and the set it names) stays until
-// the handler is done with it; after a signal the process ends right after.
+// Waits until the removal that took over a slot of the calling thread is
+// done with it (and with the set it names), then frees it. The removal
+// runs on, its own waits bounded; after a signal the process ends right
+// after.
+void free_when_handled(Slot* slot) {
+    while (slot->state.load(std::memory_order_acquire) != kHandled) nap();
+    slot->state.store(kFree, std::memory_order_release);
+}
+
+// Frees a slot of the calling thread, once a removal that took it over is
+// done with it.
 void free_slot(Slot* slot) {
     if (slot == nullptr) return;
     int state = kRemove;
-    if (!slot->state.compare_exchange_strong(state, kFree, std::memory_order_acq_rel)) {
-        while (slot->state.load(std::memory_order_acquire) != kHandled) nap();
-        slot->state.store(kFree, std::memory_order_release);
-    }
+    if (!slot->state.compare_exchange_strong(state, kFree, std::memory_order_acq_rel)) free_when_handled(slot);
     remove_guard();
 }
 
@@ -278,14 +339,10 @@ void ReplacementSet::end_replacing(bool replaced) {
     ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
-bool ReplacementSet::remove_now() {
-    for (;;) {
-        int expected = kOpen;
-        if (state_.compare_exchange_strong(expected, kRemoving) || expected == kRemoving) return true;
-        if (expected == kReplaced) return false;
-        // The renames run on another thread, which holds the signals off.
-        nap();
-    }
+ReplacementSet::Removal ReplacementSet::decide_removal() {
+    int expected = kOpen;
+    if (state_.compare_exchange_strong(expected, kRemoving) || expected == kRemoving) return Removal::remove;
+    return expected == kReplaced ? Removal::keep : Removal::renaming;
 }
 
 RemovedOnFatalSignal::~RemovedOnFatalSignal() { release(); }
@@ -305,31 +362,44 @@ int RemovedOnFatalSignal::make(const std::string& path, ReplacementSet* set, con
         errno = ENOMEM;
         return -1;
     }
-    // Once a removal has begun, it may have passed this slot: the process
-    // is ending, and the file is not made. After a signal, the call waits
-    // for the end; at exit, it fails on every thread but the exiting one.
+    std::memcpy(slot->path, path.c_str(), path.size() + 1);
+    slot->set = set;
+    slot->owner = ::pthread_self();
+    slot->state.store(kMaking);
+    // A removal that began before the slot was marked may have passed it:
+    // the process is ending, and the file is not made. After a signal, the
+    // call waits for the end; at exit, it fails on every thread but the
+    // exiting one. A removal that begins later waits for the file.
     const bool signalled = cleanup.load() != kNotCleaned;
     if (signalled || (exiting.load() && !::pthread_equal(exiting_thread, ::pthread_self()))) {
-        slot->state.store(kFree, std::memory_order_release);
+        int state = kMaking;
+        if (!slot->state.compare_exchange_strong(state, kFree)) free_when_handled(slot);
         if (signalled)
             for (;;) ::pause();
         ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         errno = ECANCELED;
         return -1;
     }
-    std::memcpy(slot->path, path.c_str(), path.size() + 1);
-    slot->set = set;
-    slot->owner = ::pthread_self();
     add_guard();
-    const int fd = create();
-    const int error = errno;
-    if (fd >= 0) {
-        slot->state.store(kRemove, std::memory_order_release);
-        slot_ = slot;
+    int fd = create();
+    int error = errno;
+    int state = kMaking;
+    if (slot->state.compare_exchange_strong(state, fd >= 0 ? kRemove : kFree)) {
+        if (fd >= 0) slot_ = slot;
     } else {
-        slot->state.store(kFree, std::memory_order_release);
-        remove_guard();
+        // A removal gave up waiting and removed the path, maybe before the
+        // file was made: the file, if made, goes now.
+        free_when_handled(slot);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            fd = -1;
+            error = ECANCELED;
+        }
+        if (cleanup.load() != kNotCleaned)
+            for (;;) ::pause();
     }
+    if (fd < 0) remove_guard();
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     errno = error;
     return fd;

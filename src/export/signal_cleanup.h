@@ -11,7 +11,8 @@
 // never freed, so the handler allocates nothing) and with system calls
 // only; whichever thread takes the signal, it leaves a set of files that
 // replace their targets together (ReplacementSet) either wholly unreplaced
-// or wholly replaced. Every file made through a guard is guarded.
+// or wholly replaced (unless its renames stall: its waits for other threads
+// are bounded). Every file made through a guard is guarded.
 //
 // An ordinary end of the process (exit(), a return from main, quick_exit())
 // while other threads write removes their files too: the process's exit
@@ -42,11 +43,11 @@ public:
 
     // Holds the fatal signals off on the calling thread and tells the
     // handler, on whichever thread it runs, to wait until end_replacing()
-    // instead of removing the set's files; true. Should a handler on
-    // another thread be removing them already, the process is about to
-    // end, and this call waits for it and never returns. Should the
-    // process's exit have removed them, false: nothing is to be renamed,
-    // and the signals are as before.
+    // (two seconds at most) instead of removing the set's files; true.
+    // Should a handler on another thread be removing them already, the
+    // process is about to end, and this call waits for it and never
+    // returns. Should the process's exit have removed them, false: nothing
+    // is to be renamed, and the signals are as before.
     [[nodiscard]] bool begin_replacing();
     // The renames are over: the signals held off come now. After renames
     // that were all made, they end the process with the targets replaced;
@@ -54,10 +55,12 @@ public:
     // before begin_replacing().
     void end_replacing(bool replaced);
 
-    // For the signal handler: whether the set's files are to be removed
-    // (no rename has begun), deciding for the whole set at once; waits
-    // while the set is being renamed.
-    bool remove_now();
+    // For the removal on a signal or at exit: whether the set's files are
+    // to be removed, decided for the whole set at once. `remove` when no
+    // rename has begun (and from then on none will), `keep` once the
+    // renames were all made, `renaming` while they run.
+    enum class Removal { remove, keep, renaming };
+    Removal decide_removal();
 
 private:
     std::atomic<int> state_{0};
@@ -77,7 +80,9 @@ public:
     // errno set) and guards the path from then on, releasing what was
     // guarded before. The fatal signals are held off on the calling thread
     // while the file is made, and a handler on another thread waits for it
-    // to be made and then removes it; once a handler has begun, no file is
+    // to be made (two seconds at most: then it removes the path as it
+    // stands, and the file, once made, goes and the call fails with
+    // ECANCELED) and then removes it; once a handler has begun, no file is
     // made and the call waits for the process to end. Once the process
     // exits, no file is made on any thread but the exiting one: -1, errno
     // ECANCELED. -1 with ENOMEM when the table cannot grow (nothing made).
@@ -91,10 +96,14 @@ private:
 
 // What the process's exit runs (registered with atexit and at_quick_exit as
 // the library is loaded): removes the files guarded on every thread, as the
-// signal handler does (waiting for renames under way), and from then on
-// the other threads make no guarded file and rename no set (make() fails,
-// begin_replacing() returns false); the calling thread guards its files as
-// before. Tests call it to look at the threads that go on after it.
+// signal handler does, and from then on the other threads make no guarded
+// file and rename no set (make() fails, begin_replacing() returns false);
+// the calling thread guards its files as before. Like the handler, it
+// waits for files being made and renames under way on other threads, two
+// seconds in all at most: a thread that is stuck or frozen for good does
+// not keep the process from ending, and its files not yet renamed are
+// removed all the same. Tests call it to look at the threads that go on
+// after it.
 void remove_guarded_files_at_exit();
 
 }  // namespace ruvel

@@ -13,7 +13,8 @@ namespace {
 // The reserved words of the NuSMV and nuXmv input languages: sections,
 // types, temporal operators of CTL, LTL and PSL, and built-in functions.
 const std::unordered_set<std::string_view>& smv_words() {
-    static const std::unordered_set<std::string_view> words{
+    // Never destroyed: a thread may still write while the process exits.
+    static const auto* const words = new std::unordered_set<std::string_view>{
         "A",          "ABF",       "ABG",       "abs",       "acos",       "AF",         "AG",
         "array",      "asin",      "ASSIGN",    "atan",      "AX",         "bool",       "boolean",
         "BU",         "case",      "clock",     "COMPASSION", "COMPUTE",   "COMPWFF",    "CONSTANTS",
@@ -31,7 +32,7 @@ const std::unordered_set<std::string_view>& smv_words() {
         "TRUE",       "typeof",    "U",         "union",     "unsigned",   "URGENT",     "uwconst",
         "V",          "VAR",       "word",      "word1",     "X",          "xnor",       "xor",
         "Y",          "Z"};
-    return words;
+    return *words;
 }
 
 }  // namespace

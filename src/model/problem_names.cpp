@@ -88,12 +88,13 @@ void visit_scope(const TypeScope& scope, const Visit& visit, ExpressionNames& ex
 }
 
 const std::unordered_set<std::string_view>& anml_words() {
-    static const std::unordered_set<std::string_view> words{
+    // Never destroyed: a thread may still write while the process exits.
+    static const auto* const words = new std::unordered_set<std::string_view>{
         "action", "all",  "and",     "boolean",   "constant", "contains", "duration",     "end",
         "false",  "float", "fluent", "forall",    "goal",     "implies",  "in",           "instance",
         "integer", "intersection", "not", "or",   "process",  "set",      "sqrt",         "start",
         "subset", "true", "type",    "union",     "with",     "xor"};
-    return words;
+    return *words;
 }
 
 }  // namespace

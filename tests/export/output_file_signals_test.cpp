@@ -38,6 +38,7 @@
 #include "export/output_folder_test.h"
 #include "export/signal_cleanup.h"
 #include "folder_snapshot.h"
+#include "output_signals_support.h"
 
 namespace ruvel {
 namespace {
@@ -53,6 +54,8 @@ constexpr int kFullDisk = -1;
 constexpr int kInterruption = -2;
 constexpr int kSignalToTheMainThread = -3;
 constexpr int kHold = -4;
+constexpr int kStall = -5;
+constexpr int kExitHere = -6;
 
 // The step of the write (counted from 1 over chunks and renames) at which it
 // is stopped, and how: a signal number or one of the constants above.
@@ -107,6 +110,14 @@ bool stop_at_step(OutputStep step, std::size_t) {
                 while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return true;
+        case kStall:
+            // For good, as a thread that an ending interpreter freezes.
+            held = true;
+            for (;;) ::pause();
+        case kExitHere:
+            // The writing thread itself ends the process (a host's handler
+            // that calls exit()).
+            std::exit(0);
         default:
             ::raise(stop_with);
             return true;
@@ -521,6 +532,40 @@ TEST_F(OutputFileSignals, AWriterThatGoesOnAfterTheExitRemovedItsFilesRenamesNot
         } else {
             EXPECT_EQ(targets_now(paths), std::vector<std::string>(paths.size(), "new")) << what;
             EXPECT_EQ(left_beside(), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
+// The renames stall for good when the process exits: on another thread (a
+// thread that an ending interpreter freezes, a file system that does not
+// answer) or on the exiting thread itself. The exit waits for them a
+// moment, not for ever: the targets renamed already are new, the others
+// old, and no temporary file is left beside them.
+TEST_F(OutputFileSignals, AnExitWhileTheRenamesStallEndsWithEachTargetWhole) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const Case& c : cases()) {
+        if (c.rename < 0 || c.targets.front() != Target::existing || c.writer == &kStreamed) continue;
+        for (const int how : {kStall, kExitHere}) {
+            const std::string what = describe(c, how == kStall ? "exit() while stalled" : "exit() by the writer");
+            const std::vector<std::string> paths = old_files(c, how);
+            EXPECT_EXIT(
+                {
+                    ruvel_test::end_if_still_running_in_a_minute();
+                    if (how == kExitHere) {
+                        set_output_step_hook(stop_at_step);
+                        c.writer->write(paths);
+                        std::_Exit(3);
+                    }
+                    std::thread writer = start_held_writer(c, paths);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(0), "")
+                << what;
+            std::vector<std::string> expected(paths.size(), "old");
+            if (c.rename == 1) expected[0] = "new";
+            EXPECT_EQ(targets_now(paths), expected) << what;
+            EXPECT_EQ(left_beside(), std::vector<std::string>{}) << what;
+            expect_links_kept(what);
         }
     }
 }

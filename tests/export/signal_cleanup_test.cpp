@@ -3,6 +3,7 @@
 // it, and the thread keeps what the handler reads alive until it is done.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "export/output_folder_test.h"
 #include "export/signal_cleanup.h"
+#include "output_signals_support.h"
 
 namespace ruvel {
 namespace {
@@ -31,6 +33,77 @@ protected:
 };
 
 int make_file(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600); }
+
+// A worker whose file is made but whose making never ends (a file system
+// that does not answer, a thread frozen for good): the removal, at exit or
+// on a signal, gives up waiting for it, removes the file as it stands, and
+// the process ends.
+TEST_F(SignalCleanup, AFileWhoseMakingNeverEndsIsRemovedAndTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct Case {
+        const char* what;
+        int signal_number;  // 0: exit()
+    };
+    const Case cases[] = {{"exit()", 0}, {"SIGTERM", SIGTERM}};
+    for (const Case& c : cases) {
+        const std::string path = (dir / "stuck.part").string();
+        const auto run = [&] {
+            ruvel_test::end_if_still_running_in_a_minute();
+            std::atomic<bool> made{false};
+            std::thread([&] {
+                RemovedOnFatalSignal guard;
+                guard.make(path, nullptr, [&] {
+                    const int fd = make_file(path);
+                    made = true;
+                    for (;;) ::pause();
+                    return fd;
+                });
+            }).detach();
+            while (!made) std::this_thread::yield();
+            if (c.signal_number == 0) std::exit(0);
+            ::raise(c.signal_number);
+            for (;;) ::pause();
+        };
+        if (c.signal_number == 0) {
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "") << c.what;
+        } else {
+            EXPECT_EXIT(run(), ::testing::KilledBySignal(c.signal_number), "") << c.what;
+        }
+        EXPECT_FALSE(fs::exists(path)) << c.what;
+    }
+}
+
+// The removal at exit gave up waiting for a file being made; when its
+// making ends after all, the thread removes it itself and the call fails.
+TEST_F(SignalCleanup, AFileMadeAfterTheRemovalAtExitGaveUpGoes) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string path = (dir / "late.part").string();
+    EXPECT_EXIT(
+        {
+            ruvel_test::end_if_still_running_in_a_minute();
+            std::atomic<bool> made{false};
+            std::atomic<bool> go_on{false};
+            int result = 0;
+            int error = 0;
+            std::thread worker([&] {
+                RemovedOnFatalSignal guard;
+                result = guard.make(path, nullptr, [&] {
+                    const int fd = make_file(path);
+                    made = true;
+                    while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return fd;
+                });
+                error = errno;
+            });
+            while (!made) std::this_thread::yield();
+            remove_guarded_files_at_exit();
+            go_on = true;
+            worker.join();
+            std::_Exit(result == -1 && error == ECANCELED && !fs::exists(path) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(path));
+}
 
 // A signal taken by the main thread while a worker is making a guarded file
 // (it exists, its guard is not yet armed): the handler waits for the guard
