@@ -19,11 +19,13 @@ static void PythonCallBack(ruvel_classical_state s, ruvel_interpretation i, ruve
     ruvel_py::LentView<ruvel_interpretation> interpretation(i, SWIGTYPE_p_ruvel_interpretation);
     ruvel_py::LentView<ruvel_vector_expr> parameters(p, SWIGTYPE_p_ruvel_vector_expr);
     ruvel_py::LentView<ruvel_vector_expr> values(v, SWIGTYPE_p_ruvel_vector_expr);
-    PyObject* arguments = Py_BuildValue("(OOOO)", state.proxy(), interpretation.proxy(),
-                                        parameters.proxy(), values.proxy());
-    PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
-    Py_XDECREF(arguments);
-    Py_XDECREF(result);
+    ruvel_py::run_python([&] {
+        PyObject* arguments = Py_BuildValue("(OOOO)", state.proxy(), interpretation.proxy(),
+                                            parameters.proxy(), values.proxy());
+        PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
+        Py_XDECREF(arguments);
+        Py_XDECREF(result);
+    });
 }
 
 static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, void* clientdata) {
@@ -31,19 +33,22 @@ static double PythonHeuristic(ruvel_classical_state s, ruvel_interpretation i, v
     ruvel_py::CallbackFrame frame;
     ruvel_py::LentView<ruvel_classical_state> state(s, SWIGTYPE_p_ruvel_classical_state);
     ruvel_py::LentView<ruvel_interpretation> interpretation(i, SWIGTYPE_p_ruvel_interpretation);
-    PyObject* arguments = Py_BuildValue("(OO)", state.proxy(), interpretation.proxy());
-    PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
-    Py_XDECREF(arguments);
-    // The frame keeps an exception of the callable for the running call.
-    if (result == nullptr) return -1.0;
-    // A result without a float conversion (None, say) is a dead end, as the
-    // conversion's own failure value says; it is no error of the callable.
-    // An exception that stops the call (KeyboardInterrupt raised by a
-    // __float__ or by a signal handler while it ran) stays for the frame.
-    double value = PyFloat_AsDouble(result);
-    Py_DECREF(result);
-    if (value == -1.0 && PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception)) PyErr_Clear();
-    return value;
+    return ruvel_py::run_python([&] {
+        PyObject* arguments = Py_BuildValue("(OO)", state.proxy(), interpretation.proxy());
+        PyObject* result = arguments != nullptr ? PyObject_CallObject(callable, arguments) : nullptr;
+        Py_XDECREF(arguments);
+        // The frame keeps an exception of the callable for the running call.
+        if (result == nullptr) return -1.0;
+        // A result without a float conversion (None, say) is a dead end, as
+        // the conversion's own failure value says; it is no error of the
+        // callable. An exception that stops the call (KeyboardInterrupt
+        // raised by a __float__ or by a signal handler while it ran) stays
+        // for the frame.
+        double value = PyFloat_AsDouble(result);
+        Py_DECREF(result);
+        if (value == -1.0 && PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception)) PyErr_Clear();
+        return value;
+    });
 }
 %}
 

@@ -20,6 +20,8 @@
 // - Conversions of Python sequences into the C arrays the interface takes.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -265,6 +267,28 @@ inline void keep_exception(bool stopping) {
     }
 }
 
+// Whether this thread is ending inside a callback. An ending interpreter
+// ends a daemon thread that asks for the interpreter lock back (a callable
+// that slept or waited) by unwinding it through the library's frames to
+// its start; the objects this module keeps on that thread's stack then
+// leave Python alone as they are destroyed, since the lock is not theirs.
+inline bool& thread_ends() {
+    thread_local bool ends = false;
+    return ends;
+}
+
+// Runs `body`, a part of a callback that runs Python, and marks the thread
+// as ending when the interpreter ends it there.
+template <typename F>
+auto run_python(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (abi::__forced_unwind&) {
+        thread_ends() = true;
+        throw;
+    }
+}
+
 // Keeps the exception a callable raised, if any (see keep_exception).
 inline void take_callback_exception() {
     if (PyErr_Occurred()) keep_exception(!PyErr_ExceptionMatches(PyExc_Exception));
@@ -296,6 +320,7 @@ class CallbackFrame {
 public:
     CallbackFrame() : found_empty_(ruvel_get_last_error_message() == nullptr) {}
     ~CallbackFrame() {
+        if (thread_ends()) return;
         take_callback_exception();
         if (found_empty_) ruvel_reset_error_message();
     }
@@ -324,7 +349,9 @@ public:
         if (notes_.environment != 0) ++calls_in_environments()[notes_.environment];
         ruvel_reset_error_message();
     }
-    ~LibraryCall() { end(); }
+    ~LibraryCall() {
+        if (!thread_ends()) end();
+    }
     LibraryCall(const LibraryCall&) = delete;
     LibraryCall& operator=(const LibraryCall&) = delete;
 
@@ -476,11 +503,11 @@ class LentView {
 public:
     LentView(Handle view, swig_type_info* type)
         : tracked_(new Tracked<Handle>{view, HandleRecord{call_state().environment, HandleState::live}}),
-          proxy_(SWIG_InternalNewPointerObj(&tracked_->handle, type, SWIG_POINTER_OWN)) {
+          proxy_(run_python([&] { return SWIG_InternalNewPointerObj(&tracked_->handle, type, SWIG_POINTER_OWN); })) {
         if (proxy_ == nullptr) delete tracked_;
     }
     ~LentView() {
-        if (proxy_ == nullptr) return;
+        if (proxy_ == nullptr || thread_ends()) return;
         tracked_->record.state = HandleState::returned_view;
         Py_DECREF(proxy_);
     }

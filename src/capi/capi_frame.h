@@ -4,6 +4,8 @@
 // any exception into the last error and the function's error value.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -63,11 +65,17 @@ std::vector<std::string> to_strings(const char* const* texts, int count);
 char* copy_to_c(const std::string& text);
 
 // The catch-all: runs `body` and returns its result; when it throws, stores
-// the exception's text as the last error and returns `error_value`.
+// the exception's text as the last error and returns `error_value`. A thread
+// that ends inside a call (pthread_exit or cancellation; an ending Python
+// interpreter ends so a daemon thread that a callback of the call runs on)
+// unwinds through it: that unwinding is no error and goes on, since stopping
+// it aborts the process.
 template <typename R, typename F>
-R guarded(R error_value, F&& body) noexcept {
+R guarded(R error_value, F&& body) {
     try {
         return body();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (const std::exception& e) {
         ruvel_set_last_error_message(e.what());
     } catch (...) {

@@ -2,8 +2,11 @@
 receive, what their results mean, and what happens when they raise or are
 interrupted."""
 import gc
+import os
 import signal
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import _vovuziv as rv
@@ -391,6 +394,55 @@ goal [end] c <= -1;
                 with self.assertRaises(KeyboardInterrupt):
                     plan(problem)
                 self.assertEqual(len(calls), 1)
+
+
+class InterpreterEnding(unittest.TestCase):
+    def test_daemon_threads_inside_callables_when_the_interpreter_ends(self):
+        # Each daemon thread plans with a callable that sleeps, so that it
+        # is inside the callable, without the interpreter lock, while the
+        # main thread ends the interpreter; the ending interpreter ends such
+        # a thread when it asks for the lock back, unwinding it through the
+        # library, which must let it go and touch Python no more.
+        with tempfile.TemporaryDirectory() as directory:
+            anml = os.path.join(directory, "one.anml")
+            with open(anml, "w", encoding="utf-8") as f:
+                f.write(TWO_WAYS)
+            run = subprocess.run([sys.executable, "-c", END_WHILE_CALLABLES_SLEEP, anml], env=os.environ,
+                                 capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertNotIn("FATAL", run.stderr)
+
+
+# Daemon threads plan with a sleeping callable, two with each planner that
+# takes one; the main thread ends the interpreter once all are inside their
+# callables, and a global object that ends slowly keeps the ending
+# interpreter waiting while their sleeps end.
+END_WHILE_CALLABLES_SLEEP = r"""
+import sys, threading, time
+import _vovuziv as rv
+anml = sys.argv[1]
+planners = [rv.py_ruvel_do_ftp_planning_with_custom_heuristic,
+            rv.py_ruvel_do_zavudod_planning_with_custom_heuristic] * 2
+inside = [threading.Event() for _ in planners]
+def plan(i, planner):
+    env = rv.ruvel_env_new()
+    problem = rv.ruvel_parse_anml(env, anml)
+    def heuristic(state, interpretation):
+        inside[i].set()
+        time.sleep(0.01)
+        return 1.0
+    while True:
+        planner(problem, heuristic)
+class EndsSlowly:
+    def __del__(self, sleep=time.sleep):
+        sleep(0.5)
+ends_slowly = EndsSlowly()
+for i, planner in enumerate(planners):
+    threading.Thread(target=plan, args=(i, planner), daemon=True).start()
+for event in inside:
+    event.wait()
+sys.exit(0)
+"""
 
 
 if __name__ == "__main__":
