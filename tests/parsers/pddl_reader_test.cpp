@@ -351,6 +351,33 @@ TEST_F(PddlReaderTest, NamesThatNameNothingFailInResolution) {
     EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - u))"); }), "no error");
 }
 
+// An assignment or equality that would give an object or a parameter a
+// value, where PDDL reads an effect or an initial value, is refused with the
+// statement it makes.
+TEST_F(PddlReaderTest, AssignmentsToObjectsAreRefusedWithTheStatement) {
+    auto domain = [](const std::string& effect) {
+        return "(define (domain d) (:types truck loc) (:predicates (done))\n"
+               " (:durative-action go :parameters (?t - truck ?l - loc) :duration (= ?duration 1)\n"
+               "  :condition (at start (done)) :effect (and (at end (done)) " +
+               effect + ")))\n";
+    };
+    auto problem = [](const std::string& init) {
+        return "(define (problem x) (:domain d) (:objects t1 - truck l1 - loc) (:init " + init + ") (:goal (done)))";
+    };
+    const std::string only_fluent = "TypeCheckingError: Only a fluent can be assigned a value: ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {domain("") + problem("(assign t1 l1)"), only_fluent + "[start] (t1 := l1)"},
+        {domain("") + problem("(= l1 l1)"), only_fluent + "[start] (l1 := l1)"},
+        {domain("") + problem("(at 5 (assign t1 t1))"), only_fluent + "[5.0] (t1 := t1)"},
+        {domain("(at end (= ?l ?l))") + problem(""), only_fluent + "[end] (?l := ?l)"},
+        {domain("(at end (assign ?t ?l))") + problem(""), only_fluent + "[end] (?t := ?l)"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_pddl(fresh, text); }), message) << text;
+    }
+}
+
 TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     PddlParser parser(env);
     std::istringstream bad("(define (domain d) (:predicates (p ?x)))");
