@@ -9,6 +9,7 @@
 #include "core/expression_printer.h"
 #include "core/lock_or_throw.h"
 #include "model/action.h"
+#include "model/assignment_targets.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/effect.h"
@@ -25,8 +26,10 @@ namespace {
 using model::ExpressionKind;
 using model::expression_kind;
 
-// Raises TypeCheckingError for a statement that is neither boolean nor void.
-void check_statement_type(Environment& env, const char* owner, Node* statement) {
+// Raises TypeCheckingError for a statement that is neither boolean nor void,
+// or that assigns what cannot be given a value in `place`.
+void check_statement_type(Environment& env, const char* owner, Node* statement, model::StatementPlace place) {
+    model::refuse_unassignable_targets(env.expression_factory, statement, place);
     auto type = env.type_checker(statement);
     if (type && (type->is_boolean() || type->is_void())) return;
     throw TypeCheckingError("The ") << owner << " statement '" << shown_expression(statement)
@@ -115,14 +118,15 @@ std::string shown_expression(Node* expression) {
 void check_action_statements(Environment& env, const std::vector<Node*>& statements) {
     // An untimed condition holds at the action's start and an untimed
     // assignment happens there, as every planner and the validator read them.
-    for (Node* statement : statements) check_statement_type(env, "action", statement);
+    for (Node* statement : statements) check_statement_type(env, "action", statement, model::StatementPlace::Action);
 }
 
 void check_problem_statements(Environment& env, const std::vector<Node*>& statements) {
     // An untimed condition holds at the plan's start and an untimed
     // assignment gives an initial value, as every planner and the validator
     // read them.
-    for (Node* statement : statements) check_statement_type(env, "problem", statement);
+    for (Node* statement : statements)
+        check_statement_type(env, "problem", statement, model::StatementPlace::BuiltProblem);
 }
 
 void check_declared_symbols(const model::ProblemInstanceImpl& problem) {

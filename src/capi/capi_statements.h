@@ -24,10 +24,12 @@ std::string shown_expression(Node* expression);
 
 // Each statement of an action is boolean or void (a condition, an effect, a
 // duration constraint); one without a timing holds or happens at the start.
+// It assigns fluents and the action's duration only, no constant.
 void check_action_statements(Environment& env, const std::vector<Node*>& statements);
 
 // Each statement of a problem is boolean or void; one without a timing
-// holds at the plan's start or gives an initial value.
+// holds at the plan's start or gives an initial value. It assigns fluents
+// only: a constant takes its values when it is made.
 void check_problem_statements(Environment& env, const std::vector<Node*>& statements);
 
 // Every fluent and constant that the problem's statements, its actions'

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "model/assignment_targets.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -71,6 +72,13 @@ TypePtr ExpressionTypeChecker::comparison(Node* n, const char* opening) const {
 }
 
 TypePtr ExpressionTypeChecker::effect(Node* n, const char* opening) const {
+    // Only what holds a value can be given one: a fluent, a constant (where
+    // it is initialised) and, by an assignment, an action's duration.
+    const AssignmentTarget target = assignment_target(env_.expression_factory, n->child(0));
+    if (target == AssignmentTarget::Other ||
+        (target == AssignmentTarget::Duration && !env_.expression_factory.is_assign(n))) {
+        refuse("Only a fluent can be assigned a value: ", "", n);
+    }
     if (!compatible_operands(memoized_value(n->child(0)), memoized_value(n->child(1)), false)) {
         refuse(opening, "non-compatible operands: ", n);
     }

@@ -11,6 +11,7 @@
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
 #include "model/action.h"
+#include "model/assignment_targets.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -412,7 +413,8 @@ std::shared_ptr<TypeBase> NameResolver::initialisation_type(const ProblemInstanc
     }
 }
 
-void NameResolver::check_statement(Node* statement) const {
+void NameResolver::check_statement(Node* statement, model::StatementPlace place) const {
+    model::refuse_unassignable_targets(env_.expression_factory, statement, place);
     auto type = statement_type(statement);
     if (!type) return;
     if (type.get() == boolean_type.get() || resolver_is_void_type(env_, type)) return;
@@ -816,9 +818,9 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         if (resolved == nullptr && start_fact) statement = start_statement(ef, statement);
         if (resolved == nullptr) {
             resolved = walker(statement);
-            check_statement(resolved);
+            check_statement(resolved, model::StatementPlace::ReadProblem);
         } else if (!plain_boolean_fact(resolved)) {
-            check_statement(resolved);
+            check_statement(resolved, model::StatementPlace::ReadProblem);
         }
         resolved_statements.push_back(resolved);
         if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
@@ -918,9 +920,7 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         Node* resolved = resolve_timed_fact(ef, scope, expression);
         const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
         if (resolved == nullptr) resolved = walker(expression);
-        if (get_constant_assign(ef, resolved).constant)
-            throw InternalError("It is allowed to assign a value to a ") << "constant only in the top level scope";
-        if (!plain) check_statement(resolved);
+        if (!plain) check_statement(resolved, model::StatementPlace::Action);
         expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),

@@ -35,6 +35,7 @@ struct PlanQualityMetric;
 class TypeBase;
 class UserTypeImpl;
 struct MinimizeActionCost;
+enum class StatementPlace;
 }  // namespace model
 
 // What a problem is made of, gathered before the problem is made.
@@ -185,8 +186,9 @@ private:
     // (without statements) and has `make` make the problem of them.
     std::shared_ptr<model::ProblemInstanceImpl> resolve_types_with(model::ProblemInstanceImpl& problem,
                                                                    const ProblemMaker& make) const;
-    // Accepts a statement whose type is boolean or void.
-    void check_statement(Node* statement) const;
+    // Accepts a statement whose type is boolean or void and whose
+    // assignments give values to what may take one in `place`.
+    void check_statement(Node* statement, model::StatementPlace place) const;
     // The type of a resolved statement or metric. A name that no scope
     // binds is refused as undeclared (UnresolvedSymbolError), ahead of what
     // the type checker makes of the expression around it.

@@ -111,6 +111,19 @@ void link_either_groups(const std::vector<PddlParser::EitherGroup>& groups, cons
     }
 }
 
+// Every PDDL type is an object: a type of the problem that derives from no
+// other (declared without a parent, only named as one, or an (either ...)
+// group whose members share no parent) derives from the object type, as one
+// declared "- object" does. Done once the groups and the objects of several
+// types are linked, so that a type below a group or a joined type gets the
+// object type through them and no type gets it twice.
+void derive_roots_from_object(model::ModelFactory& factory, const model::ProblemInstanceImpl& problem) {
+    const auto object = factory.make_object_type();
+    for (const auto& [_, type] : problem.user_types) {
+        if (type != object && type->base_types().empty()) type->add_base_type(object);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -746,6 +759,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
         listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types)});
     listed_types.clear();
     type_listed_objects(*env_.model_factory, *typed, written_types, listed);
+    derive_roots_from_object(*env_.model_factory, *typed);
     // The statements in the order of their serial numbers, the start facts
     // among them where their statements would have been made.
     std::vector<NameResolver::Statement> statements;

@@ -23,6 +23,12 @@ protected:
     ruvel_expr timed(ruvel_expr interval, ruvel_expr e) { return ruvel_expr_make_temporal_expression(env, interval, e); }
     ruvel_expr assign(ruvel_expr target, ruvel_expr value) { return ruvel_expr_make_assign(env, target, value); }
     ruvel_expr duration_is(long d) { return assign(ruvel_expr_make_duration_anchor(env), integer(d)); }
+    // A reference to an integer constant of value 1.
+    ruvel_expr constant_k() {
+        ruvel_function_value value = keep(ruvel_function_value_new_default_value(integer(1)));
+        ruvel_constant k = keep(ruvel_constant_new(env, "k", keep(ruvel_integer_type(env)), nullptr, 0, nullptr, 0, value));
+        return ruvel_expr_make_constant_reference(env, k, nullptr, 0);
+    }
 
     struct Parts {
         std::vector<ruvel_action> actions = {};
@@ -518,6 +524,8 @@ TEST_F(MisuseTest, ActionStatementsMustBeBooleanOrVoid) {
         {"duration in an interval",
          ruvel_expr_make_in_assign(env, d, ruvel_expr_make_closed_interval(env, integer(1), integer(4))), ""},
         {"a number", integer(5), "TypeCheckingError: The action statement '5' should be boolean or void, but it is integer [5, 5]"},
+        {"constant assigned", timed(at_end(), assign(constant_k(), integer(2))),
+         "TypeCheckingError: It is allowed to assign a value to a constant only in the top level scope: [end] (k := 2)"},
         // Read as a condition at the start and an effect at the start.
         {"untimed condition", ref(on), ""},
         {"untimed effect", assign(ref(on), ruvel_expr_make_true(env)), ""},
@@ -545,6 +553,10 @@ TEST_F(MisuseTest, ProblemStatementsMustBeBooleanOrVoid) {
         {"untimed initial value", assign(ref(on), ruvel_expr_make_true(env)), ""},
         {"a number", integer(5),
          "TypeCheckingError: The problem statement '5' should be boolean or void, but it is integer [5, 5]"},
+        {"duration assigned", duration_is(3),
+         "TypeCheckingError: Only an action's duration can be assigned a value: (duration := 3)"},
+        {"constant assigned", timed(at_start(), assign(constant_k(), integer(2))),
+         "TypeCheckingError: A constant takes its values when it is made, not from a statement: [start] (k := 2)"},
         // Read as conditions at the plan's start.
         {"untimed condition", ref(on), ""},
         {"untimed negated condition", ruvel_expr_make_not(env, ref(on)), ""},
@@ -555,6 +567,32 @@ TEST_F(MisuseTest, ProblemStatementsMustBeBooleanOrVoid) {
         ruvel_problem p = problem({.fluents = {on}, .statements = {c.statement}});
         EXPECT_EQ(ruvel_problem_is_error(p), c.error.empty() ? 0 : 1);
         EXPECT_EQ(last_error(), c.error);
+    }
+}
+
+// An assignment to what holds no value is refused when it is made, with the
+// text the readers give; nothing is left for a planner to stumble on.
+TEST_F(MisuseTest, AssignmentsToWhatHoldsNoValueAreRefusedWhenMade) {
+    ruvel_type loc = user_type("Loc");
+    ruvel_expr l1 = ruvel_expr_make_instance_reference(env, instance("l1", loc));
+    ruvel_expr l2 = ruvel_expr_make_instance_reference(env, instance("l2", loc));
+    ruvel_expr x = ruvel_expr_make_parameter_reference(env, param("x", loc));
+    struct Case {
+        const char* label;
+        ruvel_expr target;
+        ruvel_expr value;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"instance", l1, l2, "(l1 := l2)"},
+        {"parameter", x, l1, "(x := l1)"},
+        {"number", integer(1), integer(2), "(1 := 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_expr_is_error(assign(c.target, c.value)));
+        EXPECT_EQ(last_error(), "TypeCheckingError: Only a fluent can be assigned a value: " + c.shown);
     }
 }
 

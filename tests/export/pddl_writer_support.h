@@ -25,6 +25,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
@@ -385,9 +386,13 @@ inline void add_canonical_statement(model::ExpressionFactory& ef, const std::str
 inline std::set<std::string> canonical_problem(const model::ProblemInstanceImpl& p) {
     model::ExpressionFactory& ef = p.env().expression_factory;
     std::set<std::string> out;
+    // Every PDDL type is an object: the object type as a parent says nothing
+    // that the written text could tell from no parent.
+    const auto object = p.env().model_factory->make_object_type();
     for (const auto& [name, type] : p.user_types) {
         std::vector<std::string> bases;
-        for (const auto& b : type->base_types()) bases.push_back(b->reference_name());
+        for (const auto& b : type->base_types())
+            if (b != object) bases.push_back(b->reference_name());
         std::sort(bases.begin(), bases.end());
         std::string line = "type " + name;
         for (const auto& b : bases) line += " < " + b;

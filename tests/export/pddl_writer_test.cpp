@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/expression_printer.h"
@@ -19,6 +20,7 @@
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
@@ -121,7 +123,9 @@ TEST_F(PddlWriterTest, WritesSupertypesAndTheFluentsRequirement) {
     Environment fresh;
     auto again = testing::read_pddl_texts(fresh, texts.domain, texts.problem);
     EXPECT_TRUE(again->user_types.at("Truck")->is_derived_from(again->user_types.at("Vehicle"), false));
-    EXPECT_TRUE(again->user_types.at("Place")->base_types().empty());
+    // A type without a parent is an object in PDDL.
+    EXPECT_EQ(again->user_types.at("Place")->base_types(),
+              (std::unordered_set<std::shared_ptr<model::TypeBase>>{fresh.model_factory->make_object_type()}));
 
     // Without numeric fluents there is no such requirement.
     EXPECT_NE(write(anml("fluent boolean p := true;\n")).domain.find(":negative-preconditions)\n"), std::string::npos);

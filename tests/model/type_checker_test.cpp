@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker_fixture.h"
@@ -232,6 +233,47 @@ TEST_F(TypeChecker, IllTypedExpressionsAreRefusedWithTheRuleText) {
         Node* n = c.build();
         EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(n); }),
                   "TypeCheckingError: " + c.opening + print(n));
+    }
+}
+
+// Only what holds a value is given one: a fluent, a constant (initialised
+// where the readers and makers allow it) and, by an assignment, the duration;
+// a member access gives its member the value. An instance, a parameter, a
+// number or an expression is refused, whatever the value.
+TEST_F(TypeChecker, OnlyWhatHoldsAValueIsAssigned) {
+    auto p = param("p", robot);
+    Node* duration = ef.make_duration_anchor();
+    std::vector<Accepted> accepted = {
+        {"fluent", [&] { return ef.make_assign(ef.make_fluent_reference(at, {o1()}), t()); }, "void"},
+        {"constant", [&] { return ef.make_assign(ef.make_constant_reference(speed, {o1()}), i(4)); }, "void"},
+        {"duration", [&] { return ef.make_assign(duration, i(3)); }, "void"},
+        {"member fluent", [&] { return ef.make_assign(ef.make_scoping(o1(), x), i(3)); }, "void"},
+        {"member constant",
+         [&] { return ef.make_assign(ef.make_scoping(o1(), ef.make_constant_reference(speed, {o1()})), i(3)); },
+         "void"},
+        {"increase of a fluent", [&] { return ef.make_increase(x, i(1)); }, "void"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(type_name(c.build()), c.type);
+    }
+    const std::vector<std::pair<const char*, std::function<Node*()>>> refused = {
+        {"instance", [&] { return ef.make_assign(o1(), ef.make_instance_reference(r2)); }},
+        {"instance given itself", [&] { return ef.make_assign(o1(), o1()); }},
+        {"parameter", [&] { return ef.make_assign(ef.make_parameter_reference(p), o1()); }},
+        {"number", [&] { return ef.make_assign(i(1), i(1)); }},
+        {"sum", [&] { return ef.make_assign(ef.make_plus(x, i(1)), i(2)); }},
+        {"set constant", [&] { return ef.make_assign(ef.make_set_constant({o1()}), robots); }},
+        {"member instance", [&] { return ef.make_assign(ef.make_scoping(o1(), o1()), o1()); }},
+        {"increase of an instance", [&] { return ef.make_increase(o1(), i(1)); }},
+        {"decrease of a number", [&] { return ef.make_decrease(i(3), i(1)); }},
+        {"increase of the duration", [&] { return ef.make_increase(duration, i(1)); }},
+    };
+    for (const auto& [label, build] : refused) {
+        SCOPED_TRACE(label);
+        Node* n = build();
+        EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(n); }),
+                  "TypeCheckingError: Only a fluent can be assigned a value: " + print(n));
     }
 }
 

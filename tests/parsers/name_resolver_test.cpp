@@ -468,12 +468,49 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
          "r.s := 1; boss.s := 3;",
          "InvalidParameterError: Found an invalid initializationof constant: (boss.s := 3)"},
         {"c(a) := 1; c(b) := 2; k := 0; action go() { [start] k := 1; };",
-         "InternalError: It is allowed to assign a value to a constant only in the top level scope"},
+         "TypeCheckingError: It is allowed to assign a value to a constant only in the top level scope: "
+         "[start] (k := 1)"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
         EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); }), message) << text;
     }
+}
+
+// An assignment gives a value to a fluent, to the duration of the action it
+// is in, or, as an initialisation at the top level, to a constant; any other
+// is refused with the statement as written, before it can reach a planner.
+TEST_F(NameResolution, AssignmentsToWhatHoldsNoValueAreRefusedWithTheStatement) {
+    const std::string decls =
+        "type Loc; instance Loc l1, l2; fluent boolean done; constant integer k; k := 1;"
+        "type R with { fluent integer s; constant integer c; }; instance R r; r.c := 2;";
+    const std::string only_fluent = "TypeCheckingError: Only a fluent can be assigned a value: ";
+    const std::string in_action =
+        "TypeCheckingError: It is allowed to assign a value to a constant only in the top level scope: ";
+    const std::string not_initialisation =
+        "TypeCheckingError: A constant is given its value only by an initialisation at the top level "
+        "(c := v, [start] c := v or [0] c := v): ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] l1 := l2;", only_fluent + "[start] (l1 := l2)"},
+        {"l1 := l1;", only_fluent + "(l1 := l1)"},
+        {"action go(Loc x) { duration := 1; [end] x := l1; };", only_fluent + "[end] (x := l1)"},
+        {"forall(Loc v) { [end] v := l1; };", only_fluent + "forall (Loc v ) {[end] (v := l1);}"},
+        {"action go() { duration := 1; [end] k := 2; };", in_action + "[end] (k := 2)"},
+        {"action go() { duration := 1; [start] k :+= 2; };", in_action + "[start] (k :+= 2)"},
+        {"action go() { duration := 1; [end] r.c := 3; };", in_action + "[end] (r.c := 3)"},
+        {"[end] k := 5;", not_initialisation + "[end] (k := 5)"},
+        {"[start] k :+= 5;", not_initialisation + "[start] (k :+= 5)"},
+        {"duration := 5;", "TypeCheckingError: Only an action's duration can be assigned a value: (duration := 5)"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); }), message) << text;
+    }
+    // What holds a value is given one.
+    auto p = parse(decls + "action go() { duration := 1; [end] done := true; [end] r.s := 4; };"
+                           "[start] done := false; [0] r.s := 0; [end] done;");
+    EXPECT_EQ(p->actions.size(), 1u);
+    EXPECT_EQ(p->constants.at("k")->value()->default_value(), ef().make_integer_constant(integer(1)));
 }
 
 TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {

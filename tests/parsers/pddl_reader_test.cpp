@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -45,6 +46,13 @@ protected:
 
     Environment env;
 };
+
+// The ANML text of a problem.
+std::string printed(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    std::ostringstream out;
+    out << problem;
+    return out.str();
+}
 
 const std::string kLogisticsDomain =
     "(define (domain logistics)\n"
@@ -231,6 +239,94 @@ TEST_F(PddlReaderTest, EitherGroupsCoverTheirMembers) {
               "UnresolvedSymbolError: b: type unknown");
 }
 
+// Every PDDL type is an object: a type without a parent, a type only named
+// as a parent and an (either ...) group whose members share no parent derive
+// from the object type, as "- object" makes them; a type with a parent is an
+// object through it only.
+TEST_F(PddlReaderTest, EveryTypeIsAnObject) {
+    using Bases = std::map<std::string, std::set<std::string>>;
+    struct Case {
+        std::string label;
+        std::string domain;
+        Bases bases;  // of every type of the problem, by name
+    };
+    const std::vector<Case> cases = {
+        {"without a parent", "(:types truck loc)", {{"truck", {"object"}}, {"loc", {"object"}}}},
+        {"object as the parent", "(:types truck loc - object)", {{"truck", {"object"}}, {"loc", {"object"}}}},
+        {"only named as a parent", "(:types truck - vehicle)", {{"truck", {"vehicle"}}, {"vehicle", {"object"}}}},
+        {"declared after its children", "(:types truck - vehicle vehicle)",
+         {{"truck", {"vehicle"}}, {"vehicle", {"object"}}}},
+        {"members of a group without a shared parent",
+         "(:types truck loc) (:predicates (p ?x - (either truck loc)))",
+         {{"truck", {"either_loc_truck"}}, {"loc", {"either_loc_truck"}}, {"either_loc_truck", {"object"}}}},
+        {"members of a group with a shared parent",
+         "(:types truck loc - place) (:predicates (p ?x - (either truck loc)))",
+         {{"truck", {"place", "either_loc_truck"}},
+          {"loc", {"place", "either_loc_truck"}},
+          {"either_loc_truck", {"place"}},
+          {"place", {"object"}}}},
+        {"a group with the object type", "(:types truck) (:predicates (p ?x - (either truck object)))",
+         {{"truck", {"either_object_truck"}}, {"either_object_truck", {"object"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Environment fresh;
+        auto p = testing::parse_pddl(fresh, "(define (domain d) " + c.domain + ")(define (problem x) (:domain d))");
+        Bases bases;
+        for (const auto& [name, type] : p->user_types) {
+            auto& names = bases[name];
+            for (const auto& base : type->base_types()) names.insert(base->reference_name());
+        }
+        EXPECT_EQ(bases, c.bases);
+        for (const auto& [name, type] : p->user_types)
+            EXPECT_TRUE(type->is_derived_from(fresh.model_factory->make_object_type(), true)) << name;
+    }
+}
+
+// A parameter, argument or constant of the object type takes the instances
+// of every type, declared with a parent or not, and the initial state of an
+// object-typed predicate is closed over all of them.
+TEST_F(PddlReaderTest, ObjectTypedPlacesTakeInstancesOfEveryType) {
+    auto p = parse("(define (domain d) (:types truck loc)\n"
+                   " (:constants depot - loc)\n"
+                   " (:predicates (at_ ?k - object ?l - loc) (done))\n"
+                   " (:functions (load ?o - object))\n"
+                   " (:durative-action go :parameters (?t - truck ?l - loc)\n"
+                   "  :duration (= ?duration (load ?t))\n"
+                   "  :condition (and (at start (at_ ?t ?l)) (at start (at_ depot ?l)))\n"
+                   "  :effect (and (at end (done)) (at end (= (load ?l) (load ?t))))))\n"
+                   "(define (problem x) (:domain d) (:objects t1 - truck l1 - loc plain)\n"
+                   " (:init (at_ t1 l1) (at_ plain depot) (= (load t1) 2) (= (load depot) 1)) (:goal (done)))");
+    ASSERT_EQ(p->actions.size(), 1u);
+    auto printed = printed_statements(*p);
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()),
+              (std::set<std::string>{
+                  "[start] (at_(t1, l1) := true)", "[start] (at_(plain, depot) := true)",
+                  "[start] (load(t1) := 2.0)", "[start] (load(depot) := 1.0)", "[start] (done := false)", "[end] done",
+                  "[start] (at_(t1, depot) := false)", "[start] (at_(l1, l1) := false)",
+                  "[start] (at_(l1, depot) := false)", "[start] (at_(depot, l1) := false)",
+                  "[start] (at_(depot, depot) := false)", "[start] (at_(plain, l1) := false)"}));
+}
+
+// The ANML text of a PDDL problem names the object type as the parent of
+// its types, and reads back into a problem of the same text.
+TEST_F(PddlReaderTest, TheAnmlTextOfAPddlProblemReadsBack) {
+    auto p = parse("(define (domain d) (:types truck - vehicle loc)\n"
+                   " (:predicates (at_ ?k - object ?l - loc) (p ?x - (either truck loc))))\n"
+                   "(define (problem x) (:domain d) (:objects t1 - truck l1 - loc) (:init (at_ t1 l1))\n"
+                   " (:goal (at_ l1 l1)))");
+    const std::string text = printed(p);
+    for (const char* declaration :
+         {"type vehicle < object;", "type either_loc_truck < object;", "type loc < either_loc_truck;"})
+        EXPECT_NE(text.find(declaration), std::string::npos) << declaration << " in\n" << text;
+    Environment other;
+    std::shared_ptr<model::ProblemInstanceImpl> back;
+    EXPECT_EQ(error_text([&] { back = testing::parse_anml(other, text); }), "no error");
+    if (back) {
+        EXPECT_EQ(printed(back), text);
+    }
+}
+
 // A cycle of parents is refused with the type's name; nothing stays alive.
 TEST_F(PddlReaderTest, CyclicTypesAreRefused) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -253,6 +349,33 @@ TEST_F(PddlReaderTest, NamesThatNameNothingFailInResolution) {
     EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - t) (:init (p z)))"); }),
               "no error");
     EXPECT_NE(error_text([&] { parse(domain + "(define (problem x) (:objects a - u))"); }), "no error");
+}
+
+// An assignment or equality that would give an object or a parameter a
+// value, where PDDL reads an effect or an initial value, is refused with the
+// statement it makes.
+TEST_F(PddlReaderTest, AssignmentsToObjectsAreRefusedWithTheStatement) {
+    auto domain = [](const std::string& effect) {
+        return "(define (domain d) (:types truck loc) (:predicates (done))\n"
+               " (:durative-action go :parameters (?t - truck ?l - loc) :duration (= ?duration 1)\n"
+               "  :condition (at start (done)) :effect (and (at end (done)) " +
+               effect + ")))\n";
+    };
+    auto problem = [](const std::string& init) {
+        return "(define (problem x) (:domain d) (:objects t1 - truck l1 - loc) (:init " + init + ") (:goal (done)))";
+    };
+    const std::string only_fluent = "TypeCheckingError: Only a fluent can be assigned a value: ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {domain("") + problem("(assign t1 l1)"), only_fluent + "[start] (t1 := l1)"},
+        {domain("") + problem("(= l1 l1)"), only_fluent + "[start] (l1 := l1)"},
+        {domain("") + problem("(at 5 (assign t1 t1))"), only_fluent + "[5.0] (t1 := t1)"},
+        {domain("(at end (= ?l ?l))") + problem(""), only_fluent + "[end] (?l := ?l)"},
+        {domain("(at end (assign ?t ?l))") + problem(""), only_fluent + "[end] (?t := ?l)"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_pddl(fresh, text); }), message) << text;
+    }
 }
 
 TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
@@ -376,12 +499,6 @@ std::string names_in_upper_case(std::string text) {
         i = end;
     }
     return text;
-}
-
-std::string printed(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-    std::ostringstream out;
-    out << problem;
-    return out.str();
 }
 
 // Every competition problem, as published and as rewritten into the subset

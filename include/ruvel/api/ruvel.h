@@ -246,7 +246,8 @@ RUVEL_API int ruvel_env_set_vector_string_option(ruvel_env env, const char* name
 /* A problem of the given objects (counts <= 0: empty arrays, not read); every
    element of `user_types` must be a user type. Each expression is boolean or
    void; an untimed condition holds at the plan's start and an untimed
-   assignment is an initial value; every fluent and constant that the expressions, the
+   assignment is an initial value; an assignment gives a value to a fluent only
+   (a constant takes its values when made); every fluent and constant that the expressions, the
    actions and their simulated effects use is declared among the problem's
    fluents and constants or in its user types. Error handle on failure (for
    instance "RedefinitionError: Name 'x' already defined in this scope"). */
@@ -641,7 +642,8 @@ RUVEL_API int ruvel_function_value_set_default_value(ruvel_function_value fv, ru
    on failure ("RedefinitionError: Parameter 'p' already defined for this
    action" for a repeated parameter name). Each expression is boolean or void;
    an untimed condition holds at the action's start and an untimed effect
-   happens there. A condition given twice is kept once; an effect given twice
+   happens there; an assignment gives a value to a fluent or to the duration,
+   not to a constant. A condition given twice is kept once; an effect given twice
    is two writes at one instant, so the action never runs. */
 RUVEL_API ruvel_action ruvel_action_new(ruvel_env env, const char* name,
                                         const char** path, int path_length,
@@ -700,6 +702,10 @@ RUVEL_API ruvel_expr ruvel_expr_make_times(ruvel_env env, ruvel_expr a, ruvel_ex
 RUVEL_API ruvel_expr ruvel_expr_make_plus(ruvel_env env, ruvel_expr a, ruvel_expr b);
 RUVEL_API ruvel_expr ruvel_expr_make_div(ruvel_env env, ruvel_expr a, ruvel_expr b);
 RUVEL_API ruvel_expr ruvel_expr_make_minus(ruvel_env env, ruvel_expr a, ruvel_expr b);
+/* a is what holds a value: a fluent or constant reference (also as the member
+   of a scoping) or the duration anchor; anything else (an instance, a
+   parameter, a number) gives "TypeCheckingError: Only a fluent can be
+   assigned a value: " and the assignment. */
 RUVEL_API ruvel_expr ruvel_expr_make_assign(ruvel_env env, ruvel_expr a, ruvel_expr b);
 /* d must be the duration anchor and i a closed (or point) interval. */
 RUVEL_API ruvel_expr ruvel_expr_make_in_assign(ruvel_env env, ruvel_expr d, ruvel_expr i);
