@@ -51,7 +51,7 @@ void ForallCompiler::do_computation() {
     for (const auto& [name, action] : problem.actions) {
         std::vector<Node*> expressions;
         for (Node* e : action->expressions) {
-            for (Node* statement : expand_forall(e)) expressions.push_back(statement);
+            for (Node* statement : model::expand_forall(problem, e, &written_as_)) expressions.push_back(statement);
         }
         auto made = mf.make_action(name, {}, action->is_process(), action->parameters(), expressions,
                                    action->simulated_effects());
@@ -64,7 +64,7 @@ void ForallCompiler::do_computation() {
 
     std::vector<Node*> expressions;
     for (Node* e : problem.expressions) {
-        for (Node* statement : expand_forall(e)) expressions.push_back(statement);
+        for (Node* statement : model::expand_forall(problem, e, &written_as_)) expressions.push_back(statement);
     }
     auto orderings = problem_label_orderings(problem);
 
@@ -74,6 +74,11 @@ void ForallCompiler::do_computation() {
 
 std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
     return model::expand_forall(*input_problem, statement);
+}
+
+Node* ForallCompiler::in_input_terms(Node* statement) const {
+    auto found = written_as_.find(statement);
+    return found == written_as_.end() ? statement : found->second;
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {

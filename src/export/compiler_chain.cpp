@@ -12,6 +12,9 @@
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/quantified_statements.h"
+#include "model/type_scope.h"
+#include "model/user_type.h"
 
 namespace ruvel {
 
@@ -45,23 +48,53 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
 }
 
 Node* first_contains_with_duration(model::ExpressionFactory& f, const model::Statements& statements) {
-    for (Node* statement : statements) {
-        if (!f.is_temporal_expression(statement) || !f.is_contains(statement->child(0))) continue;
-        Node* contains = statement->child(0);
-        if (contains->arity > 1 && contains->child(1) != nullptr) return statement;
-    }
-    return nullptr;
+    return model::find_statement(f, statements, [&f](Node* statement) {
+        if (!f.is_temporal_expression(statement)) return false;
+        Node* window = statement->child(0);
+        return f.is_contains(window) && window->arity > 1 && window->child(1) != nullptr;
+    });
 }
+
+namespace {
+
+[[noreturn]] void refuse_contains(Node* statement, const model::ActionImpl* action, const model::UserTypeImpl* type) {
+    InternalError error("Unsupported contains with duration: ");
+    error << print_expression(statement);
+    if (action != nullptr) error << " (in action " << action->name();
+    if (type != nullptr) error << " of type " << type->name();
+    if (action != nullptr) error << ")";
+    throw error;
+}
+
+}  // namespace
 
 void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = problem.env().expression_factory;
     if (Node* statement = first_contains_with_duration(f, problem.expressions))
-        throw InternalError("Unsupported contains with duration: ") << print_expression(statement);
+        refuse_contains(statement, nullptr, nullptr);
     for (const auto& [name, action] : problem.actions) {
         if (Node* statement = first_contains_with_duration(f, action->expressions))
-            throw InternalError("Unsupported contains with duration: ")
-                << print_expression(statement) << " (in action " << action->name() << ")";
+            refuse_contains(statement, action.get(), nullptr);
     }
+    // The actions of user types, named with their type before the flattener
+    // renames them.
+    model::walk_nested_user_types(problem, [&](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, action] : type->actions) {
+            if (Node* statement = first_contains_with_duration(f, action->expressions))
+                refuse_contains(statement, action.get(), type.get());
+        }
+    });
+}
+
+void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem, const model::ActionImpl& action) {
+    Node* statement = first_contains_with_duration(problem.env().expression_factory, action.expressions);
+    if (statement == nullptr) return;
+    const model::UserTypeImpl* owner = nullptr;
+    model::walk_nested_user_types(problem, [&](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, member] : type->actions)
+            if (member.get() == &action) owner = type.get();
+    });
+    refuse_contains(statement, &action, owner);
 }
 
 void refuse_continuous_change_and_processes(const model::ProblemInstanceImpl& problem) {

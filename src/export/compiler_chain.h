@@ -11,6 +11,7 @@
 #include "model/expression_scope.h"
 
 namespace ruvel::model {
+class ActionImpl;
 class BasicTransformer;
 class ExpressionFactory;
 class ProblemInstanceImpl;
@@ -38,17 +39,22 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
                                                                     CompilerChain& chain, bool uncertainty = true,
                                                                     bool per_step = false);
 
-// The first of `statements` that is a contains condition with a duration
-// (`[all] contains [2] w: p`), which no planner nor the validator reads; null
-// when none is.
+// The first of `statements`, or of the statements of a forall among them,
+// that is a contains condition with a duration (`[all] contains [2] w: p`),
+// which no planner nor the validator reads; null when none is.
 Node* first_contains_with_duration(model::ExpressionFactory& f, const model::Statements& statements);
 
 // InternalError "Unsupported contains with duration: " naming the first such
-// statement of the problem, or else of its actions ("... (in action a)").
+// statement of the problem, or else of its actions ("... (in action a)"),
+// or else of the actions of its user types ("... (in action a of type T)").
 // Asked of the caller's problem before the compilers rewrite its statements
 // (an uncertain duration's window, its sigma fluents), so that the refusal
 // names the statement as written.
 void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem);
+
+// The same refusal for one action of `problem` or of one of its user types,
+// when that action has such a statement.
+void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem, const model::ActionImpl& action);
 
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with

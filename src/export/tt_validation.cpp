@@ -893,9 +893,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
                 continue;
             }
             // Named as its action writes it, not as the compilers rewrote it.
-            if (Node* statement = first_contains_with_duration(f, step->action()->expressions))
-                throw InternalError("Unsupported contains with duration: ")
-                    << print_expression(statement) << " (in action " << step->action()->name() << ")";
+            refuse_contains_with_duration(*input, *step->action());
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
             single->add_step(within_uncertain_bounds(step));

@@ -43,8 +43,8 @@ struct Task {
 
 class Expansion {
 public:
-    Expansion(const ProblemInstanceImpl& problem, Node* statement)
-        : env_(problem.env()), ef_(env_.expression_factory), instances_(problem.instance_map) {
+    Expansion(const ProblemInstanceImpl& problem, Node* statement, std::unordered_map<Node*, Node*>* written_as)
+        : env_(problem.env()), ef_(env_.expression_factory), instances_(problem.instance_map), written_as_(written_as) {
         tasks_.push_back({nullptr, statement});
     }
 
@@ -71,7 +71,7 @@ private:
                 open(statement->child(1), statement->child(0));
                 return;
             }
-            result_.push_back(substitute(statement));
+            made(substitute(statement), statement);
             return;
         }
         if (ef_.is_forall(statement)) {
@@ -79,7 +79,16 @@ private:
             return;
         }
         Node* body = substitute(statement);
-        result_.push_back(annotation == nullptr ? body : ef_.make_temporal_expression(substitute(annotation), body));
+        if (annotation == nullptr)
+            made(body, statement);
+        else
+            made(ef_.make_temporal_expression(substitute(annotation), body),
+                 written_as_ ? ef_.make_temporal_expression(annotation, statement) : nullptr);
+    }
+
+    void made(Node* statement, Node* written) {
+        result_.push_back(statement);
+        if (written_as_) written_as_->emplace(statement, written);
     }
 
     // Counts every domain of the forall before any value is made, then
@@ -168,6 +177,7 @@ private:
     // combination of every open forall.
     std::unordered_map<Node*, Node*> bound_;
     std::vector<Node*> result_;
+    std::unordered_map<Node*, Node*>* written_as_;
 };
 
 }  // namespace
@@ -176,9 +186,28 @@ bool is_quantified_statement(const ExpressionFactory& ef, Node* statement) {
     return ef.is_forall(statement) || (ef.is_temporal_expression(statement) && ef.is_forall(statement->child(1)));
 }
 
-std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement) {
+std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement,
+                                 std::unordered_map<Node*, Node*>* written_as) {
     if (!is_quantified_statement(problem.env().expression_factory, statement)) return {statement};
-    return Expansion(problem, statement).run();
+    return Expansion(problem, statement, written_as).run();
+}
+
+Node* find_statement(const ExpressionFactory& ef, const Statements& statements,
+                     const std::function<bool(Node*)>& test) {
+    std::vector<Node*> todo(statements.rbegin(), statements.rend());
+    while (!todo.empty()) {
+        Node* statement = todo.back();
+        todo.pop_back();
+        Node* quantifier = statement;
+        if (ef.is_temporal_expression(statement)) quantifier = statement->child(1);
+        if (!ef.is_forall(quantifier)) {
+            if (test(statement)) return statement;
+            continue;
+        }
+        // Pushed last to first, so that the body is searched in its order.
+        for (std::size_t k = quantifier->arity; k-- > 0;) todo.push_back(quantifier->child(k));
+    }
+    return nullptr;
 }
 
 }  // namespace ruvel::model

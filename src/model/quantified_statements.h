@@ -7,9 +7,12 @@
 // so that no forall is left standing as a statement.
 #pragma once
 
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/node.h"
+#include "model/expression_scope.h"
 
 namespace ruvel::model {
 
@@ -25,7 +28,17 @@ bool is_quantified_statement(const ExpressionFactory& ef, Node* statement);
 // interval definition: " when a statement under an annotated forall has an
 // annotation of its own, and the domain errors of FiniteDomain for a
 // parameter whose values cannot be listed. Works with an explicit stack;
-// linear in the size of the result.
-std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement);
+// linear in the size of the result. With `written_as`, records each made
+// statement's body statement as written in the forall (under the forall's
+// annotation when it took that), for messages to name.
+std::vector<Node*> expand_forall(const ProblemInstanceImpl& problem, Node* statement,
+                                 std::unordered_map<Node*, Node*>* written_as = nullptr);
+
+// The first of `statements`, or of the statements inside a forall among them
+// at any depth (bare or under an annotation), for which `test` holds, as
+// written (its parameters not replaced); null when none does. The foralls
+// are not expanded: each statement is tested once.
+Node* find_statement(const ExpressionFactory& ef, const Statements& statements,
+                     const std::function<bool(Node*)>& test);
 
 }  // namespace ruvel::model

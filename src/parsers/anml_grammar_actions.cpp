@@ -162,4 +162,18 @@ Node* label(AnmlParser& parser, Node* interval, const std::string& name) {
     return ef.make_contains(interval->child(0), duration, name);
 }
 
+Node* forall(AnmlParser& parser, const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
+             const std::vector<RuvelStatementSupport>& body) {
+    auto& ef = parser.env().expression_factory;
+    std::vector<Node*> statements = body_expressions(body);
+    for (Node* statement : statements) {
+        if (!ef.is_temporal_expression(statement) || !ef.is_contains(statement->child(0))) continue;
+        const std::string& name = ef.get_label_from_contains(statement->child(0));
+        if (!name.empty())
+            parser.handle_error("The label '" + name +
+                                "' cannot be put inside a forall, which stands for a statement per value");
+    }
+    return ef.make_forall(reversed(parameters), statements);
+}
+
 }  // namespace ruvel::anml

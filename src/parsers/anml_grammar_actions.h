@@ -72,4 +72,10 @@ void action_annotation(AnmlParser& parser, const std::shared_ptr<model::ActionIm
 // Puts the label on a contains interval.
 Node* label(AnmlParser& parser, Node* interval, const std::string& name);
 
+// A forall over `parameters` (last written first) of `body`. A label in its
+// body is refused: the forall stands for one statement per value, and a
+// label names one.
+Node* forall(AnmlParser& parser, const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
+             const std::vector<RuvelStatementSupport>& body);
+
 }  // namespace ruvel::anml

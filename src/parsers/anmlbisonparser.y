@@ -505,7 +505,7 @@ forall_expression:
     TK_FORALL TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS TK_L_BRACE action_body TK_R_BRACE {
         auto variables = VALUES.take($3);
         auto body = VALUES.take($6);
-        $$ = EF.make_forall(ruvel::reversed(*variables), ruvel::anml::body_expressions(*body));
+        $$ = ruvel::anml::forall(*parser, *variables, *body);
     }
   ;
 

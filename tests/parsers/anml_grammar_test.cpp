@@ -252,6 +252,20 @@ TEST_F(AnmlGrammar, LabelsOnlyGoOnContainsIntervals) {
     EXPECT_EQ(read_error("[start] l: x;"), "ParserError: A label can only be put on a 'contains' interval at line 1");
 }
 
+// A forall stands for one statement per value of its parameters, and a
+// label names one statement: every copy would take the same label.
+TEST_F(AnmlGrammar, NoLabelInsideAForall) {
+    const std::string refused =
+        "ParserError: The label 'w' cannot be put inside a forall, which stands for a statement per value at line ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"type T;\nforall(T x) { [all] contains w: p(x); };", refused + "2"},
+        {"type T;\nforall(T x) { forall(T y) {\n[all] contains [2] w: p(x, y); }; };", refused + "3"},
+        {"type T;\naction a() { duration := 1;\nforall(T x) { [all] contains w: p(x); }; };", refused + "3"},
+    };
+    for (const auto& [text, error] : cases) EXPECT_EQ(read_error(text), error) << text;
+    EXPECT_EQ(statements("type T;\nforall(T x) { [all] contains p(x); };").size(), 1u);
+}
+
 TEST_F(AnmlGrammar, ArithmeticGroupsFromTheLeftLogicFromTheRightAndByLevel) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a - b - c;", "((unresolved<a> - unresolved<b>) - unresolved<c>)"},

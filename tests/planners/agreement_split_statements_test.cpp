@@ -152,6 +152,56 @@ goal [end] seen;
     };
     for (const auto& c : cases) expect_agreement(c);
 
+    // Inside a forall, or in an action of a user type, the statement is
+    // still named as written, before the compilers expand or rename it.
+    const Expectation in_forall{Answer::Refused, "Unsupported contains with duration: [all] contains [2] p(x)"};
+    const Expectation search_in_forall{Answer::Refused,
+                                       "does not support the timed condition: [all] contains [2] p(x)"};
+    const AgreementCase written_cases[] = {
+        {"inside a forall of the problem",
+         R"(
+type T;
+instance T t1, t2;
+fluent boolean p(T x) := false;
+fluent boolean done := false;
+action on(T x) { duration := 1; [end] p(x) := true; };
+action fin() { duration := 1; [end] done := true; };
+forall(T x) { [all] contains [2] p(x); };
+goal [end] done;
+)",
+         in_forall,
+         one_step_at_a_time(search_in_forall)},
+        {"inside a forall of an action",
+         R"(
+type T;
+instance T t1, t2;
+fluent boolean p(T x) := false;
+fluent boolean seen := false;
+action watch() { duration := 3; forall(T x) { [all] contains [2] p(x); }; [end] seen := true; };
+action flash(T x) { duration := 2; [start] p(x) := true; [end] p(x) := false; };
+goal [end] seen;
+)",
+         {Answer::Refused, "Unsupported contains with duration: [all] contains [2] p(x) (in action watch)"},
+         one_step_at_a_time(
+             {Answer::Refused, "does not support the timed condition: [all] contains [2] p(x) (in action watch)"})},
+        {"in an action of a user type",
+         R"(
+type Lamp with {
+  fluent boolean p;
+  fluent boolean seen;
+  action watch() { duration := 3; [all] contains [2] p; [end] seen := true; };
+  action flash() { duration := 2; [start] p := true; [end] p := false; };
+};
+instance Lamp l1;
+[start] l1.p := false;
+[start] l1.seen := false;
+goal [end] l1.seen;
+)",
+         {Answer::Refused, "Unsupported contains with duration: [all] contains [2] p (in action watch of type Lamp)"},
+         one_step_at_a_time({Answer::Refused, "does not support the timed condition: [all] contains [2] p"})},
+    };
+    for (const auto& c : written_cases) expect_agreement(c);
+
     struct Validated {
         const char* problem;
         const char* plan;
@@ -166,6 +216,10 @@ goal [end] seen;
          "InternalError: Unsupported contains with duration: [all] contains [2] w: p (in action watch)"},
         {cases[3].problem, "0: flash() [2]\n0.01: watch() [3]\n",
          "InternalError: Unsupported contains with duration: [all] contains [2] w: p (in action watch)"},
+        {written_cases[1].problem, "0: flash(t1) [2]\n0.01: watch() [3]\n",
+         "InternalError: Unsupported contains with duration: [all] contains [2] p(x) (in action watch)"},
+        {written_cases[2].problem, "0: l1.flash() [2]\n0.01: l1.watch() [3]\n",
+         "InternalError: Unsupported contains with duration: [all] contains [2] p (in action watch of type Lamp)"},
     };
     for (const auto& v : validated) {
         SCOPED_TRACE(v.plan);

@@ -9,6 +9,7 @@
 
 #include "compilers/basic_transformer.h"
 #include "compilers/flattener.h"
+#include "compilers/forall_compiler.h"
 #include "compilers/problem_parts.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
@@ -192,6 +193,8 @@ Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* ou
             const auto& compiler = p->transformers[i - 1];
             if (auto flattener = std::dynamic_pointer_cast<model::Flattener>(compiler)) {
                 statement = flattener->in_input_terms(statement);
+            } else if (auto forall = std::dynamic_pointer_cast<model::ForallCompiler>(compiler)) {
+                statement = forall->in_input_terms(statement);
             } else if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
                 if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
             }

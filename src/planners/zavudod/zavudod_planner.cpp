@@ -30,6 +30,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/quantified_statements.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
 #include "planners/zavudod/compiler_steps.h"
@@ -238,15 +239,15 @@ void ZAvudodPlanner::refuse_contains(const std::shared_ptr<model::ActionImpl>& a
     model::ExpressionFactory& ef = problem->env().expression_factory;
     // A window of one instant without a duration is read as the condition at
     // that instant (see TimedAction); any other contains is refused.
+    // The caller's action may still hold it inside a forall.
     auto first_contains = [&ef](const model::ActionImpl& a) -> Node* {
-        for (Node* e : a.expressions) {
-            if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0))) continue;
+        return model::find_statement(ef, a.expressions, [&ef](Node* e) {
+            if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0))) return false;
             Node* interval = e->child(0);
             Node* window = interval->child(0);
             const bool one_instant = window->arity < 2 || window->child(0) == window->child(1);
-            if (!one_instant || (interval->arity > 1 && interval->child(1) != nullptr)) return e;
-        }
-        return nullptr;
+            return !one_instant || (interval->arity > 1 && interval->child(1) != nullptr);
+        });
     };
     Node* statement = first_contains(*action);
     if (statement == nullptr) return;
