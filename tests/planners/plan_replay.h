@@ -18,7 +18,8 @@
 // that ends with the plan leaves its end effects after it). The problem's
 // initial values, timed effects (timed literals) and timed conditions take
 // part the same way; its goals at the end are read in the final state, and
-// "end" of the problem is the end of the last step. A simulated effect
+// "end" of the problem lies one time unit after the end of the last step
+// and the problem's last timed effect, where `validate` places it. A simulated effect
 // computes its values in the state before its instant, as the instant's
 // assignments do, and may read every fluent of that state.
 //
@@ -497,7 +498,6 @@ private:
                 if (end > makespan) makespan = end;
             }
         }
-        makespan_ = makespan;
         std::size_t source = 0;
         for (const auto& [time, steps] : plan.steps()) {
             for (const auto& step : steps) {
@@ -552,6 +552,17 @@ private:
                 }
             }
         }
+        // The problem's end lies one time unit after the plan's last step
+        // and the problem's last timed effect, as `validate` places it: a
+        // condition of the problem over an interval to its end reads the
+        // state those leave.
+        rational latest = makespan;
+        for (Node* x : ground.expressions) {
+            auto effect = get_effect(f_, x, nullptr);
+            if (!effect || f_.is_start_anchor(effect->time) || f_.is_zero(effect->time)) continue;
+            if (auto t = model::numeric_constant(f_, effect->time); t && *t > latest) latest = *t;
+        }
+        const rational problem_end = latest + rational(1);
         for (Node* x : ground.expressions) {
             auto effect = get_effect(f_, x, nullptr);
             if (effect && (f_.is_start_anchor(effect->time) || f_.is_zero(effect->time))) {
@@ -570,7 +581,7 @@ private:
                 goals_.push_back(x->child(1));
                 continue;
             }
-            add_timed(x, rational(0), makespan, "problem", 0);
+            add_timed(x, rational(0), problem_end, "problem", 0);
         }
     }
 
@@ -707,7 +718,6 @@ private:
     std::vector<Interval> intervals_;
     std::vector<Contains> contains_;
     std::vector<Node*> goals_;
-    rational makespan_;
     std::map<HappeningKey, Happening> happenings_;
     // While the plan as written is collected for the interference check:
     // the durations each step of uncertain duration may take, by its source

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "export/tt_validation.h"
 #include "parsers/anml_test_support.h"
 #include "parsers/ttp_parser.h"
 #include "planners/plan_replay.h"
@@ -84,6 +85,42 @@ goal [end] b;
         std::istringstream in(c.plan);
         const ReplayResult r = replay_plan(env, problem, parser.parse(in));
         EXPECT_EQ(r.ok(), c.ok) << r.error;
+    }
+}
+
+// The problem's end lies after its last timed effect, as `validate` places
+// it: conditions of the problem over the whole plan read the timed effects
+// after the last step, and a plan's verdict is the validator's.
+TEST(PlanReplayProblemEnd, LiesAfterTheLastTimedEffect) {
+    struct Case {
+        const char* statements;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"[10] p := false; [all] p;", false},
+        {"[10] q := true; [12] q := false; [all] contains q;", true},
+        {"[10] q := true; [all] contains q;", true},
+        {"[all] contains q;", false},
+        {"[1] p := false; [all] p;", false},
+        {"[10] p := false; [start, 5] p;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements);
+        Environment env;
+        auto problem = parse_anml(env, std::string(R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean g := false;
+action a() { duration := 1; [end] g := true; };
+goal [end] g;
+)") + c.statements);
+        TTPParser parser(env, problem);
+        std::istringstream in("0: a() [1]\n");
+        auto plan = parser.parse(in);
+        const ReplayResult r = replay_plan(env, problem, plan);
+        EXPECT_EQ(r.ok(), c.ok) << r.error;
+        std::string reason;
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan, &reason), c.ok) << reason;
     }
 }
 
