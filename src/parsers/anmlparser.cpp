@@ -78,6 +78,10 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
         // The parser's stacks and values grow without a fixed limit; only
         // running out of memory stops them.
         raise_error("memory exhausted");
+    } catch (const RedefinitionError& e) {
+        // The model names what is defined twice; the line tells where.
+        RedefinitionError placed(e);
+        throw placed << " at line " << ruvel_anml_parser_get_lineno(scanner);
     }
 
     if (minimize_cost) {

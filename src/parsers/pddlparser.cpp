@@ -6,6 +6,8 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -716,12 +718,16 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
         // The parser's stacks and values grow without a fixed limit; only
         // running out of memory stops them.
         raise_error("memory exhausted");
-    } catch (const RedefinitionError&) {
+    } catch (const RedefinitionError& e) {
         // A domain read twice (the domain file given for the problem file)
         // redefines its first name: the missing problem is what to report.
         if (reading_domain && domains_read > 0 && problems_read == 0 && !pddl_rest_has_problem(scanner))
             throw ParserError("The PDDL input has no problem definition");
-        throw;
+        // Otherwise the model names what is defined twice; the file and
+        // line tell where.
+        const InputPlace place = input_place(*input, ruvel_pddl_parser_get_lineno(scanner));
+        const std::string text = e.message().substr(std::string_view("RedefinitionError: ").size());
+        throw RedefinitionError(place.file.empty() ? text : place.file + ": " + text) << " at line " << place.line;
     }
     // The texts the references are kept by go with the grammar's values.
     fluent_references.clear();

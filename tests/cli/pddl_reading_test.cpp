@@ -28,13 +28,31 @@ const char* const kReadingDomain =
     "  :condition (at start (> (f) -1))\n"
     "  :effect (at end (s))))\n";
 
+// A syntax error, or a name declared again, is named in its file at its
+// line there, whichever order the files come in.
 TEST_F(PddlReadingTest, AnErrorNamesItsFileAndItsLineThere) {
     const std::string domain = file("domain.pddl", kReadingDomain);
+    const std::string twice = file("twice.pddl",
+                                   "(define (domain d)\n(:requirements :strips :durative-actions)\n(:predicates (g)\n"
+                                   "  (g))\n(:durative-action a :parameters () :duration (= ?duration 1) :condition (and)"
+                                   " :effect (at end (g))))\n");
     const std::string problem = file("problem.pddl", "(define (problem pr) (:domain d)\n (:init (= (f) +2))\n (:goal (s)))\n");
-    for (const std::string& files : {domain + " " + problem, problem + " " + domain}) {
-        const auto r = run_ruvel("solve --pddl " + files);
-        EXPECT_EQ(r.status, 2) << files;
-        EXPECT_EQ(r.err, "ruvel: ParserError: " + problem + ": syntax error at line 2\n") << files;
+    const std::string plain = file("plain.pddl", "(define (problem q)\n(:domain d)\n(:init)\n(:goal (g)))\n");
+    struct Case {
+        std::string domain;
+        std::string problem;
+        std::string error;
+    };
+    const Case cases[] = {
+        {domain, problem, "ParserError: " + problem + ": syntax error at line 2"},
+        {twice, plain, "RedefinitionError: " + twice + ": Name 'g' already defined in this scope at line 4"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& files : {c.domain + " " + c.problem, c.problem + " " + c.domain}) {
+            const auto r = run_ruvel("solve --pddl " + files);
+            EXPECT_EQ(r.status, 2) << files;
+            EXPECT_EQ(r.err, "ruvel: " + c.error + "\n") << files;
+        }
     }
 }
 

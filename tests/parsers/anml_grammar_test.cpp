@@ -167,14 +167,20 @@ TEST_F(AnmlGrammar, InstancesOfAPrimitiveTypeAreRefused) {
               "ParserError: Instances can only be declared of a user type, not of set(unresolved<T>) at line 1");
 }
 
+// The line is where the second declaration is read.
 TEST_F(AnmlGrammar, NamesDeclaredTwiceAreRefused) {
-    EXPECT_EQ(read_error("fluent boolean f; fluent integer f;"),
-              "RedefinitionError: Name 'f' already defined in this scope");
-    EXPECT_EQ(read_error("fluent boolean f; action f() { };"),
-              "RedefinitionError: Name 'f' already defined in this scope");
-    EXPECT_EQ(read_error("type T with { fluent boolean x; constant integer x; };"),
-              "RedefinitionError: Name 'x' already defined in this scope");
-    EXPECT_EQ(read_error("instance T a; instance T a;"), "RedefinitionError: Instance 'a' already defined");
+    const std::pair<std::string, std::string> cases[] = {
+        {"fluent boolean f; fluent integer f;", "RedefinitionError: Name 'f' already defined in this scope at line 1"},
+        {"fluent boolean f;\naction f() { };", "RedefinitionError: Name 'f' already defined in this scope at line 2"},
+        {"type T with { fluent boolean x;\nconstant integer x; };",
+         "RedefinitionError: Name 'x' already defined in this scope at line 2"},
+        {"type T;\ninstance T a;\n\ninstance T a;", "RedefinitionError: Instance 'a' already defined at line 4"},
+        {"type T;\ninstance T a,\n a;", "RedefinitionError: Instance 'a' already defined at line 3"},
+        {"type T;\ntype T;", "RedefinitionError: Name 'T' already defined in this scope at line 2"},
+        {"type T;\nfluent boolean p(T x,\nT x);",
+         "RedefinitionError: Parameter 'x' already defined for this fluent at line 3"},
+    };
+    for (const auto& [text, error] : cases) EXPECT_EQ(read_error(text), error) << text;
 }
 
 TEST_F(AnmlGrammar, MetricAnnotations) {
@@ -378,9 +384,9 @@ TEST_F(AnmlGrammar, DeepInputReadsWithoutStackLimit) {
 
 TEST_F(AnmlGrammar, ExceptionsFromActionsLeaveTheParse) {
     EXPECT_EQ(read_error("type T with { fluent boolean a; action x() { [start] a; }; fluent integer a; };"),
-              "RedefinitionError: Name 'a' already defined in this scope");
+              "RedefinitionError: Name 'a' already defined in this scope at line 1");
     EXPECT_EQ(read_error("action a(integer i, boolean i) { };"),
-              "RedefinitionError: Parameter 'i' already defined for this action");
+              "RedefinitionError: Parameter 'i' already defined for this action at line 1");
 }
 
 TEST_F(AnmlGrammar, CostRequestPricesEveryActionAfterTheParse) {

@@ -253,7 +253,7 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
                 ":condition (and) :effect (and))"),
          "ParserError: Missing lower bound of an uncontrollable duration at line 3"},
         {"(define (domain d)\r\n(:predicates (p ?x))\r\n)", "ParserError: syntax error at line 2"},
-        {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope"},
+        {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope at line 2"},
         // Numeric effects the grammar has no form for are named with their
         // line and the assignment that says the same.
         {domain(action_head + ":effect (and (at end (p))\n(at end (decrease (fuel) 12.0))))"),

@@ -130,27 +130,27 @@ TEST(PddlNameCase, DeclarationsThatDifferInCaseOnlyAreRefused) {
         // pddl_listed_objects_test.cpp).
         {"a predicate and a function", types + "(:predicates (ready)) (:functions (Ready))" + no_problem,
          "RedefinitionError: Predicate or function 'Ready' already defined as 'ready' (PDDL names do not depend on "
-         "case)"},
+         "case) at line 2"},
         {"two actions",
          types + "(:durative-action go :parameters () :duration (= ?duration 1) :condition (and) :effect (and))\n"
                  "(:durative-action GO :parameters () :duration (= ?duration 1) :condition (and) :effect (and))" +
              no_problem,
-         "RedefinitionError: Action 'GO' already defined as 'go' (PDDL names do not depend on case)"},
+         "RedefinitionError: Action 'GO' already defined as 'go' (PDDL names do not depend on case) at line 3"},
         {"parameters of a predicate", types + "(:predicates (p ?a ?A - place))" + no_problem,
          "RedefinitionError: Parameter '?A' already defined for this predicate as '?a' (PDDL names do not depend on "
-         "case)"},
+         "case) at line 2"},
         {"parameters of a function", types + "(:functions (f ?a - place ?A - place))" + no_problem,
          "RedefinitionError: Parameter '?A' already defined for this function as '?a' (PDDL names do not depend on "
-         "case)"},
+         "case) at line 2"},
         {"parameters of an action",
          types + "(:durative-action go :parameters (?X - place ?x - (either place object)) :duration (= ?duration 1)"
                  " :condition (and) :effect (and))" +
              no_problem,
          "RedefinitionError: Parameter '?x' already defined for this action as '?X' (PDDL names do not depend on "
-         "case)"},
+         "case) at line 2"},
         // Declared twice alike, as before: the model refuses.
         {"two parameters alike", types + "(:predicates (p ?a ?a - place))" + no_problem,
-         "RedefinitionError: Parameter '?a' already defined for this fluent"},
+         "RedefinitionError: Parameter '?a' already defined for this fluent at line 2"},
     };
     for (const Case& c : cases) {
         Environment env;

@@ -234,13 +234,14 @@ TEST(PddlSharedNames, ARedefinitionInAnotherCaseNamesTheLaterDeclarationFirst) {
                                ":effect (at end (p)))\n";
     const Case cases[] = {
         {"(:predicates (p) (atx ?x - place) (ATX ?x - place))" + action, "",
-         "RedefinitionError: Predicate or function 'ATX' already defined as 'atx' (PDDL names do not depend on case)"},
+         "RedefinitionError: Predicate or function 'ATX' already defined as 'atx' (PDDL names do not depend on case) "
+         "at line 2"},
         {"(:predicates (p)) (:functions (fuel) (FUEL))" + action, "",
          "RedefinitionError: Predicate or function 'FUEL' already defined as 'fuel' (PDDL names do not depend on "
-         "case)"},
+         "case) at line 2"},
         {"(:predicates (p))" + action +
              " (:durative-action GO :parameters () :duration (= ?duration 1) :condition (and) :effect (at end (p)))\n",
-         "", "RedefinitionError: Action 'GO' already defined as 'go' (PDDL names do not depend on case)"},
+         "", "RedefinitionError: Action 'GO' already defined as 'go' (PDDL names do not depend on case) at line 3"},
     };
     for (const Case& c : cases) {
         Environment env;

@@ -182,9 +182,11 @@ TEST(PddlSubsetEdges, ADomainGivenTwice) {
     const std::string problem = "(define (problem q) (:domain d) (:init (p)) (:goal (p)))\n";
     EXPECT_EQ(parse_error(domain + domain), "ParserError: The PDDL input has no problem definition");
     EXPECT_EQ(parse_error(domain + domain + "(define (problem"),
-              "RedefinitionError: Name 'p' already defined in this scope");
-    EXPECT_EQ(parse_error(domain + domain + problem), "RedefinitionError: Name 'p' already defined in this scope");
-    EXPECT_EQ(parse_error(problem + domain + domain), "RedefinitionError: Name 'p' already defined in this scope");
+              "RedefinitionError: Name 'p' already defined in this scope at line 5");
+    EXPECT_EQ(parse_error(domain + domain + problem),
+              "RedefinitionError: Name 'p' already defined in this scope at line 5");
+    EXPECT_EQ(parse_error(problem + domain + domain),
+              "RedefinitionError: Name 'p' already defined in this scope at line 4");
     EXPECT_EQ(parse_error(problem + problem), "ParserError: The PDDL input has no domain definition");
 }
 

@@ -121,7 +121,7 @@ TEST(RepeatedReads, ALaterDeclarationLeavesTheEarlierProblemAlone) {
 TEST(RepeatedReads, ARepeatedDeclarationInOneTextIsStillRefused) {
     Environment env;
     parse_anml(env, kSmallest);
-    const std::string redefined = "RedefinitionError: Name 'b' already defined in this scope";
+    const std::string redefined = "RedefinitionError: Name 'b' already defined in this scope at line 1";
     EXPECT_EQ(error_text([&] { parse_anml(env, "type R with { fluent boolean b; fluent boolean b; };\n"); }),
               redefined);
     EXPECT_EQ(error_text([&] { parse_anml(env, "type S with { fluent boolean b; fluent integer b; };\n"); }),
@@ -129,7 +129,7 @@ TEST(RepeatedReads, ARepeatedDeclarationInOneTextIsStillRefused) {
     EXPECT_EQ(error_text([&] {
                   parse_anml(env, "type R with { fluent boolean b; };\ntype R with { fluent boolean c; };\n");
               }),
-              "RedefinitionError: Name 'R' already defined in this scope");
+              "RedefinitionError: Name 'R' already defined in this scope at line 2");
 }
 
 // The reader of PDDL needs a domain and a problem definition; either may come
