@@ -35,7 +35,9 @@ template <typename Symbol>
 TypePtr check_reference(const ExpressionTypeChecker& checker, Node* n, const Symbol& symbol,
                         const char* opening) {
     const auto& parameters = symbol->parameters();
-    if (parameters.size() != n->arity) throw TypeCheckingError("") << opening << "wrong number of parameters";
+    if (parameters.size() != n->arity)
+        throw TypeCheckingError("") << opening << "wrong number of parameters: " << print_expression(n) << " gives "
+                                    << n->arity << " where " << symbol->name() << " takes " << parameters.size();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         TypePtr expected = parameters[i]->type();
         const TypePtr& actual = checker.memoized_value(n->child(i));

@@ -380,9 +380,11 @@ TEST_F(TypeChecker, FluentAndConstantArgumentsAreCheckedInOrder) {
     EXPECT_EQ(type_of(ef.make_constant_reference(dist, {o1(), o_home})), integer_type);
 
     EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(ef.make_fluent_reference(located, {o1(), o_home, o1()})); }),
-              "TypeCheckingError: Found a fluent reference having wrong number of parameters");
+              "TypeCheckingError: Found a fluent reference having wrong number of parameters: located(r1, home, r1) "
+              "gives 3 where located takes 2");
     EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(ef.make_constant_reference(dist, {o1()})); }),
-              "TypeCheckingError: Found a constant reference having wrong number of parameters");
+              "TypeCheckingError: Found a constant reference having wrong number of parameters: dist(r1) gives 1 "
+              "where dist takes 2");
 
     Node* wrong_second = ef.make_fluent_reference(located, {o1(), o1()});
     EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(wrong_second); }),

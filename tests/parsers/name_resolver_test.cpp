@@ -183,7 +183,11 @@ TEST_F(NameResolution, TimedFactsThatDoNotResolveFailAsAnyStatement) {
          "UnresolvedSymbolError: y: not declared in expression [start] (f(unresolved<y>) := true)"},
         {"[start] f(u) := true;", "TypeCheckingError: Found a fluent reference having non-compatible children: "
                                   "f(u) type of parameter 1 is U while it should be T"},
-        {"[start] f(t1, t1) := true;", "TypeCheckingError: Found a fluent reference having wrong number of parameters"},
+        {"[start] f(t1, t1) := true;",
+         "TypeCheckingError: Found a fluent reference having wrong number of parameters: f(t1, t1) gives 2 where f "
+         "takes 1"},
+        {"[start] f := true;",
+         "TypeCheckingError: Found a fluent reference having wrong number of parameters: f gives 0 where f takes 1"},
         {"[start] f(t1) := 2;", "TypeCheckingError: Found an assign having non-compatible operands: (f(t1) := 2)"},
         {"fluent integer[0, 3] n(T a); [start] n(t1) := 7;",
          "TypeCheckingError: Found an assign having non-compatible operands: (n(t1) := 7)"},
