@@ -51,7 +51,7 @@ void ForallCompiler::do_computation() {
     for (const auto& [name, action] : problem.actions) {
         std::vector<Node*> expressions;
         for (Node* e : action->expressions) {
-            for (Node* statement : model::expand_forall(problem, e, &written_as_)) expressions.push_back(statement);
+            for (Node* statement : expand_forall(e)) expressions.push_back(statement);
         }
         auto made = mf.make_action(name, {}, action->is_process(), action->parameters(), expressions,
                                    action->simulated_effects());
@@ -64,7 +64,7 @@ void ForallCompiler::do_computation() {
 
     std::vector<Node*> expressions;
     for (Node* e : problem.expressions) {
-        for (Node* statement : model::expand_forall(problem, e, &written_as_)) expressions.push_back(statement);
+        for (Node* statement : expand_forall(e)) expressions.push_back(statement);
     }
     auto orderings = problem_label_orderings(problem);
 
@@ -77,8 +77,22 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* statement) const {
 }
 
 Node* ForallCompiler::in_input_terms(Node* statement) const {
-    auto found = written_as_.find(statement);
-    return found == written_as_.end() ? statement : found->second;
+    const ProblemInstanceImpl& problem = *input_problem;
+    const ExpressionFactory& ef = problem.env().expression_factory;
+    std::unordered_map<Node*, Node*> written_as;
+    auto made_by = [&](Node* e) -> Node* {
+        if (!is_quantified_statement(ef, e)) return nullptr;
+        written_as.clear();
+        model::expand_forall(problem, e, &written_as);
+        auto found = written_as.find(statement);
+        return found == written_as.end() ? nullptr : found->second;
+    };
+    for (Node* e : problem.expressions)
+        if (Node* written = made_by(e)) return written;
+    for (const auto& [_, action] : problem.actions)
+        for (Node* e : action->expressions)
+            if (Node* written = made_by(e)) return written;
+    return statement;
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {

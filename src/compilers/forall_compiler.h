@@ -35,11 +35,11 @@ public:
 
     // The statement of a forall's body, as written, that a statement of the
     // result was made from; `statement` itself when it was not made so.
+    // Expands the input's foralls again, one at a time: it is asked for
+    // messages only, so the compilation keeps no record for it.
     Node* in_input_terms(Node* statement) const;
 
 private:
-    // Each statement made from a forall, to its body statement as written.
-    std::unordered_map<Node*, Node*> written_as_;
     // Result action to the input action it was made from, and back.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_back_map;
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_forward_map;
