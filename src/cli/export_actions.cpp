@@ -3,10 +3,13 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "cli/problem_input.h"
+#include "core/errors.h"
 #include "export/ltl_encoder.h"
 #include "export/output_file.h"
 #include "export/pddl21.h"
@@ -22,13 +25,23 @@ namespace {
 
 // Reads the plan file for the problem; null, with the reason on standard
 // error, when the file does not open. A file that cannot be read, or that
-// is no text (a device such as /dev/zero), raises naming the file.
+// is no text (a device such as /dev/zero), raises naming the file, and so
+// does an error of the plan's text ("plan.txt: at line 2").
 std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                              const std::string& path) {
     std::ifstream in;
     if (!open_input(in, path, std::cerr)) return nullptr;
     TTPParser parser(env, problem);
-    return parser.parse(in, path);
+    try {
+        return parser.parse(in, path);
+    } catch (const ParserError& e) {
+        // The problem's files are read in the same run: an error of the
+        // plan's text names the plan's file, as the PDDL reader names its
+        // files (one about the file itself names it already).
+        const std::string text = e.message().substr(std::string_view("ParserError: ").size());
+        if (text.find("'" + path + "'") != std::string::npos) throw;
+        throw ParserError(path + ": " + text);
+    }
 }
 
 // Writes each text to its file, all or nothing, or all of them to standard

@@ -120,9 +120,15 @@ TEST_F(ExportActionsTest, ValidateReportsMissingInput) {
         EXPECT_EQ(r.err, c.err) << c.args;
     }
     // A plan naming an action the problem does not have is an error.
-    Outcome unknown = run_ruvel("validate --plan " + file("u.plan", "0: fly() [1]\n") + " " + kMatchAndFuse);
+    // The error names the plan's file, since the problem's is read too.
+    const std::string unknown_plan = file("u.plan", "0: fly() [1]\n");
+    Outcome unknown = run_ruvel("validate --plan " + unknown_plan + " " + kMatchAndFuse);
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "ruvel: ParserError: Action not found at line 1\n");
+    EXPECT_EQ(unknown.err, "ruvel: ParserError: " + unknown_plan + ": Action not found at line 1\n");
+    const std::string syntax_plan = file("s.plan", "0: light_match(m1) [8]\n1: fly( [1]\n");
+    Outcome syntax = run_ruvel("validate --plan " + syntax_plan + " " + kMatchAndFuse);
+    EXPECT_EQ(syntax.status, 2);
+    EXPECT_EQ(syntax.err, "ruvel: ParserError: " + syntax_plan + ": at line 2\n");
 }
 
 TEST_F(ExportActionsTest, ConvertToPddlWritesFilesThatReadBack) {

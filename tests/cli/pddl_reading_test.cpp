@@ -127,11 +127,11 @@ TEST_F(PddlReadingTest, PlansNameTheNamesTheReaderGives) {
     EXPECT_EQ(solved.out, "0: action_go(loc_1_2) [1]\n");
     const auto valid = run_ruvel("validate --plan " + file("plan", solved.out) + " --pddl " + domain + " " + problem);
     EXPECT_EQ(valid.status, 0) << valid.err;
-    const auto dashed = run_ruvel("validate --plan " + file("dashed", "0: action_go(loc-1) [1]\n") + " --pddl " +
-                                  domain + " " + problem);
+    const std::string dashed_plan = file("dashed", "0: action_go(loc-1) [1]\n");
+    const auto dashed = run_ruvel("validate --plan " + dashed_plan + " --pddl " + domain + " " + problem);
     EXPECT_EQ(dashed.status, 2);
-    EXPECT_EQ(dashed.err,
-              "ruvel: ParserError: The object name 'loc-1' has a '-'; the plan names it 'loc_1_2' at line 1\n");
+    EXPECT_EQ(dashed.err, "ruvel: ParserError: " + dashed_plan +
+                              ": The object name 'loc-1' has a '-'; the plan names it 'loc_1_2' at line 1\n");
 }
 
 // PDDL's empty (and) holds and its empty (or) does not: transform prints

@@ -51,7 +51,8 @@ TEST_F(PlanTextsCliTest, StepsThatDoNotFitTheProblemCannotBeChecked) {
         int status;
         std::string err;
     };
-    const std::string misfit = "ruvel: ParserError: The step does not fit the problem: ";
+    const std::string plan_file = path("x.plan");
+    const std::string misfit = "ruvel: ParserError: " + plan_file + ": The step does not fit the problem: ";
     const Case cases[] = {
         {anml, "0: a(3) [1]\n", 0, ""},
         {anml, "0: a(5) [1]\n", 2,

@@ -155,8 +155,9 @@ TEST(RuvelFrontEnd, ExitStatusTellsNoFromCouldNotAnswer) {
          "ruvel: validate: the plan is not valid: "},
         // An argument of another type: the plan does not fit the problem.
         {"validate --plan " + file("f.plan", "0: light_match(f1) [8]\n") + " " + example, 2,
-         "ruvel: ParserError: The step does not fit the problem: the argument f1 is not a value of the type Match "
-         "of parameter m at line 1\n"},
+         "ruvel: ParserError: " + (dir / "f.plan").string() +
+             ": The step does not fit the problem: the argument f1 is not a value of the type Match "
+             "of parameter m at line 1\n"},
         {"validate --plan " + file("syntax.plan", "0: light_match(m1\n") + " " + example, 2, "ruvel: ParserError: "},
     };
     for (const Case& c : cases) {

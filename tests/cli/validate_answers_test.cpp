@@ -175,16 +175,17 @@ TEST_F(ValidateAnswersTest, PddlNamesInAnyCase) {
             EXPECT_EQ(r.out, "The plan is valid\n") << plan;
         }
     }
-    Outcome wrong = run_ruvel("validate --plan " + file("p.plan", "0: action_go(home, park) [2]\n") + " --pddl " +
-                              domain + " " + declared);
+    const std::string wrong_plan = file("p.plan", "0: action_go(home, park) [2]\n");
+    Outcome wrong = run_ruvel("validate --plan " + wrong_plan + " --pddl " + domain + " " + declared);
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.err, "ruvel: ParserError: Parameter not correct: park at line 1\n");
+    EXPECT_EQ(wrong.err, "ruvel: ParserError: " + wrong_plan + ": Parameter not correct: park at line 1\n");
 
     const std::string anml = file("walk.anml", "type Place; instance Place Home, Shop;\n"
                                                "action go(Place a, Place b) { duration := 2; };\n");
-    Outcome lower = run_ruvel("validate --plan " + file("p.plan", "0: go(home, shop) [2]\n") + " " + anml);
+    const std::string lower_plan = file("p.plan", "0: go(home, shop) [2]\n");
+    Outcome lower = run_ruvel("validate --plan " + lower_plan + " " + anml);
     EXPECT_EQ(lower.status, 2);
-    EXPECT_EQ(lower.err, "ruvel: ParserError: Parameter not correct: home at line 1\n");
+    EXPECT_EQ(lower.err, "ruvel: ParserError: " + lower_plan + ": Parameter not correct: home at line 1\n");
     Outcome undeclared = run_ruvel("transform " + file("undeclared.anml", "fluent integer x;\ngoal x == y;\n"));
     EXPECT_EQ(undeclared.status, 2);
     EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)\n");
