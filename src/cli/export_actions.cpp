@@ -4,7 +4,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <string_view>
 
 #include "cli/exit_status.h"
 #include "cli/messages.h"
@@ -38,7 +37,7 @@ std::shared_ptr<TimeTriggeredPlan> read_plan(Environment& env, const std::shared
         // The problem's files are read in the same run: an error of the
         // plan's text names the plan's file, as the PDDL reader names its
         // files (one about the file itself names it already).
-        const std::string text = e.message().substr(std::string_view("ParserError: ").size());
+        const std::string text = e.detail();
         if (text.find("'" + path + "'") != std::string::npos) throw;
         throw ParserError(path + ": " + text);
     }

@@ -17,6 +17,8 @@ const std::string& RuvelError::message() const {
     return what_cache_;
 }
 
+std::string RuvelError::detail() const { return message().substr(class_name_.size() + 2); }
+
 const char* RuvelError::what() const noexcept {
     try {
         return message().c_str();

@@ -17,6 +17,9 @@ public:
 
     const char* what() const noexcept override;
     const std::string& message() const;
+    // The text after the class name and ": ", for an error that re-words
+    // another one of its class (naming a file or an action the other lacks).
+    std::string detail() const;
 
     // Appends a value to the text, with no separator.
     template <typename T>

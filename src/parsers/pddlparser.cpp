@@ -7,7 +7,6 @@
 #include <map>
 #include <new>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -726,7 +725,7 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
         // Otherwise the model names what is defined twice; the file and
         // line tell where.
         const InputPlace place = input_place(*input, ruvel_pddl_parser_get_lineno(scanner));
-        const std::string text = e.message().substr(std::string_view("RedefinitionError: ").size());
+        const std::string text = e.detail();
         throw RedefinitionError(place.file.empty() ? text : place.file + ": " + text) << " at line " << place.line;
     }
     // The texts the references are kept by go with the grammar's values.

@@ -49,6 +49,15 @@ TEST(ErrorText, IsClassNameColonAndMessage) {
     }
 }
 
+// The detail is the text without the class name, appended values included.
+TEST(ErrorText, DetailLeavesOutTheClassName) {
+    ParserError e("at line ");
+    e << 2;
+    EXPECT_EQ(e.detail(), "at line 2");
+    EXPECT_EQ(RedefinitionError("").detail(), "");
+    EXPECT_EQ(ParserError("x.plan: " + e.detail()).message(), "ParserError: x.plan: at line 2");
+}
+
 TEST(ErrorText, EmptyMessageLeavesClassNameAndSeparator) {
     InternalError e("");
     EXPECT_STREQ(e.what(), "InternalError: ");

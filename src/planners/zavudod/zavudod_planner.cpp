@@ -46,8 +46,7 @@ namespace {
 // action a_0"), replaced by the caller's action and arguments.
 InternalError naming_caller(const InternalError& error, const Planner& planner,
                             const std::shared_ptr<model::ActionImpl>& compiled, const Planner* outer) {
-    const std::string prefix = "InternalError: ";
-    std::string text = error.message().substr(prefix.size());
+    std::string text = error.detail();
     const std::string named = "in action " + compiled->name();
     const std::size_t at = text.find(named);
     const std::size_t after = at + named.size();
