@@ -34,7 +34,7 @@
 #include "heuristics/heuristic.h"
 #include "planners/tp/ftp/ftp_planner.h"
 #include "planners/tp/static_facts_compiler.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::shared_ptr<model::ProblemInstanceImpl> before_grounding(std::shared_ptr<mod
     };
     if (model::needs_flattening(*problem)) apply(std::make_shared<model::Flattener>(problem));
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
-    problem = zavudod::without_metrics(problem);
+    problem = planning::without_metrics(problem);
     apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     return problem;

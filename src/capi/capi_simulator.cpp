@@ -17,7 +17,7 @@
 #include "model/step_call.h"
 #include "model/time_triggered_plan.h"
 #include "planners/tp/ftp/rl_simulator.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 
 using namespace ruvel;
 using namespace ruvel::capi;
@@ -105,7 +105,7 @@ ruvel_state state_handle(StatePtr state, const std::shared_ptr<RLSimulator>& sim
 // opens, written as a plan writes its steps: "drive(base, hill)", "r1.go()".
 // An action the planner added itself keeps its own name.
 std::string step_call(const RLSimulator& simulator, const std::shared_ptr<model::ActionImpl>& compiled) {
-    auto step = zavudod::caller_step(simulator, compiled);
+    auto step = planning::caller_step(simulator, compiled);
     if (!step) return compiled->name();
     std::ostringstream text;
     print_call(text, *step);

@@ -11,21 +11,21 @@
 #include "core/log.h"
 #include "export/compiler_chain.h"
 #include "model/problem_instance.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::iw {
 
 IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : Planner(env, std::move(problem_)) {
-    using zavudod::apply_compiler;
-    problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
+    using planning::apply_compiler;
+    problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     if (model::needs_flattening(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
     if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
-    zavudod::drop_ground_actions_that_never_run(*this);
+    planning::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 }
 
@@ -55,7 +55,7 @@ std::shared_ptr<Plan> IWPlanner::solve() {
         peak_live_ = std::max(peak_live_, planner->peak_live_states());
         if (plan) {
             solved_width_ = width;
-            return zavudod::map_back_through_chain(*this, std::move(plan));
+            return planning::map_back_through_chain(*this, std::move(plan));
         }
         // A wider search prunes less than one that pruned no new state: it
         // would meet the same states and find no plan either.

@@ -38,8 +38,8 @@
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
 #include "planners/smt/to_smt_walker.h"
-#include "planners/zavudod/close_timed_statements.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/close_timed_statements.h"
+#include "planners/common/compiler_steps.h"
 
 namespace ruvel::smt {
 
@@ -55,15 +55,15 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         if (is_condition_timed_before_end(env_.expression_factory, e))
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
-    problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
+    problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
     problem = compile_to_checked_form(problem, transformers);
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
     problem = model::fold_statements_before_start(problem);
-    zavudod::refuse_timed_statements_read_at_one_instant(*this);
-    zavudod::drop_ground_actions_that_never_run(*this);
+    planning::refuse_timed_statements_read_at_one_instant(*this);
+    planning::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 
     // Instances are numbered before any statement is translated: leaving
@@ -210,7 +210,7 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
         // compiling.
         if (model::ActionRun(env_, *a).never_runs()) continue;
         if (!has_some_duration(a, simplifier)) {
-            env_.warnings.warn("Action " + zavudod::caller_action_text(*this, a) +
+            env_.warnings.warn("Action " + planning::caller_action_text(*this, a) +
                                " never runs: no duration meets its duration constraints");
             continue;
         }

@@ -31,8 +31,8 @@
 #include "planners/tp/hsize.h"
 #include "planners/tp/static_facts_compiler.h"
 #include "planners/tp/temporal_heuristics.h"
-#include "planners/zavudod/compiler_steps.h"
-#include "planners/zavudod/numeric_effects_compiler.h"
+#include "planners/common/compiler_steps.h"
+#include "planners/common/numeric_effects_compiler.h"
 #include "planners/tp/tp_state.h"
 
 namespace ruvel::tp {
@@ -75,7 +75,7 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 
 void TpPlanner::apply_transformers() {
     refuse_statements_timed_by_end();
-    problem = zavudod::without_actions_that_never_run(zavudod::with_problem_effects_as_assignments(problem));
+    problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     refuse_contains_with_duration(*problem);
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
@@ -93,7 +93,7 @@ void TpPlanner::apply_transformers() {
     // The search looks for any plan and reads no plan-quality metric, which
     // the next compiler would refuse; its events are timed, an untimed
     // condition of the problem at the start.
-    problem = zavudod::with_untimed_conditions_at_start(zavudod::without_metrics(problem));
+    problem = planning::with_untimed_conditions_at_start(planning::without_metrics(problem));
     apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {
@@ -105,7 +105,7 @@ void TpPlanner::apply_transformers() {
         if (!problem->is_ground(true)) throw InternalError("Not able to ground the problem!");
         transformers.push_back(std::move(grounder));
     }
-    zavudod::drop_ground_actions_that_never_run(*this);
+    planning::drop_ground_actions_that_never_run(*this);
     // Static facts go into the ground actions before the temporal compilers
     // make variants of them; the compiler joins the chain only when it changed
     // something.
@@ -124,7 +124,7 @@ void TpPlanner::apply_transformers() {
     }
     // The classical relaxation and the state updates know only assignments:
     // f :+= e becomes f := f + e, read in the state before its happening.
-    if (zavudod::has_numeric_effects(*problem)) apply(std::make_shared<zavudod::NumericEffectsCompiler>(problem));
+    if (planning::has_numeric_effects(*problem)) apply(std::make_shared<planning::NumericEffectsCompiler>(problem));
     if (problem->has_contains()) apply(std::make_shared<model::ContainsCompiler>(problem));
     apply(std::make_shared<model::EmptyConditionsCompiler>(problem));
     apply(std::make_shared<model::PartialOrderCompiler>(problem));

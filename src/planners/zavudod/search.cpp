@@ -11,7 +11,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/partial_order_temporal_plan.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::zavudod {
@@ -232,7 +232,7 @@ std::shared_ptr<Plan> ZAvudodPlanner::solve() {
     RUVEL_LOG(DEBUG) << "Plan Found!";
     RUVEL_LOG(DEBUG) << "Explored " << space.explored << " states";
     std::shared_ptr<Plan> plan = build_plan(*goal);
-    return map_back_through_chain(*this, std::move(plan));
+    return planning::map_back_through_chain(*this, std::move(plan));
 }
 
 }  // namespace ruvel::zavudod

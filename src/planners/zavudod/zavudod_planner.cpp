@@ -33,10 +33,10 @@
 #include "model/quantified_statements.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/zavudod/hlandmarks.h"
 #include "planners/zavudod/hmax.h"
-#include "planners/zavudod/numeric_effects_compiler.h"
+#include "planners/common/numeric_effects_compiler.h"
 
 namespace ruvel::zavudod {
 
@@ -51,7 +51,7 @@ InternalError naming_caller(const InternalError& error, const Planner& planner,
     const std::size_t at = text.find(named);
     const std::size_t after = at + named.size();
     if (at != std::string::npos && (after == text.size() || text[after] == ')' || text[after] == ' '))
-        text.replace(at, named.size(), "in action " + caller_action_text(planner, compiled, outer));
+        text.replace(at, named.size(), "in action " + planning::caller_action_text(planner, compiled, outer));
     return InternalError(text);
 }
 
@@ -99,36 +99,36 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
 }
 
 void ZAvudodPlanner::compile(bool custom_heuristic) {
-    problem = with_problem_effects_as_assignments(problem);
+    problem = planning::with_problem_effects_as_assignments(problem);
     // The problem of a planner that runs this one is its compiled problem:
     // its actions are named, and judged, as the caller's actions they
     // stand for.
     if (outer_ != nullptr)
-        drop_ground_actions_that_never_run(*this, outer_);
+        planning::drop_ground_actions_that_never_run(*this, outer_);
     else
-        problem = without_actions_that_never_run(problem);
+        problem = planning::without_actions_that_never_run(problem);
     if (model::needs_flattening(*problem)) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
-        apply_compiler(*this, std::make_shared<model::Flattener>(problem));
+        planning::apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     }
-    if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
+    if (problem->has_forall()) planning::apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     // What the problem states before time 0 is read in the initial state;
     // refusals name the statements it replaced.
     folded_.after = transformers.size();
     problem = model::fold_statements_before_start(problem, &folded_.written_as);
     // The search ignores plan-quality metrics, which the next compiler
     // refuses, and reads an untimed condition of the problem at its start.
-    problem = with_untimed_conditions_at_start(without_metrics(problem));
-    apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
+    problem = planning::with_untimed_conditions_at_start(planning::without_metrics(problem));
+    planning::apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty())
-        apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
-    if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
-    drop_ground_actions_that_never_run(*this, outer_);
+        planning::apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
+    if (!problem->is_ground(true)) planning::apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    planning::drop_ground_actions_that_never_run(*this, outer_);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
-        apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
+        planning::apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
     }
-    if (has_numeric_effects(*problem)) apply_compiler(*this, std::make_shared<NumericEffectsCompiler>(problem));
+    if (planning::has_numeric_effects(*problem)) planning::apply_compiler(*this, std::make_shared<planning::NumericEffectsCompiler>(problem));
     ruvel::refuse_continuous_change_and_processes(*problem);
 }
 
@@ -194,7 +194,7 @@ void ZAvudodPlanner::collect_goals_and_landmarks() {
         } else {
             // The search sees no time between the plan's start and its end.
             throw InternalError("Search planner does not support the timed condition: ")
-                << print_expression(in_caller_terms(*this, e, outer_, &folded_));
+                << print_expression(planning::in_caller_terms(*this, e, outer_, &folded_));
         }
     }
 }
@@ -220,7 +220,7 @@ void ZAvudodPlanner::time_actions() {
             // never runs.
             if (timed.never_runs()) {
                 if (timed.has_no_duration())
-                    env().warnings.warn("Action " + caller_action_text(*this, action, outer_) +
+                    env().warnings.warn("Action " + planning::caller_action_text(*this, action, outer_) +
                                         " never runs: no duration meets its duration constraints");
                 continue;
             }
@@ -252,10 +252,10 @@ void ZAvudodPlanner::refuse_contains(const std::shared_ptr<model::ActionImpl>& a
     if (statement == nullptr) return;
     // The compilers rewrite its window (an uncertain duration's shortest
     // value stands for the end): the caller's own statement is named.
-    if (auto step = caller_step(*this, action, outer_))
+    if (auto step = planning::caller_step(*this, action, outer_))
         if (Node* own = first_contains(*step->action())) statement = own;
     throw InternalError("Search planner does not support the timed condition: ")
-        << print_expression(statement) << " (in action " << caller_action_text(*this, action, outer_) << ")";
+        << print_expression(statement) << " (in action " << planning::caller_action_text(*this, action, outer_) << ")";
 }
 
 void ZAvudodPlanner::keep_actions(const std::function<bool(const ClassicalAction&, TimedAction&)>& keep) {

@@ -32,7 +32,7 @@
 #include "heuristics/classical_action.h"
 #include "heuristics/heuristic.h"
 #include "model/planner.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/zavudod/search_state.h"
 #include "planners/zavudod/timed_action.h"
 #include "planners/zavudod/novelty_table.h"
@@ -138,7 +138,7 @@ private:
     const Planner* outer_ = nullptr;
     // The statements before time 0 that compile() folded into the problem's
     // start, for refusals that name them.
-    RewrittenStatements folded_;
+    planning::RewrittenStatements folded_;
     // The algorithm the caller asked for, as refusals name it: iterated
     // width is the only planner that runs this one on its compiled problem.
     const char* algorithm() const { return outer_ != nullptr ? "iw" : "zavudod"; }

@@ -15,7 +15,7 @@
 #include "planners/tp/ftp_fixture.h"
 #include "planners/tp/hsize.h"
 #include "planners/tp/temporal_heuristics.h"
-#include "planners/zavudod/numeric_effects_compiler.h"
+#include "planners/common/numeric_effects_compiler.h"
 
 namespace ruvel::testing {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(TpPlannerTest, AppliesOnlyTheCompilersAProblemNeeds) {
                        nullptr);
     ASSERT_EQ(counted.transformers.size(), 4u);
     EXPECT_TRUE(counted.problem->metrics.empty());
-    EXPECT_TRUE(dynamic_cast<zavudod::NumericEffectsCompiler*>(counted.transformers[1].get()));
+    EXPECT_TRUE(dynamic_cast<planning::NumericEffectsCompiler*>(counted.transformers[1].get()));
 }
 
 TEST_F(TpPlannerTest, RefusesWhatTheSearchCannotHandle) {

@@ -19,7 +19,7 @@
 #include "model/time_triggered_plan.h"
 #include "planners/plan_replay.h"
 #include "planners/planner_fixture.h"
-#include "planners/zavudod/numeric_effects_compiler.h"
+#include "planners/common/numeric_effects_compiler.h"
 #include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::testing {
@@ -131,7 +131,7 @@ protected:
             else if (dynamic_cast<const model::TemporalUncertaintyCompiler*>(c)) names.push_back("uncertain durations");
             else if (dynamic_cast<const model::Grounder*>(c)) names.push_back("grounding");
             else if (dynamic_cast<const model::SetCompiler*>(c)) names.push_back("sets");
-            else if (dynamic_cast<const zavudod::NumericEffectsCompiler*>(c)) names.push_back("numeric effects");
+            else if (dynamic_cast<const planning::NumericEffectsCompiler*>(c)) names.push_back("numeric effects");
             else names.push_back("?");
         }
         return names;

@@ -140,7 +140,7 @@ TEST_F(ZavudodInterruption, TheModelQueriesOfThePlannersAskTheCheck) {
         {"forall", [&] { return ground->has_forall(); }},
         {"contains", [&] { return ground->has_contains(); }},
         {"temporal uncertainty", [&] { return ground->has_temporal_uncertainty(); }},
-        {"numeric effects", [&] { return zavudod::has_numeric_effects(*ground); }},
+        {"numeric effects", [&] { return planning::has_numeric_effects(*ground); }},
         {"ground fluents", [&] { return ground->all_ground_fluents(false).empty(); }},
     };
     for (const Case& c : cases) {

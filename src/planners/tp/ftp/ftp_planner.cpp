@@ -24,8 +24,8 @@
 #include "model/expression_evaluator.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
-#include "planners/zavudod/close_timed_statements.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/close_timed_statements.h"
+#include "planners/common/compiler_steps.h"
 
 namespace ruvel::tp::ftp {
 
@@ -194,7 +194,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
     find_shared_runs();
-    zavudod::refuse_timed_statements_read_at_one_instant(*this);
+    planning::refuse_timed_statements_read_at_one_instant(*this);
     build_global_events();
     build_action_events();
     index_written_fluents();
@@ -228,9 +228,9 @@ void FtpPlanner::warn_of_actions_that_never_run() {
         const Opening& o = opening(action);
         std::string reason;
         if (!o.never_reason.empty() && split_by_duration_.count(action.get()) == 0) {
-            if (auto step = zavudod::caller_step(*this, action))
+            if (auto step = planning::caller_step(*this, action))
                 reason = model::ActionRun(env_, *step->action(), step->parameters(),
-                                          zavudod::caller_problem(*this).get())
+                                          planning::caller_problem(*this).get())
                              .obstacle_throughout(o.lower, o.upper);
         }
         // A simulated effect that meets a write of its fluent rules out
@@ -238,7 +238,7 @@ void FtpPlanner::warn_of_actions_that_never_run() {
         for (std::size_t k = 0; reason.empty() && k < o.events->size(); ++k)
             reason = simulated_double_write((*o.events)[k]);
         if (reason.empty()) reason = "no duration meets its duration constraints";
-        env_.warnings.warn("Action " + zavudod::caller_action_text(*this, action) + " never runs: " + reason);
+        env_.warnings.warn("Action " + planning::caller_action_text(*this, action) + " never runs: " + reason);
     }
 }
 
@@ -286,7 +286,7 @@ void FtpPlanner::find_shared_runs() {
     std::map<Step, const model::ActionImpl*> first;
     for (const auto& [_, action] : problem->actions) {
         poll();
-        auto step = zavudod::caller_step(*this, action);
+        auto step = planning::caller_step(*this, action);
         if (!step) continue;
         auto [it, fresh] = first.try_emplace(Step(step->action().get(), step->instance().get(), step->parameters()),
                                              action.get());

@@ -24,7 +24,7 @@ class ProblemInstanceImpl;
 }  // namespace model
 }  // namespace ruvel
 
-namespace ruvel::zavudod {
+namespace ruvel::planning {
 
 // Computes the compiler's result, makes it the planner's problem and appends
 // the compiler to the planner's chain.
@@ -114,4 +114,4 @@ Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* ou
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);
 
-}  // namespace ruvel::zavudod
+}  // namespace ruvel::planning

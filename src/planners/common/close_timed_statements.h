@@ -5,7 +5,7 @@ namespace ruvel {
 class Planner;
 }  // namespace ruvel
 
-namespace ruvel::zavudod {
+namespace ruvel::planning {
 
 // Refuses, naming both, two of the planner's problem's timed statements at
 // different times that plans, read to 5 decimals, put at one instant, where
@@ -13,4 +13,4 @@ namespace ruvel::zavudod {
 // problem validates as planned.
 void refuse_timed_statements_read_at_one_instant(const Planner& planner);
 
-}  // namespace ruvel::zavudod
+}  // namespace ruvel::planning

@@ -24,10 +24,10 @@
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/planner.h"
-#include "planners/zavudod/close_timed_statements.h"
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/close_timed_statements.h"
+#include "planners/common/compiler_steps.h"
 
-namespace ruvel::zavudod {
+namespace ruvel::planning {
 
 namespace {
 
@@ -137,4 +137,4 @@ void refuse_timed_statements_read_at_one_instant(const Planner& planner) {
     }
 }
 
-}  // namespace ruvel::zavudod
+}  // namespace ruvel::planning

@@ -1,5 +1,5 @@
 // Increase and decrease effects become assignments for the simple planner.
-#include "planners/zavudod/numeric_effects_compiler.h"
+#include "planners/common/numeric_effects_compiler.h"
 
 #include "model/action.h"
 #include "model/time_triggered_plan.h"
@@ -21,8 +21,8 @@ goal [end] trips == 2;
 
 TEST_F(NumericEffectsTest, RewritesActionEffectsAndKeepsOtherActions) {
     auto input = parse(kEnergy);
-    EXPECT_TRUE(zavudod::has_numeric_effects(*input));
-    zavudod::NumericEffectsCompiler compiler(input);
+    EXPECT_TRUE(planning::has_numeric_effects(*input));
+    planning::NumericEffectsCompiler compiler(input);
     auto result = compiler.get_result_problem();
     std::vector<std::string> drive;
     for (Node* e : result->actions.at("drive")->expressions) drive.push_back(text(e));

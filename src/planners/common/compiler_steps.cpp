@@ -1,4 +1,4 @@
-#include "planners/zavudod/compiler_steps.h"
+#include "planners/common/compiler_steps.h"
 
 #include <algorithm>
 #include <functional>
@@ -26,7 +26,7 @@
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 
-namespace ruvel::zavudod {
+namespace ruvel::planning {
 
 void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> compiler) {
     planner.problem = ruvel::apply_compiler(std::move(compiler), &planner.transformers);
@@ -210,4 +210,4 @@ std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared
     return plan;
 }
 
-}  // namespace ruvel::zavudod
+}  // namespace ruvel::planning

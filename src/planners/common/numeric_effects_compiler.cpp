@@ -1,4 +1,4 @@
-#include "planners/zavudod/numeric_effects_compiler.h"
+#include "planners/common/numeric_effects_compiler.h"
 
 #include <vector>
 
@@ -11,7 +11,7 @@
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
 
-namespace ruvel::zavudod {
+namespace ruvel::planning {
 
 namespace {
 
@@ -71,4 +71,4 @@ void NumericEffectsCompiler::do_computation() {
         model::problem_label_orderings(problem), problem.metrics);
 }
 
-}  // namespace ruvel::zavudod
+}  // namespace ruvel::planning
