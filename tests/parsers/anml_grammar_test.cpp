@@ -267,9 +267,19 @@ TEST_F(AnmlGrammar, NoLabelInsideAForall) {
         {"type T;\nforall(T x) { [all] contains w: p(x); };", refused + "2"},
         {"type T;\nforall(T x) { forall(T y) {\n[all] contains [2] w: p(x, y); }; };", refused + "3"},
         {"type T;\naction a() { duration := 1;\nforall(T x) { [all] contains w: p(x); }; };", refused + "3"},
+        // Named at the label's own line, not where the forall opens or
+        // closes.
+        {"type T;\naction a() { duration := 1;\n  forall(T x) {\n    [all] contains w: p(x);\n    [start] p(x);\n"
+         "    [start] p(x);\n  };\n};",
+         refused + "4"},
+        {"type T;\nforall(T x) {\n  forall(T y) {\n    [start] p(x, y);\n  };\n  [all] contains w: p(x);\n};",
+         refused + "6"},
+        {"type T;\nforall(T x) {\n  [all] contains\n    w: p(x);\n};", refused + "4"},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(read_error(text), error) << text;
     EXPECT_EQ(statements("type T;\nforall(T x) { [all] contains p(x); };").size(), 1u);
+    // A label after a forall, at any depth of nesting before it, is read.
+    EXPECT_EQ(statements("type T;\nforall(T x) { forall(T y) { p(x, y); }; };\n[all] contains w: q;").size(), 2u);
 }
 
 TEST_F(AnmlGrammar, ArithmeticGroupsFromTheLeftLogicFromTheRightAndByLevel) {
