@@ -71,7 +71,7 @@ TEST_F(AnmlGrammar, SyntaxErrorsNameTheirLine) {
         {"fluent boolean f;\n$", "ParserError: Unknown character '$' at line2"},
         // Errors with many values on the parser's stack release them all.
         {"type T < A with { fluent boolean a; constant set(T) c(T t); action x(integer i) :: (\"cost\", 1) "
-         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains l: f(t); ",
+         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains f(t); ",
          "ParserError: syntax error at line 1"},
         {"instance T a, b, c\n", "ParserError: syntax error at line 2"},
         {"action a(T t, U u) { [start] x := {1, 2, 3 $", "ParserError: Unknown character '$' at line1"},
