@@ -288,9 +288,18 @@ std::optional<StepLine> step_line(std::string_view line, const PlanNames& names,
     const std::size_t arguments = at.position();
     // Why the argument list stops where it does.
     auto argument_fault = [&]() -> std::optional<StepLine> {
-        if (at.at_end()) return refuse("The arguments of " + action + " are not closed by ')'");
+        const std::string unclosed = "The arguments of " + action + " are not closed by ')'";
+        if (at.at_end()) return refuse(unclosed);
         const char next = at.rest().front();
-        if (is_space(next)) return refuse("White space inside the parentheses of " + action + " may only follow a comma");
+        if (is_space(next)) {
+            // White space before what is no part of the list: the list ends
+            // there without its ")".
+            Cursor after(at.rest());
+            after.skip_spaces();
+            const char beyond = after.at_end() ? '\0' : after.rest().front();
+            if (!is_argument_char(beyond) && beyond != ',' && beyond != ')') return refuse(unclosed);
+            return refuse("White space inside the parentheses of " + action + " may only follow a comma");
+        }
         if (next == ',' || next == ')') return refuse("An argument of " + action + " is missing before " + quoted({&next, 1}));
         return refuse("The arguments of " + action + " hold " + quoted({&next, 1}) +
                       ", which no argument holds (numbers, true, false and names)");

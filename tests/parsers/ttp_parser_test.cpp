@@ -161,7 +161,8 @@ TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
         {"0: noop() []", "ParserError: The step has no duration inside '[' and ']' after 'noop()' at line 1"},
         {"0: noop() [1 2]", "ParserError: ']' expected after the duration '1', found '2]' at line 1"},
         {"0: move(r,) [1]", "ParserError: An argument of 'move' is missing before ')' at line 1"},
-        {"0: move(r, s [1]", "ParserError: White space inside the parentheses of 'move' may only follow a comma at line 1"},
+        {"0: move(r, s [1]", "ParserError: The arguments of 'move' are not closed by ')' at line 1"},
+        {"0: move( [1]", "ParserError: The arguments of 'move' are not closed by ')' at line 1"},
         {"0: move(r, s", "ParserError: The arguments of 'move' are not closed by ')' at line 1"},
         {"0: move(r; s) [1]",
          "ParserError: The arguments of 'move' hold ';', which no argument holds (numbers, true, false and names) "
