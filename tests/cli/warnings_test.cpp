@@ -161,8 +161,6 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
     }
 }
 
-// Every level but 0 shows them; from level 2 the log records them as well,
-// where they arise.
 // The bounds warning names the statement and its action, from every action
 // that reads the problem, on the README's own example.
 TEST_F(FrontEndWarnings, ABoundsWarningNamesItsStatementAndAction) {
@@ -184,6 +182,8 @@ TEST_F(FrontEndWarnings, ABoundsWarningNamesItsStatementAndAction) {
     EXPECT_NE(checked.err.find(warnings), std::string::npos) << checked.err;
 }
 
+// Every level but 0 shows them; from level 2 the log records them as well,
+// where they arise.
 TEST_F(FrontEndWarnings, ShowAtEveryLoggingLevelButZero) {
     const std::string never = never_runs();
     const Outcome plain = run_ruvel("solve " + never);
