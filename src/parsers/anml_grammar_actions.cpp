@@ -158,22 +158,17 @@ void action_annotation(AnmlParser& parser, const std::shared_ptr<model::ActionIm
 Node* label(AnmlParser& parser, Node* interval, const std::string& name) {
     auto& ef = parser.env().expression_factory;
     if (!ef.is_contains(interval)) parser.handle_error("A label can only be put on a 'contains' interval");
+    // Every statement the forall stands for would take the label.
+    if (parser.inside_forall())
+        parser.handle_error("The label '" + name +
+                            "' cannot be put inside a forall, which stands for a statement per value");
     Node* duration = interval->arity == 2 ? interval->child(1) : nullptr;
     return ef.make_contains(interval->child(0), duration, name);
 }
 
 Node* forall(AnmlParser& parser, const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
              const std::vector<RuvelStatementSupport>& body) {
-    auto& ef = parser.env().expression_factory;
-    std::vector<Node*> statements = body_expressions(body);
-    for (Node* statement : statements) {
-        if (!ef.is_temporal_expression(statement) || !ef.is_contains(statement->child(0))) continue;
-        const std::string& name = ef.get_label_from_contains(statement->child(0));
-        if (!name.empty())
-            parser.handle_error("The label '" + name +
-                                "' cannot be put inside a forall, which stands for a statement per value");
-    }
-    return ef.make_forall(reversed(parameters), statements);
+    return parser.env().expression_factory.make_forall(reversed(parameters), body_expressions(body));
 }
 
 }  // namespace ruvel::anml

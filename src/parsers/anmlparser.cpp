@@ -53,6 +53,7 @@ void AnmlParser::reset() {
     action_costs.max_load_factor(1.0);
     default_cost = nullptr;
     declared_types.clear();
+    open_foralls = 0;
 }
 
 void AnmlParser::handle_error(const std::string& message) { raise_error(message); }

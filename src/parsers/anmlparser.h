@@ -58,6 +58,12 @@ public:
     void note_declared_type(const model::UserTypeImpl& type) { declared_types.insert(&type); }
     bool declared_in_this_read(const model::UserTypeImpl& type) const { return declared_types.count(&type) != 0; }
 
+    // The body of a forall begins and ends; a label read inside one is
+    // refused where it stands.
+    void enter_forall() { ++open_foralls; }
+    void leave_forall() { --open_foralls; }
+    bool inside_forall() const { return open_foralls > 0; }
+
     // The grammar's values of the parse under way.
     AnmlValues& values() { return *grammar_values; }
 
@@ -69,6 +75,7 @@ private:
     CostTable action_costs;
     Node* default_cost = nullptr;
     std::unordered_set<const model::UserTypeImpl*> declared_types;
+    long open_foralls = 0;
 };
 
 }  // namespace ruvel

@@ -161,6 +161,27 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
     }
 }
 
+// The bounds warning names the statement and its action, from every action
+// that reads the problem, on the README's own example.
+TEST_F(FrontEndWarnings, ABoundsWarningNamesItsStatementAndAction) {
+    const std::string light = file("light-check.anml",
+                                   "fluent integer[0, 2] lit := 0;\nfluent boolean done := false;\n"
+                                   "action light() { duration := 4; [start] lit := lit + 1; [end] lit := lit - 1; };\n"
+                                   "action check() { duration := 1; [start] lit == 2; [end] done := true; };\n"
+                                   "goal [end] done;\n");
+    const std::string warnings =
+        "ruvel: warning: Assignment operands bounds not compatible: integer [0, 2] and integer [1, 3] in [start] "
+        "(lit := (lit + 1)) (in action light)\n"
+        "ruvel: warning: Assignment operands bounds not compatible: integer [0, 2] and integer [-1, 1] in [end] "
+        "(lit := (lit - 1)) (in action light)\n";
+    Outcome solved = run_ruvel("solve " + light);
+    EXPECT_EQ(solved.status, 1) << solved.err;
+    EXPECT_EQ(solved.err, "ruvel: solve: no plan found\n" + warnings);
+    Outcome checked = run_ruvel("validate --plan " + file("p.plan", "0: check() [1]\n") + " " + light);
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_NE(checked.err.find(warnings), std::string::npos) << checked.err;
+}
+
 // Every level but 0 shows them; from level 2 the log records them as well,
 // where they arise.
 TEST_F(FrontEndWarnings, ShowAtEveryLoggingLevelButZero) {

@@ -71,7 +71,7 @@ TEST_F(AnmlGrammar, SyntaxErrorsNameTheirLine) {
         {"fluent boolean f;\n$", "ParserError: Unknown character '$' at line2"},
         // Errors with many values on the parser's stack release them all.
         {"type T < A with { fluent boolean a; constant set(T) c(T t); action x(integer i) :: (\"cost\", 1) "
-         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains l: f(t); ",
+         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains f(t); ",
          "ParserError: syntax error at line 1"},
         {"instance T a, b, c\n", "ParserError: syntax error at line 2"},
         {"action a(T t, U u) { [start] x := {1, 2, 3 $", "ParserError: Unknown character '$' at line1"},
@@ -267,9 +267,19 @@ TEST_F(AnmlGrammar, NoLabelInsideAForall) {
         {"type T;\nforall(T x) { [all] contains w: p(x); };", refused + "2"},
         {"type T;\nforall(T x) { forall(T y) {\n[all] contains [2] w: p(x, y); }; };", refused + "3"},
         {"type T;\naction a() { duration := 1;\nforall(T x) { [all] contains w: p(x); }; };", refused + "3"},
+        // Named at the label's own line, not where the forall opens or
+        // closes.
+        {"type T;\naction a() { duration := 1;\n  forall(T x) {\n    [all] contains w: p(x);\n    [start] p(x);\n"
+         "    [start] p(x);\n  };\n};",
+         refused + "4"},
+        {"type T;\nforall(T x) {\n  forall(T y) {\n    [start] p(x, y);\n  };\n  [all] contains w: p(x);\n};",
+         refused + "6"},
+        {"type T;\nforall(T x) {\n  [all] contains\n    w: p(x);\n};", refused + "4"},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(read_error(text), error) << text;
     EXPECT_EQ(statements("type T;\nforall(T x) { [all] contains p(x); };").size(), 1u);
+    // A label after a forall, at any depth of nesting before it, is read.
+    EXPECT_EQ(statements("type T;\nforall(T x) { forall(T y) { p(x, y); }; };\n[all] contains w: q;").size(), 2u);
 }
 
 TEST_F(AnmlGrammar, ArithmeticGroupsFromTheLeftLogicFromTheRightAndByLevel) {
