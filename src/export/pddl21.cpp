@@ -295,6 +295,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // Quantified statements are written as their instances: initial values
     // as facts, conditions and goals as conjuncts.
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
+    // A write without a time happens at the start: the problem's are its
+    // initial values.
+    problem_ = with_untimed_writes_at_start(problem_);
     problem_ = settle_pddl_durations(problem_);
     problem_ = ground_pddl_value_parameters(problem_, chain);
     if (problem_->has_intermediate_effects()) {
