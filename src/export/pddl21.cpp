@@ -21,6 +21,7 @@
 #include "export/pddl_constant_conditions.h"
 #include "export/pddl_durations.h"
 #include "export/pddl_initial_values.h"
+#include "export/pddl_integer_quotients.h"
 #include "export/pddl_names.h"
 #include "export/pddl_value_parameters.h"
 #include "model/action.h"
@@ -310,9 +311,13 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
             problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, false, true), &chain);
         problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_), &chain);
     }
-    problem_ = settle_constant_conditions(problem_, [&](const std::shared_ptr<model::ActionImpl>& action) {
+    const ActionNamer input_name = [&](const std::shared_ptr<model::ActionImpl>& action) {
         return input_action_text(env_, chain, action);
-    });
+    };
+    // Quotients of integers are folded before the conditions they made
+    // constant are settled.
+    problem_ = fold_pddl_integer_quotients(problem_, input_name);
+    problem_ = settle_constant_conditions(problem_, input_name);
     refuse_continuous_change_and_processes(*problem_);
     check_pddl_names(*problem_);
     check_unset_predicates(*problem_);
