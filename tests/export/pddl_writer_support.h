@@ -453,4 +453,41 @@ inline void expect_writes_with_the_same_answer(const std::shared_ptr<model::Prob
     }
 }
 
+// A plan text of a problem read from written PDDL named as the problem
+// written names its actions: the "action_" the reader puts before each
+// action's name taken off once.
+inline std::string without_reader_action_prefix(const std::string& plan_text) {
+    std::istringstream lines(plan_text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const auto name = line.find(": action_");
+        if (name != std::string::npos) line.erase(name + 2, std::string("action_").size());
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Writes `problem`, reads it back and plans the problem read back with the
+// forward planner; its plan, named as `problem` names its actions, passes
+// the validator on `problem`: what a planner finds for the written problem
+// is a plan of the problem written. The two problems' answers agree as
+// expect_writes_with_the_same_answer checks.
+inline void expect_written_plan_valid_for_input(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                const std::string& what) {
+    const PddlTexts texts = written_pddl(problem);
+    Environment fresh;
+    auto again = read_pddl_texts(fresh, texts.domain, texts.problem);
+    auto plan = tp::ftp::FtpPlanner(fresh, again, nullptr).solve();
+    ASSERT_TRUE(plan) << what << ": no plan for\n" << texts.domain << texts.problem;
+    std::ostringstream written_plan;
+    plan->print(written_plan);
+    const std::string text = without_reader_action_prefix(written_plan.str());
+    Environment& env = problem->env();
+    std::shared_ptr<TimeTriggeredPlan> input_plan;
+    ASSERT_NO_THROW(input_plan = read_plan(env, problem, text)) << what << ": " << text;
+    std::string reason;
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(input_plan, &reason))
+        << what << ": " << text << reason << "\n" << texts.domain << texts.problem;
+}
+
 }  // namespace ruvel::testing
