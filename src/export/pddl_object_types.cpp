@@ -40,11 +40,40 @@ PddlObjectTypes::PddlObjectTypes(const model::ProblemInstanceImpl& problem)
     for (const auto& [_, type] : problem.user_types) {
         if (type->base_types().size() > 1 && used.count(type.get()) == 0) undeclared_.insert(type.get());
     }
+    // Up each chain of single parents to a type with several (all on the
+    // chain have several above them), to the top (none has), or to a type
+    // settled before: each type is settled once.
+    std::unordered_set<const model::UserTypeImpl*> settled;
+    for (const auto& [_, type] : problem.user_types) {
+        std::vector<const model::UserTypeImpl*> chain;
+        bool several = false;
+        for (const model::UserTypeImpl* t = type.get(); t != nullptr && settled.count(t) == 0;) {
+            chain.push_back(t);
+            if (t->base_types().size() > 1) {
+                several = true;
+                break;
+            }
+            const auto up = parents(*t, object_.get());
+            t = up.empty() ? nullptr : up.front();
+            if (t != nullptr && settled.count(t) != 0) several = several_parents_.count(t) != 0;
+        }
+        for (const auto* t : chain) {
+            settled.insert(t);
+            if (several) several_parents_.insert(t);
+        }
+    }
 }
 
 bool PddlObjectTypes::declared(const model::UserTypeImpl& type) const { return undeclared_.count(&type) == 0; }
 
 std::vector<std::string> PddlObjectTypes::listed(const model::UserTypeImpl& type) const {
+    if (several_parents_.count(&type) == 0) return {type.name()};
+    auto found = listed_.find(&type);
+    if (found == listed_.end()) found = listed_.emplace(&type, listed_apart(type)).first;
+    return found->second;
+}
+
+std::vector<std::string> PddlObjectTypes::listed_apart(const model::UserTypeImpl& type) const {
     std::vector<std::string> names;
     // The types a reader takes the object to be of from the names listed:
     // each listed type and the types above it through single parents.

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,9 +40,16 @@ public:
     std::vector<std::string> listed(const model::UserTypeImpl& type) const;
 
 private:
+    // The names for a type with several parents at or above it.
+    std::vector<std::string> listed_apart(const model::UserTypeImpl& type) const;
+
     std::shared_ptr<model::TypeBase> object_;
     // The types with several parents that nothing but objects has.
     std::unordered_set<const model::UserTypeImpl*> undeclared_;
+    // The types of the problem with several parents at or above them.
+    std::unordered_set<const model::UserTypeImpl*> several_parents_;
+    // The names found for each such type, as objects ask for them.
+    mutable std::unordered_map<const model::UserTypeImpl*, std::vector<std::string>> listed_;
 };
 
 }  // namespace ruvel
