@@ -104,7 +104,8 @@ TEST_F(ExportTest, AnUntimedAssignmentIsWrittenAsAnInitialValue) {
         ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env)),
                                             reference),
     };
-    ruvel_problem p = keep(ruvel_problem_new(env, nullptr, 0, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    ruvel_problem p =
+        keep(ruvel_problem_new(env, nullptr, 0, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     const std::string text = take_text(ruvel_problem_get_pddl(p));
     EXPECT_NE(text.find("    (:init\n        (f)\n    )\n"), std::string::npos) << last_error() << text;

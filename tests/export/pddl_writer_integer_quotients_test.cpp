@@ -15,72 +15,67 @@
 namespace ruvel {
 namespace {
 
-using testing::error_text;
-using testing::parse_anml;
-
 const std::string kTail = "fluent boolean g := false;\ngoal [end] g;\n";
+constexpr auto kNoPlan = testing::WrittenAnswer::NoPlan;
+constexpr auto kPlan = testing::WrittenAnswer::Plan;
+constexpr auto kPlanOfTheInput = testing::WrittenAnswer::PlanOfTheInput;
 
 TEST(PddlWriterIntegerQuotients, AreFoldedAsThePlannersFoldThem) {
     struct Case {
         const char* name;
         std::string problem;
         std::vector<std::string> written;  // pieces of the domain and problem texts
-        bool solvable;
+        testing::WrittenAnswer answer;
     };
     const Case cases[] = {
         {"an effect", "fluent float f := 0;\naction a() { duration := 1; [end] f := 7 / 2; };\ngoal [end] f == 3;\n",
-         {"(at end (assign (f) 3))"}, true},
+         {"(at end (assign (f) 3))"}, kPlanOfTheInput},
         {"a negative quotient truncates toward zero",
          "fluent float f := 0;\naction a() { duration := 1; [end] f := -7 / 2; };\ngoal [end] f == -3;\n",
-         {"(at end (assign (f) -3))"}, true},
-        {"a condition", "fluent float f := 3.2;\naction a() { duration := 1; [start] f > 7 / 2; [end] g := true; };\n" + kTail,
-         {"(at start (> (f) 3))"}, true},
+         {"(at end (assign (f) -3))"}, kPlanOfTheInput},
+        {"a condition",
+         "fluent float f := 3.2;\naction a() { duration := 1; [start] f > 7 / 2; [end] g := true; };\n" + kTail,
+         {"(at start (> (f) 3))"}, kPlanOfTheInput},
         {"a goal that the quotient makes true",
          "action a() { duration := 1; [end] g := true; };\nfluent boolean g := false;\ngoal [end] g and 3 / 2 == 1;\n",
-         {"            (g))"}, true},
+         {"            (g))"}, kPlanOfTheInput},
         {"a goal that the quotient makes false",
-         "action a() { duration := 1; [end] g := true; };\nfluent boolean g := false;\ngoal [end] g and 3 / 2 == 1.5;\n",
-         {"(goal_never_holds)"}, false},
+         "action a() { duration := 1; [end] g := true; };\nfluent boolean g := false;\n"
+         "goal [end] g and 3 / 2 == 1.5;\n",
+         {"(goal_never_holds)"}, kNoPlan},
         {"a product of a quotient",
          "fluent float f := 0;\naction a() { duration := 1; [end] f := 2 * (5 / 2); };\ngoal [end] f == 4;\n",
-         {"(assign (f) 4)"}, true},
+         {"(assign (f) 4)"}, kPlanOfTheInput},
         {"a sum with a quotient",
          "fluent float f := 1;\naction a() { duration := 1; [start] f >= 1 / 3 + 1; [end] g := true; };\n" + kTail,
-         {"(at start (>= (f) 1))"}, true},
+         {"(at start (>= (f) 1))"}, kPlanOfTheInput},
         {"a quotient of a quotient",
          "fluent float f := 0;\naction a() { duration := 1; [end] f := 24 / 4 / 5; };\ngoal [end] f == 1;\n",
-         {"(assign (f) 1)"}, true},
+         {"(assign (f) 1)"}, kPlanOfTheInput},
         {"a float operand divides exactly",
          "fluent float f := 0;\naction a() { duration := 1; [end] f := (7 / 2) / 2.0; };\ngoal [end] f == 1.5;\n",
-         {"(assign (f) 1.5)"}, true},
+         {"(assign (f) 1.5)"}, kPlanOfTheInput},
         {"a quotient that reads a float fluent is written",
          "fluent float f := 7;\naction a() { duration := 1; [start] f / 2 > 3; [end] g := true; };\n" + kTail,
-         {"(at start (> (/ (f) 2) 3))"}, true},
+         {"(at start (> (/ (f) 2) 3))"}, kPlanOfTheInput},
         {"a constant's value", "constant integer k := 7;\nfluent float f := 0;\n"
                                "action a() { duration := 1; [end] f := k / 2; };\ngoal [end] f == 3;\n",
-         {"(assign (f) 3)"}, true},
+         {"(assign (f) 3)"}, kPlanOfTheInput},
         {"an integer parameter, written ground",
          "fluent float f := 0;\naction a(integer[2, 3] k) { duration := 1; [end] f := k / 2; };\n"
          "action b() { duration := 1; [start] f == 1; [end] g := true; };\n" + kTail,
-         {"(assign (f) 1)"}, true},
-        {"a duration", "action a() { duration := 7 / 2; [end] g := true; };\n" + kTail, {"(= ?duration 3)"}, true},
+         {"(assign (f) 1)"}, kPlan},
+        {"a duration", "action a() { duration := 7 / 2; [end] g := true; };\n" + kTail, {"(= ?duration 3)"},
+         kPlanOfTheInput},
         {"a problem's initial value", "fluent float f := 7 / 2;\n"
                                       "action a() { duration := 1; [start] f == 3; [end] g := true; };\n" + kTail,
-         {"(= (f) 3)"}, true},
+         {"(= (f) 3)"}, kPlanOfTheInput},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        const testing::PddlTexts written = testing::written_pddl(problem);
-        const std::string texts = written.domain + written.problem;
-        for (const std::string& piece : c.written) EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
+        const std::string texts = testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
         // No quotient of integers is left to a PDDL reader's exact division.
         EXPECT_EQ(texts.find("(/ 7 2)"), std::string::npos) << texts;
         EXPECT_EQ(texts.find("(/ 3 2)"), std::string::npos) << texts;
-        testing::expect_writes_with_the_same_answer(problem, c.name, c.solvable);
-        if (c.solvable && c.problem.find("integer[") == std::string::npos)
-            testing::expect_written_plan_valid_for_input(problem, c.name);
     }
 }
 
@@ -108,12 +103,7 @@ TEST(PddlWriterIntegerQuotients, ThatDoNotFoldAreRefusedNamingTheStatement) {
          "holds the quotient of integers (n / 1), which every planner truncates toward zero and PDDL divides "
          "exactly"},
     };
-    for (const Case& c : cases) {
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), c.error)
-            << c.problem;
-    }
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
 }
 
 }  // namespace

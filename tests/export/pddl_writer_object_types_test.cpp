@@ -194,7 +194,8 @@ TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatAParameterHasIsDeclared) 
                                        "fluent boolean pc(C x) := false;\n"
                                        "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
                                        "action gb(B x) { duration := 1; [end] pb(x) := true; };\n"
-                                       "action gc(C x) { duration := 1; [start] pa(x) and pb(x); [end] pc(x) := true; };\n"
+                                       "action gc(C x) { duration := 1; [start] pa(x) and pb(x);\n"
+                                       "  [end] pc(x) := true; };\n"
                                        "goal [end] pc(c1) and pa(a1);\n");
     const testing::PddlTexts written = testing::written_pddl(problem);
     EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;

@@ -30,6 +30,7 @@
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
+#include "parsers/anml_test_support.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::testing {
@@ -488,6 +489,41 @@ inline void expect_written_plan_valid_for_input(const std::shared_ptr<model::Pro
     std::string reason;
     EXPECT_TRUE(TTValidator(env, problem).check_validity(input_plan, &reason))
         << what << ": " << text << reason << "\n" << texts.domain << texts.problem;
+}
+
+// What a written problem and the problem written answer alike.
+enum class WrittenAnswer {
+    NoPlan,  // neither has a plan
+    Plan,    // both have one
+    // Both have one, and the written problem's, named as the input names
+    // its actions, is a plan of the input.
+    PlanOfTheInput,
+};
+
+// Writes the ANML problem, finds each piece in the domain and problem texts
+// written, and checks that they read back with the answer given; the two
+// texts one after the other.
+inline std::string expect_written_with_the_same_answer(const std::string& name, const std::string& anml,
+                                                       const std::vector<std::string>& pieces,
+                                                       WrittenAnswer answer = WrittenAnswer::Plan) {
+    SCOPED_TRACE(name);
+    Environment env;
+    auto problem = parse_anml(env, anml);
+    const PddlTexts written = written_pddl(problem);
+    const std::string texts = written.domain + written.problem;
+    for (const std::string& piece : pieces)
+        EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
+    expect_writes_with_the_same_answer(problem, name, answer != WrittenAnswer::NoPlan);
+    if (answer == WrittenAnswer::PlanOfTheInput) expect_written_plan_valid_for_input(problem, name);
+    return texts;
+}
+
+// The text of the error that writing the ANML problem as PDDL raises, "no
+// error" when it is written.
+inline std::string pddl_writer_error(const std::string& anml) {
+    Environment env;
+    auto problem = parse_anml(env, anml);
+    return error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); });
 }
 
 }  // namespace ruvel::testing

@@ -15,56 +15,46 @@
 namespace ruvel {
 namespace {
 
-using testing::error_text;
-using testing::parse_anml;
-
 const std::string kTail = "fluent boolean g := false;\ngoal [end] g;\n";
+constexpr auto kNoPlan = testing::WrittenAnswer::NoPlan;
+constexpr auto kPlanOfTheInput = testing::WrittenAnswer::PlanOfTheInput;
 
 TEST(PddlWriterUntimedWrites, AreWrittenAsWritesAtTheStart) {
     struct Case {
         const char* name;
         std::string problem;
         std::vector<std::string> written;  // pieces of the domain and problem texts
-        bool solvable;
+        testing::WrittenAnswer answer;
     };
     const Case cases[] = {
         {"a fact a condition reads",
          "fluent boolean f;\nf := true;\naction a() { duration := 1; [start] f; [end] g := true; };\n" + kTail,
-         {"    (:init\n        (f)\n"}, true},
+         {"    (:init\n        (f)\n"}, kPlanOfTheInput},
         {"a fact a negation reads",
          "fluent boolean f;\nf := true;\naction a() { duration := 1; [start] not f; [end] g := true; };\n" + kTail,
-         {"    (:init\n        (f)\n"}, false},
+         {"    (:init\n        (f)\n"}, kNoPlan},
         {"a false fact", "fluent boolean f;\nf := false;\n"
                          "action a() { duration := 1; [start] not f; [end] g := true; };\n" + kTail,
-         {"    (:init\n    )\n"}, true},
+         {"    (:init\n    )\n"}, kPlanOfTheInput},
         {"a number folded",
          "fluent float x;\nx := 7 / 2 + 1;\naction a() { duration := 1; [start] x == 4; [end] g := true; };\n" + kTail,
-         {"(= (x) 4)"}, true},
+         {"(= (x) 4)"}, kPlanOfTheInput},
         {"a quantified value",
          "type L;\ninstance L l1, l2;\nfluent boolean k(L y);\nforall(L y) { k(y) := true; };\n"
          "action a() { duration := 1; [start] k(l1) and k(l2); [end] g := true; };\n" + kTail,
-         {"(k l1)", "(k l2)"}, true},
+         {"(k l1)", "(k l2)"}, kPlanOfTheInput},
         {"beside the same value at the start",
          "fluent boolean f;\nf := true;\n[start] f := true;\n"
          "action a() { duration := 1; [start] f; [end] g := true; };\n" + kTail,
-         {"(f)"}, true},
-        {"an action's write", "action a() { duration := 1; g := true; };\n" + kTail, {"(at start (g))"}, true},
+         {"(f)"}, kPlanOfTheInput},
+        {"an action's write", "action a() { duration := 1; g := true; };\n" + kTail, {"(at start (g))"},
+         kPlanOfTheInput},
         {"an action's write a later condition reads",
          "fluent boolean h := false;\n"
          "action a() { duration := 2; h := true; [end] h; [end] g := true; };\n" + kTail,
-         {"(at start (h))", "(at end (h))"}, true},
+         {"(at start (h))", "(at end (h))"}, kPlanOfTheInput},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        const testing::PddlTexts written = testing::written_pddl(problem);
-        const std::string texts = written.domain + written.problem;
-        for (const std::string& piece : c.written)
-            EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
-        testing::expect_writes_with_the_same_answer(problem, c.name, c.solvable);
-        if (c.solvable) testing::expect_written_plan_valid_for_input(problem, c.name);
-    }
+    for (const Case& c : cases) testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
 }
 
 TEST(PddlWriterUntimedWrites, AreRefusedAsTheSameWritesAtTheStart) {
@@ -81,12 +71,7 @@ TEST(PddlWriterUntimedWrites, AreRefusedAsTheSameWritesAtTheStart) {
         {"fluent boolean f;\nf := true;\nf := false;\n",
          "InvalidParameterError: Found a double-initialization of fluent: f"},
     };
-    for (const Case& c : cases) {
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), c.error)
-            << c.problem;
-    }
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
 }
 
 }  // namespace
