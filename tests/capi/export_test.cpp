@@ -94,6 +94,23 @@ TEST_F(ExportTest, TwoStartValuesAreRefusedByBothWriters) {
     EXPECT_EQ(read_file(problem_file), "old problem");
 }
 
+// An untimed assignment of a problem made call by call is an initial value,
+// written among the facts of the initial state.
+TEST_F(ExportTest, AnUntimedAssignmentIsWrittenAsAnInitialValue) {
+    ruvel_fluent f = keep(ruvel_fluent_new(env, "f", keep(ruvel_boolean_type(env)), nullptr, 0, nullptr, 0));
+    ruvel_expr reference = ruvel_expr_make_fluent_reference(env, f, nullptr, 0);
+    ruvel_expr statements[] = {
+        ruvel_expr_make_assign(env, reference, ruvel_expr_make_true(env)),
+        ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env)),
+                                            reference),
+    };
+    ruvel_problem p =
+        keep(ruvel_problem_new(env, nullptr, 0, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    const std::string text = take_text(ruvel_problem_get_pddl(p));
+    EXPECT_NE(text.find("    (:init\n        (f)\n    )\n"), std::string::npos) << last_error() << text;
+}
+
 // Both texts are printed and both files checked before either file is
 // written: a failure leaves the caller's files as they were.
 TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
