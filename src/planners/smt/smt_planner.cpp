@@ -420,11 +420,13 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         // The optimiser keeps the two sides of every strict comparison of
         // times at least "plan-epsilon" apart, steps included, so that its
         // optima are exact; a plan with a step shorter than that (or one
-        // whose own happenings lie closer) then has no model. Until a plan
-        // is found, a formula without model is asked again with exact
-        // comparisons, whose answer is final.
+        // whose own happenings lie closer) then has no model. A formula
+        // without model is asked again with exact comparisons, whose answer
+        // is final: before a plan is found, so that -O plans wherever the
+        // plain run does, and after, so that a better plan with such a step
+        // is not missed when no longer plan is said to be better.
         for (bool exact : {false, true}) {
-            if (exact && (!optimal || best || result != UNSAT)) break;
+            if (exact && (!optimal || result != UNSAT)) break;
             solver = smt_.make_smt_solver(optimal, exact);
             abstract = false;
             if (optimal) {

@@ -236,9 +236,8 @@ private:
     // before the plan's end, or null for one that ends with the plan.
     Node* bound_before_end(Node* temporal_expression) const;
     // A real variable that is at least the end of every action started at
-    // any step up to h (up to h - 1 without the abstract step) and every
-    // point the problem requires before the plan's end; minimising it
-    // minimises the makespan.
+    // any step up to h (up to h - 1 without the abstract step); minimising
+    // it minimises the makespan.
     Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer, bool abstract);
     // The error for a reference or an effect whose arguments do not match
     // its fluent's parameters.
