@@ -50,6 +50,15 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
                                      "fluent boolean p := false;\nfluent boolean q := true;\n"
                                      "action a() { duration := 1; [end] p := true; };\n"
                                      "[end] q := false;\ngoal [end] p;\n::(\"author\", \"me\");\n");
+    // Both copies of work must start with wrap, which the SMT planner never
+    // does.
+    const std::string copies = file("copies.anml",
+                                    "type Robot;\ninstance Robot r1, r2;\nfluent boolean p := false;\n"
+                                    "fluent boolean used := false;\nfluent boolean done(Robot r) := false;\n"
+                                    "action wrap() { duration := 1; [start] (not used); [start] used := true; "
+                                    "[start] p := true; [end] p := false; };\n"
+                                    "action work(Robot r) { duration := 1; (start, end) p; [end] done(r) := true; };\n"
+                                    "goal [end] done(r1) and done(r2);\n");
     struct Case {
         std::string args;
         int status;
@@ -57,6 +66,10 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
     };
     const Case cases[] = {
         {"solve " + never, 0, kNeverRuns},
+        {"solve -a smt -H 6 " + copies, 1,
+         "ruvel: solve: no plan found\nruvel: warning: The SMT planner never starts two copies of work at one instant: "
+         "a plan that needs them is not found\n"},
+        {"solve " + copies, 0, ""},
         {"solve -a zavudod " + never, 0, kNeverRuns},
         // Iterated width plans at several widths: the warning shows once.
         {"solve -a iw " + never, 0, kNeverRuns},

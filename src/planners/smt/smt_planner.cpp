@@ -100,6 +100,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
+    collect_copies_kept_apart();
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
@@ -404,7 +405,10 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
                            " steps, and the horizon bound is " + std::to_string(bound));
     }
     for (long horizon = 2; horizon < bound; ++horizon) {
-        if (best && horizon - first_plan > rounds) return best;
+        if (best && horizon - first_plan > rounds) {
+            warn_copies_kept_apart(true);
+            return best;
+        }
         stop_if_interrupted();
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
@@ -441,10 +445,12 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             if (result != SAT) {
                 if (best) {
                     RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
+                    warn_copies_kept_apart(true);
                     return best;
                 }
                 RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
                                    "unsolvable.";
+                warn_copies_kept_apart(false);
                 return nullptr;
             }
             if (!smt_.is_true(solver->get_value(concrete_goal_))) continue;
@@ -463,11 +469,16 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         }
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
-        if (!abstract || bounded_quality_ == nullptr) return plan;
+        if (!abstract || bounded_quality_ == nullptr) {
+            // Under a metric the plan is the best the encoding holds.
+            if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(true);
+            return plan;
+        }
         best = plan;
         best_quality = model_value(solver, bounded_quality_);
         if (first_plan == 0) first_plan = horizon;
     }
+    warn_copies_kept_apart(best != nullptr);
     return best;
 }
 

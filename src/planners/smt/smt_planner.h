@@ -266,6 +266,16 @@ private:
     // do; `never` is set when they cannot.
     Node* same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y, std::size_t j,
                          std::size_t h, bool abstract, bool& never);
+    // Fills copies_apart_: the actions of which two copies with other
+    // arguments may touch nothing of each other. The encoding gives an
+    // action one set of arguments per step and steps increasing times, so
+    // such copies never start at one instant, though a plan may need them
+    // to (both inside one window) or end earlier with them.
+    void collect_copies_kept_apart();
+    // Warns, once, naming the actions of copies_apart_, that the answer
+    // covers only plans without such copies at one instant: "no plan"
+    // (found false) or the best plan of the metric.
+    void warn_copies_kept_apart(bool found);
     // Whether happening x at step i can never come after happening y at
     // step j.
     bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;
@@ -332,6 +342,8 @@ private:
     // step of its time), and the end, after all of them.
     std::size_t least_steps_ = 2;
     std::unordered_map<ActionPtr, std::vector<OwnWrites>> own_writes_;
+    std::vector<ActionPtr> copies_apart_;
+    bool warned_copies_ = false;
     std::vector<Interference> interferences_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
