@@ -35,6 +35,7 @@
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
+#include "model/type_scope.h"
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
 #include "planners/smt/to_smt_walker.h"
@@ -58,6 +59,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
+    refuse_numeric_effects();
     problem = compile_to_checked_form(problem, transformers);
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
@@ -171,6 +173,45 @@ void SmtPlanner::refuse_simulated_effects() const {
         throw InternalError("SMT planner does not support the simulated effect of action ")
             << name << " on " << fluents.str() << " at " << print_expression(effect.timing);
     }
+}
+
+void SmtPlanner::refuse_numeric_effects() const {
+    // Asked of the caller's problem, so that the statement and the action
+    // are named as written, those of user types too.
+    auto& ef = env_.expression_factory;
+    // The first increase or decrease within a statement, or null.
+    auto numeric_effect = [&](Node* statement) -> Node* {
+        std::vector<Node*> todo{statement};
+        while (!todo.empty()) {
+            Node* n = todo.back();
+            todo.pop_back();
+            if (ef.is_increase(n) || ef.is_decrease(n)) return n;
+            todo.insert(todo.end(), n->begin(), n->end());
+        }
+        return nullptr;
+    };
+    InterruptionPoll poll;
+    auto refuse = [&](const model::ActionImpl& a, const model::UserTypeImpl* type) {
+        for (Node* e : a.expressions) {
+            poll();
+            Node* effect = numeric_effect(e);
+            if (effect == nullptr) continue;
+            // The translation's own text, then what it is about and the
+            // assignment the encoding reads in its place.
+            InternalError error(ef.is_increase(effect) ? "Increase operator is not supported"
+                                                       : "Decrease operator is not supported");
+            error << " by the SMT planner: " << print_expression(e) << " (in action " << a.name();
+            if (type != nullptr) error << " of type " << type->name();
+            error << ")";
+            if (Node* assignment = as_assignment(ef, e); assignment != e)
+                error << "; write it as " << print_expression(assignment);
+            throw error;
+        }
+    };
+    for (const auto& [name, a] : problem->actions) refuse(*a, nullptr);
+    model::walk_nested_user_types(*problem, [&](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, a] : type->actions) refuse(*a, type.get());
+    });
 }
 
 void SmtPlanner::refuse_untimed_problem_effect(Node* statement, const Effect& effect,

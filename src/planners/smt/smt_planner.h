@@ -202,6 +202,10 @@ private:
     // InternalError naming the first simulated effect of an action: the
     // encoding cannot compute what it writes.
     void refuse_simulated_effects() const;
+    // InternalError naming the first increase or decrease effect of an
+    // action, its statement and its action: the encoding has assignments
+    // only.
+    void refuse_numeric_effects() const;
     // InvalidParameterError for an effect of the problem (the statement)
     // whose time is no number: the plan's end, for one.
     void refuse_untimed_problem_effect(Node* statement, const Effect& effect,
