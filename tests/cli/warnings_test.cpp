@@ -15,7 +15,8 @@ using cli_test::Outcome;
 using cli_test::run_ruvel;
 
 const std::string kNeverRuns = "ruvel: warning: Action a never runs: no duration meets its duration constraints\n";
-const std::string kAnnotation = "ruvel: warning: Unsupported annotation found.\n";
+const std::string kAnnotation =
+    "ruvel: warning: Unsupported annotation found. ::(\"author\", \"me\") at line 6 is passed over\n";
 
 class FrontEndWarnings : public cli_test::FilesTest {
 protected:
@@ -198,11 +199,13 @@ TEST_F(FrontEndWarnings, ShowAtEveryLoggingLevelButZero) {
     EXPECT_EQ(logged.err.substr(at + record.size()), kNeverRuns) << logged.err;
 }
 
-// A warning given several times (two annotations) is shown once.
+// A warning given several times (one annotation twice on a line) is shown
+// once.
 TEST_F(FrontEndWarnings, EachTextShowsOnce) {
     const std::string annotated = file("annotated.anml",
-                                       "fluent boolean p := false;\n::(\"a\", \"b\");\n::(\"c\", \"d\");\n"
-                                       "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n");
+                                       "fluent boolean p := false;\nfluent boolean q := false;\n"
+                                       "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n\n"
+                                       "::(\"author\", \"me\"); ::(\"author\", \"me\");\n");
     const std::string plan = file("a.plan", "0: a() [1]\n");
     for (const std::string& args : {"solve " + annotated, "validate --plan " + plan + " " + annotated}) {
         Outcome r = run_ruvel(args);
