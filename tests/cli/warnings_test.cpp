@@ -70,6 +70,9 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
         {"solve -a smt -H 6 " + copies, 1,
          "ruvel: solve: no plan found\nruvel: warning: The SMT planner never starts two copies of work at one instant: "
          "a plan that needs them is not found\n"},
+        {"solve -a smt -O -H 6 " + copies, 1,
+         "ruvel: solve: no plan found\nruvel: warning: The SMT planner never starts two copies of work at one instant: "
+         "a plan that needs them is not found\n"},
         {"solve " + copies, 0, ""},
         {"solve -a zavudod " + never, 0, kNeverRuns},
         // Iterated width plans at several widths: the warning shows once.

@@ -157,24 +157,14 @@ void SmtPlanner::collect_copies_kept_apart() {
     // Whether a reference names one ground fluent whatever the arguments of
     // the action: none of its arguments reads a parameter or the state.
     auto fixed = [&](Node* reference) {
-        std::vector<Node*> todo(reference->begin(), reference->end());
-        while (!todo.empty()) {
-            Node* n = todo.back();
-            todo.pop_back();
-            if (ef.is_parameter_reference(n) || ef.is_fluent_reference(n)) return false;
-            todo.insert(todo.end(), n->begin(), n->end());
-        }
-        return true;
+        return std::none_of(reference->begin(), reference->end(), [&](Node* argument) {
+            return find_node(argument, [&](Node* n) {
+                return ef.is_parameter_reference(n) || ef.is_fluent_reference(n);
+            }) != nullptr;
+        });
     };
     auto reads_duration = [&](Node* time) {
-        std::vector<Node*> todo{time};
-        while (!todo.empty()) {
-            Node* n = todo.back();
-            todo.pop_back();
-            if (ef.is_end_anchor(n) || ef.is_duration_anchor(n)) return true;
-            todo.insert(todo.end(), n->begin(), n->end());
-        }
-        return false;
+        return find_node(time, [&](Node* n) { return ef.is_end_anchor(n) || ef.is_duration_anchor(n); }) != nullptr;
     };
     InterruptionPoll poll;
     for (const auto& entry : problem->actions) {

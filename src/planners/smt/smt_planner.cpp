@@ -44,6 +44,19 @@
 
 namespace ruvel::smt {
 
+Node* find_node(Node* root, const std::function<bool(Node*)>& test) {
+    std::vector<Node*> todo{root};
+    std::unordered_set<Node*> seen;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (test(n)) return n;
+        todo.insert(todo.end(), n->begin(), n->end());
+    }
+    return nullptr;
+}
+
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
     : Planner(env, std::move(input)), smt_(env), free_vars_(std::make_unique<model::ExpressionFreeVars>(env)) {
     // The plan's last step is its end, which the encoding places anywhere
@@ -179,22 +192,11 @@ void SmtPlanner::refuse_numeric_effects() const {
     // Asked of the caller's problem, so that the statement and the action
     // are named as written, those of user types too.
     auto& ef = env_.expression_factory;
-    // The first increase or decrease within a statement, or null.
-    auto numeric_effect = [&](Node* statement) -> Node* {
-        std::vector<Node*> todo{statement};
-        while (!todo.empty()) {
-            Node* n = todo.back();
-            todo.pop_back();
-            if (ef.is_increase(n) || ef.is_decrease(n)) return n;
-            todo.insert(todo.end(), n->begin(), n->end());
-        }
-        return nullptr;
-    };
     InterruptionPoll poll;
     auto refuse = [&](const model::ActionImpl& a, const model::UserTypeImpl* type) {
         for (Node* e : a.expressions) {
             poll();
-            Node* effect = numeric_effect(e);
+            Node* effect = find_node(e, [&](Node* n) { return ef.is_increase(n) || ef.is_decrease(n); });
             if (effect == nullptr) continue;
             // The translation's own text, then what it is about and the
             // assignment the encoding reads in its place.
@@ -359,16 +361,7 @@ bool SmtPlanner::has_some_duration(const ActionPtr& a, model::ExpressionSimplifi
     Node* fixed = fixed_duration(a);
     if (fixed != nullptr && smt_.get_rational_constant(fixed) < rational(0)) return false;
     auto reads_duration = [&](Node* e) {
-        std::vector<Node*> todo{e};
-        std::unordered_set<Node*> seen;
-        while (!todo.empty()) {
-            Node* n = todo.back();
-            todo.pop_back();
-            if (!seen.insert(n).second) continue;
-            if (ef.is_duration_anchor(n)) return true;
-            for (Node* c : *n) todo.push_back(c);
-        }
-        return false;
+        return find_node(e, [&](Node* n) { return ef.is_duration_anchor(n); }) != nullptr;
     };
     // The untimed duration constraints that read no fluent: they allow the
     // same durations in every state, so their having none is final.

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -68,6 +69,10 @@ struct TupleHash {
         return static_cast<std::size_t>(h);
     }
 };
+
+// The first node of the expression, depth first from its root, that meets
+// the test; null when none does. Each shared node is visited once.
+Node* find_node(Node* root, const std::function<bool(Node*)>& test);
 
 class SmtPlanner : public Planner {
 public:

@@ -72,6 +72,8 @@ goal [end] g;
 
 // work(r) writes only done(r): copies with other arguments touch nothing of
 // each other, but the encoding gives an action one set of arguments per step.
+// Copies that must start at one instant get "no plan" and the other warning
+// (the agreement tests and the front end's warnings test).
 const std::string kRobotsWorking = R"(
 type Robot;
 instance Robot r1, r2, r3;
@@ -80,20 +82,6 @@ action work(Robot r) { duration := 1; [end] done(r) := true; };
 goal [end] done(r1) and done(r2) and done(r3);
 )";
 
-// Each work must run inside wrap's single run of 1, so both start with it.
-const std::string kWorkInsideWrap = R"(
-type Robot;
-instance Robot r1, r2;
-fluent boolean p := false;
-fluent boolean used := false;
-fluent boolean done(Robot r) := false;
-action wrap() { duration := 1; [start] (not used); [start] used := true; [start] p := true; [end] p := false; };
-action work(Robot r) { duration := 1; (start, end) p; [end] done(r) := true; };
-goal [end] done(r1) and done(r2);
-)";
-
-const std::string kCopiesNotFound =
-    "The SMT planner never starts two copies of work at one instant: a plan that needs them is not found";
 const std::string kCopiesBestOfOthers =
     "The SMT planner never starts two copies of work at one instant: the plan is the best of the plans that do not";
 
@@ -102,9 +90,8 @@ TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhe
         const char* name;
         std::string problem;
         bool optimal;
-        bool plans;
         // The plan's makespan where the metric fixes it, and the number of
-        // instants at which its steps start (0: any).
+        // instants at which its steps start.
         std::optional<rational> makespan;
         std::size_t instants;
         std::vector<std::string> warnings;
@@ -113,12 +100,10 @@ TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhe
         // All three at 0 would end at 1: the optimiser keeps them plan
         // epsilon apart (1.02) or, asked again with exact comparisons,
         // closer, but at three instants.
-        {"the best makespan", kRobotsWorking + kMakespanMetric, true, true, std::nullopt, 3, {kCopiesBestOfOthers}},
-        {"a plan of the plain run", kRobotsWorking, false, true, std::nullopt, 3, {}},
+        {"the best makespan", kRobotsWorking + kMakespanMetric, true, std::nullopt, 3, {kCopiesBestOfOthers}},
+        {"a plan of the plain run", kRobotsWorking, false, std::nullopt, 3, {}},
         // Without a metric -O returns the first plan, not a best one.
-        {"-O without a metric", kRobotsWorking, true, true, std::nullopt, 3, {}},
-        {"copies that must start together", kWorkInsideWrap, false, false, std::nullopt, 0, {kCopiesNotFound}},
-        {"the same, optimising", kWorkInsideWrap + kMakespanMetric, true, false, std::nullopt, 0, {kCopiesNotFound}},
+        {"-O without a metric", kRobotsWorking, true, std::nullopt, 3, {}},
         // Copies that write one fixed fluent at one instant interfere, so
         // they never start together in any plan.
         {"copies that write one fluent", R"(
@@ -129,7 +114,7 @@ fluent integer calls := 0;
 action work(Robot r) { duration := 1; [start] calls := calls + 1; [end] done(r) := true; };
 goal [end] done(r1) and done(r2);
 )" + kMakespanMetric,
-         true, true, rational(integer(101), integer(100)), 2, {}},
+         true, rational(integer(101), integer(100)), 2, {}},
         // With a duration of its own choice the copies' ends need not meet.
         {"copies whose end writes differ in time", R"(
 type Robot;
@@ -139,7 +124,7 @@ fluent boolean any := false;
 action work(Robot r) { duration >= 1; duration <= 2; [end] any := true; [end] done(r) := true; };
 goal [end] done(r1) and done(r2);
 )" + kMakespanMetric,
-         true, true, rational(integer(101), integer(100)), 2, {kCopiesBestOfOthers}},
+         true, rational(integer(101), integer(100)), 2, {kCopiesBestOfOthers}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,16 +137,11 @@ goal [end] done(r1) and done(r2);
         auto problem = ruvel::testing::parse_anml(own, c.problem);
         SmtPlanner planner(own, problem);
         auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
-        if (!c.plans) {
-            EXPECT_EQ(plan, nullptr) << plan_text(*plan);
-        } else if (plan == nullptr) {
-            ADD_FAILURE() << "no plan";
-        } else {
-            if (c.makespan) EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
-            if (c.instants != 0) EXPECT_EQ(plan->steps().size(), c.instants) << plan_text(*plan);
-            std::string reason;
-            EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;
-        }
+        ASSERT_NE(plan, nullptr);
+        if (c.makespan) EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
+        EXPECT_EQ(plan->steps().size(), c.instants) << plan_text(*plan);
+        std::string reason;
+        EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;
         EXPECT_EQ(own.warnings.warnings(), c.warnings);
     }
 }
