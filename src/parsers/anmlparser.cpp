@@ -3,6 +3,7 @@
 #include <istream>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -115,11 +116,13 @@ void AnmlParser::warn_unused_metrics(const model::ProblemInstanceImpl& parsed) {
         }
         cost = &annotation;
     }
+    std::unordered_map<const model::PlanQualityMetric*, const MetricAnnotation*> annotations;
+    for (const auto& annotation : metric_annotations)
+        if (annotation.metric) annotations.emplace(annotation.metric.get(), &annotation);
     auto annotation_of = [&](const std::shared_ptr<model::PlanQualityMetric>& metric) -> const MetricAnnotation* {
         if (metric->kind == model::MINIMIZE_ACTION_COST) return cost;
-        for (const auto& annotation : metric_annotations)
-            if (annotation.metric == metric) return &annotation;
-        return nullptr;
+        auto found = annotations.find(metric.get());
+        return found == annotations.end() ? nullptr : found->second;
     };
     auto named = [](const MetricAnnotation& annotation) {
         return annotation.text + " at line " + std::to_string(annotation.line);
