@@ -47,18 +47,24 @@ fs::path link_target(const fs::path& link) {
     return target.is_absolute() ? target : link.parent_path() / target;
 }
 
+// The path that the links at the end of `path` lead to (also one whose
+// target does not exist yet), each read from its link's folder.
+fs::path links_followed(fs::path path) {
+    for (int links = 0; links < kMaxLinks; ++links) {
+        fs::path next = link_target(path);
+        if (next.empty()) break;
+        path = std::move(next);
+    }
+    return path;
+}
+
 // Where writing to `path` puts the file: its absolute path with each link
-// at its end followed (also one whose target does not exist yet) and the
-// rest resolved as far as it exists. Empty when that cannot be told.
+// at its end followed and the rest resolved as far as it exists. Empty
+// when that cannot be told.
 fs::path written_path(const std::string& path) {
     std::error_code error;
-    fs::path current = fs::absolute(path, error);
+    const fs::path current = links_followed(fs::absolute(path, error));
     if (error) return {};
-    for (int links = 0; links < kMaxLinks; ++links) {
-        fs::path next = link_target(current);
-        if (next.empty()) break;
-        current = std::move(next);
-    }
     fs::path resolved = fs::weakly_canonical(current, error);
     if (error) return {};
     return resolved.lexically_normal();
@@ -125,20 +131,27 @@ enum class Kind {
     unusable,    // a folder, or a path that cannot be looked at
 };
 
+// What the path names; for an unusable one, errno tells why (EISDIR for a
+// folder; ENOTDIR, ELOOP, EACCES... where the system cannot look at it).
 Kind kind_of(const std::string& path) {
     if (open_descriptor_named(path) >= 0) return Kind::descriptor;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? Kind::missing : Kind::unusable;
     if (S_ISREG(status.st_mode)) return Kind::regular;
-    if (S_ISDIR(status.st_mode)) return Kind::unusable;
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return Kind::unusable;
+    }
     return Kind::device;
 }
 
 // Whether the folder takes new files from this process; false, with errno
-// set, when it does not (EROFS on a read-only file system).
+// set, when it does not (ENOENT where it does not exist, ENOTDIR where it is
+// no folder, EROFS on a read-only file system).
 bool folder_takes_new_files(const fs::path& folder) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return false;
+    if (!S_ISDIR(status.st_mode)) {
         errno = ENOTDIR;
         return false;
     }
@@ -153,7 +166,9 @@ int why_not_writable(const std::string& path) {
     // A descriptor named but closed, or open for reading only: whatever file
     // its number leads to now is not an output the caller opened.
     if (descriptor_spelled(path) >= 0) return EBADF;
-    switch (kind_of(path)) {
+    const Kind kind = kind_of(path);
+    const int looked = errno;
+    switch (kind) {
         case Kind::regular: {
             // Opening without truncating or creating changes nothing.
             const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -172,7 +187,7 @@ int why_not_writable(const std::string& path) {
         case Kind::descriptor:
             return 0;
         case Kind::unusable:
-            return EISDIR;
+            return looked;
     }
     return EINVAL;
 }
@@ -181,6 +196,34 @@ int why_not_writable(const std::string& path) {
 std::string error_text(int error) {
     char buffer[256];
     return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+// The folder on the way to the file the path names (its links followed)
+// that keeps it from being made, as the path or its link spells it: the
+// first that does not exist or is no folder, with what is wrong with it;
+// empty when there is none.
+std::string folder_in_the_way(const std::string& path) {
+    fs::path folder;
+    for (const fs::path& part : links_followed(path).parent_path()) {
+        folder /= part;
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0)
+            return errno == ENOENT ? "there is no folder '" + folder.string() + "'" : std::string();
+        if (!S_ISDIR(status.st_mode)) return "'" + folder.string() + "' is no folder";
+    }
+    return {};
+}
+
+// The refusal of a path that cannot be opened for writing, with the
+// system's cause and, where a folder on its way is missing or no folder,
+// that folder; an empty path names no file, which is all there is to say.
+std::string open_refusal(const std::string& path, int error) {
+    std::string refusal = "Unable to open file '" + path + "' for writing!";
+    if (path.empty()) return refusal;
+    refusal += " " + error_text(error);
+    if (error == ENOENT || error == ENOTDIR)
+        if (const std::string folder = folder_in_the_way(path); !folder.empty()) refusal += ": " + folder;
+    return refusal;
 }
 
 // A write, flush, mode or rename of an output that the system refused:
@@ -491,8 +534,7 @@ std::string check(Output& output) {
             return no_new_file_refusal(output, errno);
     }
     if (const int error = why_not_writable(output.path); error != 0)
-        return error == EROFS ? file_refusal(output, error_text(error))
-                              : "Unable to open file '" + output.path + "' for writing!";
+        return error == EROFS ? file_refusal(output, error_text(error)) : open_refusal(output.path, error);
     if (output.kind == Kind::descriptor) output.descriptor = open_descriptor_named(output.path);
     if (!output.is_file()) return {};
     output.target = written_path(output.path);
@@ -795,8 +837,7 @@ std::string write_outputs(std::vector<Output>& outputs) {
             if (output.is_file())
                 if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;
         for (const Output& output : outputs)
-            if (!output.is_file() && !write_in_place(output))
-                return "Unable to open file '" + output.path + "' for writing!";
+            if (!output.is_file() && !write_in_place(output)) return open_refusal(output.path, errno);
         replace_targets(outputs, set);
     } catch (const WriteFailure& failure) {
         return failure.what();

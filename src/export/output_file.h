@@ -49,7 +49,10 @@ using OutputText = std::pair<std::string, std::string>;
 // descriptors go first, since what they take cannot be taken back; the
 // files are replaced last. Returns an empty text once every text is
 // written, or the refusal of the first path that cannot be written, with
-// nothing written: "Unable to open file 'PATH' for writing!", "Unable to
+// nothing written: "Unable to open file 'PATH' for writing! CAUSE" (the
+// system's text, "Is a directory", followed for a missing folder or one
+// that is no folder by ": there is no folder 'FOLDER'" or ": 'FOLDER' is
+// no folder"), "Unable to
 // write to file 'PATH': its folder 'FOLDER' takes no new file" for a file
 // whose folder cannot take the temporary file, "...: it is a mount point
 // and cannot be replaced", or "...: Read-only file system". A write, flush
