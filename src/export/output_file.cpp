@@ -789,6 +789,10 @@ void flush_folders(const std::vector<Output>& outputs) {
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     for (const Output& output : outputs) {
         if (!output.is_file()) continue;
+        // The ACL the file took from its folder's default is not the
+        // target's, and would take the room of the target's attributes: it
+        // goes first (the file stays private), the target's comes last.
+        if (output.kind == Kind::regular && !give_acl(output.temporary->fd(), {})) write_failed(output.path, errno);
         give_user_attributes(output);
         if (!give_mode(output)) write_failed(output.path, errno);
     }
