@@ -25,6 +25,7 @@
 
 #include "core/errors.h"
 #include "core/interruption.h"
+#include "export/access_list.h"
 #include "export/signal_cleanup.h"
 
 namespace ruvel {
@@ -552,16 +553,10 @@ std::string check(Output& output) {
     return {};
 }
 
-// Access control lists, as the system stores them in extended attributes:
-// a 4-byte header, then 8-byte entries (tag, permissions, id), little-endian.
+// The extended attributes that hold a file's access control list and a
+// folder's default list (access_list.h).
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
-constexpr std::size_t kAclHeader = 4;
-constexpr std::size_t kAclEntry = 8;
-constexpr unsigned kAclOwner = 0x01;
-constexpr unsigned kAclOwningGroup = 0x04;
-constexpr unsigned kAclMask = 0x10;
-constexpr unsigned kAclOthers = 0x20;
 
 // The value of the extended attribute `name` of the file at `path`; nullopt,
 // with errno set, when the system refuses it (ENODATA: the file has none).
@@ -615,24 +610,6 @@ std::optional<std::vector<char>> read_acl(const std::string& path, const char* a
     return acl;
 }
 
-// Limits the ACL entries that the mode's permission bits stand for (the
-// owner, the mask or, without a mask, the owning group, and other users)
-// to `mode`'s bits, as chmod and the making of a file do.
-void limit_acl(std::vector<char>& acl, mode_t mode) {
-    const auto byte = [&acl](std::size_t at) { return static_cast<unsigned char>(acl[at]); };
-    bool has_mask = false;
-    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
-        has_mask |= (byte(at) | byte(at + 1) << 8) == kAclMask;
-    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry) {
-        const unsigned tag = byte(at) | byte(at + 1) << 8;
-        unsigned allowed = 07;
-        if (tag == kAclOwner) allowed = (mode >> 6) & 07;
-        if (tag == kAclMask || (tag == kAclOwningGroup && !has_mask)) allowed = (mode >> 3) & 07;
-        if (tag == kAclOthers) allowed = mode & 07;
-        acl[at + 2] = static_cast<char>(byte(at + 2) & allowed);
-    }
-}
-
 // Gives the open file the ACL (none when empty); false, with errno set, when
 // the system refuses. A file system without ACLs takes none.
 bool give_acl(int fd, const std::vector<char>& acl) {
@@ -652,45 +629,16 @@ bool give_new_file_mode(const Output& output) {
     return give_acl(fd, *inherited);
 }
 
-// What the members of the owning group were given: the ACL's entry for
-// that group within its mask (the mode's group bits), or without an ACL the
-// mode's group bits.
-mode_t owning_group_permissions(const std::vector<char>& acl, mode_t mode) {
-    mode_t allowed = (mode >> 3) & 07;
-    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
-        if ((static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8) == kAclOwningGroup)
-            allowed &= static_cast<unsigned char>(acl[at + 2]);
-    return allowed;
-}
-
-// The target's mode, less what would reach users who are in another class
-// of the new file than of the target. The writer, who owns the new file,
-// may not give it the target's owner or group. Where the owner changes, the
-// old owner is no owner any more, and may be among the group's members,
-// the users the ACL names or the others: none of them gets more than the
-// owner had, and the set-user-ID bit goes (the file is the writer's). Where
-// the group changes, its members are others now: the others get no more
-// than the group had (`group::---` keeps them out still), and the new group
-// (the writer's) nothing, nor the set-group-ID bit. The mode's group bits
-// stand for the ACL's mask, which bounds the users and groups it names.
-mode_t permissions_kept(mode_t mode, mode_t group_had, bool owner_kept, bool group_kept) {
-    if (!owner_kept) {
-        const mode_t owner_lacked = ~(mode >> 6) & 07;
-        mode &= ~(S_ISUID | owner_lacked << 3 | owner_lacked);
-    }
-    if (!group_kept) mode &= ~(S_ISGID | S_IRWXG | (~group_had & 07));
-    return mode;
-}
-
 // Gives the new file the owner, group, ACL and mode of the target it
 // replaces (a new target what an ordinary write gives it), just before the
 // rename; false, with errno set, when the system refuses. Root gives any
 // owner and group; another writer owns the new file, and gives it the
 // target's group where it is one of the writer's. The new file must never
 // be readable by more users than its target, at no step: where the owner
-// or the group cannot be given, it takes less (permissions_kept); it is
-// private until it has its owner and group, then it takes the target's
-// ACL, which sets the target's permissions, and last the mode's other bits.
+// or the group cannot be given, its ACL names them, or it takes less
+// (permissions_for_replacement); it is private until it has its owner and
+// group, then it takes its ACL, which sets its permissions, and last the
+// mode's other bits.
 bool give_mode(const Output& output) {
     if (output.kind == Kind::missing) return give_new_file_mode(output);
     const int fd = output.temporary->fd();
@@ -707,10 +655,9 @@ bool give_mode(const Output& output) {
         // What the new file has now tells what was given.
         if (::fstat(fd, &made) != 0) return false;
     }
-    const mode_t mode = permissions_kept(old.st_mode & 07777, owning_group_permissions(*acl, old.st_mode),
-                                         made.st_uid == old.st_uid, made.st_gid == old.st_gid);
-    limit_acl(*acl, mode);
-    return give_acl(fd, *acl) && ::fchmod(fd, mode) == 0;
+    const FilePermissions kept =
+        permissions_for_replacement(old.st_mode, *acl, {old.st_uid, old.st_gid}, {made.st_uid, made.st_gid});
+    return give_acl(fd, kept.acl) && ::fchmod(fd, kept.mode) == 0;
 }
 
 // Gives the new file the target's extended attributes of the `user.`

@@ -4,8 +4,9 @@
 // so on the same file system, and within the folder opened, so that only
 // the name's length counts), readable by its owner only, flushed to the
 // disk, given the target's `user.` extended attributes, owner, group, mode
-// and ACL (less what would reach users it kept out, where the writer may not
-// give the owner or the group; a new file what an ordinary write gives it:
+// and ACL (where the writer may not give the owner or the group, the ACL
+// names them, or the file takes less, so that no user gains; a new file
+// what an ordinary write gives it:
 // the folder's default ACL, or else the mode the umask gives) and then
 // renamed over the target. A path is followed through its symbolic
 // links, which stay links; a name that shares the file through a hard link
