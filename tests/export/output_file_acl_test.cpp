@@ -195,18 +195,21 @@ TEST_F(OutputFileAcl, AGroupThatCannotBeGivenIsNamedInTheAcl) {
     EXPECT_EQ(mode_of(target), 0660u);
 }
 
-// What the person may do with the file, as the system decides it: 4 to
+// What this process may do with the file, as the system decides it: 4 to
 // read, 2 to write (opened without changing it).
+int own_rights(const fs::path& file) {
+    int allowed = 0;
+    for (const auto& [flags, right] : {std::pair{O_RDONLY, 4}, std::pair{O_WRONLY, 2}}) {
+        const int fd = ::open(file.c_str(), flags | O_NOCTTY);
+        if (fd >= 0) allowed |= right;
+        if (fd >= 0) ::close(fd);
+    }
+    return allowed;
+}
+
+// What the person may do with the file.
 int access_of(const Person& person, const fs::path& file) {
-    return as(person, [&file] {
-        int allowed = 0;
-        for (const auto& [flags, right] : {std::pair{O_RDONLY, 4}, std::pair{O_WRONLY, 2}}) {
-            const int fd = ::open(file.c_str(), flags | O_NOCTTY);
-            if (fd >= 0) allowed |= right;
-            if (fd >= 0) ::close(fd);
-        }
-        return allowed;
-    });
+    return as(person, [&file] { return own_rights(file); });
 }
 
 // A writer who owns the target but is not in its group, or who may write
@@ -339,7 +342,7 @@ public:
             const int ready = 0;
             if (::write(answers[1], &ready, sizeof ready) != sizeof ready) std::_Exit(99);
             for (std::string request; receive(requests[0], request);) {
-                const int answer = request[0] == '?' ? rights(request.substr(1)) : write(request.substr(1));
+                const int answer = request[0] == '?' ? own_rights(request.substr(1)) : write(request.substr(1));
                 if (::write(answers[1], &answer, sizeof answer) != sizeof answer) break;
             }
             std::_Exit(0);
@@ -392,15 +395,6 @@ private:
             got += static_cast<std::size_t>(n);
         }
         return true;
-    }
-    static int rights(const std::string& file) {
-        int allowed = 0;
-        for (const auto& [flags, right] : {std::pair{O_RDONLY, 4}, std::pair{O_WRONLY, 2}}) {
-            const int fd = ::open(file.c_str(), flags | O_NOCTTY);
-            if (fd >= 0) allowed |= right;
-            if (fd >= 0) ::close(fd);
-        }
-        return allowed;
     }
     static int write(const std::string& file) {
         acl_temporary_others = 0;
