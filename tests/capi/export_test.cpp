@@ -131,7 +131,9 @@ TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
         {"failing while printing", integer, problem_file,
          "InternalError: The type of a fluent has to be boolean or rational only!"},
         {"a bad handle", ruvel_problem{nullptr}, problem_file, kDeref},
-        {"an unwritable problem file", lights, unwritable, "Unable to open file '" + unwritable + "' for writing!"},
+        {"an unwritable problem file", lights, unwritable,
+         "Unable to open file '" + unwritable + "' for writing! No such file or directory: there is no folder '" +
+             dir.file("no") + "'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ruvel_dump_pddl(c.problem, domain.c_str(), c.problem_path.c_str()), -1) << c.what;
@@ -141,7 +143,9 @@ TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
     }
     std::string unwritable_domain = dir.file("no/such/dir/domain.pddl");
     EXPECT_EQ(ruvel_dump_pddl(lights, unwritable_domain.c_str(), problem_file.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + unwritable_domain + "' for writing!");
+    EXPECT_EQ(last_error(), "Unable to open file '" + unwritable_domain +
+                                "' for writing! No such file or directory: there is no folder '" + dir.file("no") +
+                                "'");
     EXPECT_EQ(read_file(problem_file), "old problem");
 
     EXPECT_EQ(ruvel_dump_pddl(lights, nullptr, problem_file.c_str()), -1);

@@ -218,7 +218,8 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
          "writes a number in decimal, and 1/3 has no exact decimal form\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
-         "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},
+         "ruvel: Unable to open file '" + path("no/dir/p.pddl") +
+             "' for writing! No such file or directory: there is no folder '" + path("no") + "'\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run_ruvel(c.args);
