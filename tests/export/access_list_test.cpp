@@ -66,7 +66,7 @@ TEST(AccessList, BytesReadBackAsTheSystemOrdersThem) {
 }
 
 // Owners 1 (group 10) before; the writer 100 (group 100).
-TEST(AccessList, AReplacementKeepsEveryUsersRights) {
+TEST(AccessList, WhatAReplacementIsGivenWhereItsOwnersChange) {
     struct Case {
         const char* what;
         mode_t mode;
