@@ -13,6 +13,7 @@
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -20,10 +21,33 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/quantified_statements.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
+
+namespace {
+
+// Whether a forall of `statement`, at any depth, has a variable of a type
+// that `inactive` holds an instance of.
+bool ranges_over_inactive(const ExpressionFactory& ef, Node* statement,
+                          const std::set<std::shared_ptr<InstanceImpl>>& inactive) {
+    std::vector<Node*> todo{statement};
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (ef.is_forall(n)) {
+            for (const auto& variable : ef.get_parameters_from_forall(n))
+                for (const auto& instance : inactive)
+                    if (is_value_of(instance->type(), variable->type())) return true;
+        }
+        for (Node* child : *n) todo.push_back(child);
+    }
+    return false;
+}
+
+}  // namespace
 
 Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
                  std::shared_ptr<ProblemInstanceImpl> bounding_problem)
@@ -101,7 +125,8 @@ void Bounder::do_computation() {
             expressions.push_back(ef.make_temporal_expression(start, ef.make_constant_reference(it->second, {reference})));
         }
         ExpressionSubstituter substituter(env, renaming, {}, false);
-        for (Node* e : a->expressions) expressions.push_back(substituter(e));
+        for (Node* e : a->expressions)
+            for (Node* statement : over_active_objects(e)) expressions.push_back(substituter(statement));
         auto bounded = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, a->simulated_effects());
         actions_back_map.emplace(bounded, a);
         actions.push_back(bounded);
@@ -111,7 +136,9 @@ void Bounder::do_computation() {
     }
     if (new_costs) metrics.push_back(new_costs);
 
-    auto expressions = problem_expressions(problem);
+    std::vector<Node*> expressions;
+    for (Node* e : problem_expressions(problem))
+        for (Node* statement : over_active_objects(e)) expressions.push_back(statement);
     auto orderings = problem_label_orderings(problem);
 
     auto first = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
@@ -157,6 +184,13 @@ void Bounder::do_computation() {
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);
+}
+
+std::vector<Node*> Bounder::over_active_objects(Node* statement) const {
+    if (!ranges_over_inactive(input_problem->env().expression_factory, statement, inactive_instances))
+        return {statement};
+    // The input problem has the active objects only.
+    return expand_forall(*input_problem, statement);
 }
 
 void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {
