@@ -89,7 +89,9 @@ TEST_F(BoundUserTypeFluentsTest, RefusalsReachTheCaller) {
     ruvel_problem p = read("rover.anml", kRover);
     ruvel_problem lifted = read("lifted.anml", "type L;\ninstance L a;\naction go(L l) {\n    duration := 1;\n};\n");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_usertype_fluents_compiler(lifted)));
-    EXPECT_EQ(last_error(), "InternalError: UserTypeFluentsCompiler transformer only works with ground actions!");
+    EXPECT_EQ(last_error(),
+              "InternalError: UserTypeFluentsCompiler transformer only works with ground actions! The action go(L l) "
+              "has parameters: ground the actions first (the action-grounder transformer)");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_bound(p, ruvel_problem{nullptr})));
     EXPECT_EQ(last_error(), kDeref);
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_usertype_fluents_compiler(ruvel_problem{nullptr})));
