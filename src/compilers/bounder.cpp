@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/fresh_names.h"
@@ -29,20 +30,28 @@ namespace ruvel::model {
 
 namespace {
 
-// Whether a forall of `statement`, at any depth, has a variable of a type
-// that `inactive` holds an instance of.
+// Whether a forall of `statement`, at any depth, has a variable whose type
+// takes an instance of one of `inactive`, the types of the inactive
+// instances. Foralls stand as statements, bare or under a temporal
+// annotation, and in the bodies of foralls.
 bool ranges_over_inactive(const ExpressionFactory& ef, Node* statement,
-                          const std::set<std::shared_ptr<InstanceImpl>>& inactive) {
+                          const std::set<std::shared_ptr<TypeBase>>& inactive) {
     std::vector<Node*> todo{statement};
+    std::unordered_set<Node*> seen{statement};
+    auto visit = [&](Node* n) {
+        if (seen.insert(n).second) todo.push_back(n);
+    };
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
-        if (ef.is_forall(n)) {
+        if (ef.is_temporal_expression(n)) {
+            visit(n->child(1));
+        } else if (ef.is_forall(n)) {
             for (const auto& variable : ef.get_parameters_from_forall(n))
-                for (const auto& instance : inactive)
-                    if (is_value_of(instance->type(), variable->type())) return true;
+                for (const auto& type : inactive)
+                    if (is_value_of(type, variable->type())) return true;
+            for (Node* body : *n) visit(body);
         }
-        for (Node* child : *n) todo.push_back(child);
     }
     return false;
 }
@@ -66,7 +75,10 @@ void Bounder::do_computation() {
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, instance] : bounding_problem->instance_map) {
-        if (!problem.has_instance(name)) inactive_instances.insert(instance);
+        if (!problem.has_instance(name)) {
+            inactive_instances.insert(instance);
+            inactive_types.insert(instance->type());
+        }
         instances.push_back(instance);
     }
 
@@ -187,7 +199,7 @@ void Bounder::do_computation() {
 }
 
 std::vector<Node*> Bounder::over_active_objects(Node* statement) const {
-    if (!ranges_over_inactive(input_problem->env().expression_factory, statement, inactive_instances))
+    if (!ranges_over_inactive(input_problem->env().expression_factory, statement, inactive_types))
         return {statement};
     // The input problem has the active objects only.
     return expand_forall(*input_problem, statement);

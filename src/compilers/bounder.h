@@ -20,6 +20,8 @@
 
 namespace ruvel::model {
 
+class TypeBase;
+
 class Bounder : public LimitedTransformer {
 public:
     Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem, std::shared_ptr<ProblemInstanceImpl> bounding_problem);
@@ -46,6 +48,8 @@ private:
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_back_map;
     // The bounding problem's instances that the input problem lacks.
     std::set<std::shared_ptr<InstanceImpl>> inactive_instances;
+    // Their types.
+    std::set<std::shared_ptr<TypeBase>> inactive_types;
 };
 
 }  // namespace ruvel::model
