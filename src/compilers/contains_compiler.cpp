@@ -434,10 +434,11 @@ void ContainsCompiler::do_computation() {
         if (limits && !uncertain) instants = window_durations.one_instant_durations(*limits);
 
         // The action, or a variant of it, rebuilt under `name`: its windows of
-        // one instant at the duration `at_duration` (null: whatever it is) become
-        // conditions; a variant leaves its duration constraints to
+        // one instant at the duration `at_duration` (null: whatever it is)
+        // become conditions; a variant leaves its duration constraints to
         // `duration_statements`, which every rebuilt action ends with.
-        auto rebuild = [&](const std::string& name, Node* at_duration, bool variant, const std::vector<Node*>& duration_statements) {
+        auto rebuild = [&](const std::string& name, Node* at_duration, bool variant,
+                           const std::vector<Node*>& duration_statements) {
             auto [parameters, map] = fresh_parameters(ef, a->parameters());
             ExpressionSubstituter to_action(env, map, {}, false);
             auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
@@ -459,8 +460,8 @@ void ContainsCompiler::do_computation() {
                 // instant's effects: the condition is read there, as one at that
                 // time; one that leaves its instant out holds none.
                 if (is_one_instant_in_action(ef, window, at_duration)) {
-                    kept.push_back(at(to_action(window->child(0)),
-                                           holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node));
+                    Node* condition = holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node;
+                    kept.push_back(at(to_action(window->child(0)), condition));
                     continue;
                 }
                 // A window holds an instant at some durations only: the action
@@ -476,10 +477,11 @@ void ContainsCompiler::do_computation() {
                     fluents.push_back(fluent);
                     contains_fluents.insert(ef.make_fluent_reference(fluent, {}));
                     if (values) {
-                        for_each_value_tuple(env, problem.instance_map, domains, *values, [&](const std::vector<Node*>& v) {
+                        auto start_false = [&](const std::vector<Node*>& v) {
                             expressions.push_back(
                                 at(start, ef.make_assign(ef.make_fluent_reference(fluent, v), false_node)));
-                        });
+                        };
+                        for_each_value_tuple(env, problem.instance_map, domains, *values, start_false);
                     }
                     return fluent;
                 };
@@ -501,9 +503,10 @@ void ContainsCompiler::do_computation() {
                 const auto aux_arguments = references(aux_parameters);
                 Node* open_there = ef.make_fluent_reference(open, aux_arguments);
                 Node* achieved_there = ef.make_fluent_reference(achieved, aux_arguments);
+                Node* may_meet =
+                    ef.make_and(std::vector<Node*>{open_there, ef.make_not(achieved_there), to_aux(e->child(1))});
                 std::vector<Node*> aux_expressions{
-                    at(start,
-                            ef.make_and(std::vector<Node*>{open_there, ef.make_not(achieved_there), to_aux(e->child(1))})),
+                    at(start, may_meet),
                     at(start, ef.make_assign(achieved_there, true_node)),
                     ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
                 auto aux = mf.make_action("__contains_action_" + n, {}, false, aux_parameters, aux_expressions, {});

@@ -187,7 +187,8 @@ void SetCompiler::do_computation() {
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
 
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions) append_split_assignments(ef, rewrite_statement(e, a.get(), rebuild), expressions);
+        for (Node* e : a->expressions)
+            append_split_assignments(ef, rewrite_statement(e, a.get(), rebuild), expressions);
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
         action_back_map[rebuilt] = a;

@@ -42,8 +42,8 @@ TEST_F(TransformReadBack, WindowOfOneInstantKeepsItsPlan) {
                                        "action watch() { ") +
                                c.durations + " [start + 1, end - 1] contains p; [end] g := true; };\ngoal [end] g;\n");
         EXPECT_EQ(run_ruvel("solve -R " + problem).status, 0);
-        EXPECT_EQ(run_ruvel("validate --plan " + file("plan.txt", "0: on() [1]\n1: watch() [2]\n") + " " + problem).status,
-                  0);
+        const std::string input_plan = file("plan.txt", "0: on() [1]\n1: watch() [2]\n");
+        EXPECT_EQ(run_ruvel("validate --plan " + input_plan + " " + problem).status, 0);
         const std::string compiled = transformed("-t contains-compiler", problem);
         for (const char* algorithm : {"ftp", "smt -H 12"}) {
             Outcome r = run_ruvel(std::string("solve -R -a ") + algorithm + " " + compiled);

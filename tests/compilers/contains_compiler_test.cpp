@@ -384,9 +384,9 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) 
         // Open at its start, the window holds no instant at 2: the action
         // keeps to the durations above.
         {"open at its start", {dur_ge(1), dur_le(5)}, ef.make_left_open_interval(s(1), e(1)),
-         {{"a", sorted({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done, "[(start + 1)] (__contains_active_0 := true)",
-                        "[(start + 1)] (__contains_goal_0 := false)", "[(end - 1)] (__contains_active_0 := false)",
-                        "[(end - 1)] __contains_goal_0"})}}},
+         {{"a", sorted({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done,
+                        "[(start + 1)] (__contains_active_0 := true)", "[(start + 1)] (__contains_goal_0 := false)",
+                        "[(end - 1)] (__contains_active_0 := false)", "[(end - 1)] __contains_goal_0"})}}},
         // Above 2 only: the window is never one instant.
         {"longer than 2", {dur_ge(3), dur_le(5)}, ef.make_closed_interval(s(1), e(1)),
          {{"a", with({"(duration >= 3)", "(duration <= 5)", done}, fluent_window("0", "(start + 1)", "(end - 1)"))}}},

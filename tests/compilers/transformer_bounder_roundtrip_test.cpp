@@ -56,7 +56,8 @@ const char* const kQuantifierOverInactiveObjectsOnly =
     "action a(Obj x) { duration := 1; [end] done(x) := true; };\n"
     "goal [end] forall(Tool t) { used(t); };\n"
     "goal [end] done(o1);\n";
-const char* const kQuantifierOverInactiveObjectsOnlyBounds = "type Obj; type Tool; instance Obj o1; instance Tool t1;\n";
+const char* const kQuantifierOverInactiveObjectsOnlyBounds =
+    "type Obj; type Tool; instance Obj o1; instance Tool t1;\n";
 
 const RoundTripCase kBounderCases[] = {
     {"quantified_goal", kQuantifiedGoal, {"bounder"}, kQuantifiedGoalBounds},
