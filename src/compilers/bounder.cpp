@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/fresh_names.h"
@@ -13,6 +14,7 @@
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -20,10 +22,41 @@
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "model/quantified_statements.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
+
+namespace {
+
+// Whether a forall of `statement`, at any depth, has a variable whose type
+// takes an instance of one of `inactive`, the types of the inactive
+// instances. Foralls stand as statements, bare or under a temporal
+// annotation, and in the bodies of foralls.
+bool ranges_over_inactive(const ExpressionFactory& ef, Node* statement,
+                          const std::set<std::shared_ptr<TypeBase>>& inactive) {
+    std::vector<Node*> todo{statement};
+    std::unordered_set<Node*> seen{statement};
+    auto visit = [&](Node* n) {
+        if (seen.insert(n).second) todo.push_back(n);
+    };
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (ef.is_temporal_expression(n)) {
+            visit(n->child(1));
+        } else if (ef.is_forall(n)) {
+            for (const auto& variable : ef.get_parameters_from_forall(n))
+                for (const auto& type : inactive)
+                    if (is_value_of(type, variable->type())) return true;
+            for (Node* body : *n) visit(body);
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
                  std::shared_ptr<ProblemInstanceImpl> bounding_problem)
@@ -42,7 +75,10 @@ void Bounder::do_computation() {
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, instance] : bounding_problem->instance_map) {
-        if (!problem.has_instance(name)) inactive_instances.insert(instance);
+        if (!problem.has_instance(name)) {
+            inactive_instances.insert(instance);
+            inactive_types.insert(instance->type());
+        }
         instances.push_back(instance);
     }
 
@@ -101,7 +137,8 @@ void Bounder::do_computation() {
             expressions.push_back(ef.make_temporal_expression(start, ef.make_constant_reference(it->second, {reference})));
         }
         ExpressionSubstituter substituter(env, renaming, {}, false);
-        for (Node* e : a->expressions) expressions.push_back(substituter(e));
+        for (Node* e : a->expressions)
+            for (Node* statement : over_active_objects(e)) expressions.push_back(substituter(statement));
         auto bounded = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, a->simulated_effects());
         actions_back_map.emplace(bounded, a);
         actions.push_back(bounded);
@@ -111,7 +148,9 @@ void Bounder::do_computation() {
     }
     if (new_costs) metrics.push_back(new_costs);
 
-    auto expressions = problem_expressions(problem);
+    std::vector<Node*> expressions;
+    for (Node* e : problem_expressions(problem))
+        for (Node* statement : over_active_objects(e)) expressions.push_back(statement);
     auto orderings = problem_label_orderings(problem);
 
     auto first = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
@@ -157,6 +196,13 @@ void Bounder::do_computation() {
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);
+}
+
+std::vector<Node*> Bounder::over_active_objects(Node* statement) const {
+    if (!ranges_over_inactive(input_problem->env().expression_factory, statement, inactive_types))
+        return {statement};
+    // The input problem has the active objects only.
+    return expand_forall(*input_problem, statement);
 }
 
 void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {

@@ -1,5 +1,6 @@
 #include "compilers/contains_compiler.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -107,6 +108,44 @@ struct WindowDurations {
         if (need.kind == WindowNeed::AtMost && tighter(at_most, false)) at_most = b;
     }
 
+    // The durations that `limits` and the windows allow at which some window
+    // holds one instant: the least the windows allow, when a window that
+    // keeps its lower end puts it, and the greatest likewise. At most two,
+    // ascending. Duration 0, at which the action's start and end are one
+    // instant, is left out: a window over the whole run (`[all] contains
+    // p`) would split every action that may take it.
+    std::vector<rational> one_instant_durations(const DurationLimits& limits) const {
+        std::vector<rational> out;
+        for (const auto* bound : {&at_least, &at_most}) {
+            if (!*bound || (*bound)->strict || (*bound)->value <= rational(0) || !allows(limits, (*bound)->value))
+                continue;
+            if (out.empty() || out[0] != (*bound)->value) out.push_back((*bound)->value);
+        }
+        return out;
+    }
+
+    // The one duration that `limits` and the windows allow; none when they
+    // allow several.
+    std::optional<rational> only_duration(const DurationLimits& limits) const {
+        Bound<rational> lower = limits.lower;
+        if (at_least && (at_least->value > lower.value || (at_least->value == lower.value && at_least->strict)))
+            lower = *at_least;
+        std::optional<Bound<rational>> upper;
+        if (limits.upper.value != rational(-1) && !limits.below_zero) upper = limits.upper;
+        if (at_most && (!upper || at_most->value < upper->value || (at_most->value == upper->value && at_most->strict)))
+            upper = at_most;
+        if (!upper || lower.strict || upper->strict || lower.value != upper->value) return std::nullopt;
+        return lower.value;
+    }
+
+    // Leaves `durations` out: a bound at one of them becomes strict.
+    void exclude(const std::vector<rational>& durations) {
+        for (const rational& d : durations) {
+            if (at_least && at_least->value == d) at_least->strict = true;
+            if (at_most && at_most->value == d) at_most->strict = true;
+        }
+    }
+
     // The constraints that keep the windows holding an instant where the
     // limits of the action's constraints (none: unknown) do not already.
     std::vector<Node*> constraints(ExpressionFactory& ef, const std::optional<DurationLimits>& limits) const {
@@ -126,6 +165,16 @@ struct WindowDurations {
                 out.push_back(b.strict ? ef.make_lt(d, number(ef, b.value)) : ef.make_le(d, number(ef, b.value)));
         }
         return out;
+    }
+
+private:
+    // Whether `d` meets the windows' bounds and `limits`.
+    bool allows(const DurationLimits& limits, const rational& d) const {
+        auto above = [&](const Bound<rational>& b) { return d > b.value || (d == b.value && !b.strict); };
+        auto below = [&](const Bound<rational>& b) { return d < b.value || (d == b.value && !b.strict); };
+        if (limits.below_zero || !above(limits.lower)) return false;
+        if (limits.upper.value != rational(-1) && !below(limits.upper)) return false;
+        return (!at_least || above(*at_least)) && (!at_most || below(*at_most));
     }
 };
 
@@ -342,15 +391,34 @@ void ContainsCompiler::do_computation() {
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
     DomainCache domains;
     ExpressionSimplifier simplify(env);
+    // A window from start + a to end - b that keeps its lower end holds one
+    // instant at the duration a + b, the least it allows (from end - b to
+    // start + a, the greatest): there its ends are one time, at which the
+    // action could not both open and close it. At such a duration the window
+    // is the condition at its instant. When the action may run for that
+    // duration and for others, a variant of the action runs for it (named
+    // like the action and numbered, as the partial order compiler names its
+    // variants), and the action keeps to the others.
+    unsigned long variant_counter = 0;
     for (const auto& entry : problem.actions) {
         poll();
         // A named variable, not a structured binding: the lambdas below capture it.
         const std::shared_ptr<ActionImpl>& a = entry.second;
         bool has_contains = false;
-        for (Node* e : a->expressions) has_contains = has_contains || is_contains_statement(e);
+        bool uncertain = false;
+        for (Node* e : a->expressions) {
+            has_contains = has_contains || is_contains_statement(e);
+            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+            uncertain = uncertain || (ef.is_in_assign(body) && ef.is_duration_anchor(body->child(0)));
+        }
         if (!has_contains) {
             actions.push_back(a);
             continue;
+        }
+        for (Node* e : a->expressions) {
+            if (is_contains_statement(e) && e->child(0)->arity > 1 && e->child(0)->child(1) != nullptr)
+                throw InternalError("Unsupported contains with duration: ")
+                    << print_expression(e) << " (in action " << a->name() << ")";
         }
         const std::vector<Node*> constraints = duration_constraints(env, *a);
         Node* fixed = constraints.empty() ? nullptr : fixed_duration(env, constraints);
@@ -358,86 +426,114 @@ void ContainsCompiler::do_computation() {
             constraints.empty() ? std::optional<DurationLimits>(DurationLimits{}) : constant_duration_limits(env, constraints);
         // What the windows need of the duration.
         WindowDurations window_durations;
-        auto [parameters, map] = fresh_parameters(ef, a->parameters());
-        ExpressionSubstituter to_action(env, map, {}, false);
-        auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
-            std::vector<Node*> out;
-            for (const auto& p : ps) out.push_back(ef.make_parameter_reference(p));
-            return out;
-        };
-        const auto values = listable_types(a->parameters());
-        std::vector<Node*> kept;
         for (Node* e : a->expressions) {
-            if (!is_contains_statement(e)) {
-                kept.push_back(to_action(e));
-                continue;
-            }
-            Node* window = e->child(0)->child(0);
-            if (e->child(0)->arity > 1 && e->child(0)->child(1) != nullptr)
-                throw InternalError("Unsupported contains with duration: ")
-                    << print_expression(e) << " (in action " << a->name() << ")";
-            // A window of one instant holds only the state before that
-            // instant's effects: the condition is read there, as one at that
-            // time; one that leaves its instant out holds none.
-            if (is_one_instant_in_action(ef, window, fixed)) {
-                kept.push_back(
-                    at(to_action(window->child(0)), holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node));
-                continue;
-            }
-            // A window holds an instant at some durations only: the action
-            // keeps to those; one that holds none is never met.
-            if (auto need = window_need(ef, simplify, window)) {
-                if (need->kind == WindowNeed::None) {
+            if (!is_contains_statement(e) || is_one_instant_in_action(ef, e->child(0)->child(0), fixed)) continue;
+            if (auto need = window_need(ef, simplify, e->child(0)->child(0))) window_durations.add(*need);
+        }
+        std::vector<rational> instants;
+        if (limits && !uncertain) instants = window_durations.one_instant_durations(*limits);
+
+        // The action, or a variant of it, rebuilt under `name`: its windows of
+        // one instant at the duration `at_duration` (null: whatever it is)
+        // become conditions; a variant leaves its duration constraints to
+        // `duration_statements`, which every rebuilt action ends with.
+        auto rebuild = [&](const std::string& name, Node* at_duration, bool variant,
+                           const std::vector<Node*>& duration_statements) {
+            auto [parameters, map] = fresh_parameters(ef, a->parameters());
+            ExpressionSubstituter to_action(env, map, {}, false);
+            auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
+                std::vector<Node*> out;
+                for (const auto& p : ps) out.push_back(ef.make_parameter_reference(p));
+                return out;
+            };
+            const auto values = listable_types(a->parameters());
+            std::vector<Node*> kept;
+            for (Node* e : a->expressions) {
+                if (!is_contains_statement(e)) {
+                    Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+                    if (!variant || std::find(constraints.begin(), constraints.end(), body) == constraints.end())
+                        kept.push_back(to_action(e));
+                    continue;
+                }
+                Node* window = e->child(0)->child(0);
+                // A window of one instant holds only the state before that
+                // instant's effects: the condition is read there, as one at that
+                // time; one that leaves its instant out holds none.
+                if (is_one_instant_in_action(ef, window, at_duration)) {
+                    Node* condition = holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node;
+                    kept.push_back(at(to_action(window->child(0)), condition));
+                    continue;
+                }
+                // A window holds an instant at some durations only: the action
+                // keeps to those (duration_statements); one that holds none is
+                // never met.
+                if (auto need = window_need(ef, simplify, window); need && need->kind == WindowNeed::None) {
                     kept.push_back(at(to_action(window->child(0)), false_node));
                     continue;
                 }
-                window_durations.add(*need);
-            }
-            const std::string n = fresh_number();
-            auto window_fluent = [&](const std::string& name) {
-                auto fluent = mf.make_fluent(name, boolean, {}, copy_parameters(a->parameters()));
-                fluents.push_back(fluent);
-                contains_fluents.insert(ef.make_fluent_reference(fluent, {}));
-                if (values) {
-                    for_each_value_tuple(env, problem.instance_map, domains, *values, [&](const std::vector<Node*>& v) {
-                        expressions.push_back(at(start, ef.make_assign(ef.make_fluent_reference(fluent, v), false_node)));
-                    });
-                }
-                return fluent;
-            };
-            auto open = window_fluent("__contains_active_" + n);
-            auto achieved = window_fluent("__contains_goal_" + n);
-            Node* open_here = ef.make_fluent_reference(open, references(parameters));
-            Node* achieved_here = ef.make_fluent_reference(achieved, references(parameters));
-            Node* lower = to_action(window->child(0));
-            Node* upper = to_action(window->child(1));
-            const bool holds_lower = ef.is_closed_interval(window) || ef.is_right_open_interval(window);
-            kept.push_back(at(lower, ef.make_assign(open_here, true_node)));
-            kept.push_back(at(lower, ef.make_assign(achieved_here, holds_lower ? to_action(e->child(1)) : false_node)));
-            kept.push_back(at(upper, ef.make_assign(open_here, false_node)));
-            kept.push_back(at(upper, achieved_here));
+                const std::string n = fresh_number();
+                auto window_fluent = [&](const std::string& fluent_name) {
+                    auto fluent = mf.make_fluent(fluent_name, boolean, {}, copy_parameters(a->parameters()));
+                    fluents.push_back(fluent);
+                    contains_fluents.insert(ef.make_fluent_reference(fluent, {}));
+                    if (values) {
+                        auto start_false = [&](const std::vector<Node*>& v) {
+                            expressions.push_back(
+                                at(start, ef.make_assign(ef.make_fluent_reference(fluent, v), false_node)));
+                        };
+                        for_each_value_tuple(env, problem.instance_map, domains, *values, start_false);
+                    }
+                    return fluent;
+                };
+                auto open = window_fluent("__contains_active_" + n);
+                auto achieved = window_fluent("__contains_goal_" + n);
+                Node* open_here = ef.make_fluent_reference(open, references(parameters));
+                Node* achieved_here = ef.make_fluent_reference(achieved, references(parameters));
+                Node* lower = to_action(window->child(0));
+                Node* upper = to_action(window->child(1));
+                const bool holds_lower = ef.is_closed_interval(window) || ef.is_right_open_interval(window);
+                kept.push_back(at(lower, ef.make_assign(open_here, true_node)));
+                kept.push_back(
+                    at(lower, ef.make_assign(achieved_here, holds_lower ? to_action(e->child(1)) : false_node)));
+                kept.push_back(at(upper, ef.make_assign(open_here, false_node)));
+                kept.push_back(at(upper, achieved_here));
 
-            auto [aux_parameters, aux_map] = fresh_parameters(ef, a->parameters());
-            ExpressionSubstituter to_aux(env, aux_map, {}, false);
-            const auto aux_arguments = references(aux_parameters);
-            Node* open_there = ef.make_fluent_reference(open, aux_arguments);
-            Node* achieved_there = ef.make_fluent_reference(achieved, aux_arguments);
-            std::vector<Node*> aux_expressions{
-                at(start, ef.make_and(std::vector<Node*>{open_there, ef.make_not(achieved_there), to_aux(e->child(1))})),
-                at(start, ef.make_assign(achieved_there, true_node)),
-                ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
-            auto aux = mf.make_action("__contains_action_" + n, {}, false, aux_parameters, aux_expressions, {});
-            contains_actions.insert(aux);
-            actions.push_back(aux);
+                auto [aux_parameters, aux_map] = fresh_parameters(ef, a->parameters());
+                ExpressionSubstituter to_aux(env, aux_map, {}, false);
+                const auto aux_arguments = references(aux_parameters);
+                Node* open_there = ef.make_fluent_reference(open, aux_arguments);
+                Node* achieved_there = ef.make_fluent_reference(achieved, aux_arguments);
+                Node* may_meet =
+                    ef.make_and(std::vector<Node*>{open_there, ef.make_not(achieved_there), to_aux(e->child(1))});
+                std::vector<Node*> aux_expressions{
+                    at(start, may_meet),
+                    at(start, ef.make_assign(achieved_there, true_node)),
+                    ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(1))};
+                auto aux = mf.make_action("__contains_action_" + n, {}, false, aux_parameters, aux_expressions, {});
+                contains_actions.insert(aux);
+                actions.push_back(aux);
+            }
+            for (Node* c : duration_statements) kept.push_back(c);
+            auto made = mf.make_action(name, a->path(), a->is_process(), parameters, kept, a->simulated_effects());
+            rebuilt_actions[made] = a;
+            actions.push_back(made);
+            if (cost_metric) {
+                if (auto cost = cost_metric->costs.find(a); cost != cost_metric->costs.end())
+                    rebuilt_costs[made] = to_action(cost->second);
+            }
+        };
+
+        Node* duration = ef.make_duration_anchor();
+        if (instants.size() == 1 && window_durations.only_duration(*limits) == instants[0]) {
+            // The action runs for that duration only.
+            rebuild(a->name(), number(ef, instants[0]), false, window_durations.constraints(ef, limits));
+            continue;
         }
-        for (Node* c : window_durations.constraints(ef, limits)) kept.push_back(c);
-        auto made = mf.make_action(a->name(), a->path(), a->is_process(), parameters, kept, a->simulated_effects());
-        rebuilt_actions[made] = a;
-        actions.push_back(made);
-        if (cost_metric) {
-            if (auto cost = cost_metric->costs.find(a); cost != cost_metric->costs.end())
-                rebuilt_costs[made] = to_action(cost->second);
-        }
+        for (const rational& d : instants)
+            rebuild(names.numbered(a->name(), variant_counter), number(ef, d), true,
+                    {ef.make_assign(duration, number(ef, d))});
+        window_durations.exclude(instants);
+        rebuild(a->name(), fixed, false, window_durations.constraints(ef, limits));
     }
 
     for (const auto& [_, f] : problem.fluents) fluents.push_back(f);

@@ -8,7 +8,9 @@
 // fluents. A contains condition of an action is compiled the same way, with
 // the window opened and closed by the action itself and checked at its
 // window's end (see do_computation). A window of one instant, of the
-// problem or of an action, becomes the condition at that instant. Every name
+// problem or of an action, becomes the condition at that instant; so does a
+// window of an action at the one duration where it holds one instant, for
+// which the action gets a variant when it may also run for others. Every name
 // made avoids the input's names. A contains with a duration, which no
 // planner reads, is refused. Plans map back by dropping the steps of the
 // auxiliary actions and giving rebuilt actions back their own.
@@ -43,7 +45,8 @@ private:
     std::unordered_set<std::shared_ptr<ActionImpl>> contains_actions;
     // The argument-free references of every fluent added.
     std::unordered_set<Node*> contains_fluents;
-    // Every action rebuilt without its contains conditions -> the action.
+    // Every action rebuilt without its contains conditions, and every
+    // variant of one -> the action.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> rebuilt_actions;
 
     Node* filter_post_condition(Node* post_condition) const;

@@ -11,6 +11,7 @@
 #include "compilers/set_expression_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/interruption.h"
@@ -61,6 +62,34 @@ std::shared_ptr<FunctionValueImpl> membership_values(ExpressionFactory& ef, cons
         }
     }
     return result;
+}
+
+// What would make the set compiler take `refused`, an expression of a
+// statement of `action` (of the problem when null) with an element that is
+// no object: ground the actions when it is a parameter of the action, expand
+// the quantifiers when it is a quantified variable; empty otherwise.
+std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* action) {
+    bool of_action = false;
+    bool quantified = false;
+    std::vector<Node*> todo{refused};
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (ef.is_parameter_reference(n)) {
+            bool is_action_parameter = false;
+            if (action != nullptr)
+                for (const auto& p : action->parameters())
+                    is_action_parameter = is_action_parameter || ef.make_parameter_reference(p) == n;
+            if (is_action_parameter)
+                of_action = true;
+            else
+                quantified = true;
+        }
+        for (Node* child : *n) todo.push_back(child);
+    }
+    if (of_action) return "ground the actions first (the action-grounder transformer)";
+    if (quantified) return "expand the quantifiers first (the forall-compiler transformer)";
+    return "";
 }
 
 }  // namespace
@@ -125,6 +154,21 @@ void SetCompiler::do_computation() {
     ExpressionSetCompiler set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map);
     ExpressionSimplifier simplifier(env);
     auto rewrite = [&](Node* e) { return simplifier(set_compiler(e).expression); };
+    // A statement of `action` (of the problem when null) through `how`; a
+    // refused expression names the statement and what to do.
+    auto rewrite_statement = [&](Node* statement, const ActionImpl* action, const auto& how) {
+        try {
+            return how(statement);
+        } catch (InternalError& error) {
+            if (set_compiler.refused() == nullptr) throw;
+            error << " (in the statement " << print_expression(statement);
+            if (action != nullptr) error << " of the action " << action->name();
+            const std::string advice = what_to_do(ef, set_compiler.refused(), action);
+            if (!advice.empty()) error << "; " << advice;
+            error << ")";
+            throw;
+        }
+    };
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
@@ -143,7 +187,8 @@ void SetCompiler::do_computation() {
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
 
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions) append_split_assignments(ef, rebuild(e), expressions);
+        for (Node* e : a->expressions)
+            append_split_assignments(ef, rewrite_statement(e, a.get(), rebuild), expressions);
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
         action_back_map[rebuilt] = a;
@@ -154,7 +199,7 @@ void SetCompiler::do_computation() {
     std::vector<Node*> expressions;
     for (Node* e : problem.expressions) {
         poll();
-        append_split_assignments(ef, rewrite(e), expressions);
+        append_split_assignments(ef, rewrite_statement(e, nullptr, rewrite), expressions);
     }
 
     std::vector<std::pair<Node*, Node*>> orderings;

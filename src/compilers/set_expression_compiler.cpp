@@ -29,11 +29,12 @@ ExpressionForSet set_valued(std::unordered_map<Node*, Node*> membership) {
     return value;
 }
 
-[[noreturn]] void refuse(Node* n) {
+}  // namespace
+
+void ExpressionSetCompiler::refuse(Node* n) const {
+    refused_ = n;
     throw InternalError("") << "Set compiler is not able to handle" << " this expression: " << print_expression(n);
 }
-
-}  // namespace
 
 ExpressionSetCompiler::ExpressionSetCompiler(Environment& env, const FluentReplacements& fluent_replacements,
                                              const ConstantReplacements& constant_replacements,

@@ -90,7 +90,13 @@ public:
     ExpressionForSet walk_contains(Node* n) const override;
     ExpressionForSet walk_action_status_is(Node* n) const override;
 
+    // The expression refused last (InternalError "Set compiler is not able
+    // to handle this expression: ..."), null before any refusal.
+    Node* refused() const { return refused_; }
+
 private:
+    [[noreturn]] void refuse(Node* n) const;
+
     Node* operand(Node* n, std::size_t i) const { return memoized_value(n->child(i)).expression; }
     const std::unordered_map<Node*, Node*>& table(Node* n, std::size_t i) const {
         return memoized_value(n->child(i)).membership;
@@ -106,6 +112,7 @@ private:
     const FluentReplacements& fluent_replacements;
     const ConstantReplacements& constant_replacements;
     const Instances& instances;
+    mutable Node* refused_ = nullptr;
 };
 
 }  // namespace ruvel::model

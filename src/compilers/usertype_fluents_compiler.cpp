@@ -1,5 +1,6 @@
 #include "compilers/usertype_fluents_compiler.h"
 
+#include <sstream>
 #include <string>
 
 #include "compilers/fresh_names.h"
@@ -8,6 +9,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/free_vars.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -62,8 +64,11 @@ void UserTypeFluentsSubstituter::check_complete(Node* e, Node* result) const {
 Node* UserTypeFluentsSubstituter::walk_fluent_reference(Node* n) const {
     ExpressionFactory& ef = factory();
     for (Node* argument : *n) {
-        if (!ef.is_constant_reference(argument) && !ef.is_instance_reference(argument) && !ef.is_constant(argument))
+        if (!ef.is_constant_reference(argument) && !ef.is_instance_reference(argument) && !ef.is_constant(argument)) {
+            refused = true;
+            refused_argument = argument;
             throw InternalError("The UserTypeFluentsSubstituter works only with ") << "fluents with constant parameters!";
+        }
     }
     auto fluent = ef.get_fluent_from_reference(n);
     auto it = references_map.find(ef.make_fluent_reference(fluent, {}));
@@ -77,9 +82,12 @@ Node* UserTypeFluentsSubstituter::walk_assign(Node* n) const {
     if (!ef.is_fluent_reference(target) || !ef.get_fluent_from_reference(target)->type()->is_user_defined())
         return ef.make_assign(child_result(n, 0), child_result(n, 1));
     Node* value = child_result(n, 1);
-    if (!ef.is_instance_reference(value))
+    if (!ef.is_instance_reference(value)) {
+        refused = true;
+        refused_argument = nullptr;
         throw InternalError("The UserTypeFluentsSubstituter supports only constant value as ")
             << "right-value assignment!";
+    }
     // Every instance of the fluent's type, subtypes included, is written, so
     // that exactly one of the booleans holds afterwards.
     auto fluent_type = ef.get_fluent_from_reference(target)->type();
@@ -139,7 +147,48 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
     return ef.make_and(tests);
 }
 
+std::string UserTypeFluentsSubstituter::what_to_do(bool in_action) const {
+    if (refused_argument == nullptr) return "";
+    ExpressionFactory& ef = factory();
+    std::ostringstream printed;
+    printed << print_expression(refused_argument);
+    const std::string argument = printed.str();
+    // Top-level actions reach the substituter ground: a parameter left is a
+    // quantifier's.
+    if (ef.is_parameter_reference(refused_argument))
+        return "the argument " + argument +
+               " is a quantified variable: expand the quantifiers first (the forall-compiler transformer)";
+    CheckContainsWalker reads_fluent(env_, ExpressionKind::FluentReference);
+    if (reads_fluent(refused_argument) && in_action)
+        return "the argument " + argument +
+               " is read from the state: make it a parameter of the action and ground the actions first (the "
+               "free-var-params-compiler and action-grounder transformers)";
+    if (reads_fluent(refused_argument)) return "the argument " + argument + " is read from the state";
+    return "the argument " + argument + " is not an object";
+}
+
 // The compiler.
+
+namespace {
+
+// A statement of `action` (of the problem when null) rewritten; a refusal of
+// a part of it names the statement and what to do. (A refusal of a whole
+// statement names it already.)
+Node* rewrite_statement(const UserTypeFluentsSubstituter& substituter, Node* statement, const ActionImpl* action) {
+    try {
+        return substituter(statement);
+    } catch (InternalError& error) {
+        if (!substituter.refused_a_part()) throw;
+        error << " (in the statement " << print_expression(statement);
+        if (action != nullptr) error << " of the action " << action->name();
+        const std::string advice = substituter.what_to_do(action != nullptr);
+        if (!advice.empty()) error << "; " << advice;
+        error << ")";
+        throw;
+    }
+}
+
+}  // namespace
 
 UserTypeFluentsCompiler::UserTypeFluentsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : LimitedTransformer(problem, {}) {}
@@ -180,13 +229,23 @@ void UserTypeFluentsCompiler::do_computation() {
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
     for (const auto& [_, a] : problem.actions) {
-        if (a->has_parameters())
-            throw InternalError("UserTypeFluentsCompiler transformer only works with ground actions!");
+        if (a->has_parameters()) {
+            InternalError error("UserTypeFluentsCompiler transformer only works with ground actions!");
+            error << " The action " << a->name() << "(";
+            const char* separator = "";
+            for (const auto& p : a->parameters()) {
+                error << separator << p->type()->reference_name() << " " << p->name();
+                separator = ", ";
+            }
+            error << ") has parameters: ground the actions first (the action-grounder transformer)";
+            throw error;
+        }
         if (!a->simulated_effects().empty())
             throw InternalError("Usertype fluents compiler cannot be applied to problem with simulated effects");
         UserTypeFluentsSubstituter substituter(env, references, instances);
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions) append_split_assignments(ef, substituter(e), expressions);
+        for (Node* e : a->expressions)
+            append_split_assignments(ef, rewrite_statement(substituter, e, a.get()), expressions);
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), {}, expressions, {});
         actions.push_back(rebuilt);
         new_to_old_actions[rebuilt] = a;
@@ -197,7 +256,8 @@ void UserTypeFluentsCompiler::do_computation() {
 
     UserTypeFluentsSubstituter substituter(env, references, instances);
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) append_split_assignments(ef, substituter(e), expressions);
+    for (Node* e : problem.expressions)
+        append_split_assignments(ef, rewrite_statement(substituter, e, nullptr), expressions);
     std::vector<std::pair<Node*, Node*>> orderings;
     for (const auto& [first, second] : problem.label_orderings) {
         Node* a = substituter(first);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -35,6 +36,15 @@ public:
     Node* walk_forall(Node* n) const override;
     Node* walk_fluent_reference(Node* n) const override;
 
+    // Whether the last refusal was of a part of a statement: a fluent
+    // argument that is not constant or an assigned value that is no object.
+    bool refused_a_part() const { return refused; }
+    // After a refusal of a fluent argument in a statement of an action (or
+    // of the problem), what it is and what would make the compiler take it
+    // ("the argument t is a quantified variable: expand the quantifiers
+    // first ..."); empty after any other refusal.
+    std::string what_to_do(bool in_action) const;
+
 private:
     // Raises InternalError when the rewritten `result` of `e` still holds a
     // reference to a boolean fluent without its object argument.
@@ -47,6 +57,9 @@ private:
     // The boolean fluents, and the rewritten nodes already checked.
     std::unordered_set<const FluentImpl*> boolean_fluents;
     mutable std::unordered_set<Node*> checked;
+    // The part refused last, and the fluent argument when it was one.
+    mutable bool refused = false;
+    mutable Node* refused_argument = nullptr;
 };
 
 class UserTypeFluentsCompiler : public LimitedTransformer {

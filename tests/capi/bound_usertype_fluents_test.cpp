@@ -49,11 +49,49 @@ TEST_F(BoundUserTypeFluentsTest, BoundProblemHasTheBoundingInstances) {
     EXPECT_NE(text.find("_is_active_Location(crater) := false;"), std::string::npos) << text;
 }
 
+// A bounding problem with one more object: the bound problem keeps the
+// input's plans, whether a quantifier ranges over the objects or a fluent
+// is declared with a value for every one of them.
+TEST_F(BoundUserTypeFluentsTest, BoundProblemKeepsThePlansOfTheInput) {
+    struct Case {
+        const char* name;
+        const char* problem;
+        const char* bounding;
+    };
+    const Case cases[] = {
+        {"a quantified goal",
+         "type Obj; instance Obj o1, o2;\n"
+         "fluent boolean p(Obj x) := false;\n"
+         "action mark(Obj x) { duration := 1; [end] p(x) := true; };\n"
+         "goal [end] forall(Obj v) { p(v); };\n",
+         "type Obj; instance Obj o1, o2, o3;\n"},
+        {"a value for every argument",
+         "type Obj; instance Obj o1;\n"
+         "fluent boolean ready(Obj x) := true;\n"
+         "fluent boolean done := false;\n"
+         "action work(Obj x) { duration := 1; [start] ready(x); [end] done := true; };\n"
+         "goal [end] done;\n",
+         "type Obj; instance Obj o1, o2;\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ruvel_problem bound = keep(ruvel_problem_bound(read("p.anml", c.problem), read("b.anml", c.bounding)));
+        ASSERT_FALSE(ruvel_problem_is_error(bound)) << last_error();
+        ruvel_reset_error_message();
+        ruvel_ttplan plan = ruvel_do_ftp_planning(bound);
+        EXPECT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+        EXPECT_EQ(last_error(), "");
+        if (!ruvel_ttplan_is_error(plan)) ruvel_ttplan_destroy(plan);
+    }
+}
+
 TEST_F(BoundUserTypeFluentsTest, RefusalsReachTheCaller) {
     ruvel_problem p = read("rover.anml", kRover);
     ruvel_problem lifted = read("lifted.anml", "type L;\ninstance L a;\naction go(L l) {\n    duration := 1;\n};\n");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_usertype_fluents_compiler(lifted)));
-    EXPECT_EQ(last_error(), "InternalError: UserTypeFluentsCompiler transformer only works with ground actions!");
+    EXPECT_EQ(last_error(),
+              "InternalError: UserTypeFluentsCompiler transformer only works with ground actions! The action go(L l) "
+              "has parameters: ground the actions first (the action-grounder transformer)");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_bound(p, ruvel_problem{nullptr})));
     EXPECT_EQ(last_error(), kDeref);
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_usertype_fluents_compiler(ruvel_problem{nullptr})));

@@ -1,5 +1,6 @@
 #include "compilers/bounder.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -340,6 +341,67 @@ action take_sample(Location l) {
               "instance Location base;\ninstance Location crater;\ninstance Location hill;\n\n"
               "_is_active_Location(hill) := true;\n_is_active_Location(crater) := false;\n"
               "_is_active_Location(base) := true;\n\n[start] (rover_at := base);\n[start] (sampled(crater) := false);\n");
+}
+
+// A quantified statement over a type with inactive instances stands for
+// what it stands for over the active ones, in the problem and in an action;
+// one over types without inactive instances stays. A fluent declared with a
+// value for every argument keeps it for the active instances, and each
+// ground fluent gets one initial value.
+TEST(BounderAnml, QuantifiersRangeOverTheActiveInstances) {
+    const char* const declarations =
+        "type Obj; type Col; instance Obj o1, o2; instance Col c1;\n"
+        "fluent boolean p(Obj x) := false;\n"
+        "fluent boolean q(Col y);\n";
+    struct Case {
+        const char* name;
+        const char* statements;
+        std::vector<std::string> problem;
+        std::vector<std::string> action;
+    };
+    const std::string p_false = "[start] forall (Obj x ) {(p(x) := false);}";
+    const std::string p_fixed = "[start] (p(o3) := false)";
+    const std::string activity = "[start] _is_active_Obj(x)";
+    const Case cases[] = {
+        {"a quantified goal", "goal [end] forall(Obj v) { p(v); };\n",
+         {"[start] (p(o1) := false)", "[start] (p(o2) := false)", p_fixed, "[end] p(o1)", "[end] p(o2)"}, {}},
+        {"a nested quantified goal", "goal [end] forall(Col w) { forall(Obj v) { p(v) or q(w); }; };\n",
+         {"[start] (p(o1) := false)", "[start] (p(o2) := false)", p_fixed, "[end] (p(o1) or q(c1))",
+          "[end] (p(o2) or q(c1))"},
+         {}},
+        {"a quantifier over a type without inactive instances", "goal [end] forall(Col w) { q(w); };\n",
+         {"[start] (p(o1) := false)", "[start] (p(o2) := false)", p_fixed, "[end] forall (Col w ) {q(w);}"}, {}},
+        {"a quantified condition of an action",
+         "action b(Obj x) { duration := 1; [all] forall(Obj v) { p(v) or v == x; }; };\n",
+         {"[start] (p(o1) := false)", "[start] (p(o2) := false)", p_fixed},
+         {activity, "(duration := 1)", "[all] (p(o1) or (o1 == x))", "[all] (p(o2) or (o2 == x))"}},
+        {"a quantified effect of an action",
+         "action b(Obj x) { duration := 1; [end] forall(Obj v) { p(v) := true; }; };\n",
+         {"[start] (p(o1) := false)", "[start] (p(o2) := false)", p_fixed},
+         {activity, "(duration := 1)", "[end] (p(o1) := true)", "[end] (p(o2) := true)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env;
+        auto input = parse_anml(env, std::string(declarations) + c.statements);
+        auto bounding = parse_anml(env, "type Obj; type Col; instance Obj o1, o2, o3; instance Col c1;\n");
+        Bounder bounder(input, bounding);
+        auto result = bounder.get_result_problem();
+        std::vector<std::string> problem;
+        for (Node* e : result->expressions) problem.push_back(text(e));
+        std::sort(problem.begin(), problem.end());
+        std::vector<std::string> expected = c.problem;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(problem, expected);
+        EXPECT_EQ(std::count(problem.begin(), problem.end(), p_false), 0);
+        std::vector<std::string> action;
+        if (result->actions.count("b") != 0)
+            for (Node* e : result->actions.at("b")->expressions) action.push_back(text(e));
+        std::sort(action.begin(), action.end());
+        expected = c.action;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(action, expected);
+    }
 }
 
 }  // namespace

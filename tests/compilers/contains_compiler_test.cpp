@@ -1,6 +1,7 @@
 #include "compilers/contains_compiler.h"
 #include "compilers/transformer_factory.h"
 
+#include <map>
 #include <set>
 
 #include "model/partial_order_temporal_plan.h"
@@ -334,6 +335,86 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantIsAConditionThere) {
         auto result = compile(compiler);
         EXPECT_EQ(texts(result->actions.at("a")), sorted({c.condition, "[end] (q := true)"}));
         EXPECT_TRUE(compiler.get_contains_actions().empty());
+    }
+}
+
+// A window from start + 1 to end - 1 holds one instant at duration 2 (from
+// end - 1 to start + 1 likewise): there it is the condition at that instant,
+// which the two ends of the window fluents could not hold. An action that
+// runs for 2 only reads it so; one that may run longer gets a variant for
+// 2, and keeps to the other durations with the window fluents.
+TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) {
+    // The statements of the window fluents, numbered n, over [lower, upper].
+    auto fluent_window = [](const std::string& n, const std::string& lower, const std::string& upper) {
+        return std::vector<std::string>{"[" + lower + "] (__contains_active_" + n + " := true)",
+                                        "[" + lower + "] (__contains_goal_" + n + " := p)",
+                                        "[" + upper + "] (__contains_active_" + n + " := false)",
+                                        "[" + upper + "] __contains_goal_" + n};
+    };
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return sorted(a);
+    };
+    const std::string done = "[end] (q := true)";
+    struct Case {
+        const char* name;
+        std::vector<Node*> durations;
+        Node* window;
+        // Each action of the result but the auxiliary ones, with its statements.
+        std::map<std::string, std::vector<std::string>> actions;
+    };
+    const Case cases[] = {
+        {"duration 2 only", {dur_ge(1), dur_le(2)}, ef.make_closed_interval(s(1), e(1)),
+         {{"a", sorted({"[(start + 1)] p", "(duration >= 1)", "(duration <= 2)", "(duration >= 2)", done})}}},
+        {"duration 2 or more", {dur_ge(1), dur_le(5)}, ef.make_closed_interval(s(1), e(1)),
+         {{"a0", sorted({"[(start + 1)] p", "(duration := 2)", done})},
+          {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done},
+                     fluent_window("0", "(start + 1)", "(end - 1)"))}}},
+        {"from duration 2 on, without an upper bound", {dur_ge(2)}, ef.make_closed_interval(s(1), e(1)),
+         {{"a0", sorted({"[(start + 1)] p", "(duration := 2)", done})},
+          {"a", with({"(duration >= 2)", "(duration > 2)", done}, fluent_window("0", "(start + 1)", "(end - 1)"))}}},
+        {"open at its end", {dur_ge(1), dur_le(5)}, ef.make_right_open_interval(s(1), e(1)),
+         {{"a0", sorted({"[(start + 1)] p", "(duration := 2)", done})},
+          {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done},
+                     fluent_window("0", "(start + 1)", "(end - 1)"))}}},
+        {"from the end to the start", {dur_ge(1), dur_le(5)}, ef.make_closed_interval(e(1), s(1)),
+         {{"a0", sorted({"[(end - 1)] p", "(duration := 2)", done})},
+          {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration < 2)", done},
+                     fluent_window("0", "(end - 1)", "(start + 1)"))}}},
+        // Open at its start, the window holds no instant at 2: the action
+        // keeps to the durations above.
+        {"open at its start", {dur_ge(1), dur_le(5)}, ef.make_left_open_interval(s(1), e(1)),
+         {{"a", sorted({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done,
+                        "[(start + 1)] (__contains_active_0 := true)", "[(start + 1)] (__contains_goal_0 := false)",
+                        "[(end - 1)] (__contains_active_0 := false)", "[(end - 1)] __contains_goal_0"})}}},
+        // Above 2 only: the window is never one instant.
+        {"longer than 2", {dur_ge(3), dur_le(5)}, ef.make_closed_interval(s(1), e(1)),
+         {{"a", with({"(duration >= 3)", "(duration <= 5)", done}, fluent_window("0", "(start + 1)", "(end - 1)"))}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Node*> statements = c.durations;
+        statements.push_back(contains(c.window, ref(p)));
+        statements.push_back(at_time(end(), assign(q, t())));
+        auto a = action("a", statements);
+        auto costs = std::make_shared<MinimizeActionCost>();
+        costs->add_cost(a, num(3));
+        ContainsCompiler compiler(mf.make_problem_instance({a}, {p, q}, {}, {}, {}, {}, {}, {costs}));
+        auto result = compile(compiler);
+        std::map<std::string, std::vector<std::string>> actions;
+        for (const auto& [name, made] : result->actions) {
+            if (compiler.get_contains_actions().count(made) != 0) continue;
+            actions[name] = texts(made);
+            // Every one stands for the action and costs what it costs.
+            auto plan = std::make_shared<TimeTriggeredPlan>(env);
+            plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), made, std::vector<Node*>{}, rational(2),
+                                                               nullptr, nullptr));
+            auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->steps().begin()->second.front()->action(), a);
+            EXPECT_EQ(std::static_pointer_cast<MinimizeActionCost>(result->metrics.at(0))->costs.at(made), num(3));
+        }
+        EXPECT_EQ(actions, c.actions);
     }
 }
 

@@ -327,6 +327,54 @@ TEST_F(SetCompilerTest, MetricsAreRebuiltOverTheNewActions) {
     EXPECT_NE(result->metrics[2], final_value);
 }
 
+// An expression the set compiler cannot take names the statement, the action
+// and what would make it take it: an action parameter as an element asks for
+// the actions to be ground first, a quantified variable for the quantifiers
+// to be expanded; a fluent as an element has nothing to apply.
+TEST_F(SetCompilerTest, RefusedExpressionsNameTheirStatementAndWhatToDo) {
+    auto x = param("x", item);
+    auto y = param("y", item);
+    Node* by_parameter = ef.make_in(pref(x), ref(s));
+    Node* taking = at_start(ef.make_not(by_parameter));
+    Node* on_variable = ef.make_in(pref(y), ref(s));
+    Node* quantified = at_end(ef.make_forall({y}, {on_variable}));
+    auto element = fluent("e", item);
+    Node* by_fluent = ef.make_in(ref(element), ref(s));
+    const std::string refused = "InternalError: Set compiler is not able to handle this expression: ";
+    struct Case {
+        const char* name;
+        std::function<ProblemParts()> parts;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a parameter of the action", [&] { return parts({action("take", {x}, {taking})}); },
+         refused + text(by_parameter) + " (in the statement " + text(taking) +
+             " of the action take; ground the actions first (the action-grounder transformer))"},
+        {"a quantified variable in an action", [&] { return parts({action("check", {}, {quantified})}); },
+         refused + text(on_variable) + " (in the statement " + text(quantified) +
+             " of the action check; expand the quantifiers first (the forall-compiler transformer))"},
+        {"a quantified variable in the problem",
+         [&] {
+             auto p = parts();
+             p.expressions = {quantified};
+             return p;
+         },
+         refused + text(on_variable) + " (in the statement " + text(quantified) +
+             "; expand the quantifiers first (the forall-compiler transformer))"},
+        {"a fluent",
+         [&] {
+             auto p = parts({action("check", {}, {at_start(by_fluent)})});
+             p.fluents.push_back(element);
+             return p;
+         },
+         refused + text(by_fluent) + " (in the statement " + text(at_start(by_fluent)) + " of the action check)"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(error_text([&] { compile(cs.parts()); }), cs.error);
+    }
+}
+
 TEST_F(SetCompilerTest, RefusedProblemsNameTheirFault) {
     auto a = action("a", {}, {at_start(ref(b))});
     auto z = action("z", {}, {at_start(ref(b))});

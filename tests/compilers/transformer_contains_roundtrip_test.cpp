@@ -2,7 +2,8 @@
 // planner's chain: windows of one instant, of the problem and of a step, and
 // steps' windows beside input names like those the compiler makes; and
 // steps' windows kept by the empty conditions compiler, alone, after other
-// compilers and in an action it splits. The output reads back, keeps the
+// compilers and in an action it splits; and steps' windows that hold one
+// instant at one duration, the only one or one of several. The output reads back, keeps the
 // input's answer and its plans map back.
 #include "compilers/roundtrip_support.h"
 
@@ -60,6 +61,37 @@ const char* const kStepWindowOfOneInstant =
     "action a() { duration := 2; [start + 1, start + 1] contains p; [end] contains not p; [end] g := true; };\n"
     "goal [end] g;\n";
 
+// A step watching for p, made true at 1 and kept, over a window from start
+// + 1 to end - 1 (or from end - 1 to start + 1), which holds one instant at
+// duration 2; its duration constraints are given.
+#define WATCH_FROM_ONE(durations, window)                                                 \
+    "fluent boolean p := false;\n"                                                        \
+    "fluent boolean g := false;\n"                                                        \
+    "action on() { duration := 1; [end] p := true; };\n"                                  \
+    "action watch() { " durations " " window " contains p; [end] g := true; };\n"         \
+    "goal [end] g;\n"
+
+// Duration 2 only: the window is the instant start + 1.
+const char* const kWindowOfOneInstantAtTheOnlyDuration =
+    WATCH_FROM_ONE("duration >= 1; duration <= 2;", "[start + 1, end - 1]");
+// Duration 2 or more: at 2 the window is one instant, above it an interval.
+const char* const kWindowOfOneInstantAtTheLeastDuration =
+    WATCH_FROM_ONE("duration >= 1; duration <= 5;", "[start + 1, end - 1]");
+// Duration 2 or less: from end - 1 to start + 1.
+const char* const kWindowOfOneInstantAtTheGreatestDuration =
+    WATCH_FROM_ONE("duration >= 1; duration <= 5;", "[end - 1, start + 1]");
+// Two windows, of one instant at 2 and at 4.
+const char* const kWindowsOfOneInstantAtBothEnds =
+    "fluent boolean p := false;\n"
+    "fluent boolean g := false;\n"
+    "action on() { duration := 1; [end] p := true; };\n"
+    "action watch() { duration >= 1; duration <= 5; [start + 1, end - 1] contains p; "
+    "[end - 2, start + 2] contains p; [end] g := true; };\n"
+    "goal [end] g;\n";
+// A window that keeps its lower end out holds no instant at 2: nothing to split.
+const char* const kLeftOpenWindowAboveItsLeastDuration =
+    WATCH_FROM_ONE("duration >= 1; duration <= 5;", "(start + 1, end - 1]");
+
 // A step watching for p with the window given, beside a step that makes p
 // true for 1; the empty conditions compiler keeps the window as it is.
 #define WATCH(window)                                                                     \
@@ -111,6 +143,18 @@ const RoundTripCase kContainsCases[] = {
     {"step_window_of_one_instant", kStepWindowOfOneInstant, {"contains-compiler"}},
     {"step_window_of_one_instant_forward_planner_chain", kStepWindowOfOneInstant, kForwardPlannerChain},
     {"step_window_of_one_instant_partial_order_compiler", kStepWindowOfOneInstant, {"partial-order-compiler"}},
+    {"window_of_one_instant_at_the_only_duration", kWindowOfOneInstantAtTheOnlyDuration, {"contains-compiler"}},
+    {"window_of_one_instant_at_the_only_duration_forward_planner_chain", kWindowOfOneInstantAtTheOnlyDuration,
+     kForwardPlannerChain},
+    {"window_of_one_instant_at_the_least_duration", kWindowOfOneInstantAtTheLeastDuration, {"contains-compiler"}},
+    {"window_of_one_instant_at_the_least_duration_forward_planner_chain", kWindowOfOneInstantAtTheLeastDuration,
+     kForwardPlannerChain},
+    {"window_of_one_instant_at_the_greatest_duration", kWindowOfOneInstantAtTheGreatestDuration,
+     {"contains-compiler"}},
+    {"windows_of_one_instant_at_both_ends", kWindowsOfOneInstantAtBothEnds, {"contains-compiler"}},
+    {"windows_of_one_instant_at_both_ends_forward_planner_chain", kWindowsOfOneInstantAtBothEnds,
+     kForwardPlannerChain},
+    {"left_open_window_above_its_least_duration", kLeftOpenWindowAboveItsLeastDuration, {"contains-compiler"}},
 };
 
 RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(ContainsRoundTrip, kContainsCases);

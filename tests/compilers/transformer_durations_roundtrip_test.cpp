@@ -138,23 +138,40 @@ TEST(DurationsTransformers, AnUncertainDurationIsNotSplit) {
 }
 
 // The contains compiler states the duration a window needs once, and none
-// where the action's constraints already keep the window holding an instant.
+// where the action's constraints already keep the window holding an
+// instant. Where a window holds one instant at the least (or greatest)
+// duration it allows, and the action may run longer (shorter), a variant z0
+// runs for that duration and the action keeps to the others.
 TEST(DurationsTransformers, TheContainsCompilerStatesTheDurationAWindowNeeds) {
     struct Case {
         const char* action;
-        const char* stated;  // "" for none
+        const char* stated;   // "" for none
+        const char* variant;  // the duration of z0, "" for no variant
     };
     const Case cases[] = {
-        {"duration <= 3; [start + 1, end - 1] contains p;", "(duration >= 2)"},
-        {"duration <= 3; (start + 1, end - 1) contains p; [start + 1, end - 1] contains q;", "(duration > 2)"},
-        {"duration <= 3; (start, end) contains p;", "(duration > 0)"},
-        {"[end - 1, start + 1] contains p;", "(duration <= 2)"},
-        {"(end - 1, start + 1] contains p;", "(duration < 2)"},
-        {"duration := 3; [start + 1, end - 1] contains p;", ""},
-        {"duration > 2; (start + 1, end - 1) contains p;", ""},
-        {"duration <= 2; [end - 1, start + 1] contains p;", ""},
-        {"[all] contains p;", ""},
-        {"duration := d; (all) contains p;", "(duration > 0)"},
+        {"duration <= 3; [start + 1, end - 1] contains p;", "(duration > 2)", "(duration := 2)"},
+        {"duration <= 3; (start + 1, end - 1) contains p; [start + 1, end - 1] contains q;", "(duration > 2)", ""},
+        {"duration <= 3; (start, end) contains p;", "(duration > 0)", ""},
+        {"[end - 1, start + 1] contains p;", "(duration < 2)", "(duration := 2)"},
+        {"(end - 1, start + 1] contains p;", "(duration < 2)", ""},
+        {"duration := 3; [start + 1, end - 1] contains p;", "", ""},
+        {"duration > 2; (start + 1, end - 1) contains p;", "", ""},
+        {"duration <= 2; [end - 1, start + 1] contains p;", "(duration < 2)", "(duration := 2)"},
+        {"duration >= 2; duration <= 2; [start + 1, end - 1] contains p;", "", ""},
+        // At duration 0 the action's start and end are one instant: it is
+        // left as it was, without a variant.
+        {"[all] contains p;", "", ""},
+        {"duration := d; (all) contains p;", "(duration > 0)", ""},
+    };
+    auto durations = [](const std::vector<std::string>& statements, const std::vector<std::string>& before) {
+        std::vector<std::string> out;
+        for (const std::string& s : statements)
+            if (s.rfind("(duration", 0) == 0 && std::find(before.begin(), before.end(), s) == before.end())
+                out.push_back(s);
+        return out;
+    };
+    auto one_or_none = [](const char* text) {
+        return std::string(text).empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
     };
     for (const Case& c : cases) {
         Environment env;
@@ -163,12 +180,11 @@ TEST(DurationsTransformers, TheContainsCompilerStatesTheDurationAWindowNeeds) {
                                          c.action + " };\n");
         const std::vector<std::string> before = printed_statements(*input->actions.at("z"));
         auto output = model::apply_transformers(env, {"contains-compiler"}, input);
-        std::vector<std::string> added;
-        for (const std::string& s : printed_statements(*output->actions.at("z")))
-            if (s.rfind("(duration", 0) == 0 && std::find(before.begin(), before.end(), s) == before.end())
-                added.push_back(s);
-        EXPECT_EQ(added, std::string(c.stated).empty() ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{c.stated})
+        EXPECT_EQ(durations(printed_statements(*output->actions.at("z")), before), one_or_none(c.stated)) << c.action;
+        auto variant = output->actions.find("z0");
+        EXPECT_EQ(variant == output->actions.end() ? std::vector<std::string>{}
+                                                   : durations(printed_statements(*variant->second), {}),
+                  one_or_none(c.variant))
             << c.action;
     }
 }

@@ -268,13 +268,25 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
         std::function<std::shared_ptr<ActionImpl>()> action;
         std::string error;
     };
+    const std::string variable = "InternalError: The UserTypeFluentsSubstituter works only with fluents with constant "
+                                 "parameters! (in the statement ";
+    auto y = param("v", obj);
+    Node* quantified = at_start(ef.make_forall({y}, {ef.make_gt(ref(h, {pref(y)}), i(0))}));
     const std::vector<Case> cases = {
         {"fluent assigned from a fluent", [&] { return action("a", {}, {ef.make_assign(ref(f0), ref(g0))}); },
-         "InternalError: The UserTypeFluentsSubstituter supports only constant value as right-value assignment!"},
+         "InternalError: The UserTypeFluentsSubstituter supports only constant value as right-value assignment! (in "
+         "the statement (f0 := g0) of the action a)"},
         {"fluent as an argument", [&] { return action("a", {}, {at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))}); },
-         "InternalError: The UserTypeFluentsSubstituter works only with fluents with constant parameters!"},
+         variable + text(at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))) +
+             " of the action a; the argument f0 is read from the state: make it a parameter of the action and "
+             "ground the actions first (the free-var-params-compiler and action-grounder transformers))"},
+        {"quantified variable as an argument", [&] { return action("a", {}, {quantified}); },
+         variable + text(quantified) +
+             " of the action a; the argument v is a quantified variable: expand the quantifiers first (the "
+             "forall-compiler transformer))"},
         {"parameters", [&] { return action("a", {x}, {at_start(ref(flag))}); },
-         "InternalError: UserTypeFluentsCompiler transformer only works with ground actions!"},
+         "InternalError: UserTypeFluentsCompiler transformer only works with ground actions! The action a(obj x) has "
+         "parameters: ground the actions first (the action-grounder transformer)"},
         {"simulated effects", [&] { return action("a", {}, {at_start(ref(flag))}, {simulated}); },
          "InternalError: Usertype fluents compiler cannot be applied to problem with simulated effects"},
         {"two replaced fluents compared", [&] { return action("a", {}, {at_start(eq(ref(f0), ref(g0)))}); },
@@ -285,6 +297,28 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
         EXPECT_EQ(error_text([&] { compile({cs.action()}); }), cs.error);
+    }
+
+    // Statements of the problem: a fluent declared with a value for every
+    // argument, and a fluent read as an argument.
+    struct ProblemCase {
+        const char* name;
+        Node* statement;
+        std::string error;
+    };
+    auto z = param("z", obj);
+    Node* every = at_start(ef.make_forall({z}, {ef.make_assign(ref(fp, {pref(z)}), oref(o1))}));
+    Node* nested = at_end(ef.make_gt(ref(h, {ref(f0)}), i(0)));
+    const ProblemCase problem_cases[] = {
+        {"a value for every argument", every,
+         variable + text(every) +
+             "; the argument z is a quantified variable: expand the quantifiers first (the forall-compiler "
+             "transformer))"},
+        {"fluent as an argument", nested, variable + text(nested) + "; the argument f0 is read from the state)"},
+    };
+    for (const ProblemCase& cs : problem_cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(error_text([&] { compile({}, {cs.statement}); }), cs.error);
     }
 
     auto a = action("a", {}, {});
