@@ -297,6 +297,9 @@ const char* forbidden_kind(const Node* n) {
         case ExpressionKind::UnresolvedSymbol: return "an unresolved symbol";
         case ExpressionKind::InAssign: return "an uncertain duration";
         case ExpressionKind::Dot: return "a scoped reference";
+        // The actions that read one are written ground, the constant's value
+        // in its place; the problem's own statements are not.
+        case ExpressionKind::ConstantReference: return n->arity > 0 ? "a constant with arguments" : nullptr;
         default: return nullptr;
     }
 }

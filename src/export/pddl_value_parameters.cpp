@@ -1,11 +1,14 @@
 #include "export/pddl_value_parameters.h"
 
 #include <string>
+#include <vector>
 
 #include "compilers/grounder.h"
 #include "core/errors.h"
+#include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/environment.h"
 #include "model/fluent.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
@@ -36,12 +39,29 @@ bool has_value_parameters(const char* what, const std::string& name, const Owner
     return found;
 }
 
+// Whether one of the statements reads a constant with arguments: PDDL has no
+// such constants, and the grounder puts the constant's value in its place.
+bool reads_constant_with_arguments(model::ExpressionFactory& f, const model::Statements& statements) {
+    std::vector<Node*> stack(statements.begin(), statements.end());
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n == nullptr) continue;
+        if (f.is_constant_reference(n) && n->arity > 0) return true;
+        for (Node* child : *n) stack.push_back(child);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<model::ProblemInstanceImpl> ground_pddl_value_parameters(
     std::shared_ptr<model::ProblemInstanceImpl> problem, CompilerChain& chain) {
     bool actions = false;
     for (const auto& [name, action] : problem->actions) actions = has_value_parameters("action", name, *action) || actions;
+    model::ExpressionFactory& f = problem->env().expression_factory;
+    for (const auto& [name, action] : problem->actions)
+        actions = actions || reads_constant_with_arguments(f, action->expressions);
     bool fluents = false;
     for (const auto& [name, fluent] : problem->fluents) fluents = has_value_parameters("fluent", name, *fluent) || fluents;
     if (!actions && !fluents) return problem;

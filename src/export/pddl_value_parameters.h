@@ -2,7 +2,10 @@
 // (boolean, integer, float) have no PDDL type, and where they are read as a
 // formula or a number ([start] p == v, x := x + k) no PDDL expression holds
 // them: the writer grounds such parameters on their values, as the planners
-// do, and refuses those whose type has no finite set of values.
+// do, and refuses those whose type has no finite set of values. PDDL has no
+// constants with arguments either: an action that reads one (the bounder's
+// `_is_active_T(x)`) is ground too, and the ground action reads the
+// constant's value.
 #pragma once
 
 #include <memory>
@@ -17,7 +20,8 @@ class ProblemInstanceImpl;
 
 // `problem` with no parameter of a built-in type. The actions are ground
 // (every finite-domain parameter, user types' too, with the grounder's
-// pruning) when one of them has such a parameter, and the fluents as well
+// pruning) when one of them has such a parameter or reads a constant with
+// arguments, and the fluents as well
 // when one of them has; the grounder is appended to `chain`. `problem`
 // itself is returned when no action or fluent has one.
 //
