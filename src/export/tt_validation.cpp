@@ -303,18 +303,29 @@ private:
     };
 
     bool simulate_events(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
-        // Initial values read from other fluents are read in the initial
-        // state; one that reads a fluent without a value cannot be given, and
-        // no plan can start.
-        bool evaluated = false;
-        for (auto& [fluent, value] : state_) {
-            if (f_.is_constant(value) || f_.is_instance_reference(value)) continue;
-            initial_ = fluent;
-            value = evaluate_(value);
-            refuse_unset_read(value);
-            evaluated = true;
+        // Initial values read from other fluents read their initial values
+        // (model/initial_values.h); one that reads a fluent without a value
+        // cannot be given, and no plan can start.
+        std::vector<std::pair<Node* const, Node*>*> read;
+        std::vector<model::StartValue> start_values;
+        for (auto& entry : state_) {
+            if (f_.is_constant(entry.second) || f_.is_instance_reference(entry.second)) continue;
+            read.push_back(&entry);
+            start_values.push_back({entry.first, entry.second});
         }
-        if (evaluated) evaluate_.clear_memoization();
+        if (!read.empty()) {
+            for (const auto& [fluent, value] : state_)
+                if (f_.is_constant(value) || f_.is_instance_reference(value)) start_values.push_back({fluent, value});
+            const auto readings = model::read_start_values(evaluate_.env(), start_values);
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                if (readings[i].unset != nullptr) {
+                    initial_ = read[i]->first;
+                    throw WithoutValue{readings[i].unset};
+                }
+                read[i]->second = readings[i].value;
+            }
+            evaluate_.clear_memoization();
+        }
         for (const auto& [fluent, value] : state_)
             if (!within_type(fluent, value, nullptr)) return false;
         initial_ = nullptr;
