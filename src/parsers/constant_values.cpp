@@ -119,24 +119,27 @@ bool names_fluent(const model::ProblemInstanceImpl& problem, const std::string& 
         << ": a constant's value and arguments read constants and instances only";
 }
 
-// Raises for the first reference a read value still holds: a constant
-// without a value for its arguments, or a name that is no constant.
-void refuse_unread(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* value,
-                   Node* statement) {
-    std::vector<Node*> todo{value};
+// Raises for the first node of `part` that a constant's value cannot read:
+// a fluent, as a reference or by name; once the value is read (`read`), also
+// a constant reference left in it (a constant without a value for its
+// arguments) and a name that names nothing.
+void refuse_unreadable(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* part,
+                       Node* statement, bool read) {
+    std::vector<Node*> todo{part};
     std::unordered_set<Node*> seen;
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
         if (n == nullptr || !seen.insert(n).second) continue;
-        if (f.is_constant_reference(n)) {
+        if (f.is_fluent_reference(n)) refuse_fluent(statement, f.get_fluent_from_reference(n)->name());
+        if (f.is_unresolved_symbol(n)) {
+            const std::string name = f.get_name_from_unresolved_symbol(n);
+            if (names_fluent(problem, name)) refuse_fluent(statement, name);
+            if (read) throw UnresolvedSymbolError(name) << " in expression " << print_expression(statement);
+        }
+        if (read && f.is_constant_reference(n)) {
             throw InvalidParameterError("The value of ")
                 << print_expression(statement) << " reads " << print_expression(n) << ", which is given no value";
-        }
-        if (f.is_fluent_reference(n) || f.is_unresolved_symbol(n)) {
-            refuse_fluent_reads(f, problem, n, statement);
-            throw UnresolvedSymbolError(f.get_name_from_unresolved_symbol(n))
-                << " in expression " << print_expression(statement);
         }
         for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
     }
@@ -146,17 +149,7 @@ void refuse_unread(const model::ExpressionFactory& f, const model::ProblemInstan
 
 void refuse_fluent_reads(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* part,
                          Node* statement) {
-    std::vector<Node*> todo{part};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
-        if (f.is_fluent_reference(n)) refuse_fluent(statement, f.get_fluent_from_reference(n)->name());
-        if (f.is_unresolved_symbol(n) && names_fluent(problem, f.get_name_from_unresolved_symbol(n)))
-            refuse_fluent(statement, f.get_name_from_unresolved_symbol(n));
-        for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
-    }
+    refuse_unreadable(f, problem, part, statement, false);
 }
 
 std::vector<Node*> written_out_forall(
@@ -264,7 +257,7 @@ std::vector<Node*> read_constant_values(Environment& env, const model::ProblemIn
                 queued = true;
             }
             if (queued) continue;
-            refuse_unread(f, problem, value, given[i].statement);
+            refuse_unreadable(f, problem, value, given[i].statement, true);
             read[i] = value;
             mark[i] = Mark::Read;
             stack.pop_back();

@@ -4,23 +4,14 @@
 // the forward planner's option sets; listed plans are checked by the
 // validator and the replay, and the problem printed as ANML and read back
 // gives the same answers.
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "planners/agreement_option_sets.h"
+#include "planners/read_back.h"
 
 namespace ruvel::testing {
 namespace {
-
-std::shared_ptr<model::ProblemInstanceImpl> anml_read_back(Environment& env, const std::string& text) {
-    std::ostringstream printed;
-    {
-        Environment first;
-        printed << parse_anml(first, text);
-    }
-    return parse_anml(env, printed.str());
-}
 
 void expect_agreement_in_every_form(const AgreementCase& c) {
     expect_agreement_with_options(c);

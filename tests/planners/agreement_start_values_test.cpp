@@ -5,35 +5,14 @@
 // give one answer, listed plans are checked by the validator and the replay,
 // and the problem printed as ANML (and, where PDDL can hold it, written as
 // PDDL) and read back gives the same answers.
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "export/pddl_writer_support.h"
 #include "planners/agreement_option_sets.h"
+#include "planners/read_back.h"
 
 namespace ruvel::testing {
 namespace {
-
-// The problem of `text` printed as ANML and read back.
-std::shared_ptr<model::ProblemInstanceImpl> anml_read_back(Environment& env, const std::string& text) {
-    std::ostringstream printed;
-    {
-        Environment first;
-        printed << parse_anml(first, text);
-    }
-    return parse_anml(env, printed.str());
-}
-
-// The problem of `text` written as PDDL and read back.
-std::shared_ptr<model::ProblemInstanceImpl> pddl_read_back(Environment& env, const std::string& text) {
-    PddlTexts texts;
-    {
-        Environment first;
-        texts = written_pddl(parse_anml(first, text));
-    }
-    return read_pddl_texts(env, texts.domain, texts.problem);
-}
 
 // The case with its plans naming the actions as the PDDL reader names them.
 AgreementCase as_read_from_pddl(AgreementCase c, std::vector<std::string>& texts) {
@@ -83,7 +62,7 @@ action a() { duration := 1; [start] not q; [end] done := true; };
 goal [end] done;
 )";
 
-std::string with(const char* frame, const std::string& values) {
+std::string start_values_in(const char* frame, const std::string& values) {
     std::string text = frame;
     text.replace(text.find("%s"), 2, values);
     return text;
@@ -91,16 +70,16 @@ std::string with(const char* frame, const std::string& values) {
 
 TEST(StartValuesAgreement, AValueReadsTheValuesOthersGiveWhereverWritten) {
     const std::vector<std::string> texts = {
-        with(kNeedsP, "[start] { p := true; q := not p; };"),
-        with(kNeedsP, "[0] { p := true; q := not p; };"),
-        with(kNeedsP, "[start] { p := true; q := p; };"),
-        with(kNeedsNotQ, "[start] { p := true; q := not p; };"),
-        with(kNeedsNotQ, "[start] { q := not p; p := true; };"),
-        with(kNeedsNotQ, "[start] q := not p;\n[start] p := true;"),
-        with(kNeedsNotQ, "[start] q := not p;\n[0] { p := true; };"),
+        start_values_in(kNeedsP, "[start] { p := true; q := not p; };"),
+        start_values_in(kNeedsP, "[0] { p := true; q := not p; };"),
+        start_values_in(kNeedsP, "[start] { p := true; q := p; };"),
+        start_values_in(kNeedsNotQ, "[start] { p := true; q := not p; };"),
+        start_values_in(kNeedsNotQ, "[start] { q := not p; p := true; };"),
+        start_values_in(kNeedsNotQ, "[start] q := not p;\n[start] p := true;"),
+        start_values_in(kNeedsNotQ, "[start] q := not p;\n[0] { p := true; };"),
         // Before time 0, after the initial values (which PDDL does not
         // write).
-        with(kNeedsNotQ, "[-1] p := true;\n[start] { p := false; q := p; };"),
+        start_values_in(kNeedsNotQ, "[-1] p := true;\n[start] { p := false; q := p; };"),
     };
     std::vector<StartValuesCase> cases;
     for (const std::string& text : texts) {
@@ -187,11 +166,11 @@ goal [end] done;
 // others, has none: no plan can start, and validate names the value.
 TEST(StartValuesAgreement, AValueThatCannotBeReadLeavesNoPlan) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {with(kNeedsP, "[start] p := true;\n[start] { q := not r; };\nfluent boolean r;"),
+        {start_values_in(kNeedsP, "[start] p := true;\n[start] { q := not r; };\nfluent boolean r;"),
          "Fluent r has no value at time 0, when [start] (q := (not r)) of the problem reads it!"},
-        {with(kNeedsP, "[start] { p := q; q := p; };"),
+        {start_values_in(kNeedsP, "[start] { p := q; q := p; };"),
          "Fluent p has no value at time 0, when [start] (q := p) of the problem reads it!"},
-        {with(kNeedsP, "[start] { p := true; q := not q; };"),
+        {start_values_in(kNeedsP, "[start] { p := true; q := not q; };"),
          "Fluent q has no value at time 0, when [start] (q := (not q)) of the problem reads it!"},
     };
     for (const auto& [text, reason] : cases) {
