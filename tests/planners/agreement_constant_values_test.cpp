@@ -51,6 +51,13 @@ TEST(ConstantValuesAgreement, AValueReadsOtherConstants) {
     }
 }
 
+// The frame with its `%s` replaced by the statements that give values.
+std::string with_values(const char* frame, const std::string& values) {
+    std::string text = frame;
+    text.replace(text.find("%s"), 2, values);
+    return text;
+}
+
 const char* const kGivenByForall = R"(
 type L;
 instance L l1, l2, l3;
@@ -62,11 +69,7 @@ goal [end] done;
 )";
 
 TEST(ConstantValuesAgreement, AForallGivesValuesAsWrittenOut) {
-    auto with = [](const std::string& values) {
-        std::string text = kGivenByForall;
-        text.replace(text.find("%s"), 2, values);
-        return text;
-    };
+    auto with = [](const std::string& values) { return with_values(kGivenByForall, values); };
     const std::vector<std::string> texts = {
         with("forall(L y) { k(y) := 1; };"),
         with("[start] forall(L y) { k(y) := 1; };"),
@@ -100,11 +103,7 @@ goal [end] t1.moved;
 )";
 
 TEST(ConstantValuesAgreement, AMemberIsGivenThroughObjectsOfDerivedTypes) {
-    auto with = [](const std::string& values) {
-        std::string text = kThroughSubtype;
-        text.replace(text.find("%s"), 2, values);
-        return text;
-    };
+    auto with = [](const std::string& values) { return with_values(kThroughSubtype, values); };
     const std::vector<std::pair<std::string, Answer>> texts = {
         {with("[start] t1.moved := false; [start] t2.moved := false; t1.capacity := 4; t2.capacity := 1;"),
          Answer::Plan},
