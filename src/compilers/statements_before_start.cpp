@@ -21,6 +21,7 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"
@@ -198,32 +199,29 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
         }
         windows.push_back(std::move(w));
     }
-    if (folded.empty()) return problem;
+    // An initial value that reads a fluent is given the value it reads to,
+    // so that every planner reads it as the validator does.
+    ExpressionFreeVars free_vars(env);
+    std::vector<StartValue> start_values;
+    bool reads_fluents = false;
+    for (const auto& [x, effect] : initial) {
+        start_values.push_back({f.make_fluent_reference(effect->fluent, effect->arguments), effect->value});
+        reads_fluents = reads_fluents || !free_vars(effect->value).empty();
+        for (Node* argument : effect->arguments) reads_fluents = reads_fluents || !free_vars(argument).empty();
+    }
+    if (folded.empty() && !reads_fluents) return problem;
 
-    // The initial values, each read in the state they give together.
+    // The initial values, each read in the values the others give.
     Prefix prefix(env);
     bool fails = false;
     std::vector<Node*> initial_references;
-    for (const auto& [x, effect] : initial) {
-        auto reference = prefix.target(*effect);
-        if (!reference) {
+    for (const StartReading& reading : read_start_values(env, start_values)) {
+        if (reading.unset != nullptr) {
             fails = true;
             break;
         }
-        initial_references.push_back(*reference);
-        prefix.give(*reference, effect->value);
-    }
-    if (!fails) {
-        ValueMap given = prefix.state();
-        for (auto& [reference, value] : prefix.state()) {
-            if (f.is_constant(value) || f.is_instance_reference(value)) continue;
-            try {
-                value = ExpressionEvaluatorFromMap(env, given)(value);
-            } catch (const FluentWithoutValue&) {
-                fails = true;
-                break;
-            }
-        }
+        initial_references.push_back(reading.reference);
+        prefix.give(reading.reference, reading.value);
     }
 
     // The instants before 0 at which something is read or written, in
@@ -236,7 +234,6 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
     std::set<rational> instants;
     for (const Timed& t : timed) instants.insert(t.time());
     for (const Window& w : windows) instants.insert(w.time());
-    ExpressionFreeVars free_vars(env);
     std::unordered_map<const FluentImpl*, std::vector<Window*>> readers;
     std::unordered_set<Window*> active;
     // Reads a window in the current state: false when one that must hold

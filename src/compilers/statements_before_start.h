@@ -16,9 +16,11 @@ namespace ruvel::model {
 class ProblemInstanceImpl;
 
 // The problem with its statements before time 0 folded into its initial
-// values, or the problem itself when it has none. The initial values, then
-// the effects at negative times in time order, are applied as the validator
-// applies them (the values of one instant read the state before it); the
+// values, or the problem itself when it has none and no initial value reads
+// a fluent. The initial values, read as read_start_values reads them (one
+// that reads a fluent is given the value it reads to), then the effects at
+// negative times in time order, are applied as the validator applies them
+// (the values of one instant read the state before it); the
 // fluents they change get their last value as their initial value. A
 // condition at a negative time is read in the state at its time, and one
 // over an interval from a negative time in every state the interval holds

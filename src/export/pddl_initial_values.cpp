@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/model_factory.h"
 #include "model/builtin_types.h"
 #include "model/problem_instance.h"
@@ -115,11 +117,10 @@ bool is_start_value(model::ExpressionFactory& f, Node* statement) {
     return f.is_point_interval(interval) && (f.is_start_anchor(interval->child(0)) || f.is_zero(interval->child(0)));
 }
 
-// The value the initial value `statement` is written with; raises for one
-// that cannot be written.
-Node* written_initial_value(const model::ExpressionSimplifier& simplify, Node* statement) {
+// The value the initial value `statement` is written with, `value` the
+// value it reads to; raises for one that cannot be written.
+Node* written_initial_value(const model::ExpressionSimplifier& simplify, Node* statement, Node* value) {
     model::ExpressionFactory& f = simplify.env().expression_factory;
-    Node* value = statement->child(1)->child(1);
     if (!f.is_boolean_constant(value) && !model::is_numeric_constant(f, value)) value = simplify(value);
     if (f.is_boolean_constant(value)) return value;
     const auto number = model::numeric_constant(f, value);
@@ -143,6 +144,26 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_initial_values(
     Environment& env = problem->env();
     model::ExpressionFactory& f = env.expression_factory;
     model::ExpressionSimplifier simplify(env);
+    // A value that reads other fluents is written as the value it reads to,
+    // as every planner reads it (model/initial_values.h); one that cannot be
+    // read is refused below.
+    std::vector<Node*> starts;
+    std::vector<model::StartValue> start_values;
+    bool reads = false;
+    for (Node* x : problem->expressions) {
+        if (!is_start_value(f, x)) continue;
+        starts.push_back(x);
+        start_values.push_back({x->child(1)->child(0), x->child(1)->child(1)});
+        Node* value = x->child(1)->child(1);
+        reads = reads || !(f.is_boolean_constant(value) || model::is_numeric_constant(f, value) ||
+                           f.is_constant(simplify(value)));
+    }
+    std::unordered_map<Node*, Node*> read_values;
+    if (reads) {
+        const auto readings = model::read_start_values(env, start_values);
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            if (readings[i].unset == nullptr) read_values.emplace(starts[i], readings[i].value);
+    }
     bool changed = false;
     std::vector<Node*> expressions;
     for (Node* x : problem->expressions) {
@@ -151,7 +172,8 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_initial_values(
             continue;
         }
         Node* assignment = x->child(1);
-        Node* value = written_initial_value(simplify, x);
+        auto read = read_values.find(x);
+        Node* value = written_initial_value(simplify, x, read != read_values.end() ? read->second : assignment->child(1));
         if (value == assignment->child(1)) {
             expressions.push_back(x);
             continue;

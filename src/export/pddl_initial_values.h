@@ -34,7 +34,9 @@ void check_unset_predicates(const model::ProblemInstanceImpl& problem);
 
 // `problem` with every initial value at the start given the value it is
 // written with, its value folded to a constant: a Boolean, or a number with
-// an exact decimal form (`problem` itself when none changes). Raises
+// an exact decimal form (`problem` itself when none changes). A value that
+// reads other fluents reads their initial values, as the planners read it
+// (`[start] { p := true; q := not p; };` writes p true and q false). Raises
 // InvalidParameterError "The initial value [start] (x := y) cannot be
 // written in PDDL: ..." for the first one (in serial order) that folds to no
 // such value.

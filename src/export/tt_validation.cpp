@@ -303,18 +303,42 @@ private:
     };
 
     bool simulate_events(const std::vector<Event>& events, const std::vector<std::size_t>& instants) {
-        // Initial values read from other fluents are read in the initial
-        // state; one that reads a fluent without a value cannot be given, and
-        // no plan can start.
-        bool evaluated = false;
-        for (auto& [fluent, value] : state_) {
-            if (f_.is_constant(value) || f_.is_instance_reference(value)) continue;
-            initial_ = fluent;
-            value = evaluate_(value);
-            refuse_unset_read(value);
-            evaluated = true;
+        // Initial values read from other fluents read their initial values,
+        // and so do the arguments of the references they give values to
+        // (model/initial_values.h); one that reads a fluent without a value
+        // cannot be given, and no plan can start.
+        auto is_value = [&](Node* n) { return f_.is_constant(n) || f_.is_instance_reference(n); };
+        auto settled = [&](const std::pair<Node* const, Node*>& entry) {
+            return is_value(entry.second) && std::all_of(entry.first->begin(), entry.first->end(), is_value);
+        };
+        std::vector<Node*> read;
+        std::vector<model::StartValue> start_values;
+        for (const auto& entry : state_) {
+            if (settled(entry)) continue;
+            read.push_back(entry.first);
+            start_values.push_back({entry.first, entry.second});
         }
-        if (evaluated) evaluate_.clear_memoization();
+        if (!read.empty()) {
+            for (const auto& entry : state_)
+                if (settled(entry)) start_values.push_back({entry.first, entry.second});
+            const auto readings = model::read_start_values(evaluate_.env(), start_values);
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                if (readings[i].unset == nullptr) continue;
+                initial_ = read[i];
+                throw WithoutValue{readings[i].unset};
+            }
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                Node* reference = readings[i].reference;
+                if (reference != read[i]) {
+                    state_.erase(read[i]);
+                    if (auto it = given_by_.find(read[i]); it != given_by_.end()) given_by_.emplace(reference, it->second);
+                    if (auto it = interpretation_.find(read[i]); it != interpretation_.end())
+                        interpretation_.emplace(reference, it->second);
+                }
+                state_[reference] = readings[i].value;
+            }
+            evaluate_.clear_memoization();
+        }
         for (const auto& [fluent, value] : state_)
             if (!within_type(fluent, value, nullptr)) return false;
         initial_ = nullptr;

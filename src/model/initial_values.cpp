@@ -1,6 +1,8 @@
 #include "model/initial_values.h"
 
+#include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/errors.h"
@@ -9,6 +11,8 @@
 #include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
 #include "model/environment.h"
+#include "model/expression_evaluator.h"
+#include "model/fluent.h"
 #include "model/problem_instance.h"
 #include "model/quantified_statements.h"
 
@@ -49,7 +53,130 @@ bool is_ground_reference(ExpressionFactory& f, Node* reference) {
     return true;
 }
 
+// The fluent references `e` reads whose arguments are values, each once.
+void ground_reads(ExpressionFactory& f, Node* e, std::vector<Node*>& into) {
+    std::vector<Node*> todo{e};
+    std::unordered_set<Node*> seen;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (n == nullptr || !seen.insert(n).second) continue;
+        if (f.is_fluent_reference(n) && is_ground_reference(f, n)) into.push_back(n);
+        for (Node* child : *n) todo.push_back(child);
+    }
+}
+
 }  // namespace
+
+std::vector<StartReading> read_start_values(Environment& env, const std::vector<StartValue>& values) {
+    ExpressionFactory& f = env.expression_factory;
+    ExpressionSimplifier simplify(env);
+    const std::size_t n = values.size();
+    std::vector<StartReading> result(n);
+    // A value is new; queued on the stack; open, waiting there for the
+    // values it reads (a value that reads an open one reads itself); read;
+    // or failed.
+    enum class Mark : std::uint8_t { New, Queued, Open, Read, Failed };
+    std::vector<Mark> mark(n, Mark::New);
+    ExpressionEvaluatorFromMap::ValueMap known;
+    // Ground reference -> the values that write it; a value whose target's
+    // arguments read fluents writes a reference known once it is read.
+    std::unordered_map<Node*, std::vector<std::size_t>> writers;
+    std::vector<Node*> targets(n, nullptr);
+    std::vector<std::size_t> floating;
+    for (std::size_t i = 0; i < n; ++i) {
+        Node* target = values[i].target;
+        if (!is_ground_reference(f, target)) target = simplify(target);
+        if (!is_ground_reference(f, target)) {
+            floating.push_back(i);
+            continue;
+        }
+        targets[i] = target;
+        writers[target].push_back(i);
+        if (is_value(f, values[i].value)) {
+            result[i] = {target, values[i].value, nullptr};
+            mark[i] = Mark::Read;
+            known.emplace(target, values[i].value);
+        }
+    }
+
+    std::vector<std::size_t> stack;
+    // Queues the values that write `reference` and may still be read; false
+    // when there is none.
+    auto queue_writers = [&](Node* reference) {
+        bool queued = false;
+        auto it = writers.find(reference);
+        if (it == writers.end()) return false;
+        for (std::size_t w : it->second) {
+            if (mark[w] != Mark::New && mark[w] != Mark::Queued) continue;
+            mark[w] = Mark::Queued;
+            stack.push_back(w);
+            queued = true;
+        }
+        return queued;
+    };
+    auto queue_floating = [&] {
+        bool queued = false;
+        std::size_t kept = 0;
+        for (std::size_t w : floating) {
+            if (mark[w] == Mark::Read || mark[w] == Mark::Failed) continue;
+            floating[kept++] = w;
+            if (mark[w] == Mark::Open) continue;
+            mark[w] = Mark::Queued;
+            stack.push_back(w);
+            queued = true;
+        }
+        floating.resize(kept);
+        return queued;
+    };
+    std::vector<Node*> reads;
+    for (std::size_t root = 0; root < n; ++root) {
+        if (mark[root] != Mark::New) continue;
+        mark[root] = Mark::Queued;
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            if (mark[i] == Mark::Read || mark[i] == Mark::Failed) {
+                stack.pop_back();  // queued again, and read since
+                continue;
+            }
+            if (mark[i] == Mark::Queued) {
+                // First the values it reads as written, so that a value that
+                // does not need one of them (p or q) is not read without
+                // the others.
+                mark[i] = Mark::Open;
+                reads.clear();
+                ground_reads(f, simplify(values[i].value), reads);
+                if (targets[i] == nullptr) ground_reads(f, simplify(values[i].target), reads);
+                for (Node* r : reads)
+                    if (known.count(r) == 0) queue_writers(r);
+                continue;
+            }
+            try {
+                ExpressionEvaluatorFromMap read(env, known);
+                Node* reference = targets[i];
+                if (reference == nullptr) {
+                    std::vector<Node*> arguments;
+                    for (Node* a : *values[i].target) arguments.push_back(read(a));
+                    reference = f.make_fluent_reference(f.get_fluent_from_reference(values[i].target), arguments);
+                }
+                Node* value = read(values[i].value);
+                result[i] = {reference, value, nullptr};
+                mark[i] = Mark::Read;
+                known.emplace(reference, value);
+                stack.pop_back();
+            } catch (const FluentWithoutValue& unread) {
+                // Read again once what it waits for is read; a reference
+                // no value can give leaves it without a value.
+                if (queue_writers(unread.fluent) || queue_floating()) continue;
+                result[i].unset = unread.fluent;
+                mark[i] = Mark::Failed;
+                stack.pop_back();
+            }
+        }
+    }
+    return result;
+}
 
 bool same_initial_value(const ExpressionFactory& f, Node* a, Node* b) {
     if (a == b) return true;

@@ -3,12 +3,49 @@
 // way, instead of each keeping whichever value it happens to read last.
 #pragma once
 
+#include <vector>
+
 #include "core/node.h"
+
+namespace ruvel {
+class Environment;
+}
 
 namespace ruvel::model {
 
 class ExpressionFactory;
 class ProblemInstanceImpl;
+
+// One value given at the start: the fluent reference it writes (whose
+// arguments may read fluents) and the value as written.
+struct StartValue {
+    Node* target;
+    Node* value;
+};
+
+// A start value as read: the ground reference it writes and its value,
+// folded. When it cannot be read, `unset` is the ground reference it reads
+// that has no value, and the other two are null.
+struct StartReading {
+    Node* reference = nullptr;
+    Node* value = nullptr;
+    Node* unset = nullptr;
+};
+
+// Reads the start values of a problem, each in the values the others give:
+// a value (or an argument of its target) that reads another fluent reads
+// that fluent's start value, wherever and in whatever order it is written,
+// so that `[start] { p := true; q := not p; };` and the same two statements
+// written in either order give q false. A value that reads a fluent no start
+// value gives, or that reads itself through others (`p := q; q := not p;`),
+// cannot be read. Only what a value depends on is read: `p or q` with q true
+// is true whether p has a value or not. A value that reads no fluent is
+// folded as it is (and is not checked to be a constant). Every consumer
+// reads start values so: the planners through the problem's statements
+// folded before the search, the validator in its initial state. The result
+// has one reading per value, in order. Works with an explicit stack; each
+// value is read once, and once more for each fluent it waits for.
+std::vector<StartReading> read_start_values(Environment& env, const std::vector<StartValue>& values);
 
 // Whether two folded initial values of one fluent are the same value: the
 // same node, or numbers of equal value (1 and 1.0).

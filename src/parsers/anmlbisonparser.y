@@ -185,7 +185,9 @@ action_body:
     expression_block TK_SEMI action_body {
         auto block = VALUES.take($1);
         auto body = VALUES.take($3);
-        for (ruvel::Node* e : *block) body->push_back(ruvel::anml::statement(e));
+        // The body lists statements last written first, the block in
+        // written order.
+        for (auto e = block->rbegin(); e != block->rend(); ++e) body->push_back(ruvel::anml::statement(*e));
         $$ = body.release();
     }
   | timed_expression TK_SEMI action_body {
@@ -438,9 +440,13 @@ expression_block_body:
 
 expression_block:
     interval TK_L_BRACE expression_block_body TK_R_BRACE {
+        // The body lists its statements last written first. The block's
+        // statements are made in written order: a problem keeps statements
+        // in the order their nodes were made, so that the block reads as
+        // the same statements written one by one.
         auto body = VALUES.take($3);
         $$ = VALUES.make<std::vector<ruvel::Node*>>();
-        for (ruvel::Node* e : *body) $$->push_back(EF.make_temporal_expression($1, e));
+        for (auto e = body->rbegin(); e != body->rend(); ++e) $$->push_back(EF.make_temporal_expression($1, *e));
     }
   ;
 

@@ -26,6 +26,7 @@
 #include "model/type_checker.h"
 #include "model/type_scope.h"
 #include "model/user_type.h"
+#include "parsers/constant_values.h"
 #include "parsers/resolver_checks.h"
 
 namespace ruvel {
@@ -191,6 +192,29 @@ bool may_initialise_constant(model::ExpressionFactory& ef, const NameResolver::S
 Node* start_statement(model::ExpressionFactory& ef, Node* fact) {
     Node* yes = ef.make_boolean_constant(true);
     return ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_assign(fact, yes));
+}
+
+// Whether `statement` is a forall, or a forall under a time annotation,
+// whose body gives a constant a value: an assignment, perhaps under an
+// annotation or a forall nested in the body, to a name bound to a constant
+// or to a member.
+bool gives_constant_values(model::ExpressionFactory& ef, const NameResolver::SymbolMap& constant_symbols,
+                           Node* statement) {
+    Node* quantified = ef.is_temporal_expression(statement) ? statement->child(1) : statement;
+    if (!ef.is_forall(quantified)) return false;
+    std::vector<Node*> todo{quantified};
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (ef.is_forall(n)) {
+            todo.insert(todo.end(), n->begin(), n->end());
+        } else if (ef.is_temporal_expression(n)) {
+            todo.push_back(n->child(1));
+        } else if (ef.is_assign(n) && may_name_constant(ef, constant_symbols, n->child(0))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Visits `root` and every user type nested in it, depth first in name order,
@@ -410,6 +434,7 @@ std::shared_ptr<TypeBase> NameResolver::initialisation_type(const ProblemInstanc
         // about, or nothing.
         refuse_undeclared_names(env_.expression_factory, statement, part,
                                 [&](const std::string& name) { return !declares(problem, name); });
+        refuse_fluent_reads(env_.expression_factory, problem, part, statement);
         throw;
     }
 }
@@ -685,17 +710,20 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     std::vector<Statement> statements;
     std::vector<Node*> label_orders;
     std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
+    std::vector<GivenConstantValue> given;
     {
         const TypeBindings no_types;
         const SymbolScope constant_scope(constant_symbols);
         NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
-        for (auto [statement, start_fact] : pending) {
+        // Sorts one statement: a constant initialisation is checked and its
+        // value recorded, any other statement kept for the second part.
+        auto sort = [&](Node* statement, bool start_fact) {
             if (start_fact) {
                 // A fact whose head names no constant initialises none.
                 if (!may_name_constant(ef, constant_symbols, statement)) {
                     statements.push_back({statement, true});
-                    continue;
+                    return;
                 }
                 statement = start_statement(ef, statement);
             }
@@ -718,7 +746,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 } else {
                     statements.push_back({statement, false});
                 }
-                continue;
+                return;
             }
             Node* value = resolver_simplify(env_, assign.value);
             const std::string owner = assign.instance ? assign.instance->name() : std::string();
@@ -746,8 +774,31 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                     throw InternalError("It is forbidden to assign a value") << " to a constant more than one time";
                 table->second->add_assignment(assign.arguments, value);
             }
+            given.push_back({assign.constant, owner, assign.arguments, value, rewritten});
+        };
+        // A forall that gives constants values gives them as its statements
+        // written out do.
+        auto type_of = [&](const ParameterImpl& variable) {
+            auto type = variable.type();
+            if (type->kind() != TypeBase::UNRESOLVED) return type;
+            const auto& type_name = std::static_pointer_cast<UserTypeImpl>(type)->name();
+            auto it = types.find(type_name);
+            if (it == types.end()) throw UnresolvedSymbolError(type_name) << ": type unknown";
+            return it->second;
+        };
+        for (const auto& [statement, start_fact] : pending) {
+            if (!start_fact && gives_constant_values(ef, constant_symbols, statement)) {
+                for (Node* e : written_out_forall(env_, *problem, statement, type_of)) sort(e, false);
+                continue;
+            }
+            sort(statement, start_fact);
         }
     }
+    // The values read other constants as parsed: each is read to a value,
+    // which the constants made hold.
+    const std::vector<Node*> read = read_constant_values(env_, *problem, given);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        values[given[i].constant][given[i].owner]->add_assignment(given[i].arguments, read[i]);
     NewConstants new_constants;
     for (const auto& [constant, tables] : values)
         new_constants[constant] = factory.make_constant(constant->name(), constant->type(), constant->path(),
@@ -1011,6 +1062,52 @@ const std::vector<Node*>& FoldedSymbols::spellings(Node* symbol) const {
     return spellings;
 }
 
+namespace {
+
+// The reference to the member fluent or constant `name` of `type` on
+// `arguments`, a member of a base type when `type` has none of that name:
+// an object of a derived type has the members of its bases. The nearest
+// base that has the member gives it; two bases at one distance that both
+// have it make the name ambiguous. Null when no type has it.
+Node* member_reference(model::ExpressionFactory& ef, const std::shared_ptr<UserTypeImpl>& type, const std::string& name,
+                       const std::vector<Node*>& arguments) {
+    std::vector<std::shared_ptr<UserTypeImpl>> level{type};
+    std::unordered_set<const UserTypeImpl*> seen{type.get()};
+    while (!level.empty()) {
+        Node* found = nullptr;
+        const UserTypeImpl* owner = nullptr;
+        std::vector<std::shared_ptr<UserTypeImpl>> next;
+        for (const auto& t : level) {
+            Node* here = nullptr;
+            if (auto f = t->fluents.find(name); f != t->fluents.end()) {
+                here = ef.make_fluent_reference(f->second, arguments);
+            } else if (auto c = t->constants.find(name); c != t->constants.end()) {
+                here = ef.make_constant_reference(c->second, arguments);
+            }
+            if (here != nullptr && found != nullptr && here != found) {
+                throw InvalidParameterError("The member name '")
+                    << name << "' of type " << type->name() << " is ambiguous: both " << owner->name() << " and "
+                    << t->name() << " have a member of that name";
+            }
+            if (here != nullptr && found == nullptr) {
+                found = here;
+                owner = t.get();
+            }
+            for (const auto& base : t->base_types()) {
+                if (!base->is_user_defined()) continue;
+                auto user = std::static_pointer_cast<UserTypeImpl>(base);
+                if (seen.insert(user.get()).second) next.push_back(std::move(user));
+            }
+        }
+        if (found != nullptr) return found;
+        std::sort(next.begin(), next.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(Environment& env, const SymbolScope& symbols,
                                                                      const NameResolver::TypeBindings& types)
     : model::ExpressionSubstituter(env, {}, {}, false), symbols(symbols), types(types) {}
@@ -1053,16 +1150,9 @@ Node* NameResolverExpressionSubstituter::walk_dot(Node* n) const {
     if (type->kind() != TypeBase::USER_DEFINED)
         throw InvalidParameterError("Invalid expression: ") << print_expression(n) << ". Invalid type of left-hand side";
 
-    auto user_type = std::static_pointer_cast<UserTypeImpl>(type);
     std::vector<Node*> arguments(member->begin(), member->end());
-    Node* reference = nullptr;
-    if (auto f = user_type->fluents.find(name); f != user_type->fluents.end()) {
-        reference = ef.make_fluent_reference(f->second, arguments);
-    } else if (auto c = user_type->constants.find(name); c != user_type->constants.end()) {
-        reference = ef.make_constant_reference(c->second, arguments);
-    } else {
-        throw UnresolvedSymbolError(name) << " in expression " << print_expression(n);
-    }
+    Node* reference = member_reference(ef, std::static_pointer_cast<UserTypeImpl>(type), name, arguments);
+    if (reference == nullptr) throw UnresolvedSymbolError(name) << " in expression " << print_expression(n);
     return ef.make_scoping(object, reference);
 }
 

@@ -173,7 +173,7 @@ TEST(PddlWriterNumbers, InitialValuesWithoutAnExactDecimalAreRefused) {
         {"fluent float x := -2.0 / 7;\n",
          "InvalidParameterError: The initial value [start] (x := (-2.0 / 7)) cannot be written in PDDL: PDDL "
          "writes a number in decimal, and -2/7 has no exact decimal form"},
-        {"fluent float y := 1;\nfluent float x;\n[start] x := y;\n",
+        {"fluent float y;\nfluent float x;\n[start] x := y;\n",
          "InvalidParameterError: The initial value [start] (x := y) cannot be written in PDDL: PDDL gives an "
          "initial value as a fact or a number"},
     };

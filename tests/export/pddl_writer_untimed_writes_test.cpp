@@ -39,6 +39,10 @@ TEST(PddlWriterUntimedWrites, AreWrittenAsWritesAtTheStart) {
         {"a number folded",
          "fluent float x;\nx := 7 / 2 + 1;\naction a() { duration := 1; [start] x == 4; [end] g := true; };\n" + kTail,
          {"(= (x) 4)"}, kPlanOfTheInput},
+        {"a number read from another's value",
+         "fluent float y := 1;\nfluent float x;\nx := y;\n"
+         "action a() { duration := 1; [start] x == 1; [end] g := true; };\n" + kTail,
+         {"(= (x) 1)", "(= (y) 1)"}, kPlanOfTheInput},
         {"a quantified value",
          "type L;\ninstance L l1, l2;\nfluent boolean k(L y);\nforall(L y) { k(y) := true; };\n"
          "action a() { duration := 1; [start] k(l1) and k(l2); [end] g := true; };\n" + kTail,
@@ -63,7 +67,7 @@ TEST(PddlWriterUntimedWrites, AreRefusedAsTheSameWritesAtTheStart) {
         const char* error;
     };
     const Case cases[] = {
-        {"fluent float y := 1;\nfluent float x;\nx := y;\n",
+        {"fluent float y;\nfluent float x;\nx := y;\n",
          "InvalidParameterError: The initial value [start] (x := y) cannot be written in PDDL: PDDL gives an "
          "initial value as a fact or a number"},
         {"fluent boolean f;\nf := true;\n[start] f := false;\n",

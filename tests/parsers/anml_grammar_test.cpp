@@ -295,9 +295,31 @@ TEST_F(AnmlGrammar, GoalsAreOrdinaryStatements) {
     EXPECT_EQ(statements("goal [end] { x; y; }; goal { [start] z; [all] { w; }; };").size(), 4u);
 }
 
-TEST_F(AnmlGrammar, BlocksQualifyEachStatementLastFirst) {
-    EXPECT_EQ(statements("[start, end] { x := 1; y := 2; };"),
-              (std::vector<std::string>{"[all] (unresolved<y> := 2)", "[all] (unresolved<x> := 1)"}));
+// A block is its statements written one by one: they are made, and so kept,
+// in written order, in the problem, in an action and in a forall.
+TEST_F(AnmlGrammar, BlocksQualifyEachStatementInWrittenOrder) {
+    EXPECT_EQ(statements("[start, end] { x := 1; y := 2; z := x; };"),
+              (std::vector<std::string>{"[all] (unresolved<x> := 1)", "[all] (unresolved<y> := 2)",
+                                        "[all] (unresolved<z> := unresolved<x>)"}));
+    EXPECT_EQ(statements("[start] { y := 2; x := 1; }; [0] { w := x; };"),
+              (std::vector<std::string>{"[start] (unresolved<y> := 2)", "[start] (unresolved<x> := 1)",
+                                        "[0] (unresolved<w> := unresolved<x>)"}));
+    auto& ef = env.expression_factory;
+    auto text = [](Node* e) {
+        std::ostringstream out;
+        out << print_expression(e);
+        return out.str();
+    };
+    auto p = read("action a() { [start] c; [end] { y := 2; x := 1; }; [end] d; };");
+    std::vector<std::string> body;
+    for (Node* e : p->actions.at("a")->expressions) body.push_back(text(e));
+    EXPECT_EQ(body, (std::vector<std::string>{"[start] unresolved<c>", "[end] (unresolved<y> := 2)",
+                                              "[end] (unresolved<x> := 1)", "[end] unresolved<d>"}));
+    Node* q = *read("forall(T t) { [start] c; [end] { y := 2; x := 1; }; [end] d; };")->expressions.begin();
+    ASSERT_TRUE(ef.is_forall(q));
+    std::vector<std::string> quantified;
+    for (Node* e : *q) quantified.push_back(text(e));
+    EXPECT_EQ(quantified, body);
 }
 
 TEST_F(AnmlGrammar, IntervalsAndQualifiers) {

@@ -564,6 +564,135 @@ TEST_F(NameResolution, MemberConstantWinsOverTopLevelConstantOfTheSameName) {
               "InternalError: Found an uninitialized constant: c");
 }
 
+// A value may read other constants wherever they are given: the constant
+// made holds the value read, never a constant as parsed.
+TEST_F(NameResolution, ConstantValuesReadOtherConstants) {
+    const std::string decls = "type T; instance T a, b;";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"constant integer j := 1; constant integer k := j;", "1"},
+        {"constant integer j := 1; constant integer k := j + 1;", "2"},
+        {"constant integer j := 1; constant integer k; k := j;", "1"},
+        {"constant integer k := j * 2; constant integer j := i + 1; constant integer i := 3;", "8"},
+        {"constant integer j(T x); j(a) := 4; j(b) := j(a) + 1; constant integer k := j(b);", "5"},
+        {"constant integer j(T x); j(*) := 6; constant integer k := j(b);", "6"},
+        {"constant T c := b; constant integer j(T x); j(a) := 1; j(b) := 7; constant integer k := j(c);", "7"},
+        {"constant float j := 1.5; constant float k := j * 2;", "3.0"},
+        {"constant boolean j := true; constant boolean k := not j;", "false"},
+        {"constant T j := a; constant T k := j;", "a"},
+        {"type R with { constant integer cap; }; instance R r1, r2; r1.cap := 2; r2.cap := r1.cap + 1;"
+         "constant integer k := r2.cap * 10;",
+         "30"},
+    };
+    for (const auto& [text, value] : cases) {
+        Environment fresh;
+        auto p = testing::parse_anml(fresh, decls + text);
+        EXPECT_EQ(printed(p->constants.at("k")->value()->default_value()), value) << text;
+        EXPECT_TRUE(p->expressions.empty()) << text;
+    }
+}
+
+// A value that cannot be read is refused with the statement that gives it,
+// never as an internal fault.
+TEST_F(NameResolution, ConstantValuesThatCannotBeReadNameTheirStatement) {
+    const std::string decls = "type T; instance T a, b; fluent integer f := 1;";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"constant integer k := k + 1;", "InvalidParameterError: The value of (k := (k + 1)) reads k, whose value reads it back"},
+        {"constant integer j := k; constant integer k := j;",
+         "InvalidParameterError: The value of (k := j) reads j, whose value reads it back"},
+        {"constant integer j(T x); j(a) := j(b); j(b) := j(a); constant integer k := 0;",
+         "InvalidParameterError: The value of (j(b) := j(a)) reads j, whose value reads it back"},
+        {"constant integer j; constant integer k := j;",
+         "InvalidParameterError: The value of (k := j) reads j, which is given no value"},
+        {"constant integer j(T x); j(a) := 1; constant integer k := j(b);",
+         "InvalidParameterError: The value of (k := j(b)) reads j(b), which is given no value"},
+        {"constant integer k := f;",
+         "InvalidParameterError: The initialisation (k := unresolved<f>) of a constant reads the fluent f: a "
+         "constant's value and arguments read constants and instances only"},
+        {"constant integer k := f + 1;",
+         "InvalidParameterError: The initialisation (k := (unresolved<f> + 1)) of a constant reads the fluent f: a "
+         "constant's value and arguments read constants and instances only"},
+        {"constant integer k := nothing;",
+         "UnresolvedSymbolError: nothing: not declared in expression (k := unresolved<nothing>)"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        const std::string error = error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); });
+        EXPECT_EQ(error, message) << text;
+        EXPECT_EQ(error.find("InternalError"), std::string::npos) << text;
+    }
+}
+
+// A forall that gives constants values gives them as its statements written
+// out do, at the top level and at the start, nested, over objects and over
+// numbers; its statements that give fluents values stay statements.
+TEST_F(NameResolution, QuantifiedConstantValuesAreWrittenOut) {
+    const std::string decls = "type T; instance T a, b; constant integer k(T x, T y); fluent boolean g(T x);";
+    const std::vector<std::string> forms = {
+        "forall(T x) { forall(T y) { k(x, y) := 2; }; };",
+        "[start] forall(T x, T y) { k(x, y) := 2; };",
+        "[0] forall(T x) { forall(T y) { k(x, y) := 2; }; };",
+        "forall(T x) { [start] k(x, *) := 2; };",
+        "forall(T x) { k(x, a) := 2; k(x, b) := 1 + 1; };",
+    };
+    for (const std::string& form : forms) {
+        Environment fresh;
+        auto p = testing::parse_anml(fresh, decls + form);
+        auto& e = fresh.expression_factory;
+        Node* ra = e.make_instance_reference(p->instance_map.at("a"));
+        Node* rb = e.make_instance_reference(p->instance_map.at("b"));
+        auto k = p->constants.at("k")->value();
+        for (Node* x : {ra, rb})
+            for (Node* y : {ra, rb}) EXPECT_EQ(printed(k->assignment({x, y})), "2") << form;
+        EXPECT_TRUE(p->expressions.empty()) << form;
+    }
+    // Numbers, and a forall that gives a fluent values too.
+    auto p = parse("type T; instance T a, b; fluent boolean g(T x);"
+                   "constant integer n(integer[1, 3] i); forall(integer[1, 3] i) { n(i) := i * 10; };"
+                   "constant integer m(T x); [start] forall(T x) { m(x) := n(2) + 1; g(x) := false; };");
+    EXPECT_EQ(printed(p->constants.at("n")->value()->assignment({ef().make_integer_constant(integer(3))})), "30");
+    EXPECT_EQ(printed(p->constants.at("m")->value()->assignment(
+                  {ef().make_instance_reference(p->instance_map.at("b"))})),
+              "21");
+    EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] (g(a) := false)", "[start] (g(b) := false)"}));
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"constant integer c(integer x); forall(integer i) { c(i) := 1; };",
+         "InvalidParameterError: The forall forall (integer i ) {(unresolved<c>(unresolved<i>) := 1);} cannot be "
+         "written out: the values of a variable cannot be listed"},
+        {"type T; instance T a; constant integer c(T x); [start] forall(T x) { [start] c(x) := 1; };",
+         "InvalidParameterError: The forall [start] forall (unresolved<T> x ) {[start] "
+         "(unresolved<c>(unresolved<x>) := 1);} cannot be written out: a statement under it has a time of its own"},
+    };
+    for (const auto& [text, message] : refused) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, text); }), message) << text;
+    }
+}
+
+// An object of a derived type has the members of its bases: they are named
+// through it as through an object of the base type.
+TEST_F(NameResolution, MembersAreNamedThroughObjectsOfDerivedTypes) {
+    auto p = parse("type Vehicle with { constant integer capacity; fluent boolean moved; };"
+                   "type Truck < Vehicle; type Tipper < Truck; instance Truck t1; instance Tipper t2;"
+                   "t1.capacity := 4; t2.capacity := t1.capacity + 1; [start] t1.moved := false; [end] t2.moved;");
+    const auto& vehicle = p->user_types.at("Vehicle");
+    const auto& capacity = vehicle->constants.at("capacity");
+    EXPECT_EQ(printed(capacity->value("t1")->default_value()), "4");
+    EXPECT_EQ(printed(capacity->value("t2")->default_value()), "5");
+    EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] (t1.moved := false)", "[end] t2.moved"}));
+    Node* access = (*p->expressions.begin())->child(1)->child(0);
+    EXPECT_EQ(ef().get_fluent_from_reference(access->child(1)).get(), vehicle->fluents.at("moved").get());
+    // The nearest type that has the member gives it; two at one distance
+    // make its name ambiguous.
+    auto near = parse("type A with { fluent boolean m; }; type B < A with { fluent boolean m; }; type C < B;"
+                      "instance C c1; [end] c1.m;");
+    Node* member = (*near->expressions.begin())->child(1)->child(1);
+    EXPECT_EQ(ef().get_fluent_from_reference(member).get(), near->user_types.at("B")->fluents.at("m").get());
+    EXPECT_EQ(parse_error("type A with { fluent boolean m; }; type B with { fluent boolean m; }; type D < A < B;"
+                          "instance D d1; [end] d1.m;"),
+              "InvalidParameterError: The member name 'm' of type D is ambiguous: both A and B have a member of "
+              "that name");
+}
+
 TEST_F(NameResolution, StatementsWithQuantifiersAreNoInitialisation) {
     auto p = parse("type T; instance T a; fluent boolean f(T t); [start] forall(T t) { f(t) := true; };");
     EXPECT_EQ(p->expressions.size(), 1u);

@@ -16,8 +16,8 @@
 // condition must hold in one of those states (or, for one of the problem's
 // whose interval reaches its end, in the final state; a step's interval
 // that ends with the plan leaves its end effects after it). The problem's
-// initial values, timed effects (timed literals) and timed conditions take
-// part the same way; its goals at the end are read in the final state, and
+// initial values (each reading the initial values of what it reads),
+// timed effects (timed literals) and timed conditions take part the same way; its goals at the end are read in the final state, and
 // "end" of the problem lies one time unit after the end of the last step
 // and the problem's last timed effect, where `validate` places it. A simulated effect
 // computes its values in the state before its instant, as the instant's
@@ -636,9 +636,33 @@ private:
     }
 
     void simulate() {
-        // Initial values in statement order; one may read an earlier one.
+        // An initial value may read others, wherever written: each is read
+        // once what it reads has a value, pass after pass; one that never
+        // can has no value.
         ExpressionEvaluatorFromMap::ValueMap state;
-        for (const auto& [r, v] : initial_) state[r] = ExpressionEvaluatorFromMap(env_, state)(v);
+        std::vector<std::pair<Node*, Node*>> waiting = initial_;
+        for (bool progress = true; progress && !waiting.empty();) {
+            progress = false;
+            std::vector<std::pair<Node*, Node*>> still;
+            for (const auto& [r, v] : waiting) {
+                try {
+                    ExpressionEvaluatorFromMap read(env_, state);
+                    std::vector<Node*> arguments;
+                    for (Node* a : *r) arguments.push_back(read(a));
+                    Node* value = read(v);
+                    state.emplace(f_.make_fluent_reference(f_.get_fluent_from_reference(r), arguments), value);
+                    progress = true;
+                } catch (const FluentWithoutValue&) {
+                    still.emplace_back(r, v);
+                }
+            }
+            waiting = std::move(still);
+        }
+        if (!waiting.empty()) {
+            ExpressionEvaluatorFromMap read(env_, state);
+            for (Node* a : *waiting.front().first) read(a);
+            read(waiting.front().second);
+        }
         for (const auto& [time, at] : instants_) {
             for (const auto& [c, owner] : at.conditions) check(state, c, time, owner);
             for (const auto& [c, d, owner] : at.durations) check_duration(state, c, d, owner);

@@ -1,0 +1,74 @@
+// The values that statements give constants while a problem is read, read to
+// values before the constants are made. A value may read other constants
+// (`constant integer k := j + 1;`, `k(l2) := k(l1) + 1;`, `t1.limit :=
+// base;`): it reads the value given to them, wherever the statement that
+// gives it is written, so that the constants made hold values alone and
+// never refer to the constants as parsed, which do not outlive the reading.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+
+namespace ruvel {
+
+class Environment;
+
+namespace model {
+class ConstantImpl;
+class ExpressionFactory;
+class ParameterImpl;
+class ProblemInstanceImpl;
+class TypeBase;
+}  // namespace model
+
+// One value a statement gives a constant: the constant as parsed, the name
+// of the object that owns the entry ("" for none), the entry's arguments,
+// the value (constants folded, other constants still read as parsed) and the
+// statement, for messages.
+struct GivenConstantValue {
+    std::shared_ptr<model::ConstantImpl> constant;
+    std::string owner;
+    std::vector<Node*> arguments;
+    Node* value;
+    Node* statement;
+};
+
+// The statements that `statement`, a forall or a forall under a time
+// annotation as read (names not yet resolved), stands for, written out: one
+// per value of its variables and statement of its body, nested foralls
+// written out too, each variable replaced by its value (an instance
+// reference or a number) and the annotation put on each. So a forall that
+// gives constants values (`forall(L y) { k(y) := 1; };`) gives them as the
+// statements written one by one do. `type_of` gives each variable's type.
+// Raises InvalidParameterError naming the statement for a variable whose
+// values cannot be listed, for more values than 64 bits count, and for a
+// statement with a time annotation of its own under an annotated forall.
+std::vector<Node*> written_out_forall(
+    Environment& env, const model::ProblemInstanceImpl& problem, Node* statement,
+    const std::function<std::shared_ptr<model::TypeBase>(const model::ParameterImpl&)>& type_of);
+
+// Raises InvalidParameterError naming `statement`, a constant
+// initialisation, when `part`, its value or an argument, reads a fluent of
+// `problem` (as a fluent reference, or as a name the constant phase leaves
+// unresolved): a constant's value cannot change.
+void refuse_fluent_reads(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* part,
+                         Node* statement);
+
+// The value each given value reads to, in order. A reference to a constant
+// reads the entry its arguments find (the exact tuple, else the longest
+// given prefix, as a constant's table is read), and a member `o.c` reads the
+// entry of owner o. Raises, naming the statement: InvalidParameterError when
+// a value reads a constant given no value for its arguments ("... reads j,
+// which is given no value"), reads itself through other values ("... reads
+// k, whose value reads it back"), or reads a fluent of `problem`;
+// UnresolvedSymbolError for a name that names nothing. Works with an
+// explicit stack; each value is read once, and once more for each value it
+// waits for.
+std::vector<Node*> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
+                                        const std::vector<GivenConstantValue>& given);
+
+}  // namespace ruvel
