@@ -12,7 +12,7 @@
 
 #include "compilers/action_variant_mapping.h"
 
-namespace ruvel::zavudod {
+namespace ruvel::planning {
 
 // Whether some action of the problem has an increase or decrease effect.
 bool has_numeric_effects(const model::ProblemInstanceImpl& problem);
@@ -25,4 +25,4 @@ public:
     void do_computation() override;
 };
 
-}  // namespace ruvel::zavudod
+}  // namespace ruvel::planning
