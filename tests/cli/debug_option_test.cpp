@@ -61,7 +61,9 @@ TEST_F(DebugOption, AnErrorOfTheLibraryEndsByAbortAfterItsLine) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"validate", "--plan", cut, ok}, -1, "ruvel: ParserError: " + cut + ": at line 1\n"},
+        {{"validate", "--plan", cut, ok},
+         -1,
+         "ruvel: ParserError: " + cut + ": The arguments of 'zz' are not closed by ')' at line 1\n"},
         // A planner's refusal too.
         {{"solve", "-a", "smt", decrease}, -1,
          "ruvel: InternalError: Decrease operator is not supported by the SMT planner: [end] (n :-= 1) (in action "
