@@ -25,8 +25,9 @@
 //
 // It also applies the rule of PDDL 2.1 that the library's own validator does
 // not: no two happenings of different steps (or of a step and a timed effect
-// of the problem) closer than "plan-epsilon" where one writes a fluent that
-// the other reads or writes. A step's happenings are its instants: effects,
+// of the problem after 0) closer than "plan-epsilon" where one writes a fluent that
+// the other reads or writes. A timed effect before 0 comes before every
+// step, however close to 0. A step's happenings are its instants: effects,
 // point conditions, the ends its conditions over intervals hold (an open end
 // reads nothing at its instant, so a write there may meet it) and, at its
 // start, its duration constraints. A simulated effect reads the whole state
@@ -301,6 +302,9 @@ private:
             for (std::size_t j = i + 1; j < order.size() && order[j].first->first - ki->first < epsilon; ++j) {
                 const auto& [kj, hj] = order[j];
                 if (ki->second == kj->second) continue;
+                // A statement of the problem before 0 comes before every
+                // step, however close to 0.
+                if ((ki->second == 0 && ki->first < 0) || (kj->second == 0 && kj->first < 0)) continue;
                 Node* fluent = shared(hi->writes, hj->writes);
                 if (!fluent) fluent = shared(hi->writes, hj->reads);
                 if (!fluent) fluent = shared(hj->writes, hi->reads);

@@ -124,5 +124,36 @@ goal [end] g;
     }
 }
 
+// A timed effect before 0 comes before every step, however close to 0; one
+// after 0 and closer than "plan-epsilon" to a step that reads what it writes
+// interferes with it.
+TEST(PlanReplayTimedEffects, InterfereWithStepsAfter0Only) {
+    struct Case {
+        const char* statement;
+        const char* plan;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"[-0.001] p := true;", "0: a() [1]\n", true},
+        {"[-1] p := true;", "0: a() [1]\n", true},
+        {"[0.001] p := true;", "0.002: a() [1]\n", false},
+        {"[0.001] p := true;", "0.02: a() [1]\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Environment env;
+        auto problem = parse_anml(env, std::string(R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 1; [start] p; [end] g := true; };
+goal [end] g;
+)") + c.statement);
+        TTPParser parser(env, problem);
+        std::istringstream in(c.plan);
+        const ReplayResult r = replay_plan(env, problem, parser.parse(in));
+        EXPECT_EQ(r.ok(), c.ok) << r.error;
+    }
+}
+
 }  // namespace
 }  // namespace ruvel::testing

@@ -1,0 +1,732 @@
+// Generated problems (generated_problems.h) run through every planner
+// setting, `validate` and the replay, and written as ANML and as PDDL and
+// read back. For each problem:
+//  - every printed plan passes the validator, the replay and reads back from
+//    its text (check_plan of agreement_fixture.h);
+//  - a planted plan gets the same verdict from the validator and the replay
+//    (the replay may refuse, besides, happenings of different steps closer
+//    than "plan-epsilon");
+//  - no setting answers "no plan" where a plan is known (printed by a
+//    planner, or planted and accepted) that the setting can find: the forward
+//    planner one without two runs of one ground action at once, the simple
+//    planner and iterated width one whose steps run one after the other, the
+//    SMT planner one that fits its bound on steps;
+//  - settings of one planner give one answer, refusals name a known cause,
+//    and a cause every planner reads (two values of one fluent at the start,
+//    timed statements that plans cannot tell apart) is refused by each of
+//    them, and by `validate`;
+//  - the problem written as ANML and as PDDL, read back, gets the same
+//    answers, and its plans the same verdicts.
+//
+// A few fixed seeds run with the other tests; RUVEL_GENERATED_SEEDS=first:count
+// runs more, and RUVEL_GENERATED_PENDING=1 lets the generator use the
+// constructs whose faults are being mended (constructs_pending_fixes()).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_printer.h"
+#include "core/interruption.h"
+#include "export/pddl21.h"
+#include "export/pddl_writer_support.h"
+#include "export/tt_validation.h"
+#include "model/action.h"
+#include "model/instance.h"
+#include "model/parameter.h"
+#include "model/time_anchors.h"
+#include "model/user_type.h"
+#include "planners/agreement_fixture.h"
+#include "planners/agreement_option_sets.h"
+#include "planners/generated_problems.h"
+
+namespace ruvel::testing::generated {
+namespace {
+
+// Who answers: a planner (its settings share an answer), `validate`, the
+// PDDL writer.
+enum class Family { Ftp, Smt, Search, Validate, PddlWriter };
+
+// A refusal whose cause is known: its text, who may give it, and whether
+// every planner among those must give it too (a cause of the problem, not
+// a limit of one planner).
+struct KnownRefusal {
+    const char* text;
+    std::set<Family> given_by;
+    bool shared;
+};
+
+const std::vector<KnownRefusal>& known_refusals() {
+    const std::set<Family> planners_and_validate = {Family::Ftp, Family::Smt, Family::Search, Family::Validate};
+    static const std::vector<KnownRefusal> known = {
+        {"Found a double-initialization of fluent",
+         {Family::Ftp, Family::Smt, Family::Search, Family::Validate, Family::PddlWriter}, true},
+        {"at times that plans, read to 5 decimals, cannot tell apart", {Family::Ftp, Family::Smt}, true},
+        {"cannot run for every duration it may take", planners_and_validate, true},
+        {"cannot be checked for every duration it may take", planners_and_validate, true},
+        {"Unsupported timing for expression", planners_and_validate, true},
+        {"Search planner does not support TILs", {Family::Search}, false},
+        {"iw does not support TILs", {Family::Search}, false},
+        {"Search planner does not support the timed condition", {Family::Search}, false},
+        {"iw does not support the timed condition", {Family::Search}, false},
+        {"Forward planner does not support the timed condition", {Family::Ftp}, false},
+        {"SMT planner does not support the timed condition", {Family::Smt}, false},
+        {"SMT planner does not support the integer division", {Family::Smt}, false},
+        {"Increase operator is not supported by the SMT planner", {Family::Smt}, false},
+        {"An effect reads the duration of an action whose duration is not fixed", {Family::Ftp}, false},
+        // A duration given by anything but a constant or an assignment.
+        {"Actions duration not specified! (in action", {Family::Search}, false},
+        // The PDDL writer's refusals of what PDDL 2.1 cannot state.
+        {"cannot be written in PDDL", {Family::PddlWriter}, false},
+        {"The type of a fluent has to be boolean or rational only", {Family::PddlWriter}, false},
+        {"Not-start assigns are forbidden", {Family::PddlWriter}, false},
+        {"Not-end goals are forbidden", {Family::PddlWriter}, false},
+        {"Unknown Node type Encountered in Pddl Expression Printing", {Family::PddlWriter}, false},
+        {"The problem contains an expression operator kindthat is forbidden!", {Family::PddlWriter}, false},
+        {"Found a forbidden expression", {Family::PddlWriter}, false},
+        {"has no duration constraint, and a PDDL durative action needs one", {Family::PddlWriter}, false},
+        {"which PDDL would make false", {Family::PddlWriter}, false},
+        {"The intermediate effects compiler cannot cut action", {Family::PddlWriter}, false},
+        {"must be a constant! (in the statement", {Family::PddlWriter}, false},
+    };
+    return known;
+}
+
+const KnownRefusal* known_refusal(const std::string& error, Family family) {
+    for (const auto& k : known_refusals())
+        if (error.find(k.text) != std::string::npos && k.given_by.count(family) != 0) return &k;
+    return nullptr;
+}
+
+// One way of running a planner.
+struct Setting {
+    std::string name;
+    Family family;
+    std::function<void(Configuration&)> configure;
+    std::function<std::shared_ptr<Plan>(Environment&, const std::shared_ptr<model::ProblemInstanceImpl>&)> solve;
+};
+
+const std::vector<Setting>& settings() {
+    static const std::vector<Setting> all = [] {
+        std::vector<Setting> made;
+        for (const auto& v : planner_variants()) {
+            const std::string name = v.name;
+            const Family family = name.rfind("ftp", 0) == 0 ? Family::Ftp
+                                  : name.rfind("smt", 0) == 0 ? Family::Smt
+                                                              : Family::Search;
+            made.push_back({name, family, v.configure, v.solve});
+        }
+        for (const auto& options : ftp_option_sets()) {
+            made.push_back({std::string("ftp ") + options.name, Family::Ftp,
+                            [options](Configuration& c) {
+                                for (const char* flag : options.flags) c.set_value(flag, true);
+                                if (!options.heuristics.empty()) c.set_value("ftp-heuristic", options.heuristics);
+                                if (options.weight >= 0) c.set_value("weight", options.weight);
+                            },
+                            [](Environment& env, const auto& p) { return tp::ftp::FtpPlanner(env, p, nullptr).solve(); }});
+        }
+        return made;
+    }();
+    return all;
+}
+
+const Setting& setting_named(const std::string& name) {
+    for (const auto& s : settings())
+        if (s.name == name) return s;
+    throw std::runtime_error("no setting " + name);
+}
+
+using ProblemSource = std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)>;
+
+struct Run {
+    std::string setting;
+    Family family;
+    Answer answer;
+    std::string error;
+    std::string plan;
+    // Stopped at the deadline: no answer.
+    bool stopped = false;
+};
+
+// "name(arguments)" of a step, with "object." in front of a member's.
+std::string call_text(const TimeTriggeredStep& step) {
+    std::ostringstream out;
+    if (step.instance()) out << step.instance()->name() << ".";
+    out << step.action()->name() << "(";
+    for (std::size_t i = 0; i < step.parameters().size(); ++i)
+        out << (i ? ", " : "") << print_expression(step.parameters()[i]);
+    out << ")";
+    return out.str();
+}
+
+// A plan known to be valid, and which planners it shows to have a plan.
+struct Witness {
+    std::string source;
+    std::string text;
+    bool for_ftp = true;
+    bool for_search = true;
+    long smt_steps = 0;
+};
+
+// What the SMT planner needs steps for besides the starts and ends of
+// steps: the instants of the problem's own timed statements and conditions,
+// and per action the instants inside its run that its statements name.
+struct Instants {
+    long timed = 0;
+    std::map<std::string, long> inner;
+    // The ground actions: those of the problem for every value of their
+    // parameters, those of user types for every object of their type.
+    long ground_actions = 0;
+};
+
+Instants instants_of(Environment& env, model::ProblemInstanceImpl& problem) {
+    auto& f = env.expression_factory;
+    auto times = [&f](Node* x) {
+        std::vector<Node*> out;
+        if (!f.is_temporal_expression(x)) return out;
+        Node* interval = x->child(0);
+        if (f.is_contains(interval)) interval = interval->child(0);
+        if (f.is_point_interval(interval)) {
+            out.push_back(interval->child(0));
+        } else if (interval->arity >= 2) {
+            out.push_back(interval->child(0));
+            out.push_back(interval->child(1));
+        }
+        return out;
+    };
+    auto printed = [](Node* n) {
+        std::ostringstream out;
+        out << print_expression(n);
+        return out.str();
+    };
+    Instants instants;
+    std::set<std::string> timed;
+    for (Node* x : problem.expressions)
+        for (Node* t : times(x))
+            if (!f.is_start_anchor(t) && !f.is_end_anchor(t) && !f.is_zero(t)) timed.insert(printed(t));
+    instants.timed = static_cast<long>(timed.size());
+    std::vector<const model::TypeScope*> scopes = {&problem};
+    while (!scopes.empty()) {
+        const model::TypeScope* scope = scopes.back();
+        scopes.pop_back();
+        for (const auto& [name, type] : scope->user_types)
+            if (auto user = std::dynamic_pointer_cast<model::UserTypeImpl>(type)) scopes.push_back(user.get());
+        long objects = 1;
+        if (scope != &problem)
+            for (const auto& [name, type] : problem.user_types)
+                if (type.get() == scope) objects = static_cast<long>(problem.instances(type).size());
+        for (const auto& [name, action] : scope->actions) {
+            long ground = objects;
+            for (const auto& parameter : action->parameters())
+                ground *= static_cast<long>(problem.instances(parameter->type()).size());
+            instants.ground_actions += ground;
+            std::set<std::string> inner;
+            for (Node* x : action->expressions) {
+                for (Node* t : times(x)) {
+                    if (f.is_start_anchor(t) || f.is_end_anchor(t)) continue;
+                    try {
+                        if (timing(f, t).second == rational(0)) continue;
+                    } catch (const std::exception&) {
+                    }
+                    inner.insert(printed(t));
+                }
+            }
+            instants.inner[name] += static_cast<long>(inner.size());
+            // A step of uncertain duration takes a step more: its run is
+            // checked at its shortest end as well.
+            if (action->is_temporally_uncertain(true)) ++instants.inner[name];
+        }
+    }
+    return instants;
+}
+
+Witness witness_of(const Instants& instants, const std::string& source, const TimeTriggeredPlan& plan,
+                   const std::string& text) {
+    struct Span {
+        rational start, end;
+        std::string call;
+        std::string action;
+    };
+    std::vector<Span> spans;
+    for (const auto& [time, steps] : plan.steps())
+        for (const auto& step : steps) spans.push_back({time, time + step->duration(), call_text(*step), step->action()->name()});
+    Witness w{source, text};
+    const rational epsilon(1, 100);
+    std::set<std::pair<rational, std::string>> happenings;
+    long inner = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        happenings.insert({spans[i].start, spans[i].call});
+        happenings.insert({spans[i].end, spans[i].call});
+        if (auto it = instants.inner.find(spans[i].action); it != instants.inner.end()) inner += it->second;
+        for (std::size_t j = 0; j < spans.size(); ++j) {
+            if (i == j) continue;
+            const Span& a = spans[i];
+            const Span& b = spans[j];
+            // The forward planner opens a copy of a ground action only once
+            // the one before has ended.
+            if (a.call == b.call && a.start <= b.start && b.start < a.end + epsilon) w.for_ftp = false;
+            // The simple planners run each step alone.
+            if (a.start <= b.start && b.start <= a.end) w.for_search = false;
+        }
+    }
+    w.smt_steps = static_cast<long>(happenings.size()) + inner + instants.timed + 2;
+    return w;
+}
+
+bool shows_a_plan_to(const Witness& w, Family family, long horizon) {
+    switch (family) {
+        case Family::Ftp: return w.for_ftp;
+        case Family::Search: return w.for_search;
+        case Family::Smt: return w.smt_steps < horizon;
+        default: return false;
+    }
+}
+
+std::string runs_text(const std::vector<Run>& runs) {
+    std::ostringstream out;
+    for (const auto& r : runs) {
+        out << "  " << r.setting << ": " << answer_name(r.answer);
+        if (!r.error.empty()) out << " (" << r.error << ")";
+        out << "\n";
+        if (!r.plan.empty()) {
+            std::istringstream lines(r.plan);
+            for (std::string line; std::getline(lines, line);) out << "      " << line << "\n";
+        }
+    }
+    return out.str();
+}
+
+// RUVEL_GENERATED_VERBOSE set: how long each planner took, for choosing
+// seeds and sizes.
+bool verbose() { return std::getenv("RUVEL_GENERATED_VERBOSE") != nullptr; }
+
+int failures_so_far() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+constexpr long kBlindGroundActions = 3;
+
+// RUVEL_GENERATED_DEADLINE=seconds stops a planner that has not answered by
+// then (for long runs, where a large problem should not hold up the rest);
+// its answer is left out of every comparison and the summary names it.
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    static int passed(void* data) {
+        return std::chrono::steady_clock::now() > static_cast<Deadline*>(data)->at ? 1 : 0;
+    }
+};
+
+double deadline_seconds() {
+    const char* given = std::getenv("RUVEL_GENERATED_DEADLINE");
+    return given != nullptr && *given != '\0' ? std::stod(given) : 0;
+}
+
+// Checks one generated problem; `summary` collects what each form answered.
+class GeneratedCheck {
+public:
+    explicit GeneratedCheck(GeneratedProblem generated) : generated_(std::move(generated)) {}
+
+    void run() {
+        const int failures_before = failures_so_far();
+        SCOPED_TRACE("seed " + std::to_string(generated_.seed) + " (" + used_names(generated_.used) +
+                     "), SMT horizon " + std::to_string(generated_.horizon) + ":\n" + generated_.anml);
+        const ProblemSource original = [this](Environment& env) { return parse_anml(env, generated_.anml); };
+        {
+            Environment env;
+            try {
+                instants_ = instants_of(env, *parse_anml(env, generated_.anml));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the generated problem does not read: " << e.what();
+                return;
+            }
+        }
+        // Blind search grows with the orders in which the ground actions
+        // can run: it runs on problems of a few ground actions only.
+        std::vector<std::string> names;
+        for (const auto& s : settings())
+            if (s.name.find("blind") == std::string::npos || instants_.ground_actions <= kBlindGroundActions)
+                names.push_back(s.name);
+        // What escapes the checks (an error printing or writing the
+        // problem) fails this problem only: a run of many seeds goes on.
+        try {
+            runs_ = run_settings(original, names, "");
+            check_planted(original);
+            check_families(runs_, "");
+            check_witnesses(runs_, "");
+            check_written_anml();
+            check_written_pddl();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "checking the problem failed: " << e.what();
+        }
+        failures_ = failures_so_far() - failures_before;
+        if (failures_ != 0) ADD_FAILURE() << "what each setting answered:\n" << runs_text(runs_);
+    }
+
+    std::string summary() const {
+        std::ostringstream out;
+        out << "seed " << generated_.seed << " (" << used_names(generated_.used) << "):";
+        for (const auto& r : runs_) out << " [" << r.setting << "] " << answer_name(r.answer);
+        out << "; witnesses " << witnesses_.size() << "; pddl " << pddl_status_ << "; failures " << failures_;
+        for (const auto& name : stopped_) out << "; stopped: " << name;
+        return out.str();
+    }
+
+private:
+    std::vector<Run> run_settings(const ProblemSource& source, const std::vector<std::string>& names,
+                                  const std::string& form) {
+        std::vector<Run> runs;
+        for (const auto& name : names) {
+            const Setting& setting = setting_named(name);
+            SCOPED_TRACE(form + "planner: " + name);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            env.configuration.set_value("smt-max-horizon", generated_.horizon);
+            setting.configure(env.configuration);
+            auto problem = source(env);
+            Run run{name, setting.family, Answer::NoPlan, "", "", false};
+            std::shared_ptr<Plan> plan;
+            const auto started = std::chrono::steady_clock::now();
+            Deadline deadline{started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(deadline_seconds()))};
+            if (deadline_seconds() > 0) set_interruption_check(Deadline::passed, &deadline);
+            try {
+                plan = setting.solve(env, problem);
+            } catch (const CallInterrupted&) {
+                run.stopped = true;
+            } catch (const std::exception& e) {
+                run.error = e.what();
+                run.answer = Answer::Refused;
+            }
+            set_interruption_check(nullptr, nullptr);
+            if (run.stopped) {
+                stopped_.push_back(form + name);
+                continue;
+            }
+            if (verbose())
+                std::cout << "[generated] seed " << generated_.seed << ", " << form << name << ": "
+                          << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+                          << " s" << std::endl;
+            if (plan) {
+                run.answer = Answer::Plan;
+                auto tt = as_time_triggered(plan);
+                std::ostringstream text;
+                tt->print(text);
+                run.plan = text.str();
+                try {
+                    check_plan(env, problem, tt, true);
+                    if (form.empty() && TTValidator(env, problem).check_validity(tt) &&
+                        replay_compiled(env, problem, tt).ok())
+                        witnesses_.push_back(witness_of(instants_, name, *tt, run.plan));
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "checking the plan failed: " << e.what();
+                }
+            }
+            if (run.answer == Answer::Refused && !known_refusal(run.error, run.family))
+                ADD_FAILURE() << "a refusal of no known cause: " << run.error;
+            runs.push_back(run);
+        }
+        return runs;
+    }
+
+    // The planted plans: the validator and the replay agree, and one they
+    // accept is a witness.
+    void check_planted(const ProblemSource& source) {
+        for (const auto& text : generated_.planted_plans) {
+            SCOPED_TRACE("planted plan:\n" + text);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            auto problem = source(env);
+            std::shared_ptr<TimeTriggeredPlan> plan;
+            try {
+                plan = read_plan(env, problem, text);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the planted plan does not read: " << e.what();
+                continue;
+            }
+            std::string reason;
+            bool valid = false;
+            try {
+                valid = TTValidator(env, problem).check_validity(plan, &reason);
+            } catch (const std::exception& e) {
+                validate_refusals_.push_back(e.what());
+                if (!known_refusal(e.what(), Family::Validate))
+                    ADD_FAILURE() << "validate refuses the problem for no known cause: " << e.what();
+                continue;
+            }
+            auto replay = replay_compiled(env, problem, plan);
+            if (valid && !replay.ok() && replay.error.rfind("interfering happenings", 0) == 0) continue;
+            // The replay reads the problem's timed statements exactly, not
+            // to 5 decimals: two that `validate` puts at one instant are
+            // apart for it.
+            if (!valid && replay.ok() && reason.find("of the problem both happen") != std::string::npos &&
+                reason.find("of the problem and") != std::string::npos)
+                continue;
+            EXPECT_EQ(valid, replay.ok()) << "validate: " << (valid ? "valid" : reason) << "\nreplay: "
+                                          << (replay.ok() ? "valid" : replay.error);
+            if (valid && replay.ok()) witnesses_.push_back(witness_of(instants_, "planted", *plan, text));
+        }
+    }
+
+    // The settings of one planner answer alike; a refusal of a cause of the
+    // problem is every planner's, and `validate`'s.
+    void check_families(const std::vector<Run>& runs, const std::string& form) {
+        std::map<Family, const Run*> first;
+        for (const auto& r : runs) {
+            auto [it, fresh] = first.emplace(r.family, &r);
+            if (fresh) continue;
+            const Run& f = *it->second;
+            const KnownRefusal* a = f.answer == Answer::Refused ? known_refusal(f.error, f.family) : nullptr;
+            const KnownRefusal* b = r.answer == Answer::Refused ? known_refusal(r.error, r.family) : nullptr;
+            EXPECT_TRUE(f.answer == r.answer && a == b)
+                << form << r.setting << " answers " << answer_name(r.answer) << " " << r.error << ", " << f.setting
+                << " " << answer_name(f.answer) << " " << f.error;
+        }
+        for (const auto& r : runs) {
+            if (r.answer != Answer::Refused) continue;
+            const KnownRefusal* k = known_refusal(r.error, r.family);
+            if (!k || !k->shared) continue;
+            for (const auto& [family, other] : first) {
+                if (k->given_by.count(family) == 0 || other->answer != Answer::Refused) {
+                    EXPECT_TRUE(k->given_by.count(family) == 0)
+                        << form << r.setting << " refuses (" << r.error << "), " << other->setting << " answers "
+                        << answer_name(other->answer);
+                    continue;
+                }
+                const KnownRefusal* o = known_refusal(other->error, family);
+                EXPECT_TRUE(o == k || (o && !o->shared))
+                    << form << r.setting << " refuses (" << r.error << "), " << other->setting << " refuses ("
+                    << other->error << ")";
+            }
+            if (!form.empty()) continue;
+            if (k->given_by.count(Family::Validate) == 0) {
+                // The planners refuse timed statements they cannot tell
+                // apart: `validate` finds every plan invalid.
+                for (const auto& w : witnesses_)
+                    ADD_FAILURE() << "validate accepts a plan (" << w.source << ") of a problem " << r.setting
+                                  << " refuses (" << r.error << "):\n" << w.text;
+            }
+        }
+        if (!form.empty()) return;
+        for (const auto& refusal : validate_refusals_) {
+            const KnownRefusal* k = known_refusal(refusal, Family::Validate);
+            for (const auto& [family, r] : first) {
+                const KnownRefusal* o = r->answer == Answer::Refused ? known_refusal(r->error, family) : nullptr;
+                EXPECT_TRUE(o && (o == k || !o->shared))
+                    << "validate refuses (" << refusal << "), " << r->setting << " answers " << answer_name(r->answer)
+                    << " " << r->error;
+            }
+        }
+    }
+
+    // No setting answers "no plan" where a witness shows a plan it can find.
+    void check_witnesses(const std::vector<Run>& runs, const std::string& form) {
+        for (const auto& r : runs) {
+            if (r.answer != Answer::NoPlan) continue;
+            for (const auto& w : witnesses_) {
+                if (!shows_a_plan_to(w, r.family, generated_.horizon)) continue;
+                ADD_FAILURE() << form << r.setting << " answers no plan; " << w.source << " found:\n" << w.text;
+                break;
+            }
+        }
+    }
+
+    // What the original answered with a setting; null where it was stopped.
+    const Run* original_run(const std::string& setting) const {
+        for (const auto& r : runs_)
+            if (r.setting == setting) return &r;
+        return nullptr;
+    }
+
+    void expect_same_answers(const std::vector<Run>& runs, const std::string& form) {
+        for (const auto& r : runs) {
+            const Run* original = original_run(r.setting);
+            if (original == nullptr) continue;
+            const Run& o = *original;
+            const KnownRefusal* a = r.answer == Answer::Refused ? known_refusal(r.error, r.family) : nullptr;
+            const KnownRefusal* b = o.answer == Answer::Refused ? known_refusal(o.error, o.family) : nullptr;
+            // A planner may read one form and not the other (bounds on a
+            // duration written as one fixed duration): a limit of the
+            // planner where the other form gets a plan, not another answer.
+            if (((a && !a->shared) && o.answer == Answer::Plan) || ((b && !b->shared) && r.answer == Answer::Plan))
+                continue;
+            EXPECT_TRUE(r.answer == o.answer && a == b)
+                << form << r.setting << " answers " << answer_name(r.answer) << " " << r.error
+                << ", on the original " << answer_name(o.answer) << " " << o.error;
+        }
+    }
+
+    // Every witness of the original is a plan of the problem read back.
+    void expect_witnesses_valid(const ProblemSource& source, const std::string& form,
+                                const std::function<std::string(const std::string&)>& rename) {
+        for (const auto& w : witnesses_) {
+            SCOPED_TRACE(form + "plan of the original (" + w.source + "):\n" + w.text);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            try {
+                auto problem = source(env);
+                auto plan = read_plan(env, problem, rename(w.text));
+                std::string reason;
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
+    // Whether the written form reads; a failure where it does not.
+    static bool reads(const ProblemSource& written, const std::string& language) {
+        try {
+            Environment env;
+            written(env);
+            return true;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the written " << language << " does not read: " << e.what();
+            return false;
+        }
+    }
+
+    void check_written_anml() {
+        std::string text;
+        {
+            Environment env;
+            std::ostringstream out;
+            out << parse_anml(env, generated_.anml);
+            text = out.str();
+        }
+        SCOPED_TRACE("written as ANML:\n" + text);
+        const ProblemSource written = [&text](Environment& env) { return parse_anml(env, text); };
+        if (!reads(written, "ANML")) return;
+        auto runs = run_settings(written, {"ftp", "smt", "zavudod"}, "written ANML, ");
+        expect_same_answers(runs, "written ANML, ");
+        expect_witnesses_valid(written, "written ANML, ", [](const std::string& s) { return s; });
+    }
+
+    void check_written_pddl() {
+        PddlTexts texts;
+        {
+            Environment env;
+            auto problem = parse_anml(env, generated_.anml);
+            try {
+                PddlPrinter printer(problem, "pddldomain", "pddlproblem");
+                std::ostringstream domain, problem_text;
+                printer.print_domain(domain);
+                printer.print_problem(problem_text);
+                texts = {domain.str(), problem_text.str()};
+            } catch (const std::exception& e) {
+                pddl_status_ = std::string("refused: ") + e.what();
+                if (!known_refusal(e.what(), Family::PddlWriter))
+                    ADD_FAILURE() << "the PDDL writer refuses for no known cause: " << e.what();
+                // A problem every planner refuses is refused with their
+                // message.
+                return;
+            }
+        }
+        pddl_status_ = "written";
+        SCOPED_TRACE("written as PDDL:\n" + texts.domain + texts.problem);
+        PddlFormChecker().check(texts);
+        const ProblemSource written = [&texts](Environment& env) {
+            return read_pddl_texts(env, texts.domain, texts.problem);
+        };
+        if (!reads(written, "PDDL")) return;
+        // The writer cuts an action at its inner instants into clips that
+        // run at once, which the simple planner never does.
+        bool cut = false;
+        for (const auto& [action, inner] : instants_.inner) cut = cut || inner != 0;
+        std::vector<std::string> names = {"ftp"};
+        if (!cut) names.push_back("zavudod");
+        auto runs = run_settings(written, names, "written PDDL, ");
+        expect_same_answers(runs, "written PDDL, ");
+        if (generated_.pddl_names_steps_alike) {
+            // The PDDL reader names an action a `action_a`.
+            expect_witnesses_valid(written, "written PDDL, ", [](const std::string& plan) {
+                std::string renamed;
+                std::istringstream lines(plan);
+                for (std::string line; std::getline(lines, line);) {
+                    const auto at = line.find(": ");
+                    renamed += line.substr(0, at + 2) + "action_" + line.substr(at + 2) + "\n";
+                }
+                return renamed;
+            });
+        }
+    }
+
+    GeneratedProblem generated_;
+    std::vector<Run> runs_;
+    std::vector<Witness> witnesses_;
+    Instants instants_;
+    std::vector<std::string> validate_refusals_;
+    std::string pddl_status_ = "not tried";
+    std::vector<std::string> stopped_;
+    int failures_ = 0;
+};
+
+// The constructs a run uses: all but those pending fixes, unless
+// RUVEL_GENERATED_PENDING is set (not to 0).
+Constructs constructs_in_use() {
+    const char* pending = std::getenv("RUVEL_GENERATED_PENDING");
+    return pending != nullptr && std::string(pending) != "0" && *pending != '\0' ? all_constructs()
+                                                                                : constructs_without_pending_fixes();
+}
+
+void check_seed(std::uint64_t seed, bool print_summary) {
+    GeneratedCheck check(generate_problem(seed, constructs_in_use()));
+    check.run();
+    if (print_summary) std::cout << "[generated] " << check.summary() << std::endl;
+}
+
+class GeneratedAgreement : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) { check_seed(GetParam(), false); }
+
+// Seeds whose problems cover most constructs between them (members, timed
+// statements before, at, just after 0 and close together, times through
+// constants, goals at times, bounded and uncertain durations, quotients,
+// blocks, contains conditions, a problem with no plan) and that every planner
+// answers quickly under the sanitizers.
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5, 7, 8, 10));
+
+// RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
+TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {
+    const char* given = std::getenv("RUVEL_GENERATED_SEEDS");
+    if (given == nullptr || *given == '\0') GTEST_SKIP() << "RUVEL_GENERATED_SEEDS=first:count is not set";
+    const std::string text = given;
+    const auto colon = text.find(':');
+    ASSERT_NE(colon, std::string::npos) << "RUVEL_GENERATED_SEEDS is first:count, not " << text;
+    const std::uint64_t first = std::stoull(text.substr(0, colon));
+    const std::uint64_t count = std::stoull(text.substr(colon + 1));
+    for (std::uint64_t seed = first; seed < first + count; ++seed) check_seed(seed, true);
+}
+
+// RUVEL_GENERATED_FILE=path checks the ANML problem in the file as a
+// generated one, without planted plans (RUVEL_GENERATED_HORIZON sets the SMT
+// planner's bound, 10 by default): for narrowing down what a seed found.
+TEST(GeneratedAgreementSeeds, ProblemFromAFile) {
+    const char* path = std::getenv("RUVEL_GENERATED_FILE");
+    if (path == nullptr || *path == '\0') GTEST_SKIP() << "RUVEL_GENERATED_FILE is not set";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "cannot read " << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    GeneratedProblem problem;
+    problem.anml = text.str();
+    problem.pddl_names_steps_alike = false;
+    const char* horizon = std::getenv("RUVEL_GENERATED_HORIZON");
+    if (horizon != nullptr && *horizon != '\0') problem.horizon = std::stol(horizon);
+    GeneratedCheck check(problem);
+    check.run();
+    std::cout << "[generated] " << check.summary() << std::endl;
+}
+
+}  // namespace
+}  // namespace ruvel::testing::generated

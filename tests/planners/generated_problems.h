@@ -1,0 +1,903 @@
+// A seeded generator of small ANML problems that combine what the model
+// reads: user types, subtypes and types with members, actions with
+// parameters, blocks of values, constants (read by conditions, durations and
+// arguments), timed statements at, before, near 0 and near each other, named
+// directly or through constants, integer quotients, bounded numbers,
+// durations fixed, bounded and uncertain, conditions over intervals,
+// contains conditions, quantified conditions, goals at times and at the end.
+//
+// Every problem is built around a planted plan: a chain of steps, each
+// needing what the one before gives, the first what the problem's initial
+// values or a timed statement give, at times the generator picks. Decorations
+// are added so that the planted plan should stay valid, and some problems get
+// a statement that leaves them without any plan; `validate` decides. Other
+// actions and timed statements around the chain give the planners other
+// plans to find and other orders to try. Numbers have bounded types and
+// plans are short, so that every planner answers quickly.
+//
+// The same seed gives the same problem on every platform: the generator
+// draws from its own splitmix64 sequence, not from the standard library's
+// distributions.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ruvel::testing::generated {
+
+// What a problem may be made of. The generator uses a construct only when it
+// is enabled.
+enum class Construct {
+    UserTypes,                // a type L with instances, fluents and parameters over it
+    Subtypes,                 // type M < L, its instance passed where L is asked
+    MemberTypes,              // a type with its own fluent, constant and action
+    IntegerFluents,           // a bounded integer counter the chain raises
+    FloatFluents,             // a bounded float fluent the chain raises
+    Constants,                // integer constants read by conditions and durations
+    ConstantObjects,          // constant L c := l1, compared with parameters
+    ConstantsWithParameters,  // constant integer w(L x), written out per object
+    InitialBlocks,            // [start] { ...; ...; } blocks of values
+    ForallValues,             // [start] forall(L y) { ... } values
+    TimedFacts,               // timed statements after 0
+    TimedFactsAtAndBefore0,   // timed statements at 0 and well before it
+    TimedFactsNear0,          // timed statements within 10^-5 after 0
+    CloseTimedFacts,          // two timed statements after 0 near each other on one fluent
+    TimesThroughConstants,    // [k] with a constant k
+    IntegerQuotients,         // 7 / 2 in values, times and durations; n / 2 on fluents
+    DurationBounds,           // duration >= a; duration <= b;
+    UncertainDurations,       // duration :in [a, b];
+    IntervalConditions,       // [all], [start, end], (start, end], [start + a, end] conditions of actions
+    ProblemConditions,        // [all] and [a, b] conditions of the problem
+    GoalsAtTimes,             // conditions of the problem at a time
+    ForallConditions,         // forall conditions and goals
+    Disjunctions,             // or in conditions
+    IntermediateEffects,      // [start + a] effects
+    ContainsConditions,       // [all] contains and [start, end] contains
+    OtherActions,             // actions beside the chain that help, hinder or do nothing
+    Unsolvable,               // a statement that leaves the problem without plans
+    IncreaseEffects,          // n :+= 1
+    UntimedInitialValues,     // t0 := true; at the top level
+    // Constructs whose faults are being mended elsewhere; see
+    // constructs_pending_fixes().
+    BlockValuesReadingBlockValues,    // [start] { p := true; q := not p; };
+    ConstantsReadingConstants,        // constant integer j := k + 1;
+    ConstantsGivenByForall,           // forall(L y) { w(y) := 1; };
+    ConstantsThroughSubtypes,         // r2.cap := 3 for an instance of a subtype of the member's type
+    TimedFactsJustBefore0,            // a timed statement in (-10^-5, 0)
+    CloseTimedFactsBefore0,           // two timed statements before 0 near each other
+    CloseTimedFactsThroughArguments,  // [T] h(c) := true; [T + g] h(l1) := false; with c := l1
+    TimedConditionsNearTimedFacts,    // [T] z := true; [T + g] not z; within 10^-5
+    ContainsWindowsOfOneInstant,      // [start + 1, end - 1] contains p at duration 2 of [1, 2]
+};
+
+inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
+    static const std::vector<std::pair<Construct, const char*>> names = {
+        {Construct::UserTypes, "user types"},
+        {Construct::Subtypes, "subtypes"},
+        {Construct::MemberTypes, "types with members"},
+        {Construct::IntegerFluents, "integer fluents"},
+        {Construct::FloatFluents, "float fluents"},
+        {Construct::Constants, "constants"},
+        {Construct::ConstantObjects, "constant objects"},
+        {Construct::ConstantsWithParameters, "constants with parameters"},
+        {Construct::InitialBlocks, "blocks of values"},
+        {Construct::ForallValues, "values given by forall"},
+        {Construct::TimedFacts, "timed statements"},
+        {Construct::TimedFactsAtAndBefore0, "timed statements at and before 0"},
+        {Construct::TimedFactsNear0, "timed statements just after 0"},
+        {Construct::CloseTimedFacts, "close timed statements"},
+        {Construct::TimesThroughConstants, "times through constants"},
+        {Construct::IntegerQuotients, "integer quotients"},
+        {Construct::DurationBounds, "duration bounds"},
+        {Construct::UncertainDurations, "uncertain durations"},
+        {Construct::IntervalConditions, "interval conditions"},
+        {Construct::ProblemConditions, "conditions of the problem"},
+        {Construct::GoalsAtTimes, "goals at times"},
+        {Construct::ForallConditions, "forall conditions"},
+        {Construct::Disjunctions, "disjunctions"},
+        {Construct::IntermediateEffects, "intermediate effects"},
+        {Construct::ContainsConditions, "contains conditions"},
+        {Construct::OtherActions, "other actions"},
+        {Construct::Unsolvable, "no plan"},
+        {Construct::IncreaseEffects, "increase effects"},
+        {Construct::UntimedInitialValues, "untimed initial values"},
+        {Construct::BlockValuesReadingBlockValues, "block values reading block values"},
+        {Construct::ConstantsReadingConstants, "constants reading constants"},
+        {Construct::ConstantsGivenByForall, "constants given by forall"},
+        {Construct::ConstantsThroughSubtypes, "constants through subtypes"},
+        {Construct::TimedFactsJustBefore0, "timed statements just before 0"},
+        {Construct::CloseTimedFactsBefore0, "close timed statements before 0"},
+        {Construct::CloseTimedFactsThroughArguments, "close timed statements through arguments"},
+        {Construct::TimedConditionsNearTimedFacts, "timed conditions near timed statements"},
+        {Construct::ContainsWindowsOfOneInstant, "contains windows of one instant"},
+    };
+    return names;
+}
+
+inline const char* construct_name(Construct c) {
+    for (const auto& [construct, name] : construct_names())
+        if (construct == c) return name;
+    return "?";
+}
+
+using Constructs = std::set<Construct>;
+
+// Switches for constructs left out of the problems while faults found with
+// them are mended on other branches. Turn a switch on (true) once its fix is
+// merged: every planner and `validate` must then read the constructs as
+// their written-out forms, and the written forms must keep their answers.
+//
+// A value of a block that reads another value of the block: the forward
+// planner, the simple planner and iterated width answer "no plan". A
+// constant that reads a constant: an internal error of an expired pointer
+// from every planner and `validate`. A constant given by forall, or
+// through an instance of a subtype: refused as uninitialized.
+constexpr bool kBlockValuesAndConstantsMended = false;
+// A timed statement in (-10^-5, 0): the planners read it before every step,
+// `validate` at 0. Two timed statements before 0 that `validate` reads at
+// one instant, or two that name one fluent through a constant argument: the
+// planners plan instead of refusing. A timed condition within 10^-5 of a
+// timed statement it reads: `validate` accepts a plan of a problem the
+// planners refuse.
+constexpr bool kTimedStatementsNear0Mended = false;
+// A contains window that holds one instant at the longest duration: the
+// forward planner answers "no plan".
+constexpr bool kContainsWindowsOfOneInstantMended = false;
+
+inline const Constructs& constructs_pending_fixes() {
+    static const Constructs pending = [] {
+        Constructs c;
+        if (!kBlockValuesAndConstantsMended)
+            c.insert({Construct::BlockValuesReadingBlockValues, Construct::ConstantsReadingConstants,
+                      Construct::ConstantsGivenByForall, Construct::ConstantsThroughSubtypes});
+        if (!kTimedStatementsNear0Mended)
+            c.insert({Construct::TimedFactsJustBefore0, Construct::CloseTimedFactsBefore0,
+                      Construct::CloseTimedFactsThroughArguments, Construct::TimedConditionsNearTimedFacts});
+        if (!kContainsWindowsOfOneInstantMended) c.insert(Construct::ContainsWindowsOfOneInstant);
+        return c;
+    }();
+    return pending;
+}
+
+inline Constructs all_constructs() {
+    Constructs all;
+    for (const auto& [construct, name] : construct_names()) all.insert(construct);
+    return all;
+}
+
+inline Constructs constructs_without_pending_fixes() {
+    Constructs on;
+    for (Construct c : all_constructs())
+        if (constructs_pending_fixes().count(c) == 0) on.insert(c);
+    return on;
+}
+
+// Times and durations in millionths, so that the planted plans are exact.
+using Micros = long long;
+constexpr Micros kSecond = 1000000;
+
+// A number of millionths as a decimal ANML and plan texts read exactly.
+inline std::string decimal(Micros m) {
+    std::string sign = m < 0 ? "-" : "";
+    const Micros a = m < 0 ? -m : m;
+    std::string text = sign + std::to_string(a / kSecond);
+    if (Micros fraction = a % kSecond; fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits = std::string(6 - digits.size(), '0') + digits;
+        while (digits.back() == '0') digits.pop_back();
+        text += "." + digits;
+    }
+    return text;
+}
+
+struct GeneratedProblem {
+    std::uint64_t seed = 0;
+    std::string anml;
+    // The constructs the problem uses.
+    Constructs used;
+    // Plans (as `solve -R` prints them) to check with `validate` and the
+    // replay; one `validate` accepts shows that the problem has a plan.
+    std::vector<std::string> planted_plans;
+    // The SMT planner's bound on steps: room for the planted plan.
+    long horizon = 10;
+    // A plan of the problem names its steps in the PDDL written for it as
+    // action_NAME(ARGUMENTS): no members, no cut actions.
+    bool pddl_names_steps_alike = true;
+};
+
+inline std::string used_names(const Constructs& used) {
+    std::string text;
+    for (Construct c : used) text += std::string(text.empty() ? "" : ", ") + construct_name(c);
+    return text;
+}
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T>
+    const T& pick(const std::vector<T>& xs) {
+        return xs[static_cast<std::size_t>(below(static_cast<int>(xs.size())))];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+class ProblemGenerator {
+public:
+    ProblemGenerator(std::uint64_t seed, Constructs enabled) : random_(seed), enabled_(std::move(enabled)) {
+        problem_.seed = seed;
+    }
+
+    GeneratedProblem make() {
+        choose_profile();
+        choose_objects();
+        chain_length_ = random_.pick(std::vector<int>{1, 1, 2, 2, 2, 3});
+        counter_ = use(Construct::IntegerFluents, 30);
+        increase_ = counter_ && use(Construct::IncreaseEffects, 40);
+        floats_ = use(Construct::FloatFluents, 20);
+        constants_ = use(Construct::Constants, 40);
+        if (constants_) declare("constant integer k := 2;");
+        if (use(Construct::ConstantsReadingConstants, 40)) {
+            j_ = random_.chance(50) ? 3 : 2;
+            declare(j_ == 3 ? "constant integer j := k + 1;" : "constant integer j;\nj := k;");
+        }
+        for (int i = 0; i <= chain_length_; ++i) declare("fluent boolean t" + std::to_string(i) + ";");
+        if (counter_) declare("fluent integer[0, 4] n := 0;");
+        if (floats_) declare("fluent float[0.0, 4.0] f := 0.0;");
+        first_token();
+        Micros time = first_start_;
+        for (int i = 1; i <= chain_length_; ++i) time = chain_step(i, time);
+        goal();
+        other_timed_statements();
+        other_actions();
+        if (use(Construct::Unsolvable, 20)) unsolvable();
+        planted_plans();
+        return finish();
+    }
+
+private:
+    bool on(Construct c) const { return enabled_.count(c) != 0; }
+
+    void without(std::initializer_list<Construct> cs) {
+        for (Construct c : cs) enabled_.erase(c);
+    }
+
+    // A quarter of the problems have nothing the simple planner and
+    // iterated width refuse, a quarter nothing the PDDL writer refuses; the
+    // others may have anything.
+    void choose_profile() {
+        const int profile = random_.below(4);
+        if (profile == 0) {
+            without({Construct::TimedFacts, Construct::TimedFactsAtAndBefore0, Construct::TimedFactsNear0,
+                      Construct::CloseTimedFacts, Construct::TimesThroughConstants, Construct::GoalsAtTimes,
+                      Construct::ContainsConditions, Construct::TimedFactsJustBefore0,
+                      Construct::CloseTimedFactsBefore0, Construct::CloseTimedFactsThroughArguments,
+                      Construct::TimedConditionsNearTimedFacts, Construct::ContainsWindowsOfOneInstant});
+            timed_conditions_ = false;
+        } else if (profile == 1) {
+            without({Construct::IntegerFluents, Construct::Constants, Construct::ConstantObjects,
+                      Construct::ConstantsWithParameters, Construct::TimedFacts, Construct::TimedFactsAtAndBefore0,
+                      Construct::TimedFactsNear0, Construct::CloseTimedFacts, Construct::TimesThroughConstants,
+                      Construct::GoalsAtTimes, Construct::ProblemConditions, Construct::DurationBounds,
+                      Construct::UncertainDurations, Construct::ContainsConditions, Construct::IncreaseEffects,
+                      Construct::ConstantsReadingConstants, Construct::ConstantsGivenByForall,
+                      Construct::ConstantsThroughSubtypes, Construct::TimedFactsJustBefore0,
+                      Construct::CloseTimedFactsBefore0, Construct::CloseTimedFactsThroughArguments,
+                      Construct::TimedConditionsNearTimedFacts, Construct::ContainsWindowsOfOneInstant});
+            timed_conditions_ = false;
+        }
+    }
+
+    // Whether to use an enabled construct, with the given chance; records it.
+    bool use(Construct c, int percent) {
+        if (!on(c) || !random_.chance(percent)) return false;
+        problem_.used.insert(c);
+        return true;
+    }
+
+    void declare(const std::string& line) { declarations_.push_back(line); }
+    void value(const std::string& line) { values_.push_back(line); }
+    void timed(Micros at, const std::string& statement) {
+        timed_.push_back("[" + time_text(at) + "] " + statement + ";");
+        timed_times_.insert(at);
+    }
+
+    // A time as written: a number, or through the constant k or a quotient
+    // where the time allows it.
+    std::string time_text(Micros at) {
+        if (constants_ && at == 2 * kSecond && use(Construct::TimesThroughConstants, 50)) return "k";
+        if (use(Construct::TimesThroughConstants, 15)) {
+            const std::string name = "tc" + std::to_string(time_constants_++);
+            declare("constant float " + name + " := " + decimal(at) + ";");
+            return name;
+        }
+        if (at == 2 * kSecond && use(Construct::IntegerQuotients, 40)) return "5 / 2";
+        return decimal(at);
+    }
+
+    void choose_objects() {
+        if (!use(Construct::UserTypes, 70)) return;
+        declare("type L;");
+        declare("instance L l1, l2;");
+        objects_ = {"l1", "l2"};
+        if (use(Construct::Subtypes, 40)) {
+            declare("type M < L;");
+            declare("instance M m1;");
+            objects_.push_back("m1");
+        }
+        declare("fluent boolean h(L x);");
+        const int form = random_.below(3);
+        if (form == 0 && use(Construct::ForallValues, 80)) {
+            value("[start] forall(L y) { h(y) := false; };");
+        } else if (form == 1 && use(Construct::InitialBlocks, 80)) {
+            std::string block = "[start] {";
+            for (const auto& o : objects_) block += " h(" + o + ") := false;";
+            value(block + " };");
+        } else {
+            for (const auto& o : objects_) value("[start] h(" + o + ") := false;");
+        }
+        if (use(Construct::ConstantObjects, 40)) {
+            declare("constant L c := l1;");
+            constant_object_ = true;
+        }
+        if (use(Construct::ConstantsWithParameters, 40)) {
+            declare("constant integer w(L x);");
+            if (use(Construct::ConstantsGivenByForall, 50)) {
+                value("forall(L y) { w(y) := 1; };");
+                for (const auto& o : objects_) weights_[o] = 1;
+            } else {
+                int v = 1;
+                for (const auto& o : objects_) {
+                    weights_[o] = v;
+                    value("w(" + o + ") := " + std::to_string(v) + ";");
+                    v = v % 2 + 1;
+                }
+            }
+        }
+        if (use(Construct::ForallConditions, 40)) {
+            declare("fluent boolean bad(L x);");
+            value(random_.chance(50) ? "[start] forall(L y) { bad(y) := false; };"
+                                     : "[start] { " + all_false("bad") + " };");
+            forall_condition_ = true;
+        }
+        if (use(Construct::MemberTypes, 40)) member_type();
+    }
+
+    std::string all_false(const std::string& fluent) const {
+        std::string text;
+        for (const auto& o : objects_) text += (text.empty() ? "" : " ") + fluent + "(" + o + ") := false;";
+        return text;
+    }
+
+    void member_type() {
+        members_ = true;
+        problem_.pddl_names_steps_alike = false;
+        member_object_ = "r1";
+        std::string type = "type R with {\n  fluent boolean ready;\n  constant integer cap;\n";
+        type += "  action work() {\n    duration := 1;\n    [start] ready and cap > 1;\n    [end] ready := false;\n  };\n};";
+        declare(type);
+        declare("instance R r1;");
+        if (use(Construct::ConstantsThroughSubtypes, 50)) {
+            declare("type R2 < R;");
+            declare("instance R2 r2;");
+            value("r2.cap := 3;");
+            value("[start] r2.ready := true;");
+            member_object_ = "r2";
+        }
+        value("r1.cap := 3;");
+        value("[start] r1.ready := true;");
+    }
+
+    // Where the chain's first token comes from; sets the earliest start.
+    void first_token() {
+        const std::string t0 = "t0";
+        std::vector<int> forms = {0, 1, 2};
+        if (on(Construct::InitialBlocks)) forms.push_back(3);
+        if (on(Construct::UntimedInitialValues)) forms.push_back(4);
+        if (on(Construct::TimedFacts)) forms.insert(forms.end(), {5, 5, 5});
+        if (on(Construct::TimedFactsAtAndBefore0)) forms.insert(forms.end(), {6, 6});
+        if (on(Construct::TimedFactsNear0)) forms.insert(forms.end(), {7, 7});
+        if (on(Construct::TimedFactsJustBefore0)) forms.push_back(8);
+        switch (random_.pick(forms)) {
+            case 0: value("[start] t0 := true;"); break;
+            case 1: value("[0] t0 := true;"); break;
+            case 2: replace_declaration("fluent boolean t0;", "fluent boolean t0 := true;"); break;
+            case 3: block_with_t0(); break;
+            case 4:
+                problem_.used.insert(Construct::UntimedInitialValues);
+                value("t0 := true;");
+                break;
+            case 5: {
+                problem_.used.insert(Construct::TimedFacts);
+                value("[start] t0 := false;");
+                const Micros at = random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond});
+                timed(at, "t0 := true");
+                first_start_ = at + gap();
+                break;
+            }
+            case 6: {
+                problem_.used.insert(Construct::TimedFactsAtAndBefore0);
+                value("[start] t0 := false;");
+                timed(random_.pick(std::vector<Micros>{-kSecond, -kSecond / 2, -20}), "t0 := true");
+                if (random_.chance(50)) first_start_ = gap();
+                break;
+            }
+            case 7: {
+                problem_.used.insert(Construct::TimedFactsNear0);
+                value("[start] t0 := false;");
+                const Micros at = random_.pick(std::vector<Micros>{1, 4, 5, 9, 10, 11, 20});
+                timed(at, "t0 := true");
+                first_start_ = at + random_.pick(std::vector<Micros>{kSecond / 100, kSecond / 2});
+                break;
+            }
+            case 8: {
+                problem_.used.insert(Construct::TimedFactsJustBefore0);
+                value("[start] t0 := false;");
+                timed(random_.pick(std::vector<Micros>{-1, -4, -9}), "t0 := true");
+                break;
+            }
+        }
+        for (int i = 1; i <= chain_length_; ++i) value("[start] t" + std::to_string(i) + " := false;");
+    }
+
+    void block_with_t0() {
+        problem_.used.insert(Construct::InitialBlocks);
+        if (counter_ && use(Construct::BlockValuesReadingBlockValues, 60)) {
+            // n starts at 0 through a value of the block that reads another.
+            replace_declaration("fluent integer[0, 4] n := 0;", "fluent integer[0, 4] n;");
+            declare("fluent integer[0, 4] base;");
+            value("[start] { t0 := true; base := 1; n := base - 1; };");
+            return;
+        }
+        if (use(Construct::BlockValuesReadingBlockValues, 60)) {
+            declare("fluent boolean q;");
+            value("[start] { t0 := true; q := not t0; };");
+            return;
+        }
+        declare("fluent boolean q;");
+        value("[start] { t0 := true; q := false; };");
+    }
+
+    void replace_declaration(const std::string& from, const std::string& to) {
+        for (auto& line : declarations_)
+            if (line == from) line = to;
+    }
+
+    Micros gap() { return random_.pick(std::vector<Micros>{kSecond / 100, kSecond / 2, kSecond}); }
+
+    struct Duration {
+        std::vector<std::string> lines;
+        Micros planted = kSecond;
+        Micros shortest = kSecond;
+    };
+
+    Duration duration(bool has_parameter, const std::string& argument) {
+        std::vector<int> forms = {0, 0};
+        if (constants_) forms.push_back(1);
+        if (has_parameter && !weights_.empty()) forms.push_back(2);
+        if (on(Construct::IntegerQuotients)) forms.push_back(3);
+        if (on(Construct::DurationBounds)) forms.push_back(4);
+        if (on(Construct::UncertainDurations)) forms.push_back(5);
+        if (j_ != 0) forms.push_back(6);
+        Duration d;
+        switch (random_.pick(forms)) {
+            case 0: {
+                d.planted = d.shortest = random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 3 * kSecond / 2, 2 * kSecond});
+                d.lines.push_back("duration := " + decimal(d.planted) + ";");
+                break;
+            }
+            case 1:
+                d.planted = d.shortest = 2 * kSecond;
+                d.lines.push_back("duration := k;");
+                break;
+            case 2:
+                d.planted = d.shortest = weights_[argument] * kSecond;
+                d.lines.push_back("duration := w(x);");
+                problem_.used.insert(Construct::ConstantsWithParameters);
+                break;
+            case 3:
+                problem_.used.insert(Construct::IntegerQuotients);
+                d.planted = d.shortest = 3 * kSecond;
+                d.lines.push_back("duration := 7 / 2;");
+                break;
+            case 4: {
+                problem_.used.insert(Construct::DurationBounds);
+                const Micros low = random_.pick(std::vector<Micros>{kSecond / 2, kSecond});
+                const Micros high = low + random_.pick(std::vector<Micros>{0, kSecond, 2 * kSecond});
+                d.lines.push_back("duration >= " + decimal(low) + ";");
+                d.lines.push_back("duration <= " + decimal(high) + ";");
+                d.planted = random_.chance(50) ? high : (low + high) / 2;
+                d.shortest = low;
+                break;
+            }
+            case 5: {
+                problem_.used.insert(Construct::UncertainDurations);
+                const Micros low = random_.pick(std::vector<Micros>{kSecond / 2, kSecond});
+                const Micros high = low + random_.pick(std::vector<Micros>{kSecond, 2 * kSecond});
+                d.lines.push_back("duration :in [" + decimal(low) + ", " + decimal(high) + "];");
+                // The planners give such a step the longest duration; the
+                // SMT planner needs a step more for its shortest end.
+                d.planted = high;
+                d.shortest = low;
+                ++uncertain_steps_;
+                break;
+            }
+            case 6:
+                d.planted = d.shortest = (j_ - 1) * kSecond;
+                d.lines.push_back("duration := j - 1;");
+                break;
+        }
+        return d;
+    }
+
+    // One step of the chain: needs t(i-1), gives t(i); returns its end.
+    Micros chain_step(int i, Micros earliest) {
+        const std::string before = "t" + std::to_string(i - 1);
+        const std::string after = "t" + std::to_string(i);
+        const bool member = members_ && i == chain_length_ && random_.chance(50);
+        const bool parameter = !member && !objects_.empty() && random_.chance(60);
+        std::string argument = parameter ? random_.pick(objects_) : "";
+        if (constant_object_ && parameter && random_.chance(50)) argument = argument == "l1" ? "l2" : argument;
+        const std::string name = member ? "work" : "s" + std::to_string(i);
+        Duration d = member ? Duration{{}, kSecond, kSecond} : duration(parameter, argument);
+        std::vector<std::string> lines = d.lines;
+        int inner = 0;
+        // The token the step needs.
+        const int form = random_.below(6);
+        if (form == 1 && use(Construct::Disjunctions, 70)) {
+            lines.push_back("[start] " + before + " or (t" + std::to_string(chain_length_) + " and not " + before + ");");
+        } else if (form == 2 && use(Construct::IntervalConditions, 80)) {
+            lines.push_back(random_.pick(std::vector<std::string>{"[all] ", "[start, end] ", "[start, end) "}) + before + ";");
+        } else if (form == 3 && use(Construct::IntervalConditions, 80)) {
+            // The start is left out: the token must hold at the start too.
+            lines.push_back("[start] " + before + ";");
+            lines.push_back("(start, end] " + before + ";");
+        } else if (form == 4 && use(Construct::ContainsConditions, 60)) {
+            lines.push_back("[start] " + before + ";");
+            lines.push_back("[all] contains " + before + ";");
+        } else {
+            lines.push_back("[start] " + before + ";");
+        }
+        // Decorations that the planted step meets.
+        if (parameter) {
+            // Only the first step on an object finds it not done.
+            if (goal_objects_.count(argument) == 0 && random_.chance(50)) lines.push_back("[start] not h(x);");
+            lines.push_back("[end] h(x) := true;");
+            goal_objects_.insert(argument);
+            if (constant_object_ && argument != "l1" && use(Construct::ConstantObjects, 60))
+                lines.push_back("[start] x != c;");
+        }
+        if (counter_) {
+            const int before_count = i - 1;
+            if (use(Construct::IntegerQuotients, 25))
+                lines.push_back("[start] n / 2 == " + std::to_string(before_count / 2) + ";");
+            else
+                lines.push_back("[start] n == " + std::to_string(before_count) + ";");
+            lines.push_back(increase_ ? "[end] n :+= 1;" : "[end] n := n + 1;");
+        }
+        if (floats_) {
+            if (use(Construct::IntegerQuotients, 25))
+                lines.push_back("[start] f < 7 / 2;");
+            else
+                lines.push_back("[start] f <= " + decimal(kSecond * (i - 1) / 2) + ";");
+            lines.push_back("[end] f := f + 0.5;");
+        }
+        if (constants_ && random_.chance(40)) lines.push_back("[start] k > 1;");
+        if (j_ != 0 && random_.chance(60)) lines.push_back("[start] j >= 2;");
+        if (forall_condition_ && random_.chance(60)) lines.push_back("[start] forall(L y) { not bad(y); };");
+        if (members_ && !member && random_.chance(40)) lines.push_back("[start] " + member_object_ + ".ready;");
+        if (d.shortest >= kSecond / 2 && use(Construct::IntervalConditions, 30)) {
+            lines.push_back("[start + 0.25, end] " + before + ";");
+            ++inner;
+        }
+        if (d.shortest >= kSecond && use(Construct::IntermediateEffects, 35)) {
+            const std::string mid = "mid" + std::to_string(i);
+            declare("fluent boolean " + mid + " := false;");
+            lines.push_back("[start + 0.5] " + mid + " := true;");
+            lines.push_back("[end] " + mid + ";");
+            problem_.pddl_names_steps_alike = false;
+            ++inner;
+        }
+        Micros start = earliest;
+        if (d.shortest >= kSecond / 2 && on(Construct::TimedFacts) && use(Construct::ContainsConditions, 20)) {
+            // A signal that holds for a while inside the step's shortest run.
+            const std::string signal = "sig" + std::to_string(i);
+            declare("fluent boolean " + signal + " := false;");
+            lines.push_back("[start, end] contains " + signal + ";");
+            problem_.used.insert(Construct::TimedFacts);
+            start = std::max(start, kSecond / 2);
+            timed(start + d.shortest / 2, signal + " := true");
+            timed(start + d.shortest / 2 + kSecond / 10, signal + " := false");
+        }
+        if (!member && use(Construct::ContainsWindowsOfOneInstant, 15)) {
+            d.lines.clear();
+            lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("duration", 0) == 0; }),
+                        lines.end());
+            lines.insert(lines.begin(), {"duration >= 1;", "duration <= 2;"});
+            lines.push_back("[start + 1, end - 1] contains " + before + ";");
+            d.planted = 2 * kSecond;
+            d.shortest = kSecond;
+            ++inner;
+        }
+        // What the step gives.
+        if (random_.chance(15) && d.shortest > 0)
+            lines.push_back("[start] " + after + " := true;");
+        else
+            lines.push_back("[end] " + after + " := true;");
+        if (member) {
+            member_statements_ = lines;
+        } else {
+            std::string text = "action " + name + "(" + (parameter ? "L x" : "") + ") {\n";
+            for (const auto& line : lines) text += "  " + line + "\n";
+            actions_.push_back(text + "};");
+        }
+        inner_points_[name] = inner;
+        // The PDDL writer cuts an action at its inner instants.
+        if (inner > 0) problem_.pddl_names_steps_alike = false;
+        const std::string call =
+            (member ? member_object_ + "." : "") + name + "(" + (parameter ? argument : "") + ")";
+        chain_.push_back({start, call, d.planted});
+        ends_.push_back(start + d.planted);
+        return start + d.planted + gap();
+    }
+
+    void goal() {
+        std::vector<std::string> parts = {"t" + std::to_string(chain_length_)};
+        for (const auto& o : goal_objects_) parts.push_back("h(" + o + ")");
+        if (counter_) parts.push_back(random_.chance(50) ? "n == " + std::to_string(chain_length_) : "n >= 1");
+        if (floats_) parts.push_back("f >= 0.5");
+        std::string text;
+        for (const auto& p : parts) text += (text.empty() ? "" : " and ") + p;
+        goals_.push_back(random_.chance(80) ? "goal [end] " + text + ";" : "[end] " + text + ";");
+        if (use(Construct::GoalsAtTimes, 30)) {
+            // t1 holds from the first step's end on.
+            const Micros at = ends_.front() + kSecond / 4;
+            goals_.push_back("[" + decimal(at) + "] t1;");
+            timed_times_.insert(at);
+        }
+        if (use(Construct::ProblemConditions, 30)) {
+            declare("fluent boolean safe := true;");
+            goals_.push_back(!timed_conditions_ || random_.chance(50) ? "[all] safe;"
+                                                                       : "[0.25, " + decimal(ends_.back()) + "] safe;");
+            safe_ = true;
+        }
+    }
+
+    // Timed statements beside the chain: on fluents of their own, read by
+    // goals and conditions of the problem.
+    void other_timed_statements() {
+        const int count = random_.pick(std::vector<int>{0, 0, 1, 1, 2});
+        for (int j = 0; j < count; ++j) {
+            const std::string z = "z" + std::to_string(j);
+            std::vector<int> forms;
+            if (on(Construct::TimedFacts)) forms.push_back(0);
+            if (on(Construct::CloseTimedFacts)) forms.insert(forms.end(), {1, 1});
+            if (on(Construct::TimedFactsAtAndBefore0)) forms.push_back(2);
+            if (on(Construct::CloseTimedFactsBefore0)) forms.push_back(3);
+            if (on(Construct::CloseTimedFactsThroughArguments) && constant_object_) forms.push_back(4);
+            if (on(Construct::TimedFactsNear0)) forms.push_back(5);
+            if (forms.empty()) return;
+            const std::vector<Micros> gaps = {1, 4, 5, 9, 10, 11, 20, 1000, kSecond / 100, 0, 1000, kSecond / 100};
+            const int form = random_.pick(forms);
+            if (form == 4) {
+                problem_.used.insert(Construct::CloseTimedFactsThroughArguments);
+                const Micros at = random_.pick(std::vector<Micros>{kSecond / 2, 3 * kSecond});
+                timed(at, "h(c) := true");
+                timed(at + random_.pick(gaps), "h(l1) := false");
+                continue;
+            }
+            declare("fluent boolean " + z + ";");
+            bool last = false;
+            bool at_zero = false;
+            if (form == 0) {
+                problem_.used.insert(Construct::TimedFacts);
+                const Micros at = random_.pick(std::vector<Micros>{kSecond / 4, kSecond, 2 * kSecond, 5 * kSecond});
+                timed(at, z + " := true");
+                last = true;
+                if (random_.chance(40)) {
+                    timed(at + kSecond, z + " := false");
+                    last = false;
+                }
+            } else {
+                const Construct c = form == 1   ? Construct::CloseTimedFacts
+                                    : form == 2 ? Construct::TimedFactsAtAndBefore0
+                                    : form == 3 ? Construct::CloseTimedFactsBefore0
+                                                : Construct::TimedFactsNear0;
+                problem_.used.insert(c);
+                const Micros at = form == 1   ? random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 3 * kSecond})
+                                  : form == 2 ? random_.pick(std::vector<Micros>{-kSecond, 0})
+                                  : form == 3 ? random_.pick(std::vector<Micros>{-kSecond, -kSecond / 2, -30})
+                                              : random_.pick(std::vector<Micros>{1, 4, 10, 15});
+                const Micros g = form == 2 ? kSecond / 2 : random_.pick(gaps);
+                at_zero = at == 0;
+                const bool second = random_.chance(70);
+                timed(at, z + " := true");
+                timed(at + g, z + " := " + (second ? "false" : "true"));
+                last = !second;
+                if (form != 2 && g < 20 && use(Construct::TimedConditionsNearTimedFacts, 50))
+                    goals_.push_back("[" + decimal(at + g) + "] " + (second ? "not " : "") + z + ";");
+            }
+            if (!at_zero) value("[start] " + z + " := false;");
+            // Read by the goal.
+            if (random_.chance(40)) goals_.push_back(std::string("goal [end] ") + (last ? "" : "not ") + z + ";");
+        }
+    }
+
+    // Actions beside the chain: a shortcut that needs what no plan gives, a
+    // spoiler that takes a token back, one that touches the timed fluents.
+    void other_actions() {
+        if (!use(Construct::OtherActions, 50)) return;
+        const int count = random_.chance(25) ? 2 : 1;
+        for (int j = 0; j < count; ++j) {
+            const std::string name = "u" + std::to_string(j);
+            std::vector<std::string> lines = {"duration := " + decimal(random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond})) + ";"};
+            const int i = random_.below(chain_length_ + 1);
+            const std::string t = "t" + std::to_string(i);
+            switch (random_.below(4)) {
+                case 0:
+                    // Takes a token back.
+                    lines.push_back("[start] " + t + ";");
+                    lines.push_back("[end] " + t + " := false;");
+                    break;
+                case 1:
+                    // Gives the last token through a fluent nothing gives.
+                    declare("fluent boolean key" + std::to_string(j) + " := false;");
+                    lines.push_back("[start] key" + std::to_string(j) + ";");
+                    lines.push_back("[end] t" + std::to_string(chain_length_) + " := true;");
+                    break;
+                case 2:
+                    // Gives a token early, with the one before it.
+                    lines.push_back("[start] " + t + ";");
+                    lines.push_back("[all] t0;");
+                    if (i < chain_length_) lines.push_back("[end] t" + std::to_string(i + 1) + " := true;");
+                    if (counter_) lines.push_back("[end] n := n + 1;");
+                    break;
+                default:
+                    // Spoils the condition of the problem, or does nothing.
+                    if (safe_) lines.push_back("[end] safe := false;");
+                    if (!objects_.empty()) lines.push_back("[end] h(" + random_.pick(objects_) + ") := false;");
+                    break;
+            }
+            std::string text = "action " + name + "() {\n";
+            for (const auto& line : lines) text += "  " + line + "\n";
+            actions_.push_back(text + "};");
+            inner_points_[name] = 0;
+        }
+    }
+
+    // A statement that no plan meets.
+    void unsolvable() {
+        switch (random_.below(4)) {
+            case 0:
+                declare("fluent boolean never := false;");
+                goals_.push_back("goal [end] never;");
+                break;
+            case 1:
+                if (timed_conditions_ && on(Construct::TimedFactsAtAndBefore0)) {
+                    // The first token goes before any step may start.
+                    timed(-kSecond / 4, "t0 := false");
+                    problem_.used.insert(Construct::TimedFactsAtAndBefore0);
+                    break;
+                }
+                [[fallthrough]];
+            case 2:
+                if (counter_) {
+                    goals_.push_back("goal [end] n == " + std::to_string(chain_length_ + 2) + ";");
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                // The chain's first link is never made, though every plan
+                // needs it.
+                goals_.push_back("[all] not t1;");
+                break;
+        }
+    }
+
+    void planted_plans() {
+        std::ostringstream plan;
+        for (const auto& step : chain_) plan << decimal(step.start) << ": " << step.call << " [" << decimal(step.duration) << "]\n";
+        problem_.planted_plans.push_back(plan.str());
+        // The same steps started at 0, one after the other: valid where the
+        // timed statements do not keep them waiting.
+        std::ostringstream early;
+        Micros at = 0;
+        for (const auto& step : chain_) {
+            early << decimal(at) << ": " << step.call << " [" << decimal(step.duration) << "]\n";
+            at += step.duration + kSecond / 100;
+        }
+        problem_.planted_plans.push_back(early.str());
+    }
+
+    GeneratedProblem finish() {
+        std::ostringstream text;
+        for (const auto& line : declarations_) text << line << "\n";
+        for (const auto& line : values_) text << line << "\n";
+        for (const auto& line : timed_) text << line << "\n";
+        if (!member_statements_.empty()) {
+            // The member action is the chain's last step; its type was
+            // declared with a placeholder action.
+            std::string body;
+            for (const auto& line : member_statements_) body += "    " + line + "\n";
+            std::string declared = text.str();
+            const std::string placeholder = "    duration := 1;\n    [start] ready and cap > 1;\n    [end] ready := false;\n";
+            declared.replace(declared.find(placeholder), placeholder.size(),
+                             "    duration := 1;\n    [start] ready and cap > 1;\n" + body);
+            text.str(declared);
+            text.seekp(0, std::ios_base::end);
+        }
+        for (const auto& action : actions_) text << action << "\n";
+        for (const auto& line : goals_) text << line << "\n";
+        problem_.anml = text.str();
+        // Three happenings a step at most, the timed instants, the shortest
+        // ends of uncertain durations, the initial state and the end, and
+        // room to spare.
+        std::size_t happenings = 0;
+        for (const auto& step : chain_) {
+            const auto name = step.call.substr(step.call.find('.') + 1, step.call.find('(') - step.call.find('.') - 1);
+            happenings += 2 + static_cast<std::size_t>(inner_points_[name]);
+        }
+        problem_.horizon = static_cast<long>(happenings + timed_times_.size()) + uncertain_steps_ + 4;
+        return problem_;
+    }
+
+    struct Planted {
+        Micros start;
+        std::string call;
+        Micros duration;
+    };
+
+    Random random_;
+    Constructs enabled_;
+    GeneratedProblem problem_;
+    int chain_length_ = 1;
+    int time_constants_ = 0;
+    int uncertain_steps_ = 0;
+    bool counter_ = false;
+    bool increase_ = false;
+    bool floats_ = false;
+    bool constants_ = false;
+    // The value of the constant j that reads k, 0 without it.
+    int j_ = 0;
+    bool constant_object_ = false;
+    bool forall_condition_ = false;
+    bool members_ = false;
+    bool safe_ = false;
+    // Whether conditions of the problem may have times besides its start,
+    // its end and all of it.
+    bool timed_conditions_ = true;
+    std::string member_object_;
+    std::vector<std::string> member_statements_;
+    std::vector<std::string> objects_;
+    std::map<std::string, int> weights_;
+    std::set<std::string> goal_objects_;
+    Micros first_start_ = 0;
+    std::vector<std::string> declarations_, values_, timed_, actions_, goals_;
+    std::set<Micros> timed_times_;
+    // Per action, the instants inside its run that its statements name.
+    std::map<std::string, int> inner_points_;
+    std::vector<Planted> chain_;
+    std::vector<Micros> ends_;
+};
+
+inline GeneratedProblem generate_problem(std::uint64_t seed, const Constructs& enabled) {
+    return ProblemGenerator(seed, enabled).make();
+}
+
+}  // namespace ruvel::testing::generated
