@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capi/capi_frame.h"
+#include "core/errors.h"
 #include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
@@ -18,8 +19,14 @@ ruvel_env ruvel_env_new(void) {
 }
 
 int ruvel_env_destroy(ruvel_env env) {
-    delete static_cast<Environment*>(env.repr);
-    return 0;
+    return guarded(-1, [&] {
+        auto* environment = static_cast<Environment*>(env.repr);
+        if (environment != nullptr && environment->calls_in_progress.load() != 0) {
+            throw InvalidParameterError("An environment cannot be destroyed while a library call runs");
+        }
+        delete environment;
+        return 0;
+    });
 }
 
 int ruvel_set_logging_level(int level) {

@@ -113,9 +113,42 @@ void check_index(std::size_t index, std::size_t size) {
                             ") >= this->size() (which is " + std::to_string(size) + ")");
 }
 
+namespace {
+
+thread_local CallFrame* innermost_call = nullptr;
+
+// The object, after counting the running call as working in its environment.
+template <typename T>
+std::shared_ptr<T> entered(std::shared_ptr<T> object) {
+    CallFrame::enter(object->env());
+    return object;
+}
+
+}  // namespace
+
+CallFrame::CallFrame() : outer_(innermost_call) { innermost_call = this; }
+
+CallFrame::~CallFrame() {
+    for (int i = 0; i < count_; ++i) environments_[i]->calls_in_progress.fetch_sub(1);
+    innermost_call = outer_;
+}
+
+void CallFrame::enter(Environment& env) {
+    CallFrame* frame = innermost_call;
+    if (frame == nullptr) return;
+    for (int i = 0; i < frame->count_; ++i) {
+        if (frame->environments_[i] == &env) return;
+    }
+    if (frame->count_ == kPlaces) return;
+    env.calls_in_progress.fetch_add(1);
+    frame->environments_[frame->count_++] = &env;
+}
+
 Environment* TO_CXX_PTR(ruvel_env env) {
     if (env.repr == nullptr) throw_deref_error();
-    return static_cast<Environment*>(env.repr);
+    auto* environment = static_cast<Environment*>(env.repr);
+    CallFrame::enter(*environment);
+    return environment;
 }
 
 Node* TO_CXX_PTR(ruvel_expr expr) {
@@ -138,7 +171,7 @@ std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) {
     return type;
 }
 std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
-    return live_object<model::ProblemInstanceImpl>(h.repr);
+    return entered(live_object<model::ProblemInstanceImpl>(h.repr));
 }
 std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return deref<model::ParameterImpl>(h.repr); }
 std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {
@@ -147,11 +180,17 @@ std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {
 std::shared_ptr<model::SimulatedEffectImpl> TO_CXX_PTR(ruvel_simulated_effect h) {
     return deref<model::SimulatedEffectImpl>(h.repr);
 }
-std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) { return deref<TimeTriggeredPlan>(h.repr); }
+std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) {
+    return entered(live_object<TimeTriggeredPlan>(h.repr));
+}
 std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return deref<TimeTriggeredStep>(h.repr); }
-std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return deref<POTPlan>(h.repr); }
+std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return entered(live_object<POTPlan>(h.repr)); }
 std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return deref<POTStep>(h.repr); }
-std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) { return deref<tp::ftp::RLSimulator>(h.repr); }
+std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) {
+    auto simulator = deref<tp::ftp::RLSimulator>(h.repr);
+    check_alive(simulator->problem->factory);
+    return entered(std::move(simulator));
+}
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h) {
     return deref<tp::ftp::SearchState<double>>(h.repr);
 }

@@ -64,15 +64,44 @@ std::vector<std::string> to_strings(const char* const* texts, int count);
 // A copy of `text` made with malloc, the caller's to free.
 char* copy_to_c(const std::string& text);
 
+// The environments one C call on this thread works in: the environment of
+// every environment, problem, plan and simulator handle it converts. A call
+// runs host code (a heuristic or simulated-effect callback, the interruption
+// check), and that code may call the interface again; while a frame holds an
+// environment, `ruvel_env_destroy` refuses it, since the call still reads it.
+class CallFrame {
+public:
+    CallFrame();
+    ~CallFrame();
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+
+    // Counts the innermost running call of this thread as working in `env`
+    // (once); outside any call, does nothing.
+    static void enter(Environment& env);
+
+private:
+    CallFrame* outer_;
+    // A call converts objects of one environment (objects of two are
+    // refused), so a few places always suffice.
+    static constexpr int kPlaces = 4;
+    Environment* environments_[kPlaces] = {};
+    int count_ = 0;
+};
+
 // The catch-all: runs `body` and returns its result; when it throws, stores
 // the exception's text as the last error and returns `error_value`. A thread
 // that ends inside a call (pthread_exit or cancellation; an ending Python
 // interpreter ends so a daemon thread that a callback of the call runs on)
 // unwinds through it: that unwinding is no error and goes on, since stopping
 // it aborts the process.
+// While it runs, the call counts as working in each environment whose
+// objects it converts (see CallFrame), so that host code it runs cannot
+// destroy that environment.
 template <typename R, typename F>
 R guarded(R error_value, F&& body) {
     try {
+        CallFrame frame;
         return body();
     } catch (abi::__forced_unwind&) {
         throw;

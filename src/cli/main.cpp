@@ -1,6 +1,7 @@
 // The `ruvel` command-line front end: parses the command line into a fresh
 // environment's options and runs the action it names. Exit statuses follow
 // exit_status.h: a bad command line and any error that reaches here give 2.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -21,6 +22,22 @@ namespace {
 // they are logged as well, when they arise).
 bool warnings_shown(const ruvel::Configuration& config) {
     return config.get_integer_value("logging-level") != 0 || config.command_line_texts("logging-level").empty();
+}
+
+// With -D an error is not caught: the process ends by abort where it was
+// thrown, leaving that stack to a debugger or a core file. Its message is
+// written first, as without -D.
+[[noreturn]] void report_and_abort() {
+    if (std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            ruvel::cli::report(std::cerr, e.what());
+        } catch (...) {
+            ruvel::cli::report(std::cerr, "an error that is no exception of the library");
+        }
+    }
+    std::abort();
 }
 
 }  // namespace
@@ -59,18 +76,24 @@ int main(int argc, char** argv) {
     }
 
     int status = ruvel::cli::kExitFailure;
-    try {
+    auto run = [&] {
         status = ruvel::cli::run_action(function, env, input_files, std::cerr);
         // Whatever an action wrote must have reached standard output; a
         // failure the action reported already keeps its status and message.
         if (status != ruvel::cli::kExitFailure && !ruvel::cli::output_written(std::cout, std::cerr))
             status = ruvel::cli::kExitFailure;
-    } catch (const std::exception& e) {
-        if (config.get_boolean_value("debug")) {
-            throw;  // debug mode lets the exception reach the top level
+    };
+    if (config.get_boolean_value("debug")) {
+        // Debug mode lets the exception reach the top level.
+        std::set_terminate(report_and_abort);
+        run();
+    } else {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            ruvel::cli::report(std::cerr, e.what());
+            status = ruvel::cli::kExitFailure;
         }
-        ruvel::cli::report(std::cerr, e.what());
-        status = ruvel::cli::kExitFailure;
     }
     // What the library warned of while reading, compiling, planning or
     // checking follows the answer (a plan not proven best, an action that

@@ -21,6 +21,7 @@ struct Choice {
     std::string target;     // convert-to
     std::string algorithm;  // solve
     bool time_triggered;    // solve -T
+    bool optimal;           // solve -O
     std::vector<std::string> transformers;
 
     bool solving_with(std::initializer_list<const char*> algorithms) const {
@@ -65,6 +66,10 @@ bool never(const Choice&) { return false; }
 
 const char* const kNoReader = "no action reads it";
 const char* const kSimulatorOnly = "only the simulator of the C interface reads it";
+// The simulator takes what these would set as arguments.
+const char* const kSimulatorArgument =
+    "nothing reads it: the simulator of the C interface takes its plan size and the parts of its state as arguments "
+    "of ruvel_new_simulator";
 const char* const kSmt = "it is read by solve -a smt";
 const char* const kFtp = "it is read by solve -a ftp";
 const char* const kSimplePlanners = "it is read by solve -a zavudod or iw";
@@ -109,7 +114,8 @@ const OptionUse kOptionUses[] = {
     {"mission", 'M', never, kNoReader},
     {"smt-max-horizon", 'H', [](const Choice& c) { return c.solving_with({"smt"}); }, kSmt},
     {"smt-optimal", 'O', [](const Choice& c) { return c.solving_with({"smt"}); }, kSmt},
-    {"smt-optimization-rounds", 'o', [](const Choice& c) { return c.solving_with({"smt"}); }, kSmt},
+    {"smt-optimization-rounds", 'o', [](const Choice& c) { return c.solving_with({"smt"}) && c.optimal; },
+     "it is read by solve -a smt with -O"},
     {"weight", 'w', [](const Choice& c) { return c.solving_with({"ftp", "zavudod", "iw"}); },
      "it is read by solve -a ftp, zavudod or iw"},
     {"zavudod-heuristic", 'A', [](const Choice& c) { return c.partial_order(); }, kSimplePlanners},
@@ -122,17 +128,17 @@ const OptionUse kOptionUses[] = {
     {"ftp-diamond", 'j', [](const Choice& c) { return c.solving_with({"ftp"}); }, kFtp},
     {"rlftp-model", 'm', never, kSimulatorOnly},
     {"rlftp-gamma", 0, never, kSimulatorOnly},
-    {"rlftp-max-plan-size", 0, never, kSimulatorOnly},
-    {"rlftp-disable-use-fluents-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-disable-use-actions-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-use-is-applicable-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-use-was-applied-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-use-will-be-applicable-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-disable-use-constants-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-disable-use-goals-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-disable-use-tn-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-use-heuristic-as-input", 0, never, kSimulatorOnly},
-    {"rlftp-use-makespan-as-input", 0, never, kSimulatorOnly},
+    {"rlftp-max-plan-size", 0, never, kSimulatorArgument},
+    {"rlftp-disable-use-fluents-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-disable-use-actions-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-use-is-applicable-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-use-was-applied-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-use-will-be-applicable-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-disable-use-constants-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-disable-use-goals-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-disable-use-tn-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-use-heuristic-as-input", 0, never, kSimulatorArgument},
+    {"rlftp-use-makespan-as-input", 0, never, kSimulatorArgument},
     {"subgoals-reward", 0, never, kSimulatorOnly},
     {"disable-shell", 'x', never, "it is read by repl, which is not built"},
     {"iw-disable-tuple-computation-in-initial-states", 'c', [](const Choice& c) { return c.solving_with({"iw"}); },
@@ -152,7 +158,7 @@ bool available(const Choice& c) {
 Choice chosen(const Configuration& config) {
     return {config.get_string_value("function"), config.get_string_value("target"),
             config.get_string_value("algorithm"), config.get_boolean_value("time-triggered"),
-            config.get_vector_string_value("transformer")};
+            config.get_boolean_value("smt-optimal"), config.get_vector_string_value("transformer")};
 }
 
 const OptionUse& use_of(const char* option) {
@@ -196,8 +202,10 @@ void prepare_help(Configuration& config) {
     config.set_help_footer(
         "Not built: the actions code-generate, trace-to-plan and repl, the convert-to target uppaal, the\n"
         "algorithms smt-incr, rlftp and ctp, and the transformer constant-promoter. No action reads -p\n"
-        "(--showproblem) or -M (--mission), nor -m, the --rlftp-... options and --subgoals-reward, which only\n"
-        "the simulator of the C interface reads. An option that the chosen action, target, algorithm or\n"
+        "(--showproblem) or -M (--mission), nor -m, --rlftp-gamma and --subgoals-reward, which only the\n"
+        "simulator of the C interface reads. Nothing reads --rlftp-max-plan-size and the --rlftp-...-as-input\n"
+        "options: the simulator takes its plan size and state parts as arguments of ruvel_new_simulator.\n"
+        "-o is read by solve -a smt with -O only. An option that the chosen action, target, algorithm or\n"
         "transformers do not read is refused.\n");
 }
 

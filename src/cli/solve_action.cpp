@@ -74,11 +74,15 @@ int solve(Environment& env, const std::vector<std::string>& input_files, std::os
     if (!problem) return kExitFailure;
 
     std::shared_ptr<Plan> plan;
-    try {
-        plan = run(env, problem);
-    } catch (const std::exception& e) {
-        report(err, e.what());
-        return kExitFailure;
+    if (env.configuration.get_boolean_value("debug")) {
+        plan = run(env, problem);  // debug mode lets the planner's error through
+    } else {
+        try {
+            plan = run(env, problem);
+        } catch (const std::exception& e) {
+            report(err, e.what());
+            return kExitFailure;
+        }
     }
     if (!plan) {
         report(err, "solve: no plan found");

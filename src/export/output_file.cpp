@@ -25,6 +25,7 @@
 
 #include "core/errors.h"
 #include "core/interruption.h"
+#include "export/access_list.h"
 #include "export/signal_cleanup.h"
 
 namespace ruvel {
@@ -47,18 +48,24 @@ fs::path link_target(const fs::path& link) {
     return target.is_absolute() ? target : link.parent_path() / target;
 }
 
+// The path that the links at the end of `path` lead to (also one whose
+// target does not exist yet), each read from its link's folder.
+fs::path links_followed(fs::path path) {
+    for (int links = 0; links < kMaxLinks; ++links) {
+        fs::path next = link_target(path);
+        if (next.empty()) break;
+        path = std::move(next);
+    }
+    return path;
+}
+
 // Where writing to `path` puts the file: its absolute path with each link
-// at its end followed (also one whose target does not exist yet) and the
-// rest resolved as far as it exists. Empty when that cannot be told.
+// at its end followed and the rest resolved as far as it exists. Empty
+// when that cannot be told.
 fs::path written_path(const std::string& path) {
     std::error_code error;
-    fs::path current = fs::absolute(path, error);
+    const fs::path current = links_followed(fs::absolute(path, error));
     if (error) return {};
-    for (int links = 0; links < kMaxLinks; ++links) {
-        fs::path next = link_target(current);
-        if (next.empty()) break;
-        current = std::move(next);
-    }
     fs::path resolved = fs::weakly_canonical(current, error);
     if (error) return {};
     return resolved.lexically_normal();
@@ -125,20 +132,27 @@ enum class Kind {
     unusable,    // a folder, or a path that cannot be looked at
 };
 
+// What the path names; for an unusable one, errno tells why (EISDIR for a
+// folder; ENOTDIR, ELOOP, EACCES... where the system cannot look at it).
 Kind kind_of(const std::string& path) {
     if (open_descriptor_named(path) >= 0) return Kind::descriptor;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? Kind::missing : Kind::unusable;
     if (S_ISREG(status.st_mode)) return Kind::regular;
-    if (S_ISDIR(status.st_mode)) return Kind::unusable;
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return Kind::unusable;
+    }
     return Kind::device;
 }
 
 // Whether the folder takes new files from this process; false, with errno
-// set, when it does not (EROFS on a read-only file system).
+// set, when it does not (ENOENT where it does not exist, ENOTDIR where it is
+// no folder, EROFS on a read-only file system).
 bool folder_takes_new_files(const fs::path& folder) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return false;
+    if (!S_ISDIR(status.st_mode)) {
         errno = ENOTDIR;
         return false;
     }
@@ -153,7 +167,9 @@ int why_not_writable(const std::string& path) {
     // A descriptor named but closed, or open for reading only: whatever file
     // its number leads to now is not an output the caller opened.
     if (descriptor_spelled(path) >= 0) return EBADF;
-    switch (kind_of(path)) {
+    const Kind kind = kind_of(path);
+    const int looked = errno;
+    switch (kind) {
         case Kind::regular: {
             // Opening without truncating or creating changes nothing.
             const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -172,7 +188,7 @@ int why_not_writable(const std::string& path) {
         case Kind::descriptor:
             return 0;
         case Kind::unusable:
-            return EISDIR;
+            return looked;
     }
     return EINVAL;
 }
@@ -181,6 +197,34 @@ int why_not_writable(const std::string& path) {
 std::string error_text(int error) {
     char buffer[256];
     return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+// The folder on the way to the file the path names (its links followed)
+// that keeps it from being made, as the path or its link spells it: the
+// first that does not exist or is no folder, with what is wrong with it;
+// empty when there is none.
+std::string folder_in_the_way(const std::string& path) {
+    fs::path folder;
+    for (const fs::path& part : links_followed(path).parent_path()) {
+        folder /= part;
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0)
+            return errno == ENOENT ? "there is no folder '" + folder.string() + "'" : std::string();
+        if (!S_ISDIR(status.st_mode)) return "'" + folder.string() + "' is no folder";
+    }
+    return {};
+}
+
+// The refusal of a path that cannot be opened for writing, with the
+// system's cause and, where a folder on its way is missing or no folder,
+// that folder; an empty path names no file, which is all there is to say.
+std::string open_refusal(const std::string& path, int error) {
+    std::string refusal = "Unable to open file '" + path + "' for writing!";
+    if (path.empty()) return refusal;
+    refusal += " " + error_text(error);
+    if (error == ENOENT || error == ENOTDIR)
+        if (const std::string folder = folder_in_the_way(path); !folder.empty()) refusal += ": " + folder;
+    return refusal;
 }
 
 // A write, flush, mode or rename of an output that the system refused:
@@ -491,8 +535,7 @@ std::string check(Output& output) {
             return no_new_file_refusal(output, errno);
     }
     if (const int error = why_not_writable(output.path); error != 0)
-        return error == EROFS ? file_refusal(output, error_text(error))
-                              : "Unable to open file '" + output.path + "' for writing!";
+        return error == EROFS ? file_refusal(output, error_text(error)) : open_refusal(output.path, error);
     if (output.kind == Kind::descriptor) output.descriptor = open_descriptor_named(output.path);
     if (!output.is_file()) return {};
     output.target = written_path(output.path);
@@ -510,16 +553,10 @@ std::string check(Output& output) {
     return {};
 }
 
-// Access control lists, as the system stores them in extended attributes:
-// a 4-byte header, then 8-byte entries (tag, permissions, id), little-endian.
+// The extended attributes that hold a file's access control list and a
+// folder's default list (access_list.h).
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
-constexpr std::size_t kAclHeader = 4;
-constexpr std::size_t kAclEntry = 8;
-constexpr unsigned kAclOwner = 0x01;
-constexpr unsigned kAclOwningGroup = 0x04;
-constexpr unsigned kAclMask = 0x10;
-constexpr unsigned kAclOthers = 0x20;
 
 // The value of the extended attribute `name` of the file at `path`; nullopt,
 // with errno set, when the system refuses it (ENODATA: the file has none).
@@ -573,24 +610,6 @@ std::optional<std::vector<char>> read_acl(const std::string& path, const char* a
     return acl;
 }
 
-// Limits the ACL entries that the mode's permission bits stand for (the
-// owner, the mask or, without a mask, the owning group, and other users)
-// to `mode`'s bits, as chmod and the making of a file do.
-void limit_acl(std::vector<char>& acl, mode_t mode) {
-    const auto byte = [&acl](std::size_t at) { return static_cast<unsigned char>(acl[at]); };
-    bool has_mask = false;
-    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
-        has_mask |= (byte(at) | byte(at + 1) << 8) == kAclMask;
-    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry) {
-        const unsigned tag = byte(at) | byte(at + 1) << 8;
-        unsigned allowed = 07;
-        if (tag == kAclOwner) allowed = (mode >> 6) & 07;
-        if (tag == kAclMask || (tag == kAclOwningGroup && !has_mask)) allowed = (mode >> 3) & 07;
-        if (tag == kAclOthers) allowed = mode & 07;
-        acl[at + 2] = static_cast<char>(byte(at + 2) & allowed);
-    }
-}
-
 // Gives the open file the ACL (none when empty); false, with errno set, when
 // the system refuses. A file system without ACLs takes none.
 bool give_acl(int fd, const std::vector<char>& acl) {
@@ -610,45 +629,16 @@ bool give_new_file_mode(const Output& output) {
     return give_acl(fd, *inherited);
 }
 
-// What the members of the owning group were given: the ACL's entry for
-// that group within its mask (the mode's group bits), or without an ACL the
-// mode's group bits.
-mode_t owning_group_permissions(const std::vector<char>& acl, mode_t mode) {
-    mode_t allowed = (mode >> 3) & 07;
-    for (std::size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
-        if ((static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8) == kAclOwningGroup)
-            allowed &= static_cast<unsigned char>(acl[at + 2]);
-    return allowed;
-}
-
-// The target's mode, less what would reach users who are in another class
-// of the new file than of the target. The writer, who owns the new file,
-// may not give it the target's owner or group. Where the owner changes, the
-// old owner is no owner any more, and may be among the group's members,
-// the users the ACL names or the others: none of them gets more than the
-// owner had, and the set-user-ID bit goes (the file is the writer's). Where
-// the group changes, its members are others now: the others get no more
-// than the group had (`group::---` keeps them out still), and the new group
-// (the writer's) nothing, nor the set-group-ID bit. The mode's group bits
-// stand for the ACL's mask, which bounds the users and groups it names.
-mode_t permissions_kept(mode_t mode, mode_t group_had, bool owner_kept, bool group_kept) {
-    if (!owner_kept) {
-        const mode_t owner_lacked = ~(mode >> 6) & 07;
-        mode &= ~(S_ISUID | owner_lacked << 3 | owner_lacked);
-    }
-    if (!group_kept) mode &= ~(S_ISGID | S_IRWXG | (~group_had & 07));
-    return mode;
-}
-
 // Gives the new file the owner, group, ACL and mode of the target it
 // replaces (a new target what an ordinary write gives it), just before the
 // rename; false, with errno set, when the system refuses. Root gives any
 // owner and group; another writer owns the new file, and gives it the
 // target's group where it is one of the writer's. The new file must never
 // be readable by more users than its target, at no step: where the owner
-// or the group cannot be given, it takes less (permissions_kept); it is
-// private until it has its owner and group, then it takes the target's
-// ACL, which sets the target's permissions, and last the mode's other bits.
+// or the group cannot be given, its ACL names them, or it takes less
+// (permissions_for_replacement); it is private until it has its owner and
+// group, then it takes its ACL, which sets its permissions, and last the
+// mode's other bits.
 bool give_mode(const Output& output) {
     if (output.kind == Kind::missing) return give_new_file_mode(output);
     const int fd = output.temporary->fd();
@@ -665,10 +655,9 @@ bool give_mode(const Output& output) {
         // What the new file has now tells what was given.
         if (::fstat(fd, &made) != 0) return false;
     }
-    const mode_t mode = permissions_kept(old.st_mode & 07777, owning_group_permissions(*acl, old.st_mode),
-                                         made.st_uid == old.st_uid, made.st_gid == old.st_gid);
-    limit_acl(*acl, mode);
-    return give_acl(fd, *acl) && ::fchmod(fd, mode) == 0;
+    const FilePermissions kept =
+        permissions_for_replacement(old.st_mode, *acl, {old.st_uid, old.st_gid}, {made.st_uid, made.st_gid});
+    return give_acl(fd, kept.acl) && ::fchmod(fd, kept.mode) == 0;
 }
 
 // Gives the new file the target's extended attributes of the `user.`
@@ -747,6 +736,10 @@ void flush_folders(const std::vector<Output>& outputs) {
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     for (const Output& output : outputs) {
         if (!output.is_file()) continue;
+        // The ACL the file took from its folder's default is not the
+        // target's, and would take the room of the target's attributes: it
+        // goes first (the file stays private), the target's comes last.
+        if (output.kind == Kind::regular && !give_acl(output.temporary->fd(), {})) write_failed(output.path, errno);
         give_user_attributes(output);
         if (!give_mode(output)) write_failed(output.path, errno);
     }
@@ -795,8 +788,7 @@ std::string write_outputs(std::vector<Output>& outputs) {
             if (output.is_file())
                 if (std::string refusal = prepare(output, set); !refusal.empty()) return refusal;
         for (const Output& output : outputs)
-            if (!output.is_file() && !write_in_place(output))
-                return "Unable to open file '" + output.path + "' for writing!";
+            if (!output.is_file() && !write_in_place(output)) return open_refusal(output.path, errno);
         replace_targets(outputs, set);
     } catch (const WriteFailure& failure) {
         return failure.what();

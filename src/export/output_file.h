@@ -4,8 +4,9 @@
 // so on the same file system, and within the folder opened, so that only
 // the name's length counts), readable by its owner only, flushed to the
 // disk, given the target's `user.` extended attributes, owner, group, mode
-// and ACL (less what would reach users it kept out, where the writer may not
-// give the owner or the group; a new file what an ordinary write gives it:
+// and ACL (where the writer may not give the owner or the group, the ACL
+// names them, or the file takes less, so that no user gains; a new file
+// what an ordinary write gives it:
 // the folder's default ACL, or else the mode the umask gives) and then
 // renamed over the target. A path is followed through its symbolic
 // links, which stay links; a name that shares the file through a hard link
@@ -49,7 +50,10 @@ using OutputText = std::pair<std::string, std::string>;
 // descriptors go first, since what they take cannot be taken back; the
 // files are replaced last. Returns an empty text once every text is
 // written, or the refusal of the first path that cannot be written, with
-// nothing written: "Unable to open file 'PATH' for writing!", "Unable to
+// nothing written: "Unable to open file 'PATH' for writing! CAUSE" (the
+// system's text, "Is a directory", followed for a missing folder or one
+// that is no folder by ": there is no folder 'FOLDER'" or ": 'FOLDER' is
+// no folder"), "Unable to
 // write to file 'PATH': its folder 'FOLDER' takes no new file" for a file
 // whose folder cannot take the temporary file, "...: it is a mount point
 // and cannot be replaced", or "...: Read-only file system". A write, flush

@@ -21,7 +21,9 @@
 #include "export/pddl_constant_conditions.h"
 #include "export/pddl_durations.h"
 #include "export/pddl_initial_values.h"
+#include "export/pddl_integer_quotients.h"
 #include "export/pddl_names.h"
+#include "export/pddl_object_types.h"
 #include "export/pddl_value_parameters.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
@@ -123,10 +125,11 @@ void print_fluents(std::ostream& out, const model::ProblemInstanceImpl& problem,
 // The user types as a typed list: each type with a supertype is followed by
 // " - " and that supertype (once per supertype), and the types without one
 // come last, so that no supertype is read as theirs.
-void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem) {
+void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem, const PddlObjectTypes& types) {
     out << kLevel1 << "(:types";
     std::vector<std::string> roots;
     for (const auto& [name, type] : problem.user_types) {
+        if (!types.declared(*type)) continue;
         std::vector<std::string> parents;
         for (const auto& base : type->base_types()) parents.push_back(base->reference_name());
         std::sort(parents.begin(), parents.end());
@@ -135,6 +138,16 @@ void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem) {
     }
     for (const auto& name : roots) out << " " << name;
     out << ")" << std::endl;
+}
+
+// An object or constant on its own line, once per type it is listed under.
+void print_object(std::ostream& out, const PddlObjectTypes& types, const model::InstanceImpl& instance) {
+    out << std::endl << kLevel2;
+    bool first = true;
+    for (const std::string& type : types.listed(*instance.type())) {
+        out << (first ? "" : " ") << instance.name() << " - " << type;
+        first = false;
+    }
 }
 
 // A constraint fixing the duration to a constant: `duration := c`, or the
@@ -295,6 +308,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // Quantified statements are written as their instances: initial values
     // as facts, conditions and goals as conjuncts.
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
+    // A write without a time happens at the start: the problem's are its
+    // initial values.
+    problem_ = with_untimed_writes_at_start(problem_);
     problem_ = settle_pddl_durations(problem_);
     problem_ = ground_pddl_value_parameters(problem_, chain);
     if (problem_->has_intermediate_effects()) {
@@ -307,9 +323,13 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
             problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, false, true), &chain);
         problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_), &chain);
     }
-    problem_ = settle_constant_conditions(problem_, [&](const std::shared_ptr<model::ActionImpl>& action) {
+    const ActionNamer input_name = [&](const std::shared_ptr<model::ActionImpl>& action) {
         return input_action_text(env_, chain, action);
-    });
+    };
+    // Quotients of integers are folded before the conditions they made
+    // constant are settled.
+    problem_ = fold_pddl_integer_quotients(problem_, input_name);
+    problem_ = settle_constant_conditions(problem_, input_name);
     refuse_continuous_change_and_processes(*problem_);
     check_pddl_names(*problem_);
     check_unset_predicates(*problem_);
@@ -331,12 +351,12 @@ void PddlPrinter::print_domain(std::ostream& out) const {
     if (has_disjunctive_conditions(f, *problem_)) out << " :disjunctive-preconditions";
     if (has_conditional_effects(f, *problem_)) out << " :conditional-effects";
     out << ")" << std::endl;
-    if (!problem_->user_types.empty()) print_types(out, *problem_);
+    const PddlObjectTypes types(*problem_);
+    if (!problem_->user_types.empty()) print_types(out, *problem_, types);
     const auto constants = named_instances(f, *problem_);
     if (!constants.empty()) {
         out << kLevel1 << "(:constants";
-        for (const auto& [name, instance] : constants)
-            out << std::endl << kLevel2 << name << " - " << instance->type()->reference_name();
+        for (const auto& [_, instance] : constants) print_object(out, types, *instance);
         out << ")" << std::endl;
     }
     out << kLevel1 << "(:predicates";
@@ -363,9 +383,9 @@ void PddlPrinter::print_problem(std::ostream& out) const {
     for (const auto& [name, instance] : problem_->instance_map)
         if (constants.count(name) == 0) objects.push_back(instance.get());
     if (!objects.empty()) {
+        const PddlObjectTypes types(*problem_);
         out << kLevel1 << "(:objects";
-        for (const model::InstanceImpl* instance : objects)
-            out << std::endl << kLevel2 << instance->name() << " - " << instance->type()->reference_name();
+        for (const model::InstanceImpl* instance : objects) print_object(out, types, *instance);
         out << ")" << std::endl;
     }
 

@@ -2,17 +2,16 @@
 
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "compilers/problem_parts.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
-#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "export/pddl_durations.h"
 #include "export/pddl_names.h"
+#include "export/pddl_statements.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/metrics.h"
@@ -102,21 +101,16 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
     model::ExpressionFactory& f = env.expression_factory;
     ConditionSettler settler(env);
 
-    const std::shared_ptr<model::MinimizeActionCost> cost_metric = action_cost_metric(*problem);
+    RebuiltActions actions(problem);
     bool changed = false;
-    std::vector<std::shared_ptr<model::ActionImpl>> actions;
-    std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*> costs;
-    for (const auto& [name, action] : problem->actions) {
+    for (const auto& [_, action] : problem->actions) {
         bool settles = false;
         for (Node* x : action->expressions) settles = settles || settler.settles(x);
         if (!settles) {
-            actions.push_back(action);
-            if (cost_metric) costs[action] = model::action_cost(*cost_metric, action);
+            actions.keep(action);
             continue;
         }
         changed = true;
-        auto fresh = model::fresh_parameters(f, action->parameters());
-        model::ExpressionSubstituter substitute(env, fresh.map, {}, false);
         std::vector<Node*> expressions;
         Node* never = nullptr;
         for (Node* x : action->expressions) {
@@ -126,7 +120,7 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
                 never = x;
                 break;
             }
-            expressions.push_back(substitute(kept));
+            expressions.push_back(kept);
         }
         if (never != nullptr) {
             std::ostringstream warning;
@@ -135,9 +129,7 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
             env.warnings.warn(warning.str());
             continue;
         }
-        actions.push_back(env.model_factory->make_action(name, action->path(), action->is_process(), fresh.parameters,
-                                                         expressions, action->simulated_effects()));
-        if (cost_metric) costs[actions.back()] = substitute(model::action_cost(*cost_metric, action));
+        actions.remake(action, expressions);
     }
 
     std::vector<Node*> expressions;
@@ -168,10 +160,7 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
                                                          f.make_assign(fact, f.make_boolean_constant(false))));
         for (Node* goal : unreachable) expressions.push_back(f.make_temporal_expression(goal->child(0), fact));
     }
-    return env.model_factory->make_problem_instance(
-        actions, fluents, model::problem_constants(*problem),
-        model::problem_instances(*problem), model::problem_user_types(*problem), expressions,
-        model::problem_label_orderings(*problem), model::rebuild_metrics(*problem, costs, [](Node* e) { return e; }));
+    return actions.problem(fluents, expressions);
 }
 
 }  // namespace ruvel

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
-#include "core/expression_substituter.h"
 #include "core/free_vars.h"
+#include "export/pddl_statements.h"
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/duration_limits.h"
@@ -47,10 +46,8 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_pddl_durations(
     model::ExpressionFactory& f = env.expression_factory;
     model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
-    const std::shared_ptr<model::MinimizeActionCost> cost_metric = action_cost_metric(*problem);
+    RebuiltActions actions(problem);
     bool changed = false;
-    std::vector<std::shared_ptr<model::ActionImpl>> actions;
-    std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*> costs;
     for (const auto& [name, action] : problem->actions) {
         // Statements without a time that read the duration and set no fluent.
         std::vector<Node*> constraints;
@@ -92,29 +89,19 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_pddl_durations(
         }
         Node* fixed = limits ? model::fixed_duration(env, constraints) : nullptr;
         if (fixed == nullptr || (constraints.size() == 1 && is_constant_duration(f, constraints.front()))) {
-            actions.push_back(action);
-            if (cost_metric) costs[action] = model::action_cost(*cost_metric, action);
+            actions.keep(action);
             continue;
         }
         // The one duration the constraints allow, stated once.
-        auto fresh = model::fresh_parameters(f, action->parameters());
-        model::ExpressionSubstituter substitute(env, fresh.map, {}, false);
         std::vector<Node*> expressions{f.make_assign(f.make_duration_anchor(), fixed)};
         for (Node* x : action->expressions) {
-            if (std::find(constraints.begin(), constraints.end(), x) == constraints.end())
-                expressions.push_back(substitute(x));
+            if (std::find(constraints.begin(), constraints.end(), x) == constraints.end()) expressions.push_back(x);
         }
-        actions.push_back(env.model_factory->make_action(name, action->path(), action->is_process(), fresh.parameters,
-                                                         expressions, action->simulated_effects()));
-        if (cost_metric) costs[actions.back()] = substitute(model::action_cost(*cost_metric, action));
+        actions.remake(action, expressions);
         changed = true;
     }
     if (!changed) return problem;
-    return env.model_factory->make_problem_instance(
-        actions, model::problem_fluents(*problem), model::problem_constants(*problem),
-        model::problem_instances(*problem), model::problem_user_types(*problem), model::problem_expressions(*problem),
-        model::problem_label_orderings(*problem),
-        model::rebuild_metrics(*problem, costs, [](Node* e) { return e; }));
+    return actions.problem(model::problem_fluents(*problem), model::problem_expressions(*problem));
 }
 
 }  // namespace ruvel

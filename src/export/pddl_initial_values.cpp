@@ -12,6 +12,7 @@
 #include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
 #include "compilers/problem_parts.h"
+#include "export/pddl_statements.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
@@ -54,6 +55,16 @@ void gather_reads(model::ExpressionFactory& f, Node* statement, FluentStatements
 }
 
 }  // namespace
+
+std::shared_ptr<model::ProblemInstanceImpl> with_untimed_writes_at_start(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    model::ExpressionFactory& f = problem->env().expression_factory;
+    Node* at_start = f.make_point_interval(f.make_start_anchor());
+    return with_rewritten_statements(problem, [&](Node* x, const std::shared_ptr<model::ActionImpl>&) {
+        const bool write = f.is_assign(x) || f.is_increase(x) || f.is_decrease(x);
+        return write && f.is_fluent_reference(x->child(0)) ? f.make_temporal_expression(at_start, x) : x;
+    });
+}
 
 void check_unset_predicates(const model::ProblemInstanceImpl& problem) {
     Environment& env = problem.env();

@@ -17,6 +17,14 @@ namespace model {
 class ProblemInstanceImpl;
 }  // namespace model
 
+// `problem` with every write without a time given the start as its time, as
+// every planner reads it: an assignment of the problem (`f := true;`, an
+// initial value) becomes `[start] f := true`, and one of an action
+// (`g := true;` beside `duration := 1;`) `[start] g := true`, increases and
+// decreases likewise. `problem` itself when it has none.
+std::shared_ptr<model::ProblemInstanceImpl> with_untimed_writes_at_start(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+
 // Raises InvalidParameterError "The fluent reference p(o2) has no initial
 // value, which PDDL would make false, and [start] (not p(x)) reads it" for
 // the first Boolean fluent (in name order) that a condition, goal or effect

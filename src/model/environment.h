@@ -3,6 +3,7 @@
 // option store; members are destroyed in reverse order.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/expression_factory.h"
@@ -28,6 +29,11 @@ public:
     model::ExpressionTypeChecker type_checker;
     WarningManager warnings;
     Configuration configuration;
+
+    // How many library calls work in this environment now (the C interface
+    // counts them): a call runs host code (callbacks, the interruption
+    // check), which must not destroy the environment under it.
+    std::atomic<unsigned> calls_in_progress{0};
 
 private:
     void declare_options();

@@ -4,6 +4,7 @@
 #include "model/numeric_bounds.h"
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -239,14 +240,36 @@ TypePtr ExpressionTypeChecker::walk_sqrt(Node* n) const {
     return env_.model_factory->make_rational_type(rational(0), true);
 }
 
-bool ExpressionTypeChecker::compatible_operands(TypePtr first, TypePtr second, bool equality) const {
+ExpressionTypeChecker::Subject::Subject(const ExpressionTypeChecker& checker, Node* statement,
+                                        const std::string* action)
+    : checker_(checker), statement_(checker.subject_statement_), action_(checker.subject_action_) {
+    checker.subject_statement_ = statement;
+    checker.subject_action_ = action;
+}
+
+ExpressionTypeChecker::Subject::~Subject() {
+    checker_.subject_statement_ = statement_;
+    checker_.subject_action_ = action_;
+}
+
+std::string ExpressionTypeChecker::warning_subject(Node* at) const {
+    Node* about = subject_statement_ != nullptr ? subject_statement_ : at;
+    if (about == nullptr) return {};
+    std::ostringstream text;
+    text << " in " << print_expression(about);
+    if (subject_statement_ != nullptr && subject_action_ != nullptr && !subject_action_->empty())
+        text << " (in action " << *subject_action_ << ")";
+    return text.str();
+}
+
+bool ExpressionTypeChecker::compatible_operands(TypePtr first, TypePtr second, bool equality, Node* at) const {
     if (!first || !second) return false;
     if (first->is_equal(second)) return true;
     if (first->is_set() && second->is_set()) {
         const TypePtr& e1 = static_cast<const SetTypeBase&>(*first).type();
         const TypePtr& e2 = static_cast<const SetTypeBase&>(*second).type();
         // A set of objects takes the sets of objects of derived types.
-        if (e1->is_user_defined() && e2->is_user_defined()) return compatible_operands(e1, e2, equality);
+        if (e1->is_user_defined() && e2->is_user_defined()) return compatible_operands(e1, e2, equality, at);
         return e1->is_void() || e2->is_void() || (e1->is_integer() && e2->is_integer()) ||
                (e1->is_rational() && e2->is_rational());
     }
@@ -277,11 +300,11 @@ bool ExpressionTypeChecker::compatible_operands(TypePtr first, TypePtr second, b
     }
     auto names = [&] { return first->reference_name() + " and " + second->reference_name(); };
     if (overlap) {
-        if (!equality) env_.warnings.warn("Assignment operands bounds not compatible: " + names());
+        if (!equality) env_.warnings.warn("Assignment operands bounds not compatible: " + names() + warning_subject(at));
         return true;
     }
     if (equality) {
-        env_.warnings.warn("Equality operands bounds not compatible: " + names());
+        env_.warnings.warn("Equality operands bounds not compatible: " + names() + warning_subject(at));
         return true;
     }
     return false;

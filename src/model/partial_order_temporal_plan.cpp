@@ -20,7 +20,8 @@ POTStep::POTStep(unsigned long id_, const rational& delay_, std::shared_ptr<mode
       has_duration(true),
       post_condition(post_condition_),
       id(id_),
-      instance(std::move(instance_)) {}
+      instance(std::move(instance_)),
+      named_(parameters, post_condition) {}
 
 POTStep::POTStep(unsigned long id_, const rational& delay_, std::shared_ptr<model::ActionImpl> action_,
                  const std::vector<Node*>& parameters_, Node* post_condition_,
@@ -32,7 +33,8 @@ POTStep::POTStep(unsigned long id_, const rational& delay_, std::shared_ptr<mode
       has_duration(false),
       post_condition(post_condition_),
       id(id_),
-      instance(std::move(instance_)) {}
+      instance(std::move(instance_)),
+      named_(parameters, post_condition) {}
 
 POTPlan::POTPlan(Environment& env) : Plan(env) {}
 

@@ -15,6 +15,7 @@
 
 #include "core/node.h"
 #include "core/numbers.h"
+#include "model/named_objects.h"
 #include "model/plan.h"
 
 namespace ruvel::model {
@@ -49,6 +50,9 @@ public:
     unsigned long id;
     // The object whose action this is, or null for a problem-level action.
     std::shared_ptr<model::InstanceImpl> instance;
+
+private:
+    NamedObjects named_;
 };
 
 class POTPlan : public Plan {

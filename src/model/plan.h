@@ -5,16 +5,26 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "core/env_object.h"
 
 namespace ruvel {
 
+namespace model {
+class ModelFactory;
+}
+
 class Plan : public EnvObject {
 public:
-    explicit Plan(Environment& env) : EnvObject(env) {}
+    explicit Plan(Environment& env);
     ~Plan() override = default;
+
+    // The model factory of the plan's environment, which dies with it: an
+    // expired reference tells, without touching the environment, that the
+    // environment is gone.
+    std::weak_ptr<model::ModelFactory> factory;
 
     // The number of steps.
     virtual std::size_t size() const = 0;

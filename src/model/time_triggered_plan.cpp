@@ -25,7 +25,8 @@ TimeTriggeredStep::TimeTriggeredStep(const rational& start_time, std::shared_ptr
       duration_(duration),
       has_duration_(true),
       post_condition_(post_condition),
-      instance_(std::move(instance)) {}
+      instance_(std::move(instance)),
+      named_(parameters, post_condition) {}
 
 TimeTriggeredStep::TimeTriggeredStep(const rational& start_time, std::shared_ptr<model::ActionImpl> action,
                                      const std::vector<Node*>& parameters, Node* post_condition,
@@ -36,7 +37,8 @@ TimeTriggeredStep::TimeTriggeredStep(const rational& start_time, std::shared_ptr
       duration_(0),
       has_duration_(false),
       post_condition_(post_condition),
-      instance_(std::move(instance)) {}
+      instance_(std::move(instance)),
+      named_(parameters, post_condition) {}
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "core/node.h"
 #include "core/numbers.h"
+#include "model/named_objects.h"
 #include "model/plan.h"
 
 namespace ruvel::model {
@@ -54,6 +55,7 @@ private:
     bool has_duration_;
     Node* post_condition_;
     std::shared_ptr<model::InstanceImpl> instance_;
+    NamedObjects named_;
 };
 
 class TimeTriggeredPlan : public Plan {

@@ -41,7 +41,7 @@ TypePtr check_reference(const ExpressionTypeChecker& checker, Node* n, const Sym
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         TypePtr expected = parameters[i]->type();
         const TypePtr& actual = checker.memoized_value(n->child(i));
-        if (!checker.compatible_operands(expected, actual, false)) {
+        if (!checker.compatible_operands(expected, actual, false, n)) {
             throw TypeCheckingError("") << opening << "non-compatible children: " << print_expression(n)
                                         << " type of parameter " << (i + 1) << " is " << actual
                                         << " while it should be " << expected;
@@ -81,7 +81,7 @@ TypePtr ExpressionTypeChecker::effect(Node* n, const char* opening) const {
         (target == AssignmentTarget::Duration && !env_.expression_factory.is_assign(n))) {
         refuse("Only a fluent can be assigned a value: ", "", n);
     }
-    if (!compatible_operands(memoized_value(n->child(0)), memoized_value(n->child(1)), false)) {
+    if (!compatible_operands(memoized_value(n->child(0)), memoized_value(n->child(1)), false, n)) {
         refuse(opening, "non-compatible operands: ", n);
     }
     return void_type;
@@ -104,7 +104,7 @@ TypePtr ExpressionTypeChecker::set_operation(Node* n) const {
             return common == e1 ? second : first;
         return common == e1 ? first : common == e2 ? second : env_.model_factory->make_set_type(common);
     }
-    if (!compatible_operands(first, second, false)) refuse("Found an expression having ", "non-compatible operands: ", n);
+    if (!compatible_operands(first, second, false, n)) refuse("Found an expression having ", "non-compatible operands: ", n);
     // The empty set constant has elements of the void type: the other operand
     // tells the type of the result.
     return e1->is_void() ? second : first;
@@ -123,7 +123,7 @@ TypePtr ExpressionTypeChecker::walk_imply(Node* n) const {
 TypePtr ExpressionTypeChecker::walk_iff(Node* n) const { return boolean_connective(n, "Found an iff having a "); }
 
 TypePtr ExpressionTypeChecker::walk_equals(Node* n) const {
-    if (!compatible_operands(memoized_value(n->child(0)), memoized_value(n->child(1)), true)) {
+    if (!compatible_operands(memoized_value(n->child(0)), memoized_value(n->child(1)), true, n)) {
         refuse("Found an equality having ", "non-compatible operands: ", n);
     }
     return env_.model_factory->make_boolean_type();
@@ -148,7 +148,7 @@ TypePtr ExpressionTypeChecker::walk_in(Node* n) const {
         const TypePtr& e = element_type(set);
         accepted = e.get() == element.get() || e->is_void() || (e->is_integer() && element->is_integer()) ||
                    (e->is_rational() && element->is_rational()) ||
-                   (e->is_user_defined() && element->is_user_defined() && compatible_operands(e, element, false));
+                   (e->is_user_defined() && element->is_user_defined() && compatible_operands(e, element, false, n));
     }
     if (!accepted) refuse("Found an expression having ", "non-compatible operands: ", n);
     return env_.model_factory->make_boolean_type();
@@ -240,7 +240,7 @@ TypePtr ExpressionTypeChecker::walk_set_constant(Node* n) const {
         TypePtr common = element->is_user_defined() ? common_user_type(element, next) : nullptr;
         if (common) {
             element = common;
-        } else if (!compatible_operands(element, next, false)) {
+        } else if (!compatible_operands(element, next, false, n)) {
             refuse("Found an expression having ", "non-compatible operands: ", n);
         }
     }

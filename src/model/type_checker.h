@@ -51,8 +51,29 @@ public:
 
     // Whether a value of type `second` may meet a place of type `first`.
     // `equality` is true only for the operands of an equality; ranges that only
-    // overlap (assignments) or are disjoint (equalities) add a warning.
-    bool compatible_operands(TypePtr first, TypePtr second, bool equality) const;
+    // overlap (assignments) or are disjoint (equalities) add a warning, which
+    // names what it is about when it is known: the statement of the typing's
+    // Subject, else `at`, the node whose operands are compared ("...: integer
+    // [0, 2] and integer [1, 3] in [start] (n := (n + 1)) (in action up)").
+    bool compatible_operands(TypePtr first, TypePtr second, bool equality, Node* at = nullptr) const;
+
+    // What the warnings of the typing under way are about, while it lives: a
+    // statement, and the action it belongs to ("up", "go of type Robot"; null
+    // or empty for a statement of the problem), which outlives the subject.
+    // Set by those who type the statements of a problem, one statement at a
+    // time.
+    class Subject {
+    public:
+        Subject(const ExpressionTypeChecker& checker, Node* statement, const std::string* action);
+        ~Subject();
+        Subject(const Subject&) = delete;
+        Subject& operator=(const Subject&) = delete;
+
+    private:
+        const ExpressionTypeChecker& checker_;
+        Node* statement_;
+        const std::string* action_;
+    };
 
     TypePtr walk_and(Node* n) const override;
     TypePtr walk_or(Node* n) const override;
@@ -114,8 +135,14 @@ private:
     // null when an element is not numeric.
     TypePtr numeric_span(Node* n) const;
 
+    // " in S (in action A)" for the warnings of compatible_operands.
+    std::string warning_subject(Node* at) const;
+
     TypePtr interval_type;
     TypePtr void_type;
+    // The subject's statement (null: none) and action.
+    mutable Node* subject_statement_ = nullptr;
+    mutable const std::string* subject_action_ = nullptr;
 };
 
 }  // namespace ruvel::model

@@ -1,6 +1,10 @@
 #include "parsers/anml_grammar_actions.h"
 
+#include <sstream>
+#include <string>
+
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/metrics.h"
@@ -115,36 +119,78 @@ std::shared_ptr<model::ActionImpl> make_action(Environment& env, const std::stri
     return env.model_factory->make_action(name, {}, is_process, reversed(parameters), body_expressions(body), {});
 }
 
+namespace {
+
+// The annotation as written, for messages: ::("metric", "minimize", (x + 1)).
+// Its names are not resolved yet; they are shown as written.
+std::string annotation_text(const std::vector<ExprOrString>& elements) {
+    std::ostringstream text;
+    text << "::(";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0) text << ", ";
+        if (elements[i].is_string) {
+            text << '"' << elements[i].text << '"';
+            continue;
+        }
+        std::ostringstream printed;
+        printed << print_expression(elements[i].expression);
+        const std::string expression = printed.str();
+        const std::string unresolved = "unresolved<";
+        std::size_t from = 0;
+        for (std::size_t at; (at = expression.find(unresolved, from)) != std::string::npos;) {
+            const std::size_t name = at + unresolved.size();
+            const std::size_t close = expression.find('>', name);
+            text << expression.substr(from, at - from) << expression.substr(name, close - name);
+            from = close + 1;
+        }
+        text << expression.substr(from);
+    }
+    text << ")";
+    return text.str();
+}
+
+}  // namespace
+
 void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& elements) {
+    const std::string written = annotation_text(elements);
+    const std::string at = " at line " + std::to_string(parser.line());
+    auto& warnings = parser.env().warnings;
     const bool is_metric = (elements.size() == 2 || elements.size() == 3) && elements[0].is_string &&
                            elements[1].is_string && elements[0].text == "metric";
     if (!is_metric) {
-        parser.env().warnings.warn("Unsupported annotation found.");
+        warnings.warn("Unsupported annotation found. " + written + at + " is passed over");
         return;
     }
     const std::string& kind = elements[1].text;
     const bool has_argument = elements.size() == 3;
+    // A metric annotation that adds no metric says why.
+    auto no_metric = [&](const std::string& reason) {
+        warnings.warn("The metric annotation " + written + at + " " + reason + ": the problem has no metric from it");
+    };
+    auto added = [&](std::shared_ptr<model::PlanQualityMetric> metric) {
+        parser.result()->add_metric(metric);
+        parser.note_metric_annotation({written, parser.line(), std::move(metric)});
+    };
     if (kind == "minimize-makespan") {
-        if (!has_argument) parser.result()->add_metric(std::make_shared<model::MinimizeMakespan>());
+        if (has_argument) return no_metric("has a value, which minimize-makespan does not take");
+        added(std::make_shared<model::MinimizeMakespan>());
     } else if (kind == "minimize-action-cost") {
-        if (has_argument) {
-            parser.do_minimize_cost();
-            if (elements[2].is_string)
-                parser.handle_error("Expected expression as default value for 'minimize-action-cost' metric");
-            parser.set_default_cost(elements[2].expression);
-        }
+        if (!has_argument) return no_metric("lacks the default cost of the actions without a cost of their own");
+        parser.do_minimize_cost();
+        if (elements[2].is_string)
+            parser.handle_error("Expected expression as default value for 'minimize-action-cost' metric");
+        parser.set_default_cost(elements[2].expression);
+        parser.note_metric_annotation({written, parser.line(), nullptr});
     } else if (kind == "minimize") {
-        if (has_argument) {
-            if (elements[2].is_string) parser.handle_error("Expected expression as minimization objective");
-            parser.result()->add_metric(
-                std::make_shared<model::MinimizeExpressionOnFinalValue>(elements[2].expression));
-        }
+        if (!has_argument) return no_metric("lacks the expression to minimize");
+        if (elements[2].is_string) parser.handle_error("Expected expression as minimization objective");
+        added(std::make_shared<model::MinimizeExpressionOnFinalValue>(elements[2].expression));
     } else if (kind == "maximize") {
-        if (has_argument) {
-            if (elements[2].is_string) parser.handle_error("Expected expression as maximization objective");
-            parser.result()->add_metric(
-                std::make_shared<model::MaximizeExpressionOnFinalValue>(elements[2].expression));
-        }
+        if (!has_argument) return no_metric("lacks the expression to maximize");
+        if (elements[2].is_string) parser.handle_error("Expected expression as maximization objective");
+        added(std::make_shared<model::MaximizeExpressionOnFinalValue>(elements[2].expression));
+    } else {
+        no_metric("names no metric the reader knows (minimize-makespan, minimize-action-cost, minimize, maximize)");
     }
 }
 
@@ -158,22 +204,17 @@ void action_annotation(AnmlParser& parser, const std::shared_ptr<model::ActionIm
 Node* label(AnmlParser& parser, Node* interval, const std::string& name) {
     auto& ef = parser.env().expression_factory;
     if (!ef.is_contains(interval)) parser.handle_error("A label can only be put on a 'contains' interval");
+    // Every statement the forall stands for would take the label.
+    if (parser.inside_forall())
+        parser.handle_error("The label '" + name +
+                            "' cannot be put inside a forall, which stands for a statement per value");
     Node* duration = interval->arity == 2 ? interval->child(1) : nullptr;
     return ef.make_contains(interval->child(0), duration, name);
 }
 
 Node* forall(AnmlParser& parser, const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
              const std::vector<RuvelStatementSupport>& body) {
-    auto& ef = parser.env().expression_factory;
-    std::vector<Node*> statements = body_expressions(body);
-    for (Node* statement : statements) {
-        if (!ef.is_temporal_expression(statement) || !ef.is_contains(statement->child(0))) continue;
-        const std::string& name = ef.get_label_from_contains(statement->child(0));
-        if (!name.empty())
-            parser.handle_error("The label '" + name +
-                                "' cannot be put inside a forall, which stands for a statement per value");
-    }
-    return ef.make_forall(reversed(parameters), statements);
+    return parser.env().expression_factory.make_forall(reversed(parameters), body_expressions(body));
 }
 
 }  // namespace ruvel::anml

@@ -69,12 +69,12 @@ void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& ele
 void action_annotation(AnmlParser& parser, const std::shared_ptr<model::ActionImpl>& action,
                        const std::vector<ExprOrString>& elements);
 
-// Puts the label on a contains interval.
+// Puts the label on a contains interval. A label inside a forall is
+// refused at its line: the forall stands for one statement per value, and a
+// label names one.
 Node* label(AnmlParser& parser, Node* interval, const std::string& name);
 
-// A forall over `parameters` (last written first) of `body`. A label in its
-// body is refused: the forall stands for one statement per value, and a
-// label names one.
+// A forall over `parameters` (last written first) of `body`.
 Node* forall(AnmlParser& parser, const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
              const std::vector<RuvelStatementSupport>& body);
 

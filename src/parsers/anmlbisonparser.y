@@ -502,9 +502,11 @@ in_assignment_expression:
   ;
 
 forall_expression:
-    TK_FORALL TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS TK_L_BRACE action_body TK_R_BRACE {
+    TK_FORALL TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS TK_L_BRACE { parser->enter_forall(); } action_body
+        TK_R_BRACE {
+        parser->leave_forall();
         auto variables = VALUES.take($3);
-        auto body = VALUES.take($6);
+        auto body = VALUES.take($7);
         $$ = ruvel::anml::forall(*parser, *variables, *body);
     }
   ;

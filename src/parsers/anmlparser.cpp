@@ -2,6 +2,8 @@
 
 #include <istream>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -53,7 +55,11 @@ void AnmlParser::reset() {
     action_costs.max_load_factor(1.0);
     default_cost = nullptr;
     declared_types.clear();
+    open_foralls = 0;
+    metric_annotations.clear();
 }
+
+int AnmlParser::line() const { return scanner != nullptr ? ruvel_anml_parser_get_lineno(scanner) : 0; }
 
 void AnmlParser::handle_error(const std::string& message) { raise_error(message); }
 
@@ -92,8 +98,56 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
         metric->costs = action_costs;
         parsed->add_metric(metric);
     }
+    warn_unused_metrics(*parsed);
     reset();
     return parsed;
+}
+
+void AnmlParser::warn_unused_metrics(const model::ProblemInstanceImpl& parsed) {
+    // The annotation of each metric of the problem, in the problem's order;
+    // the last action-cost annotation gives the action-cost metric, added
+    // after all others.
+    const MetricAnnotation* cost = nullptr;
+    for (const auto& annotation : metric_annotations) {
+        if (annotation.metric) continue;
+        if (cost != nullptr) {
+            env_.warnings.warn("The metric annotation " + cost->text + " at line " + std::to_string(cost->line) +
+                               " is not used: the later " + annotation.text + " at line " +
+                               std::to_string(annotation.line) + " gives the default cost");
+        }
+        cost = &annotation;
+    }
+    std::unordered_map<const model::PlanQualityMetric*, const MetricAnnotation*> annotations;
+    for (const auto& annotation : metric_annotations)
+        if (annotation.metric) annotations.emplace(annotation.metric.get(), &annotation);
+    auto annotation_of = [&](const std::shared_ptr<model::PlanQualityMetric>& metric) -> const MetricAnnotation* {
+        if (metric->kind == model::MINIMIZE_ACTION_COST) return cost;
+        auto found = annotations.find(metric.get());
+        return found == annotations.end() ? nullptr : found->second;
+    };
+    auto named = [](const MetricAnnotation& annotation) {
+        return annotation.text + " at line " + std::to_string(annotation.line);
+    };
+    const MetricAnnotation* ranking = nullptr;
+    bool cost_involved = false;
+    for (const auto& metric : parsed.metrics) {
+        const MetricAnnotation* annotation = annotation_of(metric);
+        if (annotation == nullptr) continue;
+        if (ranking == nullptr) {
+            if (metric->kind == model::MINIMIZE_MAKESPAN || metric->kind == model::MINIMIZE_ACTION_COST) {
+                ranking = annotation;
+                cost_involved = metric->kind == model::MINIMIZE_ACTION_COST;
+            }
+            continue;
+        }
+        std::string text = "The metric annotation " + named(*annotation) +
+                           " is not used: the SMT planner's optimisation ends at the first makespan or action-cost "
+                           "metric, " +
+                           named(*ranking);
+        if (cost_involved || metric->kind == model::MINIMIZE_ACTION_COST)
+            text += " (the action-cost metric comes after all others)";
+        env_.warnings.warn(text);
+    }
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/env_object.h"
 #include "core/node.h"
@@ -17,6 +18,7 @@ namespace ruvel {
 namespace model {
 class ActionImpl;
 class ProblemInstanceImpl;
+struct PlanQualityMetric;
 class UserTypeImpl;
 }  // namespace model
 
@@ -47,6 +49,18 @@ public:
     bool minimizes_cost() const { return minimize_cost; }
     Node* get_default_cost() const { return default_cost; }
 
+    // A metric annotation of the read under way, as written ("::(\"metric\",
+    // \"minimize-makespan\")") with its line, and the metric it added; null
+    // for the action-cost metric, which the read adds at its end.
+    struct MetricAnnotation {
+        std::string text;
+        int line = 0;
+        std::shared_ptr<model::PlanQualityMetric> metric;
+    };
+    void note_metric_annotation(MetricAnnotation annotation) { metric_annotations.push_back(std::move(annotation)); }
+    // The line the scanner is at.
+    int line() const;
+
     // Raises the message as a ParserError at the scanner's line.
     [[noreturn]] void handle_error(const std::string& message);
     [[noreturn]] void raise_error(const std::string& message);
@@ -58,10 +72,21 @@ public:
     void note_declared_type(const model::UserTypeImpl& type) { declared_types.insert(&type); }
     bool declared_in_this_read(const model::UserTypeImpl& type) const { return declared_types.count(&type) != 0; }
 
+    // The body of a forall begins and ends; a label read inside one is
+    // refused where it stands.
+    void enter_forall() { ++open_foralls; }
+    void leave_forall() { --open_foralls; }
+    bool inside_forall() const { return open_foralls > 0; }
+
     // The grammar's values of the parse under way.
     AnmlValues& values() { return *grammar_values; }
 
 private:
+    // Warns of each metric annotation that the SMT planner's optimisation
+    // passes over: it ranks by the metrics up to the first makespan or
+    // action-cost one.
+    void warn_unused_metrics(const model::ProblemInstanceImpl& parsed);
+
     void* scanner = nullptr;
     std::unique_ptr<AnmlValues> grammar_values;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
@@ -69,6 +94,8 @@ private:
     CostTable action_costs;
     Node* default_cost = nullptr;
     std::unordered_set<const model::UserTypeImpl*> declared_types;
+    long open_foralls = 0;
+    std::vector<MetricAnnotation> metric_annotations;
 };
 
 }  // namespace ruvel

@@ -23,6 +23,7 @@
 #include "model/problem_instance.h"
 #include "model/problem_names.h"
 #include "model/set.h"
+#include "model/type_checker.h"
 #include "model/type_scope.h"
 #include "model/user_type.h"
 #include "parsers/resolver_checks.h"
@@ -413,8 +414,9 @@ std::shared_ptr<TypeBase> NameResolver::initialisation_type(const ProblemInstanc
     }
 }
 
-void NameResolver::check_statement(Node* statement, model::StatementPlace place) const {
+void NameResolver::check_statement(Node* statement, model::StatementPlace place, const std::string& action) const {
     model::refuse_unassignable_targets(env_.expression_factory, statement, place);
+    const model::ExpressionTypeChecker::Subject subject(env_.type_checker, statement, &action);
     auto type = statement_type(statement);
     if (!type) return;
     if (type.get() == boolean_type.get() || resolver_is_void_type(env_, type)) return;
@@ -916,11 +918,13 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     NameResolverExpressionSubstituter walker(env_, scope, types);
     PlainBooleanFacts plain_boolean_fact(ef);
     std::vector<Node*> expressions;
+    // Named in warnings as messages name it: with its type, when it has one.
+    const std::string named = action->path().empty() ? action->name() : action->name() + " of type " + action->path().back();
     for (Node* expression : action->expressions) {
         Node* resolved = resolve_timed_fact(ef, scope, expression);
         const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
         if (resolved == nullptr) resolved = walker(expression);
-        if (!plain) check_statement(resolved, model::StatementPlace::Action);
+        if (!plain) check_statement(resolved, model::StatementPlace::Action, named);
         expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),

@@ -187,8 +187,10 @@ private:
     std::shared_ptr<model::ProblemInstanceImpl> resolve_types_with(model::ProblemInstanceImpl& problem,
                                                                    const ProblemMaker& make) const;
     // Accepts a statement whose type is boolean or void and whose
-    // assignments give values to what may take one in `place`.
-    void check_statement(Node* statement, model::StatementPlace place) const;
+    // assignments give values to what may take one in `place`. The warnings
+    // of its typing name it and `action`, the action it belongs to (empty:
+    // none).
+    void check_statement(Node* statement, model::StatementPlace place, const std::string& action = {}) const;
     // The type of a resolved statement or metric. A name that no scope
     // binds is refused as undeclared (UnresolvedSymbolError), ahead of what
     // the type checker makes of the expression around it.

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <sstream>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -148,14 +151,15 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
     return token;
 }
 
-std::string syntax_error(PddlParser& parser, const char* message) {
+void syntax_error(PddlParser& parser, void* scanner, const char* message) {
     const PddlParser::RecentTokens& recent = parser.recent_tokens();
     const int* tokens = recent.tokens;
-    if (tokens[0] == TK_KEYWORD) return "The keyword '" + *recent.text + "' is not read";
+    if (tokens[0] == TK_KEYWORD) parser.raise_error("The keyword '" + *recent.text + "' is not read");
     // The word "at" where a name stands: refused where read, or once the
     // name after it shows it is no timed literal of the initial values.
     const bool at_read = tokens[0] == TK_AT;
-    if (!at_read && !(tokens[1] == TK_AT && (tokens[0] == TK_IDENTIFIER || tokens[0] == TK_PARAMETER))) return message;
+    if (!at_read && !(tokens[1] == TK_AT && (tokens[0] == TK_IDENTIFIER || tokens[0] == TK_PARAMETER)))
+        parser.raise_error(message);
     const int before = tokens[at_read ? 1 : 2];
     const char* kind = "a predicate";
     if (before == TK_DURATIVE_ACTION || before == TK_UNCONTROLLABLE_DURATIVE_ACTION) {
@@ -169,7 +173,14 @@ std::string syntax_error(PddlParser& parser, const char* message) {
     } else if (before != TK_L_PARENTHESIS) {
         kind = "an object";
     }
-    return word_as_name("at", kind);
+    if (!at_read) parser.raise_error(word_as_name("at", kind));
+    // "at" where it is refused may be all there is of a form cut short (a
+    // file that ends after "(at"): the token after it tells.
+    const long at_line = recent.lines[0];
+    RUVEL_PDDL_PARSER_STYPE value;
+    RUVEL_PDDL_PARSER_LTYPE location;
+    next_token(parser, &value, &location, scanner);
+    parser.raise_error_at(word_as_name("at", kind), at_line);
 }
 
 const std::string* word_text(PddlParser& parser, void* scanner) {
@@ -393,6 +404,15 @@ Node* negated(PddlParser& parser, Node* operand) {
     return ef.make_unary_minus(operand);
 }
 
+Node* literal_time(PddlParser& parser, Node* time) {
+    auto& ef = parser.env().expression_factory;
+    Node* folded = model::ExpressionSimplifier(parser.env())(time);
+    if (ef.is_rational_constant(folded)) return folded;
+    std::ostringstream message;
+    message << "The time of a timed literal is not a number: " << print_expression(time);
+    parser.raise_error(message.str());
+}
+
 // PDDL lists are sets: a timed literal or a goal listed twice is one
 // statement, where an ANML statement written twice is two. A start fact
 // listed twice may stay twice: equal initial values are one value.
@@ -464,6 +484,22 @@ bool pddl_rest_has_problem(void* scanner) {
         return false;
     }
     return false;
+}
+
+bool skip_open_definition(void* scanner, long depth) {
+    RUVEL_PDDL_PARSER_STYPE value;
+    RUVEL_PDDL_PARSER_LTYPE location;
+    try {
+        while (depth > 0) {
+            const int token = ruvel_pddl_parser_lex(&value, &location, scanner);
+            if (token == 0) return false;
+            if (token == TK_L_PARENTHESIS) ++depth;
+            if (token == TK_R_PARENTHESIS) --depth;
+        }
+    } catch (const RuvelError&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ruvel

@@ -29,10 +29,11 @@ namespace pddl {
 // The scanner's next token, its text kept in the reader's store.
 int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner);
 
-// The message of the grammar's syntax error `message`: what the tokens just
-// taken show, where they show it (a keyword the grammar does not read, the
-// word "at" as a name), else `message`.
-std::string syntax_error(PddlParser& parser, const char* message);
+// Raises the grammar's syntax error `message`, or what the tokens just
+// taken show, where they show it: a keyword the grammar does not read, the
+// word "at" as a name (unless the file ends right after it, which is then
+// what is raised).
+[[noreturn]] void syntax_error(PddlParser& parser, void* scanner, const char* message);
 // The word of PDDL just scanned, as written; of a word of two ("at start"),
 // the first.
 const std::string* word_text(PddlParser& parser, void* scanner);
@@ -99,6 +100,11 @@ Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vec
 // (- e): a number's negative as a number, so that (- 1.5) is -1.5 wherever
 // a number may stand; any other expression's negation.
 Node* negated(PddlParser& parser, Node* operand);
+
+// The time of a timed literal written as arithmetic: the number it folds
+// to; raises ParserError "The time of a timed literal is not a number: E"
+// for one that reads anything but numbers.
+Node* literal_time(PddlParser& parser, Node* time);
 
 // (:init ...): `entries` come last written first.
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);

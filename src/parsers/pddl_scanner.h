@@ -18,6 +18,9 @@ class PddlParser;
 // Whether the rest of the scanner's input holds the opening of a problem
 // definition; false when it cannot be scanned.
 bool pddl_rest_has_problem(void* scanner);
+// Scans past the closing parentheses of the `depth` parentheses open; false
+// when the input ends first or cannot be scanned.
+bool skip_open_definition(void* scanner, long depth);
 }
 
 // The grammar's entry: parses the whole input of the scanner into the reader.

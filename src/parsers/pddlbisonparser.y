@@ -93,7 +93,7 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 %nterm pddl_function_decl_list pddl_function_type pddl_durative_action pddl_uncontrollable_durative_action
 %nterm pddl_problem pddl_problem_body pddl_problem_element pddl_domain_ref pddl_objects
 %nterm pddl_init pddl_goal pddl_metric pddl_constants
-%nterm <node> pddl_number pddl_expression pddl_init_expression
+%nterm <node> pddl_number pddl_arithmetic pddl_time pddl_expression pddl_init_expression
 %nterm <nodes> pddl_expression_list pddl_init_expression_list
 %nterm <names> pddl_parameter_list
 %nterm <parameters> pddl_formal_parameters_list
@@ -222,6 +222,13 @@ pddl_formal_parameters_list:
         $$ = parameters.release();
     }
   | pddl_parameter_list TK_MINUS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a type"); }
+    // Variables written without a type, last in the list, are objects, as
+    // the names of an object list written without a type are.
+  | pddl_parameter_list {
+        auto names = VALUES.take($1);
+        $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>();
+        ruvel::pddl::add_parameters(*parser, *$$, *names, "object");
+    }
   | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(); }
   ;
 
@@ -296,11 +303,7 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_GE pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_ge($3, $4); }
   | TK_L_PARENTHESIS TK_LT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_lt($3, $4); }
   | TK_L_PARENTHESIS TK_GT pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_gt($3, $4); }
-  | TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus(*VALUES.take($3)); }
-  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times(*VALUES.take($3)); }
-  | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
-  | TK_L_PARENTHESIS TK_MINUS pddl_expression TK_R_PARENTHESIS { $$ = ruvel::pddl::negated(*parser, $3); }
-  | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
+  | pddl_arithmetic { $$ = $1; }
   | TK_TRUE { $$ = EF.make_boolean_constant(true); }
   | TK_FALSE { $$ = EF.make_boolean_constant(false); }
   | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
@@ -314,6 +317,14 @@ pddl_expression:
     }
   | pddl_bare_word { ruvel::pddl::refuse_word(*parser, *$1, "an object"); }
   | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_word(*parser, *$2, "a predicate"); }
+  ;
+
+pddl_arithmetic:
+    TK_L_PARENTHESIS TK_PLUS pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_plus(*VALUES.take($3)); }
+  | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times(*VALUES.take($3)); }
+  | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
+  | TK_L_PARENTHESIS TK_MINUS pddl_expression TK_R_PARENTHESIS { $$ = ruvel::pddl::negated(*parser, $3); }
+  | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
   ;
 
 pddl_expression_list:
@@ -336,9 +347,16 @@ pddl_init_expression_list:
 
 pddl_init_expression:
     pddl_expression { $$ = $1; }
-  | TK_L_PARENTHESIS TK_AT pddl_number pddl_expression TK_R_PARENTHESIS {
+  | TK_L_PARENTHESIS TK_AT pddl_time pddl_expression TK_R_PARENTHESIS {
         $$ = EF.make_temporal_expression(EF.make_point_interval($3), $4);
     }
+  ;
+
+// The time of a timed literal: a number, or arithmetic that gives one
+// ((- 0.5) is -0.5, as wherever a number may stand).
+pddl_time:
+    pddl_number { $$ = $1; }
+  | pddl_arithmetic { $$ = ruvel::pddl::literal_time(*parser, $1); }
   ;
 
 pddl_problem:
@@ -446,6 +464,6 @@ pddl_metric:
 
 %%
 
-void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE*, void*, ruvel::PddlParser* parser, const char* message) {
-    parser->handle_error(ruvel::pddl::syntax_error(*parser, message));
+void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE*, void* scanner, ruvel::PddlParser* parser, const char* message) {
+    ruvel::pddl::syntax_error(*parser, scanner, message);
 }

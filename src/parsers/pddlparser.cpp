@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <istream>
 #include <iterator>
 #include <map>
@@ -36,6 +37,7 @@
 #include "parsers/pddl_listed_objects.h"
 #include "parsers/pddl_scanner.h"
 #include "parsers/pddl_values.h"
+#include "parsers/pddlbisonparser.h"
 #include "parsers/scanner_owner.h"
 
 namespace ruvel {
@@ -401,17 +403,23 @@ bool same_file(const InputPlace& a, long a_line, const InputPlace& b, long b_lin
 
 void PddlParser::raise_error(const std::string& message) {
     if (scanner == nullptr) throw ParserError(message);
+    raise_error_at(message, ruvel_pddl_parser_get_lineno(scanner));
+}
+
+void PddlParser::raise_error_at(const std::string& message, long line) {
+    if (scanner == nullptr) throw ParserError(message);
     // A text joined from files names the file and counts lines within it.
-    const long line = ruvel_pddl_parser_get_lineno(scanner);
-    const InputPlace place = input_place(*input, line);
+    // The scanner's place tells whether the file at fault has ended: the
+    // tokens of the next file, or the end of the text, have come.
+    const long scanned = ruvel_pddl_parser_get_lineno(scanner);
+    const InputPlace place = input_place(*input, scanned);
     if (recent.definition_line != 0) {
-        // The tokens of the next file, or the end of the text, have come
-        // while a definition is open: its file lacks its closing
+        // While a definition is open: its file lacks its closing
         // parentheses, whatever the next file holds. Named at the file's
         // last token the grammar took.
         const long opened = recent.definition_line;
         const InputPlace definition = input_place(*input, opened);
-        if (recent.tokens[0] == 0 || !same_file(definition, opened, place, line)) {
+        if (recent.tokens[0] == 0 || !same_file(definition, opened, place, scanned)) {
             InputPlace end = definition;
             for (std::size_t i = 0; i < std::size(recent.tokens); ++i) {
                 if (recent.tokens[i] == 0) continue;
@@ -422,8 +430,15 @@ void PddlParser::raise_error(const std::string& message) {
             }
             throw_at(end, std::string(end.file.empty() ? "the text" : "the file") + " ends inside (define");
         }
+    } else if (recent.tokens[1] == TK_L_PARENTHESIS && recent.depth - (recent.tokens[0] == TK_L_PARENTHESIS) == 1) {
+        // A parenthesis at the top of a file, where "define" should follow,
+        // and the file has ended: named as that file's end, not as a fault
+        // of the next file's first token.
+        const InputPlace opening = input_place(*input, recent.lines[1]);
+        if (recent.tokens[0] == 0 || !same_file(opening, recent.lines[1], place, scanned))
+            throw_at(opening, std::string(opening.file.empty() ? "the text" : "the file") + " ends inside (");
     }
-    throw_at(place, message);
+    throw_at(line == scanned ? place : input_place(*input, line), message);
 }
 
 namespace {
@@ -688,7 +703,7 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
     groups.push_back({std::move(type), std::move(members)});
 }
 
-std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
+void PddlParser::start_read() {
     reset();
     groups.clear();
     declared.clear();
@@ -697,20 +712,16 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     domains_read = 0;
     problems_read = 0;
     reading_domain = false;
+    definition_open = false;
     recent = {};
     objects.clear();
     listed_types.clear();
     domain_names.clear();
     domain_references.clear();
-    auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
-    problem = parsed;
+    problem = std::make_shared<model::ProblemInstanceImpl>(env_);
+}
 
-    // The scanner lives for this call only, whatever way it ends.
-    reserve_nodes(env_, in);
-    ScannerOwner owner(scanner, ruvel_pddl_parser_lex_destroy);
-    input = &in;
-    if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
-    ruvel_pddl_parser_set_extra(&in, scanner);
+void PddlParser::run_grammar() {
     try {
         ruvel_pddl_parser_parse(scanner, this);
     } catch (const std::bad_alloc&) {
@@ -727,6 +738,46 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
         const InputPlace place = input_place(*input, ruvel_pddl_parser_get_lineno(scanner));
         const std::string text = e.detail();
         throw RedefinitionError(place.file.empty() ? text : place.file + ": " + text) << " at line " << place.line;
+    }
+}
+
+bool PddlParser::problem_error_before_domain() const {
+    if (!definition_open || reading_domain || domains_read != 0 || recent.tokens[0] == 0) return false;
+    if (recent.definition_line == 0) return false;
+    const long line = ruvel_pddl_parser_get_lineno(scanner);
+    return same_file(input_place(*input, recent.definition_line), recent.definition_line, input_place(*input, line),
+                     line);
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
+    start_read();
+    auto parsed = problem;
+
+    // The scanner lives for this call only, whatever way it ends.
+    reserve_nodes(env_, in);
+    ScannerOwner owner(scanner, ruvel_pddl_parser_lex_destroy);
+    input = &in;
+    if (ruvel_pddl_parser_lex_init(&scanner) != 0) throw ParserError("Cannot create the PDDL scanner");
+    ruvel_pddl_parser_set_extra(&in, scanner);
+    try {
+        run_grammar();
+    } catch (const ParserError&) {
+        // A problem read before its domain may use a name the domain
+        // declares, which the domain's refusal of that name explains (a
+        // predicate named "assign" used in the initial values): the
+        // definitions after the problem are read, and an error of the
+        // domain is what is reported, as when the domain comes first.
+        if (!problem_error_before_domain()) throw;
+        const std::exception_ptr problem_error = std::current_exception();
+        if (skip_open_definition(scanner, recent.depth)) {
+            start_read();
+            try {
+                run_grammar();
+            } catch (const RuvelError&) {
+                if (reading_domain) throw;
+            }
+        }
+        std::rethrow_exception(problem_error);
     }
     // The texts the references are kept by go with the grammar's values.
     fluent_references.clear();

@@ -50,8 +50,14 @@ public:
 
     // A domain (true) or a problem definition begins; and one has been read,
     // which the reader counts.
-    void note_definition_start(bool domain) { reading_domain = domain; }
-    void note_definition(bool domain) { ++(domain ? domains_read : problems_read); }
+    void note_definition_start(bool domain) {
+        reading_domain = domain;
+        definition_open = true;
+    }
+    void note_definition(bool domain) {
+        ++(domain ? domains_read : problems_read);
+        definition_open = false;
+    }
     // The name of a domain defined, and the domain a problem names in its
     // (:domain ...).
     void note_domain_name(const std::string& name) { domain_names.push_back(name); }
@@ -69,8 +75,15 @@ public:
     // open), that is what is raised in place of the message: "FILE: the
     // file ends inside (define at line N", N being the line of the file's
     // last token, whichever file comes next.
+    // A file that ends right after an opening parenthesis at the top of
+    // it, its definition not begun, is named the same way: "FILE: the file
+    // ends inside ( at line N".
     [[noreturn]] void handle_error(const std::string& message);
     [[noreturn]] void raise_error(const std::string& message);
+    // The same, with the message located at line `line` of the joined text
+    // (where the scanner has gone on past the token at fault); the end of a
+    // file is told by the scanner's place.
+    [[noreturn]] void raise_error_at(const std::string& message, long line);
 
     // The assignments that an effect text stands for: a fact becomes true, a
     // negated fact false, an equality assigns its right side; time
@@ -154,6 +167,14 @@ public:
     bool keep_start_fact(Node* fact);
 
 private:
+    // Forgets what the read under way has read, the scanner aside.
+    void start_read();
+    // Runs the grammar over the rest of the scanner's input.
+    void run_grammar();
+    // Whether an error met in a problem definition read before any domain
+    // leaves the domain still to be read, in the same file past the error.
+    bool problem_error_before_domain() const;
+
     void* scanner = nullptr;
     // The stream of the read under way, while its scanner lives.
     std::istream* input = nullptr;
@@ -178,8 +199,10 @@ private:
     // The definitions of the last read.
     std::size_t domains_read = 0;
     std::size_t problems_read = 0;
-    // Whether the definition under way is a domain.
+    // Whether the definition under way, or the last one, is a domain, and
+    // whether one is under way (its body begun, not yet read whole).
     bool reading_domain = false;
+    bool definition_open = false;
     std::vector<std::string> domain_names;
     std::vector<std::string> domain_references;
     std::vector<StartFact> start_facts;

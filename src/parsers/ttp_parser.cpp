@@ -89,96 +89,16 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool blank_or_comment(std::string_view line) {
-    Cursor at(line);
-    at.skip_spaces();
-    if (at.at_end()) return true;
-    return at.take(';') && at.rest().find('\r') == std::string_view::npos;
-}
-
-// The pieces of a step line; `object` and `arguments` are empty when absent.
-struct StepLine {
-    std::string_view start, object, action, arguments, duration;
-};
-
-std::optional<StepLine> step_line(std::string_view line) {
-    Cursor at(line);
-    StepLine step;
-    at.skip_spaces();
-    step.start = at.number();
-    if (step.start.empty()) return std::nullopt;
-    at.skip_spaces();
-    if (!at.take(':')) return std::nullopt;
-    at.skip_spaces();
-    step.action = at.run(is_word);
-    if (step.action.empty()) return std::nullopt;
-    if (at.take('.')) {
-        step.object = step.action;
-        step.action = at.run(is_word);
-        if (step.action.empty()) return std::nullopt;
-    }
-    at.skip_spaces();
-    if (!at.take('(')) return std::nullopt;
-    const std::size_t arguments = at.position();
-    if (!at.take(')')) {
-        if (at.run(is_argument_char).empty()) return std::nullopt;
-        while (at.take(',')) {
-            at.skip_spaces();
-            if (at.run(is_argument_char).empty()) return std::nullopt;
-        }
-        step.arguments = at.from(arguments);
-        if (!at.take(')')) return std::nullopt;
-    }
-    at.skip_spaces();
-    if (!at.take('[')) return std::nullopt;
-    at.skip_spaces();
-    step.duration = at.number();
-    if (step.duration.empty()) return std::nullopt;
-    at.skip_spaces();
-    if (!at.take(']')) return std::nullopt;
-    at.skip_spaces();
-    if (!at.at_end()) return std::nullopt;
-    return step;
-}
-
-// One argument of a step: a number (with a fraction part or not, after an
-// optional minus sign, as the plan printer writes negative numbers), the word
-// true or false, or a name. The first form that fits the text's start wins:
-// "true1" is the word true followed by a stray digit.
-struct Argument {
-    enum Kind { Integer, Rational, True, False, Name } kind;
-    std::string_view text;
-    bool negative = false;
-};
-
-// Takes ", ARG" with white space around its pieces; nothing, leaving the
-// text where it was, when the text here does not start that way.
-std::optional<Argument> next_argument(Cursor& at) {
-    const std::size_t start = at.position();
-    auto none = [&] {
-        at.move_to(start);
-        return std::nullopt;
-    };
-    at.skip_spaces();
-    if (!at.take(',')) return none();
-    at.skip_spaces();
-    Argument argument{Argument::Name, {}};
-    bool fraction = false;
-    const bool negative = at.take('-');
-    if (std::string_view digits = at.number(&fraction); !digits.empty()) {
-        argument = {fraction ? Argument::Rational : Argument::Integer, digits, negative};
-    } else if (negative) {
-        return none();
-    } else if (at.take("true")) {
-        argument.kind = Argument::True;
-    } else if (at.take("false")) {
-        argument.kind = Argument::False;
-    } else {
-        argument.text = at.run(is_word);
-        if (argument.text.empty()) return none();
-    }
-    at.skip_spaces();
-    return argument;
+// The argument of the list ",ARG, ARG..." that holds the place `at`, without
+// the white space around it; at a comma, the argument after it.
+std::string_view argument_around(std::string_view list, std::size_t at) {
+    const std::size_t begin = list[at] == ',' ? at + 1 : list.rfind(',', at) + 1;
+    std::size_t end = std::min(list.find(',', begin), list.size());
+    Cursor text(list.substr(begin, end - begin));
+    text.skip_spaces();
+    const std::size_t first = text.position();
+    while (end > begin + first && is_space(list[end - 1])) --end;
+    return list.substr(begin + first, end - begin - first);
 }
 
 // The action of that name: the problem's own first, then those of the
@@ -248,11 +168,214 @@ private:
     mutable std::unordered_map<std::string, std::shared_ptr<model::ActionImpl>> actions_;
 };
 
+bool blank_or_comment(std::string_view line) {
+    Cursor at(line);
+    at.skip_spaces();
+    if (at.at_end()) return true;
+    return at.take(';') && at.rest().find('\r') == std::string_view::npos;
+}
+
+// The pieces of a step line; `object` and `arguments` are empty when absent.
+struct StepLine {
+    std::string_view start, object, action, arguments, duration;
+};
+
+// The text for a message: quoted, and cut after `longest` characters.
+std::string quoted(std::string_view text, std::size_t longest = 24) {
+    if (text.size() > longest) return "'" + std::string(text.substr(0, longest)) + "...'";
+    return "'" + std::string(text) + "'";
+}
+
+// What stands at the cursor, for a message: the text up to white space, or
+// the end of the line.
+std::string found(const Cursor& at) {
+    const std::string_view rest = at.rest();
+    std::size_t length = 0;
+    while (length < rest.size() && !is_space(rest[length])) ++length;
+    if (rest.empty()) return "the end of the line";
+    return length == 0 ? "white space" : quoted(rest.substr(0, length));
+}
+
+// The text up to white space or the character `end`: a number as written.
+std::string_view number_text(Cursor& at, char end) {
+    return at.run([end](char c) { return c != end && !is_space(c); });
+}
+
+// Why the text of a time, duration or argument is no plan number; empty when
+// it is one.
+std::string number_fault(std::string_view text) {
+    if (plan_number_length(text) != text.size() || text.empty())
+        return std::string("is not a number of a plan: ") + kPlanNumberForm;
+    if (!plan_number(text)) return "is not a number of a plan: its denominator is 0";
+    return {};
+}
+
+// A step written as PDDL plans write it, "(go a b)": the step this reader
+// reads, with the name the problem gives the action (a PDDL action go is
+// action_go).
+std::string pddl_step_refusal(Cursor& at, const PlanNames& names) {
+    const std::size_t opening = at.position() - 1;
+    const std::string_view inside = at.run([](char c) { return c != ')'; });
+    at.take(')');
+    std::vector<std::string_view> words;
+    for (Cursor word(inside); !word.at_end();) {
+        word.skip_spaces();
+        const std::string_view text = word.run([](char c) { return !is_space(c); });
+        if (!text.empty()) words.push_back(text);
+    }
+    auto underscored = [](std::string_view word) {
+        std::string text(word);
+        std::replace(text.begin(), text.end(), '-', '_');
+        return text;
+    };
+    std::string written = words.empty() ? std::string() : std::string(words.front());
+    if (!written.empty()) {
+        if (auto action = names.action(underscored(written), nullptr)) {
+            written = action->name();
+        } else if (auto pddl_action = names.action("action_" + underscored(written), nullptr)) {
+            written = pddl_action->name();
+        }
+    }
+    written += '(';
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (i > 1) written += ", ";
+        auto object = names.instance(underscored(words[i]));
+        written += object ? object->name() : std::string(words[i]);
+    }
+    written += ')';
+    return "The step is written as a PDDL plan writes it, " + quoted(at.from(opening), 60) +
+           "; this reader reads " + quoted(written, 60);
+}
+
+// The pieces of a step line; none, with what is wrong in `fault`, when the
+// line is no step.
+std::optional<StepLine> step_line(std::string_view line, const PlanNames& names, std::string& fault) {
+    Cursor at(line);
+    StepLine step;
+    auto refuse = [&fault](std::string text) -> std::optional<StepLine> {
+        fault = std::move(text);
+        return std::nullopt;
+    };
+    if (line.starts_with("\xEF\xBB\xBF"))
+        return refuse("The line begins with a byte-order mark (the bytes EF BB BF): a plan is plain text without one");
+    at.skip_spaces();
+    if (at.rest().starts_with(';')) return refuse("The comment holds a carriage return inside its line");
+    if (at.rest().starts_with('#') || at.rest().starts_with("//"))
+        return refuse("A comment line begins with ';', not " + quoted(at.rest().substr(0, at.rest()[0] == '#' ? 1 : 2)));
+    step.start = number_text(at, ':');
+    if (step.start.empty() && at.rest().starts_with(':')) return refuse("The step has no start time before ':'");
+    if (!step.start.empty() && (is_word(step.start.front()) || step.start.front() == '(') &&
+        !is_digit(step.start.front()))
+        return refuse("A step begins with its start time ('0: a() [1]'), not " + quoted(step.start));
+    if (std::string why = number_fault(step.start); !why.empty())
+        return refuse("The start time " + quoted(step.start) + " " + why);
+    at.skip_spaces();
+    if (!at.take(':')) return refuse("':' expected after the start time " + quoted(step.start) + ", found " + found(at));
+    at.skip_spaces();
+    if (at.take('(')) return refuse(pddl_step_refusal(at, names));
+    const std::size_t name_start = at.position();
+    step.action = at.run(is_word);
+    if (step.action.empty()) return refuse("The step has no action name after ':', found " + found(at));
+    if (at.take('.')) {
+        step.object = step.action;
+        step.action = at.run(is_word);
+        if (step.action.empty())
+            return refuse("The step has no action name after " + quoted(at.from(name_start)) + ", found " + found(at));
+    }
+    const std::string action = quoted(step.action);
+    at.skip_spaces();
+    if (!at.take('(')) return refuse("'(' expected after the action name " + action + ", found " + found(at));
+    const std::size_t arguments = at.position();
+    // Why the argument list stops where it does.
+    auto argument_fault = [&]() -> std::optional<StepLine> {
+        const std::string unclosed = "The arguments of " + action + " are not closed by ')'";
+        if (at.at_end()) return refuse(unclosed);
+        const char next = at.rest().front();
+        if (is_space(next)) {
+            // White space before what is no part of the list: the list ends
+            // there without its ")".
+            Cursor after(at.rest());
+            after.skip_spaces();
+            const char beyond = after.at_end() ? '\0' : after.rest().front();
+            if (!is_argument_char(beyond) && beyond != ',' && beyond != ')') return refuse(unclosed);
+            return refuse("White space inside the parentheses of " + action + " may only follow a comma");
+        }
+        if (next == ',' || next == ')') return refuse("An argument of " + action + " is missing before " + quoted({&next, 1}));
+        return refuse("The arguments of " + action + " hold " + quoted({&next, 1}) +
+                      ", which no argument holds (numbers, true, false and names)");
+    };
+    if (!at.take(')')) {
+        if (at.run(is_argument_char).empty()) return argument_fault();
+        while (at.take(',')) {
+            at.skip_spaces();
+            if (at.run(is_argument_char).empty()) return argument_fault();
+        }
+        step.arguments = at.from(arguments);
+        if (!at.take(')')) return argument_fault();
+    }
+    const std::string written = quoted(at.from(name_start), 60);
+    at.skip_spaces();
+    if (!at.take('[')) {
+        return refuse("The step has no duration: '[d]' expected after " + written +
+                      (at.at_end() ? std::string() : ", found " + found(at)));
+    }
+    at.skip_spaces();
+    step.duration = number_text(at, ']');
+    if (step.duration.empty()) return refuse("The step has no duration inside '[' and ']' after " + written);
+    if (std::string why = number_fault(step.duration); !why.empty())
+        return refuse("The duration " + quoted(step.duration) + " " + why);
+    at.skip_spaces();
+    if (!at.take(']')) return refuse("']' expected after the duration " + quoted(step.duration) + ", found " + found(at));
+    at.skip_spaces();
+    if (!at.at_end()) return refuse("Text follows the step's duration: " + found(at));
+    return step;
+}
+
+// One argument of a step: a number (with a fraction part or not, after an
+// optional minus sign, as the plan printer writes negative numbers), the word
+// true or false, or a name. The first form that fits the text's start wins:
+// "true1" is the word true followed by a stray digit.
+struct Argument {
+    enum Kind { Integer, Rational, True, False, Name } kind;
+    std::string_view text;
+    bool negative = false;
+};
+
+// Takes ", ARG" with white space around its pieces; nothing, leaving the
+// text where it was, when the text here does not start that way.
+std::optional<Argument> next_argument(Cursor& at) {
+    const std::size_t start = at.position();
+    auto none = [&] {
+        at.move_to(start);
+        return std::nullopt;
+    };
+    at.skip_spaces();
+    if (!at.take(',')) return none();
+    at.skip_spaces();
+    Argument argument{Argument::Name, {}};
+    bool fraction = false;
+    const bool negative = at.take('-');
+    if (std::string_view digits = at.number(&fraction); !digits.empty()) {
+        argument = {fraction ? Argument::Rational : Argument::Integer, digits, negative};
+    } else if (negative) {
+        return none();
+    } else if (at.take("true")) {
+        argument.kind = Argument::True;
+    } else if (at.take("false")) {
+        argument.kind = Argument::False;
+    } else {
+        argument.text = at.run(is_word);
+        if (argument.text.empty()) return none();
+    }
+    at.skip_spaces();
+    return argument;
+}
+
 // A time, duration or rational argument; a zero denominator makes the line
 // no step.
-rational number(std::string_view text, long line) {
+rational number(std::string_view text, const char* what, long line) {
     std::optional<rational> value = plan_number(text);
-    if (!value) throw ParserError("at line ") << line;
+    if (!value) throw ParserError(what) << " " << quoted(text) << " " << number_fault(text) << " at line " << line;
     return *std::move(value);
 }
 
@@ -263,7 +386,7 @@ Node* number_argument(Environment& env, const Argument& argument, long line) {
         const integer value = decimal_integer(std::string(argument.text));
         return ef.make_integer_constant(argument.negative ? -value : value);
     }
-    const rational value = number(argument.text, line);
+    const rational value = number(argument.text, "The argument", line);
     return ef.make_rational_constant(argument.negative ? -value : value);
 }
 
@@ -368,22 +491,23 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
         // Text with carriage-return line ends reads like text with line feeds.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (blank_or_comment(line)) continue;
-        const std::optional<StepLine> step = step_line(line);
+        std::string fault;
+        const std::optional<StepLine> step = step_line(line, names, fault);
         if (!step) {
             refuse_dashed_action(*problem, names, line, line_number);
-            throw ParserError("at line ") << line_number;
+            throw ParserError(fault) << " at line " << line_number;
         }
 
-        const rational start = number(step->start, line_number);
+        const rational start = number(step->start, "The start time", line_number);
 
         std::shared_ptr<model::InstanceImpl> object;
         if (!step->object.empty()) {
             object = names.instance(std::string(step->object));
-            if (!object) throw ParserError("Object not found at line ") << line_number;
+            if (!object) throw ParserError("Object not found: ") << step->object << " at line " << line_number;
         }
 
         auto action = names.action(std::string(step->action), object);
-        if (!action) throw ParserError("Action not found at line ") << line_number;
+        if (!action) throw ParserError("Action not found: ") << step->action << " at line " << line_number;
 
         std::vector<Node*> arguments;
         if (!step->arguments.empty()) {
@@ -417,14 +541,20 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                     }
                 }
             }
-            if (!at.at_end()) throw ParserError("Action parameters not correct at line ") << line_number;
+            if (!at.at_end()) {
+                throw ParserError("Action parameters not correct: ")
+                    << quoted(argument_around(list, at.position())) << " is no argument at line " << line_number;
+            }
         }
-        if (arguments.size() != action->parameters().size())
-            throw ParserError("Wrong number of parameters at line ") << line_number;
+        if (arguments.size() != action->parameters().size()) {
+            throw ParserError("Wrong number of parameters: ")
+                << action->name() << " takes " << action->parameters().size() << ", the step gives " << arguments.size()
+                << " at line " << line_number;
+        }
         if (std::string misfit = model::step_misfit(ef, *problem, *action, object, arguments); !misfit.empty())
             throw ParserError("The step does not fit the problem: ") << misfit << " at line " << line_number;
 
-        const rational duration = number(step->duration, line_number);
+        const rational duration = number(step->duration, "The duration", line_number);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, object));
     }
     return plan;

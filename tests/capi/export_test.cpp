@@ -94,6 +94,23 @@ TEST_F(ExportTest, TwoStartValuesAreRefusedByBothWriters) {
     EXPECT_EQ(read_file(problem_file), "old problem");
 }
 
+// An untimed assignment of a problem made call by call is an initial value,
+// written among the facts of the initial state.
+TEST_F(ExportTest, AnUntimedAssignmentIsWrittenAsAnInitialValue) {
+    ruvel_fluent f = keep(ruvel_fluent_new(env, "f", keep(ruvel_boolean_type(env)), nullptr, 0, nullptr, 0));
+    ruvel_expr reference = ruvel_expr_make_fluent_reference(env, f, nullptr, 0);
+    ruvel_expr statements[] = {
+        ruvel_expr_make_assign(env, reference, ruvel_expr_make_true(env)),
+        ruvel_expr_make_temporal_expression(env, ruvel_expr_make_point_interval(env, ruvel_expr_make_end_anchor(env)),
+                                            reference),
+    };
+    ruvel_problem p =
+        keep(ruvel_problem_new(env, nullptr, 0, &f, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    const std::string text = take_text(ruvel_problem_get_pddl(p));
+    EXPECT_NE(text.find("    (:init\n        (f)\n    )\n"), std::string::npos) << last_error() << text;
+}
+
 // Both texts are printed and both files checked before either file is
 // written: a failure leaves the caller's files as they were.
 TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
@@ -114,7 +131,9 @@ TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
         {"failing while printing", integer, problem_file,
          "InternalError: The type of a fluent has to be boolean or rational only!"},
         {"a bad handle", ruvel_problem{nullptr}, problem_file, kDeref},
-        {"an unwritable problem file", lights, unwritable, "Unable to open file '" + unwritable + "' for writing!"},
+        {"an unwritable problem file", lights, unwritable,
+         "Unable to open file '" + unwritable + "' for writing! No such file or directory: there is no folder '" +
+             dir.file("no") + "'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ruvel_dump_pddl(c.problem, domain.c_str(), c.problem_path.c_str()), -1) << c.what;
@@ -124,7 +143,9 @@ TEST_F(ExportTest, AFailedDumpLeavesTheFilesAsTheyWere) {
     }
     std::string unwritable_domain = dir.file("no/such/dir/domain.pddl");
     EXPECT_EQ(ruvel_dump_pddl(lights, unwritable_domain.c_str(), problem_file.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + unwritable_domain + "' for writing!");
+    EXPECT_EQ(last_error(), "Unable to open file '" + unwritable_domain +
+                                "' for writing! No such file or directory: there is no folder '" + dir.file("no") +
+                                "'");
     EXPECT_EQ(read_file(problem_file), "old problem");
 
     EXPECT_EQ(ruvel_dump_pddl(lights, nullptr, problem_file.c_str()), -1);

@@ -200,7 +200,8 @@ TEST_F(FilesTest, DumpReportsAFileThatDoesNotOpen) {
     ASSERT_FALSE(ruvel_problem_is_error(p));
     std::string path = dir.file("no/such/dir.anml");
     EXPECT_EQ(ruvel_dump_anml(p, path.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + path + "' for writing!");
+    EXPECT_EQ(last_error(), "Unable to open file '" + path +
+                                "' for writing! No such file or directory: there is no folder '" + dir.file("no") + "'");
     // A bad handle on an unwritable path: the handle is checked first.
     EXPECT_EQ(ruvel_dump_anml(ruvel_problem{nullptr}, path.c_str()), -1);
     EXPECT_EQ(last_error(), kDeref);

@@ -105,12 +105,12 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothingThroughLinks) {
         EXPECT_EQ(ruvel_dump_pddl(p, target.c_str(), "/dev/full"), -1);
         EXPECT_EQ(last_error(), "Unable to write to file '/dev/full': No space left on device");
         EXPECT_EQ(ruvel_dump_pddl(p, target.c_str(), dir.file("folder").c_str()), -1);
-        EXPECT_EQ(last_error(), "Unable to open file '" + dir.file("folder") + "' for writing!");
+        EXPECT_EQ(last_error(), "Unable to open file '" + dir.file("folder") + "' for writing! Is a directory");
     }
     EXPECT_EQ(read_file(domain), "old domain");
     EXPECT_FALSE(fs::exists(dir.file("fresh.pddl")));
     EXPECT_EQ(ruvel_dump_anml(p, dir.file("folder").c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + dir.file("folder") + "' for writing!");
+    EXPECT_EQ(last_error(), "Unable to open file '" + dir.file("folder") + "' for writing! Is a directory");
 
     // Through a symbolic link, and over a hard-linked name with the file's
     // mode, the other name keeping the old text.

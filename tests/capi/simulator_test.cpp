@@ -149,6 +149,28 @@ TEST_F(SimulatorCalls, MaximumPlanSizeEndsEpisodesUnlessMinusOne) {
     }
 }
 
+// The simulator takes its plan size and state parts as arguments only: the
+// options of those names, set in the environment, change nothing.
+TEST_F(SimulatorCalls, TheOptionsNamedAfterItsArgumentsChangeNothing) {
+    ruvel_problem p = read(kOneActionAndConstant);
+    Switches some;
+    some.values[1] = 0;  // no actions
+    some.values[8] = 0;  // no heuristic
+    ruvel_simulator before = simulator(p, some);
+    const int size = ruvel_get_state_size(before);
+    ASSERT_EQ(ruvel_env_set_integer_option(env, "rlftp-max-plan-size", 1), 0);
+    for (const char* name : {"rlftp-disable-use-fluents-as-input", "rlftp-disable-use-constants-as-input",
+                             "rlftp-disable-use-goals-as-input", "rlftp-disable-use-tn-as-input",
+                             "rlftp-use-heuristic-as-input", "rlftp-disable-use-actions-as-input"}) {
+        ASSERT_EQ(ruvel_env_set_boolean_option(env, name, 1), 0) << name;
+    }
+    ruvel_simulator after = simulator(p, some);
+    EXPECT_EQ(ruvel_get_state_size(after), size);
+    EXPECT_EQ(ruvel_get_action_number(after), 0);
+    ruvel_state s1 = state(ruvel_do_step(after, state(ruvel_get_initial_state(after)), 0, 0));
+    EXPECT_EQ(ruvel_simulation_done(after, s1), 0) << "the plan size is the argument's, 100";
+}
+
 TEST_F(SimulatorCalls, AProblemWithoutInitialStateGivesAStateHandleHoldingNothing) {
     ruvel_simulator sim = simulator(read("fluent boolean p := false;\n[start] p;\n"));
     ruvel_state s0 = state(ruvel_get_initial_state(sim));

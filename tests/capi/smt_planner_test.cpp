@@ -63,7 +63,9 @@ TEST_F(SmtPlannerCallTest, FailuresBecomeTheLastError) {
     ruvel_problem rover = keep(ruvel_parse_anml(env, example_path("rover.anml").c_str()));
     ASSERT_FALSE(ruvel_problem_is_error(rover)) << last_error();
     EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_smt_planning(rover, 10)));
-    EXPECT_EQ(last_error(), "InternalError: Decrease operator is not supported");
+    EXPECT_EQ(last_error(),
+              "InternalError: Decrease operator is not supported by the SMT planner: [start] (energy :-= drive_energy) "
+              "(in action drive); write it as [start] (energy := (energy - drive_energy))");
 }
 
 }  // namespace

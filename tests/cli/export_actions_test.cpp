@@ -124,11 +124,12 @@ TEST_F(ExportActionsTest, ValidateReportsMissingInput) {
     const std::string unknown_plan = file("u.plan", "0: fly() [1]\n");
     Outcome unknown = run_ruvel("validate --plan " + unknown_plan + " " + kMatchAndFuse);
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "ruvel: ParserError: " + unknown_plan + ": Action not found at line 1\n");
+    EXPECT_EQ(unknown.err, "ruvel: ParserError: " + unknown_plan + ": Action not found: fly at line 1\n");
     const std::string syntax_plan = file("s.plan", "0: light_match(m1) [8]\n1: fly( [1]\n");
     Outcome syntax = run_ruvel("validate --plan " + syntax_plan + " " + kMatchAndFuse);
     EXPECT_EQ(syntax.status, 2);
-    EXPECT_EQ(syntax.err, "ruvel: ParserError: " + syntax_plan + ": at line 2\n");
+    EXPECT_EQ(syntax.err,
+              "ruvel: ParserError: " + syntax_plan + ": The arguments of 'fly' are not closed by ')' at line 2\n");
 }
 
 TEST_F(ExportActionsTest, ConvertToPddlWritesFilesThatReadBack) {
@@ -217,7 +218,8 @@ TEST_F(ExportActionsTest, ConvertToRefusalsLeaveFilesAlone) {
          "writes a number in decimal, and 1/3 has no exact decimal form\n"},
         {"convert-to --target pddl --output-domain " + domain + " --output-problem " + path("no/dir/p.pddl") + " " +
              kMatchAndFuse,
-         "ruvel: Unable to open file '" + path("no/dir/p.pddl") + "' for writing!\n"},
+         "ruvel: Unable to open file '" + path("no/dir/p.pddl") +
+             "' for writing! No such file or directory: there is no folder '" + path("no") + "'\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run_ruvel(c.args);

@@ -50,7 +50,14 @@ TEST(OptionReaders, AnOptionTheChoiceDoesNotReadIsRefusedNamingItsReaders) {
          "option --smt-max-horizon (-H) is not read by solve -a zavudod -T; it is read by solve -a smt\n"
          "ruvel: option --smt-optimal (-O) is not read by solve -a zavudod -T; it is read by solve -a smt\n"
          "ruvel: option --smt-optimization-rounds (-o) is not read by solve -a zavudod -T; it is read by solve -a "
-         "smt\n"},
+         "smt with -O\n"},
+        // -o counts rounds of the optimisation that -O asks for.
+        {"solve -a smt -o 2",
+         "option --smt-optimization-rounds (-o) is not read by solve -a smt; it is read by solve -a smt with -O\n"},
+        {"solve -a smt -H 5 --smt-optimization-rounds=0",
+         "option --smt-optimization-rounds (-o) is not read by solve -a smt; it is read by solve -a smt with -O\n"},
+        {"solve -o 1", "option --smt-optimization-rounds (-o) is not read by solve -a ftp; it is read by solve -a smt "
+                       "with -O\n"},
         {"solve -a zavudod -c",
          "option --iw-disable-tuple-computation-in-initial-states (-c) is not read by solve -a zavudod; it is read by "
          "solve -a iw\n"},
@@ -62,8 +69,9 @@ TEST(OptionReaders, AnOptionTheChoiceDoesNotReadIsRefusedNamingItsReaders) {
         {"solve -A hadd -S", "option --zavudod-heuristic (-A) is not read by solve -a ftp; it is read by solve -a "
                              "zavudod or iw\nruvel: option --zavudod-goals-serialization (-S) is not read by solve -a "
                              "ftp; it is read by solve -a zavudod or iw\n"},
-        {"solve -m model.json --subgoals-reward 2",
+        {"solve -m model.json --subgoals-reward 2 --rlftp-gamma 0.5",
          "option --rlftp-model (-m) is not read by solve -a ftp; only the simulator of the C interface reads it\n"
+         "ruvel: option --rlftp-gamma is not read by solve -a ftp; only the simulator of the C interface reads it\n"
          "ruvel: option --subgoals-reward is not read by solve -a ftp; only the simulator of the C interface reads "
          "it\n"},
         {"-p -M solve",
@@ -95,6 +103,31 @@ TEST(OptionReaders, AnOptionTheChoiceDoesNotReadIsRefusedNamingItsReaders) {
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.err, "ruvel: " + c.err) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+// The simulator takes its plan size and the parts of its state vector as
+// arguments: the options of those names are read by nothing, and say so
+// (the help text too, below).
+TEST(OptionReaders, TheSimulatorOptionsThatNothingReadsSaySo) {
+    const std::string nothing =
+        "nothing reads it: the simulator of the C interface takes its plan size and the parts of its state as "
+        "arguments of ruvel_new_simulator\n";
+    for (const char* option :
+         {"--rlftp-max-plan-size 5", "--rlftp-disable-use-fluents-as-input", "--rlftp-disable-use-actions-as-input",
+          "--rlftp-use-is-applicable-as-input", "--rlftp-use-was-applied-as-input",
+          "--rlftp-use-will-be-applicable-as-input", "--rlftp-disable-use-constants-as-input",
+          "--rlftp-disable-use-goals-as-input", "--rlftp-disable-use-tn-as-input", "--rlftp-use-heuristic-as-input",
+          "--rlftp-use-makespan-as-input"}) {
+        const std::string name = std::string(option).substr(0, std::string(option).find(' '));
+        for (const char* choice : {"solve", "solve -a smt", "validate --plan p.txt"}) {
+            Outcome r = run_ruvel(std::string(choice) + " " + option + " " + kMatchAndFuse);
+            EXPECT_EQ(r.status, 2) << option;
+            const std::string reader = std::string(choice) == "solve" ? "solve -a ftp"
+                                       : std::string(choice) == "solve -a smt" ? "solve -a smt"
+                                                                               : "validate";
+            EXPECT_EQ(r.err, "ruvel: option " + name + " is not read by " + reader + "; " + nothing) << option;
+        }
     }
 }
 
@@ -150,8 +183,10 @@ TEST(OptionReaders, TheHelpMarksWhatIsNotBuiltOrNotRead) {
     const std::string footer =
         "Not built: the actions code-generate, trace-to-plan and repl, the convert-to target uppaal, the\n"
         "algorithms smt-incr, rlftp and ctp, and the transformer constant-promoter. No action reads -p\n"
-        "(--showproblem) or -M (--mission), nor -m, the --rlftp-... options and --subgoals-reward, which only\n"
-        "the simulator of the C interface reads. An option that the chosen action, target, algorithm or\n"
+        "(--showproblem) or -M (--mission), nor -m, --rlftp-gamma and --subgoals-reward, which only the\n"
+        "simulator of the C interface reads. Nothing reads --rlftp-max-plan-size and the --rlftp-...-as-input\n"
+        "options: the simulator takes its plan size and state parts as arguments of ruvel_new_simulator.\n"
+        "-o is read by solve -a smt with -O only. An option that the chosen action, target, algorithm or\n"
         "transformers do not read is refused.\n";
     // The help ends with the footer and an empty line.
     const auto ends_with_footer = [&](const std::string& text) {

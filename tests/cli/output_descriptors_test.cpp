@@ -96,7 +96,8 @@ TEST_F(OutputDescriptors, ADescriptorNotOpenForWritingIsRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shell(c.command + " 2> err.txt"), 2) << c.command;
-        EXPECT_EQ(slurp(dir / "err.txt"), "ruvel: Unable to open file '" + c.refused + "' for writing!\n")
+        EXPECT_EQ(slurp(dir / "err.txt"),
+                  "ruvel: Unable to open file '" + c.refused + "' for writing! Bad file descriptor\n")
             << c.command;
     }
     EXPECT_EQ(slurp(dir / "small.anml"), kSmall);

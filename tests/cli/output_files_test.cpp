@@ -147,8 +147,10 @@ TEST_F(OutputFilesTest, ThePddlPairIsWrittenAllOrNothing) {
     };
     const Case cases[] = {
         {"/dev/full", "ruvel: Unable to write to file '/dev/full': No space left on device\n"},
-        {"sub", "ruvel: Unable to open file 'sub' for writing!\n"},
-        {"no/folder/p.pddl", "ruvel: Unable to open file 'no/folder/p.pddl' for writing!\n"},
+        {"sub", "ruvel: Unable to open file 'sub' for writing! Is a directory\n"},
+        {"no/folder/p.pddl",
+         "ruvel: Unable to open file 'no/folder/p.pddl' for writing! No such file or directory: there is no folder "
+         "'no'\n"},
     };
     for (const Case& c : cases) {
         for (const char* domain : {"domain.pddl", "fresh.pddl"}) {

@@ -73,6 +73,45 @@ TEST_F(PlanTextsCliTest, StepsThatDoNotFitTheProblemCannotBeChecked) {
     }
 }
 
+// A plan line that is no step is refused with its file, its line and what
+// is wrong with it, status 2; a VAL-style plan of a PDDL problem is shown the
+// step to write.
+TEST_F(PlanTextsCliTest, APlanLineThatIsNoStepSaysWhatIsWrong) {
+    const std::string anml = file("ok.anml", "fluent boolean g := false;\n"
+                                             "action zz() { duration := 1; [end] g := true; };\ngoal [end] g;\n");
+    const std::string domain = file("d.pddl",
+                                    "(define (domain d) (:requirements :durative-actions) (:predicates (g ?x))\n"
+                                    " (:durative-action go :parameters (?x) :duration (= ?duration 1)\n"
+                                    "  :condition (and) :effect (at end (g ?x))))\n");
+    const std::string pddl_problem = file("p.pddl", "(define (problem p) (:domain d) (:objects a) (:goal (g a)))\n");
+    const std::string form = "digits, optionally followed by \".\" or \"/\" and digits (2, 0.25, 1/3)";
+    struct Case {
+        std::string input;
+        std::string plan;
+        std::string err;  // after "ruvel: ParserError: x.plan: "
+    };
+    const Case cases[] = {
+        {anml, "0: zz()\n", "The step has no duration: '[d]' expected after 'zz()' at line 1"},
+        {anml, ".5: zz() [1]\n", "The start time '.5' is not a number of a plan: " + form + " at line 1"},
+        {anml, "0: zz() [1.]\n", "The duration '1.' is not a number of a plan: " + form + " at line 1"},
+        {anml, "0 : zz ( ) [ 1 ]\n", "White space inside the parentheses of 'zz' may only follow a comma at line 1"},
+        {anml, "0: zz() [1]\n# done\n", "A comment line begins with ';', not '#' at line 2"},
+        {anml, "\xEF\xBB\xBF"
+               "0: zz() [1]\n",
+         "The line begins with a byte-order mark (the bytes EF BB BF): a plan is plain text without one at line 1"},
+        {anml, "0.000: (zz) [1.000]\n",
+         "The step is written as a PDDL plan writes it, '(zz)'; this reader reads 'zz()' at line 1"},
+        {anml, "0: light_match(m1) [8]\n", "Action not found: light_match at line 1"},
+        {"-P " + domain + " " + pddl_problem, "0.000: (go a) [1.000]\n",
+         "The step is written as a PDDL plan writes it, '(go a)'; this reader reads 'action_go(a)' at line 1"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_ruvel("validate --plan " + file("x.plan", c.plan) + " " + c.input);
+        EXPECT_EQ(r.status, 2) << c.plan << r.err;
+        EXPECT_EQ(r.err, "ruvel: ParserError: " + path("x.plan") + ": " + c.err + "\n") << c.plan;
+    }
+}
+
 TEST_F(PlanTextsCliTest, MessagesNameWhatTheyRefuseInTheUsersTerms) {
     const std::string both = file("both.anml",
                                   "fluent boolean g := false;\n"

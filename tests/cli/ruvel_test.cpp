@@ -279,7 +279,7 @@ TEST(RuvelFrontEnd, OptionValuesOutsideTheirRangeAreRefused) {
     // leaves the SMT planner no horizon: no plan, status 1).
     const std::pair<const char*, int> accepted[] = {
         {"-l 0 transform", 0},        {"-l 5 transform", 0},        {"-j -1 solve", 0}, {"-j 0 solve", 0},
-        {"-o 0 -H 0 solve -a smt", 1}, {"-w 0 solve", 0},           {"-w 1 solve", 0},
+        {"-O -o 0 -H 0 solve -a smt", 1}, {"-w 0 solve", 0},           {"-w 1 solve", 0},
     };
     for (const auto& [options, status] : accepted) {
         Outcome r = run_ruvel(std::string(options) + " " + match);

@@ -66,7 +66,8 @@ TEST_F(ValidateAnswersTest, RefusalsAndInvalidPlansHaveTheirOwnStatus) {
          "0: up() [2]\n", 1,
          "ruvel: validate: the plan is not valid: Fluent n is assigned 4 at time 0 by [start] (n := (n + 2)) of "
          "step up() at time 0, outside its type integer [0, 3]!\n"
-         "ruvel: warning: Assignment operands bounds not compatible: integer [0, 3] and integer [2, 5]\n"},
+         "ruvel: warning: Assignment operands bounds not compatible: integer [0, 3] and integer [2, 5] in [start] "
+         "(n := (n + 2)) (in action up)\n"},
         {"an uncertain action that may be interrupted",
          "fluent boolean p := false;\n"
          "action a() { duration :in [2, 4]; [end] not p; [end] p := true; };\n"

@@ -15,7 +15,8 @@ using cli_test::Outcome;
 using cli_test::run_ruvel;
 
 const std::string kNeverRuns = "ruvel: warning: Action a never runs: no duration meets its duration constraints\n";
-const std::string kAnnotation = "ruvel: warning: Unsupported annotation found.\n";
+const std::string kAnnotation =
+    "ruvel: warning: Unsupported annotation found. ::(\"author\", \"me\") at line 6 is passed over\n";
 
 class FrontEndWarnings : public cli_test::FilesTest {
 protected:
@@ -50,6 +51,15 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
                                      "fluent boolean p := false;\nfluent boolean q := true;\n"
                                      "action a() { duration := 1; [end] p := true; };\n"
                                      "[end] q := false;\ngoal [end] p;\n::(\"author\", \"me\");\n");
+    // Both copies of work must start with wrap, which the SMT planner never
+    // does.
+    const std::string copies = file("copies.anml",
+                                    "type Robot;\ninstance Robot r1, r2;\nfluent boolean p := false;\n"
+                                    "fluent boolean used := false;\nfluent boolean done(Robot r) := false;\n"
+                                    "action wrap() { duration := 1; [start] (not used); [start] used := true; "
+                                    "[start] p := true; [end] p := false; };\n"
+                                    "action work(Robot r) { duration := 1; (start, end) p; [end] done(r) := true; };\n"
+                                    "goal [end] done(r1) and done(r2);\n");
     struct Case {
         std::string args;
         int status;
@@ -57,6 +67,13 @@ TEST_F(FrontEndWarnings, FollowTheAnswerOfEveryPlannerWithItsStatus) {
     };
     const Case cases[] = {
         {"solve " + never, 0, kNeverRuns},
+        {"solve -a smt -H 6 " + copies, 1,
+         "ruvel: solve: no plan found\nruvel: warning: The SMT planner never starts two copies of work at one instant: "
+         "a plan that needs them is not found\n"},
+        {"solve -a smt -O -H 6 " + copies, 1,
+         "ruvel: solve: no plan found\nruvel: warning: The SMT planner never starts two copies of work at one instant: "
+         "a plan that needs them is not found\n"},
+        {"solve " + copies, 0, ""},
         {"solve -a zavudod " + never, 0, kNeverRuns},
         // Iterated width plans at several widths: the warning shows once.
         {"solve -a iw " + never, 0, kNeverRuns},
@@ -161,6 +178,27 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
     }
 }
 
+// The bounds warning names the statement and its action, from every action
+// that reads the problem, on the README's own example.
+TEST_F(FrontEndWarnings, ABoundsWarningNamesItsStatementAndAction) {
+    const std::string light = file("light-check.anml",
+                                   "fluent integer[0, 2] lit := 0;\nfluent boolean done := false;\n"
+                                   "action light() { duration := 4; [start] lit := lit + 1; [end] lit := lit - 1; };\n"
+                                   "action check() { duration := 1; [start] lit == 2; [end] done := true; };\n"
+                                   "goal [end] done;\n");
+    const std::string warnings =
+        "ruvel: warning: Assignment operands bounds not compatible: integer [0, 2] and integer [1, 3] in [start] "
+        "(lit := (lit + 1)) (in action light)\n"
+        "ruvel: warning: Assignment operands bounds not compatible: integer [0, 2] and integer [-1, 1] in [end] "
+        "(lit := (lit - 1)) (in action light)\n";
+    Outcome solved = run_ruvel("solve " + light);
+    EXPECT_EQ(solved.status, 1) << solved.err;
+    EXPECT_EQ(solved.err, "ruvel: solve: no plan found\n" + warnings);
+    Outcome checked = run_ruvel("validate --plan " + file("p.plan", "0: check() [1]\n") + " " + light);
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_NE(checked.err.find(warnings), std::string::npos) << checked.err;
+}
+
 // Every level but 0 shows them; from level 2 the log records them as well,
 // where they arise.
 TEST_F(FrontEndWarnings, ShowAtEveryLoggingLevelButZero) {
@@ -185,11 +223,13 @@ TEST_F(FrontEndWarnings, ShowAtEveryLoggingLevelButZero) {
     EXPECT_EQ(logged.err.substr(at + record.size()), kNeverRuns) << logged.err;
 }
 
-// A warning given several times (two annotations) is shown once.
+// A warning given several times (one annotation twice on a line) is shown
+// once.
 TEST_F(FrontEndWarnings, EachTextShowsOnce) {
     const std::string annotated = file("annotated.anml",
-                                       "fluent boolean p := false;\n::(\"a\", \"b\");\n::(\"c\", \"d\");\n"
-                                       "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n");
+                                       "fluent boolean p := false;\nfluent boolean q := false;\n"
+                                       "action a() { duration := 1; [end] p := true; };\ngoal [end] p;\n\n"
+                                       "::(\"author\", \"me\"); ::(\"author\", \"me\");\n");
     const std::string plan = file("a.plan", "0: a() [1]\n");
     for (const std::string& args : {"solve " + annotated, "validate --plan " + plan + " " + annotated}) {
         Outcome r = run_ruvel(args);

@@ -7,19 +7,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +51,7 @@ constexpr std::uint32_t kNobody = 65534;
 
 // The ACL as the system stores it: version 2, then the entries,
 // little-endian, sorted by tag and id as the caller gives them.
-std::string acl(std::initializer_list<Entry> entries) {
+std::string acl(const std::vector<Entry>& entries) {
     std::string bytes;
     const auto put = [&bytes](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -93,6 +96,9 @@ bool record_acl_temporary(OutputStep step, std::size_t) {
     return true;
 }
 
+// The folders the table writes in.
+enum class Folder { plain, set_group_id, default_acl };
+
 class OutputFileAcl : public OutputFolderTest {
 protected:
     OutputFileAcl() : OutputFolderTest("ruvel_output_acl_") { fs::permissions(dir, fs::perms(0755)); }
@@ -110,6 +116,10 @@ protected:
         acl_temporary_others = 0;
         set_output_step_hook(record_acl_temporary);
     }
+
+    // The table of writes below (NoUserGainsARightByAWrite...), in a folder
+    // of the kind.
+    void no_user_gains_a_right_by_a_write(Folder kind);
 
     fs::path make(const std::string& name, mode_t mode, const std::string& list = {}) {
         std::ofstream(dir / name) << "SECRET OLD TEXT\n";
@@ -160,10 +170,11 @@ TEST_F(OutputFileAcl, TheNewFileKeepsTheTargetsAcl) {
     }
 }
 
-// A writer who cannot give the new file the target's group: the list's mask
-// (the mode's group bits) goes to nothing, so that neither the writer's
-// group nor the users and groups named read the new file, at any step.
-TEST_F(OutputFileAcl, AGroupThatCannotBeGivenTakesTheMaskAway) {
+// A writer who cannot give the new file the target's group: the list names
+// that group with what it had, and gives the writer's group no more than
+// the others had, so that the users and groups named keep what they had and
+// nobody else reads the new file, at any step.
+TEST_F(OutputFileAcl, AGroupThatCannotBeGivenIsNamedInTheAcl) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user";
     GTEST_FLAG_SET(death_test_style, "fast");
     fs::create_directory(dir / "open");
@@ -179,22 +190,26 @@ TEST_F(OutputFileAcl, AGroupThatCannotBeGivenTakesTheMaskAway) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read(target), "new\n");
-    EXPECT_EQ(acl_of(target), acl({{kOwner, 6}, {kUser, 4, 1}, {kOwningGroup, 6}, {kMask, 0}, {kOthers, 0}}));
-    EXPECT_EQ(mode_of(target), 0600u);
+    EXPECT_EQ(acl_of(target),
+              acl({{kOwner, 6}, {kUser, 4, 1}, {kOwningGroup, 0}, {kGroup, 6, 0}, {kMask, 6}, {kOthers, 0}}));
+    EXPECT_EQ(mode_of(target), 0660u);
 }
 
-// What the person may do with the file, as the system decides it: 4 to
+// What this process may do with the file, as the system decides it: 4 to
 // read, 2 to write (opened without changing it).
+int own_rights(const fs::path& file) {
+    int allowed = 0;
+    for (const auto& [flags, right] : {std::pair{O_RDONLY, 4}, std::pair{O_WRONLY, 2}}) {
+        const int fd = ::open(file.c_str(), flags | O_NOCTTY);
+        if (fd >= 0) allowed |= right;
+        if (fd >= 0) ::close(fd);
+    }
+    return allowed;
+}
+
+// What the person may do with the file.
 int access_of(const Person& person, const fs::path& file) {
-    return as(person, [&file] {
-        int allowed = 0;
-        for (const auto& [flags, right] : {std::pair{O_RDONLY, 4}, std::pair{O_WRONLY, 2}}) {
-            const int fd = ::open(file.c_str(), flags | O_NOCTTY);
-            if (fd >= 0) allowed |= right;
-            if (fd >= 0) ::close(fd);
-        }
-        return allowed;
-    });
+    return as(person, [&file] { return own_rights(file); });
 }
 
 // A writer who owns the target but is not in its group, or who may write
@@ -231,10 +246,10 @@ TEST_F(OutputFileAcl, NoUserGainsAccessWhereTheOwnerOrTheGroupCannotBeGiven) {
         {"the writer's file, its group kept out, others read", kWriter, 0604, "", writer, 0600, kWriter,
          kWritersGroup},
         {"shared with the writer through the ACL, the group kept out", kOldOwner, 0664,
-         acl({{kOwner, 6}, {kUser, 6, kWriter}, {kOwningGroup, 0}, {kMask, 6}, {kOthers, 4}}), writer, 0600,
+         acl({{kOwner, 6}, {kUser, 6, kWriter}, {kOwningGroup, 0}, {kMask, 6}, {kOthers, 4}}), writer, 0664,
          kWriter, kWritersGroup},
         {"the writer's file shared with one user, the group kept out", kWriter, 0644,
-         acl({{kOwner, 6}, {kUser, 4, kNamed}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 4}}), writer, 0600,
+         acl({{kOwner, 6}, {kUser, 4, kNamed}, {kOwningGroup, 0}, {kMask, 4}, {kOthers, 4}}), writer, 0644,
          kWriter, kWritersGroup},
         {"shared through the group, the writer a member", kOldOwner, 0664, "", writer_in_group, 0664, kWriter,
          kKeptOut},
@@ -302,6 +317,245 @@ TEST_F(OutputFileAcl, ANewFileGetsWhatTheFoldersDefaultAclGives) {
         EXPECT_EQ(mode_of(in / "new.anml"), mode_of(in / "shell.anml")) << c.what;
         EXPECT_EQ(acl_temporary_others.load(), 0u) << c.what << ": the temporary file was shared";
     }
+}
+
+// A child process that is one person for a whole table of writes: asked
+// about a file, it tells what it may do with it, as the system decides it
+// (4 to read, 2 to write, opened without changing it); or it writes the
+// file's new text, telling 0 when written, 1 when refused, and 2 more when
+// the temporary file was ever shared. It ends when its parent lets it go.
+class Agent {
+public:
+    explicit Agent(const Person& person) {
+        int requests[2];
+        int answers[2];
+        if (::pipe(requests) != 0 || ::pipe(answers) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            // The other agents' ends: each must see its parent let it go.
+            for (const int end : parents_ends()) ::close(end);
+            if (::setgroups(person.groups.size(), person.groups.data()) != 0 || ::setgid(person.gid) != 0 ||
+                ::setuid(person.uid) != 0)
+                std::_Exit(99);
+            const int ready = 0;
+            if (::write(answers[1], &ready, sizeof ready) != sizeof ready) std::_Exit(99);
+            for (std::string request; receive(requests[0], request);) {
+                const int answer = request[0] == '?' ? own_rights(request.substr(1)) : write(request.substr(1));
+                if (::write(answers[1], &answer, sizeof answer) != sizeof answer) break;
+            }
+            std::_Exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        requests_ = requests[1];
+        answers_ = answers[0];
+        parents_ends().insert(parents_ends().end(), {requests_, answers_});
+        // It tells when it is the person; one that could not become it is gone.
+        int ready = -1;
+        ready_ = child_ > 0 && ::read(answers_, &ready, sizeof ready) == sizeof ready && ready == 0;
+    }
+    ~Agent() {
+        std::erase_if(parents_ends(), [this](int end) { return end == requests_ || end == answers_; });
+        ::close(requests_);
+        ::close(answers_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    // What the person may do with the file; -1 when the agent is gone.
+    int rights_to(const fs::path& file) { return ask('?' + file.string()); }
+    // The outcome of the person's write of the file, as above.
+    int writes(const fs::path& file) { return ask('!' + file.string()); }
+
+private:
+    // The ends of the pipes to the agents that live.
+    static std::vector<int>& parents_ends() {
+        static std::vector<int> ends;
+        return ends;
+    }
+    int ask(const std::string& request) {
+        const auto size = static_cast<std::uint32_t>(request.size());
+        int answer = -1;
+        if (!ready_ || ::write(requests_, &size, sizeof size) != sizeof size ||
+            ::write(requests_, request.data(), size) != static_cast<ssize_t>(size) ||
+            ::read(answers_, &answer, sizeof answer) != sizeof answer)
+            return -1;
+        return answer;
+    }
+    static bool receive(int from, std::string& request) {
+        std::uint32_t size = 0;
+        if (::read(from, &size, sizeof size) != sizeof size || size == 0) return false;
+        request.resize(size);
+        for (std::size_t got = 0; got < size;) {
+            const ssize_t n = ::read(from, request.data() + got, size - got);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static int write(const std::string& file) {
+        acl_temporary_others = 0;
+        const int outcome = write_text_file(file, "new\n").empty() ? 0 : 1;
+        return outcome | (acl_temporary_others != 0 ? 2 : 0);
+    }
+
+    pid_t child_ = -1;
+    int requests_ = -1;
+    int answers_ = -1;
+    bool ready_ = false;
+};
+
+// Every write of a table of modes, owners, ACL shapes and writers, in a
+// plain folder, a set-group-ID one and one with a default ACL: for every
+// user but the writer, no right after the write that was not there before,
+// the users and groups an ACL keeps out by name included (the mask of a
+// file whose group the writer cannot give must not let them in as others).
+// Where the target's ACL counts (its mask gives something) or the writer
+// gives the new file its owner and group, nobody loses a right either, but
+// the members of the new file's group where it is not the target's (they
+// get no more than the others and the groups named). The writer, who owns
+// the new file, writes it where it could write the target.
+void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
+    constexpr uid_t kOwnerId = 62001, kMemberId = 62002, kNamedId = 62003, kDeniedId = 62004, kWriteOnlyId = 62005;
+    constexpr gid_t kTargetGroup = 62100, kDeniedGroup = 62101, kFolderGroup = 62102;
+    const std::vector<Person> people = {
+        {"the owner (out of the group)", kOwnerId, kOwnerId, {}},
+        {"a member of the target's group", kMemberId, kMemberId, {kTargetGroup}},
+        {"the user named with read and write", kNamedId, kNamedId, {}},
+        {"a user kept out by name", kDeniedId, kDeniedId, {}},
+        {"a user named with write only", kWriteOnlyId, kWriteOnlyId, {}},
+        {"a member of the group kept out by name", 62006, 62006, {kDeniedGroup}},
+        {"a member of that group and the target's", 62010, 62010, {kDeniedGroup, kTargetGroup}},
+        {"another user", 62007, 62007, {}},
+        {"a member of the folder's group", 62008, 62008, {kFolderGroup}},
+        {"a member of the owner's group", 62009, 62009, {kOwnerId}},
+        {"a member of the named user's group", 62011, 62011, {kNamedId}},
+        {"a member of the group member's group", 62012, 62012, {kMemberId}},
+    };
+    const Person writers[] = {
+        {"root", 0, 0, {}},
+        {"the owner, in the group", kOwnerId, kOwnerId, {kTargetGroup}},
+        {"the owner, out of the group", kOwnerId, kOwnerId, {}},
+        {"a member of the group", kMemberId, kMemberId, {kTargetGroup}},
+        {"the user named with read and write", kNamedId, kNamedId, {}},
+    };
+    const mode_t modes[] = {0600, 0640, 0644, 0660, 0664, 0604, 0606, 0666, 04775, 02775, 0620, 0602};
+    const uid_t owners[] = {0, kOwnerId};
+    // The ACL's named entries; `cut`: the mask is the mode's group bits and
+    // the owning group gets nothing, else the mask gives what the entries do.
+    struct Shape {
+        const char* what;
+        std::vector<Entry> named;
+        bool cut = false;
+
+        // The list of a file of the mode (the owner's, the group's and the
+        // others' bits), as setfacl makes it.
+        std::string list(mode_t mode) const {
+            const auto bits = [](mode_t m) { return static_cast<std::uint16_t>(m & 07); };
+            std::uint16_t mask = bits(mode >> 3);
+            std::vector<Entry> entries{{kOwner, bits(mode >> 6)}};
+            for (const Entry& e : named) {
+                if (e.tag == kUser) entries.push_back(e);
+                if (!cut) mask |= e.perm;
+            }
+            entries.push_back({kOwningGroup, cut ? std::uint16_t{0} : bits(mode >> 3)});
+            for (const Entry& e : named)
+                if (e.tag == kGroup) entries.push_back(e);
+            entries.push_back({kMask, mask});
+            entries.push_back({kOthers, bits(mode)});
+            return acl(entries);
+        }
+    };
+    const Shape shapes[] = {
+        {"no ACL", {}},
+        {"shared with a user", {{kUser, 6, kNamedId}}},
+        {"a user and a group kept out by name",
+         {{kUser, 6, kNamedId}, {kUser, 0, kDeniedId}, {kGroup, 0, kDeniedGroup}}},
+        {"a user named with write only", {{kUser, 6, kNamedId}, {kUser, 2, kWriteOnlyId}}},
+        {"the group kept out, a group named, the mask cut",
+         {{kUser, 6, kNamedId}, {kUser, 0, kDeniedId}, {kGroup, 4, kDeniedGroup}},
+         true},
+    };
+    const fs::path folder = dir / "in";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    if (kind == Folder::set_group_id) {
+        ASSERT_EQ(::chown(folder.c_str(), 0, kFolderGroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02777), 0);
+    }
+    if (kind == Folder::default_acl)
+        ASSERT_TRUE(set_acl(folder,
+                            acl({{kOwner, 7}, {kUser, 6, 62007}, {kOwningGroup, 5}, {kMask, 7}, {kOthers, 5}}),
+                            kDefault));
+    acl_watched_folder = folder;
+    std::vector<std::unique_ptr<Agent>> readers;
+    for (const Person& person : people) readers.push_back(std::make_unique<Agent>(person));
+    int made = 0;
+    for (const Person& writer : writers) {
+        Agent writing(writer);
+        for (const mode_t mode : modes)
+            for (const uid_t owner : owners)
+                for (const Shape& shape : shapes) {
+                    const fs::path target = make("in/t" + std::to_string(made++) + ".anml", mode);
+                    if (!shape.named.empty()) ASSERT_TRUE(set_acl(target, shape.list(mode)));
+                    ASSERT_EQ(::chown(target.c_str(), owner, kTargetGroup), 0);
+                    // chown takes the set-ID bits away.
+                    struct stat was {};
+                    ASSERT_EQ(::stat(target.c_str(), &was), 0);
+                    ASSERT_EQ(::chmod(target.c_str(), (was.st_mode & 0777) | (mode & 07000)), 0);
+                    ASSERT_EQ(::stat(target.c_str(), &was), 0);
+                    char octal[8];
+                    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
+                    const std::string what = std::string(shape.what) + ", mode " + octal + ", owner " +
+                                             std::to_string(owner) + ", written by " + writer.who;
+                    // The system reads a list whose mask gives something.
+                    const bool counted_acl = !shape.named.empty() && (was.st_mode & 070) != 0;
+                    std::vector<int> before;
+                    for (const auto& reader : readers) before.push_back(reader->rights_to(target));
+                    const int writer_had = writing.rights_to(target);
+                    ASSERT_GE(writer_had, 0) << what;
+                    const bool could_write = (writer_had & 2) != 0;
+                    const int wrote = writing.writes(target);
+                    EXPECT_EQ(wrote, could_write ? 0 : 1)
+                        << what << (wrote > 0 && (wrote & 2) != 0 ? ": the temporary file was shared" : "");
+                    EXPECT_EQ(read(target), could_write ? "new\n" : "SECRET OLD TEXT\n") << what;
+                    struct stat now {};
+                    ASSERT_EQ(::stat(target.c_str(), &now), 0) << what;
+                    const bool both_kept = now.st_uid == was.st_uid && now.st_gid == was.st_gid;
+                    for (std::size_t i = 0; i < people.size(); ++i) {
+                        const Person& person = people[i];
+                        if (person.uid == writer.uid) continue;
+                        const int after = readers[i]->rights_to(target);
+                        ASSERT_GE(before[i], 0) << what << ": " << person.who;
+                        EXPECT_EQ(after & ~before[i], 0) << what << ": " << person.who << " could do " << before[i]
+                                                         << " and can do " << after;
+                        const bool in_new_group =
+                            now.st_gid != was.st_gid &&
+                            (person.gid == now.st_gid ||
+                             std::find(person.groups.begin(), person.groups.end(), now.st_gid) != person.groups.end());
+                        if ((both_kept || counted_acl) && !in_new_group)
+                            EXPECT_EQ(after, before[i]) << what << ": " << person.who << " lost a right";
+                    }
+                }
+    }
+}
+
+TEST_F(OutputFileAcl, NoUserGainsARightByAWriteInAPlainFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write and read as other users";
+    no_user_gains_a_right_by_a_write(Folder::plain);
+}
+
+TEST_F(OutputFileAcl, NoUserGainsARightByAWriteInASetGroupIdFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write and read as other users";
+    no_user_gains_a_right_by_a_write(Folder::set_group_id);
+}
+
+TEST_F(OutputFileAcl, NoUserGainsARightByAWriteInAFolderWithADefaultAcl) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write and read as other users";
+    no_user_gains_a_right_by_a_write(Folder::default_acl);
 }
 
 }  // namespace

@@ -169,5 +169,59 @@ TEST_F(OutputFileAttributes, AnAttributeThatCannotBeKeptRefusesTheWrite) {
     EXPECT_EQ(read(plain), "new\n");
 }
 
+// A file without an ACL whose attributes take all the room its file system
+// gives them, moved into a folder whose default ACL new files take: the
+// file written in its place keeps every attribute and no ACL, as a write
+// into it would; so does one with an ACL of its own, which it keeps. The
+// files lie in the test's folder, whose file system bounds that room
+// (ext4); the test is skipped where it bounds none or keeps no ACLs.
+TEST_F(OutputFileAttributes, AttributesThatFillTheRoomAreKeptBesideADefaultAcl) {
+    constexpr const char* kAccess = "system.posix_acl_access";
+    // user::rwx user:65534:r-- group::r-x group:65534:r-- mask::r-x other::r-x, and
+    // user::rw- user:65534:r-- group::r-- mask::r-- other::r--
+    const std::string inherited("\x02\0\0\0"
+                                "\x01\0\x07\0\xff\xff\xff\xff"
+                                "\x02\0\x04\0\xfe\xff\0\0"
+                                "\x04\0\x05\0\xff\xff\xff\xff"
+                                "\x08\0\x04\0\xfe\xff\0\0"
+                                "\x10\0\x05\0\xff\xff\xff\xff"
+                                "\x20\0\x05\0\xff\xff\xff\xff",
+                                52);
+    const std::string own("\x02\0\0\0"
+                          "\x01\0\x06\0\xff\xff\xff\xff"
+                          "\x02\0\x04\0\xfe\xff\0\0"
+                          "\x04\0\x04\0\xff\xff\xff\xff"
+                          "\x10\0\x04\0\xff\xff\xff\xff"
+                          "\x20\0\x04\0\xff\xff\xff\xff",
+                          44);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    if (::setxattr(shared.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)
+        GTEST_SKIP() << "the file system of " << dir << " keeps no ACLs: " << std::strerror(errno);
+    for (const std::string& acl : {std::string(), own}) {
+        const fs::path elsewhere = dir / "t.anml";
+        std::ofstream(elsewhere) << "OLD\n";
+        if (!acl.empty()) ASSERT_EQ(::setxattr(elsewhere.c_str(), kAccess, acl.data(), acl.size(), 0), 0);
+        Attributes attributes;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string name = "user.tag" + std::to_string(i);
+            const std::string value(40, static_cast<char>('a' + i % 26));
+            if (!set_attribute(elsewhere, name, value)) break;
+            attributes[name] = value;
+        }
+        if (attributes.size() == 2000) GTEST_SKIP() << "the file system of " << dir << " bounds no attributes' room";
+        ASSERT_FALSE(attributes.empty());
+        const fs::path target = shared / "t.anml";
+        fs::rename(elsewhere, target);
+        EXPECT_EQ(write_text_file(target.string(), "new\n"), "") << attributes.size() << " attributes";
+        EXPECT_EQ(read(target), "new\n");
+        EXPECT_EQ(user_attributes_of(target), attributes);
+        const Attributes all = attributes_of(target);
+        EXPECT_EQ(all.count(kAccess) != 0 ? all.at(kAccess) : std::string(), acl);
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+        fs::remove(target);
+    }
+}
+
 }  // namespace
 }  // namespace ruvel

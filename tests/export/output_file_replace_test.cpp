@@ -324,10 +324,12 @@ TEST_F(OutputFileReplace, APathNamingAnOpenDescriptorIsWrittenThroughIt) {
     const std::string spare_path = "/dev/fd/" + std::to_string(spare);
     {
         Redirected redirected(spare, log, O_RDONLY);
-        EXPECT_EQ(write_text_file(spare_path, "REPLACED"), "Unable to open file '" + spare_path + "' for writing!");
+        EXPECT_EQ(write_text_file(spare_path, "REPLACED"),
+                  "Unable to open file '" + spare_path + "' for writing! Bad file descriptor");
         EXPECT_FALSE(can_open_for_writing("/proc/self/fd/" + std::to_string(spare)));
     }
-    EXPECT_EQ(write_text_file(spare_path, "REPLACED"), "Unable to open file '" + spare_path + "' for writing!");
+    EXPECT_EQ(write_text_file(spare_path, "REPLACED"),
+              "Unable to open file '" + spare_path + "' for writing! Bad file descriptor");
     EXPECT_EQ(read(log), "0123456789DOMAIN");
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }

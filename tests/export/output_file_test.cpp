@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "export/output_file.h"
@@ -96,7 +97,8 @@ TEST_F(OutputFileTest, AStreamedTextReplacesTheFileOnlyWhenWhole) {
     EXPECT_EQ(stream_text_file("/dev/null", [](std::ostream& out) { out << "to no file"; }), "");
     bool printed = false;
     EXPECT_EQ(stream_text_file((dir / "no" / "m.smv").string(), [&](std::ostream&) { printed = true; }),
-              "Unable to open file '" + (dir / "no" / "m.smv").string() + "' for writing!");
+              "Unable to open file '" + (dir / "no" / "m.smv").string() +
+                  "' for writing! No such file or directory: there is no folder '" + path("no") + "'");
     EXPECT_FALSE(printed);
 }
 
@@ -149,9 +151,13 @@ TEST_F(OutputFileTest, AStreamedTextReplacesTheFileThroughLinks) {
 TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     const std::string domain = write("domain.pddl", "old domain");
     fs::create_directory(dir / "folder");
-    const std::string unwritable[] = {path("folder"), path("no/folder/p.pddl"), ""};
-    for (const std::string& problem : unwritable) {
-        const std::string refusal = "Unable to open file '" + problem + "' for writing!";
+    const std::pair<std::string, std::string> unwritable[] = {
+        {path("folder"), " Is a directory"},
+        {path("no/folder/p.pddl"), " No such file or directory: there is no folder '" + path("no") + "'"},
+        {"", ""},
+    };
+    for (const auto& [problem, cause] : unwritable) {
+        const std::string refusal = "Unable to open file '" + problem + "' for writing!" + cause;
         EXPECT_EQ(write_text_files({{domain, "new domain"}, {problem, "new problem"}}), refusal);
         EXPECT_EQ(write_text_files({{path("fresh.pddl"), "new domain"}, {problem, "new problem"}}), refusal);
         EXPECT_EQ(read(domain), "old domain") << problem;
@@ -160,7 +166,8 @@ TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     // A link to a file in a folder that does not exist cannot be written.
     fs::create_symlink("no/folder/x.pddl", dir / "astray.pddl");
     EXPECT_EQ(write_text_files({{domain, "new domain"}, {path("astray.pddl"), "p"}}),
-              "Unable to open file '" + path("astray.pddl") + "' for writing!");
+              "Unable to open file '" + path("astray.pddl") +
+                  "' for writing! No such file or directory: there is no folder '" + path("no") + "'");
     EXPECT_EQ(read(domain), "old domain");
 
     EXPECT_EQ(write_text_files({{domain, "new domain"}, {"/dev/full", "new problem"}}),
@@ -192,6 +199,47 @@ TEST_F(OutputFileTest, TextsAreWrittenAllOrNothing) {
     EXPECT_EQ(read(dir / "hard.pddl"), "new problem");
     EXPECT_EQ(read(problem), "old problem");
     EXPECT_EQ(fs::status(dir / "hard.pddl").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A path that cannot be opened for writing is refused with the system's
+// cause, as the shell's `>` gives it, and, where a folder on its way is
+// missing or no folder, that folder as the path (or its link) spells it;
+// whichever way it is written, nothing is made or changed.
+TEST_F(OutputFileTest, ARefusedPathNamesTheSystemsCause) {
+    fs::create_directory(dir / "folder");
+    write("afile", "text");
+    fs::create_symlink("folder", dir / "to-folder");
+    fs::create_symlink("../nowhere/t.anml", dir / "folder" / "dangling.anml");
+    fs::create_symlink("b.anml", dir / "a.anml");
+    fs::create_symlink("a.anml", dir / "b.anml");
+    struct Case {
+        std::string path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {path("folder"), "Is a directory"},
+        {path("to-folder"), "Is a directory"},
+        {path("no/such/t.anml"), "No such file or directory: there is no folder '" + path("no") + "'"},
+        {path("afile/t.anml"), "Not a directory: '" + path("afile") + "' is no folder"},
+        {path("afile/deeper/t.anml"), "Not a directory: '" + path("afile") + "' is no folder"},
+        {path("folder/dangling.anml"),
+         "No such file or directory: there is no folder '" + path("folder/../nowhere") + "'"},
+        {path("a.anml"), "Too many levels of symbolic links"},
+        {"folder/../no/t.anml", "No such file or directory: there is no folder 'folder/../no'"},
+    };
+    const fs::path working = fs::current_path();
+    fs::current_path(dir);
+    for (const Case& c : cases) {
+        const std::string refusal = "Unable to open file '" + c.path + "' for writing! " + c.cause;
+        EXPECT_EQ(write_text_file(c.path, "new"), refusal);
+        EXPECT_EQ(stream_text_file(c.path, [](std::ostream& out) { out << "new"; }), refusal);
+        EXPECT_EQ(write_text_files({{path("d.pddl"), "domain"}, {c.path, "problem"}}), refusal);
+    }
+    fs::current_path(working);
+    EXPECT_EQ(read(dir / "afile"), "text");
+    EXPECT_FALSE(fs::exists(dir / "d.pddl"));
+    EXPECT_EQ(entries(), 5u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "folder"), fs::directory_iterator()), 1);
 }
 
 // Finding out whether a path can be written makes and changes nothing.

@@ -140,12 +140,7 @@ TEST(PddlWriterNameKinds, AreWrittenApartAndReadBack) {
         {"fluent boolean place := false;\nfluent float PLACE := 1;\n",
          "InvalidParameterError: The fluent names 'PLACE' and 'place" + tail},
     };
-    for (const Refused& r : refused) {
-        Environment env;
-        auto problem = parse_anml(env, r.problem);
-        EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), r.error)
-            << r.problem;
-    }
+    for (const Refused& r : refused) EXPECT_EQ(testing::pddl_writer_error(r.problem), r.error) << r.problem;
 }
 
 }  // namespace

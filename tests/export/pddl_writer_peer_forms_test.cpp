@@ -19,23 +19,8 @@ namespace {
 
 using testing::error_text;
 using testing::parse_anml;
+using testing::expect_written_with_the_same_answer;
 using testing::written_pddl;
-
-// Writes the ANML problem, finds each piece in the domain and problem texts
-// written, and checks that they read back with the same answer; the two
-// texts one after the other.
-std::string expect_written_with_the_same_answer(const std::string& name, const std::string& anml,
-                                                const std::vector<std::string>& pieces) {
-    SCOPED_TRACE(name);
-    Environment env;
-    auto problem = parse_anml(env, anml);
-    const testing::PddlTexts written = written_pddl(problem);
-    const std::string texts = written.domain + written.problem;
-    for (const std::string& piece : pieces)
-        EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
-    testing::expect_writes_with_the_same_answer(problem, name);
-    return texts;
-}
 
 // A fluent given two different values at the start is refused by every
 // planner and the validator; the PDDL and SMV writers refuse it with their
@@ -192,12 +177,7 @@ TEST(PddlWriterNumbers, InitialValuesWithoutAnExactDecimalAreRefused) {
          "InvalidParameterError: The initial value [start] (x := y) cannot be written in PDDL: PDDL gives an "
          "initial value as a fact or a number"},
     };
-    for (const Case& c : cases) {
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), c.error)
-            << c.problem;
-    }
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
 }
 
 // A Boolean effect whose value is read from the state has no PDDL form of

@@ -30,6 +30,7 @@
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
+#include "parsers/anml_test_support.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::testing {
@@ -451,6 +452,78 @@ inline void expect_writes_with_the_same_answer(const std::shared_ptr<model::Prob
         std::string reason;
         EXPECT_TRUE(TTValidator(*env, p).check_validity(plan, &reason)) << what << ": " << reason;
     }
+}
+
+// A plan text of a problem read from written PDDL named as the problem
+// written names its actions: the "action_" the reader puts before each
+// action's name taken off once.
+inline std::string without_reader_action_prefix(const std::string& plan_text) {
+    std::istringstream lines(plan_text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const auto name = line.find(": action_");
+        if (name != std::string::npos) line.erase(name + 2, std::string("action_").size());
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Writes `problem`, reads it back and plans the problem read back with the
+// forward planner; its plan, named as `problem` names its actions, passes
+// the validator on `problem`: what a planner finds for the written problem
+// is a plan of the problem written. The two problems' answers agree as
+// expect_writes_with_the_same_answer checks.
+inline void expect_written_plan_valid_for_input(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                const std::string& what) {
+    const PddlTexts texts = written_pddl(problem);
+    Environment fresh;
+    auto again = read_pddl_texts(fresh, texts.domain, texts.problem);
+    auto plan = tp::ftp::FtpPlanner(fresh, again, nullptr).solve();
+    ASSERT_TRUE(plan) << what << ": no plan for\n" << texts.domain << texts.problem;
+    std::ostringstream written_plan;
+    plan->print(written_plan);
+    const std::string text = without_reader_action_prefix(written_plan.str());
+    Environment& env = problem->env();
+    std::shared_ptr<TimeTriggeredPlan> input_plan;
+    ASSERT_NO_THROW(input_plan = read_plan(env, problem, text)) << what << ": " << text;
+    std::string reason;
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(input_plan, &reason))
+        << what << ": " << text << reason << "\n" << texts.domain << texts.problem;
+}
+
+// What a written problem and the problem written answer alike.
+enum class WrittenAnswer {
+    NoPlan,  // neither has a plan
+    Plan,    // both have one
+    // Both have one, and the written problem's, named as the input names
+    // its actions, is a plan of the input.
+    PlanOfTheInput,
+};
+
+// Writes the ANML problem, finds each piece in the domain and problem texts
+// written, and checks that they read back with the answer given; the two
+// texts one after the other.
+inline std::string expect_written_with_the_same_answer(const std::string& name, const std::string& anml,
+                                                       const std::vector<std::string>& pieces,
+                                                       WrittenAnswer answer = WrittenAnswer::Plan) {
+    SCOPED_TRACE(name);
+    Environment env;
+    auto problem = parse_anml(env, anml);
+    const PddlTexts written = written_pddl(problem);
+    const std::string texts = written.domain + written.problem;
+    for (const std::string& piece : pieces)
+        EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
+    expect_writes_with_the_same_answer(problem, name, answer != WrittenAnswer::NoPlan);
+    if (answer == WrittenAnswer::PlanOfTheInput) expect_written_plan_valid_for_input(problem, name);
+    return texts;
+}
+
+// The text of the error that writing the ANML problem as PDDL raises, "no
+// error" when it is written.
+inline std::string pddl_writer_error(const std::string& anml) {
+    Environment env;
+    auto problem = parse_anml(env, anml);
+    return error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); });
 }
 
 }  // namespace ruvel::testing

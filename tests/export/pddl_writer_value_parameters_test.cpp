@@ -139,12 +139,7 @@ TEST(PddlWriterValueParameters, WithoutFiniteValuesAreRefused) {
          "InvalidParameterError: The fluent seen cannot be written in PDDL: its parameter i is of type integer, "
          "which has no finite set of values to write the fluent for" + tail},
     };
-    for (const Case& c : cases) {
-        Environment env;
-        auto problem = parse_anml(env, c.problem);
-        EXPECT_EQ(error_text([&] { PddlPrinter printer(problem, "pddldomain", "pddlproblem"); }), c.error)
-            << c.problem;
-    }
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
 }
 
 }  // namespace

@@ -290,10 +290,12 @@ TEST_F(Bounds, EqualityAndAssignmentRulesUseTheMatchingForm) {
     Node* x = ivar("x", 0, 10);
     EXPECT_EQ(type_name(ef.make_equals(x, i(20))), "boolean");
     ASSERT_EQ(env.warnings.size(), 1u);
-    EXPECT_EQ(env.warnings.at(0), "Equality operands bounds not compatible: integer [0, 10] and integer [20, 20]");
+    EXPECT_EQ(env.warnings.at(0),
+              "Equality operands bounds not compatible: integer [0, 10] and integer [20, 20] in (x == 20)");
     EXPECT_EQ(type_name(ef.make_increase(x, ivar("step", 5, 20))), "void");
     ASSERT_EQ(env.warnings.size(), 2u);
-    EXPECT_EQ(env.warnings.at(1), "Assignment operands bounds not compatible: integer [0, 10] and integer [5, 20]");
+    EXPECT_EQ(env.warnings.at(1),
+              "Assignment operands bounds not compatible: integer [0, 10] and integer [5, 20] in (x :+= step)");
     // The comparisons do not test ranges at all.
     EXPECT_EQ(type_name(ef.make_lt(x, i(50))), "boolean");
     EXPECT_EQ(env.warnings.size(), 2u);

@@ -416,7 +416,8 @@ TEST_F(TypeChecker, NumericArgumentsOnlyOverlappingTheParameterTypeAreAcceptedWi
     EXPECT_EQ(env.warnings.size(), 0u);
     EXPECT_EQ(type_of(ef.make_fluent_reference(cell, {ivar("k", 2, 8)})), boolean);
     ASSERT_EQ(env.warnings.size(), 1u);
-    EXPECT_EQ(env.warnings.at(0), "Assignment operands bounds not compatible: integer [0, 3] and integer [2, 8]");
+    // Typed on its own, the reference is what the warning names.
+    EXPECT_EQ(env.warnings.at(0), "Assignment operands bounds not compatible: integer [0, 3] and integer [2, 8] in cell(k)");
     Node* outside = ef.make_fluent_reference(cell, {i(5)});
     EXPECT_EQ(error_text<TypeCheckingError>([&] { checker(outside); }),
               "TypeCheckingError: Found a fluent reference having non-compatible children: " + print(outside) +

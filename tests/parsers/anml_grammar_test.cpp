@@ -71,7 +71,7 @@ TEST_F(AnmlGrammar, SyntaxErrorsNameTheirLine) {
         {"fluent boolean f;\n$", "ParserError: Unknown character '$' at line2"},
         // Errors with many values on the parser's stack release them all.
         {"type T < A with { fluent boolean a; constant set(T) c(T t); action x(integer i) :: (\"cost\", 1) "
-         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains l: f(t); ",
+         "{ [start] { a; b(i, *); }; forall(T t) { [all] contains f(t); ",
          "ParserError: syntax error at line 1"},
         {"instance T a, b, c\n", "ParserError: syntax error at line 2"},
         {"action a(T t, U u) { [start] x := {1, 2, 3 $", "ParserError: Unknown character '$' at line1"},
@@ -184,23 +184,94 @@ TEST_F(AnmlGrammar, NamesDeclaredTwiceAreRefused) {
 }
 
 TEST_F(AnmlGrammar, MetricAnnotations) {
-    auto p = read("::(\"metric\", \"minimize-makespan\"); ::(\"metric\", \"minimize\", x + 1);"
-                  "::(\"metric\", \"maximize\", y); ::(\"metric\", \"minimize-makespan\", 1);"
-                  "::(\"metric\", \"other\"); ::(\"metric\", \"minimize\");");
+    auto p = read("::(\"metric\", \"minimize\", x + 1);\n::(\"metric\", \"maximize\", y);\n"
+                  "::(\"metric\", \"minimize-makespan\");");
     ASSERT_EQ(p->metrics.size(), 3u);
-    EXPECT_EQ(p->metrics[0]->kind, model::MINIMIZE_MAKESPAN);
-    EXPECT_EQ(p->metrics[1]->kind, model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE);
-    EXPECT_EQ(p->metrics[2]->kind, model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    EXPECT_EQ(p->metrics[0]->kind, model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    EXPECT_EQ(p->metrics[1]->kind, model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    EXPECT_EQ(p->metrics[2]->kind, model::MINIMIZE_MAKESPAN);
     std::ostringstream objective;
-    objective << print_expression(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(p->metrics[1])->expression);
+    objective << print_expression(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(p->metrics[0])->expression);
     EXPECT_EQ(objective.str(), "(unresolved<x> + 1)");
     EXPECT_TRUE(env.warnings.warnings().empty());
 }
 
+// A metric annotation that adds no metric, and one that the SMT planner's
+// optimisation leaves unused, is named with its line; the metrics that are
+// added stay.
+TEST_F(AnmlGrammar, MetricAnnotationsThatAddNoMetricOrAreNotUsedWarn) {
+    const std::string makespan = "::(\"metric\", \"minimize-makespan\")";
+    const std::string cost = "::(\"metric\", \"minimize-action-cost\", 1)";
+    const std::string unused = " is not used: the SMT planner's optimisation ends at the first makespan or action-cost "
+                               "metric, ";
+    struct Case {
+        std::string text;
+        std::vector<model::MetricKind> metrics;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"::(\"metric\", \"minimise-makespan\");",
+         {},
+         {"The metric annotation ::(\"metric\", \"minimise-makespan\") at line 1 names no metric the reader knows "
+          "(minimize-makespan, minimize-action-cost, minimize, maximize): the problem has no metric from it"}},
+        {"\n\n::(\"metric\", \"minimize-makespan\", 1);",
+         {},
+         {"The metric annotation ::(\"metric\", \"minimize-makespan\", 1) at line 3 has a value, which "
+          "minimize-makespan does not take: the problem has no metric from it"}},
+        {"::(\"metric\", \"minimize-action-cost\");",
+         {},
+         {"The metric annotation ::(\"metric\", \"minimize-action-cost\") at line 1 lacks the default cost of the "
+          "actions without a cost of their own: the problem has no metric from it"}},
+        {"::(\"metric\", \"minimize\");\n::(\"metric\", \"maximize\");",
+         {},
+         {"The metric annotation ::(\"metric\", \"minimize\") at line 1 lacks the expression to minimize: the problem "
+          "has no metric from it",
+          "The metric annotation ::(\"metric\", \"maximize\") at line 2 lacks the expression to maximize: the problem "
+          "has no metric from it"}},
+        // The action-cost metric comes after all others, in either order.
+        {cost + ";\n" + makespan + ";",
+         {model::MINIMIZE_MAKESPAN, model::MINIMIZE_ACTION_COST},
+         {"The metric annotation " + cost + " at line 1" + unused + makespan +
+          " at line 2 (the action-cost metric comes after all others)"}},
+        {makespan + ";\n" + cost + ";",
+         {model::MINIMIZE_MAKESPAN, model::MINIMIZE_ACTION_COST},
+         {"The metric annotation " + cost + " at line 2" + unused + makespan +
+          " at line 1 (the action-cost metric comes after all others)"}},
+        {makespan + ";\n" + makespan + ";\n::(\"metric\", \"maximize\", y);",
+         {model::MINIMIZE_MAKESPAN, model::MINIMIZE_MAKESPAN, model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE},
+         {"The metric annotation " + makespan + " at line 2" + unused + makespan + " at line 1",
+          "The metric annotation ::(\"metric\", \"maximize\", y) at line 3" + unused + makespan +
+              " at line 1"}},
+        // Metrics to minimize before the cost rank first: all are used.
+        {cost + ";\n::(\"metric\", \"minimize\", y);",
+         {model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE, model::MINIMIZE_ACTION_COST},
+         {}},
+        // The later default cost replaces the earlier.
+        {cost + ";\n::(\"metric\", \"minimize-action-cost\", 2);",
+         {model::MINIMIZE_ACTION_COST},
+         {"The metric annotation " + cost + " at line 1 is not used: the later ::(\"metric\", \"minimize-action-cost\", "
+          "2) at line 2 gives the default cost"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Environment local;
+        auto p = testing::read_anml(local, c.text);
+        std::vector<model::MetricKind> kinds;
+        for (const auto& metric : p->metrics) kinds.push_back(metric->kind);
+        EXPECT_EQ(kinds, c.metrics);
+        EXPECT_EQ(local.warnings.warnings(), c.warnings);
+    }
+}
+
 TEST_F(AnmlGrammar, UnsupportedAnnotationsWarnAndGoOn) {
-    auto p = read("::(\"other\", \"minimize-makespan\"); ::(x); ::(\"metric\"); fluent boolean f;");
-    // Three annotations give one text, which the environment keeps once.
-    EXPECT_EQ(env.warnings.warnings(), std::vector<std::string>{"Unsupported annotation found."});
+    auto p = read("::(\"other\", \"minimize-makespan\");\n::(f(x) + 1);\n::(\"metric\"); fluent boolean f;\n"
+                  "::(\"metric\", \"minimize\", 1, 2);");
+    EXPECT_EQ(env.warnings.warnings(),
+              (std::vector<std::string>{
+                  "Unsupported annotation found. ::(\"other\", \"minimize-makespan\") at line 1 is passed over",
+                  "Unsupported annotation found. ::((f(x) + 1)) at line 2 is passed over",
+                  "Unsupported annotation found. ::(\"metric\") at line 3 is passed over",
+                  "Unsupported annotation found. ::(\"metric\", \"minimize\", 1, 2) at line 4 is passed over"}));
     EXPECT_EQ(p->fluents.size(), 1u);
     EXPECT_TRUE(p->metrics.empty());
 }
@@ -267,9 +338,19 @@ TEST_F(AnmlGrammar, NoLabelInsideAForall) {
         {"type T;\nforall(T x) { [all] contains w: p(x); };", refused + "2"},
         {"type T;\nforall(T x) { forall(T y) {\n[all] contains [2] w: p(x, y); }; };", refused + "3"},
         {"type T;\naction a() { duration := 1;\nforall(T x) { [all] contains w: p(x); }; };", refused + "3"},
+        // Named at the label's own line, not where the forall opens or
+        // closes.
+        {"type T;\naction a() { duration := 1;\n  forall(T x) {\n    [all] contains w: p(x);\n    [start] p(x);\n"
+         "    [start] p(x);\n  };\n};",
+         refused + "4"},
+        {"type T;\nforall(T x) {\n  forall(T y) {\n    [start] p(x, y);\n  };\n  [all] contains w: p(x);\n};",
+         refused + "6"},
+        {"type T;\nforall(T x) {\n  [all] contains\n    w: p(x);\n};", refused + "4"},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(read_error(text), error) << text;
     EXPECT_EQ(statements("type T;\nforall(T x) { [all] contains p(x); };").size(), 1u);
+    // A label after a forall, at any depth of nesting before it, is read.
+    EXPECT_EQ(statements("type T;\nforall(T x) { forall(T y) { p(x, y); }; };\n[all] contains w: q;").size(), 2u);
 }
 
 TEST_F(AnmlGrammar, ArithmeticGroupsFromTheLeftLogicFromTheRightAndByLevel) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "anml_test_support.h"
 #include "core/errors.h"
@@ -640,6 +642,42 @@ TEST_F(NameResolution, ExpressionPhaseKeepsDeclarationsAndRemakesActions) {
     EXPECT_NE(resolved->actions.at("a"), typed->actions.at("a"));
     EXPECT_EQ(resolved->actions.at("a")->parameters(), typed->actions.at("a")->parameters());
     EXPECT_TRUE(parse("")->expressions.empty());
+}
+
+// A value whose range only overlaps its place's is taken with a warning
+// that keeps its text and names the statement and the action it is in.
+TEST(NameResolutionWarnings, ABoundsWarningNamesItsStatementAndAction) {
+    const std::string light = "fluent integer[0, 2] lit := 0;\nfluent boolean done := false;\n";
+    const std::string assignment = "Assignment operands bounds not compatible: ";
+    struct Case {
+        std::string text;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {light + "action light() { duration := 4; [start] lit := lit + 1; [end] lit := lit - 1; };\n",
+         {assignment + "integer [0, 2] and integer [1, 3] in [start] (lit := (lit + 1)) (in action light)",
+          assignment + "integer [0, 2] and integer [-1, 1] in [end] (lit := (lit - 1)) (in action light)"}},
+        {light + "fluent integer[0, 5] k := 1;\n[10] lit := k;\n",
+         {assignment + "integer [0, 2] and integer [0, 5] in [10] (lit := k)"}},
+        {light + "type Lamp with { action on() { duration := 1; [start] lit := lit + 2; }; };\ninstance Lamp l;\n",
+         {assignment + "integer [0, 2] and integer [2, 4] in [start] (lit := (lit + 2)) (in action on of type Lamp)"}},
+        {light + "fluent boolean cell(integer[0, 1] i);\nfluent integer[0, 3] at_ := 0;\n"
+                 "action look() { duration := 1; [start] cell(at_); };\n",
+         {assignment + "integer [0, 1] and integer [0, 3] in [start] cell(at_) (in action look)"}},
+        // A statement met again types once: it is named where first met.
+        {light + "action a() { duration := 1; [start] lit := lit + 1; };\n"
+                 "action b() { duration := 1; [start] lit := lit + 1; };\n",
+         {assignment + "integer [0, 2] and integer [1, 3] in [start] (lit := (lit + 1)) (in action a)"}},
+        {light + "action c() { duration := 1; [start] lit == 5; };\n",
+         {"Equality operands bounds not compatible: integer [0, 2] and integer [5, 5] in [start] (lit == 5) "
+          "(in action c)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Environment env;
+        EXPECT_EQ(error_text([&] { testing::parse_anml(env, c.text); }), "no error");
+        EXPECT_EQ(env.warnings.warnings(), c.warnings);
+    }
 }
 
 TEST_F(NameResolution, CostMetricsThatNoReaderMakesAreRefused) {

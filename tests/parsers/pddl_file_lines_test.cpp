@@ -158,6 +158,100 @@ TEST(PddlFileLines, AFileThatEndsInsideItsDefinitionIsNamed) {
               "ParserError: syntax error at line 8");
 }
 
+// A file cut short right after "(at", where the word would otherwise be
+// refused as a predicate's name, or right after its first "(": the file
+// is named as one that ends there, in either order of the files.
+TEST(PddlFileLines, AFileCutAfterAWordOrItsFirstParenthesisIsNamed) {
+    const std::string domain_cut_at =
+        "(define (domain d)\n"
+        " (:predicates (p) (q))\n"
+        " (:durative-action go :parameters () :duration (= ?duration 1)\n"
+        "  :condition (at";
+    const std::string problem = "(define (problem pr) (:domain d)\n (:init (s))\n (:goal (s)))\n";
+    const std::string problem_cut_at = "(define (problem pr) (:domain d)\n (:init (s)\n  (at";
+    // "at" naming a predicate in a file that goes on is refused at its line.
+    const std::string domain_at_predicate =
+        "(define (domain d)\n"
+        " (:predicates (p) (q))\n"
+        " (:durative-action go :parameters () :duration (= ?duration 1)\n"
+        "  :condition (at\n ?x)\n :effect (at end (q))))\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string error;
+    };
+    const std::string at_predicate = "The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to "
+                                     "'at_')";
+    const Case cases[] = {
+        {{{"domain.pddl", domain_cut_at}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside (define at line 4"},
+        {{{"problem.pddl", problem}, {"domain.pddl", domain_cut_at}},
+         "ParserError: domain.pddl: the file ends inside (define at line 4"},
+        {{{"domain.pddl", domain_cut_at + " ; cut\n\n"}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside (define at line 4"},
+        {{{"domain.pddl", kFileLinesDomain}, {"problem.pddl", problem_cut_at}},
+         "ParserError: problem.pddl: the file ends inside (define at line 3"},
+        {{{"problem.pddl", problem_cut_at}, {"domain.pddl", kFileLinesDomain}},
+         "ParserError: problem.pddl: the file ends inside (define at line 3"},
+        {{{"domain.pddl", domain_at_predicate}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: " + at_predicate + " at line 4"},
+        {{{"problem.pddl", problem}, {"domain.pddl", domain_at_predicate}},
+         "ParserError: domain.pddl: " + at_predicate + " at line 4"},
+        {{{"domain.pddl", "("}, {"problem.pddl", problem}}, "ParserError: domain.pddl: the file ends inside ( at line 1"},
+        {{{"domain.pddl", "; cut\n\n(\n"}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside ( at line 3"},
+        {{{"problem.pddl", problem}, {"domain.pddl", "("}}, "ParserError: domain.pddl: the file ends inside ( at line 1"},
+        {{{"domain.pddl", "(define"}, {"problem.pddl", problem}},
+         "ParserError: domain.pddl: the file ends inside (define at line 1"},
+        // A parenthesis followed in its own file by no "define" is the
+        // syntax error it is.
+        {{{"domain.pddl", "((define"}, {"problem.pddl", problem}}, "ParserError: domain.pddl: syntax error at line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.front().second + " | " + c.files.back().second);
+        EXPECT_EQ(read_error(c.files), c.error);
+    }
+    Environment env;
+    EXPECT_EQ(error_text([&] { testing::parse_pddl(env, "(\n"); }), "ParserError: the text ends inside ( at line 1");
+}
+
+// A problem read before its domain: the domain's refusal of a name it
+// declares comes first, as it does with the domain first, though the
+// problem's use of the name is refused for another cause.
+TEST(PddlFileLines, AProblemReadFirstDefersToTheRefusalsOfItsDomain) {
+    const std::string domain =
+        "(define (domain d)\n"
+        " (:requirements :typing :durative-actions)\n"
+        " (:types place)\n"
+        " (:predicates (done)\n"
+        "   (WORD ?p - place))\n"
+        " (:durative-action go :parameters (?p - place) :duration (= ?duration 1)\n"
+        "  :condition (at start (WORD ?p)) :effect (at end (done))))\n";
+    const std::string problem = "(define (problem p) (:domain d)\n (:objects home - place)\n (:init (WORD home))\n"
+                                " (:goal (done)))\n";
+    auto with = [](std::string text, const std::string& word) {
+        for (auto at = text.find("WORD"); at != std::string::npos; at = text.find("WORD", at)) text.replace(at, 4, word);
+        return text;
+    };
+    for (const std::string word : {"assign", "increase", "scale-down", "or", "imply", "when", "at", "either", "and"}) {
+        SCOPED_TRACE(word);
+        const std::string refusal = "ParserError: domain.pddl: The name '" + word +
+                                    "' is a word of PDDL and cannot name a predicate (rename it, e.g. to '" + word +
+                                    "_') at line 5";
+        EXPECT_EQ(read_error({{"domain.pddl", with(domain, word)}, {"problem.pddl", with(problem, word)}}), refusal);
+        EXPECT_EQ(read_error({{"problem.pddl", with(problem, word)}, {"domain.pddl", with(domain, word)}}), refusal);
+    }
+    // The problem's own fault stands when the domain has none, and so does
+    // a problem cut short by the next file.
+    const std::string bad_problem = "(define (problem p) (:domain d)\n (:objects home - place)\n"
+                                    " (:init (increase (f) 1))\n (:goal (done)))\n";
+    EXPECT_EQ(read_error({{"problem.pddl", bad_problem}, {"domain.pddl", with(domain, "free")}}),
+              "ParserError: problem.pddl: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) "
+              "at line 3");
+    EXPECT_EQ(read_error({{"problem.pddl", "(define (problem p) (:domain d)\n (:init (done)"},
+                          {"domain.pddl", with(domain, "assign")}}),
+              "ParserError: problem.pddl: the file ends inside (define at line 2");
+}
+
 TEST(PddlFileLines, ATextOfNoFilesCountsItsOwnLines) {
     Environment env;
     EXPECT_EQ(error_text([&] {

@@ -235,7 +235,7 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
         {problem("(:init (at truck1 depot))"),
          "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') "
          "at line 2"},
-        {domain("(:predicates (p ?x))"), "ParserError: syntax error at line 2"},
+        {domain("(:predicates (p ?x -))"), "ParserError: syntax error at line 2"},
         {domain("\n(:action a)"), "ParserError: The keyword ':action' is not read at line 3"},
         // The text ends inside the problem: named at its last token.
         {domain("") + "\n\n" + problem("(:goal (p)"), "ParserError: the text ends inside (define at line 6"},
@@ -252,7 +252,7 @@ TEST_F(PddlGrammarTest, ErrorsOfTheTextNameTheirLine) {
         {domain("(:uncontrollable-durative-action a :parameters () :duration (and)\n"
                 ":condition (and) :effect (and))"),
          "ParserError: Missing lower bound of an uncontrollable duration at line 3"},
-        {"(define (domain d)\r\n(:predicates (p ?x))\r\n)", "ParserError: syntax error at line 2"},
+        {"(define (domain d)\r\n(:predicates (p ?x -))\r\n)", "ParserError: syntax error at line 2"},
         {domain("(:predicates (p) (p))"), "RedefinitionError: Name 'p' already defined in this scope at line 2"},
         // Numeric effects the grammar has no form for are named with their
         // line and the assignment that says the same.

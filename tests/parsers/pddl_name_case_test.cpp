@@ -243,7 +243,7 @@ TEST(PddlNameCase, PlansNameActionsAndObjectsInAnyCase) {
     EXPECT_EQ(error_text([&] { plan_steps(env, problem, "0: action_go(home, park) [2]\n"); }),
               "ParserError: Parameter not correct: park at line 1");
     EXPECT_EQ(error_text([&] { plan_steps(env, problem, "0: action_run(home, shop) [2]\n"); }),
-              "ParserError: Action not found at line 1");
+              "ParserError: Action not found: action_run at line 1");
 
     Environment anml_env;
     auto anml = testing::parse_anml(anml_env, "type Place; instance Place Home, Shop;"
@@ -252,7 +252,7 @@ TEST(PddlNameCase, PlansNameActionsAndObjectsInAnyCase) {
     EXPECT_EQ(error_text([&] { plan_steps(anml_env, anml, "0: Go(home, Shop) [2]\n"); }),
               "ParserError: Parameter not correct: home at line 1");
     EXPECT_EQ(error_text([&] { plan_steps(anml_env, anml, "0: go(Home, Shop) [2]\n"); }),
-              "ParserError: Action not found at line 1");
+              "ParserError: Action not found: go at line 1");
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ TEST_F(PddlReaderTest, AssignmentsToObjectsAreRefusedWithTheStatement) {
 
 TEST_F(PddlReaderTest, OneReaderServesSeveralParsesInTurn) {
     PddlParser parser(env);
-    std::istringstream bad("(define (domain d) (:predicates (p ?x)))");
+    std::istringstream bad("(define (domain d) (:predicates (p ?x -)))");
     EXPECT_EQ(error_text([&] { parser.parse(bad); }), "ParserError: syntax error at line 1");
     std::istringstream good(kLogisticsDomain + kLogisticsProblem);
     auto first = parser.parse(good);

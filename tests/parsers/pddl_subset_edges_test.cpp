@@ -4,14 +4,17 @@
 // with its line.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "model/environment.h"
+#include "model/action.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
 #include "model/instance.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 #include "parsers/pddl_test_support.h"
@@ -272,6 +275,93 @@ TEST(PddlSubsetEdges, ATimedLiteralAtZeroIsTheValueAtTheStart) {
         for (const std::string& s : statements(text))
             if (s.find("(s :=") != std::string::npos || s.find("(n :=") != std::string::npos) on_s_and_n.insert(s);
         EXPECT_EQ(on_s_and_n, c.expected);
+    }
+}
+
+// Variables written without a type, alone or after the last type of their
+// list, are objects, as PDDL reads them: they take the objects of every type.
+TEST(PddlSubsetEdges, UntypedVariablesAreObjects) {
+    struct Case {
+        const char* predicate;
+        const char* parameters;
+        // The types of the predicate's parameters and of the action's.
+        std::vector<std::string> predicate_types;
+        std::vector<std::string> action_types;
+    };
+    const Case cases[] = {
+        {"(free ?x ?y)", "(?x ?y)", {"object", "object"}, {"object", "object"}},
+        {"(free ?x - loc ?y)", "(?x - loc ?y)", {"loc", "object"}, {"loc", "object"}},
+        {"(free ?x ?y - loc)", "(?x ?y - loc)", {"loc", "loc"}, {"loc", "loc"}},
+        {"(free ?x - (either loc thing) ?y)", "(?x - loc ?y)", {"either_thing_loc", "object"}, {"loc", "object"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.predicate);
+        const std::string text = std::string("(define (domain d) (:requirements :durative-actions :typing)\n"
+                                             " (:types loc thing)\n (:predicates (done ?x) ") + c.predicate + ")\n" +
+                                 " (:durative-action g :parameters " + c.parameters + " :duration (= ?duration 1)\n"
+                                 "  :condition (at start (free ?x ?y)) :effect (at end (done ?x))))\n"
+                                 "(define (problem p) (:domain d) (:objects a b - loc)\n"
+                                 " (:init (free a b)) (:goal (done a)))\n";
+        Environment env;
+        std::shared_ptr<model::ProblemInstanceImpl> problem;
+        ASSERT_EQ(error_text([&] { problem = testing::parse_pddl(env, text); }), "no error");
+        std::vector<std::string> predicate_types;
+        for (const auto& parameter : problem->fluents.at("free")->parameters())
+            predicate_types.push_back(parameter->type()->reference_name());
+        EXPECT_EQ(predicate_types, c.predicate_types);
+        std::vector<std::string> action_types;
+        for (const auto& parameter : problem->actions.at("action_g")->parameters())
+            action_types.push_back(parameter->type()->reference_name());
+        EXPECT_EQ(action_types, c.action_types);
+    }
+    // The untyped form reads as the one typed "- object".
+    const std::string untyped = "(define (domain d) (:requirements :durative-actions)\n"
+                                " (:predicates (free ?x) (done ?x))\n"
+                                " (:durative-action g :parameters (?x) :duration (= ?duration 1)\n"
+                                "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n"
+                                "(define (problem p) (:domain d) (:objects a b) (:init (free a)) (:goal (done a)))\n";
+    std::string typed = untyped;
+    for (const char* variable : {"(free ?x)", "(done ?x)", "(?x)"}) {
+        const auto at = typed.find(variable);
+        typed.insert(typed.find(')', at), " - object");
+    }
+    EXPECT_EQ(statements(untyped), statements(typed));
+    // A type marker with no type after it stays a syntax error.
+    EXPECT_EQ(parse_error("(define (domain d) (:predicates (free ?x -)))\n"), "ParserError: syntax error at line 1");
+}
+
+// The time of a timed literal is a number, written as PDDL writes numbers
+// (-0.5) or as arithmetic of numbers ((- 0.5), (/ 1 2)); one that reads
+// anything else is refused, naming it.
+TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
+    const std::string domain =
+        "(define (domain d) (:requirements :durative-actions :timed-initial-literals :fluents)\n"
+        " (:predicates (h) (done)) (:functions (f))\n"
+        " (:durative-action a :parameters () :duration (= ?duration 1)\n"
+        "  :condition (at start (h)) :effect (at end (done))))\n";
+    auto problem = [&](const std::string& literal) {
+        return domain + "(define (problem p) (:domain d)\n (:init " + literal + ")\n (:goal (done)))\n";
+    };
+    const std::pair<std::string, std::string> read[] = {
+        {"(at -0.5 (h))", "[-1/2] (h := true)"},
+        {"(at (- 0.5) (h))", "[-1/2] (h := true)"},
+        {"(at (- (- 2)) (h))", "[2.0] (h := true)"},
+        {"(at (/ 1 2) (h))", "[1/2] (h := true)"},
+        {"(at (+ 0.25 0.25) (h))", "[1/2] (h := true)"},
+        {"(at (* 2 (- 3 4)) (not (h)))", "[-2.0] (h := false)"},
+    };
+    for (const auto& [literal, statement] : read) {
+        SCOPED_TRACE(literal);
+        EXPECT_EQ(statements(problem(literal)).count(statement), 1u);
+    }
+    const std::pair<std::string, std::string> refused[] = {
+        {"(at (* 2 (f)) (h))", "ParserError: The time of a timed literal is not a number: (unresolved<f> * 2.0) at line 6"},
+        {"(at (- ?duration) (h))", "ParserError: The time of a timed literal is not a number: (duration * -1) at line 6"},
+        {"(at (h) (h))", "ParserError: syntax error at line 6"},
+    };
+    for (const auto& [literal, error] : refused) {
+        SCOPED_TRACE(literal);
+        EXPECT_EQ(parse_error(problem(literal)), error);
     }
 }
 

@@ -68,6 +68,9 @@ long line_of(const std::string& kind) {
     return 12;
 }
 
+// The line of the refused name with the problem's four lines first.
+long problem_first_line(const std::string& kind) { return kind == "object" ? 2 : line_of(kind) + 4; }
+
 std::string read_error(const std::string& text) {
     Environment env;
     return error_text([&] { testing::parse_pddl(env, text); });
@@ -86,11 +89,10 @@ TEST(PddlWordNames, AWordTheScannerKeepsIsRefusedWhereverANameIsDeclared) {
             SCOPED_TRACE(kind + " " + word);
             const Texts texts = naming(kind, word);
             EXPECT_EQ(read_error(texts.domain + texts.problem), refusal(word, kind_named(kind), line_of(kind)));
-            // With the problem first, a use of the name may come first:
-            // refused where it stands, or read as the word it is there.
-            const std::string problem_first = read_error(texts.problem + texts.domain);
-            EXPECT_EQ(problem_first.rfind("ParserError: ", 0), 0u) << problem_first;
-            EXPECT_NE(problem_first.find(" at line "), std::string::npos) << problem_first;
+            // With the problem first, whatever its use of the name makes of
+            // it, the domain's refusal is what is reported.
+            EXPECT_EQ(read_error(texts.problem + texts.domain),
+                      refusal(word, kind_named(kind), problem_first_line(kind)));
         }
     }
 }
@@ -103,13 +105,8 @@ TEST(PddlWordNames, TheWordsOfNumericEffectsCannotNameAPredicateOrFunction) {
             const bool applied = kind == "predicate" || kind == "function";
             EXPECT_EQ(read_error(texts.domain + texts.problem),
                       applied ? refusal(word, kind_named(kind), line_of(kind)) : "no error");
-            const std::string problem_first = read_error(texts.problem + texts.domain);
-            if (applied) {
-                EXPECT_EQ(problem_first.rfind("ParserError: ", 0), 0u) << problem_first;
-                EXPECT_NE(problem_first.find(" at line "), std::string::npos) << problem_first;
-            } else {
-                EXPECT_EQ(problem_first, "no error");
-            }
+            EXPECT_EQ(read_error(texts.problem + texts.domain),
+                      applied ? refusal(word, kind_named(kind), problem_first_line(kind)) : "no error");
         }
     }
 }

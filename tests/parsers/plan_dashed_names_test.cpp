@@ -51,8 +51,14 @@ TEST(PlanDashedNames, AStepNamingADashedNameIsRefusedWithTheNameToUse) {
         {"0: action_fly-to(car1, home, loc_1) [2]\n",
          "ParserError: The action name 'action_fly-to' has a '-', which no action name of the problem has at line 1"},
         // Other faults keep their messages.
-        {"0: action_drive_to(car1, home) [2]\n", "ParserError: Wrong number of parameters at line 1"},
-        {"0: action_drive_to(car1, home, -loc) [2]\n", "ParserError: Action parameters not correct at line 1"},
+        {"0: action_drive_to(car1, home) [2]\n",
+         "ParserError: Wrong number of parameters: action_Drive_To takes 3, the step gives 2 at line 1"},
+        {"0: action_drive_to(car1, home, -loc) [2]\n",
+         "ParserError: Action parameters not correct: '-loc' is no argument at line 1"},
+        // A plan as PDDL plans are written is named with the step to write.
+        {"0.000: (drive-to car1 home loc-1) [2.000]\n",
+         "ParserError: The step is written as a PDDL plan writes it, '(drive-to car1 home loc-1)'; this reader reads "
+         "'action_Drive_To(car1, home, loc_1)' at line 1"},
     };
     for (const Case& c : cases) EXPECT_EQ(plan_error(env, problem, c.plan), c.message) << c.plan;
     TTPParser parser(env, problem);

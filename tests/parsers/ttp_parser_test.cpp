@@ -127,43 +127,80 @@ TEST_F(TTPParserTest, StepsKeepTheirObjectAndTheDurationFlag) {
     EXPECT_EQ(second->duration(), rational(0));
 }
 
+// A line that is no step is refused saying what the reader expected there
+// and what it found; a step that names what the problem lacks names it.
 TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
+    const std::string form = "is not a number of a plan: digits, optionally followed by \".\" or \"/\" and digits "
+                             "(2, 0.25, 1/3)";
+    const std::string zero = "is not a number of a plan: its denominator is 0";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"0: noop()", "ParserError: at line 1"},
-        {"-1: noop() [1]", "ParserError: at line 1"},
-        {"0: noop() [-1]", "ParserError: at line 1"},
+        {"0: noop()", "ParserError: The step has no duration: '[d]' expected after 'noop()' at line 1"},
+        {"0: noop() 1", "ParserError: The step has no duration: '[d]' expected after 'noop()', found '1' at line 1"},
+        {"-1: noop() [1]", "ParserError: The start time '-1' " + form + " at line 1"},
+        {".5: noop() [1]", "ParserError: The start time '.5' " + form + " at line 1"},
+        {"0: noop() [-1]", "ParserError: The duration '-1' " + form + " at line 1"},
         {"0: no-op() [1]",
          "ParserError: The action name 'no-op' has a '-', which no action name of the problem has at line 1"},
-        {"0: move( r, s) [1]", "ParserError: at line 1"},
-        {"0: move(r , s) [1]", "ParserError: at line 1"},
-        {"; fine\n\n0: noop [1]", "ParserError: at line 3"},
-        {"0: x.go() [1]", "ParserError: Object not found at line 1"},
-        {"0: jump() [1]", "ParserError: Action not found at line 1"},
-        {"0: r.jump() [1]", "ParserError: Action not found at line 1"},
+        {"0: move( r, s) [1]", "ParserError: White space inside the parentheses of 'move' may only follow a comma at line 1"},
+        {"0: move(r , s) [1]", "ParserError: White space inside the parentheses of 'move' may only follow a comma at line 1"},
+        {"0 : noop ( ) [ 1 ]",
+         "ParserError: White space inside the parentheses of 'noop' may only follow a comma at line 1"},
+        {"; fine\n\n0: noop [1]", "ParserError: '(' expected after the action name 'noop', found '[1]' at line 3"},
+        {"0: x.go() [1]", "ParserError: Object not found: x at line 1"},
+        {"0: jump() [1]", "ParserError: Action not found: jump at line 1"},
+        {"0: r.jump() [1]", "ParserError: Action not found: jump at line 1"},
         {"0: noop() [1]\n0: move(r, t) [1]", "ParserError: Parameter not correct: t at line 2"},
-        {"0: flag(true1) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: count(1a) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: move(r.s, s) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: move(r) [1]", "ParserError: Wrong number of parameters at line 1"},
-        {"0: noop(r) [1]", "ParserError: Wrong number of parameters at line 1"},
-        {"0: noop() [1/0]", "ParserError: at line 1"},
-        {"1.: noop() [1]", "ParserError: at line 1"},
-        {"0: noop() [1.]", "ParserError: at line 1"},
-        {"0: move(r,) [1]", "ParserError: at line 1"},
-        {"0: r.s.go() [1]", "ParserError: at line 1"},
-        {"0: r.() [1]", "ParserError: at line 1"},
-        {"0: noop() [1] ;", "ParserError: at line 1"},
-        {"; a\rb", "ParserError: at line 1"},
-        {"0: move(/r, s) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: scale(1/2/3) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"1/00: noop() [1]", "ParserError: at line 1"},
-        {"0: scale(1/0) [1]", "ParserError: at line 1"},
-        {"0: step(-) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: step(--1) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: step(1-2) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: move(-r, s) [1]", "ParserError: Action parameters not correct at line 1"},
-        {"0: tilt(-1/0) [1]", "ParserError: at line 1"},
-        {"0: noop() [-0]", "ParserError: at line 1"},
+        {"0: flag(true1) [1]", "ParserError: Action parameters not correct: 'true1' is no argument at line 1"},
+        {"0: count(1a) [1]", "ParserError: Action parameters not correct: '1a' is no argument at line 1"},
+        {"0: move(r.s, s) [1]", "ParserError: Action parameters not correct: 'r.s' is no argument at line 1"},
+        {"0: move(r) [1]", "ParserError: Wrong number of parameters: move takes 2, the step gives 1 at line 1"},
+        {"0: noop(r) [1]", "ParserError: Wrong number of parameters: noop takes 0, the step gives 1 at line 1"},
+        {"0: noop() [1/0]", "ParserError: The duration '1/0' " + zero + " at line 1"},
+        {"1.: noop() [1]", "ParserError: The start time '1.' " + form + " at line 1"},
+        {"0: noop() [1.]", "ParserError: The duration '1.' " + form + " at line 1"},
+        {"0: noop() []", "ParserError: The step has no duration inside '[' and ']' after 'noop()' at line 1"},
+        {"0: noop() [1 2]", "ParserError: ']' expected after the duration '1', found '2]' at line 1"},
+        {"0: move(r,) [1]", "ParserError: An argument of 'move' is missing before ')' at line 1"},
+        {"0: move(r, s [1]", "ParserError: The arguments of 'move' are not closed by ')' at line 1"},
+        {"0: move( [1]", "ParserError: The arguments of 'move' are not closed by ')' at line 1"},
+        {"0: move(r, s", "ParserError: The arguments of 'move' are not closed by ')' at line 1"},
+        {"0: move(r; s) [1]",
+         "ParserError: The arguments of 'move' hold ';', which no argument holds (numbers, true, false and names) "
+         "at line 1"},
+        {"0: r.s.go() [1]", "ParserError: '(' expected after the action name 's', found '.go()' at line 1"},
+        {"0: r.() [1]", "ParserError: The step has no action name after 'r.', found '()' at line 1"},
+        {"0: [1]", "ParserError: The step has no action name after ':', found '[1]' at line 1"},
+        {": noop() [1]", "ParserError: The step has no start time before ':' at line 1"},
+        {"0 noop() [1]", "ParserError: ':' expected after the start time '0', found 'noop()' at line 1"},
+        {"noop() [1]", "ParserError: A step begins with its start time ('0: a() [1]'), not 'noop()' at line 1"},
+        {"0: noop() [1] ;", "ParserError: Text follows the step's duration: ';' at line 1"},
+        {"; a\rb", "ParserError: The comment holds a carriage return inside its line at line 1"},
+        {"0: noop() [1]\n# done", "ParserError: A comment line begins with ';', not '#' at line 2"},
+        {"// plan\n0: noop() [1]", "ParserError: A comment line begins with ';', not '//' at line 1"},
+        {"\xEF\xBB\xBF"
+         "0: noop() [1]",
+         "ParserError: The line begins with a byte-order mark (the bytes EF BB BF): a plan is plain text without one "
+         "at line 1"},
+        // A plan in the text of PDDL plans: the step this reader reads is
+        // named, with the name the problem gives its action.
+        {"0.000: (noop) [1.000]",
+         "ParserError: The step is written as a PDDL plan writes it, '(noop)'; this reader reads 'noop()' at line 1"},
+        {"0.000: (MOVE r s) [1.000]",
+         "ParserError: The step is written as a PDDL plan writes it, '(MOVE r s)'; this reader reads 'MOVE(r, s)' "
+         "at line 1"},
+        {"0.000: (move r s) [1.000]",
+         "ParserError: The step is written as a PDDL plan writes it, '(move r s)'; this reader reads 'move(r, s)' "
+         "at line 1"},
+        {"0: move(/r, s) [1]", "ParserError: Action parameters not correct: '/r' is no argument at line 1"},
+        {"0: scale(1/2/3) [1]", "ParserError: Action parameters not correct: '1/2/3' is no argument at line 1"},
+        {"1/00: noop() [1]", "ParserError: The start time '1/00' " + zero + " at line 1"},
+        {"0: scale(1/0) [1]", "ParserError: The argument '1/0' " + zero + " at line 1"},
+        {"0: step(-) [1]", "ParserError: Action parameters not correct: '-' is no argument at line 1"},
+        {"0: step(--1) [1]", "ParserError: Action parameters not correct: '--1' is no argument at line 1"},
+        {"0: step(1-2) [1]", "ParserError: Action parameters not correct: '1-2' is no argument at line 1"},
+        {"0: move(-r, s) [1]", "ParserError: Action parameters not correct: '-r' is no argument at line 1"},
+        {"0: tilt(-1/0) [1]", "ParserError: The argument '1/0' " + zero + " at line 1"},
+        {"0: noop() [-0]", "ParserError: The duration '-0' " + form + " at line 1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }
@@ -177,12 +214,15 @@ TEST_F(TTPParserTest, VeryLongLinesAreRead) {
 
     std::string arguments;
     for (int i = 0; i < 7000; ++i) arguments += (i > 0 ? ", " : "") + std::to_string(i);
-    EXPECT_EQ(read_error("0: count(" + arguments + ") [1]"), "ParserError: Wrong number of parameters at line 1");
+    EXPECT_EQ(read_error("0: count(" + arguments + ") [1]"),
+              "ParserError: Wrong number of parameters: count takes 1, the step gives 7000 at line 1");
 
     EXPECT_TRUE(read(";" + std::string(30000, 'x') + "\n" + std::string(100000, ' ') + "\n")->steps().empty());
-    EXPECT_EQ(read_error("\n" + std::string(100000, 'a')), "ParserError: at line 2");
+    EXPECT_EQ(read_error("\n" + std::string(100000, 'a')),
+              "ParserError: A step begins with its start time ('0: a() [1]'), not '" + std::string(24, 'a') +
+                  "...' at line 2");
     EXPECT_EQ(read_error("0: count(true" + std::string(100000, '1') + ") [1]"),
-              "ParserError: Action parameters not correct at line 1");
+              "ParserError: Action parameters not correct: 'true" + std::string(20, '1') + "...' is no argument at line 1");
 }
 
 // Input that is no text ends the read where it shows: a NUL character, or a
@@ -213,7 +253,7 @@ TEST_F(TTPParserTest, InputThatIsNoTextIsRefusedWhereItShows) {
 TEST_F(TTPParserTest, CarriageReturnLineEndsReadLikeLineFeeds) {
     EXPECT_EQ(steps("; plan\r\n0: noop() [1]\r\n\r\n1: move(r, s) [2]\r\n"),
               steps("; plan\n0: noop() [1]\n\n1: move(r, s) [2]\n"));
-    EXPECT_EQ(read_error("; plan\r\n0: jump() [1]\r\n"), "ParserError: Action not found at line 2");
+    EXPECT_EQ(read_error("; plan\r\n0: jump() [1]\r\n"), "ParserError: Action not found: jump at line 2");
 }
 
 // The words true and false are Booleans for a Boolean parameter, and the

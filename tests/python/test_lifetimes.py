@@ -100,6 +100,14 @@ class Handles(CallbackTestCase):
         self.assertEqual(set(refused),
                          {"InvalidParameterError: An environment cannot be destroyed while a library call runs"})
 
+    def test_a_plan_prints_after_its_problem_is_destroyed(self):
+        problem = rv.ruvel_parse_anml(self.env, source_path("examples", "rover.anml"))
+        plan = self.keep(rv.ruvel_do_ftp_planning(problem), rv.ruvel_ttplan_destroy)
+        partial = self.keep(rv.ruvel_potplan_from_ttplan(plan), rv.ruvel_potplan_destroy)
+        texts = rv.ruvel_ttplan_get_string(plan), rv.ruvel_potplan_get_string(partial)
+        self.assertEqual(rv.ruvel_problem_destroy(problem), 0)
+        self.assertEqual((rv.ruvel_ttplan_get_string(plan), rv.ruvel_potplan_get_string(partial)), texts)
+
     def test_transformation_results_are_destroyed_each_on_its_own(self):
         # Grounding twice gives one problem object, flattening a flat
         # problem gives the input's: each handle is still the caller's own.

@@ -221,6 +221,26 @@ class FileNames(EnvTestCase):
             finally:
                 os.chdir(before)
 
+    def test_a_path_that_cannot_be_written_is_refused_with_its_cause(self):
+        problem = self.parse_anml("examples", "match_and_fuse.anml")
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory)
+            (folder / "sub").mkdir()
+            (folder / "afile").write_text("text")
+            (folder / "a.anml").symlink_to("b.anml")
+            (folder / "b.anml").symlink_to("a.anml")
+            cases = [(folder / "sub", "Is a directory"),
+                     (folder / "no" / "t.anml", f"No such file or directory: there is no folder '{folder / 'no'}'"),
+                     (folder / "afile" / "t.anml", f"Not a directory: '{folder / 'afile'}' is no folder"),
+                     (folder / "a.anml", "Too many levels of symbolic links")]
+            for path, cause in cases:
+                for dump in (lambda: rv.ruvel_dump_anml(problem, path),
+                             lambda: rv.ruvel_dump_pddl(problem, folder / "d.pddl", path)):
+                    with self.subTest(path=path), self.assertRaises(RuvelError) as raised:
+                        dump()
+                    self.assertEqual(str(raised.exception), f"Unable to open file '{path}' for writing! {cause}")
+            self.assertEqual(sorted(os.listdir(folder)), ["a.anml", "afile", "b.anml", "sub"])
+
     def test_what_is_no_file_name_is_refused(self):
         missing = pathlib.Path(tempfile.gettempdir()) / "no-such-dir" / "missing.anml"
         cases = [(3, TypeError, "expected str, bytes or os.PathLike object, not int"),

@@ -18,7 +18,10 @@
  *   parameters, instances, actions, simulated effects, problems, plans,
  *   steps, simulators, states) each hold their own reference to the object:
  *   the caller destroys every such handle once with its _destroy function.
- *   The object lives while any handle or other object holds it.
+ *   The object lives while any handle or other object holds it. A plan's
+ *   steps hold the instances, constants and fluents their arguments and
+ *   post conditions name: a plan prints, and its steps' expressions read,
+ *   after the problem it was made for is destroyed.
  * - Iterator handles are owned by the caller and freed with their
  *   _iter_destroy function; an iterator keeps the object that owns its
  *   container alive until it is destroyed, and walks what the container held
@@ -28,10 +31,12 @@
  * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
  * - Every handle made in an environment is destroyed before the environment.
- *   A problem, action, fluent, constant, instance or user type handle whose
- *   environment was destroyed gives "InvalidParameterError: The environment
- *   of this handle was destroyed" (it may still be destroyed); other handles
- *   of a destroyed environment must not be used at all.
+ *   A problem, action, fluent, constant, instance, user type, plan or
+ *   simulator handle whose environment was destroyed gives
+ *   "InvalidParameterError: The environment of this handle was destroyed"
+ *   (it may still be destroyed); other handles of a destroyed environment
+ *   must not be used at all. An environment is not destroyed while a call
+ *   runs in it (see ruvel_env_destroy).
  * - Objects of two environments never meet: a function that takes an
  *   environment and handles, or several handles, refuses a handle whose
  *   object (or an expression or object inside it) belongs to another
@@ -207,7 +212,10 @@ RUVEL_API int ruvel_potplan_step_destroy(ruvel_potplan_step step);
 /* A new environment owned by the handle; error handle on failure. */
 RUVEL_API ruvel_env ruvel_env_new(void);
 /* Deletes the environment (and every expression made in it); an error handle
-   is ignored. Always 0. */
+   is ignored. 0; -1 while a library call runs in the environment (from a
+   callback or the interruption check of that call, or on another thread),
+   with the last error "InvalidParameterError: An environment cannot be
+   destroyed while a library call runs": the environment stays usable. */
 RUVEL_API int ruvel_env_destroy(ruvel_env env);
 /* Logs to standard error from now on, at the level clamped to 0..5
    (0 NONE, 1 ERROR, 2 WARNING, 3 INFO, 4 DEBUG, 5 TRACE). Always 0. */

@@ -20,11 +20,15 @@
 #include "core/free_vars.h"
 #include "core/interruption.h"
 #include "model/action.h"
+#include "model/builtin_types.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
+#include "model/parameter.h"
 #include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "planners/smt/smt_planner.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/smt/smt_solver.h"
 
 namespace ruvel::smt {
@@ -139,6 +143,58 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
             if (!pair.shared.empty()) interferences_.push_back(std::move(pair));
         }
     }
+}
+
+void SmtPlanner::collect_copies_kept_apart() {
+    auto& ef = env_.expression_factory;
+    // Whether a parameter can take two values.
+    auto several_values = [&](const std::shared_ptr<model::ParameterImpl>& p) {
+        auto type = p->type();
+        if (type->kind() == model::TypeBase::USER_DEFINED) return problem->instances(type).size() > 1;
+        if (!type->is_finite_domain()) return true;
+        return model::domain_size(problem->instance_map, type) > 1;
+    };
+    // Whether a reference names one ground fluent whatever the arguments of
+    // the action: none of its arguments reads a parameter or the state.
+    auto fixed = [&](Node* reference) {
+        return std::none_of(reference->begin(), reference->end(), [&](Node* argument) {
+            return find_node(argument, [&](Node* n) {
+                return ef.is_parameter_reference(n) || ef.is_fluent_reference(n);
+            }) != nullptr;
+        });
+    };
+    auto reads_duration = [&](Node* time) {
+        return find_node(time, [&](Node* n) { return ef.is_end_anchor(n) || ef.is_duration_anchor(n); }) != nullptr;
+    };
+    InterruptionPoll poll;
+    for (const auto& entry : problem->actions) {
+        poll();
+        const ActionPtr& a = entry.second;
+        if (std::none_of(a->parameters().begin(), a->parameters().end(), several_values)) continue;
+        // Two copies started at one instant always touch one ground fluent
+        // when, at a time point of the action that they share, the action
+        // writes a fixed reference: both copies write it there. Time points
+        // that read the duration are shared only when it is fixed.
+        const bool fixed_duration = this->fixed_duration(a) != nullptr;
+        const bool always_touch = std::any_of(happenings_.begin(), happenings_.end(), [&](const Happening& x) {
+            if (x.action != a || (!fixed_duration && reads_duration(x.time))) return false;
+            return std::any_of(x.writes.begin(), x.writes.end(), fixed);
+        });
+        if (!always_touch) copies_apart_.push_back(a);
+    }
+}
+
+void SmtPlanner::warn_copies_kept_apart(bool found) {
+    if (copies_apart_.empty() || warned_copies_) return;
+    warned_copies_ = true;
+    std::string names;
+    for (std::size_t i = 0; i < copies_apart_.size(); ++i) {
+        if (i > 0) names += i + 1 == copies_apart_.size() ? " or of " : ", of ";
+        names += planning::caller_action_text(*this, copies_apart_[i]);
+    }
+    env_.warnings.warn("The SMT planner never starts two copies of " + names + " at one instant: " +
+                       (found ? "the plan is the best of the plans that do not"
+                              : "a plan that needs them is not found"));
 }
 
 Node* SmtPlanner::same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y,

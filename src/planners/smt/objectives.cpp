@@ -13,7 +13,10 @@
 //
 // The makespan is measured as the latest end of a started action, not as the
 // time of the last concrete step, so that idle steps after the plan's end
-// cost nothing.
+// cost nothing. The problem's own timed statements do not count: a timed
+// fact or goal after the last action's end does not make a plan longer, and
+// counting it would rank every plan that ends before it alike, so that a
+// plan with fewer steps stretched up to it would be called optimal.
 //
 // An action's cost read from fluents is read when the action starts; a plan
 // may run it where such a fluent has no value, since costs take no part in a
@@ -191,12 +194,6 @@ Node* SmtPlanner::latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optim
         for (std::size_t i = 1; i <= last; ++i) {
             optimizer->add_assertion(
                 smt_.make_imply(action(a, i), smt_.make_ge(end, smt_.make_plus(t(i), dur(a, i)))));
-        }
-    }
-    for (Node* e : problem->expressions) {
-        if (!env_.expression_factory.is_temporal_expression(e)) continue;
-        if (Node* x = bound_before_end(e)) {
-            optimizer->add_assertion(smt_.make_ge(end, to_smt(nullptr, x, 0, 0, 0, h, abstract)));
         }
     }
     return end;

@@ -35,6 +35,7 @@
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
+#include "model/type_scope.h"
 #include "model/user_type.h"
 #include "planners/smt/smt_solver.h"
 #include "planners/smt/to_smt_walker.h"
@@ -42,6 +43,19 @@
 #include "planners/common/compiler_steps.h"
 
 namespace ruvel::smt {
+
+Node* find_node(Node* root, const std::function<bool(Node*)>& test) {
+    std::vector<Node*> todo{root};
+    std::unordered_set<Node*> seen;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (test(n)) return n;
+        todo.insert(todo.end(), n->begin(), n->end());
+    }
+    return nullptr;
+}
 
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
     : Planner(env, std::move(input)), smt_(env), free_vars_(std::make_unique<model::ExpressionFreeVars>(env)) {
@@ -58,6 +72,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
+    refuse_numeric_effects();
     problem = compile_to_checked_form(problem, transformers);
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
@@ -102,6 +117,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
+    collect_copies_kept_apart();
 }
 
 SmtPlanner::~SmtPlanner() { walkers_.clear(); }
@@ -172,6 +188,34 @@ void SmtPlanner::refuse_simulated_effects() const {
         throw InternalError("SMT planner does not support the simulated effect of action ")
             << name << " on " << fluents.str() << " at " << print_expression(effect.timing);
     }
+}
+
+void SmtPlanner::refuse_numeric_effects() const {
+    // Asked of the caller's problem, so that the statement and the action
+    // are named as written, those of user types too.
+    auto& ef = env_.expression_factory;
+    InterruptionPoll poll;
+    auto refuse = [&](const model::ActionImpl& a, const model::UserTypeImpl* type) {
+        for (Node* e : a.expressions) {
+            poll();
+            Node* effect = find_node(e, [&](Node* n) { return ef.is_increase(n) || ef.is_decrease(n); });
+            if (effect == nullptr) continue;
+            // The translation's own text, then what it is about and the
+            // assignment the encoding reads in its place.
+            InternalError error(ef.is_increase(effect) ? "Increase operator is not supported"
+                                                       : "Decrease operator is not supported");
+            error << " by the SMT planner: " << print_expression(e) << " (in action " << a.name();
+            if (type != nullptr) error << " of type " << type->name();
+            error << ")";
+            if (Node* assignment = as_assignment(ef, e); assignment != e)
+                error << "; write it as " << print_expression(assignment);
+            throw error;
+        }
+    };
+    for (const auto& [name, a] : problem->actions) refuse(*a, nullptr);
+    model::walk_nested_user_types(*problem, [&](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, a] : type->actions) refuse(*a, type.get());
+    });
 }
 
 void SmtPlanner::refuse_untimed_problem_effect(Node* statement, const Effect& effect,
@@ -319,16 +363,7 @@ bool SmtPlanner::has_some_duration(const ActionPtr& a, model::ExpressionSimplifi
     Node* fixed = fixed_duration(a);
     if (fixed != nullptr && smt_.get_rational_constant(fixed) < rational(0)) return false;
     auto reads_duration = [&](Node* e) {
-        std::vector<Node*> todo{e};
-        std::unordered_set<Node*> seen;
-        while (!todo.empty()) {
-            Node* n = todo.back();
-            todo.pop_back();
-            if (!seen.insert(n).second) continue;
-            if (ef.is_duration_anchor(n)) return true;
-            for (Node* c : *n) todo.push_back(c);
-        }
-        return false;
+        return find_node(e, [&](Node* n) { return ef.is_duration_anchor(n); }) != nullptr;
     };
     // The untimed duration constraints that read no fluent: they allow the
     // same durations in every state, so their having none is final.
@@ -406,7 +441,10 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
                            " steps, and the horizon bound is " + std::to_string(bound));
     }
     for (long horizon = 2; horizon < bound; ++horizon) {
-        if (best && horizon - first_plan > rounds) return best;
+        if (best && horizon - first_plan > rounds) {
+            warn_copies_kept_apart(true);
+            return best;
+        }
         stop_if_interrupted();
         auto h = static_cast<std::size_t>(horizon);
         bool optimal = configuration.get_boolean_value("smt-optimal");
@@ -422,11 +460,13 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         // The optimiser keeps the two sides of every strict comparison of
         // times at least "plan-epsilon" apart, steps included, so that its
         // optima are exact; a plan with a step shorter than that (or one
-        // whose own happenings lie closer) then has no model. Until a plan
-        // is found, a formula without model is asked again with exact
-        // comparisons, whose answer is final.
+        // whose own happenings lie closer) then has no model. A formula
+        // without model is asked again with exact comparisons, whose answer
+        // is final: before a plan is found, so that -O plans wherever the
+        // plain run does, and after, so that a better plan with such a step
+        // is not missed when no longer plan is said to be better.
         for (bool exact : {false, true}) {
-            if (exact && (!optimal || best || result != UNSAT)) break;
+            if (exact && (!optimal || result != UNSAT)) break;
             solver = smt_.make_smt_solver(optimal, exact);
             abstract = false;
             if (optimal) {
@@ -441,10 +481,12 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             if (result != SAT) {
                 if (best) {
                     RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
+                    warn_copies_kept_apart(true);
                     return best;
                 }
                 RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
                                    "unsolvable.";
+                warn_copies_kept_apart(false);
                 return nullptr;
             }
             if (!smt_.is_true(solver->get_value(concrete_goal_))) continue;
@@ -463,11 +505,16 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         }
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
-        if (!abstract || bounded_quality_ == nullptr) return plan;
+        if (!abstract || bounded_quality_ == nullptr) {
+            // Under a metric the plan is the best the encoding holds.
+            if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(true);
+            return plan;
+        }
         best = plan;
         best_quality = model_value(solver, bounded_quality_);
         if (first_plan == 0) first_plan = horizon;
     }
+    warn_copies_kept_apart(best != nullptr);
     return best;
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -68,6 +69,10 @@ struct TupleHash {
         return static_cast<std::size_t>(h);
     }
 };
+
+// The first node of the expression, depth first from its root, that meets
+// the test; null when none does. Each shared node is visited once.
+Node* find_node(Node* root, const std::function<bool(Node*)>& test);
 
 class SmtPlanner : public Planner {
 public:
@@ -202,6 +207,10 @@ private:
     // InternalError naming the first simulated effect of an action: the
     // encoding cannot compute what it writes.
     void refuse_simulated_effects() const;
+    // InternalError naming the first increase or decrease effect of an
+    // action, its statement and its action: the encoding has assignments
+    // only.
+    void refuse_numeric_effects() const;
     // InvalidParameterError for an effect of the problem (the statement)
     // whose time is no number: the plan's end, for one.
     void refuse_untimed_problem_effect(Node* statement, const Effect& effect,
@@ -236,9 +245,8 @@ private:
     // before the plan's end, or null for one that ends with the plan.
     Node* bound_before_end(Node* temporal_expression) const;
     // A real variable that is at least the end of every action started at
-    // any step up to h (up to h - 1 without the abstract step) and every
-    // point the problem requires before the plan's end; minimising it
-    // minimises the makespan.
+    // any step up to h (up to h - 1 without the abstract step); minimising
+    // it minimises the makespan.
     Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer, bool abstract);
     // The error for a reference or an effect whose arguments do not match
     // its fluent's parameters.
@@ -267,6 +275,16 @@ private:
     // do; `never` is set when they cannot.
     Node* same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y, std::size_t j,
                          std::size_t h, bool abstract, bool& never);
+    // Fills copies_apart_: the actions of which two copies with other
+    // arguments may touch nothing of each other. The encoding gives an
+    // action one set of arguments per step and steps increasing times, so
+    // such copies never start at one instant, though a plan may need them
+    // to (both inside one window) or end earlier with them.
+    void collect_copies_kept_apart();
+    // Warns, once, naming the actions of copies_apart_, that the answer
+    // covers only plans without such copies at one instant: "no plan"
+    // (found false) or the best plan of the metric.
+    void warn_copies_kept_apart(bool found);
     // Whether happening x at step i can never come after happening y at
     // step j.
     bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;
@@ -333,6 +351,8 @@ private:
     // step of its time), and the end, after all of them.
     std::size_t least_steps_ = 2;
     std::unordered_map<ActionPtr, std::vector<OwnWrites>> own_writes_;
+    std::vector<ActionPtr> copies_apart_;
+    bool warned_copies_ = false;
     std::vector<Interference> interferences_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;

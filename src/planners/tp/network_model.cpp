@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "parsers/input_file.h"
 
 namespace ruvel::tp {
 
@@ -23,6 +24,12 @@ using nlohmann::json;
 namespace {
 
 enum class Activation { LINEAR, RELU, SIGMOID, TANH, SOFTMAX, SOFTPLUS, SOFTSIGN, ELU, SELU, EXPONENTIAL, SWISH };
+
+// "0x00": a byte as the messages show it.
+std::string hex_byte(unsigned char byte) {
+    const char* digits = "0123456789abcdef";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
 
 // Every error of reading a model names the model it comes from.
 InvalidParameterError model_error(const std::string& source) {
@@ -338,12 +345,37 @@ NetworkModel::~NetworkModel() = default;
 std::size_t NetworkModel::layer_count() const { return layers_.size(); }
 
 std::unique_ptr<NetworkModel> NetworkModel::load(const std::string& path, std::ostream& messages, float tolerance) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) throw InvalidParameterError("File '") << path << "' does not exist!";
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw InvalidParameterError("Unable to read file '") << path << "'";
-    return from_text(text.str(), path, messages, tolerance);
+    std::ifstream in;
+    if (!open_input_file(in, path)) throw InvalidParameterError("File '") << path << "' does not exist!";
+    // Read in blocks, so that a stream without an end (a device, a pipe) is
+    // refused at its first byte that JSON text cannot hold, or at the size
+    // bound, before memory runs out.
+    std::string text;
+    char block[1 << 16];
+    auto read_block = [&] {
+        try {
+            in.read(block, sizeof block);
+        } catch (const std::ios_base::failure&) {
+            throw InvalidParameterError("Unable to read file '") << path << "'";
+        }
+        return in.gcount() > 0;
+    };
+    while (read_block()) {
+        const auto count = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto byte = static_cast<unsigned char>(block[i]);
+            if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+                throw model_error(path) << "not valid JSON (byte " << text.size() + i + 1 << " is the control character "
+                                        << hex_byte(byte) << ", which JSON text cannot hold)";
+            }
+        }
+        if (text.size() + count > max_file_bytes) {
+            throw model_error(path) << "the file is larger than " << (max_file_bytes >> 20)
+                                    << " MiB, more than a model needs";
+        }
+        text.append(block, count);
+    }
+    return from_text(text, path, messages, tolerance);
 }
 
 std::unique_ptr<NetworkModel> NetworkModel::from_text(const std::string& text, const std::string& source,

@@ -15,7 +15,9 @@
 // InvalidParameterError naming it. Float arrays are accepted as JSON numbers
 // or as base64 strings of little-endian 32-bit floats (the converter's
 // compact form, possibly split into several strings); a value that is no
-// finite float is refused. So is a file nesting deeper than max_nesting.
+// finite float is refused. So is a file nesting deeper than max_nesting, one
+// larger than max_file_bytes, and one holding a byte that JSON text cannot
+// hold (a control character), which ends the reading of a stream without end.
 //
 // Arithmetic is in single precision, as in the model's own training.
 #pragma once
@@ -35,6 +37,9 @@ public:
     // The deepest nesting of arrays and objects a model file may have; a
     // converted model needs about a dozen levels.
     static constexpr std::size_t max_nesting = 128;
+    // The largest model file read: a converted value network takes a few
+    // megabytes, and its parsed form takes several times its text.
+    static constexpr std::size_t max_file_bytes = std::size_t{256} << 20;
 
     // Reads the file at `path`, builds the network and runs its stored tests,
     // writing one progress line per stage to `messages`. InvalidParameterError

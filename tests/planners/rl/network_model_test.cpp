@@ -71,6 +71,43 @@ TEST(NetworkModel, ShippedModelPredictsTheValuesComputedByHand) {
     EXPECT_NE(messages.str().find("loaded"), std::string::npos);
 }
 
+// What cannot be a model file is refused by name before it is read whole: a
+// folder, an endless stream (read until memory ran out once) and text with a
+// byte JSON cannot hold, which is named with its place.
+TEST(NetworkModel, RefusesWhatCannotBeAModelFile) {
+    const std::string folder = ::testing::TempDir();
+    const std::string with_nul = folder + "model_with_nul.json";
+    std::ofstream(with_nul, std::ios::binary) << std::string("{\"architecture\": \0}", 19);
+    const std::string with_escape = folder + "model_with_escape.json";
+    std::ofstream(with_escape, std::ios::binary) << "{\n\t\"a\": \"\x1b[0m\"}";
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/dev/zero",
+         "InvalidParameterError: Network model '/dev/zero': not valid JSON (byte 1 is the control character 0x00, "
+         "which JSON text cannot hold)"},
+        {folder, "InvalidParameterError: File '" + folder + "' cannot be read!"},
+        {with_nul, "InvalidParameterError: Network model '" + with_nul +
+                       "': not valid JSON (byte 18 is the control character 0x00, which JSON text cannot hold)"},
+        {with_escape, "InvalidParameterError: Network model '" + with_escape +
+                          "': not valid JSON (byte 10 is the control character 0x1b, which JSON text cannot hold)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::ostringstream messages;
+        try {
+            NetworkModel::load(c.path, messages);
+            ADD_FAILURE() << "read as a model";
+        } catch (const InvalidParameterError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+    std::remove(with_nul.c_str());
+    std::remove(with_escape.c_str());
+}
+
 TEST(NetworkModel, PredictRefusesAnInputOfTheWrongLength) {
     std::ostringstream messages;
     auto model = NetworkModel::load(model_path, messages);

@@ -245,6 +245,58 @@ goal [end] p;
     }
 }
 
+// The encoding has assignments only: an increase or decrease effect of an
+// action is refused naming it as written, its action (with its type for a
+// member) and the assignment that plans in its place.
+TEST_F(StatementReadingTest, IncreaseAndDecreaseEffectsOfActionsAreRefusedByName) {
+    struct Case {
+        const char* name;
+        std::string problem;
+        const char* refusal;
+    };
+    const std::string counters = "type L; instance L l1, l2;\nfluent integer[0, 9] n := 0;\nfluent integer[0, 9] "
+                                 "c(L x) := 5;\nfluent boolean g := false;\n";
+    const std::vector<Case> cases = {
+        {"a decrease at the end", counters + "action a() { duration := 1; [end] n :-= 1; [end] g := true; };\n",
+         "InternalError: Decrease operator is not supported by the SMT planner: [end] (n :-= 1) (in action a); write "
+         "it as [end] (n := (n - 1))"},
+        // The first action in name order, whatever the text's order.
+        {"two actions", counters + "action b() { duration := 1; [start] n :+= 2; [end] g := true; };\n"
+                                   "action a() { duration := 1; [end] c(l1) :-= 1; };\n",
+         "InternalError: Decrease operator is not supported by the SMT planner: [end] (c(l1) :-= 1) (in action a); "
+         "write it as [end] (c(l1) := (c(l1) - 1))"},
+        {"within a forall", counters + "action a() { duration := 1; [end] forall(L y) { c(y) :+= 1; }; [end] g := "
+                                       "true; };\n",
+         "InternalError: Increase operator is not supported by the SMT planner: [end] forall (L y ) {(c(y) :+= 1);} "
+         "(in action a)"},
+        {"of an uncertain duration",
+         counters + "action a() { duration :in [1, 2]; [end] n :+= 1; [end] g := true; };\n",
+         "InternalError: Increase operator is not supported by the SMT planner: [end] (n :+= 1) (in action a); write "
+         "it as [end] (n := (n + 1))"},
+        {"a member action", R"(
+type Robot with {
+    fluent integer[0, 10] pos;
+    action step() { duration := 2; [end] pos :+= 1; };
+};
+instance Robot r1;
+[start] r1.pos := 0;
+fluent boolean g := false;
+)",
+         "InternalError: Increase operator is not supported by the SMT planner: [end] (pos :+= 1) (in action step of "
+         "type Robot); write it as [end] (pos := (pos + 1))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment local;
+        auto problem = ruvel::testing::parse_anml(local, c.problem + "goal [end] g;\n");
+        EXPECT_EQ(ruvel::testing::error_text([&] { SmtPlanner planner(local, problem); }), c.refusal);
+    }
+    // The assignment it suggests plans.
+    auto plan = solve(parse(counters + "action a() { duration := 1; [end] n := n + 1; [end] g := true; };\n"
+                                       "goal [end] g and n == 1;\n"));
+    EXPECT_NE(plan, nullptr);
+}
+
 TEST_F(StatementReadingTest, ActionsWithoutAPossibleDurationNeverRunAndAreNamed) {
     struct Case {
         const char* constraints;

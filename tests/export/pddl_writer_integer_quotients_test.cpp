@@ -1,0 +1,110 @@
+// A quotient of two integers is an integer to every planner, truncated
+// toward zero, and PDDL divides exactly: the writer folds the constant ones
+// as the planners do, wherever they stand, and refuses the others, naming
+// the statement. The written problems read back with the same answers, and
+// the plans found for them are plans of the input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/export_test_support.h"
+#include "export/pddl_writer_support.h"
+#include "parsers/anml_test_support.h"
+
+namespace ruvel {
+namespace {
+
+const std::string kTail = "fluent boolean g := false;\ngoal [end] g;\n";
+constexpr auto kNoPlan = testing::WrittenAnswer::NoPlan;
+constexpr auto kPlan = testing::WrittenAnswer::Plan;
+constexpr auto kPlanOfTheInput = testing::WrittenAnswer::PlanOfTheInput;
+
+TEST(PddlWriterIntegerQuotients, AreFoldedAsThePlannersFoldThem) {
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::vector<std::string> written;  // pieces of the domain and problem texts
+        testing::WrittenAnswer answer;
+    };
+    const Case cases[] = {
+        {"an effect", "fluent float f := 0;\naction a() { duration := 1; [end] f := 7 / 2; };\ngoal [end] f == 3;\n",
+         {"(at end (assign (f) 3))"}, kPlanOfTheInput},
+        {"a negative quotient truncates toward zero",
+         "fluent float f := 0;\naction a() { duration := 1; [end] f := -7 / 2; };\ngoal [end] f == -3;\n",
+         {"(at end (assign (f) -3))"}, kPlanOfTheInput},
+        {"a condition",
+         "fluent float f := 3.2;\naction a() { duration := 1; [start] f > 7 / 2; [end] g := true; };\n" + kTail,
+         {"(at start (> (f) 3))"}, kPlanOfTheInput},
+        {"a goal that the quotient makes true",
+         "action a() { duration := 1; [end] g := true; };\nfluent boolean g := false;\ngoal [end] g and 3 / 2 == 1;\n",
+         {"            (g))"}, kPlanOfTheInput},
+        {"a goal that the quotient makes false",
+         "action a() { duration := 1; [end] g := true; };\nfluent boolean g := false;\n"
+         "goal [end] g and 3 / 2 == 1.5;\n",
+         {"(goal_never_holds)"}, kNoPlan},
+        {"a product of a quotient",
+         "fluent float f := 0;\naction a() { duration := 1; [end] f := 2 * (5 / 2); };\ngoal [end] f == 4;\n",
+         {"(assign (f) 4)"}, kPlanOfTheInput},
+        {"a sum with a quotient",
+         "fluent float f := 1;\naction a() { duration := 1; [start] f >= 1 / 3 + 1; [end] g := true; };\n" + kTail,
+         {"(at start (>= (f) 1))"}, kPlanOfTheInput},
+        {"a quotient of a quotient",
+         "fluent float f := 0;\naction a() { duration := 1; [end] f := 24 / 4 / 5; };\ngoal [end] f == 1;\n",
+         {"(assign (f) 1)"}, kPlanOfTheInput},
+        {"a float operand divides exactly",
+         "fluent float f := 0;\naction a() { duration := 1; [end] f := (7 / 2) / 2.0; };\ngoal [end] f == 1.5;\n",
+         {"(assign (f) 1.5)"}, kPlanOfTheInput},
+        {"a quotient that reads a float fluent is written",
+         "fluent float f := 7;\naction a() { duration := 1; [start] f / 2 > 3; [end] g := true; };\n" + kTail,
+         {"(at start (> (/ (f) 2) 3))"}, kPlanOfTheInput},
+        {"a constant's value", "constant integer k := 7;\nfluent float f := 0;\n"
+                               "action a() { duration := 1; [end] f := k / 2; };\ngoal [end] f == 3;\n",
+         {"(assign (f) 3)"}, kPlanOfTheInput},
+        {"an integer parameter, written ground",
+         "fluent float f := 0;\naction a(integer[2, 3] k) { duration := 1; [end] f := k / 2; };\n"
+         "action b() { duration := 1; [start] f == 1; [end] g := true; };\n" + kTail,
+         {"(assign (f) 1)"}, kPlan},
+        {"a duration", "action a() { duration := 7 / 2; [end] g := true; };\n" + kTail, {"(= ?duration 3)"},
+         kPlanOfTheInput},
+        {"a problem's initial value", "fluent float f := 7 / 2;\n"
+                                      "action a() { duration := 1; [start] f == 3; [end] g := true; };\n" + kTail,
+         {"(= (f) 3)"}, kPlanOfTheInput},
+    };
+    for (const Case& c : cases) {
+        const std::string texts = testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
+        // No quotient of integers is left to a PDDL reader's exact division.
+        EXPECT_EQ(texts.find("(/ 7 2)"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("(/ 3 2)"), std::string::npos) << texts;
+    }
+}
+
+TEST(PddlWriterIntegerQuotients, ThatDoNotFoldAreRefusedNamingTheStatement) {
+    const std::string counter = "fluent integer[0, 10] n := 5;\nfluent float f := 0;\n";
+    struct Case {
+        std::string problem;
+        const char* error;
+    };
+    const Case cases[] = {
+        {counter + "action a() { duration := 1; [start] n / 2 > 1; [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a cannot be written in PDDL: its statement [start] ((n / 2) > 1) holds "
+         "the quotient of integers (n / 2), which every planner truncates toward zero and PDDL divides exactly"},
+        {counter + "action a() { duration := 1; [end] f := (n + 1) / 2; [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a cannot be written in PDDL: its statement [end] (f := ((n + 1) / 2)) "
+         "holds the quotient of integers ((n + 1) / 2), which every planner truncates toward zero and PDDL divides "
+         "exactly"},
+        {counter + "fluent boolean g := false;\naction a() { duration := 1; [end] g := true; };\n"
+                   "goal [end] g and 7 / n == 1;\n",
+         "InvalidParameterError: The statement [end] (g and ((7 / n) == 1)) cannot be written in PDDL: it holds the "
+         "quotient of integers (7 / n), which every planner truncates toward zero and PDDL divides exactly"},
+        // Named as the input names it, not as the writer grounds it.
+        {counter + "action a(integer[1, 2] k) { duration := 1; [start] n / k > 1; [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a(1) cannot be written in PDDL: its statement [start] ((n / 1) > 1) "
+         "holds the quotient of integers (n / 1), which every planner truncates toward zero and PDDL divides "
+         "exactly"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
+}
+
+}  // namespace
+}  // namespace ruvel

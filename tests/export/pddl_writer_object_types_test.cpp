@@ -1,0 +1,210 @@
+// Objects of a type with several parents: the PDDL reader makes one for an
+// object listed with several types, and an (either ...) group gives its
+// members a second parent. Some PDDL readers keep one parent of a type
+// declared with several, so the writer lists such an object under each of
+// its types, and leaves out a type with several parents that only objects
+// have. Every object is then of each of its types to a reader that keeps
+// the first or the last parent; the written problems read back with the
+// same answers, and the plans found for them are plans of the input.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "export/export_test_support.h"
+#include "export/pddl_writer_support.h"
+#include "model/instance.h"
+#include "model/user_type.h"
+#include "parsers/anml_test_support.h"
+
+namespace ruvel {
+namespace {
+
+using testing::PddlForm;
+
+// The types of each object (of the problem and of the domain's constants) to
+// a reader that keeps one parent of a type declared with several: the first
+// declared, or with `last` the last.
+std::map<std::string, std::set<std::string>> types_kept(const testing::PddlTexts& texts, bool last) {
+    std::map<std::string, std::string> parent;
+    std::map<std::string, std::set<std::string>> listed;
+    // The names of a typed list "n1 n2 - t ..." with their types.
+    auto typed_list = [](const PddlForm& section, const auto& add) {
+        std::vector<std::string> names;
+        for (std::size_t i = 1; i < section.items.size(); ++i) {
+            const std::string& word = section.items[i].word;
+            if (word == "-" && i + 1 < section.items.size()) {
+                for (const auto& name : names) add(name, section.items[i + 1].word);
+                names.clear();
+                ++i;
+            } else {
+                names.push_back(word);
+            }
+        }
+    };
+    for (const std::string* text : {&texts.domain, &texts.problem}) {
+        const auto forms = testing::read_pddl_forms(*text);
+        if (forms.empty()) continue;
+        for (const PddlForm& section : forms.front().items) {
+            if (section.headed(":types")) {
+                typed_list(section, [&](const std::string& type, const std::string& base) {
+                    if (last || parent.count(type) == 0) parent[type] = base;
+                });
+            } else if (section.headed(":objects") || section.headed(":constants")) {
+                typed_list(section, [&](const std::string& object, const std::string& type) {
+                    listed[object].insert(type);
+                });
+            }
+        }
+    }
+    std::map<std::string, std::set<std::string>> kept;
+    for (const auto& [object, types] : listed) {
+        for (std::string type : types) {
+            for (; !type.empty() && type != "object" && kept[object].insert(type).second;)
+                type = parent.count(type) != 0 ? parent.at(type) : "";
+        }
+    }
+    return kept;
+}
+
+// Every instance of `problem` is, to both such readers, of its type's
+// ancestors that `problem` declares (the type itself, when it is written).
+void expect_objects_keep_their_types(const model::ProblemInstanceImpl& problem, const testing::PddlTexts& texts) {
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last parent kept" : "the first parent kept");
+        auto kept = types_kept(texts, last);
+        for (const auto& [name, instance] : problem.instance_map) {
+            const auto type = instance->type();
+            for (const auto& [type_name, declared] : problem.user_types) {
+                if (type_name == "object" || !type->is_derived_from(declared, true)) continue;
+                EXPECT_EQ(kept[name].count(type_name), 1u)
+                    << name << " is no " << type_name << " in\n" << texts.domain << texts.problem;
+            }
+            if (texts.domain.find(" " + type->name() + " - ") != std::string::npos) {
+                EXPECT_EQ(kept[name].count(type->name()), 1u) << name << " in\n" << texts.domain << texts.problem;
+            }
+        }
+    }
+}
+
+const char* const kTwoTypesDomain =
+    "(define (domain d) (:requirements :typing :durative-actions)\n"
+    " (:types t1 t2 - object)\n"
+    " (:predicates (free ?x - object) (d1 ?x - t1) (d2 ?x - t2))\n"
+    " (:durative-action g1 :parameters (?x - t1) :duration (= ?duration 1)\n"
+    "  :condition (at start (free ?x)) :effect (at end (d1 ?x)))\n"
+    " (:durative-action g2 :parameters (?x - t2) :duration (= ?duration 2)\n"
+    "  :condition (at start (free ?x)) :effect (at end (d2 ?x))))\n";
+
+TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
+    struct Case {
+        const char* name;
+        std::string domain;
+        std::string problem;
+        std::vector<std::string> written;  // pieces of the domain and problem texts
+        // Whether the problem read back is the problem written, types and
+        // all (a type only objects had is made again under another name).
+        bool same_types;
+    };
+    const Case cases[] = {
+        {"an object listed with two types", kTwoTypesDomain,
+         "(define (problem p) (:domain d) (:objects a - t1 a - t2) (:init (free a)) (:goal (and (d1 a) (d2 a))))\n",
+         {"(:types t1 - object t2 - object)", "        a - t1 a - t2)"}, true},
+        {"beside objects of one type", kTwoTypesDomain,
+         "(define (problem p) (:domain d) (:objects b - t1 a - t1 a - t2 c - t2)\n"
+         " (:init (free a) (free b) (free c)) (:goal (and (d1 a) (d2 a) (d1 b) (d2 c))))\n",
+         {"        a - t1 a - t2\n        b - t1\n        c - t2)"}, true},
+        {"three types",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types t1 t2 t3 - object)\n"
+         " (:predicates (free ?x - object) (d1 ?x - t1) (d3 ?x - t3))\n"
+         " (:durative-action g1 :parameters (?x - t1) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d1 ?x)))\n"
+         " (:durative-action g3 :parameters (?x - t3) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d3 ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - t1 a - t2 a - t3) (:init (free a))\n"
+         " (:goal (and (d1 a) (d3 a))))\n",
+         {"a - t1 a - t2 a - t3"}, true},
+        {"types that share a parent",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types t1 t2 - base base - object)\n"
+         " (:predicates (free ?x - base) (d1 ?x - t1) (d2 ?x - t2))\n"
+         " (:durative-action g1 :parameters (?x - t1) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d1 ?x)))\n"
+         " (:durative-action g2 :parameters (?x - t2) :duration (= ?duration 2)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d2 ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - t1 a - t2) (:init (free a)) (:goal (and (d1 a) (d2 a))))\n",
+         {"        a - t1 a - t2)"}, true},
+        {"an object the actions name, a constant of the domain",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types t1 t2 - object) (:constants a - t1 a - t2)\n"
+         " (:predicates (free ?x - object) (d1 ?x - t1) (d2 ?x - t2))\n"
+         " (:durative-action g1 :parameters () :duration (= ?duration 1)\n"
+         "  :condition (at start (free a)) :effect (at end (d1 a)))\n"
+         " (:durative-action g2 :parameters (?x - t2) :duration (= ?duration 2)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d2 ?x))))\n",
+         "(define (problem p) (:domain d) (:init (free a)) (:goal (and (d1 a) (d2 a))))\n",
+         {"    (:constants\n        a - t1 a - t2)"}, true},
+        {"a type declared with two parents, under the object's types",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types t1 - p t1 - q t2 p q - object)\n"
+         " (:predicates (free ?x - object) (dp ?x - p) (dq ?x - q) (d2 ?x - t2))\n"
+         " (:durative-action gp :parameters (?x - p) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (dp ?x)))\n"
+         " (:durative-action gq :parameters (?x - q) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (dq ?x)))\n"
+         " (:durative-action g2 :parameters (?x - t2) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d2 ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - t1 a - t2) (:init (free a))\n"
+         " (:goal (and (dp a) (dq a) (d2 a))))\n",
+         {"a - t1 a - t2 a - p a - q"}, true},
+        {"a member of an (either ...) group",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types truck car - vehicle)\n"
+         " (:predicates (free ?x - vehicle) (done ?x - (either truck car)))\n"
+         " (:durative-action g :parameters (?x - (either truck car)) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - truck b - car) (:init (free a) (free b))\n"
+         " (:goal (and (done a) (done b))))\n",
+         {"a - either_car_truck a - vehicle"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env;
+        auto problem = testing::read_pddl_texts(env, c.domain, c.problem);
+        const testing::PddlTexts written = testing::written_pddl(problem);
+        const std::string texts = written.domain + written.problem;
+        for (const std::string& piece : c.written)
+            EXPECT_NE(texts.find(piece), std::string::npos) << piece << " in\n" << texts;
+        expect_objects_keep_their_types(*problem, written);
+        if (c.same_types) testing::expect_writes_with_the_same_answer(problem, c.name);
+        testing::expect_written_plan_valid_for_input(problem, c.name);
+    }
+}
+
+// A type with several parents that a parameter has is declared once per
+// parent, and its objects are listed under it and under each parent too.
+TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatAParameterHasIsDeclared) {
+    Environment env;
+    auto problem = testing::parse_anml(env,
+                                       "type A; type B; type C < A < B;\ninstance C c1;\ninstance A a1;\n"
+                                       "fluent boolean pa(A x) := false;\nfluent boolean pb(B x) := false;\n"
+                                       "fluent boolean pc(C x) := false;\n"
+                                       "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
+                                       "action gb(B x) { duration := 1; [end] pb(x) := true; };\n"
+                                       "action gc(C x) { duration := 1; [start] pa(x) and pb(x);\n"
+                                       "  [end] pc(x) := true; };\n"
+                                       "goal [end] pc(c1) and pa(a1);\n");
+    const testing::PddlTexts written = testing::written_pddl(problem);
+    EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
+    EXPECT_NE(written.problem.find("        a1 - A\n        c1 - C c1 - A c1 - B)"), std::string::npos)
+        << written.problem;
+    expect_objects_keep_their_types(*problem, written);
+    testing::expect_writes_with_the_same_answer(problem, "a type with two parents");
+    testing::expect_written_plan_valid_for_input(problem, "a type with two parents");
+}
+
+}  // namespace
+}  // namespace ruvel
