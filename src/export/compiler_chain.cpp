@@ -102,4 +102,18 @@ void refuse_continuous_change_and_processes(const model::ProblemInstanceImpl& pr
     if (problem.has_processes()) throw InternalError("Processes are not supported!");
 }
 
+Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t first, std::size_t last) {
+    for (std::size_t i = last; i > first; --i) {
+        const auto& compiler = chain[i - 1];
+        if (auto flattener = std::dynamic_pointer_cast<model::Flattener>(compiler)) {
+            statement = flattener->in_input_terms(statement);
+        } else if (auto forall = std::dynamic_pointer_cast<model::ForallCompiler>(compiler)) {
+            statement = forall->in_input_terms(statement);
+        } else if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
+            if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
+        }
+    }
+    return statement;
+}
+
 }  // namespace ruvel

@@ -4,6 +4,7 @@
 // (asked by the forward planner too).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,14 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                     CompilerChain& chain, bool uncertainty = true,
                                                                     bool per_step = false);
+
+// A statement of the result of the compilers [first, last) of `chain` as
+// the input of the first of them writes it, read back last compiler first:
+// a statement the compiler of uncertain durations made is the one it stands
+// for, and the members of user types that a flattener lifted, or the
+// copies a forall compiler made, are read as written ("r1.pos"). For
+// refusals.
+Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t first, std::size_t last);
 
 // The first of `statements`, or of the statements of a forall among them,
 // that is a contains condition with a duration (`[all] contains [2] w: p`),

@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "export/active_conditions.h"
+#include "export/close_timed_statements.h"
 #include "export/dur_simplifier.h"
 #include "export/step_run.h"
 #include "export/time_order.h"
@@ -127,8 +128,8 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             << " parameters";
     }
     const rational& duration = step.duration();
-    const rational start = round_to_digits(time, kDigits);
-    const rational end = round_to_digits(time + duration, kDigits);
+    const rational start = validation_time(time, kDigits);
+    const rational end = validation_time(time + duration, kDigits);
     if (end > horizon) horizon = end;
 
     std::unordered_map<Node*, Node*> step_map{{f.make_start_anchor(), f.make_rational_constant(time)},
@@ -152,7 +153,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
                 events.emplace_back(start, start, c, nullptr, nullptr, true, true, false);
                 if (reads_duration(x)) events.back().failure = duration_failure;
             } else if (f.is_point_interval(c->child(0))) {
-                rational t = round_to_digits(model::numeric_value(f, c->child(0)->child(0)), kDigits);
+                rational t = validation_time(model::numeric_value(f, c->child(0)->child(0)), kDigits);
                 events.emplace_back(t, t, c->child(1), nullptr, nullptr, true, true, false);
             } else {
                 // A contains condition has its interval as the first operand.
@@ -175,7 +176,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         std::vector<Node*> fluent_arguments;
         for (Node* a : effect->arguments) fluent_arguments.push_back(at_step(a));
         Node* fluent = f.make_fluent_reference(effect->fluent, fluent_arguments);
-        rational t = round_to_digits(model::numeric_value(f, at_step(effect->time)), kDigits);
+        rational t = validation_time(model::numeric_value(f, at_step(effect->time)), kDigits);
         if (t > horizon) horizon = t;
         events.emplace_back(t, t, at_step(effect->value), fluent, nullptr, true, true, true);
         events.back().origin = origin;
@@ -184,7 +185,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     }
 
     for (const auto& simulated : action->simulated_effects()) {
-        rational t = round_to_digits(model::numeric_value(f, at_step(simulated->timing->child(0))), kDigits);
+        rational t = validation_time(model::numeric_value(f, at_step(simulated->timing->child(0))), kDigits);
         if (t > horizon) horizon = t;
         auto bound = std::make_shared<model::SimulatedEffectImpl>();
         bound->timing = simulated->timing;
@@ -820,6 +821,10 @@ TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanc
     // duration is refused, not the problem.
     problem = compile_to_checked_form(problem, compilers, true, true);
     refuse_continuous_change_and_processes(*problem);
+    // The planners refuse two timed statements that plans read at one
+    // instant otherwise than exactly; so is the problem refused here.
+    refuse_timed_statements_read_at_one_instant(
+        *problem, [this](Node* x) { return in_input_terms(compilers, x, 0, compilers.size()); });
     model::ExpressionFactory& f = env.expression_factory;
     for (const auto& compiler : compilers) {
         if (auto flat = std::dynamic_pointer_cast<model::Flattener>(compiler)) flattener = flat;
@@ -851,8 +856,8 @@ EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origi
         made.statement = simulated_effect_text(*origin.simulated, in_input) + owner;
     }
     for (const auto& w : origin.windows)
-        made.windows.push_back({named(w.statement), w.writes, round_to_digits(start + w.from, kDigits),
-                                round_to_digits(start + w.to, kDigits)});
+        made.windows.push_back({named(w.statement), w.writes, validation_time(start + w.from, kDigits),
+                                validation_time(start + w.to, kDigits)});
     switch (origin.role) {
         case Role::Window:
             made.kind = EventOrigin::Kind::Window;
@@ -904,7 +909,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
         // The step's happenings are timed from its exact start; failures
         // name it at its rounded start.
         const rational& exact = time;
-        const rational start = round_to_digits(exact, kDigits);
+        const rational start = validation_time(exact, kDigits);
         for (const auto& step : steps) {
             refuse_misfit(f, *input, *step);
             std::string cannot_run = run_check.failure(*step, start);

@@ -9,8 +9,9 @@
 // effects of their time, effects of one time become visible at the next
 // time. The time of each happening, computed exactly from its step's start
 // and duration, is rounded to 5 decimal digits, so that happenings a plan
-// puts at one instant stay at one; durations are compared with a tolerance
-// of 1e-5. A condition over an interval is evaluated when
+// puts at one instant stay at one, and so are the times of the problem's
+// statements after 0; those before 0, where no step happens, are read
+// exactly. Durations are compared with a tolerance of 1e-5. A condition over an interval is evaluated when
 // it comes into force and again, in the state a time leaves, after each
 // change of a fluent it reads inside its interval (active_conditions.h), so
 // a check takes time in proportion to the events and the changes, also when
@@ -57,7 +58,9 @@ class TTValidator : private EnvObject {
 public:
     // Compiles `problem`; compiler errors propagate, continuous change and
     // processes raise InternalError, and a fluent given two different initial
-    // values raises InvalidParameterError (model/initial_values.h).
+    // values raises InvalidParameterError (model/initial_values.h), as do
+    // two timed statements that plans read at one instant otherwise than
+    // exactly (export/close_timed_statements.h), which the planners refuse.
     TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     ~TTValidator() override;
     TTValidator(const TTValidator&) = delete;

@@ -60,13 +60,17 @@ rational round_to_digits(const rational& x, std::size_t digits) {
     return round(x * scale) / scale;
 }
 
+rational validation_time(const rational& x, std::size_t digits) {
+    return x < rational(0) ? x : round_to_digits(x, digits);
+}
+
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains) {
     // A contains condition over one instant ([t] contains p) reads the
     // closed span [t, t].
     const bool point = factory.is_point_interval(interval);
-    rational lower = round_to_digits(model::numeric_value(factory, interval->child(0)), digits);
-    rational upper = point ? lower : round_to_digits(model::numeric_value(factory, interval->child(1)), digits);
+    rational lower = validation_time(model::numeric_value(factory, interval->child(0)), digits);
+    rational upper = point ? lower : validation_time(model::numeric_value(factory, interval->child(1)), digits);
     bool left_closed = point || factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
     bool right_closed = point || factory.is_closed_interval(interval) || factory.is_left_open_interval(interval);
     return Event(lower, upper, condition, nullptr, nullptr, left_closed, right_closed, false, is_contains);
@@ -108,7 +112,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             state[fluent] = effect->value;
             if (given_by != nullptr) (*given_by)[fluent] = x;
         } else if (model::is_numeric_constant(f, time)) {
-            rational t = round_to_digits(model::numeric_value(f, time), digits);
+            rational t = validation_time(model::numeric_value(f, time), digits);
             if (t > horizon) horizon = t;
             events.emplace_back(t, t, effect->value, fluent, nullptr, true, true, true);
             named(x);
@@ -132,7 +136,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         Node* interval = z->child(0);
         Node* condition = z->child(1);
         if (f.is_point_interval(interval)) {
-            rational t = round_to_digits(model::numeric_value(f, interval->child(0)), digits);
+            rational t = validation_time(model::numeric_value(f, interval->child(0)), digits);
             events.emplace_back(t, t, condition, nullptr, nullptr, true, true, false);
             named(statement);
             continue;

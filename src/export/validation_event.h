@@ -130,9 +130,16 @@ rational round(const rational& x);
 // 1/3 gives 33333/100000 at 5 digits.
 rational round_to_digits(const rational& x, std::size_t digits);
 
+// The time at which a validation reads a happening the problem or a plan
+// puts at `x`: x rounded to `digits` digits, so that happenings a plan puts
+// at one instant meet, and x itself before 0, where no step happens and the
+// problem's own statements come in their exact order before every step
+// (rounding would move one just before 0 to 0, beside the steps there).
+rational validation_time(const rational& x, std::size_t digits);
+
 // The condition event of `condition` over `interval`, whose bounds must be
-// numeric constants (rounded to `digits` digits); a point interval is the
-// closed span of its one instant.
+// numeric constants (read at their validation_time); a point interval is
+// the closed span of its one instant.
 Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node* condition, std::size_t digits,
                          bool is_contains);
 
@@ -141,7 +148,7 @@ Event interval_condition(model::ExpressionFactory& factory, Node* interval, Node
 // to `events`. In these statements the start anchor stands for time 0 and the
 // end anchor for one time unit after `horizon` (the latest time of the plan's
 // events) or after the latest timed effect, whichever is later. Times are
-// rounded to `digits` digits. An assignment timed other than at the start or
+// read at their validation_time. An assignment timed other than at the start or
 // at a number raises InvalidParameterError "Unsupported timing for
 // expression: "; a contains condition with a duration raises InternalError
 // "Unsupported contains with duration". On error both outputs stay partly

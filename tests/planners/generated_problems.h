@@ -138,17 +138,17 @@ using Constructs = std::set<Construct>;
 // constant that reads a constant: an internal error of an expired pointer
 // from every planner and `validate`. A constant given by forall, or
 // through an instance of a subtype: refused as uninitialized.
-constexpr bool kBlockValuesAndConstantsMended = false;
+constexpr bool kBlockValuesAndConstantsMended = true;
 // A timed statement in (-10^-5, 0): the planners read it before every step,
 // `validate` at 0. Two timed statements before 0 that `validate` reads at
 // one instant, or two that name one fluent through a constant argument: the
 // planners plan instead of refusing. A timed condition within 10^-5 of a
 // timed statement it reads: `validate` accepts a plan of a problem the
 // planners refuse.
-constexpr bool kTimedStatementsNear0Mended = false;
+constexpr bool kTimedStatementsNear0Mended = true;
 // A contains window that holds one instant at the longest duration: the
 // forward planner answers "no plan".
-constexpr bool kContainsWindowsOfOneInstantMended = false;
+constexpr bool kContainsWindowsOfOneInstantMended = true;
 
 inline const Constructs& constructs_pending_fixes() {
     static const Constructs pending = [] {

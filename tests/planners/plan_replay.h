@@ -25,9 +25,10 @@
 //
 // It also applies the rule of PDDL 2.1 that the library's own validator does
 // not: no two happenings of different steps (or of a step and a timed effect
-// of the problem after 0) closer than "plan-epsilon" where one writes a fluent that
-// the other reads or writes. A timed effect before 0 comes before every
-// step, however close to 0. A step's happenings are its instants: effects,
+// of the problem after 0) closer than "plan-epsilon" where one writes a
+// fluent that the other reads or writes. A timed effect at or before 0 comes
+// before every step, however close to 0. A step's happenings are its
+// instants: effects,
 // point conditions, the ends its conditions over intervals hold (an open end
 // reads nothing at its instant, so a write there may meet it) and, at its
 // start, its duration constraints. A simulated effect reads the whole state
@@ -237,7 +238,10 @@ private:
                 at.effects.emplace_back(body, owner, source);
             else
                 at.conditions.emplace_back(body, owner);
-            if (source != 0 || f_.is_assign(body)) add_happening(at_time, source, body, owner);
+            // The problem's own effects at or before 0 come before every
+            // step, however close: no step is kept apart from them.
+            if (source != 0 || (f_.is_assign(body) && at_time > rational(0)))
+                add_happening(at_time, source, body, owner);
             return;
         }
         Interval i{absolute(interval->child(0), start, end), absolute(interval->child(1), start, end),
@@ -302,9 +306,6 @@ private:
             for (std::size_t j = i + 1; j < order.size() && order[j].first->first - ki->first < epsilon; ++j) {
                 const auto& [kj, hj] = order[j];
                 if (ki->second == kj->second) continue;
-                // A statement of the problem before 0 comes before every
-                // step, however close to 0.
-                if ((ki->second == 0 && ki->first < 0) || (kj->second == 0 && kj->first < 0)) continue;
                 Node* fluent = shared(hi->writes, hj->writes);
                 if (!fluent) fluent = shared(hi->writes, hj->reads);
                 if (!fluent) fluent = shared(hj->writes, hi->reads);

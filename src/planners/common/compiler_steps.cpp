@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
-#include "compilers/flattener.h"
-#include "compilers/forall_compiler.h"
 #include "compilers/problem_parts.h"
-#include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -183,22 +180,14 @@ Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* ou
                       const RewrittenStatements* rewritten) {
     for (const Planner* p : {&planner, outer}) {
         if (p == nullptr) continue;
-        const RewrittenStatements* made_here = p == &planner ? rewritten : nullptr;
-        for (std::size_t i = p->transformers.size();; --i) {
-            if (made_here != nullptr && i == made_here->after) {
-                auto found = made_here->written_as.find(statement);
-                if (found != made_here->written_as.end()) statement = found->second;
-            }
-            if (i == 0) break;
-            const auto& compiler = p->transformers[i - 1];
-            if (auto flattener = std::dynamic_pointer_cast<model::Flattener>(compiler)) {
-                statement = flattener->in_input_terms(statement);
-            } else if (auto forall = std::dynamic_pointer_cast<model::ForallCompiler>(compiler)) {
-                statement = forall->in_input_terms(statement);
-            } else if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
-                if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
-            }
+        std::size_t last = p->transformers.size();
+        if (p == &planner && rewritten != nullptr) {
+            statement = in_input_terms(p->transformers, statement, rewritten->after, last);
+            auto found = rewritten->written_as.find(statement);
+            if (found != rewritten->written_as.end()) statement = found->second;
+            last = rewritten->after;
         }
+        statement = in_input_terms(p->transformers, statement, 0, last);
     }
     return statement;
 }

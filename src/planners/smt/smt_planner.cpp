@@ -76,8 +76,10 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     problem = compile_to_checked_form(problem, transformers);
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
-    problem = model::fold_statements_before_start(problem);
-    planning::refuse_timed_statements_read_at_one_instant(*this);
+    planning::RewrittenStatements folded;
+    folded.after = transformers.size();
+    problem = model::fold_statements_before_start(problem, &folded.written_as);
+    planning::refuse_timed_statements_read_at_one_instant(*this, &folded);
     planning::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 

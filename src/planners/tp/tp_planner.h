@@ -17,6 +17,7 @@
 #include "model/action.h"
 #include "model/planner.h"
 #include "model/search_state.h"
+#include "planners/common/compiler_steps.h"
 
 namespace ruvel {
 class Heuristic;
@@ -79,6 +80,10 @@ protected:
     // A new initial state of the compiled problem owned by the caller, or null
     // when the initial situation violates a condition.
     virtual SearchState* _initial_state() = 0;
+
+    // What the compiler chain's reading of the statements before time 0
+    // rewrote, so that refusals name them as written.
+    planning::RewrittenStatements folded_;
 
 private:
     // Refuses an effect of the caller's problem anchored at the plan's end

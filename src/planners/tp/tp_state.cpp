@@ -1,5 +1,6 @@
 #include "planners/tp/tp_state.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,25 @@ bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex
     }
     for (const auto& [t, v] : writes) state.override_value(index, t, v);
     return true;
+}
+
+bool writes_one_target_twice(Environment& env, const SearchState& state, Node* effect, const FluentIndex& index) {
+    model::ExpressionFactory& f = env.expression_factory;
+    if (!f.is_and(effect)) return false;
+    ExpressionEvaluator evaluator(env, index, state);
+    std::unordered_set<Node*> targets;
+    try {
+        for (Node* assignment : *effect) {
+            Node* target = assignment->child(0);
+            std::vector<Node*> arguments;
+            for (Node* a : *target) arguments.push_back(evaluator(a));
+            if (!targets.insert(f.make_fluent_reference(f.get_fluent_from_reference(target), arguments)).second)
+                return true;
+        }
+    } catch (const FluentWithoutValue&) {
+        return false;
+    }
+    return false;
 }
 
 bool check_bounds(Environment& env, std::shared_ptr<model::FluentImpl> fluent, Node* value) {

@@ -62,6 +62,11 @@ bool check(Environment& env, ExpressionEvaluator& evaluator, Node* condition);
 // fluent that has no value.
 bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex& index);
 
+// Whether two assignments of `effect` (a conjunction of them) write one
+// target, their arguments evaluated in the state; false when an argument
+// reads a fluent that has no value, which apply refuses.
+bool writes_one_target_twice(Environment& env, const SearchState& state, Node* effect, const FluentIndex& index);
+
 // Whether `value` lies within the inclusive bounds of an integer or rational
 // fluent; values of other fluents always do. A numeric fluent's value that is
 // not a number raises the factory's "A rational constant was expected".

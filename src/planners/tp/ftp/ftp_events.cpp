@@ -205,13 +205,23 @@ void FtpPlanner::build_global_events() {
     for (const auto& [text, x] : effects.merged(f)) {
         poll();
         // Two of the problem's writes of one fluent at one instant are a
-        // double effect that every plan meets.
+        // double effect that every plan meets, also where one names it
+        // through a constant (h(c) with c := l1 beside h(l1)). A target whose
+        // argument reads a fluent (h(sel)) is known only in the state.
         std::unordered_set<Node*> targets;
+        bool targets_read_fluents = false;
         Node* body = x->child(1);
-        if (f.is_and(body))
-            for (Node* assignment : *body)
-                if (!targets.insert(assignment->child(0)).second) double_timed_effect_ = true;
+        if (f.is_and(body)) {
+            for (Node* assignment : *body) {
+                Node* target = simplifier(assignment->child(0));
+                if (!std::all_of(target->begin(), target->end(), is_value))
+                    targets_read_fluents = true;
+                else if (!targets.insert(target).second)
+                    double_timed_effect_ = true;
+            }
+        }
         Event* e = make_event(EventKind::EFFECT, x, nullptr, nullptr, counter++, false, nullptr);
+        if (targets_read_fluents) timed_effects_on_state_targets_.insert(e);
         const EventTime& t = event_time(e);
         slot(t.start_anchored, t.offset).effects.push_back(e);
     }

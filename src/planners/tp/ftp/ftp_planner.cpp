@@ -194,7 +194,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
     find_shared_runs();
-    planning::refuse_timed_statements_read_at_one_instant(*this);
+    planning::refuse_timed_statements_read_at_one_instant(*this, &folded_);
     build_global_events();
     build_action_events();
     index_written_fluents();

@@ -397,6 +397,10 @@ private:
     // Two of the problem's timed effects write one fluent at one instant: no
     // plan can pass that instant.
     bool double_timed_effect_ = false;
+    // The problem's timed effects that write, at one instant, a target whose
+    // arguments read fluents beside others: two of them may name one fluent
+    // in the state they happen in, a double effect no plan passes.
+    std::unordered_set<const Event*> timed_effects_on_state_targets_;
     // A condition of the problem simplifies to false: no plan meets it.
     bool condition_never_holds_ = false;
     // A goal at the end that none of the values the fluents it reads may end

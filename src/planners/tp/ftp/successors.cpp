@@ -325,6 +325,9 @@ bool FtpPlanner::check_and_apply_in_place(SearchState<T>& n, Event* ev) {
                     throw InternalError("A simulated effect returned ")
                         << simulated.size() << " values for " << se->fluents.size() << " fluents";
             }
+            if (ev->kind() == EventKind::EFFECT && timed_effects_on_state_targets_.count(ev) != 0 &&
+                writes_one_target_twice(env_, n, ev->expression()->child(1), fluent_index))
+                return false;
             if (ev->kind() == EventKind::EFFECT && !apply_effect(n, ev->expression()->child(1))) return false;
             for (std::size_t i = 0; i < simulated.size(); ++i) {
                 Node* r = se->fluents[i];

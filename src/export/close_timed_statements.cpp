@@ -1,0 +1,191 @@
+// The problem's timed statements stand at the times it gives them, however
+// close: the planners neither move them nor keep them apart from each other.
+// Plans are read and validated with their times rounded to 5 decimals,
+// though, so two of them at different times after 0 that round alike fall at
+// one instant there, where every read sees the state before the instant's
+// writes. Where one writes a fluent and the other, later, reads or writes it
+// too, that is another reading than the exact one (the read misses the
+// write, or the two writes are a double effect). The planners and the
+// validator refuse such a problem, naming the two statements, rather than
+// plan or check what the two readings answer differently; a read before a
+// write reads alike either way.
+#include "export/close_timed_statements.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/expression_factory.h"
+#include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/free_vars.h"
+#include "core/interruption.h"
+#include "core/numbers.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/problem_instance.h"
+#include "model/time_anchors.h"
+
+namespace ruvel {
+
+namespace {
+
+// The decimals to which plans are read and validated.
+constexpr unsigned long kReadDigits = 5;
+
+// A fluent reference with its arguments read through the constants they
+// name; `open` when an argument still reads a fluent or a parameter, so
+// that the reference may be any of its fluent.
+struct Reference {
+    Node* node;
+    bool open;
+};
+
+// One instant at which a timed statement of the problem reads or writes.
+struct TimedAct {
+    rational read_as;
+    rational at;
+    Node* statement = nullptr;
+    std::vector<Reference> written;  // none or one
+    std::vector<Reference> read;
+};
+
+// A reference one act touches, with whether the act writes it.
+struct Touch {
+    const TimedAct* act;
+    Reference reference;
+    bool writes;
+};
+
+}  // namespace
+
+void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImpl& problem,
+                                                 const std::function<Node*(Node*)>& as_written) {
+    Environment& env = problem.env();
+    model::ExpressionFactory& f = env.expression_factory;
+    model::ExpressionFreeVars fv(env);
+    model::ExpressionSimplifier simplify(env);
+    InterruptionPoll poll;
+    auto resolved = [&](Node* reference) {
+        if (reference->arity == 0) return Reference{reference, false};
+        std::vector<Node*> arguments;
+        bool open = false;
+        for (Node* a : *reference) {
+            arguments.push_back(simplify(a));
+            open = open || !(f.is_constant(arguments.back()) || f.is_instance_reference(arguments.back()));
+        }
+        return Reference{f.make_fluent_reference(f.get_fluent_from_reference(reference), arguments), open};
+    };
+    auto add_reads = [&](Node* x, std::vector<Reference>& read) {
+        for (Node* n : fv(x))
+            if (f.is_fluent_reference(n)) read.push_back(resolved(n));
+    };
+    std::vector<TimedAct> acts;
+    // Only times anchored at the start are fixed; those anchored at the end
+    // follow the plan's end, which the search places after everything else.
+    auto add = [&](Node* time, Node* statement, Node* written, Node* read) {
+        auto [start_anchored, offset] = timing(f, time);
+        if (!start_anchored || offset <= rational(0)) return;
+        TimedAct act;
+        act.read_as = round(offset, kReadDigits);
+        act.at = offset;
+        act.statement = statement;
+        if (written != nullptr) {
+            act.written.push_back(resolved(written));
+            for (Node* a : *written) add_reads(a, act.read);
+        }
+        add_reads(read, act.read);
+        acts.push_back(std::move(act));
+    };
+    for (Node* x : problem.expressions) {
+        poll();
+        if (auto effect = get_effect(f, x, nullptr)) {
+            if (f.is_start_anchor(effect->time)) continue;
+            add(effect->time, x, f.make_fluent_reference(effect->fluent, effect->arguments), effect->value);
+            continue;
+        }
+        if (!f.is_temporal_expression(x)) continue;
+        Node* interval = x->child(0);
+        // A contains condition is met at an instant of its window that the
+        // plan chooses, not at a given one.
+        if (f.is_contains(interval)) continue;
+        if (f.is_point_interval(interval)) {
+            add(interval->child(0), x, nullptr, x->child(1));
+            continue;
+        }
+        // An open end reads nothing at its instant.
+        const bool open = f.is_open_interval(interval);
+        if (!open && !f.is_closed_interval(interval) && !f.is_left_open_interval(interval) &&
+            !f.is_right_open_interval(interval))
+            continue;
+        if (!open && !f.is_left_open_interval(interval)) add(interval->child(0), x, nullptr, x->child(1));
+        if (!open && !f.is_right_open_interval(interval)) add(interval->child(1), x, nullptr, x->child(1));
+    }
+    // Rounding keeps the order of times, so the acts of one rounded instant
+    // come together.
+    std::stable_sort(acts.begin(), acts.end(), [](const TimedAct& a, const TimedAct& b) { return a.at < b.at; });
+
+    // `writer` writes what `other`, later, touches: the message names the
+    // reference that is one whichever state the arguments are read in.
+    auto refuse = [&](const Touch& writer, const Touch& other) {
+        Node* fluent = !writer.reference.open || other.reference.open ? writer.reference.node : other.reference.node;
+        throw InvalidParameterError("The problem's timed statements ")
+            << print_expression(as_written(writer.act->statement)) << " and "
+            << print_expression(as_written(other.act->statement)) << " touch " << print_expression(as_written(fluent))
+            << " at times that plans, read to 5 decimals, cannot tell apart: both fall at " << writer.act->read_as;
+    };
+    // Per fluent, in the order the instant's acts first touch them, what the
+    // acts of one rounded instant touch of it, in the order of their times.
+    std::unordered_map<const model::FluentImpl*, std::vector<Touch>> touching;
+    std::vector<const model::FluentImpl*> touched;
+    std::unordered_map<Node*, const Touch*> first_writer;
+    for (std::size_t begin = 0; begin < acts.size();) {
+        std::size_t end = begin + 1;
+        while (end < acts.size() && acts[end].read_as == acts[begin].read_as) ++end;
+        if (acts[begin].at == acts[end - 1].at) {
+            begin = end;
+            continue;
+        }
+        touching.clear();
+        touched.clear();
+        for (std::size_t k = begin; k < end; ++k) {
+            poll();
+            auto touch = [&](const Reference& reference, bool writes) {
+                auto [it, fresh] = touching.try_emplace(f.get_fluent_from_reference(reference.node).get());
+                if (fresh) touched.push_back(it->first);
+                it->second.push_back({&acts[k], reference, writes});
+            };
+            for (const Reference& w : acts[k].written) touch(w, true);
+            for (const Reference& r : acts[k].read) touch(r, false);
+        }
+        for (const model::FluentImpl* fluent : touched) {
+            const std::vector<Touch>& list = touching.at(fluent);
+            auto earliest = std::find_if(list.begin(), list.end(), [](const Touch& t) { return t.writes; });
+            if (earliest == list.end()) continue;
+            // A reference that may be any of the fluent meets every other:
+            // it follows the earliest write, or, written, precedes the
+            // latest touch.
+            for (const Touch& t : list) {
+                if (!t.reference.open) continue;
+                if (earliest->act->at < t.act->at) refuse(*earliest, t);
+                if (t.writes && t.act->at < list.back().act->at) refuse(t, list.back());
+            }
+            // Two references that name one state variable: the first write
+            // and a later touch.
+            first_writer.clear();
+            for (const Touch& t : list) {
+                if (t.reference.open) continue;
+                auto [it, fresh] = first_writer.try_emplace(t.reference.node, t.writes ? &t : nullptr);
+                if (fresh) continue;
+                if (it->second != nullptr && it->second->act->at < t.act->at) refuse(*it->second, t);
+                if (it->second == nullptr && t.writes) it->second = &t;
+            }
+        }
+        begin = end;
+    }
+}
+
+}  // namespace ruvel
