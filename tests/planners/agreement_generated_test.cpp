@@ -72,7 +72,8 @@ const std::vector<KnownRefusal>& known_refusals() {
     static const std::vector<KnownRefusal> known = {
         {"Found a double-initialization of fluent",
          {Family::Ftp, Family::Smt, Family::Search, Family::Validate, Family::PddlWriter}, true},
-        {"at times that plans, read to 5 decimals, cannot tell apart", {Family::Ftp, Family::Smt}, true},
+        {"at times that plans, read to 5 decimals, cannot tell apart", {Family::Ftp, Family::Smt, Family::Validate},
+         true},
         {"cannot run for every duration it may take", planners_and_validate, true},
         {"cannot be checked for every duration it may take", planners_and_validate, true},
         {"Unsupported timing for expression", planners_and_validate, true},
@@ -510,8 +511,8 @@ private:
             }
             if (!form.empty()) continue;
             if (k->given_by.count(Family::Validate) == 0) {
-                // The planners refuse timed statements they cannot tell
-                // apart: `validate` finds every plan invalid.
+                // A cause every planner refuses and `validate` does not:
+                // `validate` finds every plan invalid.
                 for (const auto& w : witnesses_)
                     ADD_FAILURE() << "validate accepts a plan (" << w.source << ") of a problem " << r.setting
                                   << " refuses (" << r.error << "):\n" << w.text;

@@ -252,7 +252,8 @@ public:
         floats_ = use(Construct::FloatFluents, 20);
         constants_ = use(Construct::Constants, 40);
         if (constants_) declare("constant integer k := 2;");
-        if (use(Construct::ConstantsReadingConstants, 40)) {
+        // j reads k, so it needs k declared.
+        if (constants_ && use(Construct::ConstantsReadingConstants, 40)) {
             j_ = random_.chance(50) ? 3 : 2;
             declare(j_ == 3 ? "constant integer j := k + 1;" : "constant integer j;\nj := k;");
         }
