@@ -16,12 +16,7 @@ namespace {
 const std::string kObjects = "type Obj;\ninstance Obj o1, o2, o3;\nfluent boolean p(Obj x);\n";
 
 TEST(PddlWriterConstantArguments, ActionsReadingThemThroughParametersAreWrittenGround) {
-    struct Case {
-        const char* name;
-        std::string problem;
-        std::vector<std::string> written;  // pieces of the domain and problem texts
-        testing::WrittenAnswer answer;
-    };
+    using Case = testing::WrittenCase;
     const Case cases[] = {
         {"a Boolean constant that keeps an object out",
          kObjects + "constant boolean active(Obj x);\nactive(o1) := true;\nactive(o2) := true;\nactive(o3) := false;\n"

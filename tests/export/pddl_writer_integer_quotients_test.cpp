@@ -21,12 +21,7 @@ constexpr auto kPlan = testing::WrittenAnswer::Plan;
 constexpr auto kPlanOfTheInput = testing::WrittenAnswer::PlanOfTheInput;
 
 TEST(PddlWriterIntegerQuotients, AreFoldedAsThePlannersFoldThem) {
-    struct Case {
-        const char* name;
-        std::string problem;
-        std::vector<std::string> written;  // pieces of the domain and problem texts
-        testing::WrittenAnswer answer;
-    };
+    using Case = testing::WrittenCase;
     const Case cases[] = {
         {"an effect", "fluent float f := 0;\naction a() { duration := 1; [end] f := 7 / 2; };\ngoal [end] f == 3;\n",
          {"(at end (assign (f) 3))"}, kPlanOfTheInput},

@@ -500,6 +500,15 @@ enum class WrittenAnswer {
     PlanOfTheInput,
 };
 
+// A row of a table of problems written: its name, the ANML problem, pieces
+// of the domain and problem texts written, and the answer both must give.
+struct WrittenCase {
+    const char* name;
+    std::string problem;
+    std::vector<std::string> written;
+    WrittenAnswer answer;
+};
+
 // Writes the ANML problem, finds each piece in the domain and problem texts
 // written, and checks that they read back with the answer given; the two
 // texts one after the other.

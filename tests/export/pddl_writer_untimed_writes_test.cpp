@@ -20,12 +20,7 @@ constexpr auto kNoPlan = testing::WrittenAnswer::NoPlan;
 constexpr auto kPlanOfTheInput = testing::WrittenAnswer::PlanOfTheInput;
 
 TEST(PddlWriterUntimedWrites, AreWrittenAsWritesAtTheStart) {
-    struct Case {
-        const char* name;
-        std::string problem;
-        std::vector<std::string> written;  // pieces of the domain and problem texts
-        testing::WrittenAnswer answer;
-    };
+    using Case = testing::WrittenCase;
     const Case cases[] = {
         {"a fact a condition reads",
          "fluent boolean f;\nf := true;\naction a() { duration := 1; [start] f; [end] g := true; };\n" + kTail,
