@@ -207,7 +207,8 @@ struct GeneratedProblem {
     // The SMT planner's bound on steps: room for the planted plan.
     long horizon = 10;
     // A plan of the problem names its steps in the PDDL written for it as
-    // action_NAME(ARGUMENTS): no members, no cut actions.
+    // action_NAME(ARGUMENTS): no members, no cut actions, no actions the
+    // writer grounds.
     bool pddl_names_steps_alike = true;
 };
 
@@ -510,6 +511,9 @@ private:
                 d.planted = d.shortest = weights_[argument] * kSecond;
                 d.lines.push_back("duration := w(x);");
                 problem_.used.insert(Construct::ConstantsWithParameters);
+                // The PDDL writer grounds an action that reads a constant
+                // with arguments: its steps are named apart.
+                problem_.pddl_names_steps_alike = false;
                 break;
             case 3:
                 problem_.used.insert(Construct::IntegerQuotients);
