@@ -72,9 +72,11 @@ std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* a
     bool of_action = false;
     bool quantified = false;
     std::vector<Node*> todo{refused};
+    std::unordered_set<Node*> seen;  // expressions share their nodes
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
+        if (!seen.insert(n).second) continue;
         if (ef.is_parameter_reference(n)) {
             bool is_action_parameter = false;
             if (action != nullptr)

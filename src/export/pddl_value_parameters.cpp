@@ -1,6 +1,7 @@
 #include "export/pddl_value_parameters.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/grounder.h"
@@ -42,11 +43,13 @@ bool has_value_parameters(const char* what, const std::string& name, const Owner
 // Whether one of the statements reads a constant with arguments: PDDL has no
 // such constants, and the grounder puts the constant's value in its place.
 bool reads_constant_with_arguments(model::ExpressionFactory& f, const model::Statements& statements) {
+    // Expressions share their nodes: each is looked at once.
     std::vector<Node*> stack(statements.begin(), statements.end());
+    std::unordered_set<Node*> seen;
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();
-        if (n == nullptr) continue;
+        if (n == nullptr || !seen.insert(n).second) continue;
         if (f.is_constant_reference(n) && n->arity > 0) return true;
         for (Node* child : *n) stack.push_back(child);
     }
