@@ -1,6 +1,7 @@
 """Ctrl-C during a long call without callables: the planners and the
 simulator's recording run look at the interpreter's signals as they search,
 and the call raises KeyboardInterrupt."""
+import contextlib
 import os
 import signal
 import unittest
@@ -27,12 +28,25 @@ def long_search(switches):
     return "\n".join(lines) + "\n"
 
 
+@contextlib.contextmanager
 def recording_run(env, problem):
+    """The simulator is made before the alarm is set: making it does not look
+    at the signals, and on a slow machine it can take longer than the alarm's
+    delay, which would then interrupt no library call."""
     simulator = rv.ruvel_new_simulator(env, problem, -1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10)
     try:
-        return rv.ruvel_simulator_get_memory_from_a_ftp_run(simulator, 20000, 1)
+        yield lambda: rv.ruvel_simulator_get_memory_from_a_ftp_run(simulator, 20000, 1)
     finally:
         rv.ruvel_simulator_destroy(simulator)
+
+
+def planner_call(call):
+    """A planner prepares nothing before the call: it looks at the signals
+    from its start."""
+    @contextlib.contextmanager
+    def prepare(env, problem):
+        yield lambda: call(problem)
+    return prepare
 
 
 INTERRUPTED = "CallInterrupted: The call was interrupted"
@@ -50,10 +64,10 @@ class CtrlC(EnvTestCase):
     # Each call with the number of switches that makes it search for seconds
     # (a release build) to minutes (the sanitizer build) when uninterrupted.
     CALLS = {
-        "ftp": (6, lambda env, p: rv.ruvel_ttplan_destroy(rv.ruvel_do_ftp_planning(p))),
-        "zavudod": (16, lambda env, p: rv.ruvel_potplan_destroy(rv.ruvel_do_zavudod_planning(p))),
-        "iw": (10, lambda env, p: rv.ruvel_potplan_destroy(rv.ruvel_do_iw_planning(p))),
-        "smt": (2, lambda env, p: rv.ruvel_ttplan_destroy(rv.ruvel_do_smt_planning(p, 100))),
+        "ftp": (6, planner_call(lambda p: rv.ruvel_ttplan_destroy(rv.ruvel_do_ftp_planning(p)))),
+        "zavudod": (16, planner_call(lambda p: rv.ruvel_potplan_destroy(rv.ruvel_do_zavudod_planning(p)))),
+        "iw": (10, planner_call(lambda p: rv.ruvel_potplan_destroy(rv.ruvel_do_iw_planning(p)))),
+        "smt": (2, planner_call(lambda p: rv.ruvel_ttplan_destroy(rv.ruvel_do_smt_planning(p, 100)))),
         "recording run": (2, recording_run),
     }
 
@@ -81,10 +95,11 @@ class CtrlC(EnvTestCase):
         self.assertEqual(rv.ruvel_get_last_error_message(), INTERRUPTED)
 
     def test_every_long_call_raises_keyboard_interrupt(self):
-        for name, (switches, call) in self.CALLS.items():
+        for name, (switches, prepare) in self.CALLS.items():
             with self.subTest(call=name):
                 problem = self.read(long_search(switches))
-                self.interrupted(lambda: call(self.env, problem))
+                with prepare(self.env, problem) as call:
+                    self.interrupted(call)
 
     def test_the_environment_serves_again_after_an_interruption(self):
         problem = self.read(long_search(6))
