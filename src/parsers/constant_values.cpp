@@ -14,6 +14,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
+#include "core/plain_value.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/finite_domain.h"
@@ -34,21 +35,7 @@ using EntryTable = std::unordered_map<std::vector<Node*>, std::size_t>;
 // (constant as parsed, owner name) -> arguments -> the given value's index.
 using Entries = std::map<std::pair<const model::ConstantImpl*, std::string>, EntryTable>;
 
-// Whether `n` is a value: a number, a truth value, an object or a set of
-// values (`{c}` holding a constant as parsed is none until it is read).
-bool is_value(const model::ExpressionFactory& f, Node* n) {
-    std::vector<Node*> todo{n};
-    while (!todo.empty()) {
-        Node* m = todo.back();
-        todo.pop_back();
-        if (f.is_set_constant(m)) {
-            todo.insert(todo.end(), m->begin(), m->end());
-        } else if (!f.is_constant(m) && !f.is_instance_reference(m)) {
-            return false;
-        }
-    }
-    return true;
-}
+bool is_value(const model::ExpressionFactory& f, Node* n) { return model::is_plain_value(f, n); }
 
 // The given value a reference to `constant` of `owner` on `arguments`
 // reads: the exact tuple, else, for arguments that are all values, the
