@@ -10,6 +10,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
+#include "core/plain_value.h"
 #include "model/action.h"
 #include "model/assignment_targets.h"
 #include "model/constant.h"
@@ -770,9 +771,9 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
 
             // An entry whose owner or arguments read constants (`k(c) := 2`)
             // is entered once they are read, with the values.
-            const bool written_out = assign.owner == nullptr &&
-                                     std::all_of(assign.arguments.begin(), assign.arguments.end(),
-                                                 [&](Node* a) { return ef.is_constant(a) || ef.is_instance_reference(a); });
+            const bool written_out =
+                assign.owner == nullptr && std::all_of(assign.arguments.begin(), assign.arguments.end(),
+                                                       [&](Node* a) { return model::is_plain_value(ef, a); });
             if (written_out) {
                 auto& tables = values[assign.constant];
                 auto table = tables.find(owner);
