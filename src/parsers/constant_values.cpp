@@ -17,6 +17,7 @@
 #include "core/plain_value.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
+#include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
