@@ -80,6 +80,14 @@ bool needs_flattening(const TypeScope& scope) {
     return false;
 }
 
+bool flattens_before_reading(const TypeScope& scope) {
+    if (needs_flattening(scope)) return true;
+    for (const auto& [_, type] : scope.user_types) {
+        if (!type->constants.empty()) return true;
+    }
+    return false;
+}
+
 Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem), names_(problem.get()) {}
 

@@ -38,6 +38,13 @@ class ParameterImpl;
 // count). Every consumer's compiler chain applies the flattener on this test.
 bool needs_flattening(const TypeScope& scope);
 
+// Whether the planners, the validator and the writers flatten the problem
+// before they read it: when it needs flattening, and when a user type owns
+// constants, which statements read through objects (`b1.seats`) and which
+// the flattener makes top-level constants read on the objects, so that a
+// member constant is read alike whatever else its type owns.
+bool flattens_before_reading(const TypeScope& scope);
+
 class Flattener : public BasicTransformer {
 public:
     explicit Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem);

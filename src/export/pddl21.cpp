@@ -303,7 +303,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // The compilers are kept until the problem is prepared, to name the
     // input's actions in warnings.
     CompilerChain chain;
-    if (model::needs_flattening(*problem_))
+    if (model::flattens_before_reading(*problem_))
         problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_), &chain);
     // Quantified statements are written as their instances: initial values
     // as facts, conditions and goals as conjuncts.

@@ -201,15 +201,28 @@ void refuse_double_initialization(const ProblemInstanceImpl& problem) {
             for (Node* instance : expand_forall(problem, statement)) statements.push_back(instance);
         }
     }
+    std::vector<StartValue> given;
+    bool floating = false;
     for (Node* statement : statements) {
         Node* assignment = start_assignment(f, statement);
         if (assignment == nullptr) continue;
         Node* reference = assignment->child(0);
         if (!is_ground_reference(f, reference)) reference = simplify(reference);
-        if (!is_ground_reference(f, reference)) continue;
+        floating = floating || !is_ground_reference(f, reference);
+        given.push_back({reference, assignment->child(1)});
+    }
+    // A target whose arguments read fluents (`seen(pos)`) names the fluent
+    // its arguments read to in the start values, as every planner and the
+    // validator read it; one whose arguments cannot be read is not compared.
+    std::vector<StartReading> readings;
+    if (floating) readings = read_start_values(env, given);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        Node* reference = given[i].target;
+        if (!is_ground_reference(f, reference)) reference = readings[i].reference;
+        if (reference == nullptr) continue;
         // Folded, so that 1 + 1 and 2 are one value, and so is an expression
         // over fluents written twice alike; anything else is another value.
-        Node* value = assignment->child(1);
+        Node* value = given[i].value;
         if (!is_value(f, value)) value = simplify(value);
         auto [it, fresh] = values.try_emplace(reference, value);
         if (fresh || same_initial_value(f, it->second, value)) continue;

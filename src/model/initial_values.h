@@ -60,9 +60,12 @@ bool same_initial_value(const ExpressionFactory& f, Node* a, Node* b);
 // reads a fluent is the same value only as the same expression (`[start] a
 // := false; [start] a := a;` gives two values). A quantified statement counts
 // as its instances (each value it gives, beside the values other statements
-// give). Statements whose fluent arguments are not values (read from
-// fluents) are not compared. Linear in the number of statements and
-// instances.
+// give). A statement whose target's arguments read fluents (`seen(pos) :=
+// true` with pos given l1) gives its value to the reference they read to in
+// the start values, as read_start_values reads them for the planners and the
+// validator, so that it is compared as the statement written out
+// (`seen(l1) := true`); one whose arguments cannot be read is not compared.
+// Linear in the number of statements and instances.
 void refuse_double_initialization(const ProblemInstanceImpl& problem);
 
 }  // namespace ruvel::model

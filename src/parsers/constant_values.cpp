@@ -14,8 +14,10 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
+#include "core/plain_value.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
+#include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -34,7 +36,7 @@ using EntryTable = std::unordered_map<std::vector<Node*>, std::size_t>;
 // (constant as parsed, owner name) -> arguments -> the given value's index.
 using Entries = std::map<std::pair<const model::ConstantImpl*, std::string>, EntryTable>;
 
-bool is_value(const model::ExpressionFactory& f, Node* n) { return f.is_constant(n) || f.is_instance_reference(n); }
+bool is_value(const model::ExpressionFactory& f, Node* n) { return model::is_plain_value(f, n); }
 
 // The given value a reference to `constant` of `owner` on `arguments`
 // reads: the exact tuple, else, for arguments that are all values, the
@@ -52,14 +54,30 @@ std::size_t find_entry(const model::ExpressionFactory& f, const Entries& entries
     return kNone;
 }
 
-// Folds a given value, replacing each reference to a constant as parsed by
-// the value given to it when that value has been read; the given values it
-// still waits for are listed in `waits`.
+// The given values whose owner or arguments are not read yet, for each
+// constant: a lookup in that constant's table waits for them.
+using UnkeyedEntries = std::unordered_map<const model::ConstantImpl*, std::vector<std::size_t>>;
+
+// What reading a given value waits for: the target (owner and arguments) or
+// the value of another.
+std::size_t target_item(std::size_t i) { return 2 * i; }
+std::size_t value_item(std::size_t i) { return 2 * i + 1; }
+
+// Folds a part of a given value, replacing each reference to a constant as
+// parsed by the value given to it when that value has been read; the
+// targets and values it still waits for are listed in `waits`. `self` is
+// the given value read, which a lookup of its own target does not wait for.
 class GivenValueReader : public model::ExpressionSimplifier {
 public:
-    GivenValueReader(Environment& env, const Entries& entries, const std::vector<Node*>& read,
-                     std::vector<std::size_t>& waits)
-        : ExpressionSimplifier(env), entries_(entries), read_(read), waits_(waits) {}
+    GivenValueReader(Environment& env, const Entries& entries, UnkeyedEntries& unkeyed, const std::vector<bool>& keyed,
+                     const std::vector<Node*>& read, std::vector<std::size_t>& waits, std::size_t self)
+        : ExpressionSimplifier(env),
+          entries_(entries),
+          unkeyed_(unkeyed),
+          keyed_(keyed),
+          read_(read),
+          waits_(waits),
+          self_(self) {}
 
     Node* walk_constant_reference(Node* n) const override {
         model::ExpressionFactory& f = factory();
@@ -85,22 +103,43 @@ public:
 
 private:
     // The read value of the entry, null when there is none or it is not
-    // read yet (then waited for).
+    // read yet (then waited for), or when entries of the constant whose
+    // targets are not read yet may be the one (then waited for).
     Node* entry_value(const model::ConstantImpl& constant, const std::string& owner,
                       const std::vector<Node*>& arguments) const {
         model::ExpressionFactory& f = factory();
+        if (auto it = unkeyed_.find(&constant); it != unkeyed_.end()) {
+            // Entries read since leave the list, so that it is walked while
+            // it has entries to wait for.
+            std::vector<std::size_t>& pending = it->second;
+            std::size_t kept = 0;
+            bool waiting = false;
+            for (std::size_t j : pending) {
+                if (keyed_[j]) continue;
+                pending[kept++] = j;
+                if (j == self_) continue;
+                waits_.push_back(target_item(j));
+                waiting = true;
+            }
+            pending.resize(kept);
+            if (pending.empty()) unkeyed_.erase(it);
+            if (waiting) return nullptr;
+        }
         std::size_t j = find_entry(f, entries_, &constant, owner, arguments);
         if (j == kNone) return nullptr;
         if (read_[j] == nullptr) {
-            waits_.push_back(j);
+            waits_.push_back(value_item(j));
             return nullptr;
         }
         return model::value_of_symbol(f, constant, read_[j]);
     }
 
     const Entries& entries_;
+    UnkeyedEntries& unkeyed_;
+    const std::vector<bool>& keyed_;
     const std::vector<Node*>& read_;
     std::vector<std::size_t>& waits_;
+    std::size_t self_;
 };
 
 // Whether `name` names a fluent of the problem or of one of its user types.
@@ -122,9 +161,10 @@ bool names_fluent(const model::ProblemInstanceImpl& problem, const std::string& 
 // Raises for the first node of `part` that a constant's value cannot read:
 // a fluent, as a reference or by name; once the value is read (`read`), also
 // a constant reference left in it (a constant without a value for its
-// arguments) and a name that names nothing.
+// arguments) and a name that names nothing. `part_name` says what `part` is
+// of the statement: its "value" or its "target".
 void refuse_unreadable(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* part,
-                       Node* statement, bool read) {
+                       Node* statement, bool read, const char* part_name = "value") {
     std::vector<Node*> todo{part};
     std::unordered_set<Node*> seen;
     while (!todo.empty()) {
@@ -138,8 +178,9 @@ void refuse_unreadable(const model::ExpressionFactory& f, const model::ProblemIn
             if (read) throw UnresolvedSymbolError(name) << " in expression " << print_expression(statement);
         }
         if (read && f.is_constant_reference(n)) {
-            throw InvalidParameterError("The value of ")
-                << print_expression(statement) << " reads " << print_expression(n) << ", which is given no value";
+            throw InvalidParameterError("The ")
+                << part_name << " of " << print_expression(statement) << " reads " << print_expression(n)
+                << ", which is given no value";
         }
         for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
     }
@@ -213,57 +254,113 @@ std::vector<Node*> written_out_forall(
     return out;
 }
 
-std::vector<Node*> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
-                                        const std::vector<GivenConstantValue>& given) {
+std::vector<ReadConstantValue> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
+                                                    const std::vector<GivenConstantValue>& given) {
     model::ExpressionFactory& f = env.expression_factory;
     const std::size_t n = given.size();
+    std::vector<ReadConstantValue> result(n);
     Entries entries;
+    UnkeyedEntries unkeyed;
+    std::vector<bool> keyed(n, false);
     std::vector<Node*> read(n, nullptr);
+    // Enters the read target of a given value in its constant's table.
+    auto enter = [&](std::size_t i) {
+        const auto [at, fresh] =
+            entries[{given[i].constant.get(), result[i].owner}].emplace(result[i].arguments, i);
+        if (!fresh) throw InternalError("It is forbidden to assign a value") << " to a constant more than one time";
+        keyed[i] = true;
+    };
     for (std::size_t i = 0; i < n; ++i) {
-        entries[{given[i].constant.get(), given[i].owner}].emplace(given[i].arguments, i);
+        const auto& arguments = given[i].arguments;
+        if (given[i].owner_constant == nullptr &&
+            std::all_of(arguments.begin(), arguments.end(), [&](Node* a) { return is_value(f, a); })) {
+            result[i].owner = given[i].owner;
+            result[i].arguments = arguments;
+            enter(i);
+        } else {
+            unkeyed[given[i].constant.get()].push_back(i);
+        }
         if (is_value(f, given[i].value)) read[i] = given[i].value;
     }
+    // The owner and arguments of a given value, once read, are objects and
+    // numbers.
+    auto refuse_target = [&](std::size_t i, Node* part) {
+        refuse_unreadable(f, problem, part, given[i].statement, true, "target");
+        throw InvalidParameterError("The target of ")
+            << print_expression(given[i].statement) << " reads to " << print_expression(part)
+            << ", which names no object or number";
+    };
 
-    // A given value is new, queued on the stack, open (waiting there for the
-    // values it reads: one that reads an open value reads itself), or read.
+    // The target and the value of each given value are read apart, the
+    // target first, so that a lookup that needs a target waits for it only,
+    // not for the value. Each is new, queued on the stack, open (waiting
+    // there for what it reads: one that reads an open one reads itself), or
+    // read.
     enum class Mark : std::uint8_t { New, Queued, Open, Read };
-    std::vector<Mark> mark(n, Mark::New);
-    for (std::size_t i = 0; i < n; ++i)
-        if (read[i] != nullptr) mark[i] = Mark::Read;
+    std::vector<Mark> mark(2 * n, Mark::New);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keyed[i]) mark[target_item(i)] = Mark::Read;
+        if (read[i] != nullptr) mark[value_item(i)] = Mark::Read;
+    }
     std::vector<std::size_t> stack;
     std::vector<std::size_t> waits;
-    for (std::size_t root = 0; root < n; ++root) {
+    for (std::size_t root = 0; root < 2 * n; ++root) {
         if (mark[root] != Mark::New) continue;
         stack.push_back(root);
         while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            if (mark[i] == Mark::Read) {
+            const std::size_t item = stack.back();
+            if (mark[item] == Mark::Read) {
                 stack.pop_back();  // queued again, and read since
                 continue;
             }
-            mark[i] = Mark::Open;
+            const std::size_t i = item / 2;
+            const bool target = item == target_item(i);
+            mark[item] = Mark::Open;
             waits.clear();
-            Node* value = GivenValueReader(env, entries, read, waits)(given[i].value);
+            GivenValueReader reader(env, entries, unkeyed, keyed, read, waits, i);
+            std::vector<Node*> arguments;
+            Node* owner = nullptr;
+            Node* value = nullptr;
+            if (target) {
+                for (Node* a : given[i].arguments) arguments.push_back(reader(a));
+                if (given[i].owner_constant != nullptr) owner = reader(given[i].owner_constant);
+            } else {
+                value = reader(given[i].value);
+            }
             bool queued = false;
-            for (std::size_t j : waits) {
-                if (mark[j] == Mark::Open) {
-                    throw InvalidParameterError("The value of ")
-                        << print_expression(given[i].statement) << " reads " << given[j].constant->name()
+            for (std::size_t w : waits) {
+                if (mark[w] == Mark::Open) {
+                    throw InvalidParameterError(target ? "The target of " : "The value of ")
+                        << print_expression(given[i].statement) << " reads " << given[w / 2].constant->name()
                         << ", whose value reads it back";
                 }
-                if (mark[j] == Mark::Read) continue;
-                mark[j] = Mark::Queued;
-                stack.push_back(j);
+                if (mark[w] == Mark::Read) continue;
+                mark[w] = Mark::Queued;
+                stack.push_back(w);
                 queued = true;
             }
             if (queued) continue;
-            refuse_unreadable(f, problem, value, given[i].statement, true);
-            read[i] = value;
-            mark[i] = Mark::Read;
+            if (target) {
+                for (Node* a : arguments)
+                    if (!is_value(f, a)) refuse_target(i, a);
+                if (owner != nullptr) {
+                    if (!f.is_instance_reference(owner)) refuse_target(i, owner);
+                    result[i].owner = f.get_instance_from_reference(owner)->name();
+                } else {
+                    result[i].owner = given[i].owner;
+                }
+                result[i].arguments = std::move(arguments);
+                enter(i);
+            } else {
+                refuse_unreadable(f, problem, value, given[i].statement, true);
+                read[i] = value;
+            }
+            mark[item] = Mark::Read;
             stack.pop_back();
         }
     }
-    return read;
+    for (std::size_t i = 0; i < n; ++i) result[i].value = read[i];
+    return result;
 }
 
 }  // namespace ruvel

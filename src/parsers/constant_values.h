@@ -26,15 +26,27 @@ class TypeBase;
 }  // namespace model
 
 // One value a statement gives a constant: the constant as parsed, the name
-// of the object that owns the entry ("" for none), the entry's arguments,
-// the value (constants folded, other constants still read as parsed) and the
-// statement, for messages.
+// of the object that owns the entry ("" for none), the entry's arguments
+// (which may read constants: `k(c) := 2`), the value (constants folded,
+// other constants still read as parsed), the statement, for messages, and,
+// for an entry given through a constant that holds its owner (`rc.seats :=
+// 3` with `constant Vehicle rc := b1;`), that constant's reference as
+// parsed (then `owner` is "").
 struct GivenConstantValue {
     std::shared_ptr<model::ConstantImpl> constant;
     std::string owner;
     std::vector<Node*> arguments;
     Node* value;
     Node* statement;
+    Node* owner_constant = nullptr;
+};
+
+// A given value as read: the owner's name, the arguments and the value, all
+// values.
+struct ReadConstantValue {
+    std::string owner;
+    std::vector<Node*> arguments;
+    Node* value;
 };
 
 // The statements that `statement`, a forall or a forall under a time
@@ -58,17 +70,22 @@ std::vector<Node*> written_out_forall(
 void refuse_fluent_reads(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* part,
                          Node* statement);
 
-// The value each given value reads to, in order. A reference to a constant
-// reads the entry its arguments find (the exact tuple, else the longest
-// given prefix, as a constant's table is read), and a member `o.c` reads the
-// entry of owner o. Raises, naming the statement: InvalidParameterError when
-// a value reads a constant given no value for its arguments ("... reads j,
-// which is given no value"), reads itself through other values ("... reads
-// k, whose value reads it back"), or reads a fluent of `problem`;
-// UnresolvedSymbolError for a name that names nothing. Works with an
-// explicit stack; each value is read once, and once more for each value it
-// waits for.
-std::vector<Node*> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
-                                        const std::vector<GivenConstantValue>& given);
+// Each given value read, in order: its owner and arguments read to the
+// objects and numbers they name (`k(c) := 2` with `constant L c := l2;` is
+// the entry of k(l2), as `k(l2) := 2` is), then its value. A reference to a
+// constant reads the entry its arguments find (the exact tuple, else the
+// longest given prefix, as a constant's table is read), once every entry of
+// that constant is known, and a member `o.c` reads the entry of owner o.
+// Raises, naming the statement: InvalidParameterError when a value or
+// target reads a constant given no value for its arguments ("The value of
+// ... reads j, which is given no value", "The target of ..."), reads itself
+// through other values ("... reads k, whose value reads it back"), or reads
+// a fluent of `problem`; UnresolvedSymbolError for a name that names
+// nothing; InternalError "It is forbidden to assign a value to a constant
+// more than one time" when two entries read to one owner and tuple. Works
+// with an explicit stack; each value is read once, and once more for each
+// value it waits for.
+std::vector<ReadConstantValue> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
+                                                    const std::vector<GivenConstantValue>& given);
 
 }  // namespace ruvel

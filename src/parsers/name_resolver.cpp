@@ -10,6 +10,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
+#include "core/plain_value.h"
 #include "model/action.h"
 #include "model/assignment_targets.h"
 #include "model/constant.h"
@@ -636,11 +637,16 @@ ConstantAssign get_constant_assign(model::ExpressionFactory& ef, Node* statement
         result.arguments = initialisation_arguments(ef, target);
         result.constant = ef.get_constant_from_reference(target);
     } else if (ef.is_scoping(target) && ef.is_constant_reference(target->child(1))) {
-        if (!ef.is_instance_reference(target->child(0)))
+        Node* object = target->child(0);
+        if (!ef.is_instance_reference(object) && !ef.is_constant_reference(object))
             throw InvalidParameterError("Found an invalid initialization") << "of constant: " << print_expression(statement);
         result.arguments = initialisation_arguments(ef, target->child(1));
         result.constant = ef.get_constant_from_reference(target->child(1));
-        result.instance = ef.get_instance_from_reference(target->child(0));
+        if (ef.is_instance_reference(object)) {
+            result.instance = ef.get_instance_from_reference(object);
+        } else {
+            result.owner = object;
+        }
     } else {
         return {};
     }
@@ -763,18 +769,25 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 throw TypeCheckingError("Found an constant assign having ")
                     << "non-compatible operands: " << print_expression(rewritten);
 
-            auto& tables = values[assign.constant];
-            auto table = tables.find(owner);
-            if (table == tables.end()) {
-                auto entries = std::make_shared<model::FunctionValueImpl>();
-                entries->add_assignment(assign.arguments, value);
-                tables[owner] = entries;
-            } else {
-                if (parameters.empty() || table->second->has_assignments(assign.arguments))
-                    throw InternalError("It is forbidden to assign a value") << " to a constant more than one time";
-                table->second->add_assignment(assign.arguments, value);
+            // An entry whose owner or arguments read constants (`k(c) := 2`)
+            // is entered once they are read, with the values.
+            const bool written_out =
+                assign.owner == nullptr && std::all_of(assign.arguments.begin(), assign.arguments.end(),
+                                                       [&](Node* a) { return model::is_plain_value(ef, a); });
+            if (written_out) {
+                auto& tables = values[assign.constant];
+                auto table = tables.find(owner);
+                if (table == tables.end()) {
+                    auto entries = std::make_shared<model::FunctionValueImpl>();
+                    entries->add_assignment(assign.arguments, value);
+                    tables[owner] = entries;
+                } else {
+                    if (parameters.empty() || table->second->has_assignments(assign.arguments))
+                        throw InternalError("It is forbidden to assign a value") << " to a constant more than one time";
+                    table->second->add_assignment(assign.arguments, value);
+                }
             }
-            given.push_back({assign.constant, owner, assign.arguments, value, rewritten});
+            given.push_back({assign.constant, owner, assign.arguments, value, rewritten, assign.owner});
         };
         // A forall that gives constants values gives them as its statements
         // written out do.
@@ -796,9 +809,12 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     }
     // The values read other constants as parsed: each is read to a value,
     // which the constants made hold.
-    const std::vector<Node*> read = read_constant_values(env_, *problem, given);
-    for (std::size_t i = 0; i < given.size(); ++i)
-        values[given[i].constant][given[i].owner]->add_assignment(given[i].arguments, read[i]);
+    const std::vector<ReadConstantValue> read = read_constant_values(env_, *problem, given);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        auto& table = values[given[i].constant][read[i].owner];
+        if (!table) table = std::make_shared<model::FunctionValueImpl>();
+        table->add_assignment(read[i].arguments, read[i].value);
+    }
     NewConstants new_constants;
     for (const auto& [constant, tables] : values)
         new_constants[constant] = factory.make_constant(constant->name(), constant->type(), constant->path(),

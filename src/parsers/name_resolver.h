@@ -215,17 +215,21 @@ void restore_subs(NameResolver::SymbolMap& symbols, const NameResolver::SymbolMa
                   const std::vector<Node*>& added);
 
 // What a constant initialisation statement gives: the constant, the argument
-// tuple (a trailing "*" left out), the value and the owning instance. All
-// empty when the statement is no initialisation.
+// tuple (a trailing "*" left out, each as written: an argument may read a
+// constant), the value and the owning instance, or, for an owner named
+// through a constant that holds it (`rc.seats` with `constant Vehicle rc :=
+// b1;`), that constant's reference. All empty when the statement is no
+// initialisation.
 struct ConstantAssign {
     std::shared_ptr<model::ConstantImpl> constant;
     std::vector<Node*> arguments;
     Node* value = nullptr;
     std::shared_ptr<model::InstanceImpl> instance;
+    Node* owner = nullptr;
 };
 
 // Recognises c(args) := v, [start] c(args) := v and [0] c(args) := v, also
-// with o.c(args) as target for an instance o.
+// with o.c(args) as target for an instance o or a constant that holds one.
 ConstantAssign get_constant_assign(model::ExpressionFactory& factory, Node* statement);
 
 // The names bound in one scope, over the scopes around it: a name is looked

@@ -258,8 +258,8 @@ TEST_F(PddlWriterTest, ConditionsFormOneFlatConjunction) {
 }
 
 TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
-    // A user type that owns a fluent is flattened; one that owns constants
-    // only is not.
+    // A user type that owns a fluent is flattened, and so is one that owns
+    // constants only: PDDL names no member through its object (`s1.c`).
     Texts flat = write(anml(
         "type R with { fluent boolean ready; };\n"
         "instance R r1;\n"
@@ -267,9 +267,12 @@ TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
         "goal [end] r1.ready;\n"));
     EXPECT_NE(flat.domain.find("ready"), std::string::npos) << flat.domain;
     EXPECT_EQ(flat.domain.find("(:types R)"), std::string::npos) << flat.domain;
-    Texts kept =
-        write(anml("type S with { constant integer c; };\ninstance S s1;\ns1.c := 1;\nfluent boolean p := true;\n"));
-    EXPECT_NE(kept.domain.find("(:types S)"), std::string::npos) << kept.domain;
+    Texts constants_only = write(anml("type S with { constant integer c; };\ninstance S s1;\ns1.c := 1;\n"
+                                      "fluent boolean p := false;\n"
+                                      "action a() { duration := 1; [start] s1.c > 0; [end] p := true; };\n"
+                                      "goal [end] p;\n"));
+    EXPECT_NE(constants_only.domain.find("(:types _S)"), std::string::npos) << constants_only.domain;
+    EXPECT_EQ(constants_only.domain.find("s1"), std::string::npos) << constants_only.domain;
 
     // Intermediate effects are split with the epsilon of "plan-epsilon".
     const std::string intermediate =

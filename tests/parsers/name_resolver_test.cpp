@@ -470,9 +470,10 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
         {"c(a, b) := 1; k := 0;",
          "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1)"},
         {"k := 1;", "InternalError: Found an uninitialized constant: c"},
-        {"c(a) := 1; k := 0; type R with { constant integer s; }; instance R r; constant R boss; boss := r;"
-         "r.s := 1; boss.s := 3;",
-         "InvalidParameterError: Found an invalid initializationof constant: (boss.s := 3)"},
+        {"c(a) := 1; k := 0; type R with { constant integer s; }; instance R r; fluent R boss; r.s := 1;"
+         "boss.s := 3;",
+         "TypeCheckingError: A constant is given its value only by an initialisation at the top level "
+         "(c := v, [start] c := v or [0] c := v): (boss.s := 3)"},
         {"c(a) := 1; c(b) := 2; k := 0; action go() { [start] k := 1; };",
          "TypeCheckingError: It is allowed to assign a value to a constant only in the top level scope: "
          "[start] (k := 1)"},
@@ -619,6 +620,94 @@ TEST_F(NameResolution, ConstantValuesThatCannotBeReadNameTheirStatement) {
         const std::string error = error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); });
         EXPECT_EQ(error, message) << text;
         EXPECT_EQ(error.find("InternalError"), std::string::npos) << text;
+    }
+}
+
+// An entry names its target through the constants it reads, as a statement
+// names its fluent: `k(c) := 2` with c holding b is the entry of k(b), and
+// `boss.s := 3` with boss holding r gives r's s. The tables made hold
+// objects and values only, wherever the constants read are given.
+TEST_F(NameResolution, ConstantEntriesNameTheirTargetThroughConstants) {
+    const std::string decls = "type T; instance T a, b; type R with { constant integer s; }; instance R r, q;"
+                              "constant T c := b; constant integer k(T x);";
+    struct Case {
+        std::string text;
+        // The constant read, the owner ("" for none), the argument and the
+        // value it must hold.
+        const char* constant;
+        const char* owner;
+        const char* argument;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"k(a) := 1; k(c) := 2; r.s := 0; q.s := 0;", "k", "", "b", "2"},
+        {"k(*) := 1; k(c) := 2; r.s := 0; q.s := 0;", "k", "", "b", "2"},
+        {"k(*) := 1; k(c) := 2; r.s := 0; q.s := 0;", "k", "", "a", "1"},
+        // The constant read is given after the entry, through another.
+        {"k(d) := 5; constant T d := e; constant T e := a; k(b) := 0; r.s := 0; q.s := 0;", "k", "", "a", "5"},
+        // An argument that reads an entry given through a constant.
+        {"constant T m(T x); m(c) := a; m(a) := b; k(m(m(b))) := 6; k(a) := 0; r.s := 0; q.s := 0;", "k", "",
+         "b", "6"},
+        {"k(a) := 0; k(b) := 0; constant R boss := r; boss.s := 3; q.s := boss.s + 1;", "s", "r", nullptr, "3"},
+        {"k(a) := 0; k(b) := 0; constant R boss := r; boss.s := 3; q.s := boss.s + 1;", "s", "q", nullptr, "4"},
+    };
+    for (const Case& c : cases) {
+        Environment fresh;
+        auto p = testing::parse_anml(fresh, decls + c.text);
+        auto& e = fresh.expression_factory;
+        std::shared_ptr<model::FunctionValueImpl> table;
+        if (std::string(c.owner).empty()) {
+            table = p->constants.at(c.constant)->value();
+        } else {
+            table = p->user_types.at("R")->constants.at(c.constant)->value(c.owner);
+        }
+        ASSERT_TRUE(table) << c.text;
+        std::vector<Node*> arguments;
+        if (c.argument != nullptr) arguments.push_back(e.make_instance_reference(p->instance_map.at(c.argument)));
+        Node* value = arguments.empty() ? table->default_value() : table->assignment(arguments);
+        ASSERT_NE(value, nullptr) << c.text;
+        EXPECT_EQ(printed(value), c.value) << c.text;
+        for (const auto& [entry, v] : table->assignments())
+            for (Node* a : entry) EXPECT_TRUE(e.is_instance_reference(a)) << c.text << ": " << printed(a);
+    }
+    // A forall's entries through a constant, and a set of constants.
+    auto p = parse("type T; instance T a, b; constant T c := a; constant integer k(T x, T y);"
+                   "forall(T y) { k(y, c) := 1; }; k(a, b) := 2; k(b, b) := 2;"
+                   "constant set(T) s := {c, b}; constant set(T) one := {c};");
+    Node* ra = ef().make_instance_reference(p->instance_map.at("a"));
+    Node* rb = ef().make_instance_reference(p->instance_map.at("b"));
+    EXPECT_EQ(printed(value_of(p, "k")->assignment({rb, ra})), "1");
+    EXPECT_EQ(printed(value_of(p, "k")->assignment({ra, ra})), "1");
+    EXPECT_EQ(printed(value_of(p, "k")->assignment({ra, rb})), "2");
+    EXPECT_EQ(value_of(p, "s")->default_value(), ef().make_set_constant({ra, rb}));
+    EXPECT_EQ(value_of(p, "one")->default_value(), ef().make_set_constant({ra}));
+}
+
+// An entry whose target cannot be read, or reads to an entry given already,
+// is refused as the entry written out is, naming its statement.
+TEST_F(NameResolution, ConstantEntriesThroughConstantsThatCannotBeReadNameTheirStatement) {
+    const std::string decls = "type T; instance T a, b; fluent T f := a; constant integer k(T x); constant T c := b;";
+    const std::string twice = "InternalError: It is forbidden to assign a value to a constant more than one time";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"k(b) := 1; k(c) := 2;", twice},
+        {"k(c) := 2; k(b) := 2;", twice},
+        {"type R with { constant integer s; }; instance R r; constant R boss := r; r.s := 1; boss.s := 3;"
+         "k(a) := 0; k(b) := 0;",
+         twice},
+        {"constant T d; k(d) := 2; k(a) := 0;",
+         "InvalidParameterError: The target of (k(d) := 2) reads d, which is given no value"},
+        {"constant T m(T x); m(a) := b; k(m(b)) := 2; k(a) := 0;",
+         "InvalidParameterError: The target of (k(m(b)) := 2) reads m(b), which is given no value"},
+        // k(l1) may be the entry k(j) gives: j reads itself.
+        {"constant T j; constant T m(T x); m(j) := a; j := m(a); k(*) := 0;",
+         "InvalidParameterError: The value of (j := m(a)) reads m, whose value reads it back"},
+        {"constant set(T) s := {f}; k(*) := 0;",
+         "InvalidParameterError: The initialisation (s := {unresolved<f>}) of a constant reads the fluent f: a "
+         "constant's value and arguments read constants and instances only"},
+    };
+    for (const auto& [text, message] : cases) {
+        Environment fresh;
+        EXPECT_EQ(error_text([&, &text = text] { testing::parse_anml(fresh, decls + text); }), message) << text;
     }
 }
 

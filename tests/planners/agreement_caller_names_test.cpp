@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compilers/problem_parts.h"
+#include "error_text.h"
 #include "model/action.h"
 #include "model/model_factory.h"
 #include "planners/agreement_fixture.h"
@@ -116,6 +117,33 @@ goal [end] g;
             else
                 EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
         }
+    }
+}
+
+// An initial set literal that reads a fluent is refused naming the problem's
+// statement, also where no action writes the set and the forward planner
+// would fold its value into the ground actions' conditions.
+TEST(CallerNamesAgreement, AnInitialSetLiteralThatReadsAFluentIsRefusedAsWritten) {
+    const std::string refused =
+        "InternalError: Set compiler is not able to handle this expression: {pos} (in the statement [start] "
+        "(held := {pos}))";
+    const char* const frame = R"(
+type L;
+instance L l1, l2;
+fluent L pos := l2;
+fluent set(L) held;
+fluent boolean g := false;
+[start] held := {pos};
+action a(L x) { duration := 1; [start] x in held; [end] g := true; };
+%s
+goal [end] g;
+)";
+    for (const char* other : {"", "action drop(L x) { duration := 1; [end] held := {}; };"}) {
+        std::string text = frame;
+        text.replace(text.find("%s"), 2, other);
+        expect_agreement({text.c_str(), text.c_str(), {Answer::Refused, refused}});
+        Environment env;
+        EXPECT_EQ(error_text([&] { TTValidator(env, parse_anml(env, text)); }), refused) << text;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "planners/agreement_option_sets.h"
 #include "planners/read_back.h"
 
@@ -182,6 +183,60 @@ TEST(StartValuesAgreement, AValueThatCannotBeReadLeavesNoPlan) {
         std::string why;
         EXPECT_FALSE(TTValidator(env, problem).check_validity(read_plan(env, problem, "0: a() [1]\n"), &why));
         EXPECT_EQ(why, reason) << text;
+    }
+}
+
+// A value whose target's arguments read fluents (`seen(pos)`) gives its value
+// to the reference they read to in the start values, as the statement
+// written out does: beside another value of that reference it is a second
+// value, refused by every planner, the validator and the PDDL writer alike.
+const char* const kSeenThroughPos = R"(
+type L;
+instance L l1, l2;
+fluent boolean done := false;
+%s
+action a() { duration := 1; [start] seen(l1) and seen(l2); [end] done := true; };
+goal [end] done;
+)";
+
+TEST(StartValuesAgreement, ATargetReadThroughAFluentIsTheReferenceItReadsTo) {
+    struct Case {
+        std::string values;
+        // The reference given two values; null when the problem plans.
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"fluent L pos := l1; fluent boolean seen(L x) := false; [start] seen(pos) := true;", "seen(l1)"},
+        {"fluent L pos := l1; fluent boolean seen(L x);"
+         "[start] seen(l1) := false; [start] seen(l2) := false; [start] seen(pos) := true;",
+         "seen(l1)"},
+        // Its argument given after it.
+        {"fluent L pos; fluent boolean seen(L x) := true; [start] seen(pos) := false; [start] pos := l2;",
+         "seen(l2)"},
+        {"fluent integer[0, 3] n := 2; fluent boolean seen(L x) := true;"
+         "fluent boolean done_at(integer[0, 3] i) := false; [start] done_at(n) := true;",
+         "done_at(2)"},
+        // The same value, or a reference no other value gives, plans.
+        {"fluent L pos := l1; fluent boolean seen(L x) := true; [start] seen(pos) := true;", nullptr},
+        {"fluent L pos := l2; fluent boolean seen(L x); [start] seen(l1) := true; [start] seen(pos) := true;",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string text = start_values_in(kSeenThroughPos, c.values);
+        if (c.refused == nullptr) {
+            expect_agreement_in_every_form({{text.c_str(), text.c_str(), {Answer::Plan}, {}, {{"0: a() [1]\n", true}}},
+                                            false});
+            continue;
+        }
+        const std::string message =
+            std::string("InvalidParameterError: Found a double-initialization of fluent: ") + c.refused;
+        const AgreementCase refused{text.c_str(), text.c_str(), {Answer::Refused, message}};
+        expect_agreement(refused);
+        expect_agreement(refused, planner_variants(), anml_read_back);
+        Environment env;
+        auto problem = parse_anml(env, text);
+        EXPECT_EQ(error_text([&] { TTValidator(env, problem); }), message) << text;
+        EXPECT_EQ(error_text([&] { written_pddl(problem); }), message) << text;
     }
 }
 

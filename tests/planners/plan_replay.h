@@ -102,7 +102,7 @@ public:
             auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
             if (!tt) throw Failure("not a time-triggered plan");
             auto ground = problem_;
-            if (model::needs_flattening(*ground)) {
+            if (model::flattens_before_reading(*ground)) {
                 model::Flattener flattener(ground);
                 ground = flattener.get_result_problem();
                 tt = flattener.map_forward(tt);

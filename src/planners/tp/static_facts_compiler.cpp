@@ -12,6 +12,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
+#include "core/plain_value.h"
 #include "core/free_vars.h"
 #include "core/interruption.h"
 #include "model/action.h"
@@ -48,7 +49,9 @@ public:
             Node* reference = f.make_fluent_reference(effect->fluent, args);
             initialised_.insert(reference);
             if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
-                if (f.is_constant(effect->value) || f.is_instance_reference(effect->value))
+                // A value that reads fluents (`{pos}`) is no fact: the
+                // statement stays, and is read or refused as written.
+                if (model::is_plain_value(f, effect->value))
                     initial.emplace(reference, model::value_of_symbol(f, *effect->fluent, effect->value));
             } else {
                 written(x->child(1)->child(0));

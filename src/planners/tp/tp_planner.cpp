@@ -83,7 +83,9 @@ void TpPlanner::apply_transformers() {
         problem = compiler->get_result_problem();
         transformers.push_back(std::move(compiler));
     };
-    if (model::needs_flattening(*problem)) {
+    // A custom heuristic reads the problem's own states: a problem whose
+    // types own constants only is read unflattened for it.
+    if (model::needs_flattening(*problem) || (!custom_heuristic && model::flattens_before_reading(*problem))) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         apply(std::make_shared<model::Flattener>(problem));
     }

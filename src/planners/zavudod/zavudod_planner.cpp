@@ -107,7 +107,9 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
         planning::drop_ground_actions_that_never_run(*this, outer_);
     else
         problem = planning::without_actions_that_never_run(problem);
-    if (model::needs_flattening(*problem)) {
+    // A custom heuristic reads the problem's own states: a problem whose
+    // types own constants only is read unflattened for it.
+    if (model::needs_flattening(*problem) || (!custom_heuristic && model::flattens_before_reading(*problem))) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         planning::apply_compiler(*this, std::make_shared<model::Flattener>(problem));
     }

@@ -41,6 +41,7 @@ TEST_F(SetupTest, CompilerChainFollowsWhatTheProblemNeeds) {
             [start] r.on := false;
             goal [end] r.on;)",
          {"flattening", "free-variable parameters", "grounding"}},
+        // Its member is read through the object, as a lifted constant.
         {"user type owning only a constant",
          R"(type R with { constant integer size; };
             instance R r;
@@ -48,7 +49,7 @@ TEST_F(SetupTest, CompilerChainFollowsWhatTheProblemNeeds) {
             fluent boolean a := false;
             action go() { duration := 1; [start] a := true; };
             goal [end] a;)",
-         {"free-variable parameters"}},
+         {"flattening", "free-variable parameters"}},
         {"quantifier",
          R"(type T; instance T t1, t2;
             fluent boolean done(T x);
