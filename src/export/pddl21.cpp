@@ -30,6 +30,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
+#include "model/model_factory.h"
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
@@ -130,14 +131,28 @@ void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem, c
     std::vector<std::string> roots;
     for (const auto& [name, type] : problem.user_types) {
         if (!types.declared(*type)) continue;
-        std::vector<std::string> parents;
-        for (const auto& base : type->base_types()) parents.push_back(base->reference_name());
-        std::sort(parents.begin(), parents.end());
+        const std::vector<std::string> parents = types.parents_written(*type);
         if (parents.empty()) roots.push_back(name);
         for (const auto& parent : parents) out << " " << name << " - " << parent;
     }
     for (const auto& name : roots) out << " " << name;
     out << ")" << std::endl;
+}
+
+// Whether an object, a parameter or a fluent's parameter is written of the
+// object type: PDDL readers refuse a type named where the domain has no
+// types section, so a domain without user types then has an empty one.
+bool writes_object_type(const model::ProblemInstanceImpl& problem) {
+    const auto object = problem.env().model_factory->make_object_type();
+    for (const auto& [_, instance] : problem.instance_map)
+        if (instance->type() == object) return true;
+    for (const auto& [_, fluent] : problem.fluents)
+        for (const auto& p : fluent->parameters())
+            if (p->type() == object) return true;
+    for (const auto& [_, action] : problem.actions)
+        for (const auto& p : action->parameters())
+            if (p->type() == object) return true;
+    return false;
 }
 
 // An object or constant on its own line, once per type it is listed under.
@@ -352,7 +367,7 @@ void PddlPrinter::print_domain(std::ostream& out) const {
     if (has_conditional_effects(f, *problem_)) out << " :conditional-effects";
     out << ")" << std::endl;
     const PddlObjectTypes types(*problem_);
-    if (!problem_->user_types.empty()) print_types(out, *problem_, types);
+    if (!problem_->user_types.empty() || writes_object_type(*problem_)) print_types(out, *problem_, types);
     const auto constants = named_instances(f, *problem_);
     if (!constants.empty()) {
         out << kLevel1 << "(:constants";
