@@ -112,14 +112,19 @@ Node* uncontrollable_duration(PddlParser& parser, Node* duration) {
 }  // namespace
 
 int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner) {
-    const int token = ruvel_pddl_parser_lex(value, location, scanner);
+    int token = 0;
+    long line = 0;
+    if (!parser.take_replayed_token(token, line)) {
+        token = ruvel_pddl_parser_lex(value, location, scanner);
+        line = ruvel_pddl_parser_get_lineno(scanner);
+    }
     PddlParser::RecentTokens& recent = parser.recent_tokens();
     recent.tokens[2] = recent.tokens[1];
     recent.tokens[1] = recent.tokens[0];
     recent.tokens[0] = token;
     recent.lines[2] = recent.lines[1];
     recent.lines[1] = recent.lines[0];
-    recent.lines[0] = ruvel_pddl_parser_get_lineno(scanner);
+    recent.lines[0] = line;
     recent.text = nullptr;
     // The outermost parenthesis: where a definition opens and closes.
     if (token == TK_L_PARENTHESIS) {
@@ -570,20 +575,34 @@ bool pddl_rest_has_problem(void* scanner) {
     return false;
 }
 
-bool skip_open_definition(void* scanner, long depth) {
+std::vector<std::pair<int, long>> find_domain_opening(void* scanner, const PddlParser::RecentTokens& recent) {
+    const int opening[] = {TK_L_PARENTHESIS, TK_DEFINE, TK_L_PARENTHESIS, TK_DOMAIN};
+    std::vector<std::pair<int, long>> found;
+    // The longest start of the opening that the last tokens read end with.
+    for (std::size_t length = std::size(recent.tokens); length > 0 && found.empty(); --length) {
+        bool matches = true;
+        for (std::size_t i = 0; i < length; ++i) matches = matches && recent.tokens[length - 1 - i] == opening[i];
+        if (!matches) continue;
+        for (std::size_t i = 0; i < length; ++i) found.emplace_back(opening[i], recent.lines[length - 1 - i]);
+    }
     RUVEL_PDDL_PARSER_STYPE value;
     RUVEL_PDDL_PARSER_LTYPE location;
     try {
-        while (depth > 0) {
+        while (found.size() < std::size(opening)) {
             const int token = ruvel_pddl_parser_lex(&value, &location, scanner);
-            if (token == 0) return false;
-            if (token == TK_L_PARENTHESIS) ++depth;
-            if (token == TK_R_PARENTHESIS) --depth;
+            if (token == 0) return {};
+            const long line = ruvel_pddl_parser_get_lineno(scanner);
+            if (token == opening[found.size()]) {
+                found.emplace_back(token, line);
+            } else {
+                found.clear();
+                if (token == opening[0]) found.emplace_back(token, line);
+            }
         }
     } catch (const RuvelError&) {
-        return false;
+        return {};
     }
-    return true;
+    return found;
 }
 
 }  // namespace ruvel
