@@ -62,7 +62,7 @@ const indent kLevel3{3, 4};
     }
     if (model::CheckContainsWalker(f.env(), model::ExpressionKind::Duration)(statement)) {
         error << (model::CheckContainsWalker(f.env(), model::ExpressionKind::FluentReference)(statement)
-                      ? ": its duration is read from the state"
+                      ? ": its duration is computed from fluents"
                       : ": its duration constraints allow more than one duration")
               << ", and the writer gives a durative action one constant duration, (= ?duration c)";
     } else {

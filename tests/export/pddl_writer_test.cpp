@@ -325,8 +325,8 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
     const std::string one_duration = ", and the writer gives a durative action one constant duration, (= ?duration c)";
     const std::pair<std::string, std::string> refused[] = {
         {"fluent float d := 1;\naction a() { duration := d; };\n",
-         "InternalError: Found a forbidden expression' (duration := d)' in the action a: its duration is read from "
-         "the state" + one_duration},
+         "InternalError: Found a forbidden expression' (duration := d)' in the action a: its duration is computed from "
+         "fluents" + one_duration},
         {"action a() { duration >= 0.5; };\n",
          "InternalError: Found a forbidden expression' (duration >= 1/2)' in the action a: its duration constraints "
          "allow more than one duration" + one_duration},
