@@ -284,7 +284,8 @@ void print_action(std::ostream& out, model::ExpressionFactory& f, const model::A
 void refuse_unwritable_statements(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem,
                                   const ActionNamer& input_name) {
     const PddlForbiddenKinds forbidden;
-    for (const auto& [_, action] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        const std::shared_ptr<model::ActionImpl>& action = entry.second;
         const std::function<std::string()> name = [&] { return input_name(action); };
         for (Node* x : action->expressions) {
             forbidden.check(x, name);

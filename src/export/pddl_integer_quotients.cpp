@@ -86,7 +86,8 @@ void refuse_division_by_zero(const model::ProblemInstanceImpl& problem, const Ac
     model::ExpressionFactory& f = env.expression_factory;
     for (Node* x : problem.expressions) refuse_statement_division_by_zero(env, x, "");
     model::DomainCache domains;
-    for (const auto& [_, action] : problem.actions) {
+    for (const auto& entry : problem.actions) {
+        const std::shared_ptr<model::ActionImpl>& action = entry.second;
         const auto& parameters = action->parameters();
         const auto types = model::listable_types(parameters);
         if (!types) continue;

@@ -345,9 +345,9 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
          "InternalError: The problem contains an expression operator kind that is forbidden! (an uncertain duration "
          "in the statement (duration :in [1, 3]) of the action a(true))"},
     };
-    for (const auto& [problem, error] : refused)
-        EXPECT_EQ(error_text([&] { PddlPrinter printer(anml(problem), "pddldomain", "pddlproblem"); }), error)
-            << problem;
+    for (const auto& c : refused)
+        EXPECT_EQ(error_text([&] { PddlPrinter printer(anml(c.first), "pddldomain", "pddlproblem"); }), c.second)
+            << c.first;
     EXPECT_EQ(error_text([&] { PddlPrinter printer(anml("fluent boolean p;\nprocess b() { [start] p := true; };\n"),
                                                    "pddldomain", "pddlproblem"); }),
               "InternalError: Processes are not supported!");
