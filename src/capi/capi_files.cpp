@@ -58,7 +58,7 @@ ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path) {
             report_missing_file(file_name);
             return ruvel_problem{nullptr};
         }
-        return read_from(parser.parse(in), {file_name});
+        return read_from(parser.parse(in, file_name), {file_name});
     });
 }
 

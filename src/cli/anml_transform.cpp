@@ -1,6 +1,5 @@
 #include "cli/anml_transform.h"
 
-#include <fstream>
 #include <ostream>
 
 #include "cli/exit_status.h"
@@ -9,7 +8,6 @@
 #include "compilers/transformer_factory.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
-#include "parsers/anmlparser.h"
 
 namespace ruvel {
 
@@ -27,10 +25,9 @@ int transform_anml(Environment& env, const std::vector<std::string>& input_files
         return cli::kExitFailure;
     }
 
-    std::ifstream in;
-    if (!cli::open_input(in, input_files[0], err)) return cli::kExitFailure;
-    AnmlParser parser(env);
-    auto problem = model::apply_transformers(env, transformers, parser.parse(in));
+    auto read = cli::read_anml_problem(env, input_files[0], err);
+    if (!read) return cli::kExitFailure;
+    auto problem = model::apply_transformers(env, transformers, read);
 
     return write_transformed_problem(config, problem, out, err);
 }

@@ -1,7 +1,10 @@
 #include "cli/problem_input.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <ostream>
+#include <string_view>
 
 #include "cli/messages.h"
 #include "core/errors.h"
@@ -14,6 +17,39 @@
 #include "parsers/pddlparser.h"
 
 namespace ruvel::cli {
+
+namespace {
+
+// Whether the text of `path` begins, after blanks and ";" comments, with
+// "(define" in any case, as a PDDL file does. Its first few kilobytes are
+// looked at.
+bool begins_as_pddl(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(4096, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[at]))) {
+            ++at;
+        } else if (text[at] == ';') {
+            at = text.find('\n', at);
+            if (at == std::string::npos) return false;
+        } else {
+            break;
+        }
+    }
+    if (at >= text.size() || text[at] != '(') return false;
+    ++at;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    const std::string_view word = "define";
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    return true;
+}
+
+}  // namespace
 
 bool open_input(std::ifstream& in, const std::string& path, std::ostream& err) {
     if (open_input_file(in, path)) return true;
@@ -53,10 +89,20 @@ std::shared_ptr<model::ProblemInstanceImpl> read_input_problem(Environment& env,
         report(err, action + ": expected one ANML file, got " + std::to_string(input_files.size()));
         return nullptr;
     }
+    return read_anml_problem(env, input_files[0], err);
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> read_anml_problem(Environment& env, const std::string& path,
+                                                              std::ostream& err) {
     std::ifstream in;
-    if (!open_input(in, input_files[0], err)) return nullptr;
+    if (!open_input(in, path, err)) return nullptr;
     AnmlParser parser(env);
-    return parser.parse(in);
+    try {
+        return parser.parse(in, path);
+    } catch (ParserError& e) {
+        if (begins_as_pddl(path)) e.append(" (a PDDL file? give the domain and the problem with --pddl)");
+        throw;
+    }
 }
 
 }  // namespace ruvel::cli

@@ -32,6 +32,14 @@ bool open_input(std::ifstream& in, const std::string& path, std::ostream& err);
 bool outputs_spare_inputs(const std::string& action, const std::vector<std::string>& outputs,
                           const std::vector<std::string>& inputs, std::ostream& err);
 
+// The problem of the ANML file `path`; null, with the reason on `err`, when
+// the file does not open. An error of its text names the file
+// ("problem.anml: syntax error at line 1"), and where the text begins as a
+// PDDL file does, with "(define", adds "(a PDDL file? give the domain and
+// the problem with --pddl)".
+std::shared_ptr<model::ProblemInstanceImpl> read_anml_problem(Environment& env, const std::string& path,
+                                                              std::ostream& err);
+
 // The problem of `input_files`. A wrong number of files or a file that does
 // not open is reported on `err` (naming `action`) with a null result; a file
 // that cannot be read and errors in the text propagate as exceptions.

@@ -39,7 +39,7 @@ std::shared_ptr<ProblemInstanceImpl> read_bounding_problem(Environment& env) {
     std::ifstream in;
     if (!open_input_file(in, name)) throw InvalidParameterError("File '") << name << "' does not exist!";
     AnmlParser parser(env);
-    return parser.parse(in);
+    return parser.parse(in, name);
 }
 
 // Makes a compiler that needs nothing but the problem.

@@ -19,6 +19,12 @@ const std::string& RuvelError::message() const {
 
 std::string RuvelError::detail() const { return message().substr(class_name_.size() + 2); }
 
+void RuvelError::prefix_detail(const std::string& prefix) {
+    const std::string rest = detail();
+    message_.str("");
+    message_ << class_name_ << ": " << prefix << rest;
+}
+
 const char* RuvelError::what() const noexcept {
     try {
         return message().c_str();

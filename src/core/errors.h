@@ -25,6 +25,10 @@ public:
     template <typename T>
     void append(const T& value) { message_ << value; }
 
+    // Puts `prefix` before the text after the class name and ": ", as a
+    // reader names the file an error of its text is in ("problem.anml: ").
+    void prefix_detail(const std::string& prefix);
+
 protected:
     RuvelError(const std::string& class_name, const std::string& message);
 

@@ -1,8 +1,10 @@
 // Writes a problem as a PDDL 2.1 temporal domain and problem.
 //
 // The constructor compiles the problem into the form PDDL can carry (flat,
-// without intermediate effects, without sets) and refuses continuous change
-// and processes; the two print operations then write the texts and may be
+// without intermediate effects, without sets) and refuses continuous change,
+// processes and the statements PDDL cannot state (kinds it has no word for,
+// statements without a time), naming the action as the input names it; the
+// two print operations then write the texts and may be
 // called in any order, any number of times. The writer covers a fixed
 // subset: Boolean fluents as predicates, rational fluents as functions,
 // durative actions with a constant duration, conditions and effects at the
@@ -28,8 +30,6 @@
 #include <memory>
 #include <string>
 
-#include "export/pddl_expression.h"
-
 namespace ruvel {
 
 class Environment;
@@ -47,9 +47,9 @@ public:
     PddlPrinter& operator=(const PddlPrinter&) = delete;
 
     // Requirements, types with their supertypes, constants, predicates,
-    // functions and durative actions. InternalError for a fluent that is neither Boolean
-    // nor rational and for an action statement PDDL cannot state; what was
-    // written before the error stays in the stream.
+    // functions and durative actions. InternalError for a fluent that is
+    // neither Boolean nor rational; what was written before the error stays
+    // in the stream.
     void print_domain(std::ostream& out) const;
     // Objects other than the domain's constants, initial values (true facts
     // and numeric values only: the world is closed) and goals. InternalError
@@ -65,7 +65,6 @@ private:
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::string domain_name_;
     std::string problem_name_;
-    PddlForbiddenKinds forbidden_;
 };
 
 }  // namespace ruvel

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
@@ -304,6 +306,29 @@ const char* forbidden_kind(const Node* n) {
     }
 }
 
+// Why a constant with arguments is still there to write: grounding puts its
+// value in an action where every argument is an object or a number.
+void write_constant_cause(std::ostream& out, const Node* constant, bool in_action) {
+    for (Node* argument : *constant) {
+        switch (model::expression_kind(argument)) {
+            case ExpressionKind::InstanceReference:
+            case ExpressionKind::IntegerConstant:
+            case ExpressionKind::RationalConstant:
+            case ExpressionKind::True:
+            case ExpressionKind::False: continue;
+            default:
+                out << ": its argument " << print_expression(argument)
+                    << " is read from the state, so no ground action knows the constant's value";
+                return;
+        }
+    }
+    if (in_action) {
+        out << ": PDDL has no constants with arguments, and the constant has no value for these arguments";
+    } else {
+        out << ": PDDL has no constants with arguments, and only an action that reads one is written ground";
+    }
+}
+
 }  // namespace
 
 bool is_pddl_equivalence(Node* n) {
@@ -346,16 +371,29 @@ void write_pddl_number(std::ostream& out, const rational& value) {
     out << decimal;
 }
 
-void PddlForbiddenKinds::check(Node* expression) const {
-    std::vector<Node*> pending{expression};
+void PddlForbiddenKinds::check(Node* statement, const std::function<std::string()>& action) const {
+    std::vector<Node*> pending{statement};
     std::vector<Node*> visited;
     while (!pending.empty()) {
         Node* n = pending.back();
         pending.pop_back();
         if (clean_.count(n) != 0) continue;
         if (const char* what = forbidden_kind(n)) {
-            throw InternalError("The problem contains an expression operator kind")
-                << "that is forbidden! (" << what << " in " << print_expression(expression) << ")";
+            InternalError error("The problem contains an expression operator kind that is forbidden! (");
+            error << what;
+            if (is_kind(n, ExpressionKind::ConstantReference)) error << ", " << print_expression(n) << ",";
+            error << " in the statement " << print_expression(statement);
+            if (action) {
+                error << " of the action " << action();
+            } else {
+                error << " of the problem";
+            }
+            if (is_kind(n, ExpressionKind::ConstantReference)) {
+                std::ostringstream cause;
+                write_constant_cause(cause, n, static_cast<bool>(action));
+                error << cause.str();
+            }
+            throw error << ")";
         }
         visited.push_back(n);
         for (Node* c : *n) pending.push_back(c);

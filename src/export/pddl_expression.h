@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <string>
 #include <unordered_set>
 
 #include "core/node.h"
@@ -59,10 +61,12 @@ void write_pddl_number(std::ostream& out, const rational& value);
 // of a problem sharing their fluent references are walked once.
 class PddlForbiddenKinds {
 public:
-    // InternalError "The problem contains an expression operator kindthat is
-    // forbidden!" when the expression holds one of the kinds, followed by
-    // what that is and the expression's text in parentheses.
-    void check(Node* expression) const;
+    // InternalError "The problem contains an expression operator kind that
+    // is forbidden!" when the statement holds one of the kinds, followed in
+    // parentheses by what that is, the statement, the action it belongs to
+    // as `action` names it (no `action`: the problem's) and, for a constant
+    // with arguments, why grounding left it.
+    void check(Node* statement, const std::function<std::string()>& action) const;
 
 private:
     mutable std::unordered_set<Node*> clean_;

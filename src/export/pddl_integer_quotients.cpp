@@ -1,5 +1,7 @@
 #include "export/pddl_integer_quotients.h"
 
+#include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -7,9 +9,11 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "export/pddl_statements.h"
 #include "model/action.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/problem_instance.h"
 
 namespace ruvel {
@@ -31,7 +35,74 @@ Node* integer_quotient(Environment& env, Node* statement) {
     return nullptr;
 }
 
+// The first quotient in `statement` whose divisor folds to 0, or null; one
+// whose divisor divides by zero itself is passed for the quotient inside.
+Node* quotient_by_zero(Environment& env, Node* statement) {
+    model::ExpressionFactory& f = env.expression_factory;
+    model::ExpressionSimplifier simplify(env);
+    std::vector<Node*> pending{statement};
+    std::unordered_set<Node*> seen;
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (f.is_div(n)) {
+            try {
+                if (f.is_zero(simplify(n->child(1)))) return n;
+            } catch (const std::overflow_error&) {
+                // A division by zero inside the divisor: found below.
+            }
+        }
+        for (Node* child : *n) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+// Raises the refusal of `statement`, of the action named `action` (of the
+// problem when empty), when a quotient in it has a divisor that folds to 0.
+void refuse_statement_division_by_zero(Environment& env, Node* statement, const std::string& action) {
+    Node* quotient = quotient_by_zero(env, statement);
+    if (quotient == nullptr) return;
+    InvalidParameterError error("The ");
+    if (!action.empty())
+        error << "action " << action << " cannot be written in PDDL: its statement ";
+    else
+        error << "statement ";
+    error << print_expression(statement);
+    if (action.empty()) error << " cannot be written in PDDL: it";
+    // The quotient's own type has no bounds to compute: its operands' types
+    // tell an integer quotient.
+    const bool integers =
+        env.type_checker(quotient->child(0))->is_integer() && env.type_checker(quotient->child(1))->is_integer();
+    error << " holds the quotient " << (integers ? "of integers " : "")
+          << print_expression(quotient) << ", whose divisor is 0";
+    throw error;
+}
+
 }  // namespace
+
+void refuse_division_by_zero(const model::ProblemInstanceImpl& problem, const ActionStepNamer& name) {
+    Environment& env = problem.env();
+    model::ExpressionFactory& f = env.expression_factory;
+    for (Node* x : problem.expressions) refuse_statement_division_by_zero(env, x, "");
+    model::DomainCache domains;
+    for (const auto& entry : problem.actions) {
+        const std::shared_ptr<model::ActionImpl>& action = entry.second;
+        const auto& parameters = action->parameters();
+        const auto types = model::listable_types(parameters);
+        if (!types) continue;
+        model::for_each_value_tuple(env, problem.instance_map, domains, *types, [&](const std::vector<Node*>& values) {
+            std::unordered_map<Node*, Node*> substitutions;
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                substitutions[f.make_parameter_reference(parameters[i])] = values[i];
+            model::ExpressionSubstituter substitute(env, substitutions, {}, false);
+            for (Node* x : action->expressions) {
+                Node* ground = parameters.empty() ? x : substitute(x);
+                refuse_statement_division_by_zero(env, ground, name(action, values));
+            }
+        });
+    }
+}
 
 std::shared_ptr<model::ProblemInstanceImpl> fold_pddl_integer_quotients(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name_of) {

@@ -14,8 +14,10 @@ namespace ruvel {
 
 namespace {
 
-// The user types `type` derives from directly, but the object type, in
-// name order.
+// The user types `type` derives from directly, in name order. The object
+// type is left out: every type derives from it, so as a second parent (a
+// type declared `- object` and made a member of an (either ...) group) it
+// says nothing.
 std::vector<const model::UserTypeImpl*> parents(const model::UserTypeImpl& type, const model::TypeBase* object) {
     std::vector<const model::UserTypeImpl*> found;
     for (const auto& base : type.base_types()) {
@@ -38,7 +40,7 @@ PddlObjectTypes::PddlObjectTypes(const model::ProblemInstanceImpl& problem)
     for (const auto& [_, type] : problem.user_types)
         for (const auto& base : type->base_types()) used.insert(base.get());
     for (const auto& [_, type] : problem.user_types) {
-        if (type->base_types().size() > 1 && used.count(type.get()) == 0) undeclared_.insert(type.get());
+        if (parents(*type, object_.get()).size() > 1 && used.count(type.get()) == 0) undeclared_.insert(type.get());
     }
     // Up each chain of single parents to a type with several (all on the
     // chain have several above them), to the top (none has), or to a type
@@ -49,11 +51,11 @@ PddlObjectTypes::PddlObjectTypes(const model::ProblemInstanceImpl& problem)
         bool several = false;
         for (const model::UserTypeImpl* t = type.get(); t != nullptr && settled.count(t) == 0;) {
             chain.push_back(t);
-            if (t->base_types().size() > 1) {
+            const auto up = parents(*t, object_.get());
+            if (up.size() > 1) {
                 several = true;
                 break;
             }
-            const auto up = parents(*t, object_.get());
             t = up.empty() ? nullptr : up.front();
             if (t != nullptr && settled.count(t) != 0) several = several_parents_.count(t) != 0;
         }
@@ -74,16 +76,20 @@ std::vector<std::string> PddlObjectTypes::listed(const model::UserTypeImpl& type
 }
 
 std::vector<std::string> PddlObjectTypes::listed_apart(const model::UserTypeImpl& type) const {
-    std::vector<std::string> names;
-    // The types a reader takes the object to be of from the names listed:
+    // The type above `t` through single parents, null at a type with none
+    // or several.
+    auto single_parent = [&](const model::UserTypeImpl* t) -> const model::UserTypeImpl* {
+        const auto up = parents(*t, object_.get());
+        return up.size() == 1 ? up.front() : nullptr;
+    };
+    std::vector<const model::UserTypeImpl*> listed;
+    // The types a reader takes the object to be of from the types listed:
     // each listed type and the types above it through single parents.
     std::unordered_set<const model::UserTypeImpl*> covered;
     auto list = [&](const model::UserTypeImpl* listed_type) {
-        names.push_back(listed_type->name());
-        for (const model::UserTypeImpl* t = listed_type; t != nullptr && covered.insert(t).second;) {
-            const auto up = parents(*t, object_.get());
-            t = t->base_types().size() == 1 && up.size() == 1 ? up.front() : nullptr;
-        }
+        listed.push_back(listed_type);
+        for (const model::UserTypeImpl* t = listed_type; t != nullptr && covered.insert(t).second;)
+            t = single_parent(t);
     };
     const auto above = parents(type, object_.get());
     if (declared(type)) {
@@ -100,6 +106,25 @@ std::vector<std::string> PddlObjectTypes::listed_apart(const model::UserTypeImpl
         for (const auto* parent : parents(*t, object_.get()))
             if (seen.insert(parent).second) pending.push_back(parent);
     }
+    // A type that another listed type reaches through single parents says
+    // nothing more, and some PDDL readers stop at an object listed under a
+    // type and under one above it (`b - t b - parent_of_t`): only the
+    // lowest of such types is listed.
+    std::unordered_set<const model::UserTypeImpl*> reached;
+    for (const auto* t : listed) {
+        for (const model::UserTypeImpl* up = single_parent(t); up != nullptr && reached.insert(up).second;)
+            up = single_parent(up);
+    }
+    std::vector<std::string> names;
+    for (const auto* t : listed)
+        if (reached.count(t) == 0) names.push_back(t->name());
+    return names;
+}
+
+std::vector<std::string> PddlObjectTypes::parents_written(const model::UserTypeImpl& type) const {
+    std::vector<std::string> names;
+    for (const auto* parent : parents(type, object_.get())) names.push_back(parent->name());
+    if (names.empty() && !type.base_types().empty()) names.push_back(object_->reference_name());
     return names;
 }
 

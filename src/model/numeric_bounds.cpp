@@ -193,6 +193,12 @@ TypePtr ExpressionTypeChecker::arithmetic(Node* n, ArithmeticKind kind) const {
             }
             case ArithmeticKind::Div: {
                 bool single = !op.lower.is_infinite() && !op.upper.is_infinite() && op.lower.num() == op.upper.num();
+                if (single && op.lower.num() == rational(0)) {
+                    // Named where it is: the statement typed, else the
+                    // quotient.
+                    throw InternalError("Division having the divisor equal to 0 is not possible")
+                        << warning_subject(n);
+                }
                 if (single) {
                     Bound a = acc.lower / op.lower;
                     Bound b = acc.upper / op.lower;

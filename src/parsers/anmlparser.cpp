@@ -155,4 +155,16 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) 
     return resolver(read(in));
 }
 
+std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in, const std::string& file) {
+    try {
+        return parse(in);
+    } catch (ParserError& e) {
+        e.prefix_detail(file + ": ");
+        throw;
+    } catch (RedefinitionError& e) {
+        e.prefix_detail(file + ": ");
+        throw;
+    }
+}
+
 }  // namespace ruvel

@@ -36,6 +36,10 @@ public:
     // Reads the whole stream as one ANML problem and returns the resolved
     // problem. Errors in the text raise ParserError located at their line.
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
+    // The same for the text of the file `file`, which an error of the text
+    // (ParserError, RedefinitionError) names before its message, as the PDDL
+    // reader names its files: "problem.anml: syntax error at line 1".
+    std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in, const std::string& file);
     // Reads the stream into a problem whose names are still unresolved, with
     // the action-cost metric when the text asked for one.
     std::shared_ptr<model::ProblemInstanceImpl> read(std::istream& in);

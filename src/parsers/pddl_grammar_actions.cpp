@@ -4,8 +4,10 @@
 #include <cctype>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -27,6 +29,8 @@ namespace ruvel::pddl {
 namespace {
 
 const char* const kObjectType = "object";
+// The word, which no name can be, as the symbol of total-time.
+const char* const kTotalTime = "total-time";
 
 // Whether `name` is `word` (in lower case), case aside; asked of every
 // symbol applied, so it makes no copy.
@@ -108,14 +112,19 @@ Node* uncontrollable_duration(PddlParser& parser, Node* duration) {
 }  // namespace
 
 int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner) {
-    const int token = ruvel_pddl_parser_lex(value, location, scanner);
+    int token = 0;
+    long line = 0;
+    if (!parser.take_replayed_token(token, line)) {
+        token = ruvel_pddl_parser_lex(value, location, scanner);
+        line = ruvel_pddl_parser_get_lineno(scanner);
+    }
     PddlParser::RecentTokens& recent = parser.recent_tokens();
     recent.tokens[2] = recent.tokens[1];
     recent.tokens[1] = recent.tokens[0];
     recent.tokens[0] = token;
     recent.lines[2] = recent.lines[1];
     recent.lines[1] = recent.lines[0];
-    recent.lines[0] = ruvel_pddl_parser_get_lineno(scanner);
+    recent.lines[0] = line;
     recent.text = nullptr;
     // The outermost parenthesis: where a definition opens and closes.
     if (token == TK_L_PARENTHESIS) {
@@ -404,13 +413,93 @@ Node* negated(PddlParser& parser, Node* operand) {
     return ef.make_unary_minus(operand);
 }
 
+namespace {
+
+// A term of the reader as PDDL writes it, for messages: `(* 2 (f))`, `?t`.
+// The reader keeps the operands of + and * last written first, and (- e)
+// as e times the integer -1; a name without arguments is shown applied, as
+// a function is, but as an argument, where it is an object. Other kinds
+// are shown as messages show expressions.
+std::string written_term(model::ExpressionFactory& f, Node* term) {
+    std::ostringstream out;
+    struct Piece {
+        Node* node;        // null for a text
+        const char* text;  // written before the node's own text, or alone
+        bool argument;     // the node is an argument of an applied name
+    };
+    std::vector<Piece> pending{{term, "", false}};
+    // The operands of `n` after `word`, first to last or, with `reversed`,
+    // last to first.
+    auto push_operands = [&](Node* n, const char* word, bool reversed, bool arguments) {
+        pending.push_back({nullptr, ")", false});
+        for (std::uint64_t i = 0; i < n->arity; ++i)
+            pending.push_back({n->child(reversed ? i : n->arity - 1 - i), " ", arguments});
+        pending.push_back({nullptr, word, false});
+    };
+    while (!pending.empty()) {
+        const Piece piece = pending.back();
+        pending.pop_back();
+        out << piece.text;
+        Node* n = piece.node;
+        if (n == nullptr) continue;
+        switch (model::expression_kind(n)) {
+            case model::ExpressionKind::Plus: push_operands(n, "(+", true, false); break;
+            case model::ExpressionKind::Times:
+                if (n->arity == 2 && f.is_integer_constant(n->child(1)) &&
+                    f.get_integer_constant(n->child(1)) == integer(-1)) {
+                    pending.push_back({nullptr, ")", false});
+                    pending.push_back({n->child(0), "(- ", false});
+                } else {
+                    push_operands(n, "(*", true, false);
+                }
+                break;
+            case model::ExpressionKind::Minus: push_operands(n, "(-", false, false); break;
+            case model::ExpressionKind::Div: push_operands(n, "(/", false, false); break;
+            case model::ExpressionKind::Duration: out << "?duration"; break;
+            case model::ExpressionKind::RationalConstant: {
+                const rational& value = f.get_rational_constant(n);
+                const std::string decimal = value.denominator() == integer(1) ? "" : finite_decimal_text(value);
+                if (decimal.empty())
+                    out << value;
+                else
+                    out << decimal;
+                break;
+            }
+            case model::ExpressionKind::UnresolvedSymbol: {
+                const std::string& name = static_cast<const model::IdentifierPayload*>(n->payload)->name;
+                if (n->arity == 0 && name.rfind("_param_", 0) == 0) {
+                    out << user_parameter_name(name);
+                } else if (n->arity == 0 && (piece.argument || name == kTotalTime)) {
+                    out << name;
+                } else {
+                    pending.push_back({nullptr, ")", false});
+                    for (std::uint64_t i = n->arity; i-- > 0;) pending.push_back({n->child(i), " ", true});
+                    out << "(" << name;
+                }
+                break;
+            }
+            default: out << print_expression(n); break;
+        }
+    }
+    return out.str();
+}
+
+}  // namespace
+
 Node* literal_time(PddlParser& parser, Node* time) {
     auto& ef = parser.env().expression_factory;
-    Node* folded = model::ExpressionSimplifier(parser.env())(time);
+    Node* folded = nullptr;
+    try {
+        folded = model::ExpressionSimplifier(parser.env())(time);
+    } catch (const std::overflow_error&) {
+        parser.raise_error("The time of a timed literal divides by zero: " + written_term(ef, time));
+    }
     if (ef.is_rational_constant(folded)) return folded;
-    std::ostringstream message;
-    message << "The time of a timed literal is not a number: " << print_expression(time);
-    parser.raise_error(message.str());
+    parser.raise_error("The time of a timed literal is not a number: " + written_term(ef, time));
+}
+
+Node* total_time_symbol(PddlParser& parser) {
+    return parser.env().expression_factory.make_unresolved_symbol(kTotalTime, {});
 }
 
 // PDDL lists are sets: a timed literal or a goal listed twice is one
@@ -486,20 +575,34 @@ bool pddl_rest_has_problem(void* scanner) {
     return false;
 }
 
-bool skip_open_definition(void* scanner, long depth) {
+std::vector<std::pair<int, long>> find_domain_opening(void* scanner, const PddlParser::RecentTokens& recent) {
+    const int opening[] = {TK_L_PARENTHESIS, TK_DEFINE, TK_L_PARENTHESIS, TK_DOMAIN};
+    std::vector<std::pair<int, long>> found;
+    // The longest start of the opening that the last tokens read end with.
+    for (std::size_t length = std::size(recent.tokens); length > 0 && found.empty(); --length) {
+        bool matches = true;
+        for (std::size_t i = 0; i < length; ++i) matches = matches && recent.tokens[length - 1 - i] == opening[i];
+        if (!matches) continue;
+        for (std::size_t i = 0; i < length; ++i) found.emplace_back(opening[i], recent.lines[length - 1 - i]);
+    }
     RUVEL_PDDL_PARSER_STYPE value;
     RUVEL_PDDL_PARSER_LTYPE location;
     try {
-        while (depth > 0) {
+        while (found.size() < std::size(opening)) {
             const int token = ruvel_pddl_parser_lex(&value, &location, scanner);
-            if (token == 0) return false;
-            if (token == TK_L_PARENTHESIS) ++depth;
-            if (token == TK_R_PARENTHESIS) --depth;
+            if (token == 0) return {};
+            const long line = ruvel_pddl_parser_get_lineno(scanner);
+            if (token == opening[found.size()]) {
+                found.emplace_back(token, line);
+            } else {
+                found.clear();
+                if (token == opening[0]) found.emplace_back(token, line);
+            }
         }
     } catch (const RuvelError&) {
-        return false;
+        return {};
     }
-    return true;
+    return found;
 }
 
 }  // namespace ruvel

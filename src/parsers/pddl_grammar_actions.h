@@ -101,10 +101,17 @@ Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vec
 // a number may stand; any other expression's negation.
 Node* negated(PddlParser& parser, Node* operand);
 
-// The time of a timed literal written as arithmetic: the number it folds
-// to; raises ParserError "The time of a timed literal is not a number: E"
-// for one that reads anything but numbers.
+// The time of a timed literal as read (a number, arithmetic, a function,
+// a variable, ?duration or total_time_symbol): the number it folds to.
+// Raises ParserError "The time of a timed literal is not a number: E" for
+// one that reads anything but numbers, and "The time of a timed literal
+// divides by zero: E" for one that divides by zero, E as PDDL writes it
+// (`(* 2 (f))`, `?t`, `total-time`).
 Node* literal_time(PddlParser& parser, Node* time);
+
+// total-time where a term stands, for literal_time to refuse: a symbol no
+// name can be.
+Node* total_time_symbol(PddlParser& parser);
 
 // (:init ...): `entries` come last written first.
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);

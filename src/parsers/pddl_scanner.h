@@ -3,6 +3,10 @@
 #pragma once
 
 #include <iosfwd>
+#include <utility>
+#include <vector>
+
+#include "parsers/pddlparser.h"
 
 int ruvel_pddl_parser_lex_init(void** scanner);
 int ruvel_pddl_parser_lex_destroy(void* scanner);
@@ -13,14 +17,15 @@ char* ruvel_pddl_parser_get_text(void* scanner);
 void ruvel_pddl_parser_set_lineno(int line, void* scanner);
 
 namespace ruvel {
-class PddlParser;
 
 // Whether the rest of the scanner's input holds the opening of a problem
 // definition; false when it cannot be scanned.
 bool pddl_rest_has_problem(void* scanner);
-// Scans past the closing parentheses of the `depth` parentheses open; false
-// when the input ends first or cannot be scanned.
-bool skip_open_definition(void* scanner, long depth);
+// Scans to the opening of the next domain definition, "(define (domain",
+// whose first tokens may be among the last the grammar read (`recent`):
+// the opening's tokens with their lines, or none when the input ends
+// first or cannot be scanned.
+std::vector<std::pair<int, long>> find_domain_opening(void* scanner, const PddlParser::RecentTokens& recent);
 }
 
 // The grammar's entry: parses the whole input of the scanner into the reader.

@@ -348,15 +348,26 @@ pddl_init_expression_list:
 pddl_init_expression:
     pddl_expression { $$ = $1; }
   | TK_L_PARENTHESIS TK_AT pddl_time pddl_expression TK_R_PARENTHESIS {
-        $$ = EF.make_temporal_expression(EF.make_point_interval($3), $4);
+        ruvel::Node* time = ruvel::pddl::literal_time(*parser, $3);
+        $$ = EF.make_temporal_expression(EF.make_point_interval(time), $4);
     }
   ;
 
 // The time of a timed literal: a number, or arithmetic that gives one
-// ((- 0.5) is -0.5, as wherever a number may stand).
+// ((- 0.5) is -0.5, as wherever a number may stand). A function, a
+// variable, ?duration or total-time is read too, to be refused for what it
+// is once the literal is whole.
 pddl_time:
     pddl_number { $$ = $1; }
-  | pddl_arithmetic { $$ = ruvel::pddl::literal_time(*parser, $1); }
+  | pddl_arithmetic { $$ = $1; }
+  | TK_L_PARENTHESIS TK_IDENTIFIER pddl_expression_list TK_R_PARENTHESIS {
+        auto name = VALUES.take($2);
+        auto arguments = VALUES.take($3);
+        $$ = ruvel::pddl::applied_symbol(*parser, *name, ruvel::reversed(*arguments));
+    }
+  | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
+  | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
+  | TK_TOTAL_TIME { $$ = ruvel::pddl::total_time_symbol(*parser); }
   ;
 
 pddl_problem:

@@ -705,6 +705,8 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
 
 void PddlParser::start_read() {
     reset();
+    replayed.clear();
+    replayed_next = 0;
     groups.clear();
     declared.clear();
     fluent_references.clear();
@@ -742,11 +744,7 @@ void PddlParser::run_grammar() {
 }
 
 bool PddlParser::problem_error_before_domain() const {
-    if (!definition_open || reading_domain || domains_read != 0 || recent.tokens[0] == 0) return false;
-    if (recent.definition_line == 0) return false;
-    const long line = ruvel_pddl_parser_get_lineno(scanner);
-    return same_file(input_place(*input, recent.definition_line), recent.definition_line, input_place(*input, line),
-                     line);
+    return !reading_domain && domains_read == 0 && (definition_open || problems_read != 0) && recent.tokens[0] != 0;
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
@@ -761,18 +759,25 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     ruvel_pddl_parser_set_extra(&in, scanner);
     try {
         run_grammar();
-    } catch (const ParserError&) {
+    } catch (const CallInterrupted&) {
+        throw;
+    } catch (const RuvelError&) {
         // A problem read before its domain may use a name the domain
         // declares, which the domain's refusal of that name explains (a
-        // predicate named "assign" used in the initial values): the
-        // definitions after the problem are read, and an error of the
-        // domain is what is reported, as when the domain comes first.
+        // predicate named "assign" used in the initial values), and may be
+        // cut short or have a slip of its own: the domain that follows is
+        // read from its opening, and an error of it is what is reported,
+        // as when the domain comes first.
         if (!problem_error_before_domain()) throw;
         const std::exception_ptr problem_error = std::current_exception();
-        if (skip_open_definition(scanner, recent.depth)) {
+        auto opening = find_domain_opening(scanner, recent);
+        if (!opening.empty()) {
             start_read();
+            replayed = std::move(opening);
             try {
                 run_grammar();
+            } catch (const CallInterrupted&) {
+                throw;
             } catch (const RuvelError&) {
                 if (reading_domain) throw;
             }

@@ -9,7 +9,9 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/env_object.h"
@@ -120,6 +122,13 @@ public:
         long definition_line = 0;
     };
     RecentTokens& recent_tokens() { return recent; }
+    // The next of the tokens to give the grammar before the scanner's own,
+    // with its line: false when there is none.
+    bool take_replayed_token(int& token, long& line) {
+        if (replayed_next >= replayed.size()) return false;
+        std::tie(token, line) = replayed[replayed_next++];
+        return true;
+    }
 
     // The objects and domain constants read, by their case-folded names:
     // the name first written, and the type it is first listed with, as
@@ -171,8 +180,8 @@ private:
     void start_read();
     // Runs the grammar over the rest of the scanner's input.
     void run_grammar();
-    // Whether an error met in a problem definition read before any domain
-    // leaves the domain still to be read, in the same file past the error.
+    // Whether an error was met in or after a problem definition read before
+    // any domain, which a domain may still follow.
     bool problem_error_before_domain() const;
 
     void* scanner = nullptr;
@@ -180,6 +189,9 @@ private:
     std::istream* input = nullptr;
     std::unique_ptr<PddlValues> grammar_values;
     RecentTokens recent;
+    // Tokens the grammar takes before the scanner's (take_replayed_token).
+    std::vector<std::pair<int, long>> replayed;
+    std::size_t replayed_next = 0;
     std::unordered_map<std::string, DeclaredObject> objects;
     // The objects listed with several types: their names as first written
     // and all their types, in the order listed.

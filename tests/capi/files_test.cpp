@@ -125,18 +125,20 @@ TEST_F(FilesTest, TextErrorsReachTheCallerAsParserErrors) {
         std::string text;
         std::string error;
     };
+    // Named by the file, as the PDDL reader names its files.
+    const std::string file = dir.file("problem.anml") + ": ";
     const std::vector<Case> cases = {
-        {"fluent boolean f", "ParserError: syntax error at line 1"},
-        {"fluent boolean f;\n\nfluent boolean g", "ParserError: syntax error at line 3"},
+        {"fluent boolean f", "syntax error at line 1"},
+        {"fluent boolean f;\n\nfluent boolean g", "syntax error at line 3"},
         // The scanner's own error, raised inside the scanner.
-        {"fluent boolean f;\n\n$", "ParserError: Unknown character '$' at line3"},
-        {"fluent boolean f;\nfluent boolean g := \"open", "ParserError: Unknown character '\"' at line2"},
+        {"fluent boolean f;\n\n$", "Unknown character '$' at line3"},
+        {"fluent boolean f;\nfluent boolean g := \"open", "Unknown character '\"' at line2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ruvel_reset_error_message();
         EXPECT_TRUE(ruvel_problem_is_error(read_anml_text(c.text)));
-        EXPECT_EQ(last_error(), c.error);
+        EXPECT_EQ(last_error(), "ParserError: " + file + c.error);
     }
 }
 
@@ -192,7 +194,7 @@ TEST_F(FilesTest, SuccessKeepsAndFailureReplacesTheLastError) {
     EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
 
     EXPECT_TRUE(ruvel_problem_is_error(read_anml_text("$")));
-    EXPECT_EQ(last_error(), "ParserError: Unknown character '$' at line1");
+    EXPECT_EQ(last_error(), "ParserError: " + dir.file("problem.anml") + ": Unknown character '$' at line1");
 }
 
 TEST_F(FilesTest, DumpReportsAFileThatDoesNotOpen) {

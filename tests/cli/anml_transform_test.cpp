@@ -106,7 +106,7 @@ TEST_F(AnmlTransform, ErrorsInTheTextPropagate) {
         run({input});
         ADD_FAILURE() << "no error";
     } catch (const ParserError& e) {
-        EXPECT_STREQ(e.what(), "ParserError: syntax error at line 2");
+        EXPECT_EQ(std::string(e.what()), "ParserError: " + input + ": syntax error at line 2");
     }
     EXPECT_EQ(out.str(), "");
 }

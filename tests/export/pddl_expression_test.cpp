@@ -2,6 +2,7 @@
 // and the kinds PDDL cannot carry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -194,33 +195,46 @@ TEST_F(PddlExpressionTest, AnObjectThatNoLongerLivesIsReported) {
 
 TEST_F(PddlExpressionTest, ForbiddenKindsAreFoundAnywhereInAnExpression) {
     PddlForbiddenKinds check;
-    const std::string forbidden = "InternalError: The problem contains an expression operator kindthat is forbidden!";
+    const std::string forbidden = "InternalError: The problem contains an expression operator kind that is forbidden!";
     Node* start = ef.make_start_anchor();
     Node* end = ef.make_end_anchor();
-    // The message says what the kind is and names the expression holding it.
+    // The message says what the kind is and names the statement holding it
+    // and its owner: the problem's, or an action's as given.
     struct Case {
         Node* expression;
         std::string what;
     };
     const Case refused[] = {
         {timed(ef.make_contains(ef.make_closed_interval(start, end), nullptr, ""), p),
-         " (a contains condition in [all] contains p)"},
+         " (a contains condition in the statement [all] contains p of the problem)"},
         {ef.make_and(p, ef.make_unresolved_symbol("mystery", {})),
-         " (an unresolved symbol in (p and unresolved<mystery>))"},
+         " (an unresolved symbol in the statement (p and unresolved<mystery>) of the problem)"},
         {ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(number(1), number(2))),
-         " (an uncertain duration in (duration :in [1, 2]))"},
-        {ef.make_not(ef.make_scoping(ef.make_instance_reference(o), p)), " (a scoped reference in (not o.p))"},
+         " (an uncertain duration in the statement (duration :in [1, 2]) of the problem)"},
+        {ef.make_not(ef.make_scoping(ef.make_instance_reference(o), p)),
+         " (a scoped reference in the statement (not o.p) of the problem)"},
     };
     for (const Case& c : refused)
-        EXPECT_EQ(error_text([&] { check.check(c.expression); }), forbidden + c.what) << print_expression(c.expression);
+        EXPECT_EQ(error_text([&] { check.check(c.expression, nullptr); }), forbidden + c.what)
+            << print_expression(c.expression);
+    // The action's name is asked for only to refuse.
+    int asked = 0;
+    const std::function<std::string()> action = [&] {
+        ++asked;
+        return std::string("a(o1)");
+    };
+    EXPECT_EQ(error_text([&] { check.check(refused[2].expression, action); }),
+              forbidden + " (an uncertain duration in the statement (duration :in [1, 2]) of the action a(o1))");
+    EXPECT_EQ(asked, 1);
     Node* fine = timed(ef.make_point_interval(start), ef.make_and(p, q));
-    EXPECT_EQ(error_text([&] { check.check(fine); }), "no error");
+    EXPECT_EQ(error_text([&] { check.check(fine, action); }), "no error");
+    EXPECT_EQ(asked, 1);
     // A part found clean before does not hide a forbidden kind elsewhere.
     Node* mixed = ef.make_or(fine, refused[1].expression);
     std::ostringstream mixed_text;
     mixed_text << print_expression(mixed);
-    EXPECT_EQ(error_text([&] { check.check(mixed); }),
-              forbidden + " (an unresolved symbol in " + mixed_text.str() + ")");
+    EXPECT_EQ(error_text([&] { check.check(mixed, nullptr); }),
+              forbidden + " (an unresolved symbol in the statement " + mixed_text.str() + " of the problem)");
 }
 
 TEST(PddlIndentTest, WritesLevelsTimesBlanks) {

@@ -1,6 +1,7 @@
 // PDDL has no constants with arguments. An action that reads one (as the
 // bounder's `_is_active_T(x)` is read) is written ground, each ground action
-// reading the constant's value.
+// reading the constant's value; one whose argument is read from the state,
+// and the problem's own statements, are refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,16 +43,41 @@ TEST(PddlWriterConstantArguments, ActionsReadingThemThroughParametersAreWrittenG
     for (const Case& c : cases) testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
 }
 
-// A statement of the problem's own that reads one is refused, naming it.
-TEST(PddlWriterConstantArguments, AProblemStatementReadingOneIsRefusedByName) {
-    Environment env;
-    auto problem = testing::parse_anml(env, kObjects + "constant boolean active(Obj x);\nactive(o1) := true;\n"
-                                                       "active(o2) := false;\nactive(o3) := false;\n"
-                                                       "action mark(Obj x) { duration := 1; [end] p(x) := true; };\n"
-                                                       "goal [end] p(o2) and active(o1);\n");
-    EXPECT_EQ(testing::error_text([&] { testing::written_pddl(problem); }),
-              "InternalError: The problem contains an expression operator kindthat is forbidden! (a constant with "
-              "arguments in [end] (p(o2) and active(o1)))");
+// What grounding cannot give a value is refused, naming the statement, its
+// action as the input names it, and why.
+TEST(PddlWriterConstantArguments, OnesGroundingCannotFoldAreRefusedWithTheCause) {
+    const std::string forbidden =
+        "InternalError: The problem contains an expression operator kind that is forbidden! (a constant with "
+        "arguments, ";
+    const std::string active = "constant boolean active(Obj x);\nactive(o1) := true;\nactive(o2) := false;\n"
+                               "active(o3) := false;\n";
+    const std::string costs = "constant float c(boolean b);\nc(true) := 5;\nc(false) := 6;\n"
+                              "fluent boolean flag := true;\nfluent float spent := 0;\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a statement of the problem",
+         kObjects + active + "action mark(Obj x) { duration := 1; [end] p(x) := true; };\n"
+                             "goal [end] p(o2) and active(o1);\n",
+         forbidden + "active(o1), in the statement [end] (p(o2) and active(o1)) of the problem: PDDL has no "
+                     "constants with arguments, and only an action that reads one is written ground)"},
+        {"an argument read from the state",
+         costs + "action pay() { duration := 1; [end] spent := spent + c(flag); };\ngoal [end] spent > 0;\n",
+         forbidden + "c(flag), in the statement [end] (spent := (spent + c(flag))) of the action pay: its argument "
+                     "flag is read from the state, so no ground action knows the constant's value)"},
+        {"beside a parameter, named with its value",
+         kObjects + "constant float w(Obj x, boolean b);\nw(o1, true) := 1;\nw(o1, false) := 2;\n"
+                    "w(o2, true) := 1;\nw(o2, false) := 2;\nw(o3, true) := 1;\nw(o3, false) := 2;\n"
+                    "fluent float spent := 0;\n"
+                    "action pay(Obj x) { duration := 1; [start] w(x, p(x)) > 1; [end] spent := spent + 1; };\n"
+                    "goal [end] spent > 0;\n",
+         forbidden + "w(o1, p(o1)), in the statement [start] (w(o1, p(o1)) > 1) of the action pay(o1): its "
+                     "argument p(o1) is read from the state, so no ground action knows the constant's value)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.name;
 }
 
 }  // namespace

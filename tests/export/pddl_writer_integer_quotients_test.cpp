@@ -1,7 +1,7 @@
 // A quotient of two integers is an integer to every planner, truncated
 // toward zero, and PDDL divides exactly: the writer folds the constant ones
-// as the planners do, wherever they stand, and refuses the others, naming
-// the statement. The written problems read back with the same answers, and
+// as the planners do, wherever they stand, and refuses the others and those
+// that divide by zero, naming the statement. The written problems read back with the same answers, and
 // the plans found for them are plans of the input.
 #include <gtest/gtest.h>
 
@@ -99,6 +99,53 @@ TEST(PddlWriterIntegerQuotients, ThatDoNotFoldAreRefusedNamingTheStatement) {
          "exactly"},
     };
     for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
+}
+
+// A divisor that folds to 0, for some values of an action's parameters or
+// through a constant, is refused naming the statement as folding met it and
+// the action with those values.
+TEST(PddlWriterIntegerQuotients, ByZeroAreRefusedNamingTheActionAndTheStatement) {
+    const std::string objects = "type Obj;\ninstance Obj o1, o2;\nconstant integer cap(Obj x);\ncap(o1) := 0;\n"
+                                "cap(o2) := 2;\n";
+    const std::string values = "fluent float f := 0;\nconstant integer z := 0;\n";
+    const std::string by_zero = ", whose divisor is 0";
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an integer parameter",
+         values + "action a(integer[0, 2] k) { duration := 1; [end] f := 6 / k; [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a(0) cannot be written in PDDL: its statement [end] (f := (6 / 0)) holds "
+         "the quotient of integers (6 / 0)" + by_zero},
+        {"a constant with arguments",
+         objects + values + "action a(Obj x) { duration := 1; [end] f := 6 / cap(x); [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a(o1) cannot be written in PDDL: its statement [end] (f := (6 / "
+         "cap(o1))) holds the quotient of integers (6 / cap(o1))" + by_zero},
+        {"a divisor 0 for the second value only",
+         values + "action a(integer[0, 2] k) { duration := 1; [start] f > 1 / (k - 1); [end] g := true; };\n" +
+             kTail,
+         "InvalidParameterError: The action a(1) cannot be written in PDDL: its statement [start] (f > (1 / (1 - "
+         "1))) holds the quotient of integers (1 / (1 - 1))" + by_zero},
+        {"a quotient of numbers",
+         values + "action a(integer[0, 2] k) { duration := 1; [end] f := 6.0 / k; [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a(0) cannot be written in PDDL: its statement [end] (f := (6.0 / 0)) "
+         "holds the quotient (6.0 / 0)" + by_zero},
+        {"a constant without arguments",
+         values + "action a() { duration := 1; [end] f := 6 / z; [end] g := true; };\n" + kTail,
+         "InvalidParameterError: The action a cannot be written in PDDL: its statement [end] (f := (6 / z)) holds "
+         "the quotient of integers (6 / z)" + by_zero},
+        {"a goal", values + "fluent boolean g := false;\naction a() { duration := 1; [end] g := true; };\n"
+                            "goal [end] g and 7 / z == 1;\n",
+         "InvalidParameterError: The statement [end] (g and ((7 / z) == 1)) cannot be written in PDDL: it holds the "
+         "quotient of integers (7 / z)" + by_zero},
+        {"an initial value", values + "fluent float x := 1 / z;\naction a() { duration := 1; [end] g := true; };\n" +
+                                 kTail,
+         "InvalidParameterError: The statement [start] (x := (1 / z)) cannot be written in PDDL: it holds the "
+         "quotient of integers (1 / z)" + by_zero},
+    };
+    for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.name;
 }
 
 }  // namespace

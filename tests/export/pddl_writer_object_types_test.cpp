@@ -3,9 +3,10 @@
 // members a second parent. Some PDDL readers keep one parent of a type
 // declared with several, so the writer lists such an object under each of
 // its types, and leaves out a type with several parents that only objects
-// have. Every object is then of each of its types to a reader that keeps
-// the first or the last parent; the written problems read back with the
-// same answers, and the plans found for them are plans of the input.
+// have, but not under a type above another it is listed under. Every
+// object is then of each of its types to a reader that keeps the first or
+// the last parent; the written problems read back with the same answers,
+// and the plans found for them are plans of the input.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,30 +31,16 @@ using testing::PddlForm;
 std::map<std::string, std::set<std::string>> types_kept(const testing::PddlTexts& texts, bool last) {
     std::map<std::string, std::string> parent;
     std::map<std::string, std::set<std::string>> listed;
-    // The names of a typed list "n1 n2 - t ..." with their types.
-    auto typed_list = [](const PddlForm& section, const auto& add) {
-        std::vector<std::string> names;
-        for (std::size_t i = 1; i < section.items.size(); ++i) {
-            const std::string& word = section.items[i].word;
-            if (word == "-" && i + 1 < section.items.size()) {
-                for (const auto& name : names) add(name, section.items[i + 1].word);
-                names.clear();
-                ++i;
-            } else {
-                names.push_back(word);
-            }
-        }
-    };
     for (const std::string* text : {&texts.domain, &texts.problem}) {
         const auto forms = testing::read_pddl_forms(*text);
         if (forms.empty()) continue;
         for (const PddlForm& section : forms.front().items) {
             if (section.headed(":types")) {
-                typed_list(section, [&](const std::string& type, const std::string& base) {
+                testing::for_each_typed_name(section, [&](const std::string& type, const std::string& base) {
                     if (last || parent.count(type) == 0) parent[type] = base;
                 });
             } else if (section.headed(":objects") || section.headed(":constants")) {
-                typed_list(section, [&](const std::string& object, const std::string& type) {
+                testing::for_each_typed_name(section, [&](const std::string& object, const std::string& type) {
                     listed[object].insert(type);
                 });
             }
@@ -168,7 +155,45 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
          "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
          "(define (problem p) (:domain d) (:objects a - truck b - car) (:init (free a) (free b))\n"
          " (:goal (and (done a) (done b))))\n",
-         {"a - either_car_truck a - vehicle"}, false},
+         // either_car_truck is a vehicle: its objects are not listed as
+         // vehicles again.
+         {"        a - either_car_truck\n        b - either_car_truck)"}, false},
+        // bike's parents are both groups, and one group lies below the
+        // other: b is listed under the lower one only.
+        {"a member of two (either ...) groups, one below the other",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types truck - vehicle bike)\n"
+         " (:predicates (free ?x - (either vehicle bike)) (done ?x - (either truck bike)))\n"
+         " (:durative-action g :parameters (?x - (either truck bike)) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - truck b - bike) (:init (free a) (free b))\n"
+         " (:goal (and (done a) (done b))))\n",
+         {"either_bike_truck - either_bike_vehicle", "        a - either_bike_truck a - vehicle\n"
+                                                     "        b - either_bike_truck)"},
+         false},
+        // A type declared "- object" and named in a group has the group as
+        // its one parent.
+        {"a type of the object type in an (either ...) group",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types aircraft person city - object)\n"
+         " (:predicates (at_ ?x - (either person aircraft) ?c - city) (done ?p - person))\n"
+         " (:durative-action g :parameters (?p - person ?c - city) :duration (= ?duration 1)\n"
+         "  :condition (at start (at_ ?p ?c)) :effect (at end (done ?p))))\n",
+         "(define (problem p) (:domain d) (:objects person1 - person plane1 - aircraft c1 - city)\n"
+         " (:init (at_ person1 c1) (at_ plane1 c1)) (:goal (and (done person1))))\n",
+         {"(:types aircraft - either_aircraft_person city - object either_aircraft_person - object "
+          "person - either_aircraft_person)",
+          "        person1 - person\n        plane1 - aircraft)"},
+         true},
+        // Untyped PDDL is of the object type, which a types section
+        // declares to other readers.
+        {"an untyped domain",
+         "(define (domain d) (:requirements :durative-actions)\n"
+         " (:predicates (free ?x) (done ?x))\n"
+         " (:durative-action g :parameters (?x) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a b) (:init (free a)) (:goal (and (done a))))\n",
+         {"    (:types)\n", "(done ?_param_x - object)", "        a - object\n        b - object)"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

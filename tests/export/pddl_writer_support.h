@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -87,6 +88,23 @@ inline std::vector<PddlForm> read_pddl_forms(const std::string& text) {
     return open.front();
 }
 
+// Calls `add(name, type)` for each name of a typed list "n1 n2 - t ..."
+// that follows the section's head word.
+template <typename Add>
+void for_each_typed_name(const PddlForm& section, const Add& add) {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < section.items.size(); ++i) {
+        const std::string& word = section.items[i].word;
+        if (word == "-" && i + 1 < section.items.size()) {
+            for (const auto& name : names) add(name, section.items[i + 1].word);
+            names.clear();
+            ++i;
+        } else {
+            names.push_back(word);
+        }
+    }
+}
+
 // A number as PDDL 2.1 writes it: digits, with a leading "-" below zero
 // and a decimal point and digits for a fraction.
 inline bool is_pddl_number(const std::string& word) {
@@ -97,7 +115,10 @@ inline bool is_pddl_number(const std::string& word) {
 // Checks a domain and problem text against the PDDL 2.1 grammar that peers
 // read: initial values are facts or numbers, effects are literals, assigns
 // and conditional effects of literals, goal descriptions have no constant
-// and no empty disjunction, and the requirements name what is used.
+// and no empty disjunction, the requirements name what is used, a type is
+// named only in a domain with a types section, and no object is listed
+// under a type and under one that type is declared below through single
+// parents.
 class PddlFormChecker {
 public:
     void check(const PddlTexts& texts) {
@@ -105,6 +126,7 @@ public:
         const auto problem = read_pddl_forms(texts.problem);
         ASSERT_EQ(domain.size(), 1u) << texts.domain;
         ASSERT_EQ(problem.size(), 1u) << texts.problem;
+        check_types(domain.front(), problem.front(), texts);
         for (const PddlForm& section : domain.front().items) {
             if (section.headed(":requirements"))
                 for (const PddlForm& r : section.items) requirements_.insert(r.word);
@@ -134,6 +156,59 @@ public:
     }
 
 private:
+    // Whether a "-" stands anywhere in `form` but at the head of a list,
+    // where it is the operator: it then comes before a type.
+    static bool names_a_type(const PddlForm& form) {
+        std::vector<const PddlForm*> pending{&form};
+        while (!pending.empty()) {
+            const PddlForm* f = pending.back();
+            pending.pop_back();
+            for (std::size_t i = 0; i < f->items.size(); ++i) {
+                if (i > 0 && f->items[i].is("-")) return true;
+                pending.push_back(&f->items[i]);
+            }
+        }
+        return false;
+    }
+
+    void check_types(const PddlForm& domain, const PddlForm& problem, const PddlTexts& texts) {
+        bool types_section = false;
+        std::map<std::string, std::vector<std::string>> parents;
+        for (const PddlForm& section : domain.items) {
+            if (!section.headed(":types")) continue;
+            types_section = true;
+            for_each_typed_name(section, [&](const std::string& type, const std::string& parent) {
+                parents[type].push_back(parent);
+            });
+        }
+        EXPECT_TRUE(types_section || (!names_a_type(domain) && !names_a_type(problem)))
+            << "a type named without a types section in\n"
+            << texts.domain << texts.problem;
+        std::map<std::string, std::vector<std::string>> listed;
+        for (const PddlForm* file : {&domain, &problem}) {
+            for (const PddlForm& section : file->items) {
+                if (!section.headed(":objects") && !section.headed(":constants")) continue;
+                for_each_typed_name(section, [&](const std::string& object, const std::string& type) {
+                    listed[object].push_back(type);
+                });
+            }
+        }
+        for (const auto& [object, types] : listed) {
+            std::set<std::string> above;
+            for (const std::string& type : types) {
+                for (auto up = parents.find(type); up != parents.end() && up->second.size() == 1;) {
+                    const std::string& parent = up->second.front();
+                    if (!above.insert(parent).second) break;
+                    up = parents.find(parent);
+                }
+            }
+            for (const std::string& type : types)
+                EXPECT_EQ(above.count(type), 0u) << object << " is listed under " << type
+                                                 << " and under a type below it in\n"
+                                                 << texts.domain << texts.problem;
+        }
+    }
+
     static std::string head_of(const PddlForm& form) {
         return form.is_list() && !form.items.empty() ? form.items.front().word : "";
     }

@@ -290,6 +290,7 @@ TEST_F(PddlWriterTest, CompilesWhatPddlCannotStateDirectly) {
 }
 
 TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
+    // Refused while printing, after some of the text is written.
     struct Case {
         const char* anml;
         bool domain;  // the error comes from the domain (else the problem)
@@ -302,19 +303,9 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
          "(define (domain pddldomain)\n"
          "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)\n"
          "    (:predicates"},
-        {"fluent float d := 1;\naction a() { duration := d; };\n", true,
-         "InternalError: Found a forbidden expression' (duration := d)'", nullptr},
-        {"fluent boolean p := true;\naction a() { duration := 1; p; };\n", true,
-         "InternalError: Found a forbidden expression' p'", nullptr},
         {"fluent boolean p := true;\n[5] p := false;\n", false, "InternalError: Not-start assigns are forbidden!",
          nullptr},
         {"fluent boolean p := true;\n[start] p;\n", false, "InternalError: Not-end goals are forbidden!", nullptr},
-        {"fluent boolean p := true;\np;\n", false, "InternalError: Found a forbidden expression' p'", nullptr},
-        // A kind PDDL has no word for is found before anything is written.
-        {"fluent boolean p := true;\n[0, 10] contains p;\n", false,
-         "InternalError: The problem contains an expression operator kindthat is forbidden! (a contains condition in "
-         "[0, 10] contains p)",
-         ""},
     };
     for (const Case& c : cases) {
         PddlPrinter printer(anml(c.anml), "pddldomain", "pddlproblem");
@@ -331,6 +322,35 @@ TEST_F(PddlWriterTest, RefusesWhatItCannotWrite) {
             EXPECT_EQ(out.str(), c.written) << c.anml;
         }
     }
+    // Statements PDDL cannot state are refused before anything is written,
+    // naming the action as the input names it and the cause.
+    const std::string timeless = ": the statement has no time, and PDDL gives every condition and effect one";
+    const std::string one_duration = ", and the writer gives a durative action one constant duration, (= ?duration c)";
+    const std::pair<std::string, std::string> refused[] = {
+        {"fluent float d := 1;\naction a() { duration := d; };\n",
+         "InternalError: Found a forbidden expression' (duration := d)' in the action a: its duration is computed from "
+         "fluents" + one_duration},
+        {"action a() { duration >= 0.5; };\n",
+         "InternalError: Found a forbidden expression' (duration >= 1/2)' in the action a: its duration constraints "
+         "allow more than one duration" + one_duration},
+        {"action a(boolean v) { duration >= 0.5; duration <= 2; };\n",
+         "InternalError: Found a forbidden expression' (duration >= 1/2)' in the action a(true): its duration "
+         "constraints allow more than one duration" + one_duration},
+        {"fluent boolean p := true;\naction a() { duration := 1; p; };\n",
+         "InternalError: Found a forbidden expression' p' in the action a" + timeless},
+        {"fluent boolean p := true;\np;\n",
+         "InternalError: Found a forbidden expression' p' among the problem's statements" + timeless},
+        // A kind PDDL has no word for.
+        {"fluent boolean p := true;\n[0, 10] contains p;\n",
+         "InternalError: The problem contains an expression operator kind that is forbidden! (a contains condition "
+         "in the statement [0, 10] contains p of the problem)"},
+        {"fluent boolean p := false;\naction a(boolean v) { duration :in [1, 3]; [end] p := v; };\n",
+         "InternalError: The problem contains an expression operator kind that is forbidden! (an uncertain duration "
+         "in the statement (duration :in [1, 3]) of the action a(true))"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(error_text([&] { PddlPrinter printer(anml(c.first), "pddldomain", "pddlproblem"); }), c.second)
+            << c.first;
     EXPECT_EQ(error_text([&] { PddlPrinter printer(anml("fluent boolean p;\nprocess b() { [start] p := true; };\n"),
                                                    "pddldomain", "pddlproblem"); }),
               "InternalError: Processes are not supported!");

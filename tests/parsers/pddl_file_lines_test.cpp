@@ -216,7 +216,9 @@ TEST(PddlFileLines, AFileCutAfterAWordOrItsFirstParenthesisIsNamed) {
 
 // A problem read before its domain: the domain's refusal of a name it
 // declares comes first, as it does with the domain first, though the
-// problem's use of the name is refused for another cause.
+// problem's use of the name is refused for another cause, and whatever
+// else is wrong in the problem (a file cut short, a parenthesis too many, a
+// syntax error of its own).
 TEST(PddlFileLines, AProblemReadFirstDefersToTheRefusalsOfItsDomain) {
     const std::string domain =
         "(define (domain d)\n"
@@ -232,14 +234,32 @@ TEST(PddlFileLines, AProblemReadFirstDefersToTheRefusalsOfItsDomain) {
         for (auto at = text.find("WORD"); at != std::string::npos; at = text.find("WORD", at)) text.replace(at, 4, word);
         return text;
     };
-    for (const std::string word : {"assign", "increase", "scale-down", "or", "imply", "when", "at", "either", "and"}) {
+    // The problem as given, without its last parenthesis, with one too
+    // many, and with its initial values left open.
+    const std::string unclosed = problem.substr(0, problem.rfind(')')) + "\n";
+    const std::string extra = problem + ")\n";
+    const std::string open_init = "(define (problem p) (:domain d)\n (:objects home - place)\n (:init (WORD home)\n"
+                                  " (:goal (done)))\n";
+    for (const std::string word : {"assign", "increase", "decrease", "scale-up", "scale-down", "or", "imply", "when",
+                                   "at", "either", "and", "not"}) {
         SCOPED_TRACE(word);
         const std::string refusal = "ParserError: domain.pddl: The name '" + word +
                                     "' is a word of PDDL and cannot name a predicate (rename it, e.g. to '" + word +
                                     "_') at line 5";
-        EXPECT_EQ(read_error({{"domain.pddl", with(domain, word)}, {"problem.pddl", with(problem, word)}}), refusal);
-        EXPECT_EQ(read_error({{"problem.pddl", with(problem, word)}, {"domain.pddl", with(domain, word)}}), refusal);
+        for (const std::string& text : {problem, unclosed, extra, open_init}) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(read_error({{"domain.pddl", with(domain, word)}, {"problem.pddl", with(text, word)}}), refusal);
+            EXPECT_EQ(read_error({{"problem.pddl", with(text, word)}, {"domain.pddl", with(domain, word)}}), refusal);
+        }
     }
+    // Both files with a syntax error: the domain's, in either order.
+    const std::string cut_domain = "(define (domain d)\n (:requirements :typing :durative-actions)\n (:types place))\n"
+                                   " (:predicates (done)))\n";
+    for (const auto& files : {std::vector<std::pair<std::string, std::string>>{{"domain.pddl", cut_domain},
+                                                                               {"problem.pddl", open_init}},
+                              std::vector<std::pair<std::string, std::string>>{{"problem.pddl", open_init},
+                                                                               {"domain.pddl", cut_domain}}})
+        EXPECT_EQ(read_error(files), "ParserError: domain.pddl: syntax error at line 4") << files.front().first;
     // The problem's own fault stands when the domain has none, and so does
     // a problem cut short by the next file.
     const std::string bad_problem = "(define (problem p) (:domain d)\n (:objects home - place)\n"
@@ -248,8 +268,10 @@ TEST(PddlFileLines, AProblemReadFirstDefersToTheRefusalsOfItsDomain) {
               "ParserError: problem.pddl: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) "
               "at line 3");
     EXPECT_EQ(read_error({{"problem.pddl", "(define (problem p) (:domain d)\n (:init (done)"},
-                          {"domain.pddl", with(domain, "assign")}}),
+                          {"domain.pddl", with(domain, "free")}}),
               "ParserError: problem.pddl: the file ends inside (define at line 2");
+    EXPECT_EQ(read_error({{"problem.pddl", with(extra, "free")}, {"domain.pddl", with(domain, "free")}}),
+              "ParserError: problem.pddl: syntax error at line 5");
 }
 
 TEST(PddlFileLines, ATextOfNoFilesCountsItsOwnLines) {

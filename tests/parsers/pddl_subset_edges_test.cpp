@@ -332,7 +332,8 @@ TEST(PddlSubsetEdges, UntypedVariablesAreObjects) {
 
 // The time of a timed literal is a number, written as PDDL writes numbers
 // (-0.5) or as arithmetic of numbers ((- 0.5), (/ 1 2)); one that reads
-// anything else is refused, naming it.
+// anything else (a function, a variable, total-time) or divides by zero is
+// refused, naming it as written.
 TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
     const std::string domain =
         "(define (domain d) (:requirements :durative-actions :timed-initial-literals :fluents)\n"
@@ -354,10 +355,26 @@ TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
         SCOPED_TRACE(literal);
         EXPECT_EQ(statements(problem(literal)).count(statement), 1u);
     }
+    // Shown as written, whatever it reads.
+    const std::string not_a_number = "ParserError: The time of a timed literal is not a number: ";
+    const std::string by_zero = "ParserError: The time of a timed literal divides by zero: ";
     const std::pair<std::string, std::string> refused[] = {
-        {"(at (* 2 (f)) (h))", "ParserError: The time of a timed literal is not a number: (unresolved<f> * 2.0) at line 6"},
-        {"(at (- ?duration) (h))", "ParserError: The time of a timed literal is not a number: (duration * -1) at line 6"},
-        {"(at (h) (h))", "ParserError: syntax error at line 6"},
+        {"(at (* 2 (f)) (h))", not_a_number + "(* 2 (f)) at line 6"},
+        {"(at (- ?duration) (h))", not_a_number + "(- ?duration) at line 6"},
+        {"(at (f) (h))", not_a_number + "(f) at line 6"},
+        {"(at (h) (h))", not_a_number + "(h) at line 6"},
+        {"(at (+ 1 (g a ?x)) (h))", not_a_number + "(+ 1 (g a ?x)) at line 6"},
+        {"(at ?t (h))", not_a_number + "?t at line 6"},
+        {"(at ?duration (h))", not_a_number + "?duration at line 6"},
+        {"(at total-time (h))", not_a_number + "total-time at line 6"},
+        {"(at (/ 1 0) (h))", by_zero + "(/ 1 0) at line 6"},
+        {"(at (/ 0 0) (h))", by_zero + "(/ 0 0) at line 6"},
+        {"(at (/ 1 -0) (h))", by_zero + "(/ 1 0) at line 6"},
+        {"(at (+ 0.5 (/ 2 (- 1 1))) (h))", by_zero + "(+ 0.5 (/ 2 (- 1 1))) at line 6"},
+        // An object where the time stands is the predicate at, which PDDL
+        // 2.1 keeps for timed literals.
+        {"(at a (h))",
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') at line 6"},
     };
     for (const auto& [literal, error] : refused) {
         SCOPED_TRACE(literal);

@@ -94,7 +94,7 @@ const std::vector<KnownRefusal>& known_refusals() {
         {"Not-start assigns are forbidden", {Family::PddlWriter}, false},
         {"Not-end goals are forbidden", {Family::PddlWriter}, false},
         {"Unknown Node type Encountered in Pddl Expression Printing", {Family::PddlWriter}, false},
-        {"The problem contains an expression operator kindthat is forbidden!", {Family::PddlWriter}, false},
+        {"The problem contains an expression operator kind that is forbidden!", {Family::PddlWriter}, false},
         {"Found a forbidden expression", {Family::PddlWriter}, false},
         {"has no duration constraint, and a PDDL durative action needs one", {Family::PddlWriter}, false},
         {"which PDDL would make false", {Family::PddlWriter}, false},
