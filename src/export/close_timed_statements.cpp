@@ -8,7 +8,9 @@
 // write, or the two writes are a double effect). The planners and the
 // validator refuse such a problem, naming the two statements, rather than
 // plan or check what the two readings answer differently; a read before a
-// write reads alike either way.
+// write reads alike either way. Two writes of one state variable at exactly
+// one time after 0 are refused alike: no plan passes that double effect,
+// and 10^-6 apart the pair gets the same answer.
 #include "export/close_timed_statements.h"
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/named_reference.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 
@@ -36,13 +39,7 @@ namespace {
 // The decimals to which plans are read and validated.
 constexpr unsigned long kReadDigits = 5;
 
-// A fluent reference with its arguments read through the constants they
-// name; `open` when an argument still reads a fluent or a parameter, so
-// that the reference may be any of its fluent.
-struct Reference {
-    Node* node;
-    bool open;
-};
+using Reference = model::NamedReference;
 
 // One instant at which a timed statement of the problem reads or writes.
 struct TimedAct {
@@ -69,16 +66,7 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     model::ExpressionFreeVars fv(env);
     model::ExpressionSimplifier simplify(env);
     InterruptionPoll poll;
-    auto resolved = [&](Node* reference) {
-        if (reference->arity == 0) return Reference{reference, false};
-        std::vector<Node*> arguments;
-        bool open = false;
-        for (Node* a : *reference) {
-            arguments.push_back(simplify(a));
-            open = open || !(f.is_constant(arguments.back()) || f.is_instance_reference(arguments.back()));
-        }
-        return Reference{f.make_fluent_reference(f.get_fluent_from_reference(reference), arguments), open};
-    };
+    auto resolved = [&](Node* reference) { return model::named_reference(f, simplify, reference); };
     auto add_reads = [&](Node* x, std::vector<Reference>& read) {
         for (Node* n : fv(x))
             if (f.is_fluent_reference(n)) read.push_back(resolved(n));
@@ -142,6 +130,29 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     std::unordered_map<const model::FluentImpl*, std::vector<Touch>> touching;
     std::vector<const model::FluentImpl*> touched;
     std::unordered_map<Node*, const Touch*> first_writer;
+    // Two writes of one state variable at one instant: a double effect that
+    // no plan passes, refused as the pair plans cannot tell apart is.
+    std::unordered_map<Node*, const TimedAct*> written_at_instant;
+    auto refuse_double_write = [&](const TimedAct& first, const TimedAct& second, Node* reference) {
+        throw InvalidParameterError("The problem's timed statements ")
+            << print_expression(as_written(first.statement)) << " and " << print_expression(as_written(second.statement))
+            << " both write " << print_expression(as_written(reference)) << " at time " << first.at
+            << ": no plan can pass that instant";
+    };
+    for (std::size_t begin = 0; begin < acts.size();) {
+        poll();
+        std::size_t end = begin + 1;
+        while (end < acts.size() && acts[end].at == acts[begin].at) ++end;
+        written_at_instant.clear();
+        for (std::size_t k = begin; k < end; ++k) {
+            for (const Reference& w : acts[k].written) {
+                if (w.open) continue;
+                auto [it, fresh] = written_at_instant.try_emplace(w.node, &acts[k]);
+                if (!fresh) refuse_double_write(*it->second, acts[k], w.node);
+            }
+        }
+        begin = end;
+    }
     for (std::size_t begin = 0; begin < acts.size();) {
         std::size_t end = begin + 1;
         while (end < acts.size() && acts[end].read_as == acts[begin].read_as) ++end;

@@ -19,10 +19,4 @@ NamedReference named_reference(ExpressionFactory& f, ExpressionSimplifier& simpl
     return {f.make_fluent_reference(f.get_fluent_from_reference(reference), arguments), open};
 }
 
-bool may_name_one(ExpressionFactory& f, const NamedReference& a, const NamedReference& b) {
-    if (a.node == b.node) return true;
-    if (!a.open && !b.open) return false;
-    return f.get_fluent_from_reference(a.node) == f.get_fluent_from_reference(b.node);
-}
-
 }  // namespace ruvel::model

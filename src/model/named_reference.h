@@ -22,8 +22,4 @@ struct NamedReference {
 // `reference` is a fluent reference; `simplify` folds its arguments.
 NamedReference named_reference(ExpressionFactory& f, ExpressionSimplifier& simplify, Node* reference);
 
-// Whether two named references may name one state variable: the same
-// reference, or one of them open on the same fluent.
-bool may_name_one(ExpressionFactory& f, const NamedReference& a, const NamedReference& b);
-
 }  // namespace ruvel::model
