@@ -22,6 +22,7 @@
 #include "core/numeric_constant.h"
 #include "export/active_conditions.h"
 #include "export/close_timed_statements.h"
+#include "export/interfering_happenings.h"
 #include "export/dur_simplifier.h"
 #include "export/step_run.h"
 #include "export/time_order.h"
@@ -35,6 +36,7 @@
 #include "model/initial_values.h"
 #include "model/instance.h"
 #include "model/parameter.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"
 #include "model/step_fit.h"
@@ -289,6 +291,18 @@ public:
 
     // The failure that made the plan invalid, as logged.
     const std::string& reason() const { return reason_; }
+
+    // False, with the failure recorded, when happenings of different steps
+    // among `events` interfere closer than `epsilon`
+    // (interfering_happenings.h); the bookkeeping of the compiler of
+    // uncertain durations takes no part.
+    bool keep_apart(const std::vector<Event>& events, const rational& epsilon) {
+        const std::string failure = interfering_happenings(
+            f_, events, epsilon, [this](Node* r) { return to_user_(r); },
+            [this](Node* r) { return printed(user(r)); }, [this](const Event& e) { return named(e); },
+            [](const Event& e) { return e.origin == nullptr || e.origin->kind == EventOrigin::Kind::Statement; });
+        return failure.empty() || fail_text(failure);
+    }
 
     // An expression of the compiled problem in the problem's own terms.
     Node* user(Node* expression) const {
@@ -959,7 +973,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     std::function<Node*(Node*)> to_input;
     if (flattener) to_input = [this](Node* e) { return flattener->in_input_terms(e); };
     Simulation simulation(env_, std::move(state), user_heads, std::move(to_input), std::move(given_by));
-    bool valid = simulation.run(events, instants);
+    bool valid = simulation.run(events, instants) && simulation.keep_apart(events, plan_epsilon(env_.configuration));
     if (reason) *reason = simulation.reason();
     return valid;
 }
