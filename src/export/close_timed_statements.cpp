@@ -9,8 +9,9 @@
 // validator refuse such a problem, naming the two statements, rather than
 // plan or check what the two readings answer differently; a read before a
 // write reads alike either way. Two writes of one state variable at exactly
-// one time after 0 are refused alike: no plan passes that double effect,
-// and 10^-6 apart the pair gets the same answer.
+// one time after 0 are refused alike (a reference whose arguments read
+// fluents taken to name each of its fluent): no plan passes that double
+// effect, and 10^-6 apart the pair gets the same answer.
 #include "export/close_timed_statements.h"
 
 #include <algorithm>
@@ -131,24 +132,45 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     std::vector<const model::FluentImpl*> touched;
     std::unordered_map<Node*, const Touch*> first_writer;
     // Two writes of one state variable at one instant: a double effect that
-    // no plan passes, refused as the pair plans cannot tell apart is.
-    std::unordered_map<Node*, const TimedAct*> written_at_instant;
-    auto refuse_double_write = [&](const TimedAct& first, const TimedAct& second, Node* reference) {
+    // no plan passes, refused as the pair plans cannot tell apart is. A
+    // reference that may be any of its fluent meets every other write of
+    // it.
+    struct Write {
+        const TimedAct* act;
+        Node* node;
+    };
+    std::unordered_map<Node*, Write> closed_write;
+    std::unordered_map<const model::FluentImpl*, Write> any_write, open_write;
+    auto refuse_double_write = [&](const Write& first, const Write& second, Node* reference) {
         throw InvalidParameterError("The problem's timed statements ")
-            << print_expression(as_written(first.statement)) << " and " << print_expression(as_written(second.statement))
-            << " both write " << print_expression(as_written(reference)) << " at time " << first.at
+            << print_expression(as_written(first.act->statement)) << " and "
+            << print_expression(as_written(second.act->statement)) << " both write "
+            << print_expression(as_written(reference)) << " at time " << first.act->at
             << ": no plan can pass that instant";
     };
     for (std::size_t begin = 0; begin < acts.size();) {
         poll();
         std::size_t end = begin + 1;
         while (end < acts.size() && acts[end].at == acts[begin].at) ++end;
-        written_at_instant.clear();
+        closed_write.clear();
+        any_write.clear();
+        open_write.clear();
         for (std::size_t k = begin; k < end; ++k) {
             for (const Reference& w : acts[k].written) {
-                if (w.open) continue;
-                auto [it, fresh] = written_at_instant.try_emplace(w.node, &acts[k]);
-                if (!fresh) refuse_double_write(*it->second, acts[k], w.node);
+                const Write here{&acts[k], w.node};
+                const model::FluentImpl* fluent = f.get_fluent_from_reference(w.node).get();
+                if (w.open) {
+                    if (auto it = any_write.find(fluent); it != any_write.end())
+                        refuse_double_write(it->second, here, it->second.node);
+                    open_write.try_emplace(fluent, here);
+                } else {
+                    if (auto it = closed_write.find(w.node); it != closed_write.end())
+                        refuse_double_write(it->second, here, w.node);
+                    if (auto it = open_write.find(fluent); it != open_write.end())
+                        refuse_double_write(it->second, here, w.node);
+                    closed_write.try_emplace(w.node, here);
+                }
+                any_write.try_emplace(fluent, here);
             }
         }
         begin = end;

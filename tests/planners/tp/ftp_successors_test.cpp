@@ -134,10 +134,12 @@ TEST_F(FtpSuccessors, PrunesEffectsOnOneFluentFixedAtOneInstant) {
         const char* timed;
         bool pruned;
     };
+    // Before 0: after 0 two writes of one fluent at one instant are refused
+    // when the planner is built.
     const Case cases[] = {
-        {"[5] x := 1;\n[start + 5] x := 2;\n", true},
-        {"[5] x := 1;\n[start + 5] y := 2;\n", false},
-        {"[5] x := 1;\n[6] x := 2;\n", false},
+        {"[-5] x := 1;\n[-5.0] x := 2;\n", true},
+        {"[-5] x := 1;\n[-5.0] y := 2;\n", false},
+        {"[-5] x := 1;\n[-4] x := 2;\n", false},
     };
     for (const Case& c : cases) {
         // put() keeps the goal open whatever value the timed effects leave.
