@@ -16,8 +16,11 @@
 #include <utility>
 
 #include "core/expression_factory.h"
+#include "core/expression_simplifier.h"
 #include "export/validation_event.h"
+#include "model/environment.h"
 #include "model/fluent.h"
+#include "model/named_reference.h"
 
 namespace ruvel {
 
@@ -117,20 +120,37 @@ void for_each_reference(model::ExpressionFactory& f, Node* n, Visit visit) {
 
 }  // namespace
 
-std::string interfering_happenings(model::ExpressionFactory& f, const std::vector<Event>& events,
+std::string interfering_happenings(Environment& env, const std::vector<Event>& events,
                                    const rational& epsilon, const std::function<Node*(Node*)>& user,
                                    const std::function<std::string(Node*)>& printed,
                                    const std::function<std::string(const Event&)>& named,
                                    const std::function<bool(const Event&)>& own) {
+    model::ExpressionFactory& f = env.expression_factory;
+    model::ExpressionSimplifier simplify(env);
     std::vector<Touch> touches;
-    auto is_value = [&](Node* a) { return f.is_constant(a) || f.is_instance_reference(a); };
     auto touch = [&](const Event& e, const rational& time, Node* reference, bool writes) {
-        Node* r = user(reference);
-        const bool open = !std::all_of(r->begin(), r->end(), is_value);
-        touches.push_back({time, e.owner, r, open, writes, false, &e, touches.size()});
+        const model::NamedReference n = model::named_reference(f, simplify, user(reference));
+        touches.push_back({time, e.owner, n.node, n.open, writes, false, &e, touches.size()});
     };
     auto reads = [&](const Event& e, const rational& time, Node* expression) {
         for_each_reference(f, expression, [&](Node* r) { touch(e, time, r, false); });
+    };
+    // What an event reads as its statement writes it: a condition's body,
+    // or an assignment's value and the arguments of its target.
+    auto read_as_written = [&](const Event& e, const rational& time) {
+        Node* body = e.as_written;
+        if (body != nullptr && f.is_temporal_expression(body)) body = body->child(1);
+        if (e.is_effect) {
+            if (body != nullptr && f.is_assign(body)) {
+                for (Node* a : *body->child(0)) reads(e, time, a);
+                reads(e, time, body->child(1));
+                return;
+            }
+            for (Node* a : *e.fluent) reads(e, time, a);
+            reads(e, time, e.expression);
+            return;
+        }
+        reads(e, time, body != nullptr ? body : e.expression);
     };
     for (const Event& e : events) {
         if (e.owner == nullptr || !own(e)) continue;
@@ -145,15 +165,14 @@ std::string interfering_happenings(model::ExpressionFactory& f, const std::vecto
         }
         if (e.is_effect) {
             touch(e, e.start, e.fluent, true);
-            for (Node* a : *e.fluent) reads(e, e.start, a);
-            reads(e, e.start, e.expression);
+            read_as_written(e, e.start);
             continue;
         }
         // An interval that holds no instant reads nothing; an open end reads
         // nothing at its instant.
         if (e.start > e.end || (e.start == e.end && !e.left_closed)) continue;
-        if (e.left_closed) reads(e, e.start, e.expression);
-        if (e.right_closed && e.end != e.start) reads(e, e.end, e.expression);
+        if (e.left_closed) read_as_written(e, e.start);
+        if (e.right_closed && e.end != e.start) read_as_written(e, e.end);
     }
     auto by_time = [](const Touch* a, const Touch* b) {
         if (a->time != b->time) return a->time < b->time;

@@ -18,23 +18,22 @@ namespace ruvel {
 
 struct Event;
 
-namespace model {
-class ExpressionFactory;
-}  // namespace model
+class Environment;
 
 // The failure of the first interfering pair among `events` (validation
 // events, at their validation times), or "" when none lie closer than
 // `epsilon`. A step's happenings are its effects, its point conditions and
 // the ends its interval and contains conditions hold (an open end reads
 // nothing at its instant), and, at its start, its duration constraints; a
-// simulated effect reads every fluent. A reference is the fluent it names
+// simulated effect reads every fluent. An event reads what its statement
+// names as written (`as_written`), before anything is folded. A reference is the fluent it names
 // once constants are read; one whose arguments read fluents may be any of
 // its fluent. `user` gives a compiled reference as the problem's fluent it
 // stands for (an uncertain step's copy), `printed` a reference as failures
 // write it, `named` what an event stands for. Only events the compiler of
 // uncertain durations did not make for its own bookkeeping take part
 // (`own`).
-std::string interfering_happenings(model::ExpressionFactory& f, const std::vector<Event>& events,
+std::string interfering_happenings(Environment& env, const std::vector<Event>& events,
                                    const rational& epsilon, const std::function<Node*(Node*)>& user,
                                    const std::function<std::string(Node*)>& printed,
                                    const std::function<std::string(const Event&)>& named,

@@ -140,6 +140,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     for (std::size_t i = 0; i < parameters.size(); ++i)
         step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
     DurSimplifier at_step(env, step_map, duration_tolerance());
+    model::ExpressionSubstituter as_written(env, step_map, {}, false);
     model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
     for (Node* expression : action->expressions) {
@@ -173,6 +174,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             events.back().origin = origin;
             events.back().statement = expression;
             events.back().owner = owner;
+            events.back().as_written = as_written(x);
             continue;
         }
         std::vector<Node*> fluent_arguments;
@@ -184,6 +186,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         events.back().origin = origin;
         events.back().statement = expression;
         events.back().owner = owner;
+        events.back().as_written = as_written(x);
     }
 
     for (const auto& simulated : action->simulated_effects()) {
@@ -296,9 +299,9 @@ public:
     // among `events` interfere closer than `epsilon`
     // (interfering_happenings.h); the bookkeeping of the compiler of
     // uncertain durations takes no part.
-    bool keep_apart(const std::vector<Event>& events, const rational& epsilon) {
+    bool keep_apart(Environment& env, const std::vector<Event>& events, const rational& epsilon) {
         const std::string failure = interfering_happenings(
-            f_, events, epsilon, [this](Node* r) { return to_user_(r); },
+            env, events, epsilon, [this](Node* r) { return to_user_(r); },
             [this](Node* r) { return printed(user(r)); }, [this](const Event& e) { return named(e); },
             [](const Event& e) { return e.origin == nullptr || e.origin->kind == EventOrigin::Kind::Statement; });
         return failure.empty() || fail_text(failure);
@@ -973,7 +976,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     std::function<Node*(Node*)> to_input;
     if (flattener) to_input = [this](Node* e) { return flattener->in_input_terms(e); };
     Simulation simulation(env_, std::move(state), user_heads, std::move(to_input), std::move(given_by));
-    bool valid = simulation.run(events, instants) && simulation.keep_apart(events, plan_epsilon(env_.configuration));
+    bool valid = simulation.run(events, instants) && simulation.keep_apart(env_, events, plan_epsilon(env_.configuration));
     if (reason) *reason = simulation.reason();
     return valid;
 }
