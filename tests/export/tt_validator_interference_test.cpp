@@ -51,6 +51,8 @@ const char* const kSteps =
     "action s() { duration := 1; [start] q := false; };\n"
     "action over() { duration := 2; (start, end) q; };\n"
     "action closed() { duration := 1; [start, end] p or not q; };\n"
+    "constant boolean c := true;\n"
+    "action rc() { duration := 1; [start] c or q; [end] g := true; };\n"
     "goal [end] g;\n";
 
 const char* const kWriteAndDisjunction =
@@ -61,6 +63,10 @@ TEST(ValidatorInterference, StepsThatTouchOneFluentLieEpsilonApart) {
     const InterferenceCase cases[] = {
         {"a write and a read inside a disjunction at one instant", kSteps, "0: w() [1]\n1: r() [1]\n",
          kWriteAndDisjunction},
+        // The constant decides the condition, which still names q.
+        {"a write and a read beside a constant at one instant", kSteps, "0: w() [1]\n1: rc() [1]\n",
+         "[end] (q := true) of step w() at time 0 writes q at time 1, and [start] (c or q) of step rc() at time 1 "
+         "reads it at time 1: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
         {"closer than epsilon", kSteps, "0: w() [1]\n1.005: r() [1]\n",
          "[end] (q := true) of step w() at time 0 writes q at time 1, and [start] (p or q) of step r() at time "
          "201/200 reads it at time 201/200: interfering happenings of different steps lie at least plan-epsilon "
