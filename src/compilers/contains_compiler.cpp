@@ -381,7 +381,9 @@ void ContainsCompiler::do_computation() {
     // opens the window at its lower end, where the achieved fluent takes the
     // condition's value when the window holds that instant (the state before
     // its effects) and false otherwise, and closes it at its upper end, where
-    // the achieved fluent must hold. The auxiliary action may start while the
+    // the achieved fluent must hold, or, when the window holds that instant,
+    // the condition (so the end reads what the condition reads, and steps
+    // that write it keep apart from it). The auxiliary action may start while the
     // window is open: it checks the condition, in the state the happenings
     // before it left, and sets the achieved fluent.
     std::shared_ptr<MinimizeActionCost> cost_metric;
@@ -496,7 +498,12 @@ void ContainsCompiler::do_computation() {
                 kept.push_back(
                     at(lower, ef.make_assign(achieved_here, holds_lower ? to_action(e->child(1)) : false_node)));
                 kept.push_back(at(upper, ef.make_assign(open_here, false_node)));
-                kept.push_back(at(upper, achieved_here));
+                // A window that keeps its upper end holds the state before
+                // that instant's effects, and reads the condition there: met
+                // there, or met before.
+                const bool holds_upper = ef.is_closed_interval(window) || ef.is_left_open_interval(window);
+                kept.push_back(at(upper, holds_upper ? ef.make_or(std::vector<Node*>{achieved_here, to_action(e->child(1))})
+                                                     : achieved_here));
 
                 auto [aux_parameters, aux_map] = fresh_parameters(ef, a->parameters());
                 ExpressionSubstituter to_aux(env, aux_map, {}, false);

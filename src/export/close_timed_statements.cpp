@@ -8,7 +8,10 @@
 // write, or the two writes are a double effect). The planners and the
 // validator refuse such a problem, naming the two statements, rather than
 // plan or check what the two readings answer differently; a read before a
-// write reads alike either way.
+// write reads alike either way. Two writes of one state variable at exactly
+// one time after 0 are refused alike (a reference whose arguments read
+// fluents taken to name each of its fluent): no plan passes that double
+// effect, and 10^-6 apart the pair gets the same answer.
 #include "export/close_timed_statements.h"
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/named_reference.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 
@@ -36,13 +40,7 @@ namespace {
 // The decimals to which plans are read and validated.
 constexpr unsigned long kReadDigits = 5;
 
-// A fluent reference with its arguments read through the constants they
-// name; `open` when an argument still reads a fluent or a parameter, so
-// that the reference may be any of its fluent.
-struct Reference {
-    Node* node;
-    bool open;
-};
+using Reference = model::NamedReference;
 
 // One instant at which a timed statement of the problem reads or writes.
 struct TimedAct {
@@ -69,16 +67,7 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     model::ExpressionFreeVars fv(env);
     model::ExpressionSimplifier simplify(env);
     InterruptionPoll poll;
-    auto resolved = [&](Node* reference) {
-        if (reference->arity == 0) return Reference{reference, false};
-        std::vector<Node*> arguments;
-        bool open = false;
-        for (Node* a : *reference) {
-            arguments.push_back(simplify(a));
-            open = open || !(f.is_constant(arguments.back()) || f.is_instance_reference(arguments.back()));
-        }
-        return Reference{f.make_fluent_reference(f.get_fluent_from_reference(reference), arguments), open};
-    };
+    auto resolved = [&](Node* reference) { return model::named_reference(f, simplify, reference); };
     auto add_reads = [&](Node* x, std::vector<Reference>& read) {
         for (Node* n : fv(x))
             if (f.is_fluent_reference(n)) read.push_back(resolved(n));
@@ -142,6 +131,50 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     std::unordered_map<const model::FluentImpl*, std::vector<Touch>> touching;
     std::vector<const model::FluentImpl*> touched;
     std::unordered_map<Node*, const Touch*> first_writer;
+    // Two writes of one state variable at one instant: a double effect that
+    // no plan passes, refused as the pair plans cannot tell apart is. A
+    // reference that may be any of its fluent meets every other write of
+    // it.
+    struct Write {
+        const TimedAct* act;
+        Node* node;
+    };
+    std::unordered_map<Node*, Write> closed_write;
+    std::unordered_map<const model::FluentImpl*, Write> any_write, open_write;
+    auto refuse_double_write = [&](const Write& first, const Write& second, Node* reference) {
+        throw InvalidParameterError("The problem's timed statements ")
+            << print_expression(as_written(first.act->statement)) << " and "
+            << print_expression(as_written(second.act->statement)) << " both write "
+            << print_expression(as_written(reference)) << " at time " << first.act->at
+            << ": no plan can pass that instant";
+    };
+    for (std::size_t begin = 0; begin < acts.size();) {
+        poll();
+        std::size_t end = begin + 1;
+        while (end < acts.size() && acts[end].at == acts[begin].at) ++end;
+        closed_write.clear();
+        any_write.clear();
+        open_write.clear();
+        for (std::size_t k = begin; k < end; ++k) {
+            for (const Reference& w : acts[k].written) {
+                const Write here{&acts[k], w.node};
+                const model::FluentImpl* fluent = f.get_fluent_from_reference(w.node).get();
+                if (w.open) {
+                    if (auto it = any_write.find(fluent); it != any_write.end())
+                        refuse_double_write(it->second, here, it->second.node);
+                    open_write.try_emplace(fluent, here);
+                } else {
+                    if (auto it = closed_write.find(w.node); it != closed_write.end())
+                        refuse_double_write(it->second, here, w.node);
+                    if (auto it = open_write.find(fluent); it != open_write.end())
+                        refuse_double_write(it->second, here, w.node);
+                    closed_write.try_emplace(w.node, here);
+                }
+                any_write.try_emplace(fluent, here);
+            }
+        }
+        begin = end;
+    }
     for (std::size_t begin = 0; begin < acts.size();) {
         std::size_t end = begin + 1;
         while (end < acts.size() && acts[end].read_as == acts[begin].read_as) ++end;

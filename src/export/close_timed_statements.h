@@ -18,7 +18,12 @@ class ProblemInstanceImpl;
 // problem's timed statements [1/2] (h := true) and [500001/1000000] (not h)
 // touch h at times that plans, read to 5 decimals, cannot tell apart: both
 // fall at 1/2"): read exactly, such a problem is another problem than the
-// one its plans are checked against. A reference is read through the values
+// one its plans are checked against. So are two after 0 at one time that
+// write one state variable ("The problem's timed statements [1] (h := true)
+// and [1] (h := false) both write h at time 1: no plan can pass that
+// instant"), a double effect every plan meets; a reference whose arguments
+// read fluents meets every write of its fluent there. A reference is read
+// through the values
 // of the constants it names (h(c) with c := l1 is h(l1)); one whose
 // arguments read fluents or parameters (h(sel)) may be any reference of its
 // fluent. `as_written` gives a statement or a fluent reference of `problem`

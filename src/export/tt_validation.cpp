@@ -22,6 +22,7 @@
 #include "core/numeric_constant.h"
 #include "export/active_conditions.h"
 #include "export/close_timed_statements.h"
+#include "export/interfering_happenings.h"
 #include "export/dur_simplifier.h"
 #include "export/step_run.h"
 #include "export/time_order.h"
@@ -35,6 +36,7 @@
 #include "model/initial_values.h"
 #include "model/instance.h"
 #include "model/parameter.h"
+#include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
 #include "model/search_state.h"
 #include "model/step_fit.h"
@@ -138,6 +140,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     for (std::size_t i = 0; i < parameters.size(); ++i)
         step_map[f.make_parameter_reference(parameters[i])] = arguments[i];
     DurSimplifier at_step(env, step_map, duration_tolerance());
+    model::ExpressionSubstituter as_written(env, step_map, {}, false);
     model::CheckContainsWalker reads_duration(env, model::ExpressionKind::Duration);
 
     for (Node* expression : action->expressions) {
@@ -171,6 +174,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
             events.back().origin = origin;
             events.back().statement = expression;
             events.back().owner = owner;
+            events.back().as_written = as_written(x);
             continue;
         }
         std::vector<Node*> fluent_arguments;
@@ -182,6 +186,7 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
         events.back().origin = origin;
         events.back().statement = expression;
         events.back().owner = owner;
+        events.back().as_written = as_written(x);
     }
 
     for (const auto& simulated : action->simulated_effects()) {
@@ -289,6 +294,18 @@ public:
 
     // The failure that made the plan invalid, as logged.
     const std::string& reason() const { return reason_; }
+
+    // False, with the failure recorded, when happenings of different steps
+    // among `events` interfere closer than `epsilon`
+    // (interfering_happenings.h); the bookkeeping of the compiler of
+    // uncertain durations takes no part.
+    bool keep_apart(Environment& env, const std::vector<Event>& events, const rational& epsilon) {
+        const std::string failure = interfering_happenings(
+            env, events, epsilon, [this](Node* r) { return to_user_(r); },
+            [this](Node* r) { return printed(user(r)); }, [this](const Event& e) { return named(e); },
+            [](const Event& e) { return e.origin == nullptr || e.origin->kind == EventOrigin::Kind::Statement; });
+        return failure.empty() || fail_text(failure);
+    }
 
     // An expression of the compiled problem in the problem's own terms.
     Node* user(Node* expression) const {
@@ -959,7 +976,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     std::function<Node*(Node*)> to_input;
     if (flattener) to_input = [this](Node* e) { return flattener->in_input_terms(e); };
     Simulation simulation(env_, std::move(state), user_heads, std::move(to_input), std::move(given_by));
-    bool valid = simulation.run(events, instants);
+    bool valid = simulation.run(events, instants) && simulation.keep_apart(env_, events, plan_epsilon(env_.configuration));
     if (reason) *reason = simulation.reason();
     return valid;
 }

@@ -20,7 +20,10 @@
 // A plan that breaks a condition, assigns one fluent twice at one time,
 // gives a numeric fluent a value outside its type's bounds or leaves a
 // contains condition unmet is invalid (false, with a DEBUG record naming the
-// failure); an expression that cannot be evaluated is an error. Failures
+// failure), and so is one that passes all that yet puts happenings of
+// different steps that interfere closer than "plan-epsilon"
+// (interfering_happenings.h); an expression that cannot be evaluated is an
+// error. Failures
 // name the statement as the problem states it, the step it belongs to as the
 // plan names it (or the problem) and the time ("Condition [start] open of
 // step sell() at time 1 is violated at time 1!"), and the problem's own

@@ -83,6 +83,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     auto named = [&](Node* statement) {
         Event& made = events.back();
         made.statement = statement;
+        made.as_written = as_assignment(problem->env().expression_factory, statement);
         made.owner = &problem_owner();
         if (origin_of) made.origin = origin_of(statement);
     };

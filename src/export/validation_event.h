@@ -107,6 +107,10 @@ struct Event {
     // name both. Not owned.
     Node* statement = nullptr;
     const std::string* owner = nullptr;
+    // The statement with the step's times and arguments put in, nothing
+    // folded: what it reads as written (`c or q` reads q even where the
+    // constant c decides it). Null when unknown.
+    Node* as_written = nullptr;
 };
 
 // " of the problem": the owner of the problem's own statements.

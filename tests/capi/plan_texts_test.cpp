@@ -186,6 +186,9 @@ TEST_F(ExactPlanTextsTest, APlanPrintedWithRationalPrecisionReadsBackAsTheSamePl
         int read_back_valid;
     };
     const std::vector<std::string> built_times = {"0 [8]", "1/300 [5]", "2401/300 [8]", "1201/150 [5]"};
+    // The built plan keeps its interfering happenings 1/300 apart: valid
+    // with a plan-epsilon below that.
+    ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "0.001"), 0);
     const Case cases[] = {
         {true,
          "0: light_match(m1) [8]\n1/300: mend_fuse(f2) [5]\n2401/300: light_match(m2) [8]\n"

@@ -272,11 +272,13 @@ TEST_F(ContainsCompilerTest, ContainsConditionsOfActionsAreCompiledWithTheirActi
                                    // Closed on the left: the state before the start holds the window's first instant.
                                    "[start] (__contains_active_1(who) := true)",
                                    "[start] (__contains_goal_1(who) := at(who))",
-                                   "[end] (__contains_active_1(who) := false)", "[end] __contains_goal_1(who)",
+                                   // Closed on the right: the window reads at(who) at its end too.
+                                   "[end] (__contains_active_1(who) := false)",
+                                   "[end] (__contains_goal_1(who) or at(who))",
                                    "[(start + 1)] (__contains_active_2(who) := true)",
                                    "[(start + 1)] (__contains_goal_2(who) := false)",
                                    "[(end - 1)] (__contains_active_2(who) := false)",
-                                   "[(end - 1)] __contains_goal_2(who)",
+                                   "[(end - 1)] (__contains_goal_2(who) or q)",
                                    // (start + 1, end - 1] holds an instant above duration 2 only.
                                    "(duration > 2)"}));
     auto aux = result->actions.at("__contains_action_1");
@@ -345,11 +347,13 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantIsAConditionThere) {
 // 2, and keeps to the other durations with the window fluents.
 TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) {
     // The statements of the window fluents, numbered n, over [lower, upper].
-    auto fluent_window = [](const std::string& n, const std::string& lower, const std::string& upper) {
-        return std::vector<std::string>{"[" + lower + "] (__contains_active_" + n + " := true)",
-                                        "[" + lower + "] (__contains_goal_" + n + " := p)",
-                                        "[" + upper + "] (__contains_active_" + n + " := false)",
-                                        "[" + upper + "] __contains_goal_" + n};
+    // A window that keeps its upper end reads p there too.
+    auto fluent_window = [](const std::string& n, const std::string& lower, const std::string& upper,
+                            bool keeps_upper = true) {
+        return std::vector<std::string>{
+            "[" + lower + "] (__contains_active_" + n + " := true)", "[" + lower + "] (__contains_goal_" + n + " := p)",
+            "[" + upper + "] (__contains_active_" + n + " := false)",
+            keeps_upper ? "[" + upper + "] (__contains_goal_" + n + " or p)" : "[" + upper + "] __contains_goal_" + n};
     };
     auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -376,7 +380,7 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) 
         {"open at its end", {dur_ge(1), dur_le(5)}, ef.make_right_open_interval(s(1), e(1)),
          {{"a0", sorted({"[(start + 1)] p", "(duration := 2)", done})},
           {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done},
-                     fluent_window("0", "(start + 1)", "(end - 1)"))}}},
+                     fluent_window("0", "(start + 1)", "(end - 1)", false))}}},
         {"from the end to the start", {dur_ge(1), dur_le(5)}, ef.make_closed_interval(e(1), s(1)),
          {{"a0", sorted({"[(end - 1)] p", "(duration := 2)", done})},
           {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration < 2)", done},
@@ -386,7 +390,7 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) 
         {"open at its start", {dur_ge(1), dur_le(5)}, ef.make_left_open_interval(s(1), e(1)),
          {{"a", sorted({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done,
                         "[(start + 1)] (__contains_active_0 := true)", "[(start + 1)] (__contains_goal_0 := false)",
-                        "[(end - 1)] (__contains_active_0 := false)", "[(end - 1)] __contains_goal_0"})}}},
+                        "[(end - 1)] (__contains_active_0 := false)", "[(end - 1)] (__contains_goal_0 or p)"})}}},
         // Above 2 only: the window is never one instant.
         {"longer than 2", {dur_ge(3), dur_le(5)}, ef.make_closed_interval(s(1), e(1)),
          {{"a", with({"(duration >= 3)", "(duration <= 5)", done}, fluent_window("0", "(start + 1)", "(end - 1)"))}}},
@@ -438,7 +442,7 @@ TEST_F(ContainsCompilerTest, NamesOfAnActionsWindowAvoidTheInputs) {
               sorted({"[start] (__contains_active_3(__contains_goal_2) := true)",
                       "[start] (__contains_goal_3(__contains_goal_2) := at(__contains_goal_2))",
                       "[end] (__contains_active_3(__contains_goal_2) := false)",
-                      "[end] __contains_goal_3(__contains_goal_2)"}));
+                      "[end] (__contains_goal_3(__contains_goal_2) or at(__contains_goal_2))"}));
 }
 
 // No planner reads the duration of a contains (the length of the part of the

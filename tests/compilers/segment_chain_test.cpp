@@ -92,8 +92,10 @@ const std::vector<ChainPlanCase> kChainPlans = {
     // (0: a() [4], 3.995: b() [1] on the input).
     {"next_segment_starts_before_its_segment_ends", kOnePoint,
      "0: a_s() [2]\n1.99: a_c() [0.03]\n1.995: a_e() [2]\n3.996: b() [1]\n", false},
+    // Meeting exactly, the segments' happenings interfere: PDDL 2.1 keeps
+    // them plan-epsilon apart, as the planners place them.
     {"next_segment_starts_as_its_segment_ends", kOnePoint,
-     "0: a_s() [2]\n1.99: a_c() [0.03]\n2: a_e() [2]\n4.001: b() [1]\n", true},
+     "0: a_s() [2]\n1.99: a_c() [0.03]\n2: a_e() [2]\n4.01: b() [1]\n", false},
     // As the planners place them, interfering happenings epsilon apart.
     {"next_segment_starts_epsilon_later", kOnePoint,
      "0: a_s() [2]\n1.99: a_c() [0.03]\n2.01: a_e() [2]\n4.02: b() [1]\n", true},

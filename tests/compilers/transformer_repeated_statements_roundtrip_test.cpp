@@ -13,7 +13,8 @@ const char* const kWrittenTwiceInAnAction =
     "action twice(Obj x) { duration := 1; [end] n := n + 1; [end] n := n + 1; };\n"
     "goal [end] n == 2;\n";
 
-// Two equal timed effects of the problem at one instant: a double effect.
+// Two equal timed effects of the problem at one instant: a double effect no
+// plan passes, which the planners refuse.
 const char* const kWrittenTwiceInTheProblem =
     "fluent integer[0, 10] n := 0;\n"
     "fluent boolean g := false;\n"
@@ -31,7 +32,7 @@ const std::vector<RoundTripCase> kRepeatedStatementCases = {
      kWrittenTwiceInTheProblem,
      {"action-grounder"},
      nullptr,
-     {{"ftp", Answer::NoPlan}, {"smt", Answer::NoPlan}}},
+     {{"ftp", Answer::Refused}, {"smt", Answer::Refused}}},
 };
 
 RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(TransformerRepeatedStatementsRoundTrip, kRepeatedStatementCases);

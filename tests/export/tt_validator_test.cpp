@@ -127,7 +127,12 @@ TEST_F(ValidatorTest, TwoAssignmentsOfOneFluentAtOneTimeAreInvalid) {
                   {"same rounded time", "1.000001: on() [1]\n1.000004: on() [1]\n", false,
                    "Double effect on p: [start] (p := true) of step on() at time 1 and [start] (p := true) of step "
                    "on() at time 1 both happen at time 1!"},
-                  {"apart", "1: on() [1]\n1.00001: on() [1]\n", true, ""},
+                  // Apart, the two writes are no double effect, yet lie closer
+                  // than plan-epsilon.
+                  {"apart", "1: on() [1]\n1.00001: on() [1]\n", false,
+                   "[start] (p := true) of step on() at time 1 writes p at time 1, and [start] (p := true) of step "
+                   "on() at time 100001/100000 writes it at time 100001/100000: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
+                  {"plan-epsilon apart", "1: on() [1]\n1.01: on() [1]\n", true, ""},
               });
 }
 
@@ -394,8 +399,9 @@ TEST_F(ValidatorTest, ConditionsReachingPastTheLastEventHoldInTheFinalState) {
 
 // A condition over an interval holds at every instant of it: a change inside
 // the interval breaks it at the time of the change, whether or not anything
-// happens later up to the interval's end. An effect at a closed end is read
-// after the condition, one at an open end not at all; an open start is not
+// happens later up to the interval's end. Another step's effect at a closed
+// end interferes with the condition read there (plan-epsilon keeps them
+// apart), one at an open end is not read at all; an open start is not
 // read before the effects at the start, but is read right after them. The
 // goal puts one more instant after every step, as goals at the end do.
 TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) {
@@ -428,7 +434,10 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) 
                    "Durative Condition [all] p of step all_p() at time 0 is violated at time 1"},
                   {"[all], broken just before its end", "0: all_p() [5]\n4.99999: kill() [1]\n", false,
                    "Durative Condition [all] p of step all_p() at time 0 is violated at time 499999/100000"},
-                  {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"[all], an effect at its end", "0: all_p() [5]\n5: kill() [1]\n", false,
+                   "[start] (p := false) of step kill() at time 5 writes p at time 5, and [all] p of step all_p() at "
+                   "time 0 reads it at time 5: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
+                  {"[all], an effect epsilon after its end", "0: all_p() [5]\n5.01: kill() [1]\n", true, ""},
                   {"(start, end), broken inside", "0: open_p() [5]\n1: kill() [1]\n", false,
                    "Durative Condition (all) p of step open_p() at time 0 is violated at time 1"},
                   {"(start, end), broken at its start", "0: open_p() [5]\n0: kill() [1]\n", false,
@@ -442,16 +451,22 @@ TEST_F(ValidatorTest, ConditionsOverIntervalsHoldAtEveryInstantOfTheirInterval) 
                   {"[start, end), an effect at its end", "0: right_open_p() [5]\n5: kill() [1]\n", true, ""},
                   {"(start, end], broken inside", "0: left_open_p() [5]\n3: kill() [1]\n", false,
                    "Durative Condition (all] p of step left_open_p() at time 0 is violated at time 3"},
-                  {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", true, ""},
+                  {"(start, end], an effect at its end", "0: left_open_p() [5]\n5: kill() [1]\n", false,
+                   "[start] (p := false) of step kill() at time 5 writes p at time 5, and (all] p of step "
+                   "left_open_p() at time 0 reads it at time 5: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
                   {"a sub-interval, broken before it", "0: inner_p() [5]\n0.5: kill() [1]\n", false,
                    "Durative Condition [(start + 1), (end - 1)] p of step inner_p() at time 0 is violated at time 1"},
                   {"a sub-interval, broken inside", "0: inner_p() [5]\n2: kill() [1]\n", false,
                    "Durative Condition [(start + 1), (end - 1)] p of step inner_p() at time 0 is violated at time 2"},
-                  {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", true, ""},
+                  {"a sub-interval, an effect at its end", "0: inner_p() [5]\n4: kill() [1]\n", false,
+                   "[start] (p := false) of step kill() at time 4 writes p at time 4, and [(start + 1), (end - 1)] p "
+                   "of step inner_p() at time 0 reads it at time 4: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
                   {"a sub-interval, broken after it", "0: inner_p() [5]\n4.5: kill() [1]\n", true, ""},
                   {"a numeric condition, broken", "0: all_n() [5]\n1: drain() [1]\n", false,
                    "Durative Condition [all] (n >= 3) of step all_n() at time 0 is violated at time 1"},
-                  {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", true, ""},
+                  {"a numeric condition, an effect at its end", "0: all_n() [5]\n5: drain() [1]\n", false,
+                   "[start] (n := (n - 3)) of step drain() at time 5 writes n at time 5, and [all] (n >= 3) of step "
+                   "all_n() at time 0 reads it at time 5: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
                   {"broken by the step's own start effect", "0: own_start() [5]\n", false,
                    "Durative Condition [all] p of step own_start() at time 0 is violated at time 0"},
                   {"broken by the step's own mid-step effect", "0: own_mid() [5]\n", false,
@@ -479,7 +494,10 @@ TEST_F(ValidatorTest, TimedEffectsBreakConditionsOverIntervals) {
     check_all(parse_anml(env, domain),
               {
                   {"before the change", "0: all_p() [2]\n", true, ""},
-                  {"the change at its end", "1: all_p() [2]\n", true, ""},
+                  {"the change at its end", "1: all_p() [2]\n", false,
+                   "[3] (p := false) of the problem writes p at time 3, and [all] p of step all_p() at time 1 reads it "
+                   "at time 3: interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"},
+                  {"the change epsilon after its end", "0.99: all_p() [2]\n", true, ""},
                   {"the change inside", "1.5: all_p() [2]\n", false,
                    "Durative Condition [all] p of step all_p() at time 3/2 is violated at time 3"},
                   {"false at its closed start", "5: all_p() [2]\n", false,

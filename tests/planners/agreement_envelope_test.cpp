@@ -104,9 +104,14 @@ TEST(EnvelopeAgreement, ClosedEndsStayApartFromWrites) {
          {Answer::NoPlan},
          {},
          {{"0: wrapper() [10]\n0: solo() [10]\n", false}}},
-        // The validator reads the end before the wrapper's end effect and
-        // accepts the plan that meets there; PDDL 2.1 does not (below).
-        {"closed at the end without room for epsilon", closed_end_exact.c_str(), {Answer::NoPlan}},
+        // The end reads open before the wrapper's end effect, yet the two
+        // interfere there: the validator refuses the plan that meets there,
+        // as PDDL 2.1 does (below).
+        {"closed at the end without room for epsilon",
+         closed_end_exact.c_str(),
+         {Answer::NoPlan},
+         {},
+         {{"0: wrapper() [10]\n0: solo() [10]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 
@@ -114,7 +119,11 @@ TEST(EnvelopeAgreement, ClosedEndsStayApartFromWrites) {
     auto problem = parse_anml(env, closed_end_exact);
     auto plan = read_plan(env, problem, "0: wrapper() [10]\n0: solo() [10]\n");
     std::string reason;
-    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
+    EXPECT_FALSE(TTValidator(env, problem).check_validity(plan, &reason));
+    EXPECT_EQ(reason,
+              "[end] (open := false) of step wrapper() at time 0 writes open at time 10, and (all] open of step solo() "
+              "at time 0 reads it at time 10: interfering happenings of different steps lie at least plan-epsilon "
+              "(1/100) apart!");
     const ReplayResult replay = replay_plan(env, problem, plan);
     EXPECT_NE(replay.error.find("interfering happenings on open"), std::string::npos) << replay.error;
 }

@@ -46,18 +46,17 @@ TEST(ProblemReadingsAgreement, TimedIncreasesOfTheProblemReadAsAssignments) {
         {"a timed increase beyond the bound of its fluent", "fluent integer[0, 1] n := 1;\n[2] n :+= 1;", "", "",
          Answer::NoPlan, {}},
         // Two writes of one fluent at one instant are a double effect that
-        // every plan meets.
+        // every plan meets: the problem is refused, naming both.
         {"two timed increases at one instant", "fluent integer[0, 5] n := 0;\n[2] n :+= 1;\n[2] n :+= 2;", "", "",
-         Answer::NoPlan, {{"0: a() [1]\n", false}, {"3: a() [1]\n", false}}},
+         Answer::Refused, {}},
         {"a timed increase and an assignment at one instant",
-         "fluent integer[0, 5] n := 0;\n[2] n :+= 1;\n[2] n := 3;", "", "", Answer::NoPlan,
-         {{"0: a() [1]\n", false}}},
+         "fluent integer[0, 5] n := 0;\n[2] n :+= 1;\n[2] n := 3;", "", "", Answer::Refused, {}},
     };
     for (const Case& c : cases) {
         const std::string problem = std::string(c.statements) + "\nfluent boolean g := false;\naction a() { duration := 1; " +
                                     c.start_condition + "[end] g := true; };\ngoal [end] g" + c.goal + ";\n";
-        expect_agreement(
-            {c.name, problem.c_str(), {c.answer}, one_step_at_a_time(kTimedEffectRefused), c.plans});
+        const Expectation expected{c.answer, c.answer == Answer::Refused ? "both write n at time 2" : ""};
+        expect_agreement({c.name, problem.c_str(), expected, one_step_at_a_time(kTimedEffectRefused), c.plans});
     }
 }
 

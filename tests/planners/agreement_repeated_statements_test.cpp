@@ -78,7 +78,8 @@ goal [end] g;
          {},
          {{"0: a() [1]\n", true}}},
         // Two timed effects of the problem at one instant are a double
-        // effect at that instant, equal or not.
+        // effect at that instant, equal or not, no plan passes: the problem
+        // is refused, naming both.
         {"a timed increase of the problem written twice",
          R"(
 fluent integer[0, 10] n := 0;
@@ -88,9 +89,10 @@ fluent boolean g := false;
 action a() { duration := 1; [start] n == 2 or n == 4; [end] g := true; };
 goal [end] g;
 )",
-         {Answer::NoPlan},
-         one_step_at_a_time(kTimedEffectRefused),
-         {{"4.01: a() [1]\n", false}}},
+         {Answer::Refused,
+          "The problem's timed statements [4] (n := (n + 2)) and [4] (n := (n + 2)) both write n at time 4: no "
+          "plan can pass that instant"},
+         one_step_at_a_time(kTimedEffectRefused)},
         {"two different timed effects of the problem at one instant",
          R"(
 fluent integer[0, 10] n := 0;
@@ -100,9 +102,8 @@ fluent boolean g := false;
 action a() { duration := 1; [start] n == 2 or n == 4; [end] g := true; };
 goal [end] g;
 )",
-         {Answer::NoPlan},
-         one_step_at_a_time(kTimedEffectRefused),
-         {{"4.01: a() [1]\n", false}}},
+         {Answer::Refused, "both write n at time 4: no plan can pass that instant"},
+         one_step_at_a_time(kTimedEffectRefused)},
     };
     for (const auto& c : cases) expect_agreement(c);
 }

@@ -4,7 +4,8 @@
 // decimals, so after 0 two statements at different times that round alike,
 // where the earlier writes what the later touches, are read otherwise than
 // exactly: the forward and SMT planners refuse them and `validate` refuses
-// the problem alike, with one message naming both. Everything else is read
+// the problem alike, with one message naming both; so are two writes after
+// 0 at exactly one time, a double effect no plan passes. Everything else is read
 // exactly, statements before 0 before every step however close to 0: each
 // answer agrees with the validator and the exact replay on `0: a() [1]`,
 // and a problem whose plan they accept is never answered "no plan".
@@ -128,6 +129,16 @@ std::map<std::string, Expectation> one_step_planners(Shape shape, const rational
 }
 
 const char* const kIndistinct = "at times that plans, read to 5 decimals, cannot tell apart";
+const char* const kDoubleWrite = "no plan can pass that instant";
+
+// What the planners and the validator refuse the pair with, or null: the
+// pair plans read at one instant otherwise than exactly, or two writes after
+// 0 at exactly one time, a double effect no plan passes.
+const char* refusal_of(Shape shape, const rational& t1, const rational& t2) {
+    if (read_at_one_instant(shape, t1, t2)) return kIndistinct;
+    if (shape == Shape::TwoWrites && t1 > rational(0) && t1 == t2) return kDoubleWrite;
+    return nullptr;
+}
 
 // The refusal of the forward planner's constructor, or "".
 std::string ftp_refusal(const ProblemReader& read, const std::string& text) {
@@ -143,10 +154,11 @@ std::string ftp_refusal(const ProblemReader& read, const std::string& text) {
 
 // The planners and `validate` refuse the problem alike, naming the pair.
 void expect_refused_alike(const AgreementCase& c, const ProblemReader& read,
-                          const std::vector<PlannerVariant>& variants = planner_variants()) {
+                          const std::vector<PlannerVariant>& variants = planner_variants(),
+                          const char* refused_with = kIndistinct) {
     SCOPED_TRACE(std::string("case: ") + c.name);
     const std::string refusal = ftp_refusal(read, c.problem);
-    EXPECT_NE(refusal.find(kIndistinct), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(refused_with), std::string::npos) << refusal;
     Environment env;
     auto problem = read(env, c.problem);
     try {
@@ -218,8 +230,8 @@ void expect_agreement_at_gaps(const Naming& naming, const std::vector<Pair>& pai
             const std::string name = std::string(naming.name) + ", " + shape.name + ", " + pair.name;
             SCOPED_TRACE(text);
             const auto one_step = one_step_planners(shape.shape, pair.t1, pair.t2);
-            if (read_at_one_instant(shape.shape, pair.t1, pair.t2)) {
-                expect_refused_alike({name.c_str(), text.c_str(), {}, one_step}, kAnml, variants);
+            if (const char* refusal = refusal_of(shape.shape, pair.t1, pair.t2)) {
+                expect_refused_alike({name.c_str(), text.c_str(), {}, one_step}, kAnml, variants, refusal);
                 continue;
             }
             const bool valid = valid_exactly(shape.shape, pair.t1, pair.t2);
@@ -318,8 +330,8 @@ TEST(TimedStatementGapsAgreement, TwoTimedLiterals) {
         const ProblemReader read =
             timed_literals(false, "(at " + decimal(pair.t1) + " (h)) (at " + decimal(pair.t2) + " (not (h)))");
         const auto one_step = one_step_planners(Shape::TwoWrites, pair.t1, pair.t2);
-        if (read_at_one_instant(Shape::TwoWrites, pair.t1, pair.t2)) {
-            expect_refused_alike({pair.name.c_str(), "", {}, one_step}, read, plain_variants());
+        if (const char* refusal = refusal_of(Shape::TwoWrites, pair.t1, pair.t2)) {
+            expect_refused_alike({pair.name.c_str(), "", {}, one_step}, read, plain_variants(), refusal);
             continue;
         }
         const bool valid = valid_exactly(Shape::TwoWrites, pair.t1, pair.t2);

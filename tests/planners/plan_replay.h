@@ -188,12 +188,19 @@ private:
         throw Failure(out.str());
     }
 
-    // The fluent a reference stands for in the interference check.
+    // The fluent a reference stands for in the interference check: its
+    // arguments read through the constants they name (h(c) with c := l1 is
+    // h(l1)), or the fluent as a whole when one still reads a fluent.
     Node* touched(Node* reference) const {
-        for (Node* a : *reference)
-            if (!f_.is_constant(a) && !f_.is_instance_reference(a) && !f_.is_constant_reference(a))
+        if (reference->arity == 0) return reference;
+        model::ExpressionSimplifier simplify(env_);
+        std::vector<Node*> arguments;
+        for (Node* a : *reference) {
+            arguments.push_back(simplify(a));
+            if (!f_.is_constant(arguments.back()) && !f_.is_instance_reference(arguments.back()))
                 return f_.make_fluent_reference(f_.get_fluent_from_reference(reference), {});
-        return reference;
+        }
+        return f_.make_fluent_reference(f_.get_fluent_from_reference(reference), arguments);
     }
 
     // Every fluent reference read by `n`, walked with an explicit stack.

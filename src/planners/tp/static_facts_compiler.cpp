@@ -83,6 +83,14 @@ public:
         return initialised_.count(reference) == 0 && is_static(reference);
     }
 
+    // Whether something may change a reference: one whose arguments are
+    // not all values may name any reference of its fluent.
+    bool may_change(Node* reference) const {
+        for (Node* a : *reference)
+            if (!f_.is_constant(a) && !f_.is_instance_reference(a)) return true;
+        return !is_static(reference);
+    }
+
 private:
     void written(Node* target) {
         if (!f_.is_fluent_reference(target)) return;
@@ -160,6 +168,18 @@ void StaticFactsCompiler::do_computation() {
         Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
         return f.is_assign(body) && !f.is_duration_anchor(body->child(0)) && reads_duration(body);
     };
+    // Whether `y`, `x` with the facts put in, no longer reads a reference
+    // `x` reads that something may change (read through the facts its
+    // arguments read).
+    auto drops_a_written_read = [&](Node* x, Node* y) {
+        const auto& kept = free_vars(y);
+        for (Node* r : free_vars(x)) {
+            if (!f.is_fluent_reference(r)) continue;
+            Node* named = r->arity == 0 ? r : simplify(substitute(r));
+            if (f.is_fluent_reference(named) && facts.may_change(named) && kept.count(named) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
     InterruptionPoll poll;
     for (const auto& [_, action] : problem.actions) {
@@ -207,10 +227,18 @@ void StaticFactsCompiler::do_computation() {
                 f.is_temporal_expression(x) && !interval_holds_an_instant(f, x->child(0), positive_duration);
             Node* y = substitute(x);
             if (with_duration && duration_value(x)) y = (*with_duration)(y);
-            if (y != x) {
-                y = simplify(y);
-                rewritten = true;
+            if (y != x) y = simplify(y);
+            // Where the facts decide a statement without a fluent it names
+            // that something writes (`[start] t0 or t1` with t0 a fact), the
+            // statement keeps that read, as written: a write of t1 by
+            // another step at its instant interferes with it all the same.
+            // One that never holds makes the action useless whatever it reads.
+            const bool never_holds =
+                f.is_temporal_expression(y) && !f.is_assign(x->child(1)) && y->child(1) == false_node;
+            if (y != x && !never_holds && drops_a_written_read(x, y)) {
+                y = with_duration && duration_value(x) ? simplify((*with_duration)(x)) : x;
             }
+            rewritten = rewritten || y != x;
             // A condition that always holds says nothing; one that never holds
             // makes the action useless.
             if (f.is_temporal_expression(y) && !f.is_assign(x->child(1))) {

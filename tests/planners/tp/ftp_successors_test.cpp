@@ -129,24 +129,23 @@ TEST_F(FtpSuccessors, KeepsADurativeConditionInForceFromTheOpening) {
     EXPECT_EQ(p->get_new_state(both.get(), both->todo_groups.back().front(), fv, false), nullptr);
 }
 
-TEST_F(FtpSuccessors, PrunesEffectsOnOneFluentFixedAtOneInstant) {
-    struct Case {
-        const char* timed;
-        bool pruned;
-    };
-    const Case cases[] = {
-        {"[5] x := 1;\n[start + 5] x := 2;\n", true},
-        {"[5] x := 1;\n[start + 5] y := 2;\n", false},
-        {"[5] x := 1;\n[6] x := 2;\n", false},
-    };
-    for (const Case& c : cases) {
+// Two of the problem's timed effects on one fluent at one instant after 0
+// never reach the search: the planner refuses them when it is built. Those
+// on other fluents or at other instants are not pruned.
+TEST_F(FtpSuccessors, PrunesNoTimedEffectsOnOtherFluentsOrAtOtherInstants) {
+    auto with = [](const char* timed) {
         // put() keeps the goal open whatever value the timed effects leave.
-        auto p = planner(std::string("fluent integer[0, 5] x := 0;\nfluent integer[0, 5] y := 0;\n") + c.timed +
-                         "action put() { duration := 1; [end] x := 2; };\ngoal [end] x == 2;\n");
+        return std::string("fluent integer[0, 5] x := 0;\nfluent integer[0, 5] y := 0;\n") + timed +
+               "action put() { duration := 1; [end] x := 2; };\ngoal [end] x == 2;\n";
+    };
+    EXPECT_THROW(planner(with("[5] x := 1;\n[start + 5] x := 2;\n")), InvalidParameterError);
+    for (const char* timed : {"[5] x := 1;\n[start + 5] y := 2;\n", "[5] x := 1;\n[6] x := 2;\n"}) {
+        auto p = planner(with(timed));
         model::ExpressionFreeVars fv(env);
         std::unique_ptr<FtpState<double>> s0(p->initial_state<double>());
+        ASSERT_TRUE(s0) << timed;
         const auto labels = s0->tn->labels;
-        EXPECT_EQ(p->to_prune_for_temporal_reason(s0.get(), fv), c.pruned) << c.timed;
+        EXPECT_FALSE(p->to_prune_for_temporal_reason(s0.get(), fv)) << timed;
         EXPECT_EQ(s0->tn->labels, labels);
     }
 }

@@ -24,6 +24,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/named_reference.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
 #include "model/duration_limits.h"
@@ -457,11 +458,58 @@ void FtpPlanner::index_written_fluents() {
     }
 }
 
+const std::vector<Node*>& FtpPlanner::references_of(const model::FluentImpl* fluent, model::ExpressionFreeVars& fv) {
+    if (!references_by_fluent_) {
+        // Every reference an event names with values for arguments, and
+        // every reference with a position, by fluent; then per fluent the
+        // key that the references open on it share.
+        model::ExpressionFactory& f = env_.expression_factory;
+        model::ExpressionSimplifier simplify(env_);
+        std::unordered_map<const model::FluentImpl*, std::set<Node*>> named;
+        InterruptionPoll poll;
+        for (const auto& event : owned_events_) {
+            poll();
+            for (Node* r : event->fluent(f, fv)) {
+                const model::NamedReference n = model::named_reference(f, simplify, r);
+                if (!n.open) named[f.get_fluent_from_reference(n.node).get()].insert(n.node);
+            }
+        }
+        for (const auto& [reference, position] : fluent_index)
+            named[f.get_fluent_from_reference(reference).get()].insert(reference);
+        references_by_fluent_.emplace();
+        for (auto& [key, references] : named) {
+            poll();
+            (*references_by_fluent_)[key].assign(references.begin(), references.end());
+        }
+    }
+    auto it = references_by_fluent_->find(fluent);
+    if (it != references_by_fluent_->end()) return it->second;
+    static const std::vector<Node*> none;
+    return none;
+}
+
 const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVars& fv) {
     auto it = event_fluents.find(e);
     if (it != event_fluents.end()) return it->second;
     model::ExpressionFactory& f = env_.expression_factory;
-    std::set<Node*> fluents = e->fluent(f, fv);
+    // Each reference as the fluent it names once constants are read (h(c)
+    // with c := l1 is h(l1)); one whose arguments read fluents may name
+    // any reference of its fluent, and takes them all, with a key of the
+    // whole fluent that such references share.
+    model::ExpressionSimplifier simplify(env_);
+    std::set<Node*> fluents;
+    auto add = [&](Node* reference) {
+        const model::NamedReference n = model::named_reference(f, simplify, reference);
+        if (!n.open) {
+            fluents.insert(n.node);
+            return;
+        }
+        auto fluent = f.get_fluent_from_reference(n.node);
+        fluents.insert(f.make_fluent_reference(fluent, {}));
+        const std::vector<Node*>& all = references_of(fluent.get(), fv);
+        fluents.insert(all.begin(), all.end());
+    };
+    for (Node* r : e->fluent(f, fv)) add(r);
     // A simulated effect's function is handed the whole state and may read
     // any fluent: its event touches them all, so that it is ordered after
     // the effects it reads and apart from other steps' effects.
@@ -473,7 +521,7 @@ const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVa
         if (constraints != duration_constraints.end())
             for (Node* c : constraints->second)
                 for (Node* n : fv(c))
-                    if (f.is_fluent_reference(n)) fluents.insert(n);
+                    if (f.is_fluent_reference(n)) add(n);
     }
     return event_fluents.emplace(e, std::move(fluents)).first->second;
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -36,6 +37,7 @@ class ExpressionEvaluator;
 namespace ruvel::model {
 class ActionRun;
 class ExpressionFreeVars;
+class FluentImpl;
 }
 
 namespace ruvel::tp::ftp {
@@ -131,9 +133,12 @@ public:
     // Whether the two actions must not be opened together: some effects of
     // both at one start-anchored offset touch a common fluent.
     bool action_mutex_relation(ActionPtr a, ActionPtr b, model::ExpressionFreeVars& fv);
-    // The ground fluent references `e` reads or writes, computed once. An
-    // action's start also reads the fluents of its duration constraints, and
-    // an event with a simulated effect reads every fluent of the index.
+    // The ground fluent references `e` reads or writes, computed once, each
+    // as the fluent it names once constants are read; one whose arguments
+    // read fluents stands for every reference of its fluent (and a key of
+    // the whole fluent). An action's start also reads the fluents of its
+    // duration constraints, and an event with a simulated effect reads every
+    // fluent of the index.
     const std::set<Node*>& get_fluents(Event* e, model::ExpressionFreeVars& fv);
 
     TNInterpreter<EventInstance> interpreter;
@@ -141,6 +146,9 @@ public:
     Event* end_plan_event = nullptr;
     rational epsilon;
     std::unordered_map<Event*, std::set<Node*>> event_fluents;
+    // Every reference of `fluent` that an event names or that has a
+    // position: what a reference whose arguments read fluents may name.
+    const std::vector<Node*>& references_of(const model::FluentImpl* fluent, model::ExpressionFreeVars& fv);
     // Static (lower, upper) duration bounds; an upper value of -1 is none.
     std::unordered_map<ActionPtr, std::pair<Bound<rational>, Bound<rational>>> duration_bounds;
     // Duration constraints evaluated in the state that opens the action.
@@ -420,6 +428,8 @@ private:
     std::atomic<unsigned long> peak_live_states_{0};
     std::vector<std::unique_ptr<Event>> owned_events_;
     std::unordered_map<const Event*, EventTime> event_times_;
+    // By fluent, what references_of gives, found at its first use.
+    std::optional<std::unordered_map<const model::FluentImpl*, std::vector<Node*>>> references_by_fluent_;
     // Per action, the bodies of its conditions that hold from its start.
     std::unordered_map<ActionPtr, std::vector<Node*>> start_conditions_;
 };

@@ -1,0 +1,197 @@
+// Happenings that meet on one fluent where the statements name it otherwise:
+// through a constant, a constant object or a fluent argument, or as one
+// operand of a condition that another operand decides. Every planner keeps
+// such happenings of different steps, or of a step and one of the problem's
+// timed statements, "plan-epsilon" apart, as it does those that name the
+// fluent alike, so that every plan passes the validator and the PDDL 2.1
+// replay; plans that put them at one instant fail both. Two timed statements
+// of the problem that write one fluent at one instant are refused alike by
+// every planner and the validator.
+#include <string>
+#include <vector>
+
+#include "export/export_test_support.h"
+#include "planners/agreement_fixture.h"
+#include "planners/agreement_option_sets.h"
+
+namespace ruvel::testing {
+namespace {
+
+// How the timed statement names the fluent `look` reads as seen(l2).
+struct Naming {
+    const char* name;
+    const char* declarations;
+    const char* written;
+};
+
+const Naming kNamings[] = {
+    {"directly", "", "seen(l2)"},
+    {"through a constant", "constant L c := l2;\n", "seen(c)"},
+    {"through a fluent argument", "fluent L pos := l2;\n", "seen(pos)"},
+    {"through a constant object", "type R with { fluent boolean ready; };\ninstance R r1, r2;\n"
+                                  "[start] { r1.ready := false; r2.ready := false; };\nconstant R rr := r2;\n",
+     "rr.ready"},
+};
+
+// The read `look` makes of what the statement names.
+std::string read_of(const Naming& n, bool value) {
+    const std::string reference = std::string(n.written) == "rr.ready" ? "r2.ready" : "seen(l2)";
+    return value ? reference : "not " + reference;
+}
+
+std::string problem_of(const Naming& n, bool value) {
+    return std::string("type L;\ninstance L l1, l2;\nfluent boolean seen(L x) := false;\nfluent boolean g := false;\n") +
+           n.declarations + "[2] " + n.written + " := true;\naction look() { duration := 1; [start] " +
+           read_of(n, value) + "; [end] g := true; };\ngoal [end] g;\n";
+}
+
+// The statement at 2 writes what `look` reads at its start: a start at 2
+// reads the value before the write, yet lies at the write's instant.
+TEST(InterferenceNamesAgreement, ATimedStatementThatNamesTheFluentOtherwise) {
+    for (const Naming& n : kNamings) {
+        const std::string after = problem_of(n, true);
+        const std::string name_after = std::string(n.name) + ", the read after the write";
+        expect_agreement_with_options({name_after.c_str(),
+                                       after.c_str(),
+                                       {Answer::Plan},
+                                       one_step_at_a_time(kTimedEffectRefused),
+                                       {{"2: look() [1]\n", false}, {"0: look() [1]\n", false},
+                                        {"201/100: look() [1]\n", true}}});
+        const std::string before = problem_of(n, false);
+        const std::string name_before = std::string(n.name) + ", the read before the write";
+        expect_agreement({name_before.c_str(),
+                          before.c_str(),
+                          {Answer::Plan},
+                          one_step_at_a_time(kTimedEffectRefused),
+                          {{"2: look() [1]\n", false}, {"199/100: look() [1]\n", true}}});
+    }
+}
+
+// t0 is never written, so it decides `t0 or t1` alone; the condition still
+// reads t1, which another step writes.
+TEST(InterferenceNamesAgreement, AConditionReadsEveryFluentItNames) {
+    const AgreementCase cases[] = {
+        {"an end write beside a start that reads it in a disjunction",
+         R"(
+fluent boolean t0 := true;
+fluent boolean t1 := false;
+fluent boolean mid := false;
+action s1() { duration := 3; [start] t0 or t1; [end] mid := true; };
+action u0() { duration := 1; [end] t1 := true; };
+goal [end] t1 and mid;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: u0() [1]\n1: s1() [3]\n", false}, {"0: u0() [1]\n101/100: s1() [3]\n", true}}},
+        {"a start write beside a start that reads it in a disjunction",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean g := false;
+fluent boolean h := false;
+action w() { duration := 1; [start] q := true; [end] h := true; };
+action r() { duration := 1; [start] p or q; [end] g := true; };
+goal [end] g and h and q;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: w() [1]\n0: r() [1]\n", false}, {"0: w() [1]\n1/100: r() [1]\n", true}}},
+        {"a value that another operand decides",
+         R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean r := false;
+fluent boolean g := false;
+action w() { duration := 1; [end] q := true; };
+action copy() { duration := 1; [start] r := p or q; [end] g := true; };
+goal [end] g and q;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: w() [1]\n1: copy() [1]\n", false}, {"0: w() [1]\n101/100: copy() [1]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
+}
+
+// A contains window that keeps its end reads its condition there: a write
+// of it at that instant, here the problem's at 2, interferes with the end.
+// w must start before 0.5, and ends 2 later.
+TEST(InterferenceNamesAgreement, TheClosedEndOfAContainsWindowOnATimedStatement) {
+    const char* const problem = R"(
+fluent boolean sig2 := true;
+fluent boolean early := true;
+fluent boolean g := false;
+[2] sig2 := false;
+[0.5] early := false;
+action w() { duration := 2; [start] early; [start, end] contains sig2; [end] g := true; };
+goal [end] g;
+)";
+    const char* const open_end = R"(
+fluent boolean sig2 := true;
+fluent boolean early := true;
+fluent boolean g := false;
+[2] sig2 := false;
+[0.5] early := false;
+action w() { duration := 2; [start] early; [start, end) contains sig2; [end] g := true; };
+goal [end] g;
+)";
+    expect_agreement_with_options({"closed at its end",
+                                   problem,
+                                   {Answer::Plan},
+                                   one_step_at_a_time({Answer::Refused, "does not support"}),
+                                   {{"0: w() [2]\n", false}, {"1/100: w() [2]\n", true}}});
+    // Open at its end, the window reads nothing there.
+    expect_agreement({"open at its end",
+                      open_end,
+                      {Answer::Plan},
+                      one_step_at_a_time({Answer::Refused, "does not support"}),
+                      {{"0: w() [2]\n", true}}});
+}
+
+// Two timed statements that write one fluent at one instant are a double
+// effect no plan passes: every planner and the validator refuse the
+// problem, naming both, as they refuse the pair 10^-6 apart.
+TEST(InterferenceNamesAgreement, TwoTimedWritesOfOneFluentAtOneInstant) {
+    struct Case {
+        const char* name;
+        const char* statements;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"written alike", "[1] z0 := true;\n[1] z0 := false;\n",
+         "The problem's timed statements [1] (z0 := true) and [1] (z0 := false) both write z0 at time 1: no plan "
+         "can pass that instant"},
+        {"one at a constant time", "constant integer tc0 := 1;\n[1] z0 := true;\n[tc0] z0 := false;\n",
+         "both write z0 at time 1: no plan can pass that instant"},
+        {"one through a constant",
+         "type L;\ninstance L l1, l2;\nfluent boolean w(L x) := false;\nconstant L c := l1;\n"
+         "[1] { w(l1) := true; w(c) := false; };\n",
+         "both write w(l1) at time 1: no plan can pass that instant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string problem = std::string("fluent boolean z0 := false;\nfluent boolean g := false;\n") +
+                                    c.statements + "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+        Environment env;
+        auto parsed = parse_anml(env, problem);
+        try {
+            TTValidator validator(env, parsed);
+            ADD_FAILURE() << "validate reads the problem";
+        } catch (const InvalidParameterError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+        expect_agreement(
+            {c.name, problem.c_str(), {Answer::Refused, c.refusal}, one_step_at_a_time(kTimedEffectRefused)});
+    }
+    // Before 0 the two writes are read at their exact times: a double
+    // effect every plan meets, with no plan.
+    expect_agreement({"before 0",
+                      "fluent boolean z0 := false;\nfluent boolean g := false;\n[-1] z0 := true;\n[-1] z0 := false;\n"
+                      "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n",
+                      {Answer::NoPlan},
+                      {},
+                      {{"0: a() [1]\n", false}}});
+}
+
+}  // namespace
+}  // namespace ruvel::testing
