@@ -74,6 +74,7 @@ const std::vector<KnownRefusal>& known_refusals() {
          {Family::Ftp, Family::Smt, Family::Search, Family::Validate, Family::PddlWriter}, true},
         {"at times that plans, read to 5 decimals, cannot tell apart", {Family::Ftp, Family::Smt, Family::Validate},
          true},
+        {"no plan can pass that instant", {Family::Ftp, Family::Smt, Family::Validate}, true},
         {"cannot run for every duration it may take", planners_and_validate, true},
         {"cannot be checked for every duration it may take", planners_and_validate, true},
         {"Unsupported timing for expression", planners_and_validate, true},
