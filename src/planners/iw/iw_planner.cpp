@@ -24,7 +24,7 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
-    if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    if (!problem->is_ground(true)) apply_compiler(*this, planning::action_grounder(problem));
     planning::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 }
