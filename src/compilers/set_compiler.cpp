@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -154,22 +155,49 @@ void SetCompiler::do_computation() {
     auto cost_metric = split_action_cost_metric(problem, other_metrics, "Multiple MINIMIZE_ACTION_COST metrics");
 
     ExpressionSetCompiler set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map);
+    ExpressionSetCompiler whole_set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map,
+                                             true);
     ExpressionSimplifier simplifier(env);
     auto rewrite = [&](Node* e) { return simplifier(set_compiler(e).expression); };
+    auto rewrite_whole = [&](Node* e) { return simplifier(whole_set_compiler(e).expression); };
     // A statement of `action` (of the problem when null) through `how`; a
     // refused expression names the statement and what to do.
     auto rewrite_statement = [&](Node* statement, const ActionImpl* action, const auto& how) {
         try {
             return how(statement);
         } catch (InternalError& error) {
-            if (set_compiler.refused() == nullptr) throw;
+            Node* refused = set_compiler.refused() != nullptr ? set_compiler.refused() : whole_set_compiler.refused();
+            if (refused == nullptr) throw;
             error << " (in the statement " << print_expression(statement);
             if (action != nullptr) error << " of the action " << action->name();
-            const std::string advice = what_to_do(ef, set_compiler.refused(), action);
+            const std::string advice = what_to_do(ef, refused, action);
             if (!advice.empty()) error << "; " << advice;
             error << ")";
             throw;
         }
+    };
+    // Two writes of one set fluent at one instant are a double effect, which
+    // no run holds. Written element by element, each write of a set that
+    // is written more than once, by an action or by the problem, writes
+    // every element, so that the writes meet on each element where they
+    // meet on the set (`held := held union {o1}` and `held := held union
+    // {o2}` at one instant both write held(o1) and held(o2)).
+    auto written_twice = [&](const std::vector<Node*>& statements) {
+        std::unordered_map<const FluentImpl*, std::size_t> writes;
+        std::unordered_set<Node*> twice;
+        for (Node* e : statements) {
+            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+            if (!ef.is_assign(body) || !ef.is_fluent_reference(body->child(0))) continue;
+            const FluentImpl* fluent = ef.get_fluent_from_reference(body->child(0)).get();
+            if (fluent->type()->is_set()) ++writes[fluent];
+        }
+        for (Node* e : statements) {
+            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+            if (ef.is_assign(body) && ef.is_fluent_reference(body->child(0)) &&
+                writes[ef.get_fluent_from_reference(body->child(0)).get()] > 1)
+                twice.insert(e);
+        }
+        return twice;
     };
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -187,10 +215,16 @@ void SetCompiler::do_computation() {
         auto& renaming = fresh.map;
         ExpressionSubstituter rename(env, renaming, {}, false);
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
+        auto rebuild_whole = [&](Node* e) { return renaming.empty() ? rewrite_whole(e) : rename(rewrite_whole(e)); };
 
+        const std::vector<Node*> statements(a->expressions.begin(), a->expressions.end());
+        const auto whole = written_twice(statements);
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions)
-            append_split_assignments(ef, rewrite_statement(e, a.get(), rebuild), expressions);
+        for (Node* e : statements) {
+            Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, a.get(), rebuild_whole)
+                                                  : rewrite_statement(e, a.get(), rebuild);
+            append_split_assignments(ef, rewritten, expressions);
+        }
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
         action_back_map[rebuilt] = a;
@@ -199,9 +233,13 @@ void SetCompiler::do_computation() {
     }
 
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) {
+    const std::vector<Node*> statements(problem.expressions.begin(), problem.expressions.end());
+    const auto whole = written_twice(statements);
+    for (Node* e : statements) {
         poll();
-        append_split_assignments(ef, rewrite_statement(e, nullptr, rewrite), expressions);
+        Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, nullptr, rewrite_whole)
+                                              : rewrite_statement(e, nullptr, rewrite);
+        append_split_assignments(ef, rewritten, expressions);
     }
 
     std::vector<std::pair<Node*, Node*>> orderings;
