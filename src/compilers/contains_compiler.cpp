@@ -74,19 +74,6 @@ bool is_one_instant_in_action(ExpressionFactory& ef, Node* window, Node* fixed) 
     return from_start(low) == from_start(high);
 }
 
-// The duration constraints of an action, an uncertain duration left out.
-std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& action) {
-    ExpressionFactory& ef = env.expression_factory;
-    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
-    std::vector<Node*> constraints;
-    for (Node* e : action.expressions) {
-        Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
-        if ((ef.is_assign(body) && !ef.is_duration_anchor(body->child(0))) || ef.is_in_assign(body)) continue;
-        if (reads_duration(body)) constraints.push_back(body);
-    }
-    return constraints;
-}
-
 // The number `value`, an integer constant when it is whole.
 Node* number(ExpressionFactory& ef, const rational& value) {
     if (value.denominator() == integer(1)) return ef.make_integer_constant(value.numerator());

@@ -1,6 +1,7 @@
 #include "compilers/set_compiler.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +19,7 @@
 #include "core/interruption.h"
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -27,6 +29,7 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/set.h"
+#include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
@@ -93,6 +96,31 @@ std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* a
     if (of_action) return "ground the actions first (the action-grounder transformer)";
     if (quantified) return "expand the quantifiers first (the forall-compiler transformer)";
     return "";
+}
+
+// Whether writes at `a` and `b`, times of an action's run or of the
+// problem, may fall at one instant: at one time, or at start + x and end -
+// y at a duration x + y that `limits` allow (any duration when they are
+// unknown). A time of another form may fall anywhere.
+bool may_meet(ExpressionFactory& ef, Node* a, Node* b, const std::optional<DurationLimits>& limits) {
+    if (a == b) return true;
+    std::pair<bool, rational> x, y;
+    try {
+        x = timing(ef, a);
+        y = timing(ef, b);
+    } catch (const InternalError&) {
+        return true;
+    }
+    if (x.first == y.first) return x.second == y.second;
+    return !limits || limits->allows(x.second + y.second);
+}
+
+// The time of a write: its point, the start for one without a time; null
+// for one over an interval.
+Node* write_time(ExpressionFactory& ef, Node* statement) {
+    if (!ef.is_temporal_expression(statement)) return ef.make_start_anchor();
+    Node* interval = statement->child(0);
+    return ef.is_point_interval(interval) ? interval->child(0) : nullptr;
 }
 
 }  // namespace
@@ -177,27 +205,33 @@ void SetCompiler::do_computation() {
         }
     };
     // Two writes of one set fluent at one instant are a double effect, which
-    // no run holds. Written element by element, each write of a set that
-    // is written more than once, by an action or by the problem, writes
-    // every element, so that the writes meet on each element where they
-    // meet on the set (`held := held union {o1}` and `held := held union
-    // {o2}` at one instant both write held(o1) and held(o2)).
-    auto written_twice = [&](const std::vector<Node*>& statements) {
-        std::unordered_map<const FluentImpl*, std::size_t> writes;
-        std::unordered_set<Node*> twice;
+    // no run holds. Written element by element, two writes of one set
+    // fluent (whatever its arguments) that may meet, of an action (at the
+    // durations `limits` allow, all when null) or of the problem, each write
+    // every element, so that they meet on each element where they meet on
+    // the set (`held := held union {o1}` and `held := held union {o2}` at
+    // one instant both write held(o1) and held(o2)).
+    auto meeting_writes = [&](const std::vector<Node*>& statements, const std::optional<DurationLimits>& limits) {
+        std::unordered_map<const FluentImpl*, std::vector<Node*>> writes;
         for (Node* e : statements) {
             Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
             if (!ef.is_assign(body) || !ef.is_fluent_reference(body->child(0))) continue;
             const FluentImpl* fluent = ef.get_fluent_from_reference(body->child(0)).get();
-            if (fluent->type()->is_set()) ++writes[fluent];
+            if (fluent->type()->is_set()) writes[fluent].push_back(e);
         }
-        for (Node* e : statements) {
-            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
-            if (ef.is_assign(body) && ef.is_fluent_reference(body->child(0)) &&
-                writes[ef.get_fluent_from_reference(body->child(0)).get()] > 1)
-                twice.insert(e);
+        std::unordered_set<Node*> meeting;
+        for (const auto& [_, of_one] : writes) {
+            for (std::size_t i = 0; i < of_one.size(); ++i) {
+                for (std::size_t j = i + 1; j < of_one.size(); ++j) {
+                    Node* a = write_time(ef, of_one[i]);
+                    Node* b = write_time(ef, of_one[j]);
+                    if (a != nullptr && b != nullptr && !may_meet(ef, a, b, limits)) continue;
+                    meeting.insert(of_one[i]);
+                    meeting.insert(of_one[j]);
+                }
+            }
         }
-        return twice;
+        return meeting;
     };
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -218,7 +252,15 @@ void SetCompiler::do_computation() {
         auto rebuild_whole = [&](Node* e) { return renaming.empty() ? rewrite_whole(e) : rename(rewrite_whole(e)); };
 
         const std::vector<Node*> statements(a->expressions.begin(), a->expressions.end());
-        const auto whole = written_twice(statements);
+        std::optional<DurationLimits> limits;
+        if (!a->is_temporally_uncertain(true)) {
+            try {
+                limits = constant_duration_limits(env, duration_constraints(env, *a));
+            } catch (const InternalError&) {
+                // A constraint of another form: any duration.
+            }
+        }
+        const auto whole = meeting_writes(statements, limits);
         std::vector<Node*> expressions;
         for (Node* e : statements) {
             Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, a.get(), rebuild_whole)
@@ -234,7 +276,7 @@ void SetCompiler::do_computation() {
 
     std::vector<Node*> expressions;
     const std::vector<Node*> statements(problem.expressions.begin(), problem.expressions.end());
-    const auto whole = written_twice(statements);
+    const auto whole = meeting_writes(statements, std::nullopt);
     for (Node* e : statements) {
         poll();
         Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, nullptr, rewrite_whole)

@@ -287,21 +287,23 @@ TEST_F(SetCompilerTest, SetAssignmentsBecomeOneEffectPerElement) {
     EXPECT_EQ(std::get<1>(compiler->map_back(nullptr, compiled, {})), a);
 }
 
-// A set written twice, by one action (at any times: they meet where the
-// times do) or by the problem, is written whole each time, an element it
-// keeps with its own value: the writes meet on every element, as they meet
-// on the set. A set written once keeps the writes of the elements it
-// changes.
+// Two writes of a set that may meet, of one action (at one time, or at a
+// duration it may take) or of the problem, each write the whole set, an
+// element they keep with its own value: they meet on every element, as
+// they meet on the set. A set written once, or at times that never meet,
+// keeps the writes of the elements it changes.
 TEST_F(SetCompilerTest, ASetWrittenTwiceIsWrittenWholeByEachWrite) {
     Node* add_1 = ef.make_assign(ref(s), ef.make_union(ref(s), set({o(1)})));
     Node* add_2 = ef.make_assign(ref(s), ef.make_union(ref(s), set({o(2)})));
     auto twice = action("twice", {}, {at_end(add_1), at_end(add_2), at_end(ef.make_assign(ref(n), i(1)))});
     auto once = action("once", {}, {at_start(ef.make_in(o(2), ref(s))), at_end(add_1)});
+    // At its start and end, which its duration keeps apart.
+    auto apart = action("apart", {}, {ef.make_assign(ef.make_duration_anchor(), i(3)), at_start(add_2), at_end(add_1)});
     auto p = param("r", robot);
     Node* h_of_r = ref(h, {pref(p)});
     auto each_robot = action("each", {p}, {at_end(ef.make_assign(ref(h, {oref(r1)}), set({o(1)}))),
                                            at_end(ef.make_assign(h_of_r, ef.make_union(h_of_r, set({o(2)}))))});
-    ProblemParts input_parts = parts({twice, once, each_robot});
+    ProblemParts input_parts = parts({twice, once, apart, each_robot});
     Node* at_two = ef.make_temporal_expression(ef.make_point_interval(i(2)), add_1);
     Node* also_at_two = ef.make_temporal_expression(ef.make_point_interval(i(2)), add_2);
     input_parts.expressions = {at_two, also_at_two};
@@ -324,6 +326,9 @@ TEST_F(SetCompilerTest, ASetWrittenTwiceIsWrittenWholeByEachWrite) {
     EXPECT_EQ(expressions_of(result->actions.at("twice")), expected);
     EXPECT_EQ(expressions_of(result->actions.at("once")),
               (std::set<Node*>{at_start(element(2)), at_end(ef.make_assign(element(1), t()))}));
+    EXPECT_EQ(expressions_of(result->actions.at("apart")),
+              (std::set<Node*>{ef.make_assign(ef.make_duration_anchor(), i(3)), at_start(ef.make_assign(element(2), t())),
+                               at_end(ef.make_assign(element(1), t()))}));
     // h(r1) and h(r) meet when r is r1: both are written whole.
     const auto& each = result->actions.at("each");
     Node* r = ef.make_parameter_reference(each->parameters().at(0));
