@@ -11,6 +11,7 @@
 #include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
+#include "compilers/uncertain_actions.h"
 #include "core/errors.h"
 #include "core/numeric_constant.h"
 #include "core/expression_factory.h"
@@ -71,19 +72,6 @@ bool is_one_instant_in_action(ExpressionFactory& ef, Node* window, Node* fixed) 
     const rational duration = numeric_value(ef, fixed);
     auto from_start = [&](const std::pair<bool, rational>& t) { return t.first ? t.second : duration - t.second; };
     return from_start(low) == from_start(high);
-}
-
-// The duration constraints of an action, an uncertain duration left out.
-std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& action) {
-    ExpressionFactory& ef = env.expression_factory;
-    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
-    std::vector<Node*> constraints;
-    for (Node* e : action.expressions) {
-        Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
-        if ((ef.is_assign(body) && !ef.is_duration_anchor(body->child(0))) || ef.is_in_assign(body)) continue;
-        if (reads_duration(body)) constraints.push_back(body);
-    }
-    return constraints;
 }
 
 // The number `value`, an integer constant when it is whole.
@@ -182,6 +170,66 @@ private:
 bool holds_its_instant(ExpressionFactory& ef, Node* window) {
     return window->arity < 2 || ef.is_closed_interval(window) || ef.is_right_open_interval(window);
 }
+
+// The time of a window of one instant as the action's statement: its end
+// timed from the start when it has one (`start + 1` of `[end - 1, start +
+// 1]`), which stays in every window of a longer or shorter run that keeps
+// that end.
+Node* instant_of(ExpressionFactory& ef, Node* window) {
+    for (std::size_t i = 0; i < window->arity; ++i) {
+        try {
+            if (timing(ef, window->child(i)).first) return window->child(i);
+        } catch (const InternalError&) {
+        }
+    }
+    return window->child(0);
+}
+
+// `constraint`, a duration constraint (`duration <= k`, `duration :=
+// dist(x)`, conjunctions of them), as the condition that `duration` meets
+// it: the duration replaced by `duration`, an assignment read as an
+// equality.
+Node* met_by(Environment& env, Node* constraint, Node* duration) {
+    ExpressionFactory& ef = env.expression_factory;
+    ExpressionSubstituter substitute(env, {{ef.make_duration_anchor(), duration}}, {}, false);
+    std::vector<Node*> conjuncts;
+    std::vector<Node*> todo{constraint};
+    while (!todo.empty()) {
+        Node* c = todo.back();
+        todo.pop_back();
+        if (ef.is_and(c)) {
+            for (std::size_t i = c->arity; i-- > 0;) todo.push_back(c->child(i));
+            continue;
+        }
+        if (ef.is_assign(c)) c = ef.make_equals(c->child(0), c->child(1));
+        conjuncts.push_back(substitute(c));
+    }
+    return conjuncts.size() == 1 ? conjuncts[0] : ef.make_and(conjuncts);
+}
+
+// The bounds of an uncertain duration's interval that are numbers, with
+// whether the interval leaves them out.
+struct UncertainLimits {
+    std::optional<rational> lower, upper;
+    bool lower_open = false, upper_open = false;
+
+    UncertainLimits(ExpressionFactory& ef, ExpressionSimplifier& simplify, Node* interval) {
+        lower = numeric_constant(ef, simplify(interval->child(0)));
+        upper = numeric_constant(ef, simplify(interval->child(interval->arity - 1)));
+        lower_open = ef.is_open_interval(interval) || ef.is_left_open_interval(interval);
+        upper_open = ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
+    }
+
+    // As the limits of a duration: a bound that is no number bounds
+    // nothing.
+    DurationLimits limits() const {
+        DurationLimits out;
+        if (lower) out.lower = {*lower, lower_open};
+        if (upper && *upper < rational(0)) out.below_zero = true;
+        else if (upper) out.upper = {*upper, upper_open};
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -393,6 +441,8 @@ void ContainsCompiler::do_computation() {
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> rebuilt_costs;
     DomainCache domains;
     ExpressionSimplifier simplify(env);
+    CheckContainsWalker reads_in_assign(env, ExpressionKind::InAssign);
+    CheckContainsWalker reads_fluent(env, ExpressionKind::FluentReference);
     // A window from start + a to end - b that keeps its lower end holds one
     // instant at the duration a + b, the least it allows (from end - b to
     // start + a, the greatest): there its ends are one time, at which the
@@ -424,7 +474,7 @@ void ContainsCompiler::do_computation() {
         }
         const std::vector<Node*> constraints = duration_constraints(env, *a);
         Node* fixed = constraints.empty() ? nullptr : fixed_duration(env, constraints);
-        const std::optional<DurationLimits> limits =
+        std::optional<DurationLimits> limits =
             constraints.empty() ? std::optional<DurationLimits>(DurationLimits{}) : constant_duration_limits(env, constraints);
         // What the windows need of the duration.
         WindowDurations window_durations;
@@ -432,15 +482,59 @@ void ContainsCompiler::do_computation() {
             if (!is_contains_statement(e) || is_one_instant_in_action(ef, e->child(0)->child(0), fixed)) continue;
             if (auto need = window_need(ef, simplify, e->child(0)->child(0))) window_durations.add(*need);
         }
-        std::vector<rational> instants;
-        if (limits && !uncertain) instants = window_durations.one_instant_durations(*limits);
+        // The durations at which a window holds one instant, of those the
+        // windows allow: of those the constraints allow too when they are
+        // numbers; all of them when a constraint reads a parameter or the
+        // state, which decides for each step.
+        std::vector<rational> instants = window_durations.one_instant_durations(limits ? *limits : DurationLimits{});
+        if (uncertain) {
+            // The environment picks the duration in the interval, and every
+            // duration must work. A window that holds one instant at an end
+            // of the interval (`[start + 1, end - 1] contains p` at 2 for
+            // `duration :in [2, 3]`) needs the condition at that instant,
+            // which lies in its window at every other duration: it is the
+            // condition there throughout. One that holds an instant at part
+            // of the interval only is left to the uncertainty compiler.
+            const UncertainLimits interval(ef, simplify, uncertainty::uncertain_interval(ef, reads_in_assign, *a));
+            std::vector<rational> at_ends;
+            for (const rational& d : instants) {
+                const bool from_below = window_durations.at_least && window_durations.at_least->value == d;
+                const bool from_above = window_durations.at_most && window_durations.at_most->value == d;
+                const bool known = (!from_below || interval.lower) && (!from_above || interval.upper);
+                if (!known) {
+                    Node* statement = nullptr;
+                    for (Node* e : a->expressions) {
+                        if (statement != nullptr || !is_contains_statement(e)) continue;
+                        auto need = window_need(ef, simplify, e->child(0)->child(0));
+                        if (need && !need->bound.strict && need->bound.value == d &&
+                            (need->kind == WindowNeed::AtLeast || need->kind == WindowNeed::AtMost))
+                            statement = e;
+                    }
+                    throw InternalError("The contains compiler cannot compile action ")
+                        << a->name() << ": the window of " << print_expression(statement)
+                        << " holds one instant at duration " << d
+                        << ", which its uncertain duration may take; compile the uncertainty away first (the "
+                           "temporal-uncertainty-compiler transformer)";
+                }
+                if ((from_below && d == *interval.lower && !interval.lower_open) ||
+                    (from_above && d == *interval.upper && !interval.upper_open))
+                    at_ends.push_back(d);
+            }
+            instants = at_ends;
+            limits = interval.limits();
+        }
 
         // The action, or a variant of it, rebuilt under `name`: its windows of
         // one instant at the duration `at_duration` (null: whatever it is)
         // become conditions; a variant leaves its duration constraints to
         // `duration_statements`, which every rebuilt action ends with.
-        auto rebuild = [&](const std::string& name, Node* at_duration, bool variant,
+        auto rebuild = [&](const std::string& name, const std::vector<Node*>& at_durations, bool variant,
                            const std::vector<Node*>& duration_statements) {
+            auto one_instant = [&](Node* window) {
+                if (is_one_instant_in_action(ef, window, nullptr)) return true;
+                return std::any_of(at_durations.begin(), at_durations.end(),
+                                   [&](Node* d) { return is_one_instant_in_action(ef, window, d); });
+            };
             auto [parameters, map] = fresh_parameters(ef, a->parameters());
             ExpressionSubstituter to_action(env, map, {}, false);
             auto references = [&](const std::vector<std::shared_ptr<ParameterImpl>>& ps) {
@@ -461,9 +555,9 @@ void ContainsCompiler::do_computation() {
                 // A window of one instant holds only the state before that
                 // instant's effects: the condition is read there, as one at that
                 // time; one that leaves its instant out holds none.
-                if (is_one_instant_in_action(ef, window, at_duration)) {
+                if (one_instant(window)) {
                     Node* condition = holds_its_instant(ef, window) ? to_action(e->child(1)) : false_node;
-                    kept.push_back(at(to_action(window->child(0)), condition));
+                    kept.push_back(at(to_action(instant_of(ef, window)), condition));
                     continue;
                 }
                 // A window holds an instant at some durations only: the action
@@ -520,7 +614,7 @@ void ContainsCompiler::do_computation() {
                 contains_actions.insert(aux);
                 actions.push_back(aux);
             }
-            for (Node* c : duration_statements) kept.push_back(c);
+            for (Node* c : duration_statements) kept.push_back(to_action(c));
             auto made = mf.make_action(name, a->path(), a->is_process(), parameters, kept, a->simulated_effects());
             rebuilt_actions[made] = a;
             actions.push_back(made);
@@ -531,16 +625,54 @@ void ContainsCompiler::do_computation() {
         };
 
         Node* duration = ef.make_duration_anchor();
-        if (instants.size() == 1 && window_durations.only_duration(*limits) == instants[0]) {
-            // The action runs for that duration only.
-            rebuild(a->name(), number(ef, instants[0]), false, window_durations.constraints(ef, limits));
+        std::vector<Node*> instant_nodes;
+        for (const rational& d : instants) instant_nodes.push_back(number(ef, d));
+        if (uncertain) {
+            // No variant: the environment, not the plan, picks the duration.
+            rebuild(a->name(), instant_nodes, false, window_durations.constraints(ef, limits));
             continue;
         }
-        for (const rational& d : instants)
-            rebuild(names.numbered(a->name(), variant_counter), number(ef, d), true,
-                    {ef.make_assign(duration, number(ef, d))});
+        if (limits && instants.size() == 1 && window_durations.only_duration(*limits) == instants[0]) {
+            // The action runs for that duration only.
+            rebuild(a->name(), instant_nodes, false, window_durations.constraints(ef, limits));
+            continue;
+        }
+        // A variant for each such duration d runs for d where the action's
+        // constraints allow d: `duration := d` and, for a constraint that
+        // reads a parameter or the state, the condition at its start that d
+        // meets it (`[start] (dist(x) == 2)`, `[start] (2 <= k)`); a variant
+        // that no step may take is left out.
+        for (std::size_t k = 0; k < instants.size(); ++k) {
+            std::vector<Node*> statements{ef.make_assign(duration, instant_nodes[k])};
+            bool runs = true;
+            if (!limits) {
+                for (Node* c : constraints) {
+                    Node* met = simplify(met_by(env, c, instant_nodes[k]));
+                    if (ef.is_boolean_constant(met)) {
+                        runs = runs && ef.get_boolean_constant(met);
+                        continue;
+                    }
+                    statements.push_back(at(start, met));
+                }
+            }
+            if (runs) rebuild(names.numbered(a->name(), variant_counter), {instant_nodes[k]}, true, statements);
+        }
         window_durations.exclude(instants);
-        rebuild(a->name(), fixed, false, window_durations.constraints(ef, limits));
+        // The action keeps to the other durations. A duration assigned a
+        // value read from a parameter (`duration := dist(x)`) is kept as it
+        // is, and the windows' bounds become conditions on that value at
+        // the start (`[start] (dist(x) > 2)`), which leave out the ground
+        // actions whose value they exclude.
+        std::vector<Node*> kept_to = window_durations.constraints(ef, limits);
+        Node* assigned = nullptr;
+        for (Node* c : constraints) {
+            if (assigned == nullptr && !limits && ef.is_assign(c) && ef.is_duration_anchor(c->child(0)) &&
+                !reads_fluent(c->child(1)))
+                assigned = c->child(1);
+        }
+        if (assigned != nullptr)
+            for (Node*& c : kept_to) c = at(start, met_by(env, c, assigned));
+        rebuild(a->name(), fixed != nullptr ? std::vector<Node*>{fixed} : std::vector<Node*>{}, false, kept_to);
     }
 
     for (const auto& [_, f] : problem.fluents) fluents.push_back(f);

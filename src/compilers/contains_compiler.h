@@ -10,7 +10,10 @@
 // window's end (see do_computation). A window of one instant, of the
 // problem or of an action, becomes the condition at that instant; so does a
 // window of an action at the one duration where it holds one instant, for
-// which the action gets a variant when it may also run for others. Every name
+// which the action gets a variant when it may also run for others (one that
+// starts where constraints that read a parameter or the state allow that
+// duration), or, for an uncertain duration, throughout when that duration
+// ends its interval. Every name
 // made avoids the input's names. A contains with a duration, which no
 // planner reads, is refused. Plans map back by dropping the steps of the
 // auxiliary actions and giving rebuilt actions back their own.

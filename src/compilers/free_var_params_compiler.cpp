@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "compilers/expression_fun_apply.h"
 #include "compilers/fresh_names.h"
@@ -19,6 +21,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/metrics.h"
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
@@ -47,7 +50,6 @@ FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
 void FreeVarParamsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
     require_flat_problem(problem, "This phase can be only applied to flattened models!");
-    if (!problem.metrics.empty()) throw InternalError("The free var params compiler does not support metrics");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
@@ -85,6 +87,12 @@ void FreeVarParamsCompiler::do_computation() {
     // Added parameters are named "_p" and a number counted per action, apart
     // from the action's parameters and from every symbol.
     FreshNames names(&problem);
+
+    // The metrics are kept: a rewritten action costs what the action costs,
+    // on its own copies of the action's parameters, and runs as long.
+    std::vector<std::shared_ptr<PlanQualityMetric>> other_metrics;
+    auto cost_metric = split_action_cost_metric(problem, other_metrics, "Multiple MINIMIZE_ACTION_COST metrics");
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
 
     std::vector<std::shared_ptr<ActionImpl>> result_actions;
     std::vector<std::shared_ptr<ActionImpl>> made;
@@ -131,6 +139,7 @@ void FreeVarParamsCompiler::do_computation() {
         if (table.empty() && whole_values.empty()) {
             result_actions.push_back(action);
             entries.emplace_back(action, action);
+            if (cost_metric) costs[action] = action_cost(*cost_metric, action);
             continue;
         }
 
@@ -202,20 +211,21 @@ void FreeVarParamsCompiler::do_computation() {
         // keeps its parameter objects, whose owner it stays.
         auto [parameters, renaming] = fresh_parameters(ef, action->parameters());
         parameters.insert(parameters.end(), added.begin(), added.end());
+        ExpressionSubstituter rename(env, renaming, {}, false);
         if (!renaming.empty()) {
-            ExpressionSubstituter rename(env, renaming, {}, false);
             for (Node*& x : expressions) x = rename(x);
         }
         auto rewritten_action = mf.make_action(action->name(), {}, action->is_process(), parameters, expressions,
                                                action->simulated_effects());
         result_actions.push_back(rewritten_action);
         entries.emplace_back(rewritten_action, action);
+        if (cost_metric) costs[rewritten_action] = rename(action_cost(*cost_metric, action));
     }
 
     auto expressions = problem_expressions(problem);
     auto orderings = problem_label_orderings(problem);
     auto result = mf.make_problem_instance(result_actions, fluents, constants, instances, user_types, expressions,
-                                           orderings, {});
+                                           orderings, rebuild_metrics(problem, costs, [](Node* e) { return e; }));
     for (auto& [from, to] : entries) action_map[from] = to;
     result_problem = result;
 }

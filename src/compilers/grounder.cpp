@@ -1,6 +1,8 @@
 #include "compilers/grounder.h"
 
 #include <cstdint>
+#include <sstream>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "compilers/forall_compiler.h"
@@ -317,12 +319,28 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     ExpressionFactory& ef = run.ef;
     const auto& parameters = action->parameters();
     auto rewrite = [&](Node* e) { return run.simplifier(run.fun_apply(e)); };
+    // A ground action that divides by zero is left out, on request; the
+    // division's error passes through otherwise.
+    auto left_out = [&](const std::overflow_error& error, const std::vector<Node*>& values) {
+        if (!leave_out_divisions_by_zero_) throw;
+        std::ostringstream arguments;
+        for (std::size_t i = 0; i < values.size(); ++i) arguments << (i == 0 ? "(" : ", ") << print_expression(values[i]);
+        if (!values.empty()) arguments << ")";
+        RUVEL_LOG(DEBUG) << "--> Leaving out action " << action->name() << arguments.str()
+                         << ", which divides by zero: " << error.what();
+    };
 
     // Without parameters: one ground action of the same name.
     if (parameters.empty()) {
         std::vector<Node*> expressions;
-        for (Node* e : statements(*action)) expressions.push_back(rewrite_statement(e, action.get(), rewrite));
-        Node* cost = run.cost_metric ? rewrite(lifted_cost(run, action)) : nullptr;
+        Node* cost = nullptr;
+        try {
+            for (Node* e : statements(*action)) expressions.push_back(rewrite_statement(e, action.get(), rewrite));
+            if (run.cost_metric) cost = rewrite(lifted_cost(run, action));
+        } catch (const std::overflow_error& error) {
+            left_out(error, {});
+            return;
+        }
         auto ground = run.mf.make_action(action->name(), {}, action->is_process(), {}, expressions,
                                          action->simulated_effects());
         register_action(run, action, ground, {}, cost);
@@ -339,11 +357,17 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         auto [fresh, substitutions] = fresh_parameters(ef, parameters);
         ExpressionSubstituter substituter(run.env, substitutions, {}, false);
         std::vector<Node*> expressions;
-        for (Node* e : statements(*action)) {
-            expressions.push_back(
-                rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
+        Node* cost = nullptr;
+        try {
+            for (Node* e : statements(*action)) {
+                expressions.push_back(
+                    rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
+            }
+            if (run.cost_metric) cost = rewrite(substituter(lifted_cost(run, action)));
+        } catch (const std::overflow_error& error) {
+            left_out(error, {});
+            return;
         }
-        Node* cost = run.cost_metric ? rewrite(substituter(lifted_cost(run, action))) : nullptr;
         auto ground = run.mf.make_action(action->name(), {}, action->is_process(), fresh, expressions,
                                          action->simulated_effects());
         register_action(run, action, ground, {}, cost);
@@ -429,6 +453,9 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
             RUVEL_LOG(DEBUG) << "--> Pruning action " << action->name() << " because it contains a constant that "
                              << "is not initialized: " << error.message();
             pruned = true;
+        } catch (const std::overflow_error& error) {
+            left_out(error, values);
+            pruned = true;
         }
         if (pruned) continue;
 
@@ -441,6 +468,9 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
             try {
                 cost = checker(rewrite(substituter(lifted)));
             } catch (const UndefinedConstantError&) {
+                continue;
+            } catch (const std::overflow_error& error) {
+                left_out(error, values);
                 continue;
             }
         }

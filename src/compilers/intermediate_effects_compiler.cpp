@@ -1,5 +1,6 @@
 #include "compilers/intermediate_effects_compiler.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/metrics.h"
 #include "model/model_factory.h"
 #include "model/parameter.h"
 #include "model/partial_order_temporal_plan.h"
@@ -81,7 +83,6 @@ void IntermediateEffectsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
     require_flat_problem(problem,
                          "The compile away intermediate effects phase can be only applied to flattened models!");
-    if (!problem.metrics.empty()) throw InternalError("The intermediate effects compiler does not support metrics");
     RUVEL_LOG(DEBUG) << "Intermediate effects compiler started!";
 
     Environment& env = problem.env();
@@ -181,6 +182,17 @@ void IntermediateEffectsCompiler::do_computation() {
         ExpressionSubstituter substituter(env, bounds, {}, true);
         return readable ? substituter(constraint) : simplifier(substituter(constraint));
     };
+
+    // The metrics pass to the output: the cost of an action goes to its
+    // re-made action or to the first segment of its chain, whose clips and
+    // later segments cost nothing, and a final value is read as it is. A
+    // makespan metric would measure the chain, which clips hold apart and
+    // stretch: a problem with one is refused when an action is cut.
+    std::vector<std::shared_ptr<PlanQualityMetric>> other_metrics;
+    auto cost_metric = split_action_cost_metric(problem, other_metrics, "Multiple MINIMIZE_ACTION_COST metrics");
+    const bool makespan = std::any_of(problem.metrics.begin(), problem.metrics.end(),
+                                      [](const auto& m) { return m->kind == MINIMIZE_MAKESPAN; });
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce the actions compiling away the intermediate effects";
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -296,7 +308,18 @@ void IntermediateEffectsCompiler::do_computation() {
             auto made = make_part(action, whole);
             actions.push_back(made);
             action_origin_[made] = action;
+            if (cost_metric) costs[made] = for_part(whole, action_cost(*cost_metric, action));
             continue;
+        }
+        if (makespan) {
+            Node* first = nullptr;
+            for (Node* x : action->expressions) {
+                for (const auto& [_, at_point] : points)
+                    if (first == nullptr && at_point.count(x) != 0) first = x;
+            }
+            throw InternalError("The intermediate effects compiler does not support metrics")
+                << " (the action " << action->name() << " has the intermediate statement " << print_expression(first)
+                << "): the output would lose the makespan metric";
         }
 
         // Chain fluents over parameters whose values cannot be listed (an
@@ -452,6 +475,7 @@ void IntermediateEffectsCompiler::do_computation() {
             auto made_clip = make_part(action, clip);
             actions.push_back(made_clip);
             action_aliases_[made_clip] = action;
+            if (cost_metric) costs[made_clip] = ef.make_integer_constant(0);
 
             next.expressions.push_back(at(start, ef.make_assign(fe_n, true_node)));
             next.expressions.push_back(at(start, fc_n));
@@ -558,12 +582,15 @@ void IntermediateEffectsCompiler::do_computation() {
             actions.push_back(made);
             if (i == 1) action_origin_[made] = action;
             else action_aliases_[made] = action;
+            if (cost_metric)
+                costs[made] = i == 1 ? for_part(current, action_cost(*cost_metric, action)) : ef.make_integer_constant(0);
             current = std::move(next);
         }
         auto last = make_part(action, current);
         actions.push_back(last);
         action_aliases_[last] = action;
         last_segments_[last] = times[k];
+        if (cost_metric) costs[last] = ef.make_integer_constant(0);
     }
 
     RUVEL_LOG(DEBUG) << "--> Re-introduce all the expressions";
@@ -571,8 +598,9 @@ void IntermediateEffectsCompiler::do_computation() {
     expressions.insert(expressions.end(), problem.expressions.begin(), problem.expressions.end());
     auto label_orderings = problem_label_orderings(problem);
     fluents.insert(fluents.end(), chain_fluent_list.begin(), chain_fluent_list.end());
-    result_problem =
-        mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, label_orderings, {});
+    auto metrics = rebuild_metrics(problem, costs, [](Node* e) { return e; });
+    result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
+                                              label_orderings, metrics);
     RUVEL_LOG(DEBUG) << "Intermediate effects compiling completed!";
 }
 

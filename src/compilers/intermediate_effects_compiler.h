@@ -10,8 +10,11 @@
 // them. Every statement of a cut action lands in the segments it covers with
 // its meaning (one without a time at the start of the first, a read of the
 // duration as the whole action's duration); an action with a statement no
-// segment can hold that way is refused, naming the statement. Plans map back
-// by folding each chain into one step of the whole action.
+// segment can hold that way is refused, naming the statement. The metrics
+// are kept, the cost of a cut action on the first segment of its chain; a
+// makespan metric, which the chain's clips would stretch, is refused when an
+// action is cut. Plans map back by folding each chain into one step of the
+// whole action.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,9 @@
 #include "compilers/set_compiler.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "core/interruption.h"
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -26,6 +29,7 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/set.h"
+#include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
 #include "model/user_type.h"
 
@@ -94,6 +98,31 @@ std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* a
     return "";
 }
 
+// Whether writes at `a` and `b`, times of an action's run or of the
+// problem, may fall at one instant: at one time, or at start + x and end -
+// y at a duration x + y that `limits` allow (any duration when they are
+// unknown). A time of another form may fall anywhere.
+bool may_meet(ExpressionFactory& ef, Node* a, Node* b, const std::optional<DurationLimits>& limits) {
+    if (a == b) return true;
+    std::pair<bool, rational> x, y;
+    try {
+        x = timing(ef, a);
+        y = timing(ef, b);
+    } catch (const InternalError&) {
+        return true;
+    }
+    if (x.first == y.first) return x.second == y.second;
+    return !limits || limits->allows(x.second + y.second);
+}
+
+// The time of a write: its point, the start for one without a time; null
+// for one over an interval.
+Node* write_time(ExpressionFactory& ef, Node* statement) {
+    if (!ef.is_temporal_expression(statement)) return ef.make_start_anchor();
+    Node* interval = statement->child(0);
+    return ef.is_point_interval(interval) ? interval->child(0) : nullptr;
+}
+
 }  // namespace
 
 SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
@@ -154,22 +183,55 @@ void SetCompiler::do_computation() {
     auto cost_metric = split_action_cost_metric(problem, other_metrics, "Multiple MINIMIZE_ACTION_COST metrics");
 
     ExpressionSetCompiler set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map);
+    ExpressionSetCompiler whole_set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map,
+                                             true);
     ExpressionSimplifier simplifier(env);
     auto rewrite = [&](Node* e) { return simplifier(set_compiler(e).expression); };
+    auto rewrite_whole = [&](Node* e) { return simplifier(whole_set_compiler(e).expression); };
     // A statement of `action` (of the problem when null) through `how`; a
     // refused expression names the statement and what to do.
     auto rewrite_statement = [&](Node* statement, const ActionImpl* action, const auto& how) {
         try {
             return how(statement);
         } catch (InternalError& error) {
-            if (set_compiler.refused() == nullptr) throw;
+            Node* refused = set_compiler.refused() != nullptr ? set_compiler.refused() : whole_set_compiler.refused();
+            if (refused == nullptr) throw;
             error << " (in the statement " << print_expression(statement);
             if (action != nullptr) error << " of the action " << action->name();
-            const std::string advice = what_to_do(ef, set_compiler.refused(), action);
+            const std::string advice = what_to_do(ef, refused, action);
             if (!advice.empty()) error << "; " << advice;
             error << ")";
             throw;
         }
+    };
+    // Two writes of one set fluent at one instant are a double effect, which
+    // no run holds. Written element by element, two writes of one set
+    // fluent (whatever its arguments) that may meet, of an action (at the
+    // durations `limits` allow, all when null) or of the problem, each write
+    // every element, so that they meet on each element where they meet on
+    // the set (`held := held union {o1}` and `held := held union {o2}` at
+    // one instant both write held(o1) and held(o2)).
+    auto meeting_writes = [&](const std::vector<Node*>& statements, const std::optional<DurationLimits>& limits) {
+        std::unordered_map<const FluentImpl*, std::vector<Node*>> writes;
+        for (Node* e : statements) {
+            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+            if (!ef.is_assign(body) || !ef.is_fluent_reference(body->child(0))) continue;
+            const FluentImpl* fluent = ef.get_fluent_from_reference(body->child(0)).get();
+            if (fluent->type()->is_set()) writes[fluent].push_back(e);
+        }
+        std::unordered_set<Node*> meeting;
+        for (const auto& [_, of_one] : writes) {
+            for (std::size_t i = 0; i < of_one.size(); ++i) {
+                for (std::size_t j = i + 1; j < of_one.size(); ++j) {
+                    Node* a = write_time(ef, of_one[i]);
+                    Node* b = write_time(ef, of_one[j]);
+                    if (a != nullptr && b != nullptr && !may_meet(ef, a, b, limits)) continue;
+                    meeting.insert(of_one[i]);
+                    meeting.insert(of_one[j]);
+                }
+            }
+        }
+        return meeting;
     };
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -187,10 +249,24 @@ void SetCompiler::do_computation() {
         auto& renaming = fresh.map;
         ExpressionSubstituter rename(env, renaming, {}, false);
         auto rebuild = [&](Node* e) { return renaming.empty() ? rewrite(e) : rename(rewrite(e)); };
+        auto rebuild_whole = [&](Node* e) { return renaming.empty() ? rewrite_whole(e) : rename(rewrite_whole(e)); };
 
+        const std::vector<Node*> statements(a->expressions.begin(), a->expressions.end());
+        std::optional<DurationLimits> limits;
+        if (!a->is_temporally_uncertain(true)) {
+            try {
+                limits = constant_duration_limits(env, duration_constraints(env, *a));
+            } catch (const InternalError&) {
+                // A constraint of another form: any duration.
+            }
+        }
+        const auto whole = meeting_writes(statements, limits);
         std::vector<Node*> expressions;
-        for (Node* e : a->expressions)
-            append_split_assignments(ef, rewrite_statement(e, a.get(), rebuild), expressions);
+        for (Node* e : statements) {
+            Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, a.get(), rebuild_whole)
+                                                  : rewrite_statement(e, a.get(), rebuild);
+            append_split_assignments(ef, rewritten, expressions);
+        }
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
         action_back_map[rebuilt] = a;
@@ -199,9 +275,13 @@ void SetCompiler::do_computation() {
     }
 
     std::vector<Node*> expressions;
-    for (Node* e : problem.expressions) {
+    const std::vector<Node*> statements(problem.expressions.begin(), problem.expressions.end());
+    const auto whole = meeting_writes(statements, std::nullopt);
+    for (Node* e : statements) {
         poll();
-        append_split_assignments(ef, rewrite_statement(e, nullptr, rewrite), expressions);
+        Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, nullptr, rewrite_whole)
+                                              : rewrite_statement(e, nullptr, rewrite);
+        append_split_assignments(ef, rewritten, expressions);
     }
 
     std::vector<std::pair<Node*, Node*>> orderings;

@@ -38,12 +38,13 @@ void ExpressionSetCompiler::refuse(Node* n) const {
 
 ExpressionSetCompiler::ExpressionSetCompiler(Environment& env, const FluentReplacements& fluent_replacements,
                                              const ConstantReplacements& constant_replacements,
-                                             const Instances& instances)
+                                             const Instances& instances, bool write_every_element)
     : ExpressionWalker<ExpressionForSet>(env),
       simplifier(env),
       fluent_replacements(fluent_replacements),
       constant_replacements(constant_replacements),
-      instances(instances) {}
+      instances(instances),
+      write_every_element(write_every_element) {}
 
 ExpressionSetCompiler::~ExpressionSetCompiler() = default;
 
@@ -273,7 +274,7 @@ ExpressionForSet ExpressionSetCompiler::walk_equals(Node* n) const {
 }
 
 // Assignments: a set assignment becomes one boolean assignment per element
-// whose condition changes.
+// whose condition changes, or per element when every one is written.
 
 ExpressionForSet ExpressionSetCompiler::walk_assign(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
@@ -283,7 +284,7 @@ ExpressionForSet ExpressionSetCompiler::walk_assign(Node* n) const {
     std::vector<Node*> assignments;
     for (const auto& [element, current] : left) {
         Node* value = condition(right, element);
-        if (value != current) assignments.push_back(ef.make_assign(current, value));
+        if (value != current || write_every_element) assignments.push_back(ef.make_assign(current, value));
     }
     return plain(ef.make_and(assignments));
 }

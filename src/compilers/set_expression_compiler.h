@@ -40,8 +40,13 @@ public:
     using Instances = std::map<std::string, std::shared_ptr<InstanceImpl>>;
 
     // The three containers are the caller's and must outlive the compiler.
+    // A set assignment writes the elements it changes; with
+    // `write_every_element` it writes every element, those it keeps with
+    // their own value (held(o2) := held(o2)), so that two writes of one set
+    // at one instant meet on each element as they meet on the set.
     ExpressionSetCompiler(Environment& env, const FluentReplacements& fluent_replacements,
-                          const ConstantReplacements& constant_replacements, const Instances& instances);
+                          const ConstantReplacements& constant_replacements, const Instances& instances,
+                          bool write_every_element = false);
     ~ExpressionSetCompiler() override;
 
     ExpressionForSet walk_and(Node* n) const override;
@@ -112,6 +117,7 @@ private:
     const FluentReplacements& fluent_replacements;
     const ConstantReplacements& constant_replacements;
     const Instances& instances;
+    const bool write_every_element;
     mutable Node* refused_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/free_vars.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "core/numeric_constant.h"
 #include "model/time_anchors.h"
@@ -34,6 +35,25 @@ bool DurationLimits::empty() const {
     if (below_zero) return true;
     if (upper.value == rational(-1)) return false;
     return lower.value > upper.value || (lower.value == upper.value && (lower.strict || upper.strict));
+}
+
+bool DurationLimits::allows(const rational& duration) const {
+    if (below_zero) return false;
+    if (duration < lower.value || (duration == lower.value && lower.strict)) return false;
+    if (upper.value == rational(-1)) return true;
+    return duration < upper.value || (duration == upper.value && !upper.strict);
+}
+
+std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& action) {
+    ExpressionFactory& ef = env.expression_factory;
+    CheckContainsWalker reads_duration(env, ExpressionKind::Duration);
+    std::vector<Node*> constraints;
+    for (Node* e : action.expressions) {
+        Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+        if ((ef.is_assign(body) && !ef.is_duration_anchor(body->child(0))) || ef.is_in_assign(body)) continue;
+        if (reads_duration(body)) constraints.push_back(body);
+    }
+    return constraints;
 }
 
 std::optional<DurationLimits> constant_duration_limits(Environment& env, const std::vector<Node*>& constraints) {

@@ -15,6 +15,7 @@ class Environment;
 
 namespace ruvel::model {
 
+class ActionImpl;
 class ExpressionFactory;
 
 struct DurationLimits {
@@ -33,7 +34,14 @@ struct DurationLimits {
     void add(ExpressionFactory& f, Node* constraint, std::vector<Node*>* unreadable = nullptr);
     // No duration meets the constraints: the action can never run.
     bool empty() const;
+    // Whether `duration` meets them.
+    bool allows(const rational& duration) const;
 };
+
+// The duration constraints of an action: the bodies of its statements that
+// read the duration and write no fluent (`duration := 2`, `duration <= k`),
+// an uncertain duration (`duration :in [1, 3]`) left out.
+std::vector<Node*> duration_constraints(Environment& env, const ActionImpl& action);
 
 // The limits that constraints reading no fluent put on the duration, once
 // simplified; none when one reads a fluent, or has a bound that is no number

@@ -1,6 +1,7 @@
 // Outputs of `transform` written to a file and given to `solve` and
-// `validate`: a contains window of one instant, the bounder's inactive
-// objects, and the refusals of the compilers that need ground actions.
+// `validate`: a contains window of one instant, writes of one set that
+// meet, the bounder's inactive objects, and the refusals of the compilers
+// that need ground actions.
 #include "cli/cli_runner.h"
 
 namespace {
@@ -52,6 +53,50 @@ TEST_F(TransformReadBack, WindowOfOneInstantKeepsItsPlan) {
         const std::string plan = file("compiled.txt", std::string("0: on() [1]\n1: ") + c.watch + "() [2]\n");
         Outcome r = run_ruvel("validate --plan " + plan + " " + compiled);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+}
+
+// Two writes of one set that meet make the action's run invalid, in the
+// input and, written element by element, in the output: each plan is valid
+// for both or for neither, and both are planned or neither.
+TEST_F(TransformReadBack, WritesOfOneSetThatMeetStillMeetElementByElement) {
+    const std::string header = "type Obj; instance Obj o1, o2;\nfluent set(Obj) held := {};\n";
+    const std::string goal = "goal [end] o1 in held and o2 in held;\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+        const char* transformers;
+        bool planned;
+        std::vector<std::pair<const char*, bool>> plans;  // with whether it is valid
+    };
+    const std::string at_one_instant =
+        header + "action take() { duration := 1; [end] held := held union {o1}; [end] held := held union {o2}; };\n" +
+        goal;
+    const std::string at_one_duration =
+        header +
+        "action take() { duration >= 1; duration <= 3; [start + 1] held := held union {o1}; "
+        "[end - 1] held := held union {o2}; };\n" +
+        goal;
+    const Case cases[] = {
+        {"at one instant", at_one_instant, "-t set-compiler", false, {{"0: take() [1]\n", false}}},
+        {"by a quantified effect",
+         header + "action take() { duration := 1; [end] forall(Obj x) { held := held union {x}; }; };\n" + goal,
+         "-t forall-compiler -t set-compiler", false, {{"0: take() [1]\n", false}}},
+        {"at one duration", at_one_duration, "-t set-compiler", true,
+         {{"0: take() [2]\n", false}, {"0: take() [3]\n", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = file("p.anml", c.problem);
+        const std::string output = transformed(c.transformers, input);
+        for (const std::string& problem : {input, output}) {
+            SCOPED_TRACE(problem);
+            EXPECT_EQ(run_ruvel("solve " + problem).status, c.planned ? 0 : 1);
+            for (const auto& [plan, valid] : c.plans) {
+                Outcome r = run_ruvel("validate --plan " + file("plan.txt", plan) + " " + problem);
+                EXPECT_EQ(r.status, valid ? 0 : 1) << plan << r.out << r.err;
+            }
+        }
     }
 }
 

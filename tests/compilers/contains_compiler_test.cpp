@@ -382,7 +382,7 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) 
           {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration > 2)", done},
                      fluent_window("0", "(start + 1)", "(end - 1)", false))}}},
         {"from the end to the start", {dur_ge(1), dur_le(5)}, ef.make_closed_interval(e(1), s(1)),
-         {{"a0", sorted({"[(end - 1)] p", "(duration := 2)", done})},
+         {{"a0", sorted({"[(start + 1)] p", "(duration := 2)", done})},
           {"a", with({"(duration >= 1)", "(duration <= 5)", "(duration < 2)", done},
                      fluent_window("0", "(end - 1)", "(start + 1)"))}}},
         // Open at its start, the window holds no instant at 2: the action
@@ -425,6 +425,75 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtOneDurationIsAConditionThere) 
 // The names made for an action's contains condition avoid every name of the
 // input, a parameter's among them, and those made for the problem's
 // statements.
+// A duration that is no number: read from a parameter or the state, or
+// uncertain. A variant for the duration of one instant takes its condition
+// at its start that its constraints allow that duration, and is left out
+// where they never do; the action keeps to the other durations, by a
+// condition on a duration read from a parameter. An uncertain duration,
+// which every run must meet, gets no variant: a window of one instant at an
+// end of its interval is the condition at that instant throughout, and one
+// that may be of one instant at a bound that is no number is refused.
+TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtADurationThatIsNoNumber) {
+    const std::vector<std::string> window = {"[(start + 1)] (__contains_active_0(x) := true)",
+                                             "[(start + 1)] (__contains_goal_0(x) := p)",
+                                             "[(end - 1)] (__contains_active_0(x) := false)",
+                                             "[(end - 1)] __contains_goal_0(x)"};
+    auto with_window = [&](std::vector<std::string> statements) {
+        statements.insert(statements.end(), window.begin(), window.end());
+        return sorted(statements);
+    };
+    const std::string done = "[end] (g := true)";
+    struct Case {
+        const char* name;
+        const char* durations;
+        const char* window;
+        // Each action of the result but the auxiliary ones, with its statements.
+        std::map<std::string, std::vector<std::string>> actions;
+    };
+    const Case cases[] = {
+        {"read from a constant with arguments", "duration := d(x);", "[start + 1, end - 1]",
+         {{"watch0", sorted({"(duration := 2)", "[start] (2 == d(x))", "[(start + 1)] p", done})},
+          {"watch", with_window({"(duration := d(x))", "[start] (d(x) > 2)", done})}}},
+        {"bounded by a fluent", "duration >= 1; duration <= k;", "[start + 1, end - 1]",
+         {{"watch0", sorted({"(duration := 2)", "[start] (2 <= k)", "[(start + 1)] p", done})},
+          {"watch", with_window({"(duration >= 1)", "(duration <= k)", "(duration > 2)", done})}}},
+        {"bounded by a fluent above the instant", "duration >= 3; duration <= k;", "[start + 1, end - 1]",
+         {{"watch", with_window({"(duration >= 3)", "(duration <= k)", "(duration > 2)", done})}}},
+        {"uncertain from the instant", "duration :in [2, 3];", "[start + 1, end - 1]",
+         {{"watch", sorted({"(duration :in [2, 3])", "[(start + 1)] p", done})}}},
+        {"uncertain up to the instant", "duration :in [1, 2];", "[end - 1, start + 1]",
+         {{"watch", sorted({"(duration :in [1, 2])", "[(start + 1)] p", done})}}},
+        {"uncertain from the instant to a fluent", "duration :in [2, k];", "[start + 1, end - 1]",
+         {{"watch", sorted({"(duration :in [2, k])", "[(start + 1)] p", done})}}},
+        {"uncertain above the instant", "duration :in [2.5, 3];", "[start + 1, end - 1]",
+         {{"watch", with_window({"(duration :in [5/2, 3])", done})}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment own;
+        auto input = ruvel::testing::parse_anml(
+            own, std::string("type Obj; instance Obj o1;\nconstant integer d(Obj x);\nd(o1) := 2;\n"
+                             "fluent boolean p := false;\nfluent boolean g := false;\nfluent integer k := 4;\n"
+                             "action watch(Obj x) { ") +
+                     c.durations + " " + c.window + " contains p; [end] g := true; };\n");
+        ContainsCompiler compiler(input);
+        auto result = compile(compiler);
+        std::map<std::string, std::vector<std::string>> actions;
+        for (const auto& [name, made] : result->actions) {
+            if (compiler.get_contains_actions().count(made) == 0) actions[name] = texts(made);
+        }
+        EXPECT_EQ(actions, c.actions);
+    }
+    Environment own;
+    ContainsCompiler refused(ruvel::testing::parse_anml(
+        own, "fluent boolean p := false;\nfluent integer k := 1;\n"
+             "action watch() { duration :in [k, 3]; [start + 1, end - 1] contains p; };\n"));
+    EXPECT_EQ(error_text<InternalError>([&] { refused.do_computation(); }),
+              "InternalError: The contains compiler cannot compile action watch: the window of [(start + 1), (end - "
+              "1)] contains p holds one instant at duration 2, which its uncertain duration may take; compile the "
+              "uncertainty away first (the temporal-uncertainty-compiler transformer)");
+}
+
 TEST_F(ContainsCompilerTest, NamesOfAnActionsWindowAvoidTheInputs) {
     auto taken = mf.make_fluent("__contains_active_1", boolean, {}, {});
     auto who = std::make_shared<ParameterImpl>("__contains_goal_2", robot);

@@ -176,13 +176,42 @@ TEST_F(FreeVarParamsCompilerTest, ChecksComeInOrder) {
     };
     const std::vector<Case> cases = {
         {{owner}, {makespan}, "InternalError: This phase can be only applied to flattened models!"},
-        {{holder}, {makespan}, "InternalError: The free var params compiler does not support metrics"},
+        {{holder}, {makespan}, "no error"},
         {{holder}, {}, "no error"},
     };
     for (const Case& cs : cases) {
         FreeVarParamsCompiler compiler_under_test(problem({{}, {}, {}, {}, cs.types, {}, cs.metrics}));
         EXPECT_EQ(error_text([&] { compiler_under_test.get_result_problem(); }), cs.expected);
     }
+}
+
+// The output keeps the metrics: a rewritten action costs what its action
+// costs, read on its own parameters, an action taken over keeps its cost,
+// and the makespan and final values are kept as they are.
+TEST_F(FreeVarParamsCompilerTest, MetricsAreKept) {
+    auto rewritten = action("a", {x}, {at_start(ref(fb, {gx()}))});
+    auto kept = action("k", {x}, {at_start(ref(fb, {pref(x)}))});
+    auto cost = std::make_shared<model::MinimizeActionCost>();
+    cost->add_cost(rewritten, ref(fi, {pref(x)}));
+    cost->add_cost(kept, i(2));
+    auto makespan = std::make_shared<model::MinimizeMakespan>();
+    auto final_value = std::make_shared<model::MinimizeExpressionOnFinalValue>(ref(n));
+    input = problem({{rewritten, kept}, {g, fb, fi, n}, {}, {o1, o2}, {obj}, {}, {makespan, cost, final_value}});
+    compiler = std::make_shared<FreeVarParamsCompiler>(input);
+    auto result = compiler->get_result_problem();
+    const auto& a = result->actions.at("a");
+    ASSERT_NE(a, rewritten);
+    EXPECT_EQ(result->actions.at("k"), kept);
+    const auto& metrics = result->metrics;
+    ASSERT_EQ(metrics.size(), 3u);
+    EXPECT_EQ(metrics[0], makespan);
+    ASSERT_EQ(metrics[2]->kind, model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE);
+    EXPECT_EQ(static_cast<model::MinimizeExpressionOnFinalValue&>(*metrics[2]).expression, ref(n));
+    ASSERT_EQ(metrics[1]->kind, model::MINIMIZE_ACTION_COST);
+    const auto& costs = static_cast<model::MinimizeActionCost&>(*metrics[1]).costs;
+    ASSERT_EQ(costs.size(), 2u);
+    EXPECT_EQ(costs.at(a), ref(fi, {pref(a->parameters()[0])}));
+    EXPECT_EQ(costs.at(kept), i(2));
 }
 
 TEST_F(FreeVarParamsCompilerTest, PlansMapBackWithoutTheAddedValues) {

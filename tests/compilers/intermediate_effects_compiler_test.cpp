@@ -1,6 +1,7 @@
 #include "compilers/intermediate_effects_compiler.h"
 #include "compilers/transformer_factory.h"
 
+#include <map>
 #include <set>
 
 #include "compiler_fixture.h"
@@ -237,11 +238,16 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
         {"user type with actions",
          [&] { return mf.make_problem_instance({}, {p}, {}, {}, {holder}, {}, {}, {}); },
          "InternalError: The compile away intermediate effects phase can be only applied to flattened models!"},
-        {"metric",
+        {"makespan metric with an action to cut",
          [&] {
-             return mf.make_problem_instance({}, {p}, {}, {}, {}, {}, {}, {std::make_shared<MinimizeMakespan>()});
+             auto whole = action("w", {dur(2), at_time(end(), assign(q, t()))});
+             auto cut = action("a", {dur(4), at_time(end(), assign(q, t())), at_time(s(3), assign(r, t())),
+                                     at_time(s(1), assign(p, t()))});
+             return mf.make_problem_instance({whole, cut}, {p, q, r}, {}, {}, {}, {}, {},
+                                             {std::make_shared<MinimizeMakespan>()});
          },
-         "InternalError: The intermediate effects compiler does not support metrics"},
+         "InternalError: The intermediate effects compiler does not support metrics (the action a has the "
+         "intermediate statement [(start + 3)] (r := true)): the output would lose the makespan metric"},
         {"simulated effect", [&] { return make({action("a", {dur(2)}, {}, {sim})}); },
          "InternalError: ICE compiler cannot be applied to problem with simulated effects"},
         {"two duration assignments read from the state",
@@ -262,6 +268,61 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
         SCOPED_TRACE(c.name);
         IntermediateEffectsCompiler compiler(c.make_problem(), half);
         EXPECT_EQ(error_text<RuvelError>([&] { compiler.do_computation(); }), c.message);
+    }
+}
+
+// The metrics pass to the output when nothing is cut, and when actions are
+// cut but for a makespan: a cut action's cost goes to the first segment of
+// its chain, whose clips and later segments cost nothing, so that a plan
+// costs what the plan it maps back to costs.
+TEST_F(IntermediateEffectsTest, MetricsAreKept) {
+    auto rob = std::make_shared<ParameterImpl>("r", robot);
+    Node* at_r = ef.make_fluent_reference(at, {ef.make_parameter_reference(rob)});
+    auto whole = action("w", {dur(2), at_time(end(), assign(q, t()))}, {rob});
+    auto cut = action("a", {dur(4), at_time(s(1), assign(p, t())), at_time(end(), assign(q, t()))});
+    auto cost = std::make_shared<MinimizeActionCost>();
+    cost->add_cost(whole, ef.make_plus(i(1), ef.make_parameter_reference(rob)));
+    cost->add_cost(cut, i(5));
+    auto makespan = std::make_shared<MinimizeMakespan>();
+    auto final_value = std::make_shared<MaximizeExpressionOnFinalValue>(at_r);
+    struct Case {
+        const char* name;
+        std::vector<ActionPtr> actions;
+        std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+        std::map<std::string, std::string> costs;  // by output action
+    };
+    const Case cases[] = {
+        {"nothing to cut, every metric", {whole}, {makespan, cost, final_value}, {{"w", "(1 + r)"}}},
+        {"a cut action, no makespan",
+         {whole, cut},
+         {cost, final_value},
+         {{"w", "(1 + r)"}, {"a_s", "5"}, {"a_c", "0"}, {"a_e", "0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = mf.make_problem_instance(c.actions, {p, q, r, at}, {}, {r1}, {robot}, {}, {}, c.metrics);
+        IntermediateEffectsCompiler compiler(input, half);
+        auto result = compile(compiler);
+        ASSERT_EQ(result->metrics.size(), c.metrics.size());
+        std::map<std::string, std::string> costs;
+        for (std::size_t k = 0; k < c.metrics.size(); ++k) {
+            const auto& m = result->metrics[k];
+            ASSERT_EQ(m->kind, c.metrics[k]->kind);
+            if (m->kind == MINIMIZE_ACTION_COST) {
+                for (const auto& [action, value] : static_cast<MinimizeActionCost&>(*m).costs) {
+                    costs[action->name()] = text(value);
+                    // A cost reads the parameters of its own action.
+                    if (action->name() == "w") {
+                        EXPECT_EQ(value->child(1), ef.make_parameter_reference(action->parameters()[0]));
+                    }
+                }
+            } else if (m->kind == MAXIMIZE_EXPRESSION_ON_FINAL_VALUE) {
+                EXPECT_EQ(static_cast<MaximizeExpressionOnFinalValue&>(*m).expression, at_r);
+            } else {
+                EXPECT_EQ(m, makespan);
+            }
+        }
+        EXPECT_EQ(costs, c.costs);
     }
 }
 

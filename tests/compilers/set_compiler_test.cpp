@@ -287,6 +287,64 @@ TEST_F(SetCompilerTest, SetAssignmentsBecomeOneEffectPerElement) {
     EXPECT_EQ(std::get<1>(compiler->map_back(nullptr, compiled, {})), a);
 }
 
+// Two writes of a set that may meet, of one action (at one time, or at a
+// duration it may take) or of the problem, each write the whole set, an
+// element they keep with its own value: they meet on every element, as
+// they meet on the set. A set written once, or at times that never meet,
+// keeps the writes of the elements it changes.
+TEST_F(SetCompilerTest, ASetWrittenTwiceIsWrittenWholeByEachWrite) {
+    Node* add_1 = ef.make_assign(ref(s), ef.make_union(ref(s), set({o(1)})));
+    Node* add_2 = ef.make_assign(ref(s), ef.make_union(ref(s), set({o(2)})));
+    auto twice = action("twice", {}, {at_end(add_1), at_end(add_2), at_end(ef.make_assign(ref(n), i(1)))});
+    auto once = action("once", {}, {at_start(ef.make_in(o(2), ref(s))), at_end(add_1)});
+    // At its start and end, which its duration keeps apart.
+    auto apart = action("apart", {}, {ef.make_assign(ef.make_duration_anchor(), i(3)), at_start(add_2), at_end(add_1)});
+    auto p = param("r", robot);
+    Node* h_of_r = ref(h, {pref(p)});
+    auto each_robot = action("each", {p}, {at_end(ef.make_assign(ref(h, {oref(r1)}), set({o(1)}))),
+                                           at_end(ef.make_assign(h_of_r, ef.make_union(h_of_r, set({o(2)}))))});
+    ProblemParts input_parts = parts({twice, once, apart, each_robot});
+    Node* at_two = ef.make_temporal_expression(ef.make_point_interval(i(2)), add_1);
+    Node* also_at_two = ef.make_temporal_expression(ef.make_point_interval(i(2)), add_2);
+    input_parts.expressions = {at_two, also_at_two};
+    auto result = compile(input_parts);
+    auto s2 = result->fluents.at("S");
+    auto h2 = result->fluents.at("H");
+    auto expressions_of = [&](const std::shared_ptr<ActionImpl>& a) {
+        return std::set<Node*>(a->expressions.begin(), a->expressions.end());
+    };
+    auto element = [&](int k) { return ref(s2, {o(k)}); };
+    // S := S union {i<added>}, written whole, at `time`.
+    auto whole = [&](Node* time, int added, std::set<Node*>& out) {
+        for (int k = 1; k <= 3; ++k)
+            out.insert(ef.make_temporal_expression(ef.make_point_interval(time),
+                                                   ef.make_assign(element(k), k == added ? t() : element(k))));
+    };
+    std::set<Node*> expected{at_end(ef.make_assign(ref(n), i(1)))};
+    whole(ef.make_end_anchor(), 1, expected);
+    whole(ef.make_end_anchor(), 2, expected);
+    EXPECT_EQ(expressions_of(result->actions.at("twice")), expected);
+    EXPECT_EQ(expressions_of(result->actions.at("once")),
+              (std::set<Node*>{at_start(element(2)), at_end(ef.make_assign(element(1), t()))}));
+    EXPECT_EQ(expressions_of(result->actions.at("apart")),
+              (std::set<Node*>{ef.make_assign(ef.make_duration_anchor(), i(3)), at_start(ef.make_assign(element(2), t())),
+                               at_end(ef.make_assign(element(1), t()))}));
+    // h(r1) and h(r) meet when r is r1: both are written whole.
+    const auto& each = result->actions.at("each");
+    Node* r = ef.make_parameter_reference(each->parameters().at(0));
+    std::set<Node*> each_expected;
+    for (int k = 1; k <= 3; ++k) {
+        each_expected.insert(at_end(ef.make_assign(ref(h2, {oref(r1), o(k)}), k == 1 ? t() : f())));
+        Node* kept = ref(h2, {r, o(k)});
+        each_expected.insert(at_end(ef.make_assign(kept, k == 2 ? t() : kept)));
+    }
+    EXPECT_EQ(expressions_of(each), each_expected);
+    std::set<Node*> problem_expected;
+    whole(i(2), 1, problem_expected);
+    whole(i(2), 2, problem_expected);
+    EXPECT_EQ(std::set<Node*>(result->expressions.begin(), result->expressions.end()), problem_expected);
+}
+
 TEST_F(SetCompilerTest, ProblemWithoutSetsKeepsItsActions) {
     auto a = action("a", {}, {at_start(ref(b)), at_end(ef.make_assign(ref(n), i(2)))});
     auto result = compile({{a}, {n, b}, {}, {i1}, {item}});

@@ -3,8 +3,10 @@
 // steps' windows beside input names like those the compiler makes; and
 // steps' windows kept by the empty conditions compiler, alone, after other
 // compilers and in an action it splits; and steps' windows that hold one
-// instant at one duration, the only one or one of several. The output reads back, keeps the
-// input's answer and its plans map back.
+// instant at one duration, the only one or one of several, also where the
+// duration is uncertain, bounded by a fluent or read from a constant with
+// arguments. The output reads back, keeps the input's answer and its plans
+// map back.
 #include "compilers/roundtrip_support.h"
 
 namespace ruvel::testing {
@@ -91,6 +93,42 @@ const char* const kWindowsOfOneInstantAtBothEnds =
 // A window that keeps its lower end out holds no instant at 2: nothing to split.
 const char* const kLeftOpenWindowAboveItsLeastDuration =
     WATCH_FROM_ONE("duration >= 1; duration <= 5;", "(start + 1, end - 1]");
+// Durations that are no numbers. Uncertain from 2 (or up to 2): every run
+// must meet the window, which the run of 2 holds at the instant start + 1.
+const char* const kWindowOfOneInstantAtTheLeastUncertainDuration =
+    WATCH_FROM_ONE("duration :in [2, 3];", "[start + 1, end - 1]");
+const char* const kWindowOfOneInstantAtTheGreatestUncertainDuration =
+    WATCH_FROM_ONE("duration :in [1.5, 2];", "[end - 1, start + 1]");
+// Uncertain above 2: the window is never one instant.
+const char* const kUncertainDurationAboveTheWindowsInstant =
+    WATCH_FROM_ONE("duration :in [2.5, 3];", "[start + 1, end - 1]");
+// Bounded by a fluent, which the step reads at its start (the forward
+// planner takes a bound only from a fluent no step writes).
+const char* const kWindowOfOneInstantUnderAFluentBound =
+    WATCH_FROM_ONE("duration >= 1; duration <= k;", "[start + 1, end - 1]") "fluent integer k := 2;\n";
+const char* const kWindowOfOneInstantUnderARaisedFluentBound =
+    "fluent boolean p := false;\n"
+    "fluent boolean g := false;\n"
+    "fluent integer k := 2;\n"
+    "action on() { duration := 1; [end] p := true; };\n"
+    "action raise() { duration := 1; [end] k := 4; };\n"
+    "action watch() { duration >= 1; duration <= k; [start + 1, end - 1] contains p; [start] k > 2; "
+    "[end] g := true; };\n"
+    "goal [end] g;\n";
+// Read from a constant with arguments: 2 for the object the goal asks for,
+// or 3.
+#define WATCH_FOR(d1, d2)                                                                              \
+    "type Obj; instance Obj o1, o2;\n"                                                                  \
+    "constant integer d(Obj x);\n"                                                                      \
+    "d(o1) := " d1 ";\nd(o2) := " d2 ";\n"                                                               \
+    "fluent boolean p := false;\n"                                                                      \
+    "fluent boolean g(Obj x);\n"                                                                        \
+    "[start] forall(Obj x) { g(x) := false; };\n"                                                       \
+    "action on() { duration := 1; [end] p := true; };\n"                                               \
+    "action watch(Obj x) { duration := d(x); [start + 1, end - 1] contains p; [end] g(x) := true; };\n" \
+    "goal [end] g(o1);\n"
+const char* const kWindowOfOneInstantAtAConstantDuration = WATCH_FOR("2", "3");
+const char* const kWindowOverALongerConstantDuration = WATCH_FOR("3", "2");
 
 // A step watching for p with the window given, beside a step that makes p
 // true for 1; the empty conditions compiler keeps the window as it is.
@@ -155,6 +193,19 @@ const RoundTripCase kContainsCases[] = {
     {"windows_of_one_instant_at_both_ends_forward_planner_chain", kWindowsOfOneInstantAtBothEnds,
      kForwardPlannerChain},
     {"left_open_window_above_its_least_duration", kLeftOpenWindowAboveItsLeastDuration, {"contains-compiler"}},
+    {"window_of_one_instant_at_the_least_uncertain_duration", kWindowOfOneInstantAtTheLeastUncertainDuration,
+     {"contains-compiler"}},
+    {"window_of_one_instant_at_the_greatest_uncertain_duration", kWindowOfOneInstantAtTheGreatestUncertainDuration,
+     {"contains-compiler"}},
+    {"uncertain_duration_above_the_windows_instant", kUncertainDurationAboveTheWindowsInstant,
+     {"contains-compiler"}},
+    {"window_of_one_instant_under_a_fluent_bound", kWindowOfOneInstantUnderAFluentBound, {"contains-compiler"}},
+    {"window_of_one_instant_under_a_raised_fluent_bound", kWindowOfOneInstantUnderARaisedFluentBound,
+     {"contains-compiler"}, nullptr, {{"ftp", Answer::Refused}}},
+    {"window_of_one_instant_at_a_constant_duration", kWindowOfOneInstantAtAConstantDuration, {"contains-compiler"}},
+    {"window_of_one_instant_at_a_constant_duration_forward_planner_chain", kWindowOfOneInstantAtAConstantDuration,
+     kForwardPlannerChain},
+    {"window_over_a_longer_constant_duration", kWindowOverALongerConstantDuration, {"contains-compiler"}},
 };
 
 RUVEL_TRANSFORMER_ROUND_TRIP_SUITE(ContainsRoundTrip, kContainsCases);

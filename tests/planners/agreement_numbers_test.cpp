@@ -167,5 +167,76 @@ goal [end] done;
     for (const auto& c : cases) expect_agreement(c);
 }
 
+// A ground action that divides by zero on its values and constants alone
+// can take no step: the planners leave it out and plan with the others, as
+// the validator accepts a plan that never divides.
+TEST(NumbersAgreement, AGroundActionThatDividesByZeroIsLeftOut) {
+    const AgreementCase cases[] = {
+        {"a divisor that is an integer parameter",
+         R"(
+fluent float f := 0;
+fluent boolean g := false;
+action a(integer[0, 2] k) { duration := 1; [end] f := 6 / k; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a(2) [1]\n101/100: b() [1]\n", true}}},
+        {"a divisor that is a constant of an object parameter",
+         R"(
+type Obj;
+instance Obj o1, o2;
+constant integer cap(Obj x);
+cap(o1) := 0;
+cap(o2) := 2;
+fluent float f := 0;
+fluent boolean g := false;
+action a(Obj x) { duration := 1; [end] f := 6 / cap(x); };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a(o2) [1]\n101/100: b() [1]\n", true}}},
+        {"a float divisor in a condition",
+         R"(
+fluent boolean g := false;
+action a(integer[0, 1] k) { duration := 1; [start] 1.0 / k > 0; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"smt", {Answer::Refused, "Non-Linear division found!"}}},
+         {{"0: a(1) [1]\n", true}}},
+        // A problem that needs no grounding.
+        {"a divisor that is a constant without arguments",
+         R"(
+constant integer c := 0;
+fluent float f := 0;
+fluent boolean g := false;
+action a() { duration := 1; [end] f := 6 / c; };
+action b() { duration := 1; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: b() [1]\n", true}}},
+        {"the only way to the goal divides by zero",
+         R"(
+type Obj;
+instance Obj o1;
+constant integer cap(Obj x);
+cap(o1) := 0;
+fluent float f := 0;
+fluent boolean g := false;
+action a(Obj x) { duration := 1; [end] f := 6 / cap(x); [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {{"smt", kSmtRefusesIntegerDivision}}},
+    };
+    for (const auto& c : cases) expect_agreement(c);
+}
+
 }  // namespace
 }  // namespace ruvel::testing

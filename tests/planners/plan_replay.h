@@ -109,6 +109,9 @@ public:
             }
             if (!ground->is_ground(true)) {
                 model::Grounder grounder(ground, false, false);
+                // A ground action that divides by zero takes no step of a
+                // plan that replays: one that does stops at its grounding.
+                grounder.set_leave_out_divisions_by_zero(true);
                 ground = grounder.get_result_problem();
                 tt = grounder.map_forward(tt);
             }

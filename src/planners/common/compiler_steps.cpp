@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/grounder.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/interruption.h"
+#include "core/log.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/action_run.h"
@@ -27,6 +32,13 @@ namespace ruvel::planning {
 
 void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> compiler) {
     planner.problem = ruvel::apply_compiler(std::move(compiler), &planner.transformers);
+}
+
+std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                 bool prune) {
+    auto grounder = std::make_shared<model::Grounder>(problem, false, prune);
+    grounder->set_leave_out_divisions_by_zero(true);
+    return grounder;
 }
 
 namespace {
@@ -81,20 +93,20 @@ std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
 
 namespace {
 
-// The problem without the actions that `never_runs` names a reason for,
-// each reason warned of; the problem itself when there is none.
+// The problem without the actions that `never_runs` gives a text for, each
+// text that is not empty warned of; the problem itself when there is none.
 std::shared_ptr<model::ProblemInstanceImpl> without_actions(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-    const std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>& never_runs) {
+    const std::function<std::optional<std::string>(const std::shared_ptr<model::ActionImpl>&)>& never_runs) {
     std::vector<std::shared_ptr<model::ActionImpl>> kept;
     InterruptionPoll poll;
     for (const auto& [_, action] : problem->actions) {
         poll();
-        std::string warning = never_runs(action);
-        if (warning.empty())
+        std::optional<std::string> warning = never_runs(action);
+        if (!warning)
             kept.push_back(action);
-        else
-            problem->env().warnings.warn(warning);
+        else if (!warning->empty())
+            problem->env().warnings.warn(*warning);
     }
     if (kept.size() == problem->actions.size()) return problem;
     return rebuilt(*problem, model::problem_expressions(*problem), problem->metrics, &kept);
@@ -104,9 +116,10 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions(
 
 std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-    return without_actions(problem, [&](const std::shared_ptr<model::ActionImpl>& action) {
+    return without_actions(problem, [&](const std::shared_ptr<model::ActionImpl>& action) -> std::optional<std::string> {
         std::string reason = model::never_runs_reason(problem->env(), *action, {}, problem.get());
-        return reason.empty() ? reason : "Action " + action->name() + " never runs: " + reason;
+        if (reason.empty()) return std::nullopt;
+        return "Action " + action->name() + " never runs: " + reason;
     });
 }
 
@@ -157,9 +170,20 @@ std::string caller_action_text(const Planner& planner, const std::shared_ptr<mod
 
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) {
     Environment& env = planner.problem->env();
-    planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground) {
+    model::ExpressionSimplifier simplify(env);
+    planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground)
+                                                           -> std::optional<std::string> {
+        // A statement that divides by zero on constants alone (`6 / c` with
+        // c := 0) stops every step of the action: no plan takes it. The
+        // grounder leaves out those it makes; these were ground before.
+        try {
+            for (Node* e : ground->expressions) simplify(e);
+        } catch (const std::overflow_error& error) {
+            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name() << ", which divides by zero: " << error.what();
+            return std::string();
+        }
         std::string reason = model::never_runs_reason(env, *ground);
-        if (reason.empty()) return reason;
+        if (reason.empty()) return std::nullopt;
         // The caller's action and arguments, whose own statements the reason
         // names: a plan of the one step maps back through every compiler.
         if (auto step = caller_step(planner, ground, outer)) {
@@ -170,7 +194,7 @@ void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) 
             reason = ground->has_parameters()
                          ? model::never_runs_reason(env, *step->action(), {}, caller)
                          : model::never_runs_reason(env, *step->action(), step->parameters(), caller);
-            if (reason.empty()) return reason;
+            if (reason.empty()) return std::nullopt;
         }
         return "Action " + caller_action_text(planner, ground, outer) + " never runs: " + reason;
     });

@@ -20,6 +20,7 @@ class TimeTriggeredStep;
 namespace model {
 class ActionImpl;
 class BasicTransformer;
+class Grounder;
 class ProblemInstanceImpl;
 }  // namespace model
 }  // namespace ruvel
@@ -29,6 +30,12 @@ namespace ruvel::planning {
 // Computes the compiler's result, makes it the planner's problem and appends
 // the compiler to the planner's chain.
 void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> compiler);
+
+// The grounder of the planners' chains: it grounds the actions, not the
+// fluents, and leaves out a ground action that divides by zero once its
+// values are in (`6 / k` at k = 0), which no step can run.
+std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                 bool prune = true);
 
 // The problem without its plan-quality metrics: the problem itself when it
 // has none, else a new problem with the same members, statements and label
@@ -66,7 +73,9 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // runs: ..."). Run after the grounder; an action that keeps parameters is
 // named by the caller's action alone. An action whose caller's action runs
 // is kept: what its compiled form breaks is left to the compiler that made
-// it. `outer` as for caller_step.
+// it. An action with a statement that divides by zero on constants alone
+// (`6 / c`, c := 0) is dropped too, without a warning, as the grounder
+// leaves out those it makes. `outer` as for caller_step.
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer = nullptr);
 
 // The caller's step that a one-step plan of `compiled`, an action of the

@@ -24,7 +24,7 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
-    if (!problem->is_ground(true)) apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    if (!problem->is_ground(true)) apply_compiler(*this, planning::action_grounder(problem));
     planning::drop_ground_actions_that_never_run(*this);
     refuse_continuous_change_and_processes(*problem);
 }
@@ -32,9 +32,6 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
 IWPlanner::~IWPlanner() = default;
 
 std::shared_ptr<Plan> IWPlanner::solve() {
-    // At least width 1: without ground fluents the single run still finds a
-    // goal that holds in the initial state.
-    const std::size_t widest = std::max<std::size_t>(problem->all_ground_fluents(false).size(), 1);
     explored_ = 0;
     generated_ = 0;
     peak_live_ = 0;
@@ -42,12 +39,15 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     // One simple planner serves every width: its set-up (compilers, actions,
     // heuristic) does not depend on the width, and each solve() starts its
     // search and novelty table afresh.
-    std::unique_ptr<zavudod::ZAvudodPlanner> planner;
+    auto planner = std::make_unique<zavudod::ZAvudodPlanner>(env(), problem, 1, CustomHeuristicFunction{}, this);
+    // The widths go up to the number of ground fluents of the problem the
+    // search runs on, after the simple planner's own compilers: a set fluent
+    // counts as one fluent per element there. At least width 1: without
+    // ground fluents the single run still finds a goal that holds in the
+    // initial state.
+    const std::size_t widest = std::max<std::size_t>(planner->problem->all_ground_fluents(false).size(), 1);
     for (std::size_t width = 1; width <= widest; ++width) {
         RUVEL_LOG(INFO) << "Start IW(" << width << ")";
-        if (!planner)
-            planner =
-                std::make_unique<zavudod::ZAvudodPlanner>(env(), problem, width, CustomHeuristicFunction{}, this);
         planner->width = width;
         std::shared_ptr<Plan> plan = planner->solve();
         explored_ += planner->explored_states();

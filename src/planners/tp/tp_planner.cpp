@@ -101,7 +101,7 @@ void TpPlanner::apply_transformers() {
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {
         const bool prune = !env_.configuration.get_boolean_value("disable-prune-actions");
-        auto grounder = std::make_shared<model::Grounder>(problem, false, prune);
+        auto grounder = planning::action_grounder(problem, prune);
         // The actions the static facts compiler removes are not made at all.
         grounder->set_filter(std::make_shared<StaticFactsFilter>(*problem));
         problem = grounder->get_result_problem();

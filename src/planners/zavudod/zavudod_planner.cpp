@@ -124,7 +124,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     planning::apply_compiler(*this, std::make_shared<model::FreeVarParamsCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         planning::apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
-    if (!problem->is_ground(true)) planning::apply_compiler(*this, std::make_shared<model::Grounder>(problem, false, true));
+    if (!problem->is_ground(true)) planning::apply_compiler(*this, planning::action_grounder(problem));
     planning::drop_ground_actions_that_never_run(*this, outer_);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");

@@ -82,6 +82,29 @@ TEST_F(IWTest, WidthGrowsUntilAPlanIsFound) {
     }
 }
 
+// The search reads a set fluent as one fluent per element, after the simple
+// planner's set compiler: a goal over two elements needs width 2, which the
+// loop reaches. (The replay of the fixture reads no sets: the validator
+// alone checks the plan.)
+TEST_F(IWTest, WidthsReachTheElementsOfASetFluent) {
+    LogCapture log(INFO);
+    auto problem = parse(R"(
+type L;
+instance L l1, l2;
+fluent set(L) held := {};
+action take(L x) { duration := 1; [end] held := held union {x}; };
+goal [end] l1 in held and l2 in held;
+)");
+    iw::IWPlanner planner(env, problem);
+    auto plan = planner.solve();
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(planner.solved_width(), 2u);
+    auto scheduled = std::make_shared<TimeTriggeredPlan>(plan);
+    std::string reason;
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(scheduled, &reason)) << reason;
+    EXPECT_EQ(scheduled->size(), 2u);
+}
+
 // Without ground fluents a goal that holds from the start still gives the
 // empty plan: width 1 is always tried.
 TEST_F(IWTest, ProblemWithoutGroundFluentsIsTriedAtWidthOne) {
