@@ -437,7 +437,7 @@ TEST_F(ContainsCompilerTest, AWindowOfOneInstantAtADurationThatIsNoNumber) {
     const std::vector<std::string> window = {"[(start + 1)] (__contains_active_0(x) := true)",
                                              "[(start + 1)] (__contains_goal_0(x) := p)",
                                              "[(end - 1)] (__contains_active_0(x) := false)",
-                                             "[(end - 1)] __contains_goal_0(x)"};
+                                             "[(end - 1)] (__contains_goal_0(x) or p)"};
     auto with_window = [&](std::vector<std::string> statements) {
         statements.insert(statements.end(), window.begin(), window.end());
         return sorted(statements);

@@ -61,7 +61,9 @@ class Plans(EnvTestCase):
 
     def test_a_plan_printed_with_rational_precision_reads_back_as_itself(self):
         # Times that are not whole hundredths: rounded to two decimals, the
-        # second step would start before the match is lit.
+        # second step would start before the match is lit. The steps lie a
+        # third of a hundredth apart, so plan-epsilon is set below that.
+        rv.ruvel_env_set_string_option(self.env, "plan-epsilon", "1/1000")
         steps = (("0", "light_match", "m1", "8"), ("1/300", "mend_fuse", "f2", "5"),
                  ("2401/300", "light_match", "m2", "8"), ("1201/150", "mend_fuse", "f1", "5"))
         problem, plan = self.match_and_fuse_plan(steps)
