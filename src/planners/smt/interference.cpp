@@ -184,7 +184,7 @@ void SmtPlanner::collect_copies_kept_apart() {
     }
 }
 
-void SmtPlanner::warn_copies_kept_apart(bool found) {
+void SmtPlanner::warn_copies_kept_apart(CopiesAnswer answer) {
     if (copies_apart_.empty() || warned_copies_) return;
     warned_copies_ = true;
     std::string names;
@@ -192,9 +192,10 @@ void SmtPlanner::warn_copies_kept_apart(bool found) {
         if (i > 0) names += i + 1 == copies_apart_.size() ? " or of " : ", of ";
         names += planning::caller_action_text(*this, copies_apart_[i]);
     }
-    env_.warnings.warn("The SMT planner never starts two copies of " + names + " at one instant: " +
-                       (found ? "the plan is the best of the plans that do not"
-                              : "a plan that needs them is not found"));
+    const char* what = answer == CopiesAnswer::NO_PLAN ? "a plan that needs them is not found"
+                       : answer == CopiesAnswer::BEST  ? "the plan is the best of the plans that do not"
+                                                       : "better plans that start them apart may exist";
+    env_.warnings.warn("The SMT planner never starts two copies of " + names + " at one instant: " + what);
 }
 
 Node* SmtPlanner::same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y,

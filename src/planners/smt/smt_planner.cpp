@@ -442,7 +442,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     }
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) {
-            warn_copies_kept_apart(true);
+            warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
             return best;
         }
         stop_if_interrupted();
@@ -456,17 +456,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         RUVEL_LOG(INFO) << "[SMTPlanner] h: " << h;
         std::shared_ptr<SmtSolver> solver;
         bool abstract = false;
-        SolverResult result = UNKNOWN;
-        // The optimiser keeps the two sides of every strict comparison of
-        // times at least "plan-epsilon" apart, steps included, so that its
-        // optima are exact; a plan with a step shorter than that (or one
-        // whose own happenings lie closer) then has no model. A formula
-        // without model is asked again with exact comparisons, whose answer
-        // is final: before a plan is found, so that -O plans wherever the
-        // plain run does, and after, so that a better plan with such a step
-        // is not missed when no longer plan is said to be better.
-        for (bool exact : {false, true}) {
-            if (exact && (!optimal || result != UNSAT)) break;
+        auto ask = [&](bool exact) {
             solver = smt_.make_smt_solver(optimal, exact);
             abstract = false;
             if (optimal) {
@@ -475,18 +465,35 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             }
             encode(h, solver, simplifier, abstract);
             if (best) solver->add_assertion(smt_.make_lt(bounded_quality_, smt_.make_rational_constant(best_quality)));
-            result = solver->solve();
+            return solver->solve();
+        };
+        // The optimiser keeps the two sides of every strict comparison of
+        // times at least a small gap apart (10^-5), steps included, so that
+        // its optima are exact; a plan whose compared times must lie closer
+        // (a step shorter than that, timed facts that close) is then no
+        // model. The formula is asked again with exact comparisons, whose
+        // answer is final, when it has no model, so that a better plan with
+        // such a step is not missed when no longer plan is said to be
+        // better, and, before a plan is found, when its optimum is no plan
+        // while the plain formula of this horizon has one, so that -O plans
+        // wherever the plain run does.
+        SolverResult result = ask(false);
+        if (optimal && result == UNSAT) {
+            result = ask(true);
+        } else if (optimal && result == SAT && abstract && !best && !smt_.is_true(solver->get_value(concrete_goal_)) &&
+                   has_plan(h, simplifier)) {
+            result = ask(true);
         }
         if (abstract) {
             if (result != SAT) {
                 if (best) {
                     RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
-                    warn_copies_kept_apart(true);
+                    warn_copies_kept_apart(CopiesAnswer::BEST);
                     return best;
                 }
                 RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
                                    "unsolvable.";
-                warn_copies_kept_apart(false);
+                warn_copies_kept_apart(CopiesAnswer::NO_PLAN);
                 return nullptr;
             }
             if (!smt_.is_true(solver->get_value(concrete_goal_))) continue;
@@ -506,16 +513,23 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
         if (!abstract || bounded_quality_ == nullptr) {
-            // Under a metric the plan is the best the encoding holds.
-            if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(true);
+            // Under a metric the plan is the best of its horizon, which
+            // says nothing of longer plans.
+            if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
             return plan;
         }
         best = plan;
         best_quality = model_value(solver, bounded_quality_);
         if (first_plan == 0) first_plan = horizon;
     }
-    warn_copies_kept_apart(best != nullptr);
+    warn_copies_kept_apart(best ? CopiesAnswer::UNPROVEN : CopiesAnswer::NO_PLAN);
     return best;
+}
+
+bool SmtPlanner::has_plan(std::size_t h, model::ExpressionSimplifier& simplifier) {
+    std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(false);
+    encode(h, solver, simplifier, false);
+    return solver->solve() == SAT;
 }
 
 void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,

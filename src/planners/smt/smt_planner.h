@@ -92,6 +92,9 @@ public:
     // Asserts the encoding of horizon h, with the abstract step or without.
     void encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
                 bool abstract);
+    // Whether the formula of horizon h without the abstract step, with
+    // exact comparisons, has a model: a plan of exactly h steps.
+    bool has_plan(std::size_t h, model::ExpressionSimplifier& simplifier);
     // The plan read from the solver's model, over the compiled problem.
     std::shared_ptr<TimeTriggeredPlan> build_plan(std::size_t h, std::shared_ptr<SmtSolver>& solver);
     // Writes every symbol with its model value to standard output.
@@ -281,10 +284,21 @@ private:
     // such copies never start at one instant, though a plan may need them
     // to (both inside one window) or end earlier with them.
     void collect_copies_kept_apart();
+    // What a run that keeps copies apart showed about its answer.
+    enum class CopiesAnswer {
+        // No plan was found.
+        NO_PLAN,
+        // The plan is the best of the metric among the plans without such
+        // copies at one instant: no longer plan can be better.
+        BEST,
+        // A plan of the metric, not shown to be the best among them (the
+        // rounds ran out, or no longer plan was asked for).
+        UNPROVEN,
+    };
     // Warns, once, naming the actions of copies_apart_, that the answer
-    // covers only plans without such copies at one instant: "no plan"
-    // (found false) or the best plan of the metric.
-    void warn_copies_kept_apart(bool found);
+    // covers only plans without such copies at one instant, saying what the
+    // run showed.
+    void warn_copies_kept_apart(CopiesAnswer answer);
     // Whether happening x at step i can never come after happening y at
     // step j.
     bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;

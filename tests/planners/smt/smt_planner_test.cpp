@@ -456,36 +456,49 @@ TEST_F(SmtPlannerTest, OptimalSearchOnAnUnsolvableProblemStopsAtTheFirstHorizon)
               1u);
 }
 
-// The optimiser keeps strict comparisons of times "plan-epsilon" apart, steps
-// included; a step shorter than that, or one whose own writes lie closer,
-// still plans (the solver asks again with exact comparisons), with and
-// without a makespan to minimise, and at the horizon the plain run plans at.
-TEST_F(SmtPlannerTest, OptimisingPlansStepsShorterThanPlanEpsilon) {
+// The optimiser keeps strict comparisons of times 10^-5 apart, steps
+// included; a step shorter than that, one whose own writes lie closer, or
+// timed facts whose steps the duration of an action would put closer, still
+// plan (the solver asks again with exact comparisons), with and without a
+// makespan to minimise, and at the horizon the plain run plans at.
+TEST_F(SmtPlannerTest, OptimisingPlansWhereTheGapLeavesNoPlan) {
     struct Case {
         const char* name;
         const char* problem;
         rational makespan;
     };
     const std::vector<Case> cases = {
-        {"a step shorter than epsilon writes one fluent at its start and end", R"(
+        {"a step shorter than the gap writes one fluent at its start and end", R"(
 fluent boolean p := false; fluent boolean done := false;
-action a() { duration := 0.005; [start] p := true; [end] p := false; [end] done := true; };
+action a() { duration := 0.000005; [start] p := true; [end] p := false; [end] done := true; };
 goal [end] done;
 )",
-         rational(integer(1), integer(200))},
+         rational(integer(1), integer(200000))},
         {"a short step's end enables another step", R"(
 fluent boolean r := false; fluent boolean g := false;
-action a() { duration := 0.0001; [end] r := true; };
+action a() { duration := 0.000001; [end] r := true; };
 action b() { duration := 1; [start] r; [end] g := true; };
 goal [end] g;
 )",
-         rational(integer(10101), integer(10000))},
-        {"one step's writes closer than epsilon", R"(
+         rational(integer(1010001), integer(1000000))},
+        {"one step's writes closer than the gap", R"(
 fluent integer n := 0; fluent boolean g := false;
-action a() { duration := 1; [start] n := n + 1; [start + 0.001] g := true; };
+action a() { duration := 1; [start] n := n + 1; [start + 0.000001] g := true; };
 goal [end] g;
 )",
          rational(1)},
+        // A step at each timed fact: a's end term read at the first fact's
+        // step lies within the gap of the second fact, which leaves the
+        // gapped formula no plan at any horizon. The first horizon with a
+        // plan has a step for each fact and a's start: a ends at 2.000005.
+        {"an action's end 5 millionths after a timed fact nothing reads", R"(
+fluent boolean r := true; fluent boolean q := false; fluent boolean p := false; fluent boolean junk := false;
+[2.000005] p := false;
+[3] junk := true;
+action a() { duration := 1; [end] r; [end] q := true; };
+goal [end] q;
+)",
+         rational(integer(400001), integer(200000))},
     };
     env.configuration.set_value("smt-max-horizon", 8L);
     for (const auto& c : cases) {
