@@ -117,6 +117,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
+    collect_timed_reads(simplifier);
     collect_copies_kept_apart();
 }
 

@@ -168,7 +168,8 @@ public:
     void encode_concrete_goal(std::size_t h, model::ExpressionSimplifier& simplifier);
 
     // Separation of interfering happenings of different action occurrences
-    // by "plan-epsilon" at the concrete steps of horizon h.
+    // by "plan-epsilon" at the concrete steps of horizon h, and of writes
+    // from the problem's timed conditions that read them.
     void encode_interference(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
 
     // The grounded argument tuples of a fluent with parameters, first
@@ -199,6 +200,15 @@ private:
     // second) that name the shared fluent.
     struct Interference {
         std::size_t first, second;
+        std::vector<std::pair<Node*, Node*>> shared;
+    };
+    // A condition of the problem that reads the state at a fixed time after
+    // 0 before that instant's effects, and a happening (index) of an action
+    // that writes what it reads: the pairs of references (written, read)
+    // that name the shared fluent.
+    struct TimedRead {
+        rational time;
+        std::size_t happening;
         std::vector<std::pair<Node*, Node*>> shared;
     };
 
@@ -273,6 +283,10 @@ private:
     // Lists the happenings of the compiled problem and the pairs of them
     // that interfere.
     void collect_happenings(model::ExpressionSimplifier& simplifier);
+    // Lists the conditions of the problem read at fixed times after 0 with
+    // the happenings of actions that write what they read (after
+    // collect_happenings).
+    void collect_timed_reads(model::ExpressionSimplifier& simplifier);
     // The condition that reference x of action a at step i and reference y
     // of action b at step j name one ground fluent: null when they always
     // do; `never` is set when they cannot.
@@ -368,6 +382,7 @@ private:
     std::vector<ActionPtr> copies_apart_;
     bool warned_copies_ = false;
     std::vector<Interference> interferences_;
+    std::vector<TimedRead> timed_reads_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
 };
