@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/node.h"
@@ -102,6 +104,18 @@ public:
 
     // The constant duration of an action, or null when it has none.
     Node* fixed_duration(const ActionPtr& a);
+    // The values of a quotient of integers that reads parameters of an
+    // action and no fluent, computed once: the parameters' references, and
+    // each value (a constant of the problem) with the tuples of the
+    // parameters' values, in reference order, that give it. SmtSolverError
+    // for a quotient that reads a fluent, or whose parameters take more than
+    // kMostQuotientValues values together.
+    struct QuotientValues {
+        std::vector<Node*> references;
+        std::vector<std::pair<Node*, std::vector<std::vector<Node*>>>> values;
+    };
+    const QuotientValues& quotient_values(Node* quotient);
+    static constexpr std::uint64_t kMostQuotientValues = 1024;
     // Step symbols, made on first request and kept for the planner's life.
     Node* t(std::size_t i);
     Node* action(const ActionPtr& a, std::size_t i);
@@ -383,6 +397,7 @@ private:
     bool warned_copies_ = false;
     std::vector<Interference> interferences_;
     std::vector<TimedRead> timed_reads_;
+    std::unordered_map<Node*, QuotientValues> quotient_values_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
 };

@@ -519,6 +519,38 @@ goal [end] q;
     }
 }
 
+// A quotient of integers that reads an action's parameters takes the value
+// the library computes for their values in the step: planned up to 1024
+// values of the parameters together, refused beyond, and refused when it
+// reads a fluent, whose value no step fixes.
+TEST_F(SmtPlannerTest, IntegerQuotientsOfParametersArePlannedUpToABound) {
+    auto problem = [](const std::string& parameters, const std::string& condition) {
+        return "fluent boolean g := false;\nfluent integer[0, 9] n := 4;\naction a(" + parameters +
+               ") { duration := 1; [start] " + condition + "; [end] g := true; };\ngoal [end] g;\n";
+    };
+    env.configuration.set_value("smt-max-horizon", 5L);
+    auto plan = solve(parse(problem("integer[0, 1023] k", "k / 2 == 511")));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_NE(plan_text(*plan).find("a(102"), std::string::npos) << plan_text(*plan);
+    struct Refusal {
+        std::string parameters, condition, error;
+    };
+    const std::vector<Refusal> refusals = {
+        {"integer[0, 1024] k", "k / 2 == 2",
+         "SmtSolverError: SMT planner does not support the integer division: (k / 2), whose parameters take more "
+         "than 1024 values together"},
+        {"integer[0, 31] k, integer[1, 33] j", "k / j == 2",
+         "SmtSolverError: SMT planner does not support the integer division: (k / j), whose parameters take more "
+         "than 1024 values together"},
+        {"integer k", "k / 2 == 2", "SmtSolverError: SMT planner does not support the integer division: (k / 2)"},
+        {"integer[0, 3] k", "n / 2 == k", "SmtSolverError: SMT planner does not support the integer division: (n / 2)"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.parameters + ": " + r.condition);
+        EXPECT_EQ(ruvel::testing::error_text([&] { solve(parse(problem(r.parameters, r.condition))); }), r.error);
+    }
+}
+
 TEST_F(SmtPlannerTest, OptimalPlansMinimiseActionCost) {
     env.configuration.set_value("smt-optimal", true);
     auto plan = solve(parse(R"(
