@@ -469,15 +469,18 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             return solver->solve();
         };
         // The optimiser keeps the two sides of every strict comparison of
-        // times at least a small gap apart (10^-5), steps included, so that
-        // its optima are exact; a plan whose compared times must lie closer
-        // (a step shorter than that, timed facts that close) is then no
-        // model. The formula is asked again with exact comparisons, whose
-        // answer is final, when it has no model, so that a better plan with
-        // such a step is not missed when no longer plan is said to be
-        // better, and, before a plan is found, when its optimum is no plan
-        // while the plain formula of this horizon has one, so that -O plans
-        // wherever the plain run does.
+        // times at least 10^-5 apart or in the other order, steps included
+        // (kuvo_converter.h), so that its optima are exact. That holds of
+        // every comparison the formula makes, also of the times of actions
+        // a model does not run, so a plan whose compared times lie closer (a
+        // step shorter than that, an action's end that close to a timed
+        // fact's step) is no model. The formula is asked again with exact
+        // comparisons, whose answer is final: when it has no model, so that
+        // a better plan with such a step is not missed when no longer plan
+        // is said to be better; and, before a plan is found, when its
+        // optimum is no plan while the plain formula of this horizon has
+        // one, so that -O plans wherever the plain run does, with no more
+        // steps.
         SolverResult result = ask(false);
         if (optimal && result == UNSAT) {
             result = ask(true);
