@@ -474,18 +474,30 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         // every comparison the formula makes, also of the times of actions
         // a model does not run, so a plan whose compared times lie closer (a
         // step shorter than that, an action's end that close to a timed
-        // fact's step) is no model. The formula is asked again with exact
-        // comparisons, whose answer is final: when it has no model, so that
+        // fact's step) is no model. Before a plan is found, a plain solver
+        // with exact comparisons says whether this horizon has a plan, or no
+        // horizon has, and the optimiser is asked only where one is, so that
+        // -O plans wherever the plain run does, with no more steps; the
+        // plain solver is also quicker than the optimiser at the horizons
+        // without a plan. The optimiser's formula is asked again with exact
+        // comparisons, whose answer is final, when it has no model, so that
         // a better plan with such a step is not missed when no longer plan
-        // is said to be better; and, before a plan is found, when its
-        // optimum is no plan while the plain formula of this horizon has
-        // one, so that -O plans wherever the plain run does, with no more
-        // steps.
+        // is said to be better, and when its optimum is no plan where a
+        // plan is known to be.
+        if (optimal && !best && has_abstract_step()) {
+            const FirstPlan first = first_plan_at(h, simplifier);
+            if (first == FirstPlan::LATER) continue;
+            if (first == FirstPlan::NONE) {
+                RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
+                                   "unsolvable.";
+                warn_copies_kept_apart(CopiesAnswer::NO_PLAN);
+                return nullptr;
+            }
+        }
         SolverResult result = ask(false);
         if (optimal && result == UNSAT) {
             result = ask(true);
-        } else if (optimal && result == SAT && abstract && !best && !smt_.is_true(solver->get_value(concrete_goal_)) &&
-                   has_plan(h, simplifier)) {
+        } else if (optimal && result == SAT && abstract && !best && !smt_.is_true(solver->get_value(concrete_goal_))) {
             result = ask(true);
         }
         if (abstract) {
@@ -530,10 +542,11 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     return best;
 }
 
-bool SmtPlanner::has_plan(std::size_t h, model::ExpressionSimplifier& simplifier) {
+SmtPlanner::FirstPlan SmtPlanner::first_plan_at(std::size_t h, model::ExpressionSimplifier& simplifier) {
     std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(false);
-    encode(h, solver, simplifier, false);
-    return solver->solve() == SAT;
+    encode(h, solver, simplifier, true);
+    if (solver->solve({concrete_goal_}) == SAT) return FirstPlan::HERE;
+    return solver->solve() == UNSAT ? FirstPlan::NONE : FirstPlan::LATER;
 }
 
 void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,

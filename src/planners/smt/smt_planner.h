@@ -94,9 +94,15 @@ public:
     // Asserts the encoding of horizon h, with the abstract step or without.
     void encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
                 bool abstract);
-    // Whether the formula of horizon h without the abstract step, with
-    // exact comparisons, has a model: a plan of exactly h steps.
-    bool has_plan(std::size_t h, model::ExpressionSimplifier& simplifier);
+    // Whether the optimising encoding has the abstract step: a makespan or
+    // action-cost metric, and no contains condition.
+    bool has_abstract_step() const;
+    // Before the first plan, what the formula of horizon h with the
+    // abstract step says with exact comparisons and no objective: a model
+    // whose concrete steps are a plan (HERE), only models that stand for
+    // longer plans (LATER), or none, so that no horizon has a plan (NONE).
+    enum class FirstPlan { HERE, LATER, NONE };
+    FirstPlan first_plan_at(std::size_t h, model::ExpressionSimplifier& simplifier);
     // The plan read from the solver's model, over the compiled problem.
     std::shared_ptr<TimeTriggeredPlan> build_plan(std::size_t h, std::shared_ptr<SmtSolver>& solver);
     // Writes every symbol with its model value to standard output.
