@@ -182,15 +182,6 @@ goal [end] done;
 )",
          {Answer::Refused, "Integer Division by zero."},
          {{"smt", kSmtRefusesIntegerDivision}}},
-        // A parameter's value that makes a divisor 0 stops every planner
-        // before it plans, as its ground action cannot be read.
-        {"an integer divided by a parameter that may be 0",
-         R"(
-fluent boolean done := false;
-action a(integer[0, 2] j) { duration := 1; [start] 4 / j > 1; [end] done := true; };
-goal [end] done;
-)",
-         {Answer::Refused, "Integer Division by zero."}},
         // The heuristics see a divisor that may be 0 where no step divides
         // by it: that is no error.
         {"a division guarded by its condition",

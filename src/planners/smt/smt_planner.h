@@ -29,6 +29,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,17 +112,22 @@ public:
     // The constant duration of an action, or null when it has none.
     Node* fixed_duration(const ActionPtr& a);
     // The values of a quotient of integers that reads parameters of an
-    // action and no fluent, computed once: the parameters' references, and
-    // each value (a constant of the problem) with the tuples of the
-    // parameters' values, in reference order, that give it. SmtSolverError
-    // for a quotient that reads a fluent, or whose parameters take more than
+    // action and no fluent, computed once: the parameters' references, each
+    // value (a constant of the problem) with the tuples of the parameters'
+    // values, in reference order, that give it, and the tuples that divide
+    // by zero, with which the action takes no step. SmtSolverError for a
+    // quotient that reads a fluent, or whose parameters take more than
     // kMostQuotientValues values together.
     struct QuotientValues {
         std::vector<Node*> references;
         std::vector<std::pair<Node*, std::vector<std::vector<Node*>>>> values;
+        std::vector<std::vector<Node*>> dividing_by_zero;
     };
     const QuotientValues& quotient_values(Node* quotient);
     static constexpr std::uint64_t kMostQuotientValues = 1024;
+    // Adds a formula that every solver receives with the range formulas
+    // (once, however often it is added).
+    void add_range_formula(Node* formula);
     // Step symbols, made on first request and kept for the planner's life.
     Node* t(std::size_t i);
     Node* action(const ActionPtr& a, std::size_t i);
@@ -404,6 +410,7 @@ private:
     std::vector<Interference> interferences_;
     std::vector<TimedRead> timed_reads_;
     std::unordered_map<Node*, QuotientValues> quotient_values_;
+    std::unordered_set<Node*> added_range_formulas_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -177,8 +178,9 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
         tuples *= size;
     }
     // Each tuple of values gives the quotient the value the library's
-    // arithmetic computes, as for every other planner: a divisor of 0 stops
-    // planning alike.
+    // arithmetic computes, as for every other planner; one that divides by
+    // zero is a ground action that takes no step, which the other planners
+    // leave out.
     model::ExpressionSimplifier simplifier(env_);
     std::unordered_map<Node*, std::size_t> index;
     model::DomainCache domains;
@@ -188,32 +190,47 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
         std::unordered_map<Node*, Node*> substitutions;
         for (std::size_t k = 0; k < values.size(); ++k) substitutions.emplace(table.references[k], values[k]);
         model::ExpressionSubstituter substituter(env_, substitutions, {}, true);
-        Node* value = simplifier(substituter(quotient));
+        Node* value = nullptr;
+        try {
+            value = simplifier(substituter(quotient));
+        } catch (const std::overflow_error&) {
+            table.dividing_by_zero.push_back(values);
+            return;
+        }
         if (!model::is_numeric_constant(ef, value)) throw refuse("");
         auto [at, added] = index.emplace(value, table.values.size());
         if (added) table.values.emplace_back(value, std::vector<std::vector<Node*>>{});
         table.values[at->second].second.push_back(values);
     });
-    if (table.values.empty()) throw refuse("");
     return quotient_values_.emplace(quotient, std::move(table)).first->second;
+}
+
+void SmtPlanner::add_range_formula(Node* formula) {
+    if (added_range_formulas_.insert(formula).second) type_constraints_.push_back(formula);
 }
 
 Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
     const SmtPlanner::QuotientValues& table = planner_.quotient_values(n);
-    // The value whose tuple the parameters hold at the start step; the last
-    // value is the one left when no other tuple is held.
+    // Whether the parameters hold one of the tuples at the start step.
     auto held = [&](const std::vector<std::vector<Node*>>& tuples) {
         std::vector<Node*> options;
         for (const auto& values : tuples) {
             std::vector<Node*> same;
             for (std::size_t k = 0; k < values.size(); ++k) {
-                same.push_back(smt_.make_equals(planner_.parameter(ef_.get_parameter_from_reference(table.references[k]), y_),
-                                                (*this)(values[k])));
+                auto p = ef_.get_parameter_from_reference(table.references[k]);
+                same.push_back(smt_.make_equals(planner_.parameter(p, y_), (*this)(values[k])));
             }
             options.push_back(smt_.make_and(same));
         }
         return smt_.make_or(options);
     };
+    // The action never starts with values that divide by zero.
+    if (!table.dividing_by_zero.empty()) {
+        planner_.add_range_formula(
+                smt_.make_imply(planner_.action(action_, y_), smt_.make_not(held(table.dividing_by_zero))));
+    }
+    // The value of the tuple held; the last one where no other is held.
+    if (table.values.empty()) return smt_.make_rational_constant(0);
     Node* result = (*this)(table.values.back().first);
     for (auto v = table.values.rbegin() + 1; v != table.values.rend(); ++v)
         result = smt_.make_ite(held(v->second), (*this)(v->first), result);

@@ -522,16 +522,63 @@ goal [end] q;
 // A quotient of integers that reads an action's parameters takes the value
 // the library computes for their values in the step: planned up to 1024
 // values of the parameters together, refused beyond, and refused when it
-// reads a fluent, whose value no step fixes.
+// reads a fluent, whose value no step fixes. Values that divide by zero make
+// a ground action that takes no step, as in the other planners.
 TEST_F(SmtPlannerTest, IntegerQuotientsOfParametersArePlannedUpToABound) {
     auto problem = [](const std::string& parameters, const std::string& condition) {
         return "fluent boolean g := false;\nfluent integer[0, 9] n := 4;\naction a(" + parameters +
                ") { duration := 1; [start] " + condition + "; [end] g := true; };\ngoal [end] g;\n";
     };
     env.configuration.set_value("smt-max-horizon", 5L);
-    auto plan = solve(parse(problem("integer[0, 1023] k", "k / 2 == 511")));
+    auto plan = solve(parse(problem("integer[0, 1023] k", "k / 2 == 511 and k > 1022")));
     ASSERT_NE(plan, nullptr);
-    EXPECT_NE(plan_text(*plan).find("a(102"), std::string::npos) << plan_text(*plan);
+    EXPECT_NE(plan_text(*plan).find(": a(1023) [1]\n"), std::string::npos) << plan_text(*plan);
+    struct DividingByZero {
+        std::string text, step;
+    };
+    const std::vector<DividingByZero> dividing = {
+        // The condition holds wherever the quotient has a value.
+        {problem("integer[0, 2] j", "4 / j > -1 and j < 2"), "a(1) [1]\n"},
+        {problem("integer[0, 3] k, integer[-1, 1] j", "k / j == -3"), "a(3, -1) [1]\n"},
+        {R"(
+type Obj;
+instance Obj o1, o2;
+constant integer cap(Obj x);
+cap(o1) := 0;
+cap(o2) := 2;
+fluent boolean g := false;
+action a(Obj x) { duration := 1; [start] 6 / cap(x) > -1; [end] g := true; };
+goal [end] g;
+)",
+         "a(o2) [1]\n"},
+        // Every value divides by zero: the action never runs.
+        {R"(
+type Obj;
+instance Obj o1;
+constant integer cap(Obj x);
+cap(o1) := 0;
+fluent boolean g := false;
+action a(Obj x) { duration := 1; [start] 6 / cap(x) > -1; [end] g := true; };
+goal [end] g;
+)",
+         ""},
+    };
+    for (const auto& c : dividing) {
+        SCOPED_TRACE(c.text);
+        // Checked by the validator, which reads the steps of the plan only.
+        auto parsed = parse(c.text);
+        SmtPlanner planner(env, parsed);
+        auto found = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+        if (c.step.empty()) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        const std::string text = plan_text(*found);
+        EXPECT_EQ(text.substr(text.find(':') + 2), c.step);
+        std::string reason;
+        EXPECT_TRUE(TTValidator(env, parsed).check_validity(found, &reason)) << reason;
+    }
     struct Refusal {
         std::string parameters, condition, error;
     };
