@@ -23,6 +23,7 @@
 #include "model/function_value.h"
 #include "model/instance.h"
 #include "model/parameter.h"
+#include "model/problem_instance.h"
 #include "planners/smt/smt_planner.h"
 
 namespace ruvel::smt {
