@@ -25,4 +25,6 @@ rational plan_epsilon(const Configuration& configuration) {
     return *value;
 }
 
+rational validation_resolution() { return rational(integer(1), integer(100000)); }
+
 }  // namespace ruvel

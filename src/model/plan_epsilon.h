@@ -15,4 +15,9 @@ class Configuration;
 // backwards in time.
 rational plan_epsilon(const Configuration& configuration);
 
+// 10^-5: `validate` reads every time rounded to 5 decimals, so two instants
+// at least this far apart stay two instants, in their order, and two closer
+// ones may be read as one.
+rational validation_resolution();
+
 }  // namespace ruvel

@@ -9,7 +9,9 @@
 namespace ruvel::testing {
 namespace {
 
-// The encoding of the SMT planner has reals only and cannot truncate.
+// The encoding of the SMT planner has reals only and cannot truncate a
+// quotient that reads a fluent; one of an action's parameters it chooses
+// among the values the library computes.
 const Expectation kSmtRefusesIntegerDivision{Answer::Refused, "SMT planner does not support the integer division"};
 
 TEST(NumbersAgreement, AFloatFluentDividesExactly) {
@@ -110,6 +112,37 @@ goal [end] f == -3;
          {Answer::Plan},
          {},
          {{"0: a() [1]\n", true}}},
+        // An action's parameter has a value in each step: every planner
+        // plans its quotient, in a duration, a value and a condition.
+        {"a parameter's quotient in the duration",
+         R"(
+fluent boolean g := false;
+action a(integer[0, 3] k) { duration := k / 2 + 1; [start] k == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a(3) [2]\n", true}, {"0: a(3) [5/2]\n", false}}},
+        {"a negative quotient of two parameters",
+         R"(
+fluent integer[-9, 9] n := 0;
+fluent boolean g := false;
+action a(integer[-3, 3] k, integer[1, 2] j) { duration := 1; [start] k < 0; [end] n := (k - 1) / (j + 1); [end] g := true; };
+goal [end] g and n == -1;
+)",
+         {Answer::Plan},
+         {},
+         // -3 / 2 is -1, truncated toward zero; -4 / 2 is -2.
+         {{"0: a(-2, 1) [1]\n", true}, {"0: a(-2, 2) [1]\n", true}, {"0: a(-3, 1) [1]\n", false}}},
+        {"a parameter's quotient no value meets",
+         R"(
+fluent boolean g := false;
+action a(integer[0, 3] k) { duration := 1; [start] k / 2 == 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan},
+         {},
+         {{"0: a(3) [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }

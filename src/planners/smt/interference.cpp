@@ -13,12 +13,22 @@
 // condition holds from just after its start, after that instant's effects,
 // up to just before its end), so a write there may meet it. Initial values
 // are no happenings.
+//
+// The problem's conditions at fixed times are no happenings of a step
+// either, but `validate` reads every time rounded to 5 decimals: a write just
+// before such a condition, within 10^-5 of it, may be read at its instant,
+// after it. A write of what one reads therefore happens at its time or after
+// it (read at one instant, the condition still comes first), or at least
+// 10^-5 before it.
 #include <algorithm>
+#include <optional>
 
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "core/interruption.h"
+#include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
@@ -145,6 +155,58 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
     }
 }
 
+void SmtPlanner::collect_timed_reads(model::ExpressionSimplifier& simplifier) {
+    auto& ef = env_.expression_factory;
+    // The problem's start is time 0; a time that reads its end is no number.
+    model::ExpressionSubstituter at_start(env_, {{ef.make_start_anchor(), ef.make_rational_constant(rational(0))}},
+                                          {}, false);
+    auto fixed_time = [&](Node* time) -> std::optional<rational> {
+        Node* value = simplifier(at_start(time));
+        if (!model::is_numeric_constant(ef, value)) return std::nullopt;
+        return model::numeric_value(ef, value);
+    };
+    auto same_fluent = [&](Node* x, Node* y) {
+        return ef.get_fluent_from_reference(x) == ef.get_fluent_from_reference(y);
+    };
+    InterruptionPoll poll;
+    for (Node* raw : problem->expressions) {
+        poll();
+        Node* e = simplifier(raw);
+        if (!ef.is_temporal_expression(e) || get_effect(ef, e, nullptr)) continue;
+        // The instant at which the condition reads the state before that
+        // instant's effects, where a write just before must stay before: a
+        // point, the closed start of an interval, and the end of a contains
+        // window, whose states are those before its end. A window's start
+        // and the other ends read after the instant's effects, or stop
+        // reading there.
+        Node* interval = e->child(0);
+        Node* time = nullptr;
+        if (ef.is_contains(interval)) {
+            interval = interval->child(0);
+            time = ef.is_point_interval(interval) ? interval->child(0) : interval->child(1);
+        } else if (ef.is_point_interval(interval)) {
+            time = interval->child(0);
+        } else if (ef.is_closed_interval(interval) || ef.is_right_open_interval(interval)) {
+            time = interval->child(0);
+        }
+        if (time == nullptr) continue;
+        std::optional<rational> at = fixed_time(time);
+        if (!at || *at <= rational(0)) continue;
+        const std::vector<Node*> reads = references(*free_vars_, {e->child(1)});
+        for (std::size_t q = 0; q < happenings_.size(); ++q) {
+            const Happening& x = happenings_[q];
+            if (!x.action) continue;
+            TimedRead pair{*at, q, {}};
+            for (Node* w : x.writes) {
+                for (Node* r : reads) {
+                    if (same_fluent(w, r)) pair.shared.emplace_back(w, r);
+                }
+            }
+            if (!pair.shared.empty()) timed_reads_.push_back(std::move(pair));
+        }
+    }
+}
+
 void SmtPlanner::collect_copies_kept_apart() {
     auto& ef = env_.expression_factory;
     // Whether a parameter can take two values.
@@ -184,7 +246,7 @@ void SmtPlanner::collect_copies_kept_apart() {
     }
 }
 
-void SmtPlanner::warn_copies_kept_apart(bool found) {
+void SmtPlanner::warn_copies_kept_apart(CopiesAnswer answer) {
     if (copies_apart_.empty() || warned_copies_) return;
     warned_copies_ = true;
     std::string names;
@@ -192,9 +254,10 @@ void SmtPlanner::warn_copies_kept_apart(bool found) {
         if (i > 0) names += i + 1 == copies_apart_.size() ? " or of " : ", of ";
         names += planning::caller_action_text(*this, copies_apart_[i]);
     }
-    env_.warnings.warn("The SMT planner never starts two copies of " + names + " at one instant: " +
-                       (found ? "the plan is the best of the plans that do not"
-                              : "a plan that needs them is not found"));
+    const char* what = answer == CopiesAnswer::NO_PLAN ? "a plan that needs them is not found"
+                       : answer == CopiesAnswer::BEST  ? "the plan is the best of the plans that do not"
+                                                       : "better plans that start them apart may exist";
+    env_.warnings.warn("The SMT planner never starts two copies of " + names + " at one instant: " + what);
 }
 
 Node* SmtPlanner::same_arguments(const ActionPtr& a, Node* x, std::size_t i, const ActionPtr& b, Node* y,
@@ -227,6 +290,33 @@ bool SmtPlanner::not_after(const Happening& x, std::size_t i, const Happening& y
 }
 
 void SmtPlanner::encode_interference(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract) {
+    // The problem's conditions at fixed times against the writes of what
+    // they read, at the concrete steps.
+    Node* resolution = smt_.make_rational_constant(validation_resolution());
+    for (const TimedRead& read : timed_reads_) {
+        const Happening& x = happenings_[read.happening];
+        Node* at = smt_.make_rational_constant(read.time);
+        for (std::size_t i = 1; i < h; ++i) {
+            std::vector<Node*> matches;
+            bool always = false;
+            for (const auto& [w, r] : read.shared) {
+                bool never = false;
+                Node* match = same_arguments(x.action, w, i, nullptr, r, 0, h, abstract, never);
+                if (never) continue;
+                if (match == nullptr) {
+                    always = true;
+                    break;
+                }
+                matches.push_back(match);
+            }
+            if (!always && matches.empty()) continue;
+            std::vector<Node*> premises{action(x.action, i)};
+            if (!always) premises.push_back(smt_.make_or(matches));
+            Node* written = to_smt(x.action, x.time, i, i, i, h, abstract);
+            Node* apart = smt_.make_or(smt_.make_ge(written, at), smt_.make_le(smt_.make_plus(written, resolution), at));
+            solver->add_assertion(smt_.make_imply(smt_.make_and(premises), apart));
+        }
+    }
     if (interferences_.empty()) return;
     Node* epsilon = smt_.make_rational_constant(plan_epsilon(env_.configuration));
     // Concrete steps only: the abstract step stands for later steps, which

@@ -1,5 +1,6 @@
 #include "planners/smt/kuvo_solver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
@@ -158,9 +159,14 @@ struct KuvoSolver::Kit {
 
 namespace {
 
-// Reads the rational "plan-epsilon" as the strict gap of optimising solvers.
+// The strict gap of optimising solvers: the time at which `validate` tells
+// two instants apart, or "plan-epsilon" when that is smaller. Interfering
+// happenings keep "plan-epsilon" apart through their own constraints; the gap
+// only keeps the optimiser's models exact and must not hold apart what the
+// plan may put closer (a step's end just after a timed fact it does not
+// touch).
 rational strict_gap(Environment& env) {
-    return plan_epsilon(env.configuration);
+    return std::min(plan_epsilon(env.configuration), validation_resolution());
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class SmtFactory;
 class KuvoSolver : public SmtOptimizer {
 public:
     // An optimising solver separates the two sides of every strict
-    // comparison of reals by at least "plan-epsilon" (see kuvo_converter.h),
-    // unless made `exact`.
+    // comparison of reals by at least 10^-5, or "plan-epsilon" when smaller
+    // (see kuvo_converter.h), unless made `exact`.
     KuvoSolver(Environment& env, SmtFactory& factory, bool optimising, bool exact = false);
     ~KuvoSolver() override;
     KuvoSolver(const KuvoSolver&) = delete;

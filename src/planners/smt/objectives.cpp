@@ -47,17 +47,27 @@ namespace {
 
 bool is_numeric(const std::shared_ptr<model::TypeBase>& type) { return type->is_integer() || type->is_rational(); }
 
+// Whether some metric is a makespan or an action cost, whose optimum over
+// the formula with the abstract step bounds every longer plan.
+bool has_makespan_or_cost(const model::ProblemInstanceImpl& problem) {
+    return std::any_of(problem.metrics.begin(), problem.metrics.end(), [](const auto& metric) {
+        return metric->kind == model::MINIMIZE_MAKESPAN || metric->kind == model::MINIMIZE_ACTION_COST;
+    });
+}
+
 }  // namespace
+
+bool SmtPlanner::has_abstract_step() const {
+    // A contains condition has no encoding with the abstract step: the
+    // optimum is then taken among the plans of this horizon only.
+    return has_makespan_or_cost(*problem) && !has_contains_;
+}
 
 bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                                 model::ExpressionSimplifier& simplifier) {
     auto& ef = env_.expression_factory;
-    const bool relaxed = std::any_of(problem->metrics.begin(), problem->metrics.end(), [](const auto& metric) {
-        return metric->kind == model::MINIMIZE_MAKESPAN || metric->kind == model::MINIMIZE_ACTION_COST;
-    });
-    // A contains condition has no encoding with the abstract step: the
-    // optimum is then taken among the plans of this horizon only.
-    const bool abstract = relaxed && !has_contains_;
+    const bool relaxed = has_makespan_or_cost(*problem);
+    const bool abstract = has_abstract_step();
     if (relaxed && has_contains_ && !warned_contains_) {
         warned_contains_ = true;
         env_.warnings.warn(

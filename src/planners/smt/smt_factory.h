@@ -109,8 +109,8 @@ public:
 
     // A new solver over this factory's formulas; with `optimising` it is an
     // SmtOptimizer, which keeps the sides of strict comparisons of reals at
-    // least "plan-epsilon" apart unless `exact`. Defined with the solver
-    // adapter.
+    // least 10^-5 (or "plan-epsilon" when smaller) apart unless `exact`.
+    // Defined with the solver adapter.
     std::shared_ptr<SmtSolver> make_smt_solver(bool optimising, bool exact = false);
 
 private:

@@ -117,6 +117,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     find_state_variables_without_value(simplifier);
     has_contains_ = holds_contains();
     collect_happenings(simplifier);
+    collect_timed_reads(simplifier);
     collect_copies_kept_apart();
 }
 
@@ -442,7 +443,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     }
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) {
-            warn_copies_kept_apart(true);
+            warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
             return best;
         }
         stop_if_interrupted();
@@ -456,17 +457,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         RUVEL_LOG(INFO) << "[SMTPlanner] h: " << h;
         std::shared_ptr<SmtSolver> solver;
         bool abstract = false;
-        SolverResult result = UNKNOWN;
-        // The optimiser keeps the two sides of every strict comparison of
-        // times at least "plan-epsilon" apart, steps included, so that its
-        // optima are exact; a plan with a step shorter than that (or one
-        // whose own happenings lie closer) then has no model. A formula
-        // without model is asked again with exact comparisons, whose answer
-        // is final: before a plan is found, so that -O plans wherever the
-        // plain run does, and after, so that a better plan with such a step
-        // is not missed when no longer plan is said to be better.
-        for (bool exact : {false, true}) {
-            if (exact && (!optimal || result != UNSAT)) break;
+        auto ask = [&](bool exact) {
             solver = smt_.make_smt_solver(optimal, exact);
             abstract = false;
             if (optimal) {
@@ -475,18 +466,50 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             }
             encode(h, solver, simplifier, abstract);
             if (best) solver->add_assertion(smt_.make_lt(bounded_quality_, smt_.make_rational_constant(best_quality)));
-            result = solver->solve();
+            return solver->solve();
+        };
+        // The optimiser keeps the two sides of every strict comparison of
+        // times at least 10^-5 apart or in the other order, steps included
+        // (kuvo_converter.h), so that its optima are exact. That holds of
+        // every comparison the formula makes, also of the times of actions
+        // a model does not run, so a plan whose compared times lie closer (a
+        // step shorter than that, an action's end that close to a timed
+        // fact's step) is no model. Before a plan is found, a plain solver
+        // with exact comparisons says whether this horizon has a plan, or no
+        // horizon has, and the optimiser is asked only where one is, so that
+        // -O plans wherever the plain run does, with no more steps; the
+        // plain solver is also quicker than the optimiser at the horizons
+        // without a plan. The optimiser's formula is asked again with exact
+        // comparisons, whose answer is final, when it has no model, so that
+        // a better plan with such a step is not missed when no longer plan
+        // is said to be better, and when its optimum is no plan where a
+        // plan is known to be.
+        if (optimal && !best && has_abstract_step()) {
+            const FirstPlan first = first_plan_at(h, simplifier);
+            if (first == FirstPlan::LATER) continue;
+            if (first == FirstPlan::NONE) {
+                RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
+                                   "unsolvable.";
+                warn_copies_kept_apart(CopiesAnswer::NO_PLAN);
+                return nullptr;
+            }
+        }
+        SolverResult result = ask(false);
+        if (optimal && result == UNSAT) {
+            result = ask(true);
+        } else if (optimal && result == SAT && abstract && !best && !smt_.is_true(solver->get_value(concrete_goal_))) {
+            result = ask(true);
         }
         if (abstract) {
             if (result != SAT) {
                 if (best) {
                     RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
-                    warn_copies_kept_apart(true);
+                    warn_copies_kept_apart(CopiesAnswer::BEST);
                     return best;
                 }
                 RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
                                    "unsolvable.";
-                warn_copies_kept_apart(false);
+                warn_copies_kept_apart(CopiesAnswer::NO_PLAN);
                 return nullptr;
             }
             if (!smt_.is_true(solver->get_value(concrete_goal_))) continue;
@@ -506,16 +529,24 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
         if (!abstract || bounded_quality_ == nullptr) {
-            // Under a metric the plan is the best the encoding holds.
-            if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(true);
+            // Under a metric the plan is the best of its horizon, which
+            // says nothing of longer plans.
+            if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
             return plan;
         }
         best = plan;
         best_quality = model_value(solver, bounded_quality_);
         if (first_plan == 0) first_plan = horizon;
     }
-    warn_copies_kept_apart(best != nullptr);
+    warn_copies_kept_apart(best ? CopiesAnswer::UNPROVEN : CopiesAnswer::NO_PLAN);
     return best;
+}
+
+SmtPlanner::FirstPlan SmtPlanner::first_plan_at(std::size_t h, model::ExpressionSimplifier& simplifier) {
+    std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(false);
+    encode(h, solver, simplifier, true);
+    if (solver->solve({concrete_goal_}) == SAT) return FirstPlan::HERE;
+    return solver->solve() == UNSAT ? FirstPlan::NONE : FirstPlan::LATER;
 }
 
 void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,

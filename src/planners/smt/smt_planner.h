@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/node.h"
@@ -92,6 +95,15 @@ public:
     // Asserts the encoding of horizon h, with the abstract step or without.
     void encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
                 bool abstract);
+    // Whether the optimising encoding has the abstract step: a makespan or
+    // action-cost metric, and no contains condition.
+    bool has_abstract_step() const;
+    // Before the first plan, what the formula of horizon h with the
+    // abstract step says with exact comparisons and no objective: a model
+    // whose concrete steps are a plan (HERE), only models that stand for
+    // longer plans (LATER), or none, so that no horizon has a plan (NONE).
+    enum class FirstPlan { HERE, LATER, NONE };
+    FirstPlan first_plan_at(std::size_t h, model::ExpressionSimplifier& simplifier);
     // The plan read from the solver's model, over the compiled problem.
     std::shared_ptr<TimeTriggeredPlan> build_plan(std::size_t h, std::shared_ptr<SmtSolver>& solver);
     // Writes every symbol with its model value to standard output.
@@ -99,6 +111,23 @@ public:
 
     // The constant duration of an action, or null when it has none.
     Node* fixed_duration(const ActionPtr& a);
+    // The values of a quotient of integers that reads parameters of an
+    // action and no fluent, computed once: the parameters' references, each
+    // value (a constant of the problem) with the tuples of the parameters'
+    // values, in reference order, that give it, and the tuples that divide
+    // by zero, with which the action takes no step. SmtSolverError for a
+    // quotient that reads a fluent, or whose parameters take more than
+    // kMostQuotientValues values together.
+    struct QuotientValues {
+        std::vector<Node*> references;
+        std::vector<std::pair<Node*, std::vector<std::vector<Node*>>>> values;
+        std::vector<std::vector<Node*>> dividing_by_zero;
+    };
+    const QuotientValues& quotient_values(Node* quotient);
+    static constexpr std::uint64_t kMostQuotientValues = 1024;
+    // Adds a formula that every solver receives with the range formulas
+    // (once, however often it is added).
+    void add_range_formula(Node* formula);
     // Step symbols, made on first request and kept for the planner's life.
     Node* t(std::size_t i);
     Node* action(const ActionPtr& a, std::size_t i);
@@ -165,7 +194,8 @@ public:
     void encode_concrete_goal(std::size_t h, model::ExpressionSimplifier& simplifier);
 
     // Separation of interfering happenings of different action occurrences
-    // by "plan-epsilon" at the concrete steps of horizon h.
+    // by "plan-epsilon" at the concrete steps of horizon h, and of writes
+    // from the problem's timed conditions that read them.
     void encode_interference(std::size_t h, std::shared_ptr<SmtSolver>& solver, bool abstract);
 
     // The grounded argument tuples of a fluent with parameters, first
@@ -196,6 +226,15 @@ private:
     // second) that name the shared fluent.
     struct Interference {
         std::size_t first, second;
+        std::vector<std::pair<Node*, Node*>> shared;
+    };
+    // A condition of the problem that reads the state at a fixed time after
+    // 0 before that instant's effects, and a happening (index) of an action
+    // that writes what it reads: the pairs of references (written, read)
+    // that name the shared fluent.
+    struct TimedRead {
+        rational time;
+        std::size_t happening;
         std::vector<std::pair<Node*, Node*>> shared;
     };
 
@@ -270,6 +309,10 @@ private:
     // Lists the happenings of the compiled problem and the pairs of them
     // that interfere.
     void collect_happenings(model::ExpressionSimplifier& simplifier);
+    // Lists the conditions of the problem read at fixed times after 0 with
+    // the happenings of actions that write what they read (after
+    // collect_happenings).
+    void collect_timed_reads(model::ExpressionSimplifier& simplifier);
     // The condition that reference x of action a at step i and reference y
     // of action b at step j name one ground fluent: null when they always
     // do; `never` is set when they cannot.
@@ -281,10 +324,21 @@ private:
     // such copies never start at one instant, though a plan may need them
     // to (both inside one window) or end earlier with them.
     void collect_copies_kept_apart();
+    // What a run that keeps copies apart showed about its answer.
+    enum class CopiesAnswer {
+        // No plan was found.
+        NO_PLAN,
+        // The plan is the best of the metric among the plans without such
+        // copies at one instant: no longer plan can be better.
+        BEST,
+        // A plan of the metric, not shown to be the best among them (the
+        // rounds ran out, or no longer plan was asked for).
+        UNPROVEN,
+    };
     // Warns, once, naming the actions of copies_apart_, that the answer
-    // covers only plans without such copies at one instant: "no plan"
-    // (found false) or the best plan of the metric.
-    void warn_copies_kept_apart(bool found);
+    // covers only plans without such copies at one instant, saying what the
+    // run showed.
+    void warn_copies_kept_apart(CopiesAnswer answer);
     // Whether happening x at step i can never come after happening y at
     // step j.
     bool not_after(const Happening& x, std::size_t i, const Happening& y, std::size_t j) const;
@@ -354,6 +408,9 @@ private:
     std::vector<ActionPtr> copies_apart_;
     bool warned_copies_ = false;
     std::vector<Interference> interferences_;
+    std::vector<TimedRead> timed_reads_;
+    std::unordered_map<Node*, QuotientValues> quotient_values_;
+    std::unordered_set<Node*> added_range_formulas_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;
 };

@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
+#include "core/interruption.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
 #include "planners/smt/smt_planner.h"
 
 namespace ruvel::smt {
@@ -126,15 +135,107 @@ Node* ToSmtWalker::walk_ge(Node* n) const { return smt_.make_ge(operand(n, 0), o
 // Every number of the encoding is a real, so a quotient is exact. A quotient
 // of integers truncates toward zero, which a real product cannot express:
 // it is computed here when both operands are numbers (constants of the
-// problem), and refused when it reads a fluent.
+// problem), chosen among its values when it reads parameters of the action,
+// and refused when it reads a fluent.
 Node* ToSmtWalker::walk_div(Node* n) const {
     Node* a = operand(n, 0);
     Node* b = operand(n, 1);
     if (!planner_.env().type_checker(n)->is_integer()) return smt_.make_div(a, b);
-    if (!smt_.is_rational_constant(a) || !smt_.is_rational_constant(b))
-        throw SmtSolverError("SMT planner does not support the integer division: ") << print_expression(n);
+    if (!smt_.is_rational_constant(a) || !smt_.is_rational_constant(b)) return quotient_of_parameters(n);
     return smt_.make_rational_constant(
             rational(smt_.get_rational_constant(a).numerator() / smt_.get_rational_constant(b).numerator()));
+}
+
+const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
+    auto cached = quotient_values_.find(quotient);
+    if (cached != quotient_values_.end()) return cached->second;
+    auto& ef = env_.expression_factory;
+    auto refuse = [quotient](const char* reason) {
+        return SmtSolverError("SMT planner does not support the integer division: ")
+               << print_expression(quotient) << reason;
+    };
+    if (!(*free_vars_)(quotient).empty()) throw refuse("");
+    // The parameters the quotient reads, in the order first met.
+    QuotientValues table;
+    std::vector<Node*> todo{quotient};
+    std::unordered_set<Node*> seen;
+    while (!todo.empty()) {
+        Node* e = todo.back();
+        todo.pop_back();
+        if (!seen.insert(e).second) continue;
+        if (ef.is_parameter_reference(e)) table.references.push_back(e);
+        todo.insert(todo.end(), e->begin(), e->end());
+    }
+    std::vector<std::shared_ptr<model::ParameterImpl>> parameters;
+    for (Node* r : table.references) parameters.push_back(ef.get_parameter_from_reference(r));
+    auto types = model::listable_types(parameters);
+    if (table.references.empty() || !types) throw refuse("");
+    std::uint64_t tuples = 1;
+    for (const auto& type : *types) {
+        const std::uint64_t size = model::domain_size(problem->instance_map, type);
+        if (size > kMostQuotientValues || tuples * size > kMostQuotientValues) {
+            throw refuse(", whose parameters take more than ") << kMostQuotientValues << " values together";
+        }
+        tuples *= size;
+    }
+    // Each tuple of values gives the quotient the value the library's
+    // arithmetic computes, as for every other planner; one that divides by
+    // zero is a ground action that takes no step, which the other planners
+    // leave out.
+    model::ExpressionSimplifier simplifier(env_);
+    std::unordered_map<Node*, std::size_t> index;
+    model::DomainCache domains;
+    InterruptionPoll poll;
+    model::for_each_value_tuple(env_, problem->instance_map, domains, *types, [&](const std::vector<Node*>& values) {
+        poll();
+        std::unordered_map<Node*, Node*> substitutions;
+        for (std::size_t k = 0; k < values.size(); ++k) substitutions.emplace(table.references[k], values[k]);
+        model::ExpressionSubstituter substituter(env_, substitutions, {}, true);
+        Node* value = nullptr;
+        try {
+            value = simplifier(substituter(quotient));
+        } catch (const std::overflow_error&) {
+            table.dividing_by_zero.push_back(values);
+            return;
+        }
+        if (!model::is_numeric_constant(ef, value)) throw refuse("");
+        auto [at, added] = index.emplace(value, table.values.size());
+        if (added) table.values.emplace_back(value, std::vector<std::vector<Node*>>{});
+        table.values[at->second].second.push_back(values);
+    });
+    return quotient_values_.emplace(quotient, std::move(table)).first->second;
+}
+
+void SmtPlanner::add_range_formula(Node* formula) {
+    if (added_range_formulas_.insert(formula).second) type_constraints_.push_back(formula);
+}
+
+Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
+    const SmtPlanner::QuotientValues& table = planner_.quotient_values(n);
+    // Whether the parameters hold one of the tuples at the start step.
+    auto held = [&](const std::vector<std::vector<Node*>>& tuples) {
+        std::vector<Node*> options;
+        for (const auto& values : tuples) {
+            std::vector<Node*> same;
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                auto p = ef_.get_parameter_from_reference(table.references[k]);
+                same.push_back(smt_.make_equals(planner_.parameter(p, y_), (*this)(values[k])));
+            }
+            options.push_back(smt_.make_and(same));
+        }
+        return smt_.make_or(options);
+    };
+    // The action never starts with values that divide by zero.
+    if (!table.dividing_by_zero.empty()) {
+        planner_.add_range_formula(
+                smt_.make_imply(planner_.action(action_, y_), smt_.make_not(held(table.dividing_by_zero))));
+    }
+    // The value of the tuple held; the last one where no other is held.
+    if (table.values.empty()) return smt_.make_rational_constant(0);
+    Node* result = (*this)(table.values.back().first);
+    for (auto v = table.values.rbegin() + 1; v != table.values.rend(); ++v)
+        result = smt_.make_ite(held(v->second), (*this)(v->first), result);
+    return result;
 }
 Node* ToSmtWalker::walk_minus(Node* n) const { return smt_.make_minus(operand(n, 0), operand(n, 1)); }
 

@@ -103,6 +103,10 @@ private:
     // The duration of the walker's action at its start step; InternalError
     // for a statement of the problem.
     Node* action_duration() const;
+    // A quotient of integers that reads parameters of the action: the
+    // choice among its values (SmtPlanner::quotient_values) by the values
+    // the parameters take at the start step.
+    Node* quotient_of_parameters(Node* n) const;
 
     SmtPlanner& planner_;
     model::ExpressionFactory& ef_;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -237,8 +238,10 @@ TEST_F(KuvoSolverTest, PlainSolverRefusesObjectives) {
 
 // Z3's optimiser reports the infimum of an objective bounded by a strict
 // inequality as if the gap were 1; the adapter separates the two sides of a
-// strict comparison by "plan-epsilon" instead.
+// strict comparison by 10^-5, the time at which validation tells two instants
+// apart, or by "plan-epsilon" when that is smaller.
 TEST_F(KuvoSolverTest, StrictBoundsOptimiseToTheGap) {
+    const rational resolution(integer(1), integer(100000));
     auto opt = optimizer();
     Node* t1 = f.make_variable("t1", f.real_type());
     Node* t2 = f.make_variable("t2", f.real_type());
@@ -246,8 +249,8 @@ TEST_F(KuvoSolverTest, StrictBoundsOptimiseToTheGap) {
     opt->add_assertion(f.make_gt(t2, f.make_plus(t1, num(5))));
     opt->add_minimization_objective(t2);
     ASSERT_EQ(opt->solve(), SAT);
-    EXPECT_EQ(opt->get_value(t1), f.make_rational_constant(rational(integer(1), integer(100))));
-    EXPECT_EQ(opt->get_value(t2), f.make_rational_constant(rational(integer(502), integer(100))));
+    EXPECT_EQ(opt->get_value(t1), f.make_rational_constant(resolution));
+    EXPECT_EQ(opt->get_value(t2), f.make_rational_constant(rational(5) + resolution + resolution));
 
     // A strict comparison under negation keeps its meaning: not(t2 < 3)
     // is t2 >= 3, whose minimum is 3 itself.
@@ -257,12 +260,17 @@ TEST_F(KuvoSolverTest, StrictBoundsOptimiseToTheGap) {
     ASSERT_EQ(negated->solve(), SAT);
     EXPECT_EQ(negated->get_value(t2), num(3));
 
-    env.configuration.set_value("plan-epsilon", "0.5");
-    auto coarse = optimizer();
-    coarse->add_assertion(f.make_gt(t2, num(1)));
-    coarse->add_minimization_objective(t2);
-    ASSERT_EQ(coarse->solve(), SAT);
-    EXPECT_EQ(coarse->get_value(t2), f.make_rational_constant(rational(integer(3), integer(2))));
+    // A coarser plan epsilon leaves the gap alone; a finer one is the gap.
+    for (const auto& [epsilon, least] : std::vector<std::pair<std::string, rational>>{
+             {"0.5", rational(1) + resolution}, {"1/1000000", rational(1) + rational(integer(1), integer(1000000))}}) {
+        SCOPED_TRACE(epsilon);
+        env.configuration.set_value("plan-epsilon", epsilon);
+        auto other = optimizer();
+        other->add_assertion(f.make_gt(t2, num(1)));
+        other->add_minimization_objective(t2);
+        ASSERT_EQ(other->solve(), SAT);
+        EXPECT_EQ(other->get_value(t2), f.make_rational_constant(least));
+    }
 }
 
 TEST_F(KuvoSolverTest, TraceLinesOnlyAtTrace) {

@@ -1,8 +1,9 @@
 // What the optimising SMT planner calls the best plan, and the plans its
 // encoding leaves out: the makespan counts the actions' ends only, a longer
-// plan with a step shorter than "plan-epsilon" may beat the plan in hand,
-// and copies of one action never start at one instant, which a warning says
-// wherever that bounds the answer.
+// plan with a step shorter than 10^-5 may beat the plan in hand, a plan may
+// end just after a timed fact it does not touch, and copies of one action
+// never start at one instant, which a warning says wherever that bounds the
+// answer.
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ TEST_F(SmtPlannerTest, StatementsTimedAfterThePlanDoNotCountInItsMakespan) {
         {"a timed fact nothing reads", "[20] junk := true;\n"},
         {"a timed fact just after the best end", "[5.5] junk := true;\n"},
         {"a timed fact far later", "[100] junk := true;\n"},
+        // The best plan's steps lie closer than "plan-epsilon" to the fact,
+        // which they do not touch.
+        {"a timed fact just before the best end", "[5.005] junk := true;\n"},
+        {"a timed fact just before the second start", "[2.005] junk := true;\n"},
         {"a goal at a later time", "[20] y;\n"},
     };
     env.configuration.set_value("smt-optimal", true);
@@ -50,10 +55,51 @@ TEST_F(SmtPlannerTest, StatementsTimedAfterThePlanDoNotCountInItsMakespan) {
     }
 }
 
-// The optimiser keeps steps "plan-epsilon" apart; before it says that no
-// longer plan can be better it asks again with exact comparisons, which
-// find the plan whose short action takes less than that.
-TEST_F(SmtPlannerTest, ALongerPlanWithAStepShorterThanPlanEpsilonIsNotMissed) {
+// Timed facts that nothing reads stand beside the steps of the best plans:
+// with a makespan or an action-cost metric, with or without further rounds,
+// -O plans, and the rounds reach the plan that ends first.
+TEST_F(SmtPlannerTest, OptimisingBesideTimedFactsNothingReads) {
+    const std::string action = R"(
+fluent boolean r := true;
+fluent boolean q := false;
+fluent boolean p := false;
+fluent boolean junk := false;
+action a() { duration := 1; [end] r; [end] q := true; };
+goal [end] q;
+)";
+    struct Case {
+        const char* name;
+        std::string facts;
+    };
+    const std::vector<Case> cases = {
+        {"a's end at the first fact's step would lie 0.005 after the second", "[2.005] p := false; [3] junk := true;\n"},
+        {"the same facts in the other order", "[3] junk := true; [2.005] p := false;\n"},
+        {"later facts", "[7.005] p := false; [8] junk := true;\n"},
+        {"a's end would lie 0.005 before the second", "[2.995] p := true; [3] junk := true;\n"},
+    };
+    const std::vector<std::string> metrics = {kMakespanMetric, "::(\"metric\", \"minimize-action-cost\", 1);\n"};
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-max-horizon", 12L);
+    for (const auto& c : cases) {
+        for (const auto& metric : metrics) {
+            for (long rounds : {0L, 6L}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + metric + ", rounds " + std::to_string(rounds));
+                env.configuration.set_value("smt-optimization-rounds", rounds);
+                auto plan = solve(parse(action + c.facts + metric));
+                ASSERT_NE(plan, nullptr);
+                EXPECT_EQ(plan->steps().size(), 1u) << plan_text(*plan);
+                if (rounds > 0 && metric == kMakespanMetric) {
+                    EXPECT_EQ(makespan(*plan), rational(1)) << plan_text(*plan);
+                }
+            }
+        }
+    }
+}
+
+// The optimiser keeps steps 10^-5 apart; before it says that no longer plan
+// can be better it asks again with exact comparisons, which find the plan
+// whose short action takes less than that.
+TEST_F(SmtPlannerTest, ALongerPlanWithAStepShorterThanTheGapIsNotMissed) {
     env.configuration.set_value("smt-optimal", true);
     env.configuration.set_value("smt-optimization-rounds", 10L);
     CapturedLog log(INFO);
@@ -61,12 +107,12 @@ TEST_F(SmtPlannerTest, ALongerPlanWithAStepShorterThanPlanEpsilonIsNotMissed) {
 fluent boolean p := false;
 fluent boolean g := false;
 action slow() { duration := 1; [end] g := true; };
-action short() { duration := 0.001; [end] p := true; };
+action short() { duration := 0.000001; [end] p := true; };
 action fin() { duration := 0.5; [start] p; [end] g := true; };
 goal [end] g;
 )" + kMakespanMetric));
     ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(plan_text(*plan), "0: short() [1/1000]\n11/1000: fin() [1/2]\n");
+    EXPECT_EQ(plan_text(*plan), "0: short() [1/1000000]\n10001/1000000: fin() [1/2]\n");
     EXPECT_EQ(log.count("INFO: [SMTPlanner] No longer plan can be better: the plan is optimal.\n"), 1u) << log.text();
 }
 
@@ -84,12 +130,30 @@ goal [end] done(r1) and done(r2) and done(r3);
 
 const std::string kCopiesBestOfOthers =
     "The SMT planner never starts two copies of work at one instant: the plan is the best of the plans that do not";
+const std::string kCopiesMayBeBeaten =
+    "The SMT planner never starts two copies of work at one instant: better plans that start them apart may exist";
 
+// Copies of work with a duration of their own choice whose ends both write
+// `any`: they end "plan-epsilon" apart, 1.01 at best, which a later horizon
+// shows no plan can beat.
+const std::string kCopiesEndingApart = R"(
+type Robot;
+instance Robot r1, r2;
+fluent boolean done(Robot r) := false;
+fluent boolean any := false;
+action work(Robot r) { duration >= 1; duration <= 2; [end] any := true; [end] done(r) := true; };
+goal [end] done(r1) and done(r2);
+)";
+
+// The warning says what the run showed: that the plan is the best of the
+// plans that keep copies apart only where no longer plan can be better, not
+// where the rounds ran out or were not asked for.
 TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhereItMatters) {
     struct Case {
         const char* name;
         std::string problem;
         bool optimal;
+        long rounds;
         // The plan's makespan where the metric fixes it, and the number of
         // instants at which its steps start.
         std::optional<rational> makespan;
@@ -97,13 +161,13 @@ TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhe
         std::vector<std::string> warnings;
     };
     const std::vector<Case> cases = {
-        // All three at 0 would end at 1: the optimiser keeps them plan
-        // epsilon apart (1.02) or, asked again with exact comparisons,
-        // closer, but at three instants.
-        {"the best makespan", kRobotsWorking + kMakespanMetric, true, std::nullopt, 3, {kCopiesBestOfOthers}},
-        {"a plan of the plain run", kRobotsWorking, false, std::nullopt, 3, {}},
+        // All three at 0 would end at 1: each round finds the three a little
+        // closer, at three instants, and none is the best.
+        {"the best makespan", kRobotsWorking + kMakespanMetric, true, 4, std::nullopt, 3, {kCopiesMayBeBeaten}},
+        {"-O alone", kRobotsWorking + kMakespanMetric, true, 0, std::nullopt, 3, {kCopiesMayBeBeaten}},
+        {"a plan of the plain run", kRobotsWorking, false, 4, std::nullopt, 3, {}},
         // Without a metric -O returns the first plan, not a best one.
-        {"-O without a metric", kRobotsWorking, true, std::nullopt, 3, {}},
+        {"-O without a metric", kRobotsWorking, true, 4, std::nullopt, 3, {}},
         // Copies that write one fixed fluent at one instant interfere, so
         // they never start together in any plan.
         {"copies that write one fluent", R"(
@@ -114,17 +178,14 @@ fluent integer calls := 0;
 action work(Robot r) { duration := 1; [start] calls := calls + 1; [end] done(r) := true; };
 goal [end] done(r1) and done(r2);
 )" + kMakespanMetric,
-         true, rational(integer(101), integer(100)), 2, {}},
-        // With a duration of its own choice the copies' ends need not meet.
-        {"copies whose end writes differ in time", R"(
-type Robot;
-instance Robot r1, r2;
-fluent boolean done(Robot r) := false;
-fluent boolean any := false;
-action work(Robot r) { duration >= 1; duration <= 2; [end] any := true; [end] done(r) := true; };
-goal [end] done(r1) and done(r2);
-)" + kMakespanMetric,
-         true, rational(integer(101), integer(100)), 2, {kCopiesBestOfOthers}},
+         true, 4, rational(integer(101), integer(100)), 2, {}},
+        // With a duration of their own choice the copies' ends need not meet.
+        {"copies whose end writes differ in time", kCopiesEndingApart + kMakespanMetric, true, 4,
+         rational(integer(101), integer(100)), 2, {kCopiesBestOfOthers}},
+        // -O alone: the best plan of the fewest steps, whose starts and ends
+        // share steps.
+        {"the same without rounds", kCopiesEndingApart + kMakespanMetric, true, 0, rational(2), 2,
+         {kCopiesMayBeBeaten}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,13 +193,15 @@ goal [end] done(r1) and done(r2);
         Environment own;
         own.configuration.set_value("rational-precision", true);
         own.configuration.set_value("smt-max-horizon", 10L);
-        own.configuration.set_value("smt-optimization-rounds", 4L);
+        own.configuration.set_value("smt-optimization-rounds", c.rounds);
         own.configuration.set_value("smt-optimal", c.optimal);
         auto problem = ruvel::testing::parse_anml(own, c.problem);
         SmtPlanner planner(own, problem);
         auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
         ASSERT_NE(plan, nullptr);
-        if (c.makespan) EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
+        if (c.makespan) {
+            EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
+        }
         EXPECT_EQ(plan->steps().size(), c.instants) << plan_text(*plan);
         std::string reason;
         EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;

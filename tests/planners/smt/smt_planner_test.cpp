@@ -456,36 +456,49 @@ TEST_F(SmtPlannerTest, OptimalSearchOnAnUnsolvableProblemStopsAtTheFirstHorizon)
               1u);
 }
 
-// The optimiser keeps strict comparisons of times "plan-epsilon" apart, steps
-// included; a step shorter than that, or one whose own writes lie closer,
-// still plans (the solver asks again with exact comparisons), with and
-// without a makespan to minimise, and at the horizon the plain run plans at.
-TEST_F(SmtPlannerTest, OptimisingPlansStepsShorterThanPlanEpsilon) {
+// The optimiser keeps strict comparisons of times 10^-5 apart, steps
+// included; a step shorter than that, one whose own writes lie closer, or
+// timed facts whose steps the duration of an action would put closer, still
+// plan (the solver asks again with exact comparisons), with and without a
+// makespan to minimise, and at the horizon the plain run plans at.
+TEST_F(SmtPlannerTest, OptimisingPlansWhereTheGapLeavesNoPlan) {
     struct Case {
         const char* name;
         const char* problem;
         rational makespan;
     };
     const std::vector<Case> cases = {
-        {"a step shorter than epsilon writes one fluent at its start and end", R"(
+        {"a step shorter than the gap writes one fluent at its start and end", R"(
 fluent boolean p := false; fluent boolean done := false;
-action a() { duration := 0.005; [start] p := true; [end] p := false; [end] done := true; };
+action a() { duration := 0.000005; [start] p := true; [end] p := false; [end] done := true; };
 goal [end] done;
 )",
-         rational(integer(1), integer(200))},
+         rational(integer(1), integer(200000))},
         {"a short step's end enables another step", R"(
 fluent boolean r := false; fluent boolean g := false;
-action a() { duration := 0.0001; [end] r := true; };
+action a() { duration := 0.000001; [end] r := true; };
 action b() { duration := 1; [start] r; [end] g := true; };
 goal [end] g;
 )",
-         rational(integer(10101), integer(10000))},
-        {"one step's writes closer than epsilon", R"(
+         rational(integer(1010001), integer(1000000))},
+        {"one step's writes closer than the gap", R"(
 fluent integer n := 0; fluent boolean g := false;
-action a() { duration := 1; [start] n := n + 1; [start + 0.001] g := true; };
+action a() { duration := 1; [start] n := n + 1; [start + 0.000001] g := true; };
 goal [end] g;
 )",
          rational(1)},
+        // A step at each timed fact: a's end term read at the first fact's
+        // step lies within the gap of the second fact, which leaves the
+        // gapped formula no plan at any horizon. The first horizon with a
+        // plan has a step for each fact and a's start: a ends at 2.000005.
+        {"an action's end 5 millionths after a timed fact nothing reads", R"(
+fluent boolean r := true; fluent boolean q := false; fluent boolean p := false; fluent boolean junk := false;
+[2.000005] p := false;
+[3] junk := true;
+action a() { duration := 1; [end] r; [end] q := true; };
+goal [end] q;
+)",
+         rational(integer(400001), integer(200000))},
     };
     env.configuration.set_value("smt-max-horizon", 8L);
     for (const auto& c : cases) {
@@ -503,6 +516,85 @@ goal [end] g;
         auto plan = solve(parse(std::string(c.problem) + "::(\"metric\", \"minimize-makespan\");\n"));
         ASSERT_NE(plan, nullptr);
         EXPECT_EQ(makespan(*plan), c.makespan) << plan_text(*plan);
+    }
+}
+
+// A quotient of integers that reads an action's parameters takes the value
+// the library computes for their values in the step: planned up to 1024
+// values of the parameters together, refused beyond, and refused when it
+// reads a fluent, whose value no step fixes. Values that divide by zero make
+// a ground action that takes no step, as in the other planners.
+TEST_F(SmtPlannerTest, IntegerQuotientsOfParametersArePlannedUpToABound) {
+    auto problem = [](const std::string& parameters, const std::string& condition) {
+        return "fluent boolean g := false;\nfluent integer[0, 9] n := 4;\naction a(" + parameters +
+               ") { duration := 1; [start] " + condition + "; [end] g := true; };\ngoal [end] g;\n";
+    };
+    env.configuration.set_value("smt-max-horizon", 5L);
+    auto plan = solve(parse(problem("integer[0, 1023] k", "k / 2 == 511 and k > 1022")));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_NE(plan_text(*plan).find(": a(1023) [1]\n"), std::string::npos) << plan_text(*plan);
+    struct DividingByZero {
+        std::string text, step;
+    };
+    const std::vector<DividingByZero> dividing = {
+        // The condition holds wherever the quotient has a value.
+        {problem("integer[0, 2] j", "4 / j > -1 and j < 2"), "a(1) [1]\n"},
+        {problem("integer[0, 3] k, integer[-1, 1] j", "k / j == -3"), "a(3, -1) [1]\n"},
+        {R"(
+type Obj;
+instance Obj o1, o2;
+constant integer cap(Obj x);
+cap(o1) := 0;
+cap(o2) := 2;
+fluent boolean g := false;
+action a(Obj x) { duration := 1; [start] 6 / cap(x) > -1; [end] g := true; };
+goal [end] g;
+)",
+         "a(o2) [1]\n"},
+        // Every value divides by zero: the action never runs.
+        {R"(
+type Obj;
+instance Obj o1;
+constant integer cap(Obj x);
+cap(o1) := 0;
+fluent boolean g := false;
+action a(Obj x) { duration := 1; [start] 6 / cap(x) > -1; [end] g := true; };
+goal [end] g;
+)",
+         ""},
+    };
+    for (const auto& c : dividing) {
+        SCOPED_TRACE(c.text);
+        // Checked by the validator, which reads the steps of the plan only.
+        auto parsed = parse(c.text);
+        SmtPlanner planner(env, parsed);
+        auto found = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+        if (c.step.empty()) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        const std::string text = plan_text(*found);
+        EXPECT_EQ(text.substr(text.find(':') + 2), c.step);
+        std::string reason;
+        EXPECT_TRUE(TTValidator(env, parsed).check_validity(found, &reason)) << reason;
+    }
+    struct Refusal {
+        std::string parameters, condition, error;
+    };
+    const std::vector<Refusal> refusals = {
+        {"integer[0, 1024] k", "k / 2 == 2",
+         "SmtSolverError: SMT planner does not support the integer division: (k / 2), whose parameters take more "
+         "than 1024 values together"},
+        {"integer[0, 31] k, integer[1, 33] j", "k / j == 2",
+         "SmtSolverError: SMT planner does not support the integer division: (k / j), whose parameters take more "
+         "than 1024 values together"},
+        {"integer k", "k / 2 == 2", "SmtSolverError: SMT planner does not support the integer division: (k / 2)"},
+        {"integer[0, 3] k", "n / 2 == k", "SmtSolverError: SMT planner does not support the integer division: (n / 2)"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.parameters + ": " + r.condition);
+        EXPECT_EQ(ruvel::testing::error_text([&] { solve(parse(problem(r.parameters, r.condition))); }), r.error);
     }
 }
 
