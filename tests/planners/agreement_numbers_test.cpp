@@ -214,7 +214,7 @@ action b() { duration := 1; [start] f == 3; [end] g := true; };
 goal [end] g;
 )",
          {Answer::Plan},
-         {{"smt", kSmtRefusesIntegerDivision}},
+         {},
          {{"0: a(2) [1]\n101/100: b() [1]\n", true}}},
         {"a divisor that is a constant of an object parameter",
          R"(
@@ -230,7 +230,7 @@ action b() { duration := 1; [start] f == 3; [end] g := true; };
 goal [end] g;
 )",
          {Answer::Plan},
-         {{"smt", kSmtRefusesIntegerDivision}},
+         {},
          {{"0: a(o2) [1]\n101/100: b() [1]\n", true}}},
         {"a float divisor in a condition",
          R"(
@@ -265,8 +265,7 @@ fluent boolean g := false;
 action a(Obj x) { duration := 1; [end] f := 6 / cap(x); [end] g := true; };
 goal [end] g;
 )",
-         {Answer::NoPlan},
-         {{"smt", kSmtRefusesIntegerDivision}}},
+         {Answer::NoPlan}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
