@@ -17,13 +17,11 @@ std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
     const std::vector<ruvel::RuvelStatementSupport>& members) {
     auto& factory = *parser.env().model_factory;
     auto type = factory.make_user_type(name);
-    // Members or base types added to a type an earlier read (or the C
-    // interface) declared would clash with its own (`type Bus < Vehicle;`
-    // read twice would derive from both reads' Vehicle) or change the
-    // problems that hold it.
+    // Members added to a type an earlier read (or the C interface) declared
+    // would clash with its members or change the problems that hold it.
     const bool has_members = !type->user_types.empty() || !type->fluents.empty() || !type->constants.empty() ||
-                             !type->actions.empty() || !type->base_types().empty();
-    if ((has_members || !members.empty() || !parents.empty()) && !parser.declared_in_this_read(*type))
+                             !type->actions.empty();
+    if ((has_members || !members.empty()) && !parser.declared_in_this_read(*type))
         type = factory.make_new_user_type(name);
     parser.note_declared_type(*type);
     for (auto it = members.rbegin(); it != members.rend(); ++it) {

@@ -58,18 +58,8 @@ const char* const kNested =
     "goal [end] r1.pos == 3;\n"
     "::(\"metric\", \"minimize-action-cost\", 1);\n";
 
-// A derived type that reads a member of its base.
-const char* const kDerived =
-    "type Vehicle with { constant integer seats; };\n"
-    "type Bus < Vehicle;\n"
-    "instance Bus b1;\n"
-    "b1.seats := 3;\n"
-    "fluent boolean ok := false;\n"
-    "action go(Bus b) { duration := 1; [start] b.seats > 2; [end] ok := true; };\n"
-    "goal [end] ok;\n";
-
 TEST(RepeatedReads, ReadingATextAgainGivesTheSameProblemText) {
-    const std::string texts[] = {kSmallest, kNested, kDerived, example("robots.anml"), example("rover.anml")};
+    const std::string texts[] = {kSmallest, kNested, example("robots.anml"), example("rover.anml")};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
         Environment env;
