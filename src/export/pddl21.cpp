@@ -304,7 +304,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // input's actions in warnings.
     CompilerChain chain;
     if (model::flattens_before_reading(*problem_))
-        problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_), &chain);
+        problem_ = apply_compiler(model::flattener_before_reading(problem_), &chain);
     // Quantified statements are written as their instances: initial values
     // as facts, conditions and goals as conjuncts.
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
