@@ -88,10 +88,28 @@ bool flattens_before_reading(const TypeScope& scope) {
     return false;
 }
 
+std::shared_ptr<Flattener> flattener_before_reading(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                                    bool read_by_caller) {
+    if (!needs_flattening(*problem)) {
+        bool simulated = false;
+        for (const auto& [_, action] : problem->actions) simulated = simulated || !action->simulated_effects().empty();
+        if (read_by_caller || simulated) return Flattener::lifting_constants_only(problem);
+    }
+    return std::make_shared<Flattener>(problem);
+}
+
 Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem), names_(problem.get()) {}
 
 Flattener::~Flattener() = default;
+
+std::shared_ptr<Flattener> Flattener::lifting_constants_only(const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    if (needs_flattening(*problem))
+        throw InternalError("Only the constants of user types that own nothing else can be lifted in place");
+    auto flattener = std::make_shared<Flattener>(problem);
+    flattener->keeps_types_ = true;
+    return flattener;
+}
 
 void Flattener::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
@@ -204,12 +222,14 @@ void Flattener::do_computation() {
         rewrite_types(path, actions, type, instance_substitutions, head_substitutions, cost_metric, costs);
     });
 
-    InstantiateWalker instantiate(env, fluents_map, constants_map, nullptr, &user_types_map);
+    InstantiateWalker instantiate(env, fluents_map, constants_map, nullptr, keeps_types_ ? nullptr : &user_types_map);
     ExpressionSubstituter substitute(env, instance_substitutions, head_substitutions, false);
     auto rewrite = [&](Node* e) { return substitute(instantiate(e)); };
 
     for (const auto& [name, action] : problem.actions) {
-        if (!action->simulated_effects().empty())
+        // A simulated effect reads and writes the input's fluents, which
+        // only kept types leave as they are.
+        if (!keeps_types_ && !action->simulated_effects().empty())
             throw InternalError("Flattening cannot be applied to problem with simulated effects");
         auto parameters = top_level_parameters(action->parameters());
         NodeMap renaming;
@@ -221,7 +241,9 @@ void Flattener::do_computation() {
         ExpressionSubstituter rename(env, renaming, {}, false);
         std::vector<Node*> expressions;
         for (Node* e : action->expressions) expressions.push_back(rename(rewrite(e)));
-        auto remade = mf.make_action(name, action->path(), action->is_process(), parameters, expressions, {});
+        auto remade = mf.make_action(name, action->path(), action->is_process(), parameters, expressions,
+                                     keeps_types_ ? action->simulated_effects()
+                                                  : std::vector<std::shared_ptr<SimulatedEffectImpl>>{});
         actions.push_back(remade);
         actions_map[action] = remade;
         actions_back_map[remade] = action;

@@ -45,10 +45,30 @@ bool needs_flattening(const TypeScope& scope);
 // member constant is read alike whatever else its type owns.
 bool flattens_before_reading(const TypeScope& scope);
 
+class Flattener;
+
+// The flattener that the planners, the validator and the writers apply to a
+// problem for which flattens_before_reading holds. Where the problem's user
+// types own constants only and its states must keep the caller's fluents
+// and objects, it is one that lifts the member constants in place
+// (Flattener::lifting_constants_only): for a custom heuristic, which reads
+// states through them (`read_by_caller`), and for an action's simulated
+// effect, whose function does. Otherwise it flattens every type.
+std::shared_ptr<Flattener> flattener_before_reading(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                                    bool read_by_caller = false);
+
 class Flattener : public BasicTransformer {
 public:
     explicit Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem);
     ~Flattener() override;
+
+    // A flattener that lifts the member constants of a problem whose user
+    // types own nothing else (needs_flattening is false) and keeps its user
+    // types, objects, fluents and simulated effects as they are: the states
+    // of its result are those of the input, which a custom heuristic and a
+    // simulated effect read through the caller's fluents and objects.
+    // InternalError for a problem that needs flattening.
+    static std::shared_ptr<Flattener> lifting_constants_only(const std::shared_ptr<ProblemInstanceImpl>& problem);
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
     // A lifted action becomes its member action called on the instance given
@@ -113,6 +133,9 @@ private:
     std::vector<Node*> parameters_forward(Environment& env, const std::shared_ptr<InstanceImpl>& instance,
                                           const std::vector<Node*>& params) const;
 
+    // Whether the user types stay (lifting_constants_only): each stands for
+    // itself in user_types_map.
+    bool keeps_types_ = false;
     // The names of flat types, lifted members and object parameters, seeded
     // with every name of the input; numbered from 0.
     FreshNames names_;

@@ -62,12 +62,13 @@ void Flattener::build_types(std::vector<std::string>& path, std::vector<std::sha
     walk_nested_user_types(*scope, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t depth) {
         // `path` names the types that own `type`.
         path.resize(base + depth);
-        auto flat = mf.make_user_type(fresh_name(path, type->name()));
+        auto flat = keeps_types_ ? type : mf.make_user_type(fresh_name(path, type->name()));
         types.push_back(flat);
         user_types_map[type] = flat;
         path.push_back(type->name());
     });
     path.resize(base);
+    if (keeps_types_) return;
     // A flat type derives from the flat types of its type's bases, so that
     // an instance of a subtype is still a value of its base type.
     for (const auto& [type, flat] : user_types_map) {

@@ -29,7 +29,7 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                     CompilerChain& chain, bool uncertainty,
                                                                     bool per_step) {
-    if (model::flattens_before_reading(*problem)) problem = apply_compiler(std::make_shared<model::Flattener>(problem), &chain);
+    if (model::flattens_before_reading(*problem)) problem = apply_compiler(model::flattener_before_reading(problem), &chain);
     if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &chain);
     if (uncertainty && problem->has_temporal_uncertainty()) {
         auto compiler = std::make_shared<model::TemporalUncertaintyCompiler>(problem);

@@ -370,7 +370,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         // keep one of the two values without a word.
         model::refuse_double_initialization(*problem_);
         if (model::flattens_before_reading(*problem_))
-            problem_ = apply_compiler(std::make_shared<model::Flattener>(problem_), &chain);
+            problem_ = apply_compiler(model::flattener_before_reading(problem_), &chain);
         // Quantified statements are written as their instances: initial
         // values as facts, conditions and goals as conjuncts.
         if (problem_->has_forall())

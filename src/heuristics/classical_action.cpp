@@ -106,19 +106,27 @@ void ClassicalAction::add_condition(Node* condition) {
     if (condition == ef.make_boolean_constant(true)) return;
     conditions_.push_back(condition);
     auto is_junction = [&ef](Node* n) { return ef.is_and(n) || ef.is_or(n); };
+    // An atom object == f is listed as f == object, the atom of the
+    // disjunctive form (ToDNF) and the one an effect on f adds, so that the
+    // heuristics find its condition when f changes.
+    auto atom = [&ef](Node* n) {
+        if (ef.is_equals(n) && ef.is_instance_reference(n->child(0)) && ef.is_fluent_reference(n->child(1)))
+            return ef.make_equals(n->child(1), n->child(0));
+        return n;
+    };
     std::deque<Node*> queue{condition};
     while (!queue.empty()) {
         Node* n = queue.front();
         queue.pop_front();
         if (!is_junction(n)) {
-            predicates_conditions_.push_back(n);
+            predicates_conditions_.push_back(atom(n));
             continue;
         }
         for (Node* child : *n) {
             if (is_junction(child))
                 queue.push_back(child);
             else
-                predicates_conditions_.push_back(child);
+                predicates_conditions_.push_back(atom(child));
         }
     }
 }

@@ -50,7 +50,9 @@ public:
     // The conditions one by one, without their time intervals.
     const std::vector<Node*>& conditions() const { return conditions_; }
     // The atoms of the conditions: each condition flattened breadth first
-    // through its conjunctions and disjunctions (negations are not entered).
+    // through its conjunctions and disjunctions (negations are not entered),
+    // an equality object == f written f == object, as in the disjunctive
+    // normal form.
     const std::vector<Node*>& predicates_conditions() const { return predicates_conditions_; }
     const EffectMap& effects() const { return effects_; }
     const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>& simulated_effects() const;

@@ -11,6 +11,7 @@
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
 #include "core/plain_value.h"
+#include "model/set_membership.h"
 #include "model/action.h"
 #include "model/assignment_targets.h"
 #include "model/constant.h"
@@ -719,6 +720,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     std::vector<GivenConstantValue> given;
     {
         const TypeBindings no_types;
+        const model::SetMembershipReader constant_set_tests(env_, problem->instance_map);
         const SymbolScope constant_scope(constant_symbols);
         NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
@@ -768,6 +770,9 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             if (!compatible(assign.constant->type(), initialisation_type(*problem, rewritten, value)))
                 throw TypeCheckingError("Found an constant assign having ")
                     << "non-compatible operands: " << print_expression(rewritten);
+            // A set test in the value is read as the formula it stands for,
+            // which folds to a truth value.
+            value = resolver_simplify(env_, constant_set_tests(value));
 
             // An entry whose owner or arguments read constants (`k(c) := 2`)
             // is entered once they are read, with the values.
@@ -855,15 +860,18 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         cost_metric = std::static_pointer_cast<MinimizeActionCost>(metric);
     }
 
+    // Set tests over set literals are read as the formulas they stand for
+    // once checked, so that every consumer reads them alike.
+    const model::SetMembershipReader set_tests(env_, problem->instance_map);
     CostTable costs;
     auto& user_types = parts.user_types;
     for (const auto& [name, type] : problem->user_types) {
         user_types.push_back(type);
-        resolve_expressions(type, symbols, types, cost_metric, costs, folded.get());
+        resolve_expressions(type, symbols, types, cost_metric, costs, set_tests, folded.get());
     }
     auto& actions = parts.actions;
     for (const auto& [name, action] : problem->actions)
-        actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs, folded.get()));
+        actions.push_back(resolve_expressions(action, symbols, types, cost_metric, costs, set_tests, folded.get()));
 
     const SymbolScope scope(symbols, nullptr, folded.get());
     NameResolverExpressionSubstituter walker(env_, scope, types);
@@ -888,6 +896,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         if (resolved == nullptr) {
             resolved = walker(statement);
             check_statement(resolved, model::StatementPlace::ReadProblem);
+            resolved = set_tests(resolved);
         } else if (!plain_boolean_fact(resolved)) {
             check_statement(resolved, model::StatementPlace::ReadProblem);
         }
@@ -946,7 +955,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
 // actions, which are resolved after the nested types.
 void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, SymbolMap& symbols, TypeBindings& types,
                                        std::shared_ptr<MinimizeActionCost> cost_metric, CostTable& costs,
-                                       const FoldedSymbols* folded) const {
+                                       const model::SetMembershipReader& set_tests, const FoldedSymbols* folded) const {
     auto& ef = env_.expression_factory;
     struct Scope {
         SymbolMap saved;
@@ -964,7 +973,7 @@ void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, Symbo
     auto leave = [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
         const auto actions = type->actions;
         for (const auto& [name, action] : actions)
-            type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs, folded));
+            type->resolve_action(resolve_expressions(action, symbols, types, cost_metric, costs, set_tests, folded));
         restore_subs(symbols, scopes.back().saved, scopes.back().added);
         scopes.pop_back();
     };
@@ -974,7 +983,9 @@ void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> root, Symbo
 std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<ActionImpl> action, SymbolMap& symbols,
                                                               TypeBindings& types,
                                                               std::shared_ptr<MinimizeActionCost> cost_metric,
-                                                              CostTable& costs, const FoldedSymbols* folded) const {
+                                                              CostTable& costs,
+                                                              const model::SetMembershipReader& set_tests,
+                                                              const FoldedSymbols* folded) const {
     auto& ef = env_.expression_factory;
     SymbolMap saved;
     std::vector<Node*> added;
@@ -991,7 +1002,10 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         Node* resolved = resolve_timed_fact(ef, scope, expression);
         const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
         if (resolved == nullptr) resolved = walker(expression);
-        if (!plain) check_statement(resolved, model::StatementPlace::Action, named);
+        if (!plain) {
+            check_statement(resolved, model::StatementPlace::Action, named);
+            resolved = set_tests(resolved);
+        }
         expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),

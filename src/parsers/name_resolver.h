@@ -32,6 +32,7 @@ class InstanceImpl;
 class ModelFactory;
 class ProblemInstanceImpl;
 struct PlanQualityMetric;
+class SetMembershipReader;
 class TypeBase;
 class UserTypeImpl;
 struct MinimizeActionCost;
@@ -167,14 +168,16 @@ public:
     // problem's own.
     ProblemParts expression_parts(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                   const std::vector<Statement>& statements) const;
+    // `set_tests` reads the set tests of the statements once checked;
     // `folded`, when given, finds names written in another case.
     void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols, TypeBindings& types,
                              std::shared_ptr<model::MinimizeActionCost> cost_metric, CostTable& costs,
-                             const FoldedSymbols* folded = nullptr) const;
+                             const model::SetMembershipReader& set_tests, const FoldedSymbols* folded = nullptr) const;
     std::shared_ptr<model::ActionImpl> resolve_expressions(std::shared_ptr<model::ActionImpl> action,
                                                            SymbolMap& symbols, TypeBindings& types,
                                                            std::shared_ptr<model::MinimizeActionCost> cost_metric,
-                                                           CostTable& costs, const FoldedSymbols* folded = nullptr) const;
+                                                           CostTable& costs, const model::SetMembershipReader& set_tests,
+                                                           const FoldedSymbols* folded = nullptr) const;
 
     // Constant phase.
     void add_constant_subs(std::shared_ptr<model::UserTypeImpl> type, SymbolMap& symbols) const;

@@ -128,6 +128,64 @@ TEST_F(PlannerCalls, RefusesWhatItCannotPlan) {
     EXPECT_EQ(calls.count, 0);
 }
 
+// Member constants read through their objects' names (`b1.seats`), in a
+// type that owns nothing else: the custom heuristic reads the states through
+// the caller's fluents and objects (`moved(b1)`, of a fluent over the type),
+// and the planners taking one read the constants as without it: only b1 has
+// seats enough.
+struct MovedRead {
+    ruvel_env env;
+    ruvel_expr moved_b1;
+    int trues = 0;
+    int falses = 0;
+    std::string error;
+};
+
+double read_moved(ruvel_classical_state state, ruvel_interpretation index, void* data) {
+    auto* read = static_cast<MovedRead*>(data);
+    ruvel_expr value = ruvel_state_get_value(state, index, read->moved_b1);
+    if (ruvel_expr_is_error(value)) {
+        read->error = last_error();
+        return -1;
+    }
+    ++(ruvel_expr_get_boolean_constant(read->env, value) == 1 ? read->trues : read->falses);
+    return 0;
+}
+
+TEST_F(PlannerCalls, ACustomHeuristicReadsTheCallersStatesBesideMemberConstants) {
+    ruvel_problem p = read(
+        "type Vehicle with { constant integer seats; };\n"
+        "type Bus < Vehicle;\n"
+        "instance Bus b1;\n"
+        "instance Vehicle b2;\n"
+        "b1.seats := 3;\n"
+        "b2.seats := 1;\n"
+        "fluent boolean moved(Vehicle v) := false;\n"
+        "action go() { duration := 1; [start] b1.seats > 2; [end] moved(b1) := true; };\n"
+        "action jump() { duration := 1; [start] b2.seats > 2; [end] moved(b1) := true; };\n"
+        "goal [end] moved(b1);\n");
+    ruvel_fluent moved = keep(ruvel_fluent_iter_next(keep(ruvel_problem_get_fluents(p))));
+    ruvel_instance_iter instances = keep(ruvel_problem_get_instances(p));
+    ruvel_instance b1 = keep(ruvel_instance_iter_next(instances));
+    ASSERT_EQ(std::string(ruvel_instance_get_name(b1)), "b1");
+    ruvel_expr b1_reference = ruvel_expr_make_instance_reference(env, b1);
+    MovedRead read{env, ruvel_expr_make_fluent_reference(env, moved, &b1_reference, 1), 0, 0, ""};
+
+    ruvel_ttplan plan = keep_plan(ruvel_do_ftp_planning_with_custom_heuristic(p, read_moved, &read));
+    ASSERT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+    char* printed = ruvel_ttplan_get_string(plan);
+    EXPECT_STREQ(printed, "0: go() [1]\n");
+    std::free(printed);
+    EXPECT_EQ(ruvel_ttplan_validate(p, plan), 1) << last_error();
+    ruvel_potplan pot = keep_plan(ruvel_do_zavudod_planning_with_custom_heuristic(p, read_moved, &read));
+    ASSERT_FALSE(ruvel_potplan_is_error(pot)) << last_error();
+    EXPECT_NE(text(pot).find("go() with duration 1"), std::string::npos) << text(pot);
+    EXPECT_EQ(text(pot).find("jump"), std::string::npos) << text(pot);
+    EXPECT_EQ(read.error, "");
+    EXPECT_GT(read.falses, 0);
+    EXPECT_GT(read.trues, 0);
+}
+
 // Timed facts on one fluent closer than "plan-epsilon" are planned around;
 // facts that plans, read to 5 decimals, put at one instant are refused with
 // the error naming both.

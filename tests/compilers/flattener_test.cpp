@@ -10,6 +10,7 @@
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/instantiation_walker.h"
+#include "compilers/problem_parts.h"
 #include "compilers/transformer_factory.h"
 #include "model/function_value.h"
 #include "parsers/anmlparser.h"
@@ -210,6 +211,59 @@ TEST_F(FlattenerTest, MemberConstantsWithAndWithoutParametersGetTheObjectFirst) 
     EXPECT_EQ(value_of(k, {a}), "1");
     EXPECT_EQ(value_of(k, {b}), "2");
     EXPECT_EQ(k->all_values().size(), 1u);
+}
+
+// Lifted in place, member constants read through objects become top-level
+// constants over the type itself; the types, objects, fluents and simulated
+// effects are the input's, and plans map back to the input's actions.
+TEST_F(FlattenerTest, MemberConstantsLiftedInPlaceKeepTheCallersStates) {
+    auto input = parse(
+        "type T with { constant integer k; };"
+        "type U < T;"
+        "instance U a;"
+        "a.k := 3;"
+        "fluent boolean moved(T x) := false;"
+        "action go(T x) { duration := 1; [start] a.k > 2 and x.k > 2; [end] moved(x) := true; };"
+        "goal [end] moved(a);");
+    auto sim = std::make_shared<model::SimulatedEffectImpl>();
+    sim->timing = ef.make_point_interval(ef.make_end_anchor());
+    const auto& go = input->actions.at("go");
+    std::vector<Node*> go_statements(go->expressions.begin(), go->expressions.end());
+    auto with_sim = mf.make_action("go", {}, false, go->parameters(), go_statements, {sim});
+    auto simulated = mf.make_problem_instance({with_sim}, model::problem_fluents(*input),
+                                              model::problem_constants(*input), model::problem_instances(*input),
+                                              model::problem_user_types(*input), model::problem_expressions(*input),
+                                              {}, {});
+    for (const std::shared_ptr<ProblemInstanceImpl>& given : {input, simulated}) {
+        auto flattener = model::flattener_before_reading(given, given == input);
+        auto lifted = flattener->get_result_problem();
+        EXPECT_EQ(lifted->user_types.at("T"), given->user_types.at("T"));
+        EXPECT_EQ(lifted->user_types.at("U"), given->user_types.at("U"));
+        EXPECT_EQ(lifted->instance_map.at("a"), given->instance_map.at("a"));
+        EXPECT_EQ(lifted->fluents.at("moved"), given->fluents.at("moved"));
+        auto k = lifted->constants.at("_T_k");
+        ASSERT_EQ(k->parameters().size(), 1u);
+        EXPECT_EQ(k->parameters()[0]->type(), given->user_types.at("T"));
+        EXPECT_EQ(value_of(k, {oref(given->instance_map.at("a"))}), "3");
+        const auto& remade = lifted->actions.at("go");
+        EXPECT_EQ(remade->parameters(), given->actions.at("go")->parameters());
+        EXPECT_THAT(statements(*remade), ::testing::Contains("[start] ((_T_k(a) > 2) and (_T_k(x) > 2))"));
+        EXPECT_EQ(remade->simulated_effects(), given->actions.at("go")->simulated_effects());
+
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        const std::vector<Node*> arguments{oref(given->instance_map.at("a"))};
+        plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), remade, arguments, nullptr, nullptr));
+        auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(flattener->map_back(plan));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->steps().begin()->second.front()->action(), given->actions.at("go"));
+    }
+    // A full flattener still refuses the simulated effect; in place, a type
+    // that owns fluents is refused.
+    EXPECT_EQ(error_text([&] { Flattener(simulated).get_result_problem(); }),
+              "InternalError: Flattening cannot be applied to problem with simulated effects");
+    auto owner = parse("type R with { fluent boolean on; }; instance R r;");
+    EXPECT_EQ(error_text([&] { Flattener::lifting_constants_only(owner); }),
+              "InternalError: Only the constants of user types that own nothing else can be lifted in place");
 }
 
 TEST_F(FlattenerTest, MemberActionReadsItsOwnMembersThroughTheObjectParameter) {

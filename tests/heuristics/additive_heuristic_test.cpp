@@ -79,6 +79,9 @@ TEST_F(AdditiveTest, ValuesOfSmallProblems) {
          {{"x", {ef.make_gt(nv(), i(3))}, {add("a")}}, {"y", {}, {set(nv(), i(5))}}}, {{v("a")}}, {}, 2, 1},
         {"user-typed literal", {{"x", {eq(posv(), inst(r1))}, {set(posv(), inst(r2))}}, {"y", {eq(posv(), inst(r2))}, {add("a")}}},
          {{v("a")}}, {}, 2, 2},
+        {"user-typed literal written object first",
+         {{"x", {eq(posv(), inst(r1))}, {set(posv(), inst(r2))}}, {"y", {eq(inst(r2), posv())}, {add("a")}}},
+         {{v("a")}}, {}, 2, 2},
     };
     FluentIndex index = full_index();
     for (const auto& c : cases) {

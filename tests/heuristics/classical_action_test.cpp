@@ -56,6 +56,16 @@ TEST_F(ClassicalActionTest, ConditionsAreFlattenedBreadthFirstWithoutEnteringNeg
                                         "(not e) & a & b", "(not f) & a & b"}));
 }
 
+TEST_F(ClassicalActionTest, AnEqualityWrittenObjectFirstIsListedAsInItsDisjunctiveForm) {
+    Node* object_first = eq(inst(r1), posv());
+    auto action = make({at_start(either(object_first, v("a"))), at_start(no(object_first))});
+    EXPECT_EQ(texts(action.predicates_conditions()),
+              (std::vector<std::string>{text(eq(posv(), inst(r1))), "a", text(no(object_first))}));
+    EXPECT_EQ(dnf_texts(action.dnf_condition()),
+              (std::vector<std::string>{text(no(object_first)) + " & " + text(eq(posv(), inst(r1))),
+                                        text(no(object_first)) + " & a"}));
+}
+
 TEST_F(ClassicalActionTest, ASingleConditionIsTheConditionItself) {
     auto action = make({at_start(v("a")), at_end(set(v("b"), t()))});
     EXPECT_EQ(action.condition(), v("a"));

@@ -217,6 +217,30 @@ goal [end] x >= 1;
     });
 }
 
+// A member constant read through its object's name beside a simulated
+// effect: the member constants are lifted in place, so that the effect's
+// function reads and writes the caller's fluents, and the constant is read
+// as through a parameter.
+TEST(SimulatedWritesAgreement, ASimulatedEffectBesideAMemberConstant) {
+    const char* const frame = R"(
+type Vehicle with { constant integer seats; };
+instance Vehicle b1;
+b1.seats := %s;
+fluent integer[0, 3] x := 0;
+action a() { duration := 1; [start] b1.seats > 2; };
+goal [end] x == 2;
+)";
+    for (const char* seats : {"3", "1"}) {
+        std::string text = frame;
+        text.replace(text.find("%s"), 2, seats);
+        const bool plans = std::string(seats) == "3";
+        expect_argument_write_agreement(
+            {{{text.c_str(), text.c_str(), {plans ? Answer::Plan : Answer::NoPlan},
+               {{"smt", kSmtRefusesSimulatedEffects}}, {{"0: a() [1]\n101/100: a() [1]\n", plans}}},
+              {{"a", "end", "x", "x", one_more}}}});
+    }
+}
+
 // The texts that name the simulated effect: the SMT planner's refusal and
 // the forward planner's warning for an action it leaves out.
 TEST(SimulatedWritesAgreement, RefusalsAndWarningsNameTheSimulatedEffect) {

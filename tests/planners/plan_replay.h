@@ -103,9 +103,9 @@ public:
             if (!tt) throw Failure("not a time-triggered plan");
             auto ground = problem_;
             if (model::flattens_before_reading(*ground)) {
-                model::Flattener flattener(ground);
-                ground = flattener.get_result_problem();
-                tt = flattener.map_forward(tt);
+                auto flattener = model::flattener_before_reading(ground);
+                ground = flattener->get_result_problem();
+                tt = flattener->map_forward(tt);
             }
             if (!ground->is_ground(true)) {
                 model::Grounder grounder(ground, false, false);

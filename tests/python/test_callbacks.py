@@ -31,6 +31,38 @@ class CustomHeuristics(CallbackTestCase):
         self.assertIn("false", seen)
         self.assertIn("true", seen)
 
+    def test_the_callable_reads_the_problems_own_fluents_beside_member_constants(self):
+        # A type that owns constants only, read through its objects' names:
+        # the states hold the problem's fluents over its objects.
+        problem = self.read(
+            "type Vehicle with { constant integer seats; };\n"
+            "instance Vehicle b1, b2;\n"
+            "b1.seats := 3;\n"
+            "b2.seats := 1;\n"
+            "fluent boolean moved(Vehicle v) := false;\n"
+            "action go() { duration := 1; [start] b1.seats > 2; [end] moved(b1) := true; };\n"
+            "action jump() { duration := 1; [start] b2.seats > 2; [end] moved(b1) := true; };\n"
+            "goal [end] moved(b1);\n")
+        fluents = rv.ruvel_problem_get_fluents(problem)
+        moved = self.keep(rv.ruvel_fluent_iter_next(fluents), rv.ruvel_fluent_destroy)
+        rv.ruvel_fluent_iter_destroy(fluents)
+        instances = rv.ruvel_problem_get_instances(problem)
+        b1 = self.keep(rv.ruvel_instance_iter_next(instances), rv.ruvel_instance_destroy)
+        rv.ruvel_instance_iter_destroy(instances)
+        self.assertEqual(rv.ruvel_instance_get_name(b1), "b1")
+        moved_b1 = rv._ruvel_expr_make_fluent_reference(
+            self.env, moved, [rv.ruvel_expr_make_instance_reference(self.env, b1)])
+        seen = []
+
+        def heuristic(state, interpretation):
+            seen.append(rv.ruvel_expr_get_anml(rv.ruvel_state_get_value(state, interpretation, moved_b1)))
+            return 0
+
+        plan = self.solve(problem, heuristic)
+        self.assertIn("go()", plan)
+        self.assertNotIn("jump", plan)
+        self.assertEqual(set(seen), {"false", "true"})
+
     def test_results_convert_like_float(self):
         # An integer serves as a float; None and other results without a float
         # conversion make every state a dead end, so no plan is found.

@@ -20,7 +20,7 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     : Planner(env, std::move(problem_)) {
     using planning::apply_compiler;
     problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
-    if (model::flattens_before_reading(*problem)) apply_compiler(*this, std::make_shared<model::Flattener>(problem));
+    if (model::flattens_before_reading(*problem)) apply_compiler(*this, model::flattener_before_reading(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));

@@ -128,6 +128,18 @@ bool needs_undefined(model::ExpressionFactory& f, const StaticFacts& facts, mode
     return false;
 }
 
+// Writes the static facts into an expression, but not into the members of
+// a set literal: the set compiler reads those as written, as it does for
+// every other consumer, which refuses a member that reads a fluent (`held
+// := {pos}`) whether or not the fluent ever changes.
+class StaticFactsSubstituter : public model::ExpressionSubstituter {
+public:
+    StaticFactsSubstituter(Environment& env, const std::unordered_map<Node*, Node*>& values)
+        : model::ExpressionSubstituter(env, values, {}, false) {}
+
+    Node* walk_set_constant(Node* n) const override { return n; }
+};
+
 }  // namespace
 
 StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
@@ -155,7 +167,7 @@ void StaticFactsCompiler::do_computation() {
     Environment& env = problem.env();
     model::ExpressionFactory& f = env.expression_factory;
     StaticFacts facts(f, problem, also_written_);
-    model::ExpressionSubstituter substitute(env, facts.values(), {}, false);
+    StaticFactsSubstituter substitute(env, facts.values());
     model::ExpressionSimplifier simplify(env);
     model::ExpressionFreeVars free_vars(env);
     Node* true_node = f.make_boolean_constant(true);

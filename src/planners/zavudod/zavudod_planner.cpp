@@ -107,12 +107,13 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
         planning::drop_ground_actions_that_never_run(*this, outer_);
     else
         problem = planning::without_actions_that_never_run(problem);
-    // A custom heuristic reads the problem's own states: a problem whose
-    // types own constants only is read unflattened for it.
-    if (model::needs_flattening(*problem) || (!custom_heuristic && model::flattens_before_reading(*problem))) {
-        if (custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
-        planning::apply_compiler(*this, std::make_shared<model::Flattener>(problem));
-    }
+    // A custom heuristic reads the states through the caller's fluents and
+    // objects, which flat types would replace: for it, only the member
+    // constants of types that own nothing else are lifted, in place.
+    if (custom_heuristic && model::needs_flattening(*problem))
+        throw InternalError("Custom heuristic is not supported in non-flat problems!");
+    if (model::flattens_before_reading(*problem))
+        planning::apply_compiler(*this, model::flattener_before_reading(problem, custom_heuristic));
     if (problem->has_forall()) planning::apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
     // What the problem states before time 0 is read in the initial state;
     // refusals name the statements it replaced.
