@@ -209,9 +209,13 @@ std::string folder_in_the_way(const std::string& path) {
     for (const fs::path& part : links_followed(path).parent_path()) {
         folder /= part;
         struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0)
-            return errno == ENOENT ? "there is no folder '" + folder.string() + "'" : std::string();
-        if (!S_ISDIR(status.st_mode)) return "'" + folder.string() + "' is no folder";
+        // The texts are appended piece by piece: GCC 12 takes a literal +
+        // string for an insertion of any size and warns (-Wstringop-overflow).
+        if (::stat(folder.c_str(), &status) != 0) {
+            if (errno != ENOENT) return {};
+            return std::string("there is no folder '").append(folder.string()).append(1, '\'');
+        }
+        if (!S_ISDIR(status.st_mode)) return std::string(1, '\'').append(folder.string()).append("' is no folder");
     }
     return {};
 }
@@ -220,11 +224,11 @@ std::string folder_in_the_way(const std::string& path) {
 // system's cause and, where a folder on its way is missing or no folder,
 // that folder; an empty path names no file, which is all there is to say.
 std::string open_refusal(const std::string& path, int error) {
-    std::string refusal = "Unable to open file '" + path + "' for writing!";
+    std::string refusal = std::string("Unable to open file '").append(path).append("' for writing!");
     if (path.empty()) return refusal;
-    refusal += " " + error_text(error);
+    refusal.append(1, ' ').append(error_text(error));
     if (error == ENOENT || error == ENOTDIR)
-        if (const std::string folder = folder_in_the_way(path); !folder.empty()) refusal += ": " + folder;
+        if (const std::string folder = folder_in_the_way(path); !folder.empty()) refusal.append(": ").append(folder);
     return refusal;
 }
 

@@ -158,8 +158,11 @@ struct StepLine {
 
 // The text for a message: quoted, and cut after `longest` characters.
 std::string quoted(std::string_view text, std::size_t longest = 24) {
-    if (text.size() > longest) return "'" + std::string(text.substr(0, longest)) + "...'";
-    return "'" + std::string(text) + "'";
+    // Appended piece by piece: GCC 12 takes a literal + string for an
+    // insertion of any size and warns (-Wstringop-overflow).
+    std::string result(1, '\'');
+    if (text.size() > longest) return result.append(text.substr(0, longest)).append("...'");
+    return result.append(text).append(1, '\'');
 }
 
 // What stands at the cursor, for a message: the text up to white space, or

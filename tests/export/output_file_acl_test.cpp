@@ -126,7 +126,9 @@ protected:
         // Without a list given, none, whatever the folder's default list gave.
         ::removexattr((dir / name).c_str(), kAccess);
         ::chmod((dir / name).c_str(), mode);
-        if (!list.empty()) EXPECT_TRUE(set_acl(dir / name, list)) << name;
+        if (!list.empty()) {
+            EXPECT_TRUE(set_acl(dir / name, list)) << name;
+        }
         return dir / name;
     }
 };
@@ -352,7 +354,9 @@ TEST_F(OutputFileAcl, ANewFileGetsWhatTheFoldersDefaultAclGives) {
     for (const Case& c : cases) {
         const fs::path in = dir / ("folder" + std::to_string(folder++));
         fs::create_directory(in);
-        if (!c.list.empty()) ASSERT_TRUE(set_acl(in, c.list, kDefault)) << c.what;
+        if (!c.list.empty()) {
+            ASSERT_TRUE(set_acl(in, c.list, kDefault)) << c.what;
+        }
         const mode_t saved = ::umask(c.umask);
         const int shell = ::open((in / "shell.anml").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         acl_temporary_others = 0;
@@ -535,10 +539,11 @@ void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
         ASSERT_EQ(::chown(folder.c_str(), 0, kFolderGroup), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 02777), 0);
     }
-    if (kind == Folder::default_acl)
+    if (kind == Folder::default_acl) {
         ASSERT_TRUE(set_acl(folder,
                             acl({{kOwner, 7}, {kUser, 6, 62007}, {kOwningGroup, 5}, {kMask, 7}, {kOthers, 5}}),
                             kDefault));
+    }
     acl_watched_folder = folder;
     std::vector<std::unique_ptr<Agent>> readers;
     for (const Person& person : people) readers.push_back(std::make_unique<Agent>(person));
@@ -549,7 +554,9 @@ void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
             for (const uid_t owner : owners)
                 for (const Shape& shape : shapes) {
                     const fs::path target = make("in/t" + std::to_string(made++) + ".anml", mode);
-                    if (!shape.named.empty()) ASSERT_TRUE(set_acl(target, shape.list(mode)));
+                    if (!shape.named.empty()) {
+                        ASSERT_TRUE(set_acl(target, shape.list(mode)));
+                    }
                     ASSERT_EQ(::chown(target.c_str(), owner, kTargetGroup), 0);
                     // chown takes the set-ID bits away.
                     struct stat was {};
@@ -585,8 +592,9 @@ void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
                             now.st_gid != was.st_gid &&
                             (person.gid == now.st_gid ||
                              std::find(person.groups.begin(), person.groups.end(), now.st_gid) != person.groups.end());
-                        if ((both_kept || counted_acl) && !in_new_group)
+                        if ((both_kept || counted_acl) && !in_new_group) {
                             EXPECT_EQ(after, before[i]) << what << ": " << person.who << " lost a right";
+                        }
                     }
                 }
     }

@@ -138,7 +138,9 @@ goal [end] done(r1) and done(r2);
         SmtPlanner planner(own, problem);
         auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
         ASSERT_NE(plan, nullptr);
-        if (c.makespan) EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
+        if (c.makespan) {
+            EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
+        }
         EXPECT_EQ(plan->steps().size(), c.instants) << plan_text(*plan);
         std::string reason;
         EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;
