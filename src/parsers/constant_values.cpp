@@ -16,6 +16,7 @@
 #include "core/numeric_constant.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
+#include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
