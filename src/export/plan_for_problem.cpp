@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/errors.h"
@@ -14,6 +15,8 @@
 #include "model/problem_instance.h"
 #include "model/step_fit.h"
 #include "model/time_triggered_plan.h"
+#include "model/type_scope.h"
+#include "model/user_type.h"
 
 namespace ruvel {
 
@@ -24,14 +27,20 @@ using StepPtr = std::shared_ptr<TimeTriggeredStep>;
 class StepReader {
 public:
     StepReader(Environment& env, const model::ProblemInstanceImpl& problem)
-        : env_(env), f_(env.expression_factory), problem_(problem) {}
+        : env_(env), f_(env.expression_factory), problem_(problem) {
+        for (const auto& [name, action] : problem.actions) actions_.insert(action.get());
+        model::walk_nested_user_types(problem, [this](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
+            for (const auto& [name, action] : type->actions) actions_.insert(action.get());
+        });
+    }
 
     // The step as `problem` reads it; the step itself when it is the problem's.
     StepPtr read(const StepPtr& step) const {
         if (is_problems(*step)) return step;
         std::shared_ptr<model::InstanceImpl> object;
         if (step->instance()) object = instance_named(*step, step->instance()->name());
-        auto action = model::find_step_action(problem_, step->action()->name(), object);
+        auto action = action_at_path(*step->action());
+        if (!action) action = model::find_step_action(problem_, step->action()->name(), object);
         if (!action) refuse(*step, "action", step->action()->name());
         std::unordered_map<Node*, Node*> substitutions;
         for (Node* argument : step->parameters()) {
@@ -56,7 +65,7 @@ public:
     // Whether the step's action, object and instance arguments are the problem's.
     bool is_problems(const TimeTriggeredStep& step) const {
         if (step.instance() && !is_problems(*step.instance())) return false;
-        if (model::find_step_action(problem_, step.action()->name(), step.instance()) != step.action()) return false;
+        if (actions_.count(step.action().get()) == 0) return false;
         for (Node* argument : step.parameters()) {
             for (Node* reference : instance_references(argument)) {
                 if (!is_problems(*f_.get_instance_from_reference(reference))) return false;
@@ -66,6 +75,21 @@ public:
     }
 
 private:
+    // The problem's action of the same name in the user type of the same
+    // path (the types it is nested in, outermost first; none: the problem's
+    // own), so that a member action is read as the same type's; null when
+    // there is none.
+    std::shared_ptr<model::ActionImpl> action_at_path(const model::ActionImpl& action) const {
+        const model::TypeScope* scope = &problem_;
+        for (const std::string& type_name : action.path()) {
+            auto type = scope->user_types.find(type_name);
+            if (type == scope->user_types.end()) return nullptr;
+            scope = type->second.get();
+        }
+        auto found = scope->actions.find(action.name());
+        return found == scope->actions.end() ? nullptr : found->second;
+    }
+
     bool is_problems(const model::InstanceImpl& instance) const {
         auto it = problem_.instance_map.find(instance.name());
         return it != problem_.instance_map.end() && it->second.get() == &instance;
@@ -102,6 +126,8 @@ private:
     Environment& env_;
     model::ExpressionFactory& f_;
     const model::ProblemInstanceImpl& problem_;
+    // The problem's actions and those of its user types at any depth.
+    std::unordered_set<const model::ActionImpl*> actions_;
 };
 
 }  // namespace
