@@ -63,6 +63,12 @@ TEST(CapiDestroyRace, ACallEitherEndsBeforeTheDestroyOrIsRefused) {
     };
     const Case cases[] = {
         {"plan text", [](const Round& r) { return freed(ruvel_ttplan_get_string(r.plan)); }},
+        {"planning",
+         [](const Round& r) {
+             ruvel_ttplan found = ruvel_do_ftp_planning(r.problem);
+             ruvel_ttplan_destroy(found);
+             return !ruvel_ttplan_is_error(found);
+         }},
         {"validation", [](const Round& r) { return ruvel_ttplan_validate(r.problem, r.plan) == 1; }},
         {"partial-order conversion",
          [](const Round& r) {
