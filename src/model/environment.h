@@ -2,7 +2,8 @@
 // factory, the expression factory, the type checker, the warnings and the
 // option store; members are destroyed in reverse order. The library calls of
 // the C interface that work in it are counted at the model factory's gate
-// (ModelFactory::calls), which its destruction closes first.
+// (ModelFactory::calls), which ruvel_env_destroy closes before it frees
+// anything.
 #pragma once
 
 #include <memory>
