@@ -8,6 +8,7 @@
 #include "core/interruption.h"
 #include "core/log.h"
 #include "model/environment.h"
+#include "model/model_factory.h"
 
 using namespace ruvel;
 using namespace ruvel::capi;
@@ -21,7 +22,11 @@ ruvel_env ruvel_env_new(void) {
 int ruvel_env_destroy(ruvel_env env) {
     return guarded(-1, [&] {
         auto* environment = static_cast<Environment*>(env.repr);
-        if (environment != nullptr && environment->calls_in_progress.load() != 0) {
+        if (environment == nullptr) return 0;
+        // Closing the gate before anything is freed: a call on another thread
+        // is either counted in already, and the destroy is refused, or is
+        // refused at the closed gate (or the expired factory behind it).
+        if (!environment->model_factory->calls.close()) {
             throw InvalidParameterError("An environment cannot be destroyed while a library call runs");
         }
         delete environment;

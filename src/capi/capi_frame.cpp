@@ -43,24 +43,8 @@ unsigned int address_hash(const T* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object) & 0xffffffffu);
 }
 
-// Problems, actions, fluents, constants, instances and user types refer
-// weakly to the model factory of their environment, which dies with the
-// environment: a reference that was set and has expired tells, without
-// touching the environment, that the object's expressions are gone with it.
-template <typename F>
-void check_alive(const std::weak_ptr<F>& factory) {
-    const std::weak_ptr<F> none;
-    const bool was_set = factory.owner_before(none) || none.owner_before(factory);
-    if (was_set && factory.expired()) {
-        throw ruvel::InvalidParameterError("The environment of this handle was destroyed");
-    }
-}
-
-template <typename T>
-std::shared_ptr<T> live_object(void* repr) {
-    std::shared_ptr<T> object = ruvel::capi::deref<T>(repr);
-    check_alive(object->factory);
-    return object;
+[[noreturn]] void throw_destroyed_environment() {
+    throw ruvel::InvalidParameterError("The environment of this handle was destroyed");
 }
 
 }  // namespace
@@ -117,37 +101,59 @@ namespace {
 
 thread_local CallFrame* innermost_call = nullptr;
 
-// The object, after counting the running call as working in its environment.
-template <typename T>
-std::shared_ptr<T> entered(std::shared_ptr<T> object) {
-    CallFrame::enter(object->env());
-    return object;
-}
-
 }  // namespace
 
 CallFrame::CallFrame() : outer_(innermost_call) { innermost_call = this; }
 
 CallFrame::~CallFrame() {
-    for (int i = 0; i < count_; ++i) environments_[i]->calls_in_progress.fetch_sub(1);
+    for (int i = 0; i < count_; ++i) gates_[i]->leave();
     innermost_call = outer_;
 }
 
-void CallFrame::enter(Environment& env) {
+bool CallFrame::enter(model::CallGate& gate) {
     CallFrame* frame = innermost_call;
-    if (frame == nullptr) return;
+    if (frame == nullptr) return !gate.closed();
     for (int i = 0; i < frame->count_; ++i) {
-        if (frame->environments_[i] == &env) return;
+        if (frame->gates_[i] == &gate) return true;
     }
-    if (frame->count_ == kPlaces) return;
-    env.calls_in_progress.fetch_add(1);
-    frame->environments_[frame->count_++] = &env;
+    if (frame->count_ == kPlaces) return !gate.closed();
+    if (!gate.enter()) return false;
+    frame->gates_[frame->count_++] = &gate;
+    return true;
 }
+
+namespace {
+
+// Problems, actions, fluents, constants, instances, user types and plans
+// refer weakly to the model factory of their environment, which holds the
+// gate of its calls and dies with it. Counts the running call in at that
+// gate; a reference that has expired, or a gate that the environment's
+// destruction closed, raises the destroyed-environment error without
+// touching the environment. A reference never set (an object bound to no
+// environment) counts nothing.
+void enter_environment(const std::weak_ptr<model::ModelFactory>& factory) {
+    const std::weak_ptr<model::ModelFactory> none;
+    const bool was_set = factory.owner_before(none) || none.owner_before(factory);
+    if (!was_set) return;
+    // The strong reference keeps the gate readable while another thread
+    // may be destroying the environment.
+    std::shared_ptr<model::ModelFactory> live = factory.lock();
+    if (!live || !CallFrame::enter(live->calls)) throw_destroyed_environment();
+}
+
+template <typename T>
+std::shared_ptr<T> live_object(void* repr) {
+    std::shared_ptr<T> object = deref<T>(repr);
+    enter_environment(object->factory);
+    return object;
+}
+
+}  // namespace
 
 Environment* TO_CXX_PTR(ruvel_env env) {
     if (env.repr == nullptr) throw_deref_error();
     auto* environment = static_cast<Environment*>(env.repr);
-    CallFrame::enter(*environment);
+    if (!CallFrame::enter(environment->model_factory->calls)) throw_destroyed_environment();
     return environment;
 }
 
@@ -167,11 +173,11 @@ std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) {
 std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) {
     auto type = deref<model::TypeBase>(h.repr);
     // Built-in types are values that hold no expressions.
-    if (auto* user = dynamic_cast<const model::UserTypeImpl*>(type.get())) check_alive(user->factory);
+    if (auto* user = dynamic_cast<const model::UserTypeImpl*>(type.get())) enter_environment(user->factory);
     return type;
 }
 std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
-    return entered(live_object<model::ProblemInstanceImpl>(h.repr));
+    return live_object<model::ProblemInstanceImpl>(h.repr);
 }
 std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return deref<model::ParameterImpl>(h.repr); }
 std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {
@@ -181,15 +187,15 @@ std::shared_ptr<model::SimulatedEffectImpl> TO_CXX_PTR(ruvel_simulated_effect h)
     return deref<model::SimulatedEffectImpl>(h.repr);
 }
 std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) {
-    return entered(live_object<TimeTriggeredPlan>(h.repr));
+    return live_object<TimeTriggeredPlan>(h.repr);
 }
 std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return deref<TimeTriggeredStep>(h.repr); }
-std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return entered(live_object<POTPlan>(h.repr)); }
+std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return live_object<POTPlan>(h.repr); }
 std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return deref<POTStep>(h.repr); }
 std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) {
     auto simulator = deref<tp::ftp::RLSimulator>(h.repr);
-    check_alive(simulator->problem->factory);
-    return entered(std::move(simulator));
+    enter_environment(simulator->problem->factory);
+    return simulator;
 }
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h) {
     return deref<tp::ftp::SearchState<double>>(h.repr);

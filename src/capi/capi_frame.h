@@ -25,6 +25,7 @@ class POTPlan;
 class POTStep;
 namespace model {
 class ActionImpl;
+class CallGate;
 class ConstantImpl;
 class FluentImpl;
 class FunctionValueImpl;
@@ -65,10 +66,11 @@ std::vector<std::string> to_strings(const char* const* texts, int count);
 char* copy_to_c(const std::string& text);
 
 // The environments one C call on this thread works in: the environment of
-// every environment, problem, plan and simulator handle it converts. A call
-// runs host code (a heuristic or simulated-effect callback, the interruption
-// check), and that code may call the interface again; while a frame holds an
-// environment, `ruvel_env_destroy` refuses it, since the call still reads it.
+// every environment and problem-object handle it converts. A call runs host
+// code (a heuristic or simulated-effect callback, the interruption check),
+// and that code may call the interface again, and another thread may try to
+// destroy the environment meanwhile: while a frame holds an environment,
+// `ruvel_env_destroy` refuses it, since the call still reads it.
 class CallFrame {
 public:
     CallFrame();
@@ -76,16 +78,18 @@ public:
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
 
-    // Counts the innermost running call of this thread as working in `env`
-    // (once); outside any call, does nothing.
-    static void enter(Environment& env);
+    // Counts the innermost running call of this thread in at the gate of an
+    // environment (once); false when the gate is closed, the environment
+    // destroyed or being destroyed. Outside any call, or when the frame is
+    // full, only tells whether the gate is open.
+    static bool enter(model::CallGate& gate);
 
 private:
     CallFrame* outer_;
     // A call converts objects of one environment (objects of two are
     // refused), so a few places always suffice.
     static constexpr int kPlaces = 4;
-    Environment* environments_[kPlaces] = {};
+    model::CallGate* gates_[kPlaces] = {};
     int count_ = 0;
 };
 
@@ -96,8 +100,8 @@ private:
 // unwinds through it: that unwinding is no error and goes on, since stopping
 // it aborts the process.
 // While it runs, the call counts as working in each environment whose
-// objects it converts (see CallFrame), so that host code it runs cannot
-// destroy that environment.
+// objects it converts (see CallFrame), so that neither host code it runs nor
+// another thread can destroy that environment.
 template <typename R, typename F>
 R guarded(R error_value, F&& body) {
     try {

@@ -158,7 +158,13 @@ FilePermissions permissions_for_replacement(mode_t mode, const std::vector<char>
     const std::optional<AclEntry> mask = find(entries, kAclMask);
     if (!(owner_kept && group_kept) && mask && (mask->permissions & 07) != 0)
         return named_permissions(mode, entries, mask->permissions & 07, was, now);
-    FilePermissions kept{mode_kept(mode, owning_group_permissions(entries, mode), owner_kept, group_kept), acl};
+    return permissions_by_mode(mode, acl, was, now);
+}
+
+FilePermissions permissions_by_mode(mode_t mode, const std::vector<char>& acl, Owners was, Owners now) {
+    mode &= 07777;
+    const mode_t group_had = owning_group_permissions(acl_entries(acl), mode);
+    FilePermissions kept{mode_kept(mode, group_had, was.user == now.user, was.group == now.group), acl};
     limit_acl(kept.acl, kept.mode);
     return kept;
 }

@@ -71,4 +71,11 @@ struct FilePermissions {
 // group.
 FilePermissions permissions_for_replacement(mode_t mode, const std::vector<char>& acl, Owners was, Owners now);
 
+// What permissions_for_replacement gives where the ACL is not read (the
+// second rule above), for any ACL: the mode that rule gives, and the old
+// list, no longer than it was, bounded by that mode. It keeps out every user
+// the first rule keeps out, and gives some less; for a new file whose list
+// naming the old owner and group cannot be stored.
+FilePermissions permissions_by_mode(mode_t mode, const std::vector<char>& acl, Owners was, Owners now);
+
 }  // namespace ruvel

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -208,9 +209,13 @@ std::string folder_in_the_way(const std::string& path) {
     for (const fs::path& part : links_followed(path).parent_path()) {
         folder /= part;
         struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0)
-            return errno == ENOENT ? "there is no folder '" + folder.string() + "'" : std::string();
-        if (!S_ISDIR(status.st_mode)) return "'" + folder.string() + "' is no folder";
+        // The texts are appended piece by piece: GCC 12 takes a literal +
+        // string for an insertion of any size and warns (-Wstringop-overflow).
+        if (::stat(folder.c_str(), &status) != 0) {
+            if (errno != ENOENT) return {};
+            return std::string("there is no folder '").append(folder.string()).append(1, '\'');
+        }
+        if (!S_ISDIR(status.st_mode)) return std::string(1, '\'').append(folder.string()).append("' is no folder");
     }
     return {};
 }
@@ -219,11 +224,11 @@ std::string folder_in_the_way(const std::string& path) {
 // system's cause and, where a folder on its way is missing or no folder,
 // that folder; an empty path names no file, which is all there is to say.
 std::string open_refusal(const std::string& path, int error) {
-    std::string refusal = "Unable to open file '" + path + "' for writing!";
+    std::string refusal = std::string("Unable to open file '").append(path).append("' for writing!");
     if (path.empty()) return refusal;
-    refusal += " " + error_text(error);
+    refusal.append(1, ' ').append(error_text(error));
     if (error == ENOENT || error == ENOTDIR)
-        if (const std::string folder = folder_in_the_way(path); !folder.empty()) refusal += ": " + folder;
+        if (const std::string folder = folder_in_the_way(path); !folder.empty()) refusal.append(": ").append(folder);
     return refusal;
 }
 
@@ -617,6 +622,18 @@ bool give_acl(int fd, const std::vector<char>& acl) {
     return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
+// The refusal of a write whose new file cannot keep `what` of its target,
+// for the system's `error`. ENOSPC where the file system has room left is
+// the room it gives one file's extended attributes (ext4: one block), not
+// a full disk, and is named so.
+std::string kept_refusal(const Output& output, const std::string& what, int error) {
+    std::string cause = error_text(error);
+    struct statvfs room {};
+    if (error == ENOSPC && ::fstatvfs(output.temporary->fd(), &room) == 0 && room.f_bavail > 0)
+        cause += ": the file's extended attributes fill the room its file system gives them";
+    return file_refusal(output, what + " cannot be kept: " + cause);
+}
+
 // Gives a new file what an ordinary write (open with mode 0666) would give
 // it: in a folder with a default ACL, that ACL, limited to 0666 (the umask
 // does not count there); elsewhere the mode the umask gives.
@@ -631,14 +648,16 @@ bool give_new_file_mode(const Output& output) {
 
 // Gives the new file the owner, group, ACL and mode of the target it
 // replaces (a new target what an ordinary write gives it), just before the
-// rename; false, with errno set, when the system refuses. Root gives any
+// rename; false, with errno set, when the system refuses, and WriteFailure
+// naming the ACL when the new file cannot take one. Root gives any
 // owner and group; another writer owns the new file, and gives it the
 // target's group where it is one of the writer's. The new file must never
 // be readable by more users than its target, at no step: where the owner
 // or the group cannot be given, its ACL names them, or it takes less
-// (permissions_for_replacement); it is private until it has its owner and
-// group, then it takes its ACL, which sets its permissions, and last the
-// mode's other bits.
+// (permissions_for_replacement, or permissions_by_mode where the list that
+// names them does not fit); it is private until it has its owner and group,
+// then it takes its ACL, which sets its permissions, and last the mode's
+// other bits.
 bool give_mode(const Output& output) {
     if (output.kind == Kind::missing) return give_new_file_mode(output);
     const int fd = output.temporary->fd();
@@ -655,9 +674,22 @@ bool give_mode(const Output& output) {
         // What the new file has now tells what was given.
         if (::fstat(fd, &made) != 0) return false;
     }
-    const FilePermissions kept =
-        permissions_for_replacement(old.st_mode, *acl, {old.st_uid, old.st_gid}, {made.st_uid, made.st_gid});
-    return give_acl(fd, kept.acl) && ::fchmod(fd, kept.mode) == 0;
+    const Owners was{old.st_uid, old.st_gid};
+    const Owners now{made.st_uid, made.st_gid};
+    const FilePermissions kept = permissions_for_replacement(old.st_mode, *acl, was, now);
+    if (give_acl(fd, kept.acl)) return ::fchmod(fd, kept.mode) == 0;
+    // A list that names the old owner or group is longer than the target's,
+    // and may not fit beside the attributes just copied from the target
+    // (ext4 keeps a file's attributes and its list in one block): the new
+    // file then takes less, as where the list is not read, and keeps the
+    // target's own list, which fitted beside them.
+    int error = errno;
+    const FilePermissions less = permissions_by_mode(old.st_mode, *acl, was, now);
+    if ((error == ENOSPC || error == E2BIG) && less.acl.size() < kept.acl.size()) {
+        if (give_acl(fd, less.acl)) return ::fchmod(fd, less.mode) == 0;
+        error = errno;
+    }
+    throw WriteFailure(kept_refusal(output, "its access control list", error));
 }
 
 // Gives the new file the target's extended attributes of the `user.`
@@ -672,8 +704,7 @@ bool give_mode(const Output& output) {
 void give_user_attributes(const Output& output) {
     if (output.kind != Kind::regular) return;
     const auto refuse = [&output](const std::string& what) {
-        const int error = errno;
-        throw WriteFailure(file_refusal(output, what + " cannot be kept: " + error_text(error)));
+        throw WriteFailure(kept_refusal(output, what, errno));
     };
     const std::string target = output.target_path();
     const std::optional<std::vector<std::string>> names = attribute_names(target);

@@ -24,6 +24,7 @@
 #include "export/close_timed_statements.h"
 #include "export/interfering_happenings.h"
 #include "export/dur_simplifier.h"
+#include "export/plan_for_problem.h"
 #include "export/step_run.h"
 #include "export/time_order.h"
 #include "export/validation_event.h"
@@ -911,6 +912,8 @@ EventOrigin event_origin(const model::TemporalUncertaintyCompiler::Origin& origi
 TTValidator::~TTValidator() = default;
 
 bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::string* reason) const {
+    // A plan made for another reading of the problem names its steps' objects by name.
+    plan = plan_for_problem(*input, plan);
 
     // Each step is mapped forward on its own, so that its events can name
     // the caller's step; the failures and owners they name live in the

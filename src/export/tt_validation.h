@@ -70,7 +70,8 @@ public:
     TTValidator& operator=(const TTValidator&) = delete;
 
     // True when `plan`, a plan over the problem given to the constructor, is
-    // valid. The plan is not changed. Raises InvalidParameterError "Unable to
+    // valid; a plan made for another problem object (the same text read
+    // again) is read by its steps' names in that problem (plan_for_problem.h). The plan is not changed. Raises InvalidParameterError "Unable to
     // simplify to a constant! " for a condition or value that does not
     // evaluate, and the errors of the compilers' mapping. When `reason` is
     // given it receives the failure of an invalid plan ("" for a valid one).

@@ -1,9 +1,11 @@
 // The object every component is built with. It owns, in this order, the model
 // factory, the expression factory, the type checker, the warnings and the
-// option store; members are destroyed in reverse order.
+// option store; members are destroyed in reverse order. The library calls of
+// the C interface that work in it are counted at the model factory's gate
+// (ModelFactory::calls), which ruvel_env_destroy closes before it frees
+// anything.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "core/expression_factory.h"
@@ -29,11 +31,6 @@ public:
     model::ExpressionTypeChecker type_checker;
     WarningManager warnings;
     Configuration configuration;
-
-    // How many library calls work in this environment now (the C interface
-    // counts them): a call runs host code (callbacks, the interruption
-    // check), which must not destroy the environment under it.
-    std::atomic<unsigned> calls_in_progress{0};
 
 private:
     void declare_options();

@@ -19,6 +19,7 @@
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/call_gate.h"
 #include "model/constant.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -118,6 +119,12 @@ public:
     std::size_t registered_actions() const { return action_registry.size(); }
     std::size_t registered_instances() const { return instance_registry.size(); }
     std::size_t registered_problems() const { return problem_registry.size(); }
+
+    // The gate of the environment's library calls (call_gate.h). It lives
+    // here because every object a handle designates refers weakly to this
+    // factory: a call that locks that reference can read the gate while the
+    // environment is being destroyed on another thread.
+    CallGate calls;
 
 private:
     std::shared_ptr<IntegerTypeBase> make_half_bounded_integer_type(ruvel::integer bound, bool is_lower);

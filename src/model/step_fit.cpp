@@ -96,4 +96,23 @@ std::string step_misfit(ExpressionFactory& f, const TypeScope& problem, const Ac
     return {};
 }
 
+std::shared_ptr<ActionImpl> find_step_action(const TypeScope& problem, const std::string& name,
+                                             const std::shared_ptr<InstanceImpl>& object) {
+    if (object) {
+        std::vector<std::shared_ptr<TypeBase>> todo{object->type()};
+        while (!todo.empty()) {
+            auto type = std::dynamic_pointer_cast<UserTypeImpl>(todo.back());
+            todo.pop_back();
+            if (!type) continue;
+            if (auto it = type->actions.find(name); it != type->actions.end()) return it->second;
+            todo.insert(todo.end(), type->base_types().begin(), type->base_types().end());
+        }
+    }
+    if (auto it = problem.actions.find(name); it != problem.actions.end()) return it->second;
+    for (const auto& [type_name, type] : problem.user_types) {
+        if (auto it = type->actions.find(name); it != type->actions.end()) return it->second;
+    }
+    return nullptr;
+}
+
 }  // namespace ruvel::model

@@ -38,4 +38,12 @@ bool is_value_of_type(ExpressionFactory& f, Node* value, const std::shared_ptr<T
 std::string step_misfit(ExpressionFactory& f, const TypeScope& problem, const ActionImpl& action,
                         const std::shared_ptr<InstanceImpl>& object, const std::vector<Node*>& arguments);
 
+// The action a step of that name names in `problem`: for a step on an object
+// (null: none), the action of the object's type or of a type it derives
+// from, so that two types may each have an action of that name; then the
+// problem's own, then those of its top-level user types in name order. Null
+// when there is none.
+std::shared_ptr<ActionImpl> find_step_action(const TypeScope& problem, const std::string& name,
+                                             const std::shared_ptr<InstanceImpl>& object);
+
 }  // namespace ruvel::model

@@ -101,30 +101,6 @@ std::string_view argument_around(std::string_view list, std::size_t at) {
     return list.substr(begin + first, end - begin - first);
 }
 
-// The action of that name: the problem's own first, then those of the
-// top-level user types in name order.
-std::shared_ptr<model::ActionImpl> find_action(const model::ProblemInstanceImpl& problem, const std::string& name,
-                                               const std::shared_ptr<model::InstanceImpl>& object) {
-    // A step on an object names an action of the object's type or of a type
-    // it derives from, so that two types may each have an action of that
-    // name.
-    if (object) {
-        std::vector<std::shared_ptr<model::TypeBase>> todo{object->type()};
-        while (!todo.empty()) {
-            auto type = std::dynamic_pointer_cast<model::UserTypeImpl>(todo.back());
-            todo.pop_back();
-            if (!type) continue;
-            if (auto it = type->actions.find(name); it != type->actions.end()) return it->second;
-            todo.insert(todo.end(), type->base_types().begin(), type->base_types().end());
-        }
-    }
-    if (auto it = problem.actions.find(name); it != problem.actions.end()) return it->second;
-    for (const auto& [type_name, type] : problem.user_types) {
-        if (auto it = type->actions.find(name); it != type->actions.end()) return it->second;
-    }
-    return nullptr;
-}
-
 // The problem's instances and actions by name: as written, and, for a
 // problem whose names compare without case (one read from PDDL), in any
 // case. The case-folded tables are made at the first name not found as
@@ -143,7 +119,7 @@ public:
 
     std::shared_ptr<model::ActionImpl> action(const std::string& name,
                                               const std::shared_ptr<model::InstanceImpl>& object) const {
-        if (auto action = find_action(problem_, name, object)) return action;
+        if (auto action = model::find_step_action(problem_, name, object)) return action;
         if (!problem_.case_insensitive_names) return nullptr;
         fold();
         auto it = actions_.find(model::case_folded(name));
@@ -152,7 +128,7 @@ public:
 
 private:
     // The problem's own actions come before those of its top-level user
-    // types, as find_action takes them.
+    // types, as model::find_step_action takes them.
     void fold() const {
         if (folded_) return;
         folded_ = true;
@@ -182,8 +158,11 @@ struct StepLine {
 
 // The text for a message: quoted, and cut after `longest` characters.
 std::string quoted(std::string_view text, std::size_t longest = 24) {
-    if (text.size() > longest) return "'" + std::string(text.substr(0, longest)) + "...'";
-    return "'" + std::string(text) + "'";
+    // Appended piece by piece: GCC 12 takes a literal + string for an
+    // insertion of any size and warns (-Wstringop-overflow).
+    std::string result(1, '\'');
+    if (text.size() > longest) return result.append(text.substr(0, longest)).append("...'");
+    return result.append(text).append(1, '\'');
 }
 
 // What stands at the cursor, for a message: the text up to white space, or

@@ -297,6 +297,54 @@ TEST_F(PlanValidationTest, ValidInvalidAndFailed) {
     EXPECT_EQ(last_error(), "");
 }
 
+// A plan made for one reading of a problem, validated against another
+// reading of the same text (another problem object, with objects of its own
+// of the same names), is read by its steps' names there: valid, whether or
+// not the first reading still lives.
+TEST_F(PlanValidationTest, PlanOfAnotherReadingIsReadByItsNames) {
+    for (const char* example : {"rover.anml", "robots.anml", "match_and_fuse.anml"}) {
+        SCOPED_TRACE(example);
+        const std::string path = example_path(example);
+        ruvel_problem first = ruvel_parse_anml(env, path.c_str());
+        ruvel_ttplan found = ruvel_do_ftp_planning(first);
+        ASSERT_FALSE(ruvel_ttplan_is_error(found)) << last_error();
+        cleanups.push_back([found] { ruvel_ttplan_destroy(found); });
+        ruvel_problem second = keep(ruvel_parse_anml(env, path.c_str()));
+        ruvel_reset_error_message();
+        EXPECT_EQ(ruvel_ttplan_validate(second, found), 1);
+        EXPECT_EQ(last_error(), "");
+        ruvel_problem_destroy(first);
+        EXPECT_EQ(ruvel_ttplan_validate(second, found), 1);
+        EXPECT_EQ(last_error(), "");
+    }
+}
+
+// A plan of another problem whose names the problem given lacks is refused,
+// naming the step and what is missing; one it has all names of is checked
+// there, and may be invalid there.
+TEST_F(PlanValidationTest, PlanOfAnotherProblemNamesWhatThisOneLacks) {
+    const std::string declarations =
+        "type Room; fluent boolean visited(Room r) := false;\n"
+        "action visit(Room r) { duration := 1; [end] visited(r) := true; };\n";
+    ruvel_problem both = problem(declarations + "instance Room hall, lab;\ngoal [end] visited(lab);\n");
+    ruvel_ttplan to_lab = plan(both, "0: visit(lab) [1]\n");
+    ASSERT_FALSE(ruvel_ttplan_is_error(to_lab)) << last_error();
+    ruvel_problem hall_only = problem(declarations + "instance Room hall;\ngoal [end] visited(hall);\n");
+    EXPECT_EQ(ruvel_ttplan_validate(hall_only, to_lab), -1);
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The step visit(lab) at time 0 names objects of another problem, and this "
+              "problem has no object lab");
+    ruvel_problem no_action = problem("type Room; instance Room hall, lab;\n");
+    EXPECT_EQ(ruvel_ttplan_validate(no_action, to_lab), -1);
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The step visit(lab) at time 0 names objects of another problem, and this "
+              "problem has no action visit");
+    ruvel_reset_error_message();
+    ruvel_problem reversed = problem(declarations + "instance Room lab, hall;\ngoal [end] visited(hall);\n");
+    EXPECT_EQ(ruvel_ttplan_validate(reversed, to_lab), 0);
+    EXPECT_EQ(last_error(), "");
+}
+
 // Every plan function with error handles: the error value and the deref
 // message.
 TEST_F(PlansTest, ErrorHandlesGiveTheErrorValue) {

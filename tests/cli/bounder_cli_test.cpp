@@ -36,8 +36,11 @@ TEST_F(BounderCli, BoundingProblemWithoutAnInstanceOfTheInputIsRefusedBeforePrin
         Outcome r = run_ruvel("transform -t bounder -b " + bounding + " " + input);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, c.err);
-        if (c.status != 0) EXPECT_EQ(r.out, "");
-        else EXPECT_NE(r.out.find("instance T b;"), std::string::npos) << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_NE(r.out.find("instance T b;"), std::string::npos) << r.out;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli_runner.h"
+#include "competition_problems.h"
 
 namespace {
 
@@ -24,12 +25,10 @@ struct Pair {
     std::string problem;
 };
 Pair satellite() {
-    const fs::path source(kSource);
-    for (const auto& root : {source.parent_path() / "shared", source.parent_path().parent_path() / "shared"}) {
-        fs::path folder = root / "benchmarks/pddl/ipc2002-satellite-time-simple-automatic";
-        if (fs::is_directory(folder)) return {(folder / "domain.pddl").string(), (folder / "instance-1.pddl").string()};
-    }
-    return {};
+    const fs::path root = ruvel::testing::benchmarks_dir();
+    if (root.empty()) return {};
+    const fs::path folder = root / "pddl/ipc2002-satellite-time-simple-automatic";
+    return {(folder / "domain.pddl").string(), (folder / "instance-1.pddl").string()};
 }
 
 class ExportActionsTest : public ::testing::Test {
@@ -70,7 +69,7 @@ TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
 
 TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
     Pair sat = satellite();
-    if (sat.domain.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    if (sat.domain.empty()) GTEST_SKIP() << ruvel::testing::no_benchmarks_reason();
     const std::string head =
         "0: action_switch_on(instrument0, satellite0) [2]\n"
         "0: action_turn_to(satellite0, GroundStation2, Phenomenon6) [5]\n"

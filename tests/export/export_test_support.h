@@ -1,5 +1,5 @@
 // Helpers shared by the export and validation tests: the competition
-// problems beside the source tree, reading PDDL files and plan texts.
+// problems (competition_problems.h), reading PDDL files and plan texts.
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "competition_problems.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
 #include "model/time_triggered_plan.h"
@@ -16,19 +17,6 @@
 #include "parsers/ttp_parser.h"
 
 namespace ruvel::testing {
-
-// The folder of the competition problems (with "pddl" and "pddl-adapted"
-// inside): the one named by RUVEL_BENCHMARKS, else a "shared/benchmarks"
-// folder beside or above the source tree; an empty path when there is none.
-inline std::filesystem::path benchmarks_dir() {
-    if (const char* given = std::getenv("RUVEL_BENCHMARKS"); given != nullptr && *given != '\0') return given;
-    const std::filesystem::path source(RUVEL_SOURCE_DIR);
-    for (const auto& candidate : {source.parent_path() / "shared" / "benchmarks",
-                                  source.parent_path().parent_path() / "shared" / "benchmarks"}) {
-        if (std::filesystem::is_directory(candidate)) return candidate;
-    }
-    return {};
-}
 
 // A domain file and a problem file read as one problem.
 inline std::shared_ptr<model::ProblemInstanceImpl> read_pddl_files(Environment& env, const std::string& domain,

@@ -126,7 +126,9 @@ protected:
         // Without a list given, none, whatever the folder's default list gave.
         ::removexattr((dir / name).c_str(), kAccess);
         ::chmod((dir / name).c_str(), mode);
-        if (!list.empty()) EXPECT_TRUE(set_acl(dir / name, list)) << name;
+        if (!list.empty()) {
+            EXPECT_TRUE(set_acl(dir / name, list)) << name;
+        }
         return dir / name;
     }
 };
@@ -193,6 +195,55 @@ TEST_F(OutputFileAcl, AGroupThatCannotBeGivenIsNamedInTheAcl) {
     EXPECT_EQ(acl_of(target),
               acl({{kOwner, 6}, {kUser, 4, 1}, {kOwningGroup, 0}, {kGroup, 6, 0}, {kMask, 6}, {kOthers, 0}}));
     EXPECT_EQ(mode_of(target), 0660u);
+}
+
+// A target of root shared with a user by its ACL, whose `user.*` attributes
+// fill the room its file system gives a file's attributes (ext4: one
+// block), written by that user: the list naming the old owner and group (two
+// entries more) does not fit beside the attributes, so the new file takes
+// the rule of the mode alone with the target's own list, which fitted, as
+// where the list is not read: the old group falls among the others, who get
+// no more than they had, and the new group nothing. The write keeps every
+// attribute, as the shell's `>` does, and says nothing of a full disk.
+TEST_F(OutputFileAcl, AListThatGrowsPastTheAttributesRoomFallsBackToTheMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user";
+    GTEST_FLAG_SET(death_test_style, "fast");
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    const fs::path target =
+        make("open/t.anml", 0664, acl({{kOwner, 6}, {kUser, 6, kNobody}, {kOwningGroup, 6}, {kMask, 6}, {kOthers, 4}}));
+    ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+    // 40-byte values, then ever smaller ones, until nothing more fits.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (std::size_t size : {40, 32, 16, 8, 4, 2, 1}) {
+        for (;;) {
+            const std::string name = "user.tag" + std::to_string(attributes.size());
+            const std::string value(size, 'v');
+            if (::setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) break;
+            attributes.emplace_back(name, value);
+            if (attributes.size() == 3000) GTEST_SKIP() << "the file system of " << dir << " bounds no attributes' room";
+        }
+    }
+    if (attributes.empty()) GTEST_SKIP() << "the file system of " << dir << " keeps no user attributes";
+    acl_watched_folder = dir / "open";
+    EXPECT_EXIT(
+        {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) std::_Exit(3);
+            const std::string refusal = write_text_file(target.string(), "new\n");
+            if (!refusal.empty()) std::cerr << refusal << "\n";
+            std::_Exit(refusal.empty() && acl_temporary_others == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read(target), "new\n");
+    for (const auto& [name, value] : attributes) {
+        char buffer[64];
+        const ssize_t size = ::getxattr(target.c_str(), name.c_str(), buffer, sizeof buffer);
+        EXPECT_EQ(size < 0 ? std::string("<missing>") : std::string(buffer, static_cast<std::size_t>(size)), value)
+            << name;
+    }
+    EXPECT_EQ(acl_of(target),
+              acl({{kOwner, 6}, {kUser, 6, kNobody}, {kOwningGroup, 6}, {kMask, 0}, {kOthers, 4}}));
+    EXPECT_EQ(mode_of(target), 0604u);
 }
 
 // What this process may do with the file, as the system decides it: 4 to
@@ -303,7 +354,9 @@ TEST_F(OutputFileAcl, ANewFileGetsWhatTheFoldersDefaultAclGives) {
     for (const Case& c : cases) {
         const fs::path in = dir / ("folder" + std::to_string(folder++));
         fs::create_directory(in);
-        if (!c.list.empty()) ASSERT_TRUE(set_acl(in, c.list, kDefault)) << c.what;
+        if (!c.list.empty()) {
+            ASSERT_TRUE(set_acl(in, c.list, kDefault)) << c.what;
+        }
         const mode_t saved = ::umask(c.umask);
         const int shell = ::open((in / "shell.anml").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         acl_temporary_others = 0;
@@ -486,10 +539,11 @@ void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
         ASSERT_EQ(::chown(folder.c_str(), 0, kFolderGroup), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 02777), 0);
     }
-    if (kind == Folder::default_acl)
+    if (kind == Folder::default_acl) {
         ASSERT_TRUE(set_acl(folder,
                             acl({{kOwner, 7}, {kUser, 6, 62007}, {kOwningGroup, 5}, {kMask, 7}, {kOthers, 5}}),
                             kDefault));
+    }
     acl_watched_folder = folder;
     std::vector<std::unique_ptr<Agent>> readers;
     for (const Person& person : people) readers.push_back(std::make_unique<Agent>(person));
@@ -500,7 +554,9 @@ void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
             for (const uid_t owner : owners)
                 for (const Shape& shape : shapes) {
                     const fs::path target = make("in/t" + std::to_string(made++) + ".anml", mode);
-                    if (!shape.named.empty()) ASSERT_TRUE(set_acl(target, shape.list(mode)));
+                    if (!shape.named.empty()) {
+                        ASSERT_TRUE(set_acl(target, shape.list(mode)));
+                    }
                     ASSERT_EQ(::chown(target.c_str(), owner, kTargetGroup), 0);
                     // chown takes the set-ID bits away.
                     struct stat was {};
@@ -536,8 +592,9 @@ void OutputFileAcl::no_user_gains_a_right_by_a_write(Folder kind) {
                             now.st_gid != was.st_gid &&
                             (person.gid == now.st_gid ||
                              std::find(person.groups.begin(), person.groups.end(), now.st_gid) != person.groups.end());
-                        if ((both_kept || counted_acl) && !in_new_group)
+                        if ((both_kept || counted_acl) && !in_new_group) {
                             EXPECT_EQ(after, before[i]) << what << ": " << person.who << " lost a right";
+                        }
                     }
                 }
     }

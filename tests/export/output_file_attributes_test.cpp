@@ -201,7 +201,9 @@ TEST_F(OutputFileAttributes, AttributesThatFillTheRoomAreKeptBesideADefaultAcl) 
     for (const std::string& acl : {std::string(), own}) {
         const fs::path elsewhere = dir / "t.anml";
         std::ofstream(elsewhere) << "OLD\n";
-        if (!acl.empty()) ASSERT_EQ(::setxattr(elsewhere.c_str(), kAccess, acl.data(), acl.size(), 0), 0);
+        if (!acl.empty()) {
+            ASSERT_EQ(::setxattr(elsewhere.c_str(), kAccess, acl.data(), acl.size(), 0), 0);
+        }
         Attributes attributes;
         for (int i = 0; i < 2000; ++i) {
             const std::string name = "user.tag" + std::to_string(i);

@@ -636,7 +636,7 @@ class PddlWriterBenchmarks : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PddlWriterBenchmarks, ReadsBackAsTheSameProblem) {
     fs::path root = testing::benchmarks_dir();
-    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    if (root.empty()) GTEST_SKIP() << testing::no_benchmarks_reason();
     Environment env;
     fs::path folder = root / GetParam();
     expect_reads_back(
@@ -656,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(Instance1, PddlWriterBenchmarks,
 // durations only.
 TEST(PddlWriterRefusals, DurationsFromFunctions) {
     fs::path root = testing::benchmarks_dir();
-    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    if (root.empty()) GTEST_SKIP() << testing::no_benchmarks_reason();
     Environment env;
     fs::path folder = root / "pddl-adapted/ipc2002-satellite-time-automatic";
     auto problem =

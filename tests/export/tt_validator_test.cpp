@@ -778,7 +778,7 @@ protected:
                                         (root / folder / "instance-1.pddl").string());
     }
     void SetUp() override {
-        if (testing::benchmarks_dir().empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+        if (testing::benchmarks_dir().empty()) GTEST_SKIP() << testing::no_benchmarks_reason();
     }
 };
 

@@ -22,6 +22,7 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
+#include "competition_problems.h"
 #include "parsers/concat_if_stream.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_test_support.h"
@@ -453,16 +454,6 @@ TEST(PddlInitialFacts, KeepTheOrderOfTheStagedReading) {
     }
 }
 
-// The benchmark folders lie in a "shared" folder beside the source tree or
-// beside one of its parents (a work tree sits one level deeper).
-fs::path benchmarks() {
-    for (fs::path dir = fs::path(RUVEL_SOURCE_DIR); dir.has_relative_path(); dir = dir.parent_path()) {
-        fs::path candidate = dir.parent_path() / "shared" / "benchmarks";
-        if (fs::is_directory(candidate)) return candidate;
-    }
-    return {};
-}
-
 std::string file_text(const fs::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -506,11 +497,13 @@ std::string names_in_upper_case(std::string text) {
 // problem with its initial values and goals written in upper case, since
 // PDDL names do not depend on case.
 TEST(PddlBenchmarks, EveryProblemReads) {
-    if (benchmarks().empty()) GTEST_SKIP() << "no benchmarks beside " << RUVEL_SOURCE_DIR;
+    const fs::path root = testing::benchmarks_dir();
+    if (root.empty()) GTEST_SKIP() << testing::no_benchmarks_reason();
     std::size_t read = 0;
     for (const char* set : {"pddl", "pddl-adapted"}) {
+        if (!fs::is_directory(root / set)) continue;
         std::vector<fs::path> folders;
-        for (const auto& entry : fs::directory_iterator(benchmarks() / set))
+        for (const auto& entry : fs::directory_iterator(root / set))
             if (entry.is_directory()) folders.push_back(entry.path());
         std::sort(folders.begin(), folders.end());
         for (const fs::path& folder : folders) {

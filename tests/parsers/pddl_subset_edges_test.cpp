@@ -57,7 +57,9 @@ TEST(PddlSubsetEdges, NamesThatLookLikeWordsAreNames) {
         Environment env;
         std::shared_ptr<model::ProblemInstanceImpl> problem;
         EXPECT_EQ(error_text([&] { problem = testing::parse_pddl(env, domain_with_predicate(name)); }), "no error");
-        if (problem) EXPECT_EQ(problem->fluents.size(), 2u);
+        if (problem) {
+            EXPECT_EQ(problem->fluents.size(), 2u);
+        }
     }
 }
 

@@ -112,10 +112,11 @@ goal [end] g;
         SCOPED_TRACE(c.name);
         for (const auto& [variant, warnings] : warnings_of(c.problem)) {
             SCOPED_TRACE(variant);
-            if (c.smt_silent && variant.rfind("smt", 0) == 0)
+            if (c.smt_silent && variant.rfind("smt", 0) == 0) {
                 EXPECT_EQ(warnings, std::vector<std::string>{});
-            else
+            } else {
                 EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+            }
         }
     }
 }

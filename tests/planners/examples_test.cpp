@@ -67,7 +67,7 @@ TEST(PlannerExamples, SimplePlannersOnTheExamples) {
 
 TEST(PlannerExamples, SimplePlannersOnSatellite) {
     const auto root = testing::benchmarks_dir();
-    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    if (root.empty()) GTEST_SKIP() << testing::no_benchmarks_reason();
     const std::string dir = (root / "pddl" / "ipc2002-satellite-time-simple-automatic").string() + "/";
     for (const char* instance : {"instance-1.pddl", "instance-2.pddl"}) {
         SCOPED_TRACE(instance);

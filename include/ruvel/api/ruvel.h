@@ -215,7 +215,11 @@ RUVEL_API ruvel_env ruvel_env_new(void);
    is ignored. 0; -1 while a library call runs in the environment (from a
    callback or the interruption check of that call, or on another thread),
    with the last error "InvalidParameterError: An environment cannot be
-   destroyed while a library call runs": the environment stays usable. */
+   destroyed while a library call runs": the environment stays usable. A
+   call that another thread starts while the destroy runs, with a handle of
+   the environment's objects, fails with "InvalidParameterError: The
+   environment of this handle was destroyed" (the environment handle itself
+   is gone with the destroy, and must not be used any more). */
 RUVEL_API int ruvel_env_destroy(ruvel_env env);
 /* Logs to standard error from now on, at the level clamped to 0..5
    (0 NONE, 1 ERROR, 2 WARNING, 3 INFO, 4 DEBUG, 5 TRACE). Always 0. */
@@ -530,7 +534,12 @@ RUVEL_API ruvel_ttplan ruvel_ttplan_from_potplan(ruvel_potplan plan);
    bad handle, an expression that does not evaluate), with the reason as last
    error. For 0 the last error is untouched: the failing condition, as
    `ruvel validate` prints it, is logged at DEBUG level, to standard error
-   once ruvel_set_logging_level(4) was called. */
+   once ruvel_set_logging_level(4) was called. A plan made for another
+   problem (the same text read again, say) is read by the names of its
+   steps' actions, objects and instance arguments in the problem given, as
+   its text read for that problem would be; a name the problem lacks gives
+   -1: "InvalidParameterError: The step go(lab) at time 0 names objects of
+   another problem, and this problem has no object lab". */
 RUVEL_API int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan);
 
 /* ------------------------------------------------------------------------ */

@@ -68,7 +68,7 @@ protected:
 
 TEST_P(FtpCompetition, PlansValidateAndBrokenCopiesAreRefused) {
     const auto root = benchmarks_dir();
-    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    if (root.empty()) GTEST_SKIP() << no_benchmarks_reason();
     const std::string folder = (root / GetParam()).string();
     problem = read_pddl_files(env, folder + "/domain.pddl", folder + "/instance-1.pddl");
     auto plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();

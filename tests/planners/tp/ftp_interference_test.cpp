@@ -153,7 +153,7 @@ TEST_F(FtpInterference, SolvesTheSatelliteCompetitionProblemWithDeordering) {
     // pointing at its start) and a turn away (which ends it at its start) at
     // one instant. The competition tests cover the total order.
     const auto root = benchmarks_dir();
-    if (root.empty()) GTEST_SKIP() << "no competition problems beside the source tree";
+    if (root.empty()) GTEST_SKIP() << no_benchmarks_reason();
     const std::string folder = (root / "pddl/ipc2002-satellite-time-simple-automatic").string();
     env.configuration.set_value("ftp-heuristic", std::vector<std::string>{"hadd"});
     for (const std::string policy : {"ftp-deordering", "ftp-deordering-plan"}) {
