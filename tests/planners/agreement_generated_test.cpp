@@ -5,16 +5,19 @@
 //    its text (check_plan of agreement_fixture.h);
 //  - a planted plan gets the same verdict from the validator and the replay
 //    (the replay may refuse, besides, happenings of different steps closer
-//    than "plan-epsilon");
+//    than "plan-epsilon"), and the verdict the generator meant: a reading
+//    fault that every planner, `validate` and the replay share, and that
+//    leaves the problem without plans, fails here;
 //  - no setting answers "no plan" where a plan is known (printed by a
 //    planner, or planted and accepted) that the setting can find: the forward
 //    planner one without two runs of one ground action at once, the simple
 //    planner and iterated width one whose steps run one after the other, the
 //    SMT planner one that fits its bound on steps;
-//  - settings of one planner give one answer, refusals name a known cause,
-//    and a cause every planner reads (two values of one fluent at the start,
-//    timed statements that plans cannot tell apart) is refused by each of
-//    them, and by `validate`;
+//  - settings of one planner give one answer; a refusal names a known cause:
+//    a limit of its planner that the problem holds, or a cause every planner
+//    reads (two values of one fluent at the start, timed statements that
+//    plans cannot tell apart), which each of them refuses, and `validate`
+//    refuses too rather than check the planted plans;
 //  - the problem written as ANML and as PDDL, read back, gets the same
 //    answers, and its plans the same verdicts.
 //
