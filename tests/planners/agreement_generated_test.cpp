@@ -130,6 +130,7 @@ const std::vector<KnownRefusal>& known_refusals() {
         {"has no duration constraint, and a PDDL durative action needs one", {Family::PddlWriter}, false},
         {"which PDDL would make false", {Family::PddlWriter}, false},
         {"The intermediate effects compiler cannot cut action", {Family::PddlWriter}, false},
+        {"The intermediate effects compiler does not support metrics", {Family::PddlWriter}, false},
         {"must be a constant! (in the statement", {Family::PddlWriter}, false},
     };
     return known;

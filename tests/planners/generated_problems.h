@@ -334,6 +334,12 @@ public:
         metric_beside_timed_statements();
         Micros time = first_start_;
         for (int i = 1; i <= chain_length_; ++i) time = chain_step(i, time);
+        // The set goal's elements, added after the chain.
+        if (sets_)
+            for (const auto& o : objects_) {
+                chain_.push_back({time, "take(" + o + ")", kSecond});
+                time += kSecond + kSecond / 100;
+            }
         goal();
         other_timed_statements();
         other_actions();
@@ -662,26 +668,36 @@ private:
         }
         if (use_aside(Construct::SetGoals, 30, !objects_.empty())) {
             declare("fluent set(L) held := {};");
+            actions_.push_back("action take(L x) {\n  duration := 1;\n  [end] held := held union {x};\n};");
             sets_ = true;
         }
     }
 
-    // A metric the SMT planner's -O optimises, beside timed statements on
-    // fluents nothing reads at times just past a step's possible end, and an
-    // end condition on a fluent nothing writes.
+    // A metric the SMT planner's -O optimises, beside two timed statements
+    // nothing reads (placed by the first step, idle_statements()) and an end
+    // condition of the first step on a fluent nothing writes.
     void metric_beside_timed_statements() {
-        const Micros first = aside_.pick(std::vector<Micros>{kSecond / 200, 2 * kSecond + kSecond / 200, 5 * kSecond + kSecond / 200, 2 * kSecond});
-        const Micros second = aside_.pick(std::vector<Micros>{3 * kSecond, 6 * kSecond});
+        const Micros base = aside_.pick(std::vector<Micros>{kSecond, 2 * kSecond, 5 * kSecond});
         const bool cost = aside_.chance(30);
         if (!use_aside(Construct::MetricsBesideTimedStatements, 25, on(Construct::TimedFacts))) return;
         declare("fluent boolean idle0 := false;");
         declare("fluent boolean idle1 := false;");
         declare("fluent boolean steady := true;");
+        idle_base_ = base;
+        first_lines_.push_back("[end] steady;");
+        metric_ = cost ? "::(\"metric\", \"minimize-action-cost\", 1);" : "::(\"metric\", \"minimize-makespan\");";
+    }
+
+    // The two timed statements of metric_beside_timed_statements(): the
+    // first just after a whole second, the second a run of the first step
+    // after that second, so that a run of the step fits between them only
+    // just not.
+    void idle_statements(Micros first_run) {
+        const Micros first = idle_base_ + kSecond / 200;
+        const Micros second = idle_base_ + first_run;
         timed_.push_back("[" + decimal(first) + "] idle0 := true;");
         timed_.push_back("[" + decimal(second) + "] idle1 := true;");
         timed_times_.insert({first, second});
-        first_lines_.push_back("[end] steady;");
-        metric_ = cost ? "::(\"metric\", \"minimize-action-cost\", 1);" : "::(\"metric\", \"minimize-makespan\");";
     }
 
     Micros gap() { return random_.pick(std::vector<Micros>{kSecond / 100, kSecond / 2, kSecond}); }
@@ -764,6 +780,7 @@ private:
         if (constant_object_ && parameter && random_.chance(50)) argument = argument == "l1" ? "l2" : argument;
         const std::string name = member ? "work" : "s" + std::to_string(i);
         Duration d = member ? Duration{{}, kSecond, kSecond} : duration(parameter, argument);
+        if (i == 1 && idle_base_ != 0) idle_statements(d.planted);
         std::vector<std::string> lines = d.lines;
         int inner = 0;
         // The token the step needs.
@@ -789,7 +806,6 @@ private:
         // Decorations that the planted step meets.
         if (i == 1) lines.insert(lines.end(), first_lines_.begin(), first_lines_.end());
         if (parameter && constant_set_) lines.push_back("[start] x in s;");
-        if (parameter && sets_) lines.push_back("[end] held := held union {x};");
         if (parameter) {
             // Only the first step on an object finds it not done.
             if (goal_objects_.count(argument) == 0 && random_.chance(50)) lines.push_back("[start] not h(x);");
@@ -880,7 +896,7 @@ private:
         if (counter_) parts.push_back(random_.chance(50) ? "n == " + std::to_string(chain_length_) : "n >= 1");
         if (floats_) parts.push_back("f >= 0.5");
         if (sets_)
-            for (const auto& o : goal_objects_) parts.push_back(o + " in held");
+            for (const auto& o : objects_) parts.push_back(o + " in held");
         if (use(Construct::IntegerQuotients, 15)) parts.push_back("7 / 2 == 3");
         std::string text;
         for (const auto& p : parts) text += (text.empty() ? "" : " and ") + p;
@@ -1127,12 +1143,14 @@ private:
     // w is given by a forall.
     bool forall_weights_ = false;
     // The constant set s that holds every object, and the set fluent held
-    // that the steps with a parameter add their object to.
+    // that the action take adds an object to.
     bool constant_set_ = false;
     bool sets_ = false;
     // What the first step needs besides t0.
     std::vector<std::string> first_lines_;
     std::string metric_;
+    // The whole second the idle statements of a metric follow; 0 without.
+    Micros idle_base_ = 0;
     // No plan meets a statement of the problem.
     bool spoiled_ = false;
     // The planted plan's validity is `validate`'s to decide.
