@@ -760,6 +760,27 @@ private:
         }
     }
 
+    // Every plan printed for the written form is a plan of the original: a
+    // writer that leaves a condition out fails here.
+    void expect_plans_valid_on_original(const std::vector<Run>& runs, const std::string& form,
+                                        const std::function<std::string(const std::string&)>& rename) {
+        for (const auto& r : runs) {
+            if (r.answer != Answer::Plan) continue;
+            SCOPED_TRACE(form + r.setting + " printed:\n" + r.plan);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            try {
+                auto problem = parse_anml(env, generated_.anml);
+                auto plan = read_plan(env, problem, rename(r.plan));
+                std::string reason;
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason))
+                    << "a plan of the " << form << "is no plan of the original: " << reason;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
     // Whether the written form reads; a failure where it does not.
     static bool reads(const ProblemSource& written, const std::string& language) {
         try {
@@ -786,7 +807,9 @@ private:
         auto runs = run_settings(written, {"ftp", "smt", "zavudod"}, "written ANML, ");
         expect_same_answers(runs, "written ANML, ");
         check_refusal_causes(runs, written, "written ANML, ");
-        expect_witnesses_valid(written, "written ANML, ", [](const std::string& s) { return s; });
+        const auto same = [](const std::string& s) { return s; };
+        expect_witnesses_valid(written, "written ANML, ", same);
+        expect_plans_valid_on_original(runs, "written ANML, ", same);
     }
 
     void check_written_pddl() {
@@ -833,6 +856,16 @@ private:
                 for (std::string line; std::getline(lines, line);) {
                     const auto at = line.find(": ");
                     renamed += line.substr(0, at + 2) + "action_" + line.substr(at + 2) + "\n";
+                }
+                return renamed;
+            });
+            expect_plans_valid_on_original(runs, "written PDDL, ", [](const std::string& plan) {
+                std::string renamed;
+                std::istringstream lines(plan);
+                for (std::string line; std::getline(lines, line);) {
+                    const auto at = line.find(": action_");
+                    renamed += at == std::string::npos ? line + "\n"
+                                                       : line.substr(0, at + 2) + line.substr(at + 9) + "\n";
                 }
                 return renamed;
             });
