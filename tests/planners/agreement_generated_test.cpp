@@ -613,6 +613,7 @@ private:
                                          "\nreplay: " + (replay.ok() ? std::string("valid") : replay.error);
             if (meant == Meant::Valid && !valid && !replay.ok())
                 ADD_FAILURE() << "a planted plan meant to be valid is invalid:\n" << verdicts;
+            if (!valid) invalid_planted_.push_back(text);
             if (meant == Meant::Invalid && (valid || replay.ok()))
                 ADD_FAILURE() << "a planted plan meant to be invalid (the problem has a statement no plan meets) "
                                  "is accepted:\n" << verdicts;
@@ -760,6 +761,24 @@ private:
         }
     }
 
+    // Every planted plan the original finds invalid is invalid on the
+    // written form: a writer that leaves a condition out fails here.
+    void expect_invalid_planted_invalid(const ProblemSource& source, const std::string& form,
+                                        const std::function<std::string(const std::string&)>& rename) {
+        for (const auto& text : invalid_planted_) {
+            SCOPED_TRACE(form + "planted plan the original finds invalid:\n" + text);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            try {
+                auto problem = source(env);
+                auto plan = read_plan(env, problem, rename(text));
+                EXPECT_FALSE(TTValidator(env, problem).check_validity(plan)) << "valid on the " << form;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
     // Every plan printed for the written form is a plan of the original: a
     // writer that leaves a condition out fails here.
     void expect_plans_valid_on_original(const std::vector<Run>& runs, const std::string& form,
@@ -809,6 +828,7 @@ private:
         check_refusal_causes(runs, written, "written ANML, ");
         const auto same = [](const std::string& s) { return s; };
         expect_witnesses_valid(written, "written ANML, ", same);
+        expect_invalid_planted_invalid(written, "written ANML, ", same);
         expect_plans_valid_on_original(runs, "written ANML, ", same);
     }
 
@@ -850,7 +870,7 @@ private:
         check_refusal_causes(runs, written, "written PDDL, ");
         if (generated_.pddl_names_steps_alike) {
             // The PDDL reader names an action a `action_a`.
-            expect_witnesses_valid(written, "written PDDL, ", [](const std::string& plan) {
+            const auto to_pddl = [](const std::string& plan) {
                 std::string renamed;
                 std::istringstream lines(plan);
                 for (std::string line; std::getline(lines, line);) {
@@ -858,7 +878,9 @@ private:
                     renamed += line.substr(0, at + 2) + "action_" + line.substr(at + 2) + "\n";
                 }
                 return renamed;
-            });
+            };
+            expect_witnesses_valid(written, "written PDDL, ", to_pddl);
+            expect_invalid_planted_invalid(written, "written PDDL, ", to_pddl);
             expect_plans_valid_on_original(runs, "written PDDL, ", [](const std::string& plan) {
                 std::string renamed;
                 std::istringstream lines(plan);
@@ -882,6 +904,8 @@ private:
     // for each: valid, invalid or refused.
     int validate_verdicts_ = 0;
     std::vector<std::string> planted_verdicts_;
+    // The planted plans `validate` finds invalid on the original.
+    std::vector<std::string> invalid_planted_;
     std::string pddl_status_ = "not tried";
     std::vector<std::string> stopped_;
     int failures_ = 0;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -594,19 +595,23 @@ private:
         const bool through_constant =
             (alias == 0 && constants_) || (alias == 1 && constant_object_) || (alias == 2 && members_);
         const bool through_fluent = alias == 3 && !objects_.empty();
-        const bool timed_token = use_aside(Construct::TimedStatementsThroughAliases, 25,
-                                           (through_constant || through_fluent) && on(Construct::TimedFacts));
-        const bool constant_start = use_aside(Construct::StartValuesThroughConstants, 25, through_constant);
-        const bool fluent_start = use_aside(Construct::StartValuesThroughFluentArguments, 25, through_fluent);
-        const bool beside_declared = use_aside(Construct::StartValuesBesideDeclaredValues, 25, through_fluent);
-        if (!timed_token && !constant_start && !fluent_start && !beside_declared) return;
-        // One form per problem: the first drawn.
-        for (Construct c : {Construct::StartValuesThroughConstants, Construct::StartValuesThroughFluentArguments,
-                            Construct::StartValuesBesideDeclaredValues})
-            if (timed_token) problem_.used.erase(c);
-        if (!timed_token && constant_start) problem_.used.erase(Construct::StartValuesThroughFluentArguments);
-        if (!timed_token && (constant_start || fluent_start))
-            problem_.used.erase(Construct::StartValuesBesideDeclaredValues);
+        // One form per problem: the first drawn that fits and is enabled.
+        const std::vector<std::pair<Construct, bool>> forms = {
+            {Construct::TimedStatementsThroughAliases,
+             (through_constant || through_fluent) && on(Construct::TimedFacts)},
+            {Construct::StartValuesThroughConstants, through_constant},
+            {Construct::StartValuesThroughFluentArguments, through_fluent},
+            {Construct::StartValuesBesideDeclaredValues, through_fluent},
+        };
+        std::vector<bool> drawn;
+        for (std::size_t i = 0; i < forms.size(); ++i) drawn.push_back(aside_.chance(25));
+        std::optional<Construct> form;
+        for (std::size_t i = 0; i < forms.size() && !form; ++i)
+            if (drawn[i] && forms[i].second && on(forms[i].first)) form = forms[i].first;
+        if (!form) return;
+        problem_.used.insert(*form);
+        const bool timed_token = form == Construct::TimedStatementsThroughAliases;
+        const bool beside_declared = form == Construct::StartValuesBesideDeclaredValues;
         const std::string member_ready = "[start] " + member_object_ + ".ready := true;";
         std::string target;
         if (alias == 0) {
@@ -640,7 +645,7 @@ private:
         // The declared value is every instance's start value, so tok(l1)
         // is given two: the problem may be refused for it, or read with
         // either value.
-        if (beside_declared && !timed_token && !constant_start && !fluent_start) unsure_ = true;
+        if (beside_declared) unsure_ = true;
     }
 
     // Constants read through other names: an entry of w given through the
@@ -785,14 +790,18 @@ private:
         int inner = 0;
         // The token the step needs.
         const int form = random_.below(6);
+        // Whether the step needs the token over its whole run.
+        bool holds_token = false;
         if (form == 1 && use(Construct::Disjunctions, 70)) {
             lines.push_back("[start] " + before + " or (t" + std::to_string(chain_length_) + " and not " + before + ");");
         } else if (form == 2 && use(Construct::IntervalConditions, 80)) {
             lines.push_back(random_.pick(std::vector<std::string>{"[all] ", "[start, end] ", "[start, end) "}) + before + ";");
+            holds_token = true;
         } else if (form == 3 && use(Construct::IntervalConditions, 80)) {
             // The start is left out: the token must hold at the start too.
             lines.push_back("[start] " + before + ";");
             lines.push_back("(start, end] " + before + ";");
+            holds_token = true;
         } else if (form == 4 && use(Construct::ContainsConditions, 60)) {
             lines.push_back("[start] " + before + ";");
             lines.push_back("[all] contains " + before + ";");
@@ -885,7 +894,7 @@ private:
         if (inner > 0) problem_.pddl_names_steps_alike = false;
         const std::string call =
             (member ? member_object_ + "." : "") + name + "(" + (parameter ? argument : "") + ")";
-        chain_.push_back({start, call, d.planted});
+        chain_.push_back({start, call, d.planted, holds_token});
         ends_.push_back(start + d.planted);
         return start + d.planted + gap();
     }
@@ -1003,7 +1012,8 @@ private:
         const int count = random_.chance(25) ? 2 : 1;
         for (int j = 0; j < count; ++j) {
             const std::string name = "u" + std::to_string(j);
-            std::vector<std::string> lines = {"duration := " + decimal(random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond})) + ";"};
+            const Micros length = random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond});
+            std::vector<std::string> lines = {"duration := " + decimal(length) + ";"};
             const int i = random_.below(chain_length_ + 1);
             const std::string t = "t" + std::to_string(i);
             switch (random_.below(4)) {
@@ -1011,6 +1021,7 @@ private:
                     // Takes a token back.
                     lines.push_back("[start] " + t + ";");
                     lines.push_back("[end] " + t + " := false;");
+                    spoilers_.push_back({name + "()", i, length});
                     break;
                 case 1:
                     // Gives the last token through a fluent nothing gives.
@@ -1084,6 +1095,42 @@ private:
         }
         if (early.str() != plan.str())
             problem_.planted_plans.push_back({early.str(), waits_ && chain == Meant::Valid ? Meant::Either : chain});
+        spoiled_plan(plan.str());
+    }
+
+    // The planted plan with a step of an action that takes a token back
+    // ending in the middle of the run of a chain step that needs the token
+    // over its whole run: invalid, on the problem and on its written forms
+    // alike. Where no action beside the chain takes that token back, one is
+    // added that does.
+    void spoiled_plan(const std::string& plan) {
+        if (spoilers_.empty())
+            for (int k = 0; k < chain_length_; ++k) {
+                if (!chain_[static_cast<std::size_t>(k)].holds_token) continue;
+                const std::string t = "t" + std::to_string(k);
+                actions_.push_back("action undo() {\n  duration := 0.25;\n  [start] " + t + ";\n  [end] " + t +
+                                   " := false;\n};");
+                inner_points_["undo"] = 0;
+                spoilers_.push_back({"undo()", k, kSecond / 4});
+                break;
+            }
+        for (const auto& [call, token, length] : spoilers_) {
+            if (token >= chain_length_ || !chain_[static_cast<std::size_t>(token)].holds_token) continue;
+            const Planted& step = chain_[static_cast<std::size_t>(token)];
+            // The spoiler needs the token at its start: t0 holds by the
+            // chain's first start, a later token from the end of the step
+            // that gives it.
+            Micros given = first_start_;
+            if (token > 0) {
+                const Planted& giver = chain_[static_cast<std::size_t>(token) - 1];
+                given = giver.start + giver.duration;
+            }
+            const Micros start = step.start + step.duration / 2 - length;
+            if (start < given + kSecond / 100) continue;
+            problem_.planted_plans.push_back(
+                {plan + decimal(start) + ": " + call + " [" + decimal(length) + "]\n", Meant::Invalid});
+            return;
+        }
     }
 
     GeneratedProblem finish() {
@@ -1123,6 +1170,15 @@ private:
         Micros start;
         std::string call;
         Micros duration;
+        // The step needs its token over its whole run.
+        bool holds_token = false;
+    };
+
+    // A step of an action beside the chain that takes token `token` back.
+    struct Spoiler {
+        std::string call;
+        int token;
+        Micros length;
     };
 
     Random random_;
@@ -1179,6 +1235,7 @@ private:
     // Per action, the instants inside its run that its statements name.
     std::map<std::string, int> inner_points_;
     std::vector<Planted> chain_;
+    std::vector<Spoiler> spoilers_;
     std::vector<Micros> ends_;
 };
 
