@@ -46,8 +46,8 @@
 #include "export/pddl21.h"
 #include "export/pddl_writer_support.h"
 #include "export/tt_validation.h"
-#include "model/effect.h"
 #include "model/action.h"
+#include "model/effect.h"
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/time_anchors.h"
@@ -602,7 +602,8 @@ private:
                 const KnownRefusal* k = known_refusal(e.what(), Family::Validate);
                 if (!k)
                     ADD_FAILURE() << "validate refuses the problem for no known cause: " << e.what();
-                else if (meant == Meant::Valid && !(k->text == kCloseStatements && generated_.may_be_refused_as_close))
+                else if (meant == Meant::Valid &&
+                         !(std::string(k->text) == kCloseStatements && generated_.may_be_refused_as_close))
                     ADD_FAILURE() << "validate refuses a problem whose planted plan is meant to be valid: " << e.what();
                 continue;
             }
@@ -615,8 +616,7 @@ private:
                 ADD_FAILURE() << "a planted plan meant to be valid is invalid:\n" << verdicts;
             if (!valid) invalid_planted_.push_back(text);
             if (meant == Meant::Invalid && (valid || replay.ok()))
-                ADD_FAILURE() << "a planted plan meant to be invalid (the problem has a statement no plan meets) "
-                                 "is accepted:\n" << verdicts;
+                ADD_FAILURE() << "a planted plan meant to be invalid is accepted:\n" << verdicts;
             if (valid && !replay.ok() && replay.error.rfind("interfering happenings", 0) == 0) continue;
             // The replay reads the problem's timed statements exactly, not
             // to 5 decimals: two that `validate` puts at one instant are
@@ -643,6 +643,7 @@ private:
                 << form << r.setting << " answers " << answer_name(r.answer) << " " << r.error << ", " << f.setting
                 << " " << answer_name(f.answer) << " " << f.error;
         }
+        bool told_validate_checks = false;
         for (const auto& r : runs) {
             if (r.answer != Answer::Refused) continue;
             const KnownRefusal* k = known_refusal(r.error, r.family);
@@ -663,9 +664,11 @@ private:
             // `validate` refuses what every planner refuses for a cause of
             // the problem, rather than check its plans; where it is no cause
             // of `validate`'s, `validate` finds every plan invalid.
-            if (k->given_by.count(Family::Validate) != 0 && validate_verdicts_ != 0)
+            if (k->given_by.count(Family::Validate) != 0 && validate_verdicts_ != 0 && !told_validate_checks) {
                 ADD_FAILURE() << "validate checks the planted plans of a problem " << r.setting << " refuses ("
                               << r.error << ")";
+                told_validate_checks = true;
+            }
             if (k->given_by.count(Family::Validate) == 0)
                 for (const auto& w : witnesses_)
                     ADD_FAILURE() << "validate accepts a plan (" << w.source << ") of a problem " << r.setting

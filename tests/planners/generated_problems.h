@@ -1012,8 +1012,7 @@ private:
         const int count = random_.chance(25) ? 2 : 1;
         for (int j = 0; j < count; ++j) {
             const std::string name = "u" + std::to_string(j);
-            const Micros length = random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond});
-            std::vector<std::string> lines = {"duration := " + decimal(length) + ";"};
+            std::vector<std::string> lines = {"duration := " + decimal(random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond})) + ";"};
             const int i = random_.below(chain_length_ + 1);
             const std::string t = "t" + std::to_string(i);
             switch (random_.below(4)) {
@@ -1021,7 +1020,6 @@ private:
                     // Takes a token back.
                     lines.push_back("[start] " + t + ";");
                     lines.push_back("[end] " + t + " := false;");
-                    spoilers_.push_back({name + "()", i, length});
                     break;
                 case 1:
                     // Gives the last token through a fluent nothing gives.
@@ -1098,37 +1096,26 @@ private:
         spoiled_plan(plan.str());
     }
 
-    // The planted plan with a step of an action that takes a token back
-    // ending in the middle of the run of a chain step that needs the token
-    // over its whole run: invalid, on the problem and on its written forms
-    // alike. Where no action beside the chain takes that token back, one is
-    // added that does.
+    // The planted plan with a token taken back and given again inside the
+    // run of a chain step that needs it over its whole run: invalid, on the
+    // problem and on its written forms alike, for the condition over the
+    // run only (the token holds at the step's start and end). Two actions
+    // beside the chain do it: undo takes the token back, redo, which only
+    // undo enables, gives it again.
     void spoiled_plan(const std::string& plan) {
-        if (spoilers_.empty())
-            for (int k = 0; k < chain_length_; ++k) {
-                if (!chain_[static_cast<std::size_t>(k)].holds_token) continue;
-                const std::string t = "t" + std::to_string(k);
-                actions_.push_back("action undo() {\n  duration := 0.25;\n  [start] " + t + ";\n  [end] " + t +
-                                   " := false;\n};");
-                inner_points_["undo"] = 0;
-                spoilers_.push_back({"undo()", k, kSecond / 4});
-                break;
-            }
-        for (const auto& [call, token, length] : spoilers_) {
-            if (token >= chain_length_ || !chain_[static_cast<std::size_t>(token)].holds_token) continue;
-            const Planted& step = chain_[static_cast<std::size_t>(token)];
-            // The spoiler needs the token at its start: t0 holds by the
-            // chain's first start, a later token from the end of the step
-            // that gives it.
-            Micros given = first_start_;
-            if (token > 0) {
-                const Planted& giver = chain_[static_cast<std::size_t>(token) - 1];
-                given = giver.start + giver.duration;
-            }
-            const Micros start = step.start + step.duration / 2 - length;
-            if (start < given + kSecond / 100) continue;
-            problem_.planted_plans.push_back(
-                {plan + decimal(start) + ": " + call + " [" + decimal(length) + "]\n", Meant::Invalid});
+        for (int k = 0; k < chain_length_; ++k) {
+            const Planted& step = chain_[static_cast<std::size_t>(k)];
+            if (!step.holds_token) continue;
+            const std::string t = "t" + std::to_string(k);
+            declare("fluent boolean undone := false;");
+            actions_.push_back("action undo() {\n  duration := 0.1;\n  [start] " + t + ";\n  [end] " + t +
+                               " := false;\n  [end] undone := true;\n};");
+            actions_.push_back("action redo() {\n  duration := 0.1;\n  [start] undone;\n  [end] " + t +
+                               " := true;\n};");
+            const Micros middle = step.start + step.duration / 2;
+            problem_.planted_plans.push_back({plan + decimal(middle - kSecond / 10) + ": undo() [0.1]\n" +
+                                                  decimal(middle + kSecond / 100) + ": redo() [0.1]\n",
+                                              Meant::Invalid});
             return;
         }
     }
@@ -1174,12 +1161,6 @@ private:
         bool holds_token = false;
     };
 
-    // A step of an action beside the chain that takes token `token` back.
-    struct Spoiler {
-        std::string call;
-        int token;
-        Micros length;
-    };
 
     Random random_;
     // The sequence the constructs of constructs_pending_fixes() draw from.
@@ -1235,7 +1216,6 @@ private:
     // Per action, the instants inside its run that its statements name.
     std::map<std::string, int> inner_points_;
     std::vector<Planted> chain_;
-    std::vector<Spoiler> spoilers_;
     std::vector<Micros> ends_;
 };
 
