@@ -5,16 +5,19 @@
 //    its text (check_plan of agreement_fixture.h);
 //  - a planted plan gets the same verdict from the validator and the replay
 //    (the replay may refuse, besides, happenings of different steps closer
-//    than "plan-epsilon");
+//    than "plan-epsilon"), and the verdict the generator meant: a reading
+//    fault that every planner, `validate` and the replay share, and that
+//    leaves the problem without plans, fails here;
 //  - no setting answers "no plan" where a plan is known (printed by a
 //    planner, or planted and accepted) that the setting can find: the forward
 //    planner one without two runs of one ground action at once, the simple
 //    planner and iterated width one whose steps run one after the other, the
 //    SMT planner one that fits its bound on steps;
-//  - settings of one planner give one answer, refusals name a known cause,
-//    and a cause every planner reads (two values of one fluent at the start,
-//    timed statements that plans cannot tell apart) is refused by each of
-//    them, and by `validate`;
+//  - settings of one planner give one answer; a refusal names a known cause:
+//    a limit of its planner that the problem holds, or a cause every planner
+//    reads (two values of one fluent at the start, timed statements that
+//    plans cannot tell apart), which each of them refuses, and `validate`
+//    refuses too rather than check the planted plans;
 //  - the problem written as ANML and as PDDL, read back, gets the same
 //    answers, and its plans the same verdicts.
 //
@@ -26,11 +29,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,17 +41,20 @@
 
 #include "core/errors.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/interruption.h"
 #include "export/pddl21.h"
 #include "export/pddl_writer_support.h"
 #include "export/tt_validation.h"
 #include "model/action.h"
+#include "model/effect.h"
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/time_anchors.h"
 #include "model/user_type.h"
 #include "planners/agreement_fixture.h"
 #include "planners/agreement_option_sets.h"
+#include "planners/generated_knobs.h"
 #include "planners/generated_problems.h"
 
 namespace ruvel::testing::generated {
@@ -58,37 +64,62 @@ namespace {
 // PDDL writer.
 enum class Family { Ftp, Smt, Search, Validate, PddlWriter };
 
+// What the planners' own limits refuse, as the problem holds it. Read from
+// the problem as written, apart from the planners' compilers, so that a
+// planner refusing what the problem does not hold fails.
+struct Holdings {
+    // A value given after 0.
+    bool timed_values = false;
+    // A condition of the problem at a time besides its start and its end,
+    // or over part of the plan; an action's contains condition whose window
+    // is longer than an instant.
+    bool timed_conditions = false;
+    // A condition of the problem timed back from the plan's end (end - 1).
+    bool conditions_before_end = false;
+    // An integer quotient that reads a fluent or a parameter.
+    bool variable_integer_quotients = false;
+    bool increase_effects = false;
+    // An effect that reads its action's duration.
+    bool effects_reading_durations = false;
+    // An action whose duration is not one value given with :=.
+    bool durations_not_given = false;
+};
+
 // A refusal whose cause is known: its text, who may give it, and whether
 // every planner among those must give it too (a cause of the problem, not
-// a limit of one planner).
+// a limit of one planner). A planner's own limit names what the problem
+// must hold for the planner to refuse it.
 struct KnownRefusal {
     const char* text;
     std::set<Family> given_by;
     bool shared;
+    bool Holdings::*held = nullptr;
 };
+
+const char* kCloseStatements = "at times that plans, read to 5 decimals, cannot tell apart";
 
 const std::vector<KnownRefusal>& known_refusals() {
     const std::set<Family> planners_and_validate = {Family::Ftp, Family::Smt, Family::Search, Family::Validate};
     static const std::vector<KnownRefusal> known = {
         {"Found a double-initialization of fluent",
          {Family::Ftp, Family::Smt, Family::Search, Family::Validate, Family::PddlWriter}, true},
-        {"at times that plans, read to 5 decimals, cannot tell apart", {Family::Ftp, Family::Smt, Family::Validate},
-         true},
+        {kCloseStatements, {Family::Ftp, Family::Smt, Family::Validate}, true},
         {"no plan can pass that instant", {Family::Ftp, Family::Smt, Family::Validate}, true},
         {"cannot run for every duration it may take", planners_and_validate, true},
         {"cannot be checked for every duration it may take", planners_and_validate, true},
         {"Unsupported timing for expression", planners_and_validate, true},
-        {"Search planner does not support TILs", {Family::Search}, false},
-        {"iw does not support TILs", {Family::Search}, false},
-        {"Search planner does not support the timed condition", {Family::Search}, false},
-        {"iw does not support the timed condition", {Family::Search}, false},
-        {"Forward planner does not support the timed condition", {Family::Ftp}, false},
-        {"SMT planner does not support the timed condition", {Family::Smt}, false},
-        {"SMT planner does not support the integer division", {Family::Smt}, false},
-        {"Increase operator is not supported by the SMT planner", {Family::Smt}, false},
-        {"An effect reads the duration of an action whose duration is not fixed", {Family::Ftp}, false},
+        {"Search planner does not support TILs", {Family::Search}, false, &Holdings::timed_values},
+        {"Search planner does not support the timed condition", {Family::Search}, false, &Holdings::timed_conditions},
+        {"Forward planner does not support the timed condition", {Family::Ftp}, false,
+         &Holdings::conditions_before_end},
+        {"SMT planner does not support the timed condition", {Family::Smt}, false, &Holdings::conditions_before_end},
+        {"SMT planner does not support the integer division", {Family::Smt}, false,
+         &Holdings::variable_integer_quotients},
+        {"Increase operator is not supported by the SMT planner", {Family::Smt}, false, &Holdings::increase_effects},
+        {"An effect reads the duration of an action whose duration is not fixed", {Family::Ftp}, false,
+         &Holdings::effects_reading_durations},
         // A duration given by anything but a constant or an assignment.
-        {"Actions duration not specified! (in action", {Family::Search}, false},
+        {"Actions duration not specified! (in action", {Family::Search}, false, &Holdings::durations_not_given},
         // The PDDL writer's refusals of what PDDL 2.1 cannot state.
         {"cannot be written in PDDL", {Family::PddlWriter}, false},
         {"The type of a fluent has to be boolean or rational only", {Family::PddlWriter}, false},
@@ -100,6 +131,7 @@ const std::vector<KnownRefusal>& known_refusals() {
         {"has no duration constraint, and a PDDL durative action needs one", {Family::PddlWriter}, false},
         {"which PDDL would make false", {Family::PddlWriter}, false},
         {"The intermediate effects compiler cannot cut action", {Family::PddlWriter}, false},
+        {"The intermediate effects compiler does not support metrics", {Family::PddlWriter}, false},
         {"must be a constant! (in the statement", {Family::PddlWriter}, false},
     };
     return known;
@@ -253,6 +285,104 @@ Instants instants_of(Environment& env, model::ProblemInstanceImpl& problem) {
     return instants;
 }
 
+// Each node of `root` once, without recursion.
+void for_each_node(Node* root, const std::function<void(Node*)>& visit) {
+    std::vector<Node*> todo = {root};
+    std::set<Node*> seen;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (n == nullptr || !seen.insert(n).second) continue;
+        visit(n);
+        todo.insert(todo.end(), n->begin(), n->end());
+    }
+}
+
+Holdings holdings_of(Environment& env, model::ProblemInstanceImpl& problem) {
+    auto& f = env.expression_factory;
+    model::ExpressionSimplifier simplify(env);
+    Holdings held;
+    // The start and offset of a time, none where it is no number.
+    auto timing_of = [&](Node* t) -> std::optional<std::pair<bool, rational>> {
+        try {
+            return timing(f, simplify(t));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    auto at_start = [&](Node* t) {
+        auto time = timing_of(t);
+        return time && time->first && time->second <= rational(0);
+    };
+    auto at_end = [&](Node* t) {
+        auto time = timing_of(t);
+        return time && !time->first && time->second == rational(0);
+    };
+    auto before_end = [&](Node* t) {
+        auto time = timing_of(t);
+        return time && !time->first && time->second != rational(0);
+    };
+    auto reads_variables = [&](Node* x) {
+        bool reads = false;
+        for_each_node(x, [&](Node* n) { reads = reads || f.is_fluent_reference(n) || f.is_parameter_reference(n); });
+        return reads;
+    };
+    // Whatever any statement holds.
+    auto anywhere = [&](Node* x) {
+        for_each_node(x, [&](Node* n) {
+            if (f.is_increase(n) || f.is_decrease(n)) held.increase_effects = true;
+            if (f.is_div(n) && env.type_checker(n)->is_integer() && reads_variables(n))
+                held.variable_integer_quotients = true;
+            if (f.is_assign(n) && !f.is_duration_anchor(n->child(0)))
+                for_each_node(n->child(1), [&](Node* m) { held.effects_reading_durations |= f.is_duration_anchor(m); });
+        });
+    };
+    for (Node* x : problem.expressions) {
+        anywhere(x);
+        if (!f.is_temporal_expression(x)) continue;
+        Node* interval = x->child(0);
+        if (gives_a_value(f, x)) {
+            if (f.is_point_interval(interval) && !at_start(interval->child(0)) && !at_end(interval->child(0)))
+                held.timed_values = true;
+            continue;
+        }
+        const bool contains = f.is_contains(interval);
+        Node* window = contains ? interval->child(0) : interval;
+        std::vector<Node*> times(window->begin(), window->end());
+        for (Node* t : times) held.conditions_before_end = held.conditions_before_end || before_end(t);
+        const bool whole_plan = times.size() == 2 && at_start(times[0]) && at_end(times[1]) &&
+                                (contains || f.is_closed_interval(window));
+        const bool one_end = !contains && times.size() == 1 && (at_start(times[0]) || at_end(times[0]));
+        if (!whole_plan && !one_end) held.timed_conditions = true;
+    }
+    std::vector<const model::TypeScope*> scopes = {&problem};
+    while (!scopes.empty()) {
+        const model::TypeScope* scope = scopes.back();
+        scopes.pop_back();
+        for (const auto& [name, type] : scope->user_types)
+            if (auto user = std::dynamic_pointer_cast<model::UserTypeImpl>(type)) scopes.push_back(user.get());
+        for (const auto& [name, action] : scope->actions) {
+            bool given = false;
+            for (Node* x : action->expressions) {
+                anywhere(x);
+                Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+                if (f.is_assign(body) && f.is_duration_anchor(body->child(0))) given = true;
+                for_each_node(x, [&](Node* n) {
+                    if (f.is_in_assign(n) && f.is_duration_anchor(n->child(0))) held.durations_not_given = true;
+                    if ((f.is_le(n) || f.is_lt(n) || f.is_ge(n) || f.is_gt(n)) &&
+                        (f.is_duration_anchor(n->child(0)) || f.is_duration_anchor(n->child(1))))
+                        held.durations_not_given = true;
+                });
+                if (!f.is_temporal_expression(x) || !f.is_contains(x->child(0))) continue;
+                Node* window = x->child(0)->child(0);
+                if (window->arity >= 2 && window->child(0) != window->child(1)) held.timed_conditions = true;
+            }
+            if (!given) held.durations_not_given = true;
+        }
+    }
+    return held;
+}
+
 Witness witness_of(const Instants& instants, const std::string& source, const TimeTriggeredPlan& plan,
                    const std::string& text) {
     struct Span {
@@ -329,20 +459,17 @@ struct Deadline {
     }
 };
 
-double deadline_seconds() {
-    const char* given = std::getenv("RUVEL_GENERATED_DEADLINE");
-    return given != nullptr && *given != '\0' ? std::stod(given) : 0;
-}
-
 // Checks one generated problem; `summary` collects what each form answered.
 class GeneratedCheck {
 public:
-    explicit GeneratedCheck(GeneratedProblem generated) : generated_(std::move(generated)) {}
+    // `deadline`: seconds each planner has, 0 for no limit.
+    GeneratedCheck(GeneratedProblem generated, double deadline)
+        : generated_(std::move(generated)), deadline_(deadline) {}
 
     void run() {
         const int failures_before = failures_so_far();
-        SCOPED_TRACE("seed " + std::to_string(generated_.seed) + " (" + used_names(generated_.used) +
-                     "), SMT horizon " + std::to_string(generated_.horizon) + ":\n" + generated_.anml);
+        SCOPED_TRACE(name() + " (" + used_names(generated_.used) + "), SMT horizon " +
+                     std::to_string(generated_.horizon) + ":\n" + generated_.anml);
         const ProblemSource original = [this](Environment& env) { return parse_anml(env, generated_.anml); };
         {
             Environment env;
@@ -365,6 +492,7 @@ public:
             runs_ = run_settings(original, names, "");
             check_planted(original);
             check_families(runs_, "");
+            check_refusal_causes(runs_, original, "");
             check_witnesses(runs_, "");
             check_written_anml();
             check_written_pddl();
@@ -377,14 +505,21 @@ public:
 
     std::string summary() const {
         std::ostringstream out;
-        out << "seed " << generated_.seed << " (" << used_names(generated_.used) << "):";
+        out << name() << " (" << used_names(generated_.used) << "):";
         for (const auto& r : runs_) out << " [" << r.setting << "] " << answer_name(r.answer);
+        out << "; planted";
+        for (const auto& verdict : planted_verdicts_) out << " " << verdict;
+        if (planted_verdicts_.empty()) out << " none";
         out << "; witnesses " << witnesses_.size() << "; pddl " << pddl_status_ << "; failures " << failures_;
         for (const auto& name : stopped_) out << "; stopped: " << name;
         return out.str();
     }
 
 private:
+    std::string name() const {
+        return generated_.file.empty() ? "seed " + std::to_string(generated_.seed) : "file " + generated_.file;
+    }
+
     std::vector<Run> run_settings(const ProblemSource& source, const std::vector<std::string>& names,
                                   const std::string& form) {
         std::vector<Run> runs;
@@ -400,8 +535,8 @@ private:
             std::shared_ptr<Plan> plan;
             const auto started = std::chrono::steady_clock::now();
             Deadline deadline{started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                            std::chrono::duration<double>(deadline_seconds()))};
-            if (deadline_seconds() > 0) set_interruption_check(Deadline::passed, &deadline);
+                                            std::chrono::duration<double>(deadline_))};
+            if (deadline_ > 0) set_interruption_check(Deadline::passed, &deadline);
             try {
                 plan = setting.solve(env, problem);
             } catch (const CallInterrupted&) {
@@ -442,9 +577,11 @@ private:
     }
 
     // The planted plans: the validator and the replay agree, and one they
-    // accept is a witness.
+    // accept is a witness. A plan meant to be valid is accepted, unless the
+    // problem is refused for its close timed statements; one meant to be
+    // invalid is not.
     void check_planted(const ProblemSource& source) {
-        for (const auto& text : generated_.planted_plans) {
+        for (const auto& [text, meant] : generated_.planted_plans) {
             SCOPED_TRACE("planted plan:\n" + text);
             Environment env;
             env.configuration.set_value("rational-precision", true);
@@ -462,11 +599,25 @@ private:
                 valid = TTValidator(env, problem).check_validity(plan, &reason);
             } catch (const std::exception& e) {
                 validate_refusals_.push_back(e.what());
-                if (!known_refusal(e.what(), Family::Validate))
+                planted_verdicts_.push_back("refused");
+                const KnownRefusal* k = known_refusal(e.what(), Family::Validate);
+                if (!k)
                     ADD_FAILURE() << "validate refuses the problem for no known cause: " << e.what();
+                else if (meant == Meant::Valid &&
+                         !(std::string(k->text) == kCloseStatements && generated_.may_be_refused_as_close))
+                    ADD_FAILURE() << "validate refuses a problem whose planted plan is meant to be valid: " << e.what();
                 continue;
             }
+            ++validate_verdicts_;
+            planted_verdicts_.push_back(valid ? "valid" : "invalid");
             auto replay = replay_compiled(env, problem, plan);
+            const std::string verdicts = "validate: " + (valid ? std::string("valid") : reason) +
+                                         "\nreplay: " + (replay.ok() ? std::string("valid") : replay.error);
+            if (meant == Meant::Valid && !valid && !replay.ok())
+                ADD_FAILURE() << "a planted plan meant to be valid is invalid:\n" << verdicts;
+            if (!valid) invalid_planted_.push_back(text);
+            if (meant == Meant::Invalid && (valid || replay.ok()))
+                ADD_FAILURE() << "a planted plan meant to be invalid is accepted:\n" << verdicts;
             if (valid && !replay.ok() && replay.error.rfind("interfering happenings", 0) == 0) continue;
             // The replay reads the problem's timed statements exactly, not
             // to 5 decimals: two that `validate` puts at one instant are
@@ -474,8 +625,7 @@ private:
             if (!valid && replay.ok() && reason.find("of the problem both happen") != std::string::npos &&
                 reason.find("of the problem and") != std::string::npos)
                 continue;
-            EXPECT_EQ(valid, replay.ok()) << "validate: " << (valid ? "valid" : reason) << "\nreplay: "
-                                          << (replay.ok() ? "valid" : replay.error);
+            EXPECT_EQ(valid, replay.ok()) << verdicts;
             if (valid && replay.ok()) witnesses_.push_back(witness_of(instants_, "planted", *plan, text));
         }
     }
@@ -494,6 +644,7 @@ private:
                 << form << r.setting << " answers " << answer_name(r.answer) << " " << r.error << ", " << f.setting
                 << " " << answer_name(f.answer) << " " << f.error;
         }
+        bool told_validate_checks = false;
         for (const auto& r : runs) {
             if (r.answer != Answer::Refused) continue;
             const KnownRefusal* k = known_refusal(r.error, r.family);
@@ -511,13 +662,18 @@ private:
                     << other->error << ")";
             }
             if (!form.empty()) continue;
-            if (k->given_by.count(Family::Validate) == 0) {
-                // A cause every planner refuses and `validate` does not:
-                // `validate` finds every plan invalid.
+            // `validate` refuses what every planner refuses for a cause of
+            // the problem, rather than check its plans; where it is no cause
+            // of `validate`'s, `validate` finds every plan invalid.
+            if (k->given_by.count(Family::Validate) != 0 && validate_verdicts_ != 0 && !told_validate_checks) {
+                ADD_FAILURE() << "validate checks the planted plans of a problem " << r.setting << " refuses ("
+                              << r.error << ")";
+                told_validate_checks = true;
+            }
+            if (k->given_by.count(Family::Validate) == 0)
                 for (const auto& w : witnesses_)
                     ADD_FAILURE() << "validate accepts a plan (" << w.source << ") of a problem " << r.setting
                                   << " refuses (" << r.error << "):\n" << w.text;
-            }
         }
         if (!form.empty()) return;
         for (const auto& refusal : validate_refusals_) {
@@ -528,6 +684,29 @@ private:
                     << "validate refuses (" << refusal << "), " << r->setting << " answers " << answer_name(r->answer)
                     << " " << r->error;
             }
+        }
+    }
+
+    // A refusal for a limit of its planner names what the problem holds.
+    void check_refusal_causes(const std::vector<Run>& runs, const ProblemSource& source, const std::string& form) {
+        std::optional<Holdings> held;
+        for (const auto& r : runs) {
+            if (r.answer != Answer::Refused) continue;
+            const KnownRefusal* k = known_refusal(r.error, r.family);
+            if (!k || !k->held) continue;
+            if (!held) {
+                Environment env;
+                held = holdings_of(env, *source(env));
+            }
+            if ((*held).*(k->held)) continue;
+            std::string found;
+            for (const auto& w : witnesses_)
+                if (shows_a_plan_to(w, r.family, generated_.horizon)) {
+                    found = "; " + w.source + " found:\n" + w.text;
+                    break;
+                }
+            ADD_FAILURE() << form << r.setting << " refuses (" << r.error
+                          << ") what the problem does not hold" << found;
         }
     }
 
@@ -586,6 +765,45 @@ private:
         }
     }
 
+    // Every planted plan the original finds invalid is invalid on the
+    // written form: a writer that leaves a condition out fails here.
+    void expect_invalid_planted_invalid(const ProblemSource& source, const std::string& form,
+                                        const std::function<std::string(const std::string&)>& rename) {
+        for (const auto& text : invalid_planted_) {
+            SCOPED_TRACE(form + "planted plan the original finds invalid:\n" + text);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            try {
+                auto problem = source(env);
+                auto plan = read_plan(env, problem, rename(text));
+                EXPECT_FALSE(TTValidator(env, problem).check_validity(plan)) << "valid on the " << form;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
+    // Every plan printed for the written form is a plan of the original: a
+    // writer that leaves a condition out fails here.
+    void expect_plans_valid_on_original(const std::vector<Run>& runs, const std::string& form,
+                                        const std::function<std::string(const std::string&)>& rename) {
+        for (const auto& r : runs) {
+            if (r.answer != Answer::Plan) continue;
+            SCOPED_TRACE(form + r.setting + " printed:\n" + r.plan);
+            Environment env;
+            env.configuration.set_value("rational-precision", true);
+            try {
+                auto problem = parse_anml(env, generated_.anml);
+                auto plan = read_plan(env, problem, rename(r.plan));
+                std::string reason;
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason))
+                    << "a plan of the " << form << "is no plan of the original: " << reason;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
     // Whether the written form reads; a failure where it does not.
     static bool reads(const ProblemSource& written, const std::string& language) {
         try {
@@ -611,7 +829,11 @@ private:
         if (!reads(written, "ANML")) return;
         auto runs = run_settings(written, {"ftp", "smt", "zavudod"}, "written ANML, ");
         expect_same_answers(runs, "written ANML, ");
-        expect_witnesses_valid(written, "written ANML, ", [](const std::string& s) { return s; });
+        check_refusal_causes(runs, written, "written ANML, ");
+        const auto same = [](const std::string& s) { return s; };
+        expect_witnesses_valid(written, "written ANML, ", same);
+        expect_invalid_planted_invalid(written, "written ANML, ", same);
+        expect_plans_valid_on_original(runs, "written ANML, ", same);
     }
 
     void check_written_pddl() {
@@ -649,9 +871,10 @@ private:
         if (!cut) names.push_back("zavudod");
         auto runs = run_settings(written, names, "written PDDL, ");
         expect_same_answers(runs, "written PDDL, ");
+        check_refusal_causes(runs, written, "written PDDL, ");
         if (generated_.pddl_names_steps_alike) {
             // The PDDL reader names an action a `action_a`.
-            expect_witnesses_valid(written, "written PDDL, ", [](const std::string& plan) {
+            const auto to_pddl = [](const std::string& plan) {
                 std::string renamed;
                 std::istringstream lines(plan);
                 for (std::string line; std::getline(lines, line);) {
@@ -659,37 +882,75 @@ private:
                     renamed += line.substr(0, at + 2) + "action_" + line.substr(at + 2) + "\n";
                 }
                 return renamed;
+            };
+            expect_witnesses_valid(written, "written PDDL, ", to_pddl);
+            expect_invalid_planted_invalid(written, "written PDDL, ", to_pddl);
+            expect_plans_valid_on_original(runs, "written PDDL, ", [](const std::string& plan) {
+                std::string renamed;
+                std::istringstream lines(plan);
+                for (std::string line; std::getline(lines, line);) {
+                    const auto at = line.find(": action_");
+                    renamed += at == std::string::npos ? line + "\n"
+                                                       : line.substr(0, at + 2) + line.substr(at + 9) + "\n";
+                }
+                return renamed;
             });
         }
     }
 
     GeneratedProblem generated_;
+    double deadline_;
     std::vector<Run> runs_;
     std::vector<Witness> witnesses_;
     Instants instants_;
     std::vector<std::string> validate_refusals_;
+    // The planted plans `validate` gave a verdict on, and what it answered
+    // for each: valid, invalid or refused.
+    int validate_verdicts_ = 0;
+    std::vector<std::string> planted_verdicts_;
+    // The planted plans `validate` finds invalid on the original.
+    std::vector<std::string> invalid_planted_;
     std::string pddl_status_ = "not tried";
     std::vector<std::string> stopped_;
     int failures_ = 0;
 };
 
-// The constructs a run uses: all but those pending fixes, unless
-// RUVEL_GENERATED_PENDING is set (not to 0).
-Constructs constructs_in_use() {
-    const char* pending = std::getenv("RUVEL_GENERATED_PENDING");
-    return pending != nullptr && std::string(pending) != "0" && *pending != '\0' ? all_constructs()
-                                                                                : constructs_without_pending_fixes();
+// What every test reads: the deadline, and whether the constructs pending
+// fixes are on.
+struct Knobs {
+    double deadline = 0;
+    Constructs constructs;
+};
+
+Knobs read_knobs() {
+    Knobs knobs;
+    if (const std::string deadline = knob("RUVEL_GENERATED_DEADLINE"); !deadline.empty())
+        knobs.deadline = parse_deadline(deadline);
+    const bool pending = parse_pending(knob("RUVEL_GENERATED_PENDING"));
+    if (pending && constructs_pending_fixes().empty())
+        std::cout << "[generated] RUVEL_GENERATED_PENDING=1 turns nothing on: no construct is pending a fix"
+                  << std::endl;
+    knobs.constructs = pending ? all_constructs() : constructs_without_pending_fixes();
+    return knobs;
 }
 
-void check_seed(std::uint64_t seed, bool print_summary) {
-    GeneratedCheck check(generate_problem(seed, constructs_in_use()));
+void check_seed(std::uint64_t seed, const Knobs& knobs, bool print_summary) {
+    GeneratedCheck check(generate_problem(seed, knobs.constructs), knobs.deadline);
     check.run();
     if (print_summary) std::cout << "[generated] " << check.summary() << std::endl;
 }
 
 class GeneratedAgreement : public ::testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) { check_seed(GetParam(), false); }
+TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
+    Knobs knobs;
+    try {
+        knobs = read_knobs();
+    } catch (const KnobError& e) {
+        FAIL() << e.what();
+    }
+    check_seed(GetParam(), knobs, false);
+}
 
 // Seeds whose problems cover most constructs between them (members, timed
 // statements before, at, just after 0 and close together, times through
@@ -700,32 +961,38 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5,
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
 TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {
-    const char* given = std::getenv("RUVEL_GENERATED_SEEDS");
-    if (given == nullptr || *given == '\0') GTEST_SKIP() << "RUVEL_GENERATED_SEEDS=first:count is not set";
-    const std::string text = given;
-    const auto colon = text.find(':');
-    ASSERT_NE(colon, std::string::npos) << "RUVEL_GENERATED_SEEDS is first:count, not " << text;
-    const std::uint64_t first = std::stoull(text.substr(0, colon));
-    const std::uint64_t count = std::stoull(text.substr(colon + 1));
-    for (std::uint64_t seed = first; seed < first + count; ++seed) check_seed(seed, true);
+    const std::string given = knob("RUVEL_GENERATED_SEEDS");
+    if (given.empty()) GTEST_SKIP() << "RUVEL_GENERATED_SEEDS=first:count is not set";
+    SeedRange seeds;
+    Knobs knobs;
+    try {
+        seeds = parse_seeds(given);
+        knobs = read_knobs();
+    } catch (const KnobError& e) {
+        FAIL() << e.what();
+    }
+    for (std::uint64_t i = 0; i < seeds.count; ++i) check_seed(seeds.first + i, knobs, true);
 }
 
 // RUVEL_GENERATED_FILE=path checks the ANML problem in the file as a
 // generated one, without planted plans (RUVEL_GENERATED_HORIZON sets the SMT
 // planner's bound, 10 by default): for narrowing down what a seed found.
 TEST(GeneratedAgreementSeeds, ProblemFromAFile) {
-    const char* path = std::getenv("RUVEL_GENERATED_FILE");
-    if (path == nullptr || *path == '\0') GTEST_SKIP() << "RUVEL_GENERATED_FILE is not set";
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "cannot read " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string path = knob("RUVEL_GENERATED_FILE");
+    if (path.empty()) GTEST_SKIP() << "RUVEL_GENERATED_FILE is not set";
     GeneratedProblem problem;
-    problem.anml = text.str();
+    problem.file = path;
     problem.pddl_names_steps_alike = false;
-    const char* horizon = std::getenv("RUVEL_GENERATED_HORIZON");
-    if (horizon != nullptr && *horizon != '\0') problem.horizon = std::stol(horizon);
-    GeneratedCheck check(problem);
+    Knobs knobs;
+    try {
+        problem.anml = read_problem_file(path);
+        if (const std::string horizon = knob("RUVEL_GENERATED_HORIZON"); !horizon.empty())
+            problem.horizon = parse_horizon(horizon);
+        knobs = read_knobs();
+    } catch (const KnobError& e) {
+        FAIL() << e.what();
+    }
+    GeneratedCheck check(problem, knobs.deadline);
     check.run();
     std::cout << "[generated] " << check.summary() << std::endl;
 }

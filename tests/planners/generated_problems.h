@@ -9,21 +9,27 @@
 // Every problem is built around a planted plan: a chain of steps, each
 // needing what the one before gives, the first what the problem's initial
 // values or a timed statement give, at times the generator picks. Decorations
-// are added so that the planted plan should stay valid, and some problems get
-// a statement that leaves them without any plan; `validate` decides. Other
-// actions and timed statements around the chain give the planners other
-// plans to find and other orders to try. Numbers have bounded types and
-// plans are short, so that every planner answers quickly.
+// are added so that the planted plan stays valid, and some problems get a
+// statement that leaves them without any plan. The generator records which:
+// each planted plan says whether it is meant to be valid, so that a reading
+// fault every planner and `validate` share, which would turn every answer
+// into "no plan", still fails. Other actions and timed statements around the
+// chain give the planners other plans to find and other orders to try.
+// Numbers have bounded types and plans are short, so that every planner
+// answers quickly.
 //
 // The same seed gives the same problem on every platform: the generator
-// draws from its own splitmix64 sequence, not from the standard library's
-// distributions.
+// draws from its own splitmix64 sequences, not from the standard library's
+// distributions. The constructs of constructs_pending_fixes() draw from a
+// sequence of their own, so that turning one on adds it to the problems of
+// the seeds that use it and leaves the rest of each problem as it was.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,8 +78,16 @@ enum class Construct {
     TimedFactsJustBefore0,            // a timed statement in (-10^-5, 0)
     CloseTimedFactsBefore0,           // two timed statements before 0 near each other
     CloseTimedFactsThroughArguments,  // [T] h(c) := true; [T + g] h(l1) := false; with c := l1
-    TimedConditionsNearTimedFacts,    // [T] z := true; [T + g] not z; within 10^-5
+    TimedConditionsNearTimedFacts,    // [T] z := true; [T + g] z; within 10^-5
     ContainsWindowsOfOneInstant,      // [start + 1, end - 1] contains p at duration 2 of [1, 2]
+    StartValuesThroughFluentArguments,  // [start] tok(pos) := true; with fluent L pos := l1;
+    TimedStatementsThroughAliases,      // [T] tok(c) := true; slot(k), rr.ready, tok(pos) alike
+    StartValuesThroughConstants,        // [start] tok(c) := true; slot(k), rr.ready alike
+    StartValuesBesideDeclaredValues,    // [start] tok(pos) := true; beside tok(L x) := false;
+    ConstantEntriesThroughConstantObjects,  // w(c) := 2; constant set(L) s := {c, l2};
+    MemberConstantsReadByName,              // v1.seats read where V has constants only
+    SetGoals,                               // goal [end] l1 in held and l2 in held;
+    MetricsBesideTimedStatements,           // a makespan or cost metric and timed statements
 };
 
 inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
@@ -116,6 +130,14 @@ inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
         {Construct::CloseTimedFactsThroughArguments, "close timed statements through arguments"},
         {Construct::TimedConditionsNearTimedFacts, "timed conditions near timed statements"},
         {Construct::ContainsWindowsOfOneInstant, "contains windows of one instant"},
+        {Construct::StartValuesThroughFluentArguments, "start values through fluent arguments"},
+        {Construct::TimedStatementsThroughAliases, "timed statements through constants and fluent arguments"},
+        {Construct::StartValuesThroughConstants, "start values through constants"},
+        {Construct::StartValuesBesideDeclaredValues, "start values beside declared values"},
+        {Construct::ConstantEntriesThroughConstantObjects, "constant entries through constant objects"},
+        {Construct::MemberConstantsReadByName, "member constants read by name"},
+        {Construct::SetGoals, "goals over set elements"},
+        {Construct::MetricsBesideTimedStatements, "metrics beside timed statements"},
     };
     return names;
 }
@@ -149,6 +171,28 @@ constexpr bool kTimedStatementsNear0Mended = true;
 // A contains window that holds one instant at the longest duration: the
 // forward planner answers "no plan".
 constexpr bool kContainsWindowsOfOneInstantMended = true;
+// A timed statement or a start value that names its fluent through a
+// constant (slot(k)), a constant object (tok(c)), a constant member object
+// (rr.ready) or a fluent argument (tok(pos)): the forward planner prints
+// plans that start a step reading the fluent before the timed statement, or
+// answers "no plan" for the start value; slot(k) is refused ("No lower bound
+// exists"). A start value through a fluent argument beside the value
+// declared with the fluent: the planners read the declared value, `validate`
+// the other.
+constexpr bool kStatementsThroughAliasesMended = false;
+// A constant's entry given through a constant object (w(c) := 2), and a
+// constant set holding a constant object ({c}): refused as uninitialized,
+// or an internal error of an expired pointer.
+constexpr bool kConstantEntriesThroughConstantObjectsMended = false;
+// A member constant read through its instance's name (v1.seats) where the
+// type has no fluent: refused as uninitialized.
+constexpr bool kMemberConstantsReadByNameMended = false;
+// A goal over two elements of a set fluent: iterated width answers "no
+// plan" after width 1.
+constexpr bool kIteratedWidthOnSetGoalsMended = false;
+// A plan-quality metric beside timed statements nothing reads: the SMT
+// planner's -O answers "no plan" where plain `smt` plans.
+constexpr bool kSmtOptimumBesideTimedStatementsMended = false;
 
 inline const Constructs& constructs_pending_fixes() {
     static const Constructs pending = [] {
@@ -160,6 +204,13 @@ inline const Constructs& constructs_pending_fixes() {
             c.insert({Construct::TimedFactsJustBefore0, Construct::CloseTimedFactsBefore0,
                       Construct::CloseTimedFactsThroughArguments, Construct::TimedConditionsNearTimedFacts});
         if (!kContainsWindowsOfOneInstantMended) c.insert(Construct::ContainsWindowsOfOneInstant);
+        if (!kStatementsThroughAliasesMended)
+            c.insert({Construct::TimedStatementsThroughAliases, Construct::StartValuesThroughConstants,
+                      Construct::StartValuesBesideDeclaredValues});
+        if (!kConstantEntriesThroughConstantObjectsMended) c.insert(Construct::ConstantEntriesThroughConstantObjects);
+        if (!kMemberConstantsReadByNameMended) c.insert(Construct::MemberConstantsReadByName);
+        if (!kIteratedWidthOnSetGoalsMended) c.insert(Construct::SetGoals);
+        if (!kSmtOptimumBesideTimedStatementsMended) c.insert(Construct::MetricsBesideTimedStatements);
         return c;
     }();
     return pending;
@@ -196,14 +247,30 @@ inline std::string decimal(Micros m) {
     return text;
 }
 
+// What a planted plan is meant to be: valid; invalid, the problem having a
+// statement no plan meets; or either, `validate` deciding.
+enum class Meant { Valid, Invalid, Either };
+
+struct PlantedPlan {
+    // As `solve -R` prints it.
+    std::string text;
+    Meant meant = Meant::Either;
+};
+
 struct GeneratedProblem {
     std::uint64_t seed = 0;
+    // The file the problem was read from; empty for a generated one.
+    std::string file;
     std::string anml;
     // The constructs the problem uses.
     Constructs used;
-    // Plans (as `solve -R` prints them) to check with `validate` and the
-    // replay; one `validate` accepts shows that the problem has a plan.
-    std::vector<std::string> planted_plans;
+    // Plans to check with `validate` and the replay; one they accept shows
+    // that the problem has a plan.
+    std::vector<PlantedPlan> planted_plans;
+    // Timed statements on one fluent closer than plans, read to 5 decimals,
+    // tell apart: every planner and `validate` may refuse the problem for
+    // them though its planted plan is meant to be valid.
+    bool may_be_refused_as_close = false;
     // The SMT planner's bound on steps: room for the planted plan.
     long horizon = 10;
     // A plan of the problem names its steps in the PDDL written for it as
@@ -240,7 +307,8 @@ private:
 
 class ProblemGenerator {
 public:
-    ProblemGenerator(std::uint64_t seed, Constructs enabled) : random_(seed), enabled_(std::move(enabled)) {
+    ProblemGenerator(std::uint64_t seed, Constructs enabled)
+        : random_(seed), aside_(seed ^ 0x5DEECE66DULL), enabled_(std::move(enabled)) {
         problem_.seed = seed;
     }
 
@@ -262,8 +330,17 @@ public:
         if (counter_) declare("fluent integer[0, 4] n := 0;");
         if (floats_) declare("fluent float[0.0, 4.0] f := 0.0;");
         first_token();
+        token_through_alias();
+        constants_read_aside();
+        metric_beside_timed_statements();
         Micros time = first_start_;
         for (int i = 1; i <= chain_length_; ++i) time = chain_step(i, time);
+        // The set goal's elements, added after the chain.
+        if (sets_)
+            for (const auto& o : objects_) {
+                chain_.push_back({time, "take(" + o + ")", kSecond});
+                time += kSecond + kSecond / 100;
+            }
         goal();
         other_timed_statements();
         other_actions();
@@ -289,7 +366,8 @@ private:
                       Construct::CloseTimedFacts, Construct::TimesThroughConstants, Construct::GoalsAtTimes,
                       Construct::ContainsConditions, Construct::TimedFactsJustBefore0,
                       Construct::CloseTimedFactsBefore0, Construct::CloseTimedFactsThroughArguments,
-                      Construct::TimedConditionsNearTimedFacts, Construct::ContainsWindowsOfOneInstant});
+                      Construct::TimedConditionsNearTimedFacts, Construct::ContainsWindowsOfOneInstant,
+                      Construct::TimedStatementsThroughAliases, Construct::MetricsBesideTimedStatements});
             timed_conditions_ = false;
         } else if (profile == 1) {
             without({Construct::IntegerFluents, Construct::Constants, Construct::ConstantObjects,
@@ -300,7 +378,11 @@ private:
                       Construct::ConstantsReadingConstants, Construct::ConstantsGivenByForall,
                       Construct::ConstantsThroughSubtypes, Construct::TimedFactsJustBefore0,
                       Construct::CloseTimedFactsBefore0, Construct::CloseTimedFactsThroughArguments,
-                      Construct::TimedConditionsNearTimedFacts, Construct::ContainsWindowsOfOneInstant});
+                      Construct::TimedConditionsNearTimedFacts, Construct::ContainsWindowsOfOneInstant,
+                      Construct::StartValuesThroughFluentArguments, Construct::TimedStatementsThroughAliases,
+                      Construct::StartValuesThroughConstants, Construct::StartValuesBesideDeclaredValues,
+                      Construct::ConstantEntriesThroughConstantObjects, Construct::MemberConstantsReadByName,
+                      Construct::SetGoals, Construct::MetricsBesideTimedStatements});
             timed_conditions_ = false;
         }
     }
@@ -308,6 +390,17 @@ private:
     // Whether to use an enabled construct, with the given chance; records it.
     bool use(Construct c, int percent) {
         if (!on(c) || !random_.chance(percent)) return false;
+        problem_.used.insert(c);
+        return true;
+    }
+
+    // The same for the constructs that draw from the sequence of their own:
+    // the chance is drawn whether or not the construct is enabled or fits
+    // the problem, so that what the sequence gives next never depends on
+    // the switches.
+    bool use_aside(Construct c, int percent, bool fits = true) {
+        const bool drawn = aside_.chance(percent);
+        if (!drawn || !fits || !on(c)) return false;
         problem_.used.insert(c);
         return true;
     }
@@ -362,6 +455,7 @@ private:
             if (use(Construct::ConstantsGivenByForall, 50)) {
                 value("forall(L y) { w(y) := 1; };");
                 for (const auto& o : objects_) weights_[o] = 1;
+                forall_weights_ = true;
             } else {
                 int v = 1;
                 for (const auto& o : objects_) {
@@ -430,12 +524,14 @@ private:
                 const Micros at = random_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond});
                 timed(at, "t0 := true");
                 first_start_ = at + gap();
+                waits_ = true;
                 break;
             }
             case 6: {
                 problem_.used.insert(Construct::TimedFactsAtAndBefore0);
                 value("[start] t0 := false;");
-                timed(random_.pick(std::vector<Micros>{-kSecond, -kSecond / 2, -20}), "t0 := true");
+                t0_before_0_ = random_.pick(std::vector<Micros>{-kSecond, -kSecond / 2, -20});
+                timed(t0_before_0_, "t0 := true");
                 if (random_.chance(50)) first_start_ = gap();
                 break;
             }
@@ -445,6 +541,7 @@ private:
                 const Micros at = random_.pick(std::vector<Micros>{1, 4, 5, 9, 10, 11, 20});
                 timed(at, "t0 := true");
                 first_start_ = at + random_.pick(std::vector<Micros>{kSecond / 100, kSecond / 2});
+                waits_ = true;
                 break;
             }
             case 8: {
@@ -478,6 +575,134 @@ private:
     void replace_declaration(const std::string& from, const std::string& to) {
         for (auto& line : declarations_)
             if (line == from) line = to;
+    }
+
+    // Replaces a value line, or takes it out where `to` is empty.
+    void replace_value(const std::string& from, const std::string& to) {
+        for (auto& line : values_)
+            if (line == from) line = to;
+        values_.erase(std::remove(values_.begin(), values_.end(), std::string()), values_.end());
+    }
+
+    // A token the first step needs besides t0, given by a timed statement or
+    // a start value that names its fluent through a constant (slot(k)), a
+    // constant object (tok(c)), a constant member object (rr.ready) or a
+    // fluent argument (tok(pos)), the step reading it by its own name.
+    void token_through_alias() {
+        const int alias = aside_.below(4);
+        const Micros at = aside_.pick(std::vector<Micros>{kSecond / 2, kSecond, 2 * kSecond});
+        const Micros wait = aside_.pick(std::vector<Micros>{kSecond / 100, kSecond / 2});
+        const bool through_constant =
+            (alias == 0 && constants_) || (alias == 1 && constant_object_) || (alias == 2 && members_);
+        const bool through_fluent = alias == 3 && !objects_.empty();
+        // One form per problem: the first drawn that fits and is enabled.
+        const std::vector<std::pair<Construct, bool>> forms = {
+            {Construct::TimedStatementsThroughAliases,
+             (through_constant || through_fluent) && on(Construct::TimedFacts)},
+            {Construct::StartValuesThroughConstants, through_constant},
+            {Construct::StartValuesThroughFluentArguments, through_fluent},
+            {Construct::StartValuesBesideDeclaredValues, through_fluent},
+        };
+        std::vector<bool> drawn;
+        for (std::size_t i = 0; i < forms.size(); ++i) drawn.push_back(aside_.chance(25));
+        std::optional<Construct> form;
+        for (std::size_t i = 0; i < forms.size() && !form; ++i)
+            if (drawn[i] && forms[i].second && on(forms[i].first)) form = forms[i].first;
+        if (!form) return;
+        problem_.used.insert(*form);
+        const bool timed_token = form == Construct::TimedStatementsThroughAliases;
+        const bool beside_declared = form == Construct::StartValuesBesideDeclaredValues;
+        const std::string member_ready = "[start] " + member_object_ + ".ready := true;";
+        std::string target;
+        if (alias == 0) {
+            declare(std::string("fluent boolean slot(integer[0, 3] i)") + (timed_token ? " := false;" : ";"));
+            if (!timed_token)
+                for (int i : {0, 1, 3}) value("[start] slot(" + std::to_string(i) + ") := false;");
+            target = "slot(k)";
+            first_lines_.push_back("[start] slot(2);");
+        } else if (alias == 2) {
+            declare("constant R rr := " + member_object_ + ";");
+            replace_value(member_ready, timed_token ? "[start] " + member_object_ + ".ready := false;" : "");
+            target = "rr.ready";
+            first_lines_.push_back("[start] " + member_object_ + ".ready;");
+        } else {
+            if (alias == 3) declare("fluent L pos := l1;");
+            declare(std::string("fluent boolean tok(L x)") + (timed_token || beside_declared ? " := false;" : ";"));
+            if (!timed_token && !beside_declared)
+                for (const auto& o : objects_)
+                    if (o != "l1") value("[start] tok(" + o + ") := false;");
+            target = alias == 1 ? "tok(c)" : "tok(pos)";
+            first_lines_.push_back("[start] tok(l1);");
+        }
+        if (timed_token) {
+            timed_.push_back("[" + decimal(at) + "] " + target + " := true;");
+            timed_times_.insert(at);
+            first_start_ = std::max(first_start_, at + wait);
+            waits_ = true;
+        } else {
+            value("[start] " + target + " := true;");
+        }
+        // The declared value is every instance's start value, so tok(l1)
+        // is given two: the problem may be refused for it, or read with
+        // either value.
+        if (beside_declared) unsure_ = true;
+    }
+
+    // Constants read through other names: an entry of w given through the
+    // constant object c, a constant set holding c, and a member constant
+    // read through its instance's name where its type has no fluent.
+    void constants_read_aside() {
+        const bool entry = use_aside(Construct::ConstantEntriesThroughConstantObjects, 50,
+                                     constant_object_ && !weights_.empty() && !forall_weights_);
+        const bool set = use_aside(Construct::ConstantEntriesThroughConstantObjects, 30, constant_object_);
+        if (entry) replace_value("w(l1) := " + std::to_string(weights_["l1"]) + ";",
+                                 "w(c) := " + std::to_string(weights_["l1"]) + ";");
+        if (set) {
+            // c stands for l1: every object is in the set.
+            std::string members = "c";
+            for (const auto& o : objects_)
+                if (o != "l1") members += ", " + o;
+            declare("constant set(L) s := {" + members + "};");
+            constant_set_ = true;
+        }
+        if (use_aside(Construct::MemberConstantsReadByName, 20)) {
+            declare("type V with { constant integer seats; };");
+            declare("instance V v1;");
+            value("v1.seats := 3;");
+            first_lines_.push_back("[start] v1.seats > 2;");
+        }
+        if (use_aside(Construct::SetGoals, 30, !objects_.empty())) {
+            declare("fluent set(L) held := {};");
+            actions_.push_back("action take(L x) {\n  duration := 1;\n  [end] held := held union {x};\n};");
+            sets_ = true;
+        }
+    }
+
+    // A metric the SMT planner's -O optimises, beside two timed statements
+    // nothing reads (placed by the first step, idle_statements()) and an end
+    // condition of the first step on a fluent nothing writes.
+    void metric_beside_timed_statements() {
+        const Micros base = aside_.pick(std::vector<Micros>{kSecond, 2 * kSecond, 5 * kSecond});
+        const bool cost = aside_.chance(30);
+        if (!use_aside(Construct::MetricsBesideTimedStatements, 25, on(Construct::TimedFacts))) return;
+        declare("fluent boolean idle0 := false;");
+        declare("fluent boolean idle1 := false;");
+        declare("fluent boolean steady := true;");
+        idle_base_ = base;
+        first_lines_.push_back("[end] steady;");
+        metric_ = cost ? "::(\"metric\", \"minimize-action-cost\", 1);" : "::(\"metric\", \"minimize-makespan\");";
+    }
+
+    // The two timed statements of metric_beside_timed_statements(): the
+    // first just after a whole second, the second a run of the first step
+    // after that second, so that a run of the step fits between them only
+    // just not.
+    void idle_statements(Micros first_run) {
+        const Micros first = idle_base_ + kSecond / 200;
+        const Micros second = idle_base_ + first_run;
+        timed_.push_back("[" + decimal(first) + "] idle0 := true;");
+        timed_.push_back("[" + decimal(second) + "] idle1 := true;");
+        timed_times_.insert({first, second});
     }
 
     Micros gap() { return random_.pick(std::vector<Micros>{kSecond / 100, kSecond / 2, kSecond}); }
@@ -560,25 +785,36 @@ private:
         if (constant_object_ && parameter && random_.chance(50)) argument = argument == "l1" ? "l2" : argument;
         const std::string name = member ? "work" : "s" + std::to_string(i);
         Duration d = member ? Duration{{}, kSecond, kSecond} : duration(parameter, argument);
+        if (i == 1 && idle_base_ != 0) idle_statements(d.planted);
         std::vector<std::string> lines = d.lines;
         int inner = 0;
         // The token the step needs.
         const int form = random_.below(6);
+        // Whether the step needs the token over its whole run.
+        bool holds_token = false;
         if (form == 1 && use(Construct::Disjunctions, 70)) {
             lines.push_back("[start] " + before + " or (t" + std::to_string(chain_length_) + " and not " + before + ");");
         } else if (form == 2 && use(Construct::IntervalConditions, 80)) {
             lines.push_back(random_.pick(std::vector<std::string>{"[all] ", "[start, end] ", "[start, end) "}) + before + ";");
+            holds_token = true;
         } else if (form == 3 && use(Construct::IntervalConditions, 80)) {
             // The start is left out: the token must hold at the start too.
             lines.push_back("[start] " + before + ";");
             lines.push_back("(start, end] " + before + ";");
+            holds_token = true;
         } else if (form == 4 && use(Construct::ContainsConditions, 60)) {
             lines.push_back("[start] " + before + ";");
             lines.push_back("[all] contains " + before + ";");
+        } else if (form == 5 && use(Construct::IntegerQuotients, 50)) {
+            // A quotient of integers the PDDL writer must fold: PDDL reads
+            // 3 / 2 as 1.5.
+            lines.push_back("[start] " + before + " and 3 / 2 == 1;");
         } else {
             lines.push_back("[start] " + before + ";");
         }
         // Decorations that the planted step meets.
+        if (i == 1) lines.insert(lines.end(), first_lines_.begin(), first_lines_.end());
+        if (parameter && constant_set_) lines.push_back("[start] x in s;");
         if (parameter) {
             // Only the first step on an object finds it not done.
             if (goal_objects_.count(argument) == 0 && random_.chance(50)) lines.push_back("[start] not h(x);");
@@ -626,6 +862,7 @@ private:
             lines.push_back("[start, end] contains " + signal + ";");
             problem_.used.insert(Construct::TimedFacts);
             start = std::max(start, kSecond / 2);
+            waits_ = true;
             timed(start + d.shortest / 2, signal + " := true");
             timed(start + d.shortest / 2 + kSecond / 10, signal + " := false");
         }
@@ -657,7 +894,7 @@ private:
         if (inner > 0) problem_.pddl_names_steps_alike = false;
         const std::string call =
             (member ? member_object_ + "." : "") + name + "(" + (parameter ? argument : "") + ")";
-        chain_.push_back({start, call, d.planted});
+        chain_.push_back({start, call, d.planted, holds_token});
         ends_.push_back(start + d.planted);
         return start + d.planted + gap();
     }
@@ -667,6 +904,9 @@ private:
         for (const auto& o : goal_objects_) parts.push_back("h(" + o + ")");
         if (counter_) parts.push_back(random_.chance(50) ? "n == " + std::to_string(chain_length_) : "n >= 1");
         if (floats_) parts.push_back("f >= 0.5");
+        if (sets_)
+            for (const auto& o : objects_) parts.push_back(o + " in held");
+        if (use(Construct::IntegerQuotients, 15)) parts.push_back("7 / 2 == 3");
         std::string text;
         for (const auto& p : parts) text += (text.empty() ? "" : " and ") + p;
         goals_.push_back(random_.chance(80) ? "goal [end] " + text + ";" : "[end] " + text + ";");
@@ -701,10 +941,20 @@ private:
             const std::vector<Micros> gaps = {1, 4, 5, 9, 10, 11, 20, 1000, kSecond / 100, 0, 1000, kSecond / 100};
             const int form = random_.pick(forms);
             if (form == 4) {
+                // On a fluent of their own: h, which the chain gives, would
+                // be taken back.
                 problem_.used.insert(Construct::CloseTimedFactsThroughArguments);
                 const Micros at = random_.pick(std::vector<Micros>{kSecond / 2, 3 * kSecond});
-                timed(at, "h(c) := true");
-                timed(at + random_.pick(gaps), "h(l1) := false");
+                const Micros g = random_.pick(gaps);
+                if (std::find(declarations_.begin(), declarations_.end(), "fluent boolean e(L x) := false;") ==
+                    declarations_.end())
+                    declare("fluent boolean e(L x) := false;");
+                timed(at, "e(c) := true");
+                timed(at + g, "e(l1) := false");
+                // Two writes of e(l1) at one instant: no plan.
+                if (g == 0 || !e_times_.insert(at).second || !e_times_.insert(at + g).second) spoiled_ = true;
+                if (g > 0 && g < 10) problem_.may_be_refused_as_close = true;
+                if (random_.chance(40)) goals_.push_back("goal [end] not e(l1);");
                 continue;
             }
             declare("fluent boolean " + z + ";");
@@ -735,8 +985,19 @@ private:
                 timed(at, z + " := true");
                 timed(at + g, z + " := " + (second ? "false" : "true"));
                 last = !second;
-                if (form != 2 && g < 20 && use(Construct::TimedConditionsNearTimedFacts, 50))
-                    goals_.push_back("[" + decimal(at + g) + "] " + (second ? "not " : "") + z + ";");
+                // Two writes of one fluent at one instant: no plan.
+                if (g == 0) spoiled_ = true;
+                // Two that plans, read to 5 decimals, may put at one instant.
+                if (at > 0 && g > 0 && g < 10) problem_.may_be_refused_as_close = true;
+                if (form != 2 && g < 20 && use(Construct::TimedConditionsNearTimedFacts, 50)) {
+                    // It reads the state before the write at its instant:
+                    // z, from the first write; "not z", the second's value,
+                    // leaves the problem without plans.
+                    const bool reads_the_write = second && g > 0 && random_.chance(30);
+                    goals_.push_back("[" + decimal(at + g) + "] " + (reads_the_write ? "not " : "") + z + ";");
+                    if (reads_the_write) spoiled_ = true;
+                    if (g > 0 && g < 10) problem_.may_be_refused_as_close = true;
+                }
             }
             if (!at_zero) value("[start] " + z + " := false;");
             // Read by the goal.
@@ -788,14 +1049,16 @@ private:
 
     // A statement that no plan meets.
     void unsolvable() {
+        spoiled_ = true;
         switch (random_.below(4)) {
             case 0:
                 declare("fluent boolean never := false;");
                 goals_.push_back("goal [end] never;");
                 break;
             case 1:
-                if (timed_conditions_ && on(Construct::TimedFactsAtAndBefore0)) {
-                    // The first token goes before any step may start.
+                if (timed_conditions_ && on(Construct::TimedFactsAtAndBefore0) && t0_before_0_ < -kSecond / 4) {
+                    // The first token, given before 0, goes before any step
+                    // may start.
                     timed(-kSecond / 4, "t0 := false");
                     problem_.used.insert(Construct::TimedFactsAtAndBefore0);
                     break;
@@ -816,9 +1079,10 @@ private:
     }
 
     void planted_plans() {
+        const Meant chain = spoiled_ ? Meant::Invalid : unsure_ ? Meant::Either : Meant::Valid;
         std::ostringstream plan;
         for (const auto& step : chain_) plan << decimal(step.start) << ": " << step.call << " [" << decimal(step.duration) << "]\n";
-        problem_.planted_plans.push_back(plan.str());
+        problem_.planted_plans.push_back({plan.str(), chain});
         // The same steps started at 0, one after the other: valid where the
         // timed statements do not keep them waiting.
         std::ostringstream early;
@@ -827,7 +1091,33 @@ private:
             early << decimal(at) << ": " << step.call << " [" << decimal(step.duration) << "]\n";
             at += step.duration + kSecond / 100;
         }
-        problem_.planted_plans.push_back(early.str());
+        if (early.str() != plan.str())
+            problem_.planted_plans.push_back({early.str(), waits_ && chain == Meant::Valid ? Meant::Either : chain});
+        spoiled_plan(plan.str());
+    }
+
+    // The planted plan with a token taken back and given again inside the
+    // run of a chain step that needs it over its whole run: invalid, on the
+    // problem and on its written forms alike, for the condition over the
+    // run only (the token holds at the step's start and end). Two actions
+    // beside the chain do it: undo takes the token back, redo, which only
+    // undo enables, gives it again.
+    void spoiled_plan(const std::string& plan) {
+        for (int k = 0; k < chain_length_; ++k) {
+            const Planted& step = chain_[static_cast<std::size_t>(k)];
+            if (!step.holds_token) continue;
+            const std::string t = "t" + std::to_string(k);
+            declare("fluent boolean undone := false;");
+            actions_.push_back("action undo() {\n  duration := 0.1;\n  [start] " + t + ";\n  [end] " + t +
+                               " := false;\n  [end] undone := true;\n};");
+            actions_.push_back("action redo() {\n  duration := 0.1;\n  [start] undone;\n  [end] " + t +
+                               " := true;\n};");
+            const Micros middle = step.start + step.duration / 2;
+            problem_.planted_plans.push_back({plan + decimal(middle - kSecond / 10) + ": undo() [0.1]\n" +
+                                                  decimal(middle + kSecond / 100) + ": redo() [0.1]\n",
+                                              Meant::Invalid});
+            return;
+        }
     }
 
     GeneratedProblem finish() {
@@ -849,6 +1139,7 @@ private:
         }
         for (const auto& action : actions_) text << action << "\n";
         for (const auto& line : goals_) text << line << "\n";
+        if (!metric_.empty()) text << metric_ << "\n";
         problem_.anml = text.str();
         // Three happenings a step at most, the timed instants, the shortest
         // ends of uncertain durations, the initial state and the end, and
@@ -866,9 +1157,14 @@ private:
         Micros start;
         std::string call;
         Micros duration;
+        // The step needs its token over its whole run.
+        bool holds_token = false;
     };
 
+
     Random random_;
+    // The sequence the constructs of constructs_pending_fixes() draw from.
+    Random aside_;
     Constructs enabled_;
     GeneratedProblem problem_;
     int chain_length_ = 1;
@@ -881,6 +1177,28 @@ private:
     // The value of the constant j that reads k, 0 without it.
     int j_ = 0;
     bool constant_object_ = false;
+    // w is given by a forall.
+    bool forall_weights_ = false;
+    // The constant set s that holds every object, and the set fluent held
+    // that the action take adds an object to.
+    bool constant_set_ = false;
+    bool sets_ = false;
+    // What the first step needs besides t0.
+    std::vector<std::string> first_lines_;
+    std::string metric_;
+    // The whole second the idle statements of a metric follow; 0 without.
+    Micros idle_base_ = 0;
+    // No plan meets a statement of the problem.
+    bool spoiled_ = false;
+    // The planted plan's validity is `validate`'s to decide.
+    bool unsure_ = false;
+    // The chain waits for a timed statement: started at 0, its steps may
+    // find a condition not yet met.
+    bool waits_ = false;
+    // The times of the timed statements on e.
+    std::set<Micros> e_times_;
+    // When t0 is given before 0; 0 where it is not.
+    Micros t0_before_0_ = 0;
     bool forall_condition_ = false;
     bool members_ = false;
     bool safe_ = false;
