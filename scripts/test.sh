@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Builds what scripts/run.sh builds with warnings as errors, then the test
-# configuration with clang 14, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. The same build links the
-# libFuzzer targets (without running them), so that a change the fuzzing
-# compiler refuses shows here; scripts/fuzz.sh runs a campaign.
+# Builds and runs every test, in two builds:
+#  1. build/release-tests: what scripts/run.sh builds, as it builds it
+#     (Release, the system's default compiler), with the tests and the
+#     benchmarks, every warning in the project's own code an error: a warning
+#     a new user would see fails here. The largest tables of cases (the
+#     planners' agreement tables, RUVEL_LARGE_TABLES) run here.
+#  2. build/test: clang 14 with AddressSanitizer and
+#     UndefinedBehaviorSanitizer, at -O1, running every other test. The same
+#     build links the libFuzzer targets (without running them), so that a
+#     change the fuzzing compiler refuses shows here; scripts/fuzz.sh runs a
+#     campaign.
+# RUVEL_SANITIZE_LARGE_TABLES=1 runs the largest tables under the sanitizers
+# too (about an hour more on two cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-# First what scripts/run.sh builds, as it builds it (Release, the system's
-# default compiler), in a folder of its own, with every warning in the
-# project's own code an error: a warning a new user would see fails here.
+jobs=$(nproc)
+sanitized_selection=SMALL
+case "${RUVEL_SANITIZE_LARGE_TABLES:-0}" in
+    0) ;;
+    1) sanitized_selection=ALL ;;
+    *) echo "RUVEL_SANITIZE_LARGE_TABLES must be 0 or 1, found: ${RUVEL_SANITIZE_LARGE_TABLES}" >&2; exit 2 ;;
+esac
 # Without precompiled headers, whose files differ from one build folder to
-# the next, ccache serves a new folder from what it has seen (and every
-# source is seen to include what it uses).
-cmake -S "$root" -B "$root/build/warnings" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DRUVEL_BUILD_TESTS=OFF -DRUVEL_WARNINGS_AS_ERRORS=ON -DRUVEL_PRECOMPILED_HEADERS=OFF >/dev/null
-cmake --build "$root/build/warnings" --target ruvel ruvel_shared _vovuziv
+# the next, ccache serves a new folder from what it has seen.
+cmake -S "$root" -B "$root/build/release-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DRUVEL_BUILD_TESTS=ON -DRUVEL_BUILD_BENCH=ON -DRUVEL_WARNINGS_AS_ERRORS=ON \
+      -DRUVEL_PRECOMPILED_HEADERS=OFF -DRUVEL_TEST_SHARDS=ON -DRUVEL_TEST_SELECTION=LARGE >/dev/null
+cmake --build "$root/build/release-tests"
+(cd "$root/build/release-tests" && ctest --output-on-failure -j "$jobs")
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DRUVEL_SANITIZE=ON -DRUVEL_BUILD_BENCH=ON -DRUVEL_TEST_SHARDS=ON
+      "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
+      -DRUVEL_SANITIZE=ON -DRUVEL_BUILD_BENCH=OFF -DRUVEL_TEST_SHARDS=ON \
+      -DRUVEL_TEST_SELECTION="$sanitized_selection" >/dev/null
 cmake --build "$root/build/test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$root/build/test" && ctest --output-on-failure -j "$(nproc)")
+(cd "$root/build/test" && ctest --output-on-failure -j "$jobs")
