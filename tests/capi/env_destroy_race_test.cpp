@@ -2,8 +2,10 @@
 // library with handles of it, over and over: each call either runs to its
 // end before the destroy, which is then refused, or is refused with the
 // destroyed-environment error; none reads what the destroy frees (the
-// sanitizers of the test build see every such read). Many short rounds, so
-// that destroys land between the end of one call and the start of the next.
+// sanitizers of the test build see every such read; scripts/race.sh runs it
+// under ThreadSanitizer). Many short rounds, so that destroys land between
+// the end of one call and the start of the next; RUVEL_RACE_ROUNDS sets how
+// many (25 by default).
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -56,7 +58,15 @@ bool freed(char* text) {
     return text != nullptr;
 }
 
+int race_rounds() {
+    const char* text = std::getenv("RUVEL_RACE_ROUNDS");
+    if (text == nullptr) return 25;
+    const int rounds = std::atoi(text);
+    return rounds > 0 ? rounds : 25;
+}
+
 TEST(CapiDestroyRace, ACallEitherEndsBeforeTheDestroyOrIsRefused) {
+    const int rounds = race_rounds();
     struct Case {
         const char* name;
         std::function<bool(const Round&)> call;
@@ -84,7 +94,7 @@ TEST(CapiDestroyRace, ACallEitherEndsBeforeTheDestroyOrIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         long done = 0, refused_calls = 0;
-        for (int round = 0; round < 25; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             Round r(path);
             ASSERT_TRUE(r.complete()) << last_error();
             std::atomic<bool> destroyed{false};
@@ -120,7 +130,7 @@ TEST(CapiDestroyRace, ACallEitherEndsBeforeTheDestroyOrIsRefused) {
         }
         // Both sides of the race were seen.
         EXPECT_GT(done, 0);
-        EXPECT_GE(refused_calls, 25 * 50);
+        EXPECT_GE(refused_calls, rounds * 50L);
     }
     ruvel_reset_error_message();
 }
