@@ -11,10 +11,11 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <type_traits>
-#include <unordered_set>
+#include <vector>
 
 #include "core/node.h"
 
@@ -50,6 +51,28 @@ private:
     NodeVisit (*call_)(void*, Node*);
 };
 
+// The nodes a walk has seen. The first few stay in place and are searched
+// in order, so that the many walks of small expressions allocate nothing;
+// more go to an open-addressed table hashed by serial number.
+class SeenNodes {
+public:
+    // Marks `n` seen; whether it was new.
+    bool insert(const Node* n);
+    bool contains(const Node* n) const;
+
+private:
+    static constexpr std::size_t kInPlace = 16;
+    // Where `n` is in the table, or the free slot it goes to.
+    std::size_t slot(const Node* n) const;
+    void rehash(std::size_t slots);
+
+    const Node* in_place_[kInPlace];
+    std::size_t size_ = 0;
+    // Empty while the nodes fit in place; a power of two of slots, null
+    // marking a free one, at most half full.
+    std::vector<const Node*> table_;
+};
+
 // Walks over several calls: a node seen by an earlier call is not visited
 // again, for gathering over many expressions that share their nodes.
 class DistinctNodeWalk {
@@ -60,10 +83,10 @@ public:
     // The same under each root, the roots taken in `order` as children are.
     bool operator()(std::span<Node* const> roots, NodeVisitor visit, ChildOrder order = ChildOrder::Written);
 
-    bool seen(const Node* n) const { return seen_.count(n) != 0; }
+    bool seen(const Node* n) const { return seen_.contains(n); }
 
 private:
-    std::unordered_set<const Node*> seen_;
+    SeenNodes seen_;
 };
 
 // Visits each distinct node under `root` once; whether the visitor stopped

@@ -94,6 +94,21 @@ TEST_F(ExpressionTest, DistinctNodesUnderSeveralRoots) {
     EXPECT_EQ(order, (Texts{"(not x)", "x", "(x or y)", "y"}));
     EXPECT_TRUE(walk.seen(y));
     EXPECT_FALSE(walk.seen(p("z")));
+
+    // More nodes than the walk keeps in place, over two calls.
+    std::vector<Node*> many;
+    for (int k = 0; k < 40; ++k) many.push_back(p("v" + std::to_string(k)));
+    DistinctNodeWalk wide;
+    std::size_t count = 0;
+    auto counted = [&](Node*) {
+        ++count;
+        return NodeVisit::Descend;
+    };
+    wide(f.make_plus(many), counted);
+    wide(f.make_times(many), counted);
+    EXPECT_EQ(count, many.size() + 2);
+    for (Node* v : many) EXPECT_TRUE(wide.seen(v)) << text(v);
+    EXPECT_FALSE(wide.seen(x));
 }
 
 TEST_F(ExpressionTest, DistinctNodesWalkDeepAndWidelySharedExpressions) {
