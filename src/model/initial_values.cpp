@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -55,15 +55,13 @@ bool is_ground_reference(ExpressionFactory& f, Node* reference) {
 
 // The fluent references `e` reads whose arguments are values, each once.
 void ground_reads(ExpressionFactory& f, Node* e, std::vector<Node*>& into) {
-    std::vector<Node*> todo{e};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
-        if (f.is_fluent_reference(n) && is_ground_reference(f, n)) into.push_back(n);
-        for (Node* child : *n) todo.push_back(child);
-    }
+    for_each_distinct_node(
+        e,
+        [&](Node* n) {
+            if (f.is_fluent_reference(n) && is_ground_reference(f, n)) into.push_back(n);
+            return NodeVisit::Descend;
+        },
+        ChildOrder::Reversed);
 }
 
 }  // namespace
