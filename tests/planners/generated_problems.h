@@ -1093,7 +1093,11 @@ private:
         }
         if (early.str() != plan.str())
             problem_.planted_plans.push_back({early.str(), waits_ && chain == Meant::Valid ? Meant::Either : chain});
-        spoiled_plan(plan.str());
+        // Where no plan meets a statement, the chain is invalid already and
+        // a second invalid plan tells nothing more, while undo and redo,
+        // which undo may start again and again, only widen the space the
+        // planners walk to find that no plan exists.
+        if (!spoiled_) spoiled_plan(plan.str());
     }
 
     // The planted plan with a token taken back and given again inside the
