@@ -179,20 +179,20 @@ constexpr bool kContainsWindowsOfOneInstantMended = true;
 // exists"). A start value through a fluent argument beside the value
 // declared with the fluent: the planners read the declared value, `validate`
 // the other.
-constexpr bool kStatementsThroughAliasesMended = false;
+constexpr bool kStatementsThroughAliasesMended = true;
 // A constant's entry given through a constant object (w(c) := 2), and a
 // constant set holding a constant object ({c}): refused as uninitialized,
 // or an internal error of an expired pointer.
-constexpr bool kConstantEntriesThroughConstantObjectsMended = false;
+constexpr bool kConstantEntriesThroughConstantObjectsMended = true;
 // A member constant read through its instance's name (v1.seats) where the
 // type has no fluent: refused as uninitialized.
-constexpr bool kMemberConstantsReadByNameMended = false;
+constexpr bool kMemberConstantsReadByNameMended = true;
 // A goal over two elements of a set fluent: iterated width answers "no
 // plan" after width 1.
-constexpr bool kIteratedWidthOnSetGoalsMended = false;
+constexpr bool kIteratedWidthOnSetGoalsMended = true;
 // A plan-quality metric beside timed statements nothing reads: the SMT
 // planner's -O answers "no plan" where plain `smt` plans.
-constexpr bool kSmtOptimumBesideTimedStatementsMended = false;
+constexpr bool kSmtOptimumBesideTimedStatementsMended = true;
 
 inline const Constructs& constructs_pending_fixes() {
     static const Constructs pending = [] {
