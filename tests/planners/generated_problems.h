@@ -675,6 +675,9 @@ private:
             declare("fluent set(L) held := {};");
             actions_.push_back("action take(L x) {\n  duration := 1;\n  [end] held := held union {x};\n};");
             sets_ = true;
+            // The PDDL writer grounds take, whose write of the set depends
+            // on x, into take_0, take_1, ...
+            problem_.pddl_names_steps_alike = false;
         }
     }
 
