@@ -954,10 +954,12 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
 
 // Seeds whose problems cover most constructs between them (members, timed
 // statements before, at, just after 0 and close together, times through
-// constants, goals at times, bounded and uncertain durations, quotients,
+// constants, timed statements and start values named through constants and
+// fluent arguments, constant entries through constant objects, set goals,
+// metrics, goals at times, bounded and uncertain durations, quotients,
 // blocks, contains conditions, a problem with no plan) and that every planner
 // answers quickly under the sanitizers.
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5, 7, 8, 10));
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5, 8, 10, 69));
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
 TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {

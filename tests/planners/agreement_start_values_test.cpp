@@ -216,7 +216,14 @@ TEST(StartValuesAgreement, ATargetReadThroughAFluentIsTheReferenceItReadsTo) {
         {"fluent integer[0, 3] n := 2; fluent boolean seen(L x) := true;"
          "fluent boolean done_at(integer[0, 3] i) := false; [start] done_at(n) := true;",
          "done_at(2)"},
+        // Through a constant object, as the reference it holds.
+        {"constant L c := l1; fluent boolean seen(L x) := false; [start] seen(c) := true;", "seen(l1)"},
         // The same value, or a reference no other value gives, plans.
+        {"constant L c := l1; fluent boolean seen(L x); [start] seen(c) := true; [start] seen(l2) := true;",
+         nullptr},
+        {"constant L c := l2; constant L d := c; fluent boolean seen(L x);"
+         "[start] seen(l1) := true; [start] seen(d) := true;",
+         nullptr},
         {"fluent L pos := l1; fluent boolean seen(L x) := true; [start] seen(pos) := true;", nullptr},
         {"fluent L pos := l2; fluent boolean seen(L x); [start] seen(l1) := true; [start] seen(pos) := true;",
          nullptr},
@@ -238,6 +245,43 @@ TEST(StartValuesAgreement, ATargetReadThroughAFluentIsTheReferenceItReadsTo) {
         EXPECT_EQ(error_text([&] { TTValidator(env, problem); }), message) << text;
         EXPECT_EQ(error_text([&] { written_pddl(problem); }), message) << text;
     }
+}
+
+// A value whose target names its fluent through an integer constant or a
+// constant member object gives its value to the reference the constant
+// holds.
+TEST(StartValuesAgreement, ATargetNamedThroughConstantsIsTheReferenceTheyHold) {
+    const std::vector<StartValuesCase> cases = {
+        {{"through an integer constant", R"(
+constant integer k := 2;
+fluent boolean slot(integer[0, 3] i);
+fluent boolean done := false;
+[start] slot(0) := false;
+[start] slot(1) := false;
+[start] slot(3) := false;
+[start] slot(k) := true;
+action a() { duration := 1; [start] slot(2); [end] done := true; };
+goal [end] done;
+)",
+          {Answer::Plan},
+          {},
+          {{"0: a() [1]\n", true}}},
+         false},
+        {{"through a constant member object", R"(
+type R with { fluent boolean ready; };
+instance R r1;
+constant R rr := r1;
+fluent boolean done := false;
+[start] rr.ready := true;
+action a() { duration := 1; [start] r1.ready; [end] done := true; };
+goal [end] done;
+)",
+          {Answer::Plan},
+          {},
+          {{"0: a() [1]\n", true}}},
+         false},
+    };
+    for (const auto& c : cases) expect_agreement_in_every_form(c);
 }
 
 // Reading the values is linear: a chain of many values written last first
