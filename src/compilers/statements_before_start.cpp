@@ -155,6 +155,17 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
     std::vector<Timed> timed;
     std::vector<Window> windows;
     std::unordered_set<Node*> folded;
+    // A value whose target names its fluent through a constant (`tok(c)`,
+    // `rr.ready`) is written out to the reference it names, as one that
+    // reads a fluent is, so that every planner finds it there.
+    bool names_through_constants = false;
+    auto through_constants = [&](Node* x) {
+        Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+        if (!f.is_assign(body) || !f.is_fluent_reference(body->child(0))) return false;
+        for (Node* a : *body->child(0))
+            if (!f.is_constant(a) && !f.is_instance_reference(a)) return true;
+        return false;
+    };
     for (Node* x : problem->expressions) {
         Node* y = simplify(at_start(as_assignment(f, x)));
         if (gives_a_value(f, y)) {
@@ -167,6 +178,7 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
             if (!effect) continue;
             if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
                 initial.emplace_back(x, effect);
+                names_through_constants = names_through_constants || through_constants(x);
             } else if (negative(effect->time)) {
                 timed.push_back({numeric_value(f, effect->time), effect});
                 folded.insert(x);
@@ -209,7 +221,7 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
         reads_fluents = reads_fluents || !free_vars(effect->value).empty();
         for (Node* argument : effect->arguments) reads_fluents = reads_fluents || !free_vars(argument).empty();
     }
-    if (folded.empty() && !reads_fluents) return problem;
+    if (folded.empty() && !reads_fluents && !names_through_constants) return problem;
 
     // The initial values, each read in the values the others give.
     Prefix prefix(env);
