@@ -15,6 +15,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/named_reference.h"
 #include "model/problem_instance.h"
 
 namespace ruvel {
@@ -159,6 +160,10 @@ void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
     model::ExpressionFactory& ef = env.expression_factory;
     const auto& instances = problem_->instance_map;
     auto fluent = ef.get_fluent_from_reference(reference);
+    // An argument read from a constant (`slot(k)` with `constant integer k
+    // := 2;`) names the value the constant holds.
+    model::ExpressionSimplifier simplify(env);
+    reference = model::named_reference(ef, simplify, reference).node;
 
     // The values each argument may denote: itself when it is a constant,
     // else every value of its type.
