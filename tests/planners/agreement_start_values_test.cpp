@@ -284,6 +284,51 @@ goal [end] done;
     for (const auto& c : cases) expect_agreement_in_every_form(c);
 }
 
+// A value whose target names its fluent through a constant (`slot(k)`), a
+// constant object (`tok(c)`) or a constant member object (`rr.ready`) gives
+// its value to the reference named, as the statement written out does: a
+// condition on that reference reads it, and beside another value of it it
+// is a second value.
+TEST(StartValuesAgreement, ATargetNamedThroughAConstantIsTheReferenceItNames) {
+    struct Naming {
+        const char* declarations;
+        const char* value;     // the start value through the constant
+        const char* named;     // the reference it names
+        const char* others;    // start values of the fluent's other references
+    };
+    const Naming namings[] = {
+        {"constant integer k := 2; fluent boolean slot(integer[0, 2] i);", "[start] slot(k) := %s;", "slot(2)",
+         "[start] slot(0) := false; [start] slot(1) := false;"},
+        {"constant L c := l2; fluent boolean tok(L x);", "[start] tok(c) := %s;", "tok(l2)",
+         "[start] tok(l1) := false;"},
+        {"type R with { fluent boolean ready; }; instance R r1, r2; constant R rr := r2;",
+         "[start] rr.ready := %s;", "r2.ready", "[start] r1.ready := false;"},
+    };
+    for (const Naming& n : namings) {
+        auto problem_text = [&](const char* value, bool needs_true, const std::string& extra) {
+            std::string given = n.value;
+            given.replace(given.find("%s"), 2, value);
+            return std::string("type L;\ninstance L l1, l2;\nfluent boolean done := false;\n") + n.declarations +
+                   "\n" + n.others + "\n" + given + "\n" + extra + "action a() { duration := 1; [start] " +
+                   (needs_true ? "" : "not ") + n.named + "; [end] done := true; };\ngoal [end] done;\n";
+        };
+        const std::string plans = problem_text("true", true, "");
+        expect_agreement_in_every_form(
+            {{plans.c_str(), plans.c_str(), {Answer::Plan}, {}, {{"0: a() [1]\n", true}}}, false});
+        const std::string mirror = problem_text("true", false, "");
+        expect_agreement_in_every_form(
+            {{mirror.c_str(), mirror.c_str(), {Answer::NoPlan}, {}, {{"0: a() [1]\n", false}}}, false});
+        const std::string twice = problem_text("true", true, std::string("[start] ") + n.named + " := false;\n");
+        const std::string message =
+            std::string("InvalidParameterError: Found a double-initialization of fluent: ") + n.named;
+        const AgreementCase refused{twice.c_str(), twice.c_str(), {Answer::Refused, message}};
+        expect_agreement(refused);
+        Environment env;
+        auto problem = parse_anml(env, twice);
+        EXPECT_EQ(error_text([&] { TTValidator(env, problem); }), message) << twice;
+    }
+}
+
 // Reading the values is linear: a chain of many values written last first
 // reads without a deep stack.
 TEST(StartValuesAgreement, ALongChainWrittenLastFirstIsRead) {
