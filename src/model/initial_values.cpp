@@ -23,7 +23,7 @@ namespace {
 // The assignment of a statement that gives a value at the start: untimed, or
 // at a point interval on the start anchor or on the constant 0; null for any
 // other statement.
-Node* start_assignment(ExpressionFactory& f, Node* statement) {
+Node* assignment_at_start(ExpressionFactory& f, Node* statement) {
     Node* assignment = statement;
     if (f.is_temporal_expression(statement)) {
         Node* interval = statement->child(0);
@@ -32,7 +32,13 @@ Node* start_assignment(ExpressionFactory& f, Node* statement) {
         if (!f.is_start_anchor(time) && !f.is_zero(time)) return nullptr;
         assignment = statement->child(1);
     }
-    if (!f.is_assign(assignment) || !f.is_fluent_reference(assignment->child(0))) return nullptr;
+    return f.is_assign(assignment) ? assignment : nullptr;
+}
+
+// The same, where the assignment's target is a fluent reference.
+Node* start_assignment(ExpressionFactory& f, Node* statement) {
+    Node* assignment = assignment_at_start(f, statement);
+    if (assignment == nullptr || !f.is_fluent_reference(assignment->child(0))) return nullptr;
     return assignment;
 }
 
@@ -50,15 +56,8 @@ bool is_value(ExpressionFactory& f, Node* n) { return f.is_constant(n) || f.is_i
 // The assignment at the start of `statement` to a member of an object
 // (`r2.ready := true`), or null.
 Node* start_member_assignment(ExpressionFactory& f, Node* statement) {
-    Node* assignment = statement;
-    if (f.is_temporal_expression(statement)) {
-        Node* interval = statement->child(0);
-        if (!f.is_point_interval(interval)) return nullptr;
-        Node* time = interval->child(0);
-        if (!f.is_start_anchor(time) && !f.is_zero(time)) return nullptr;
-        assignment = statement->child(1);
-    }
-    if (!f.is_assign(assignment) || !f.is_scoping(assignment->child(0))) return nullptr;
+    Node* assignment = assignment_at_start(f, statement);
+    if (assignment == nullptr || !f.is_scoping(assignment->child(0))) return nullptr;
     Node* member = assignment->child(0)->child(1);
     if (!f.is_fluent_reference(member)) return nullptr;
     for (Node* a : *member)
