@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression.h"
 #include "core/expression_printer.h"
@@ -70,38 +71,35 @@ public:
     explicit SymbolCheck(const Declared& declared) : declared_(declared) {}
 
     void operator()(Node* statement) {
-        push(statement);
-        while (!pending_.empty()) {
-            Node* n = pending_.back();
-            pending_.pop_back();
-            const ExpressionKind kind = expression_kind(n);
-            if (kind == ExpressionKind::FluentReference) {
-                auto fluent = lock_or_throw(static_cast<const model::FluentPayload*>(n->payload)->fluent);
-                if (declared_.fluents.count(fluent.get()) == 0) refuse("fluent", fluent->name(), statement);
-            } else if (kind == ExpressionKind::ConstantReference) {
-                auto constant = lock_or_throw(static_cast<const model::ConstantPayload*>(n->payload)->constant);
-                if (declared_.constants.count(constant.get()) == 0) refuse("constant", constant->name(), statement);
-            } else if (kind == ExpressionKind::InstanceReference) {
-                auto instance = lock_or_throw(static_cast<const model::InstancePayload*>(n->payload)->instance);
-                if (declared_.instances.count(instance.get()) == 0) refuse("instance", instance->name(), statement);
-            }
-            for (Node* child : *n) push(child);
-        }
+        walk_(
+            statement,
+            [&](Node* n) {
+                const ExpressionKind kind = expression_kind(n);
+                if (kind == ExpressionKind::FluentReference) {
+                    auto fluent = lock_or_throw(static_cast<const model::FluentPayload*>(n->payload)->fluent);
+                    if (declared_.fluents.count(fluent.get()) == 0) refuse("fluent", fluent->name(), statement);
+                } else if (kind == ExpressionKind::ConstantReference) {
+                    auto constant = lock_or_throw(static_cast<const model::ConstantPayload*>(n->payload)->constant);
+                    if (declared_.constants.count(constant.get()) == 0)
+                        refuse("constant", constant->name(), statement);
+                } else if (kind == ExpressionKind::InstanceReference) {
+                    auto instance = lock_or_throw(static_cast<const model::InstancePayload*>(n->payload)->instance);
+                    if (declared_.instances.count(instance.get()) == 0)
+                        refuse("instance", instance->name(), statement);
+                }
+                return NodeVisit::Descend;
+            },
+            ChildOrder::Reversed);
     }
 
 private:
-    void push(Node* n) {
-        if (n != nullptr && seen_.insert(n).second) pending_.push_back(n);
-    }
-
     [[noreturn]] static void refuse(const char* what, const std::string& name, Node* statement) {
         throw InvalidParameterError("The ") << what << " '" << name << "' is not declared in the problem, but '"
                                             << shown_expression(statement) << "' refers to it";
     }
 
     const Declared& declared_;
-    std::vector<Node*> pending_;
-    std::unordered_set<Node*> seen_;
+    DistinctNodeWalk walk_;
 };
 
 }  // namespace

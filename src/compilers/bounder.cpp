@@ -2,12 +2,12 @@
 
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_substituter.h"
@@ -36,24 +36,16 @@ namespace {
 // annotation, and in the bodies of foralls.
 bool ranges_over_inactive(const ExpressionFactory& ef, Node* statement,
                           const std::set<std::shared_ptr<TypeBase>>& inactive) {
-    std::vector<Node*> todo{statement};
-    std::unordered_set<Node*> seen{statement};
-    auto visit = [&](Node* n) {
-        if (seen.insert(n).second) todo.push_back(n);
-    };
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (ef.is_temporal_expression(n)) {
-            visit(n->child(1));
-        } else if (ef.is_forall(n)) {
+    return for_each_distinct_node(statement, [&](Node* n) {
+        if (ef.is_forall(n)) {
             for (const auto& variable : ef.get_parameters_from_forall(n))
                 for (const auto& type : inactive)
-                    if (is_value_of(type, variable->type())) return true;
-            for (Node* body : *n) visit(body);
+                    if (is_value_of(type, variable->type())) return NodeVisit::Stop;
+            return NodeVisit::Descend;
         }
-    }
-    return false;
+        // An annotation's interval holds no forall: it is passed at once.
+        return ef.is_temporal_expression(n) ? NodeVisit::Descend : NodeVisit::Skip;
+    });
 }
 
 }  // namespace

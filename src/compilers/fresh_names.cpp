@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/distinct_nodes.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/constant.h"
@@ -24,24 +25,19 @@ public:
         : factory_(factory), names_(names) {}
 
     void operator()(Node* root) {
-        if (root == nullptr || !factory_.has_made_forall() || !seen_.insert(root).second) return;
-        std::vector<Node*> pending{root};
-        while (!pending.empty()) {
-            Node* n = pending.back();
-            pending.pop_back();
+        if (!factory_.has_made_forall()) return;
+        walk_(root, [&](Node* n) {
             if (factory_.is_forall(n)) {
                 for (const auto& p : factory_.get_parameters_from_forall(n)) names_.insert(p->name());
             }
-            for (Node* child : *n) {
-                if (seen_.insert(child).second) pending.push_back(child);
-            }
-        }
+            return NodeVisit::Descend;
+        });
     }
 
 private:
     ExpressionFactory& factory_;
     std::unordered_set<std::string>& names_;
-    std::unordered_set<Node*> seen_;
+    DistinctNodeWalk walk_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
 #include "compilers/set_expression_compiler.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -75,12 +76,7 @@ std::shared_ptr<FunctionValueImpl> membership_values(ExpressionFactory& ef, cons
 std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* action) {
     bool of_action = false;
     bool quantified = false;
-    std::vector<Node*> todo{refused};
-    std::unordered_set<Node*> seen;  // expressions share their nodes
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (!seen.insert(n).second) continue;
+    for_each_distinct_node(refused, [&](Node* n) {
         if (ef.is_parameter_reference(n)) {
             bool is_action_parameter = false;
             if (action != nullptr)
@@ -91,8 +87,8 @@ std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* a
             else
                 quantified = true;
         }
-        for (Node* child : *n) todo.push_back(child);
-    }
+        return NodeVisit::Descend;
+    });
     if (of_action) return "ground the actions first (the action-grounder transformer)";
     if (quantified) return "expand the quantifiers first (the forall-compiler transformer)";
     return "";

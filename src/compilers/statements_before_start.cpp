@@ -200,16 +200,23 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
         windows.push_back(std::move(w));
     }
     // An initial value that reads a fluent is given the value it reads to,
-    // so that every planner reads it as the validator does.
+    // and one whose target names its fluent through a fluent or a constant
+    // (tok(pos), tok(c), slot(k)) is given to the reference they name, so
+    // that every planner reads it as the validator does.
     ExpressionFreeVars free_vars(env);
     std::vector<StartValue> start_values;
-    bool reads_fluents = false;
+    bool to_read = false;
     for (const auto& [x, effect] : initial) {
         start_values.push_back({f.make_fluent_reference(effect->fluent, effect->arguments), effect->value});
-        reads_fluents = reads_fluents || !free_vars(effect->value).empty();
-        for (Node* argument : effect->arguments) reads_fluents = reads_fluents || !free_vars(argument).empty();
+        to_read = to_read || !free_vars(effect->value).empty();
+        for (Node* argument : effect->arguments) to_read = to_read || !free_vars(argument).empty();
+        // The statement as written, before its constants were folded.
+        Node* assignment = as_assignment(f, x);
+        if (f.is_temporal_expression(assignment)) assignment = assignment->child(1);
+        for (Node* argument : *assignment->child(0))
+            to_read = to_read || !(f.is_constant(argument) || f.is_instance_reference(argument));
     }
-    if (folded.empty() && !reads_fluents) return problem;
+    if (folded.empty() && !to_read) return problem;
 
     // The initial values, each read in the values the others give.
     Prefix prefix(env);

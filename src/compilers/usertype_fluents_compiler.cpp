@@ -45,20 +45,19 @@ Node* const& UserTypeFluentsSubstituter::operator()(Node* e) const {
 
 void UserTypeFluentsSubstituter::check_complete(Node* e, Node* result) const {
     ExpressionFactory& ef = factory();
-    std::vector<Node*> stack{result};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (!checked.insert(n).second) continue;
-        if (ef.is_fluent_reference(n)) {
-            auto fluent = ef.get_fluent_from_reference(n);
-            if (boolean_fluents.count(fluent.get()) != 0 && n->arity != fluent->parameters().size())
-                throw InternalError("The UserTypeFluentsSubstituter supports a user-type fluent only as ")
-                    << "the target of an assignment of an instance or compared with an instance: "
-                    << print_expression(e);
-        }
-        for (Node* c : *n) stack.push_back(c);
-    }
+    checked(
+        result,
+        [&](Node* n) {
+            if (ef.is_fluent_reference(n)) {
+                auto fluent = ef.get_fluent_from_reference(n);
+                if (boolean_fluents.count(fluent.get()) != 0 && n->arity != fluent->parameters().size())
+                    throw InternalError("The UserTypeFluentsSubstituter supports a user-type fluent only as ")
+                        << "the target of an assignment of an instance or compared with an instance: "
+                        << print_expression(e);
+            }
+            return NodeVisit::Descend;
+        },
+        ChildOrder::Reversed);
 }
 
 Node* UserTypeFluentsSubstituter::walk_fluent_reference(Node* n) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compilers/limited_transformer.h"
+#include "core/distinct_nodes.h"
 #include "core/expression_identity.h"
 
 namespace ruvel::model {
@@ -56,7 +57,7 @@ private:
     std::vector<std::shared_ptr<InstanceImpl>> problem_instances;
     // The boolean fluents, and the rewritten nodes already checked.
     std::unordered_set<const FluentImpl*> boolean_fluents;
-    mutable std::unordered_set<Node*> checked;
+    mutable DistinctNodeWalk checked;
     // The part refused last, and the fluent argument when it was one.
     mutable bool refused = false;
     mutable Node* refused_argument = nullptr;

@@ -1,8 +1,8 @@
 #include "export/active_conditions.h"
 
 #include <algorithm>
-#include <unordered_set>
 
+#include "core/distinct_nodes.h"
 #include "core/expression_factory.h"
 #include "export/validation_event.h"
 
@@ -25,24 +25,21 @@ const ActiveConditions::Reads& ActiveConditions::reads_of(Node* expression) {
     // A reference whose arguments are all values names one ground fluent;
     // one with a computed argument may name any of its fluent's, and its
     // arguments are read too.
-    std::unordered_set<Node*> seen;
-    std::vector<Node*> pending{expression};
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (f_.is_fluent_reference(n)) {
+    for_each_distinct_node(
+        expression,
+        [&](Node* n) {
+            if (!f_.is_fluent_reference(n)) return NodeVisit::Descend;
             bool ground = std::all_of(n->begin(), n->end(),
                                       [&](Node* a) { return f_.is_constant(a) || f_.is_instance_reference(a); });
             if (ground) {
                 reads.references.push_back(n);
-                continue;
+                return NodeVisit::Skip;
             }
             if (std::find(reads.fluents.begin(), reads.fluents.end(), n->payload) == reads.fluents.end())
                 reads.fluents.push_back(n->payload);
-        }
-        for (Node* child : *n) pending.push_back(child);
-    }
+            return NodeVisit::Descend;
+        },
+        ChildOrder::Reversed);
     return reads;
 }
 

@@ -15,6 +15,7 @@
 #include "compilers/grounder.h"
 #include "compilers/intermediate_effects_compiler.h"
 #include "compilers/set_compiler.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -90,16 +91,16 @@ bool has_functions(const model::ProblemInstanceImpl& problem) {
 // the conditional effects written for a Boolean effect that reads the state
 // count: its value and the value's negation.
 bool has_disjunctive_conditions(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) {
-    std::vector<Node*> pending;
+    std::vector<Node*> conditions;
     bool negated_formula = false;
     auto add_statement = [&](Node* x) {
         if (!f.is_temporal_expression(x)) return;
         Node* body = x->child(1);
         if (!f.is_assign(body)) {
-            pending.push_back(body);
+            conditions.push_back(body);
         } else if (is_pddl_conditional_effect(body)) {
             Node* value = body->child(1);
-            pending.push_back(value);
+            conditions.push_back(value);
             // The negation of (not u) is written u.
             if (!f.is_not(value) && !f.is_fluent_reference(value) && !f.is_equals(value)) negated_formula = true;
         }
@@ -108,18 +109,12 @@ bool has_disjunctive_conditions(model::ExpressionFactory& f, const model::Proble
         for (Node* x : action->expressions) add_statement(x);
     for (Node* x : problem.expressions) add_statement(x);
     if (negated_formula) return true;
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (f.is_or(n) || f.is_imply(n) || is_pddl_equivalence(n)) return true;
-        if (f.is_not(n) && !f.is_fluent_reference(n->child(0)) && !f.is_equals(n->child(0))) return true;
+    return for_each_distinct_node(conditions, [&](Node* n) {
+        if (f.is_or(n) || f.is_imply(n) || is_pddl_equivalence(n)) return NodeVisit::Stop;
+        if (f.is_not(n) && !f.is_fluent_reference(n->child(0)) && !f.is_equals(n->child(0))) return NodeVisit::Stop;
         // Below a comparison there are terms only.
-        if (f.is_and(n) || f.is_not(n))
-            for (Node* child : *n) pending.push_back(child);
-    }
-    return false;
+        return f.is_and(n) || f.is_not(n) ? NodeVisit::Descend : NodeVisit::Skip;
+    });
 }
 
 // Whether an action has a Boolean effect that reads the state, written as
@@ -199,19 +194,17 @@ bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
 std::map<std::string, std::shared_ptr<model::InstanceImpl>> named_instances(model::ExpressionFactory& f,
                                                                             const model::ProblemInstanceImpl& problem) {
     std::map<std::string, std::shared_ptr<model::InstanceImpl>> named;
-    std::unordered_set<Node*> seen;
-    std::vector<Node*> pending;
-    for (const auto& [_, action] : problem.actions)
-        for (Node* x : action->expressions) pending.push_back(x);
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (f.is_instance_reference(n)) {
-            auto instance = f.get_instance_from_reference(n);
-            named.emplace(instance->name(), instance);
+    DistinctNodeWalk walk;
+    for (const auto& [_, action] : problem.actions) {
+        for (Node* x : action->expressions) {
+            walk(x, [&](Node* n) {
+                if (f.is_instance_reference(n)) {
+                    auto instance = f.get_instance_from_reference(n);
+                    named.emplace(instance->name(), instance);
+                }
+                return NodeVisit::Descend;
+            });
         }
-        for (Node* child : *n) pending.push_back(child);
     }
     return named;
 }

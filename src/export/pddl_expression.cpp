@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression.h"
 #include "core/expression_printer.h"
@@ -372,12 +373,9 @@ void write_pddl_number(std::ostream& out, const rational& value) {
 }
 
 void PddlForbiddenKinds::check(Node* statement, const std::function<std::string()>& action) const {
-    std::vector<Node*> pending{statement};
     std::vector<Node*> visited;
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (clean_.count(n) != 0) continue;
+    auto look = [&](Node* n) {
+        if (clean_.count(n) != 0) return NodeVisit::Skip;
         if (const char* what = forbidden_kind(n)) {
             InternalError error("The problem contains an expression operator kind that is forbidden! (");
             error << what;
@@ -396,8 +394,9 @@ void PddlForbiddenKinds::check(Node* statement, const std::function<std::string(
             throw error << ")";
         }
         visited.push_back(n);
-        for (Node* c : *n) pending.push_back(c);
-    }
+        return NodeVisit::Descend;
+    };
+    for_each_distinct_node(statement, look, ChildOrder::Reversed);
     // Nothing forbidden lies under any node walked.
     clean_.insert(visited.begin(), visited.end());
 }

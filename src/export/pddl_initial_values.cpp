@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -34,26 +35,29 @@ using FluentStatements = std::map<std::string, std::pair<std::shared_ptr<model::
 // statement. A write's target is no read; its value and arguments are.
 void gather_reads(model::ExpressionFactory& f, Node* statement, FluentStatements& reads) {
     Node* body = f.is_temporal_expression(statement) ? statement->child(1) : statement;
-    // (node, whether a plain conjunct of a condition)
-    std::vector<std::pair<Node*, bool>> pending;
+    // The parts read as values: the arguments and value of a write; the
+    // operands of a condition's plain conjuncts (a conjunct that is a
+    // fluent reference is read as a condition).
+    std::vector<Node*> values;
     if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body)) {
-        for (Node* argument : *body->child(0)) pending.emplace_back(argument, false);
-        pending.emplace_back(body->child(1), false);
+        values.assign(body->child(0)->begin(), body->child(0)->end());
+        values.push_back(body->child(1));
     } else {
-        pending.emplace_back(body, true);
+        for_each_distinct_node(body, [&](Node* n) {
+            if (f.is_and(n)) return NodeVisit::Descend;
+            values.insert(values.end(), n->begin(), n->end());
+            return NodeVisit::Skip;
+        });
     }
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        auto [n, plain] = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second && !plain) continue;
-        if (f.is_fluent_reference(n) && !plain) {
+    // A node read both as a plain conjunct and as a value, as p in
+    // (q or p) and p, is read as a value.
+    for_each_distinct_node(values, [&](Node* n) {
+        if (f.is_fluent_reference(n)) {
             auto fluent = f.get_fluent_from_reference(n);
             if (fluent->type()->is_boolean()) reads.emplace(fluent->name(), std::make_pair(fluent, statement));
         }
-        const bool conjunct = plain && f.is_and(n);
-        for (Node* child : *n) pending.emplace_back(child, conjunct);
-    }
+        return NodeVisit::Descend;
+    });
 }
 
 }  // namespace

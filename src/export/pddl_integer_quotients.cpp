@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -23,16 +23,16 @@ namespace {
 // The first quotient of integers in `statement`, or null.
 Node* integer_quotient(Environment& env, Node* statement) {
     model::ExpressionFactory& f = env.expression_factory;
-    std::vector<Node*> pending{statement};
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (f.is_div(n) && env.type_checker(n)->is_integer()) return n;
-        for (Node* child : *n) pending.push_back(child);
-    }
-    return nullptr;
+    Node* quotient = nullptr;
+    for_each_distinct_node(
+        statement,
+        [&](Node* n) {
+            if (!f.is_div(n) || !env.type_checker(n)->is_integer()) return NodeVisit::Descend;
+            quotient = n;
+            return NodeVisit::Stop;
+        },
+        ChildOrder::Reversed);
+    return quotient;
 }
 
 // The first quotient in `statement` whose divisor folds to 0, or null; one
@@ -40,22 +40,22 @@ Node* integer_quotient(Environment& env, Node* statement) {
 Node* quotient_by_zero(Environment& env, Node* statement) {
     model::ExpressionFactory& f = env.expression_factory;
     model::ExpressionSimplifier simplify(env);
-    std::vector<Node*> pending{statement};
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (f.is_div(n)) {
+    Node* quotient = nullptr;
+    for_each_distinct_node(
+        statement,
+        [&](Node* n) {
+            if (!f.is_div(n)) return NodeVisit::Descend;
             try {
-                if (f.is_zero(simplify(n->child(1)))) return n;
+                if (!f.is_zero(simplify(n->child(1)))) return NodeVisit::Descend;
             } catch (const std::overflow_error&) {
                 // A division by zero inside the divisor: found below.
+                return NodeVisit::Descend;
             }
-        }
-        for (Node* child : *n) pending.push_back(child);
-    }
-    return nullptr;
+            quotient = n;
+            return NodeVisit::Stop;
+        },
+        ChildOrder::Reversed);
+    return quotient;
 }
 
 // Raises the refusal of `statement`, of the action named `action` (of the

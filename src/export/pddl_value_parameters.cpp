@@ -1,10 +1,11 @@
 #include "export/pddl_value_parameters.h"
 
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "compilers/grounder.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
@@ -44,16 +45,11 @@ bool has_value_parameters(const char* what, const std::string& name, const Owner
 // such constants, and the grounder puts the constant's value in its place.
 bool reads_constant_with_arguments(model::ExpressionFactory& f, const model::Statements& statements) {
     // Expressions share their nodes: each is looked at once.
-    std::vector<Node*> stack(statements.begin(), statements.end());
-    std::unordered_set<Node*> seen;
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
-        if (f.is_constant_reference(n) && n->arity > 0) return true;
-        for (Node* child : *n) stack.push_back(child);
-    }
-    return false;
+    DistinctNodeWalk walk;
+    auto reads = [&](Node* n) {
+        return f.is_constant_reference(n) && n->arity > 0 ? NodeVisit::Stop : NodeVisit::Descend;
+    };
+    return std::any_of(statements.begin(), statements.end(), [&](Node* x) { return walk(x, reads); });
 }
 
 }  // namespace

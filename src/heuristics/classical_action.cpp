@@ -15,6 +15,8 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/instance.h"
+#include "model/named_reference.h"
+#include "model/parameter.h"
 #include "model/problem_instance.h"
 
 namespace ruvel {
@@ -160,20 +162,33 @@ void ClassicalAction::add_atoms(Node* reference, Node* value, bool numeric) {
     const auto& instances = problem_->instance_map;
     auto fluent = ef.get_fluent_from_reference(reference);
 
-    // The values each argument may denote: itself when it is a constant,
-    // else every value of its type.
+    // The values each argument may denote: its value when it is one or
+    // names constants (slot(k) with constant k := 2 is slot(2)), else every
+    // value of its type, or of the fluent's parameter where the argument's
+    // type lists none (an unbounded integer).
     auto is_value = [&ef](Node* n) { return ef.is_constant(n) || ef.is_instance_reference(n); };
+    model::ExpressionSimplifier simplify(env);
+    Node* named = model::named_reference(ef, simplify, reference).node;
+    std::vector<std::shared_ptr<TypeBase>> domains;
     std::uint64_t count = 1;
-    for (Node* argument : *reference) {
-        if (!is_value(argument)) count *= model::domain_size(instances, env.type_checker(argument));
+    for (std::size_t i = 0; i < named->arity; ++i) {
+        Node* argument = named->child(i);
+        if (is_value(argument)) {
+            domains.push_back(nullptr);
+            continue;
+        }
+        auto type = env.type_checker(argument);
+        if (!type->is_finite_domain()) type = fluent->parameters()[i]->type();
+        domains.push_back(type);
+        count *= model::domain_size(instances, type);
     }
     if (count == 0) return;
     std::vector<std::vector<Node*>> choices;
-    for (Node* argument : *reference) {
-        if (is_value(argument))
-            choices.push_back({argument});
+    for (std::size_t i = 0; i < named->arity; ++i) {
+        if (domains[i] == nullptr)
+            choices.push_back({named->child(i)});
         else
-            choices.push_back(finite_domain_values(env, instances, env.type_checker(argument)));
+            choices.push_back(finite_domain_values(env, instances, domains[i]));
     }
 
     auto type = fluent->type();

@@ -1,9 +1,9 @@
 #include "model/expression_evaluator.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -48,17 +48,14 @@ std::vector<Node*> evaluated_arguments(const model::ExpressionIdentity& walker, 
 // The first fluent reference an evaluated expression still reads whose
 // arguments are values: one without a value. Null when there is none.
 Node* unset_read(const model::ExpressionFactory& f, Node* evaluated) {
-    std::vector<Node*> todo{evaluated};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
-        if (f.is_fluent_reference(n) && std::all_of(n->begin(), n->end(), [&](Node* a) { return is_a_value(f, a); }))
-            return n;
-        for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
-    }
-    return nullptr;
+    Node* unset = nullptr;
+    for_each_distinct_node(evaluated, [&](Node* n) {
+        if (!f.is_fluent_reference(n) || !std::all_of(n->begin(), n->end(), [&](Node* a) { return is_a_value(f, a); }))
+            return NodeVisit::Descend;
+        unset = n;
+        return NodeVisit::Stop;
+    });
+    return unset;
 }
 
 Node* constant_value(const model::ExpressionIdentity& walker, model::ExpressionFactory& f, Node* n, bool check) {

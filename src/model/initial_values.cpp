@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -47,6 +47,25 @@ bool may_initialise(ExpressionFactory& f, Node* statement) {
 
 bool is_value(ExpressionFactory& f, Node* n) { return f.is_constant(n) || f.is_instance_reference(n); }
 
+// The assignment at the start of `statement` to a member of an object
+// (`r2.ready := true`), or null.
+Node* start_member_assignment(ExpressionFactory& f, Node* statement) {
+    Node* assignment = statement;
+    if (f.is_temporal_expression(statement)) {
+        Node* interval = statement->child(0);
+        if (!f.is_point_interval(interval)) return nullptr;
+        Node* time = interval->child(0);
+        if (!f.is_start_anchor(time) && !f.is_zero(time)) return nullptr;
+        assignment = statement->child(1);
+    }
+    if (!f.is_assign(assignment) || !f.is_scoping(assignment->child(0))) return nullptr;
+    Node* member = assignment->child(0)->child(1);
+    if (!f.is_fluent_reference(member)) return nullptr;
+    for (Node* a : *member)
+        if (!is_value(f, a)) return nullptr;
+    return assignment;
+}
+
 bool is_ground_reference(ExpressionFactory& f, Node* reference) {
     for (Node* argument : *reference)
         if (!is_value(f, argument)) return false;
@@ -55,15 +74,13 @@ bool is_ground_reference(ExpressionFactory& f, Node* reference) {
 
 // The fluent references `e` reads whose arguments are values, each once.
 void ground_reads(ExpressionFactory& f, Node* e, std::vector<Node*>& into) {
-    std::vector<Node*> todo{e};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
-        if (f.is_fluent_reference(n) && is_ground_reference(f, n)) into.push_back(n);
-        for (Node* child : *n) todo.push_back(child);
-    }
+    for_each_distinct_node(
+        e,
+        [&](Node* n) {
+            if (f.is_fluent_reference(n) && is_ground_reference(f, n)) into.push_back(n);
+            return NodeVisit::Descend;
+        },
+        ChildOrder::Reversed);
 }
 
 }  // namespace
@@ -204,6 +221,18 @@ void refuse_double_initialization(const ProblemInstanceImpl& problem) {
     std::vector<StartValue> given;
     bool floating = false;
     for (Node* statement : statements) {
+        // A member written through its object (`r2.ready`, or `rr.ready`
+        // with `constant R rr := r2;`) is the member of the object named.
+        if (Node* member = start_member_assignment(f, statement)) {
+            Node* owner = simplify(member->child(0)->child(0));
+            if (!f.is_instance_reference(owner)) continue;
+            Node* value = member->child(1);
+            if (!is_value(f, value)) value = simplify(value);
+            Node* reference = f.make_scoping(owner, member->child(0)->child(1));
+            auto [it, fresh] = values.try_emplace(reference, value);
+            if (fresh || same_initial_value(f, it->second, value)) continue;
+            throw InvalidParameterError("Found a double-initialization of fluent: ") << print_expression(reference);
+        }
         Node* assignment = start_assignment(f, statement);
         if (assignment == nullptr) continue;
         Node* reference = assignment->child(0);

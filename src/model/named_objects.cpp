@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/distinct_nodes.h"
 #include "core/expression.h"
 #include "core/node.h"
 
@@ -29,21 +30,18 @@ std::shared_ptr<const void> named_object(const Node* n) {
 }  // namespace
 
 NamedObjects::NamedObjects(const std::vector<Node*>& expressions, Node* more) {
-    // Nodes are shared between expressions: each is visited once, with an
-    // explicit stack, since a host's expression may be nested very deep.
-    std::vector<const Node*> pending(expressions.begin(), expressions.end());
-    if (more != nullptr) pending.push_back(more);
-    std::unordered_set<const Node*> seen;
+    // Nodes are shared between expressions, and a host's expression may be
+    // nested very deep.
     std::unordered_set<const void*> held;
-    while (!pending.empty()) {
-        const Node* n = pending.back();
-        pending.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
+    auto hold = [&](Node* n) {
         if (auto object = named_object(n); object && held.insert(object.get()).second) {
             held_.push_back(std::move(object));
         }
-        pending.insert(pending.end(), n->begin(), n->end());
-    }
+        return NodeVisit::Descend;
+    };
+    DistinctNodeWalk walk;
+    walk(more, hold, ChildOrder::Reversed);
+    walk(expressions, hold, ChildOrder::Reversed);
 }
 
 }  // namespace ruvel

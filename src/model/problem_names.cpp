@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression.h"
 #include "model/action.h"
@@ -34,35 +35,30 @@ public:
     explicit ExpressionNames(const Visit& visit) : visit_(visit) {}
 
     void operator()(Node* root) {
-        push(root);
-        while (!pending_.empty()) {
-            Node* n = pending_.back();
-            pending_.pop_back();
-            switch (expression_kind(n)) {
-                case ExpressionKind::Contains:
-                case ExpressionKind::LabelReference: {
-                    const std::string& label = static_cast<const IdentifierPayload*>(n->payload)->name;
-                    if (!label.empty()) visit_("label", label);
-                    break;
+        walk_(
+            root,
+            [&](Node* n) {
+                switch (expression_kind(n)) {
+                    case ExpressionKind::Contains:
+                    case ExpressionKind::LabelReference: {
+                        const std::string& label = static_cast<const IdentifierPayload*>(n->payload)->name;
+                        if (!label.empty()) visit_("label", label);
+                        break;
+                    }
+                    case ExpressionKind::Forall:
+                        for (const auto& p : static_cast<const ForallPayload*>(n->payload)->parameters)
+                            visit_("parameter", p->name());
+                        break;
+                    default: break;
                 }
-                case ExpressionKind::Forall:
-                    for (const auto& p : static_cast<const ForallPayload*>(n->payload)->parameters)
-                        visit_("parameter", p->name());
-                    break;
-                default: break;
-            }
-            for (Node* child : *n) push(child);
-        }
+                return NodeVisit::Descend;
+            },
+            ChildOrder::Reversed);
     }
 
 private:
-    void push(Node* n) {
-        if (n != nullptr && seen_.insert(n).second) pending_.push_back(n);
-    }
-
     const Visit& visit_;
-    std::vector<Node*> pending_;
-    std::unordered_set<Node*> seen_;
+    DistinctNodeWalk walk_;
 };
 
 void visit_action(const ActionImpl& action, const Visit& visit, ExpressionNames& expressions) {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -151,18 +151,11 @@ private:
     Node* substitute(Node* n) {
         if (bound_.empty()) return n;
         std::unordered_map<Node*, Node*> values;
-        std::unordered_set<Node*> seen{n};
-        std::vector<Node*> pending{n};
-        while (!pending.empty()) {
-            Node* m = pending.back();
-            pending.pop_back();
-            if (ef_.is_parameter_reference(m)) {
-                if (auto it = bound_.find(m); it != bound_.end()) values.emplace(m, it->second);
-                continue;
-            }
-            for (Node* child : *m)
-                if (seen.insert(child).second) pending.push_back(child);
-        }
+        for_each_distinct_node(n, [&](Node* m) {
+            if (!ef_.is_parameter_reference(m)) return NodeVisit::Descend;
+            if (auto it = bound_.find(m); it != bound_.end()) values.emplace(m, it->second);
+            return NodeVisit::Skip;
+        });
         if (values.empty()) return n;
         return ExpressionSubstituter(env_, values, {}, false)(n);
     }

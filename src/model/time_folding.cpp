@@ -1,10 +1,10 @@
 #include "model/time_folding.h"
 
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/expression.h"
 #include "core/expression_factory.h"
 #include "core/expression_identity.h"
@@ -150,25 +150,19 @@ Node* fold_constant_times(Environment& env, Node* statement) {
     model::ExpressionFactory& f = env.expression_factory;
     // Made at the first bound that is not plain: most statements have none.
     std::optional<model::ExpressionSimplifier> simplify;
-    // Whether some interval has a bound that folds, each shared node walked
-    // once with an explicit stack.
-    bool any = false;
-    std::unordered_set<Node*> seen;
-    std::vector<Node*> todo{statement};
-    while (!todo.empty() && !any) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
-        if (model::expression_kind(n) == model::ExpressionKind::Interval) {
+    // Whether some interval has a bound that folds.
+    const bool any = for_each_distinct_node(
+        statement,
+        [&](Node* n) {
+            if (model::expression_kind(n) != model::ExpressionKind::Interval) return NodeVisit::Descend;
             for (Node* t : *n) {
-                if (any || t == nullptr || is_plain_time(f, t)) continue;
+                if (t == nullptr || is_plain_time(f, t)) continue;
                 if (!simplify) simplify.emplace(env);
-                any = folded_time(f, *simplify, t) != nullptr;
+                if (folded_time(f, *simplify, t) != nullptr) return NodeVisit::Stop;
             }
-            continue;
-        }
-        for (Node* c : *n) todo.push_back(c);
-    }
+            return NodeVisit::Skip;
+        },
+        ChildOrder::Reversed);
     if (!any) return statement;
     return TimeFolder(env, *simplify)(statement);
 }

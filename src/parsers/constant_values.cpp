@@ -5,9 +5,9 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -165,12 +165,7 @@ bool names_fluent(const model::ProblemInstanceImpl& problem, const std::string& 
 // of the statement: its "value" or its "target".
 void refuse_unreadable(const model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem, Node* part,
                        Node* statement, bool read, const char* part_name = "value") {
-    std::vector<Node*> todo{part};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (n == nullptr || !seen.insert(n).second) continue;
+    for_each_distinct_node(part, [&](Node* n) {
         if (f.is_fluent_reference(n)) refuse_fluent(statement, f.get_fluent_from_reference(n)->name());
         if (f.is_unresolved_symbol(n)) {
             const std::string name = f.get_name_from_unresolved_symbol(n);
@@ -182,8 +177,8 @@ void refuse_unreadable(const model::ExpressionFactory& f, const model::ProblemIn
                 << part_name << " of " << print_expression(statement) << " reads " << print_expression(n)
                 << ", which is given no value";
         }
-        for (std::size_t i = n->arity; i > 0; --i) todo.push_back(n->child(i - 1));
-    }
+        return NodeVisit::Descend;
+    });
 }
 
 }  // namespace

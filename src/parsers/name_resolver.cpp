@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -354,20 +355,15 @@ private:
 // reports where it stands.
 void refuse_undeclared_names(model::ExpressionFactory& ef, Node* statement, Node* part,
                              const std::function<bool(const std::string&)>& undeclared) {
-    std::unordered_set<Node*> seen;
-    std::vector<Node*> pending{part};
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (!seen.insert(n).second) continue;
+    for_each_distinct_node(part, [&](Node* n) {
         if (ef.is_unresolved_symbol(n)) {
             const std::string name = ef.get_name_from_unresolved_symbol(n);
             if (name != "*" && undeclared(name))
                 throw UnresolvedSymbolError(user_parameter_name(name))
                     << ": not declared in expression " << print_expression(statement);
         }
-        for (std::uint64_t i = n->arity; i-- > 0;) pending.push_back(n->child(i));
-    }
+        return NodeVisit::Descend;
+    });
 }
 
 // Whether the problem declares a fluent, constant or instance of that name,

@@ -379,6 +379,10 @@ TEST_F(PddlWriterTest, RefusesNegatedReadsOfFluentsWithoutValues) {
         {"disjunction in a goal", "goal [end] q or r;\n",
          "InvalidParameterError: The fluent reference q has no initial value, which PDDL would make false, and "
          "[end] (q or r) reads it"},
+        // q is a plain conjunct too, met before the disjunction.
+        {"plain conjunct read in a disjunction too", "goal [end] (q or r) and q;\n",
+         "InvalidParameterError: The fluent reference q has no initial value, which PDDL would make false, and "
+         "[end] ((q or r) and q) reads it"},
         {"value of an effect", "action a() { duration := 1; [end] r := q; };\n",
          "InvalidParameterError: The fluent reference q has no initial value, which PDDL would make false, and "
          "[end] (r := q) reads it"},

@@ -954,15 +954,12 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
 
 // Seeds whose problems cover most constructs between them (members, timed
 // statements before, at, just after 0 and close together, times through
-// constants, goals at times, bounded and uncertain durations, quotients,
+// constants, timed statements and start values named through constants and
+// fluent arguments, constant entries through constant objects, set goals,
+// metrics, goals at times, bounded and uncertain durations, quotients,
 // blocks, contains conditions, a problem with no plan) and that every planner
-// answers quickly under the sanitizers. 21, 23 and 34 have plans where a
-// fault shows: a constant that reads a constant (23), a start value named
-// through a fluent argument (21), a goal iterated width reaches only past
-// width 1 (34), quotients the PDDL writer must fold (34), a plan the SMT
-// planner's -O must find as the plain run does (23), and planted plans
-// whose steps interfere closer than "plan-epsilon" (21, 34).
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 7, 8, 10, 21, 23, 34));
+// answers quickly under the sanitizers.
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5, 8, 10, 69, 21, 23, 34));
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
 TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {

@@ -17,25 +17,28 @@
 namespace ruvel::testing {
 namespace {
 
-// How the timed statement names the fluent `look` reads as seen(l2).
+// How the timed statement names the fluent `look` reads.
 struct Naming {
     const char* name;
     const char* declarations;
     const char* written;
+    const char* named;
 };
 
 const Naming kNamings[] = {
-    {"directly", "", "seen(l2)"},
-    {"through a constant", "constant L c := l2;\n", "seen(c)"},
-    {"through a fluent argument", "fluent L pos := l2;\n", "seen(pos)"},
+    {"directly", "", "seen(l2)", "seen(l2)"},
+    {"through a constant", "constant L c := l2;\n", "seen(c)", "seen(l2)"},
+    {"through an integer constant", "constant integer k := 2;\nfluent boolean slot(integer[0, 3] i) := false;\n",
+     "slot(k)", "slot(2)"},
+    {"through a fluent argument", "fluent L pos := l2;\n", "seen(pos)", "seen(l2)"},
     {"through a constant object", "type R with { fluent boolean ready; };\ninstance R r1, r2;\n"
                                   "[start] { r1.ready := false; r2.ready := false; };\nconstant R rr := r2;\n",
-     "rr.ready"},
+     "rr.ready", "r2.ready"},
 };
 
 // The read `look` makes of what the statement names.
 std::string read_of(const Naming& n, bool value) {
-    const std::string reference = std::string(n.written) == "rr.ready" ? "r2.ready" : "seen(l2)";
+    const std::string reference = n.named;
     return value ? reference : "not " + reference;
 }
 

@@ -65,7 +65,7 @@ goal [end] done(r1) and done(r2);
     return all;
 }
 
-TEST(SharedReadingTest, EveryPlannerReadsTheConstructAlike) {
+TEST(SharedReadingAgreement, EveryPlannerReadsTheConstructAlike) {
     for (const auto& c : smt_cases()) expect_agreement(c);
 }
 

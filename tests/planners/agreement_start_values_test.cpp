@@ -216,7 +216,14 @@ TEST(StartValuesAgreement, ATargetReadThroughAFluentIsTheReferenceItReadsTo) {
         {"fluent integer[0, 3] n := 2; fluent boolean seen(L x) := true;"
          "fluent boolean done_at(integer[0, 3] i) := false; [start] done_at(n) := true;",
          "done_at(2)"},
+        // Through a constant object, as the reference it holds.
+        {"constant L c := l1; fluent boolean seen(L x) := false; [start] seen(c) := true;", "seen(l1)"},
         // The same value, or a reference no other value gives, plans.
+        {"constant L c := l1; fluent boolean seen(L x); [start] seen(c) := true; [start] seen(l2) := true;",
+         nullptr},
+        {"constant L c := l2; constant L d := c; fluent boolean seen(L x);"
+         "[start] seen(l1) := true; [start] seen(d) := true;",
+         nullptr},
         {"fluent L pos := l1; fluent boolean seen(L x) := true; [start] seen(pos) := true;", nullptr},
         {"fluent L pos := l2; fluent boolean seen(L x); [start] seen(l1) := true; [start] seen(pos) := true;",
          nullptr},
@@ -237,6 +244,88 @@ TEST(StartValuesAgreement, ATargetReadThroughAFluentIsTheReferenceItReadsTo) {
         auto problem = parse_anml(env, text);
         EXPECT_EQ(error_text([&] { TTValidator(env, problem); }), message) << text;
         EXPECT_EQ(error_text([&] { written_pddl(problem); }), message) << text;
+    }
+}
+
+// A value whose target names its fluent through an integer constant or a
+// constant member object gives its value to the reference the constant
+// holds.
+TEST(StartValuesAgreement, ATargetNamedThroughConstantsIsTheReferenceTheyHold) {
+    const std::vector<StartValuesCase> cases = {
+        {{"through an integer constant", R"(
+constant integer k := 2;
+fluent boolean slot(integer[0, 3] i);
+fluent boolean done := false;
+[start] slot(0) := false;
+[start] slot(1) := false;
+[start] slot(3) := false;
+[start] slot(k) := true;
+action a() { duration := 1; [start] slot(2); [end] done := true; };
+goal [end] done;
+)",
+          {Answer::Plan},
+          {},
+          {{"0: a() [1]\n", true}}},
+         false},
+        {{"through a constant member object", R"(
+type R with { fluent boolean ready; };
+instance R r1;
+constant R rr := r1;
+fluent boolean done := false;
+[start] rr.ready := true;
+action a() { duration := 1; [start] r1.ready; [end] done := true; };
+goal [end] done;
+)",
+          {Answer::Plan},
+          {},
+          {{"0: a() [1]\n", true}}},
+         false},
+    };
+    for (const auto& c : cases) expect_agreement_in_every_form(c);
+}
+
+// A value whose target names its fluent through a constant (`slot(k)`), a
+// constant object (`tok(c)`) or a constant member object (`rr.ready`) gives
+// its value to the reference named, as the statement written out does: a
+// condition on that reference reads it, and beside another value of it it
+// is a second value.
+TEST(StartValuesAgreement, ATargetNamedThroughAConstantIsTheReferenceItNames) {
+    struct Naming {
+        const char* declarations;
+        const char* value;     // the start value through the constant
+        const char* named;     // the reference it names
+        const char* others;    // start values of the fluent's other references
+    };
+    const Naming namings[] = {
+        {"constant integer k := 2; fluent boolean slot(integer[0, 2] i);", "[start] slot(k) := %s;", "slot(2)",
+         "[start] slot(0) := false; [start] slot(1) := false;"},
+        {"constant L c := l2; fluent boolean tok(L x);", "[start] tok(c) := %s;", "tok(l2)",
+         "[start] tok(l1) := false;"},
+        {"type R with { fluent boolean ready; }; instance R r1, r2; constant R rr := r2;",
+         "[start] rr.ready := %s;", "r2.ready", "[start] r1.ready := false;"},
+    };
+    for (const Naming& n : namings) {
+        auto problem_text = [&](const char* value, bool needs_true, const std::string& extra) {
+            std::string given = n.value;
+            given.replace(given.find("%s"), 2, value);
+            return std::string("type L;\ninstance L l1, l2;\nfluent boolean done := false;\n") + n.declarations +
+                   "\n" + n.others + "\n" + given + "\n" + extra + "action a() { duration := 1; [start] " +
+                   (needs_true ? "" : "not ") + n.named + "; [end] done := true; };\ngoal [end] done;\n";
+        };
+        const std::string plans = problem_text("true", true, "");
+        expect_agreement_in_every_form(
+            {{plans.c_str(), plans.c_str(), {Answer::Plan}, {}, {{"0: a() [1]\n", true}}}, false});
+        const std::string mirror = problem_text("true", false, "");
+        expect_agreement_in_every_form(
+            {{mirror.c_str(), mirror.c_str(), {Answer::NoPlan}, {}, {{"0: a() [1]\n", false}}}, false});
+        const std::string twice = problem_text("true", true, std::string("[start] ") + n.named + " := false;\n");
+        const std::string message =
+            std::string("InvalidParameterError: Found a double-initialization of fluent: ") + n.named;
+        const AgreementCase refused{twice.c_str(), twice.c_str(), {Answer::Refused, message}};
+        expect_agreement(refused);
+        Environment env;
+        auto problem = parse_anml(env, twice);
+        EXPECT_EQ(error_text([&] { TTValidator(env, problem); }), message) << twice;
     }
 }
 

@@ -290,6 +290,36 @@ TEST(TimedFactsAgreement, TimedInitialLiteralsCloserThanEpsilon) {
     }
 }
 
+// A timed fact that names its fluent through an integer constant, a
+// constant object, a constant member object or a fluent argument gives the
+// fluent a step reads by its own name, from the fact's time on.
+TEST(TimedFactsAgreement, AFactNamesItsFluentThroughConstantsAndArguments) {
+    struct Naming {
+        const char* name;
+        const char* declarations;
+        const char* target;
+        const char* read;
+    };
+    const Naming namings[] = {
+        {"an integer constant", "constant integer k := 2;\nfluent boolean slot(integer[0, 3] i) := false;\n",
+         "slot(k)", "slot(2)"},
+        {"a constant object", "type L;\ninstance L l1, l2;\nconstant L c := l1;\nfluent boolean tok(L x) := false;\n",
+         "tok(c)", "tok(l1)"},
+        {"a constant member object",
+         "type R with { fluent boolean ready; };\ninstance R r1;\nconstant R rr := r1;\n[start] r1.ready := false;\n",
+         "rr.ready", "r1.ready"},
+        {"a fluent argument", "type L;\ninstance L l1, l2;\nfluent L pos := l1;\nfluent boolean tok(L x) := false;\n",
+         "tok(pos)", "tok(l1)"},
+    };
+    for (const Naming& n : namings) {
+        const std::string text = std::string(n.declarations) + "fluent boolean done := false;\n[1] " + n.target +
+                                 " := true;\naction a() { duration := 1; [start] " + n.read +
+                                 "; [end] done := true; };\ngoal [end] done;\n";
+        expect_agreement({n.name, text.c_str(), {Answer::Plan}, one_step_at_a_time(kTimedEffectRefused),
+                          {{"1.01: a() [1]\n", true}, {"0: a() [1]\n", false}}});
+    }
+}
+
 TEST(TimedFactsAgreement, TimedInitialLiterals) {
     // The same family as PDDL timed initial literals, with a window: the
     // action needs (open) throughout, which the literal at 3 takes away.

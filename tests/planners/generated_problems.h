@@ -179,20 +179,20 @@ constexpr bool kContainsWindowsOfOneInstantMended = true;
 // exists"). A start value through a fluent argument beside the value
 // declared with the fluent: the planners read the declared value, `validate`
 // the other.
-constexpr bool kStatementsThroughAliasesMended = false;
+constexpr bool kStatementsThroughAliasesMended = true;
 // A constant's entry given through a constant object (w(c) := 2), and a
 // constant set holding a constant object ({c}): refused as uninitialized,
 // or an internal error of an expired pointer.
-constexpr bool kConstantEntriesThroughConstantObjectsMended = false;
+constexpr bool kConstantEntriesThroughConstantObjectsMended = true;
 // A member constant read through its instance's name (v1.seats) where the
 // type has no fluent: refused as uninitialized.
-constexpr bool kMemberConstantsReadByNameMended = false;
+constexpr bool kMemberConstantsReadByNameMended = true;
 // A goal over two elements of a set fluent: iterated width answers "no
 // plan" after width 1.
-constexpr bool kIteratedWidthOnSetGoalsMended = false;
+constexpr bool kIteratedWidthOnSetGoalsMended = true;
 // A plan-quality metric beside timed statements nothing reads: the SMT
 // planner's -O answers "no plan" where plain `smt` plans.
-constexpr bool kSmtOptimumBesideTimedStatementsMended = false;
+constexpr bool kSmtOptimumBesideTimedStatementsMended = true;
 
 inline const Constructs& constructs_pending_fixes() {
     static const Constructs pending = [] {
@@ -675,6 +675,9 @@ private:
             declare("fluent set(L) held := {};");
             actions_.push_back("action take(L x) {\n  duration := 1;\n  [end] held := held union {x};\n};");
             sets_ = true;
+            // The PDDL writer grounds take, whose write of the set depends
+            // on x, into take_0, take_1, ...
+            problem_.pddl_names_steps_alike = false;
         }
     }
 
@@ -1093,7 +1096,11 @@ private:
         }
         if (early.str() != plan.str())
             problem_.planted_plans.push_back({early.str(), waits_ && chain == Meant::Valid ? Meant::Either : chain});
-        spoiled_plan(plan.str(), chain);
+        // Where no plan meets a statement, the chain is invalid already and
+        // a second invalid plan tells nothing more, while undo and redo,
+        // which undo may start again and again, only widen the space the
+        // planners walk to find that no plan exists.
+        if (!spoiled_) spoiled_plan(plan.str(), chain);
     }
 
     // The planted plan with a token taken back and given again inside the

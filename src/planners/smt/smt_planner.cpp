@@ -6,11 +6,11 @@
 #include <sstream>
 #include <set>
 #include <string>
-#include <unordered_set>
 
 #include "compilers/problem_parts.h"
 #include "compilers/statements_before_start.h"
 #include "compilers/basic_transformer.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -45,16 +45,16 @@
 namespace ruvel::smt {
 
 Node* find_node(Node* root, const std::function<bool(Node*)>& test) {
-    std::vector<Node*> todo{root};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* n = todo.back();
-        todo.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (test(n)) return n;
-        todo.insert(todo.end(), n->begin(), n->end());
-    }
-    return nullptr;
+    Node* found = nullptr;
+    for_each_distinct_node(
+        root,
+        [&](Node* n) {
+            if (!test(n)) return NodeVisit::Descend;
+            found = n;
+            return NodeVisit::Stop;
+        },
+        ChildOrder::Reversed);
+    return found;
 }
 
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> input)
@@ -344,19 +344,14 @@ void SmtPlanner::encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bo
 
 bool SmtPlanner::holds_contains() const {
     auto& ef = env_.expression_factory;
-    std::vector<Node*> todo(problem->expressions.begin(), problem->expressions.end());
-    for (const auto& [name, a] : problem->actions) todo.insert(todo.end(), a->expressions.begin(), a->expressions.end());
-    std::unordered_set<Node*> seen;
+    std::vector<Node*> statements(problem->expressions.begin(), problem->expressions.end());
+    for (const auto& [name, a] : problem->actions)
+        statements.insert(statements.end(), a->expressions.begin(), a->expressions.end());
     InterruptionPoll poll;
-    while (!todo.empty()) {
+    return for_each_distinct_node(statements, [&](Node* n) {
         poll();
-        Node* n = todo.back();
-        todo.pop_back();
-        if (!seen.insert(n).second) continue;
-        if (ef.is_contains(n)) return true;
-        for (Node* c : *n) todo.push_back(c);
-    }
-    return false;
+        return ef.is_contains(n) ? NodeVisit::Stop : NodeVisit::Descend;
+    });
 }
 
 bool SmtPlanner::has_some_duration(const ActionPtr& a, model::ExpressionSimplifier& simplifier) {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -157,15 +157,13 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
     if (!(*free_vars_)(quotient).empty()) throw refuse("");
     // The parameters the quotient reads, in the order first met.
     QuotientValues table;
-    std::vector<Node*> todo{quotient};
-    std::unordered_set<Node*> seen;
-    while (!todo.empty()) {
-        Node* e = todo.back();
-        todo.pop_back();
-        if (!seen.insert(e).second) continue;
-        if (ef.is_parameter_reference(e)) table.references.push_back(e);
-        todo.insert(todo.end(), e->begin(), e->end());
-    }
+    for_each_distinct_node(
+        quotient,
+        [&](Node* e) {
+            if (ef.is_parameter_reference(e)) table.references.push_back(e);
+            return NodeVisit::Descend;
+        },
+        ChildOrder::Reversed);
     std::vector<std::shared_ptr<model::ParameterImpl>> parameters;
     for (Node* r : table.references) parameters.push_back(ef.get_parameter_from_reference(r));
     auto types = model::listable_types(parameters);
