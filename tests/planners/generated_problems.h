@@ -1100,7 +1100,7 @@ private:
         // a second invalid plan tells nothing more, while undo and redo,
         // which undo may start again and again, only widen the space the
         // planners walk to find that no plan exists.
-        if (!spoiled_) spoiled_plan(plan.str());
+        if (!spoiled_) spoiled_plan(plan.str(), chain);
     }
 
     // The planted plan with a token taken back and given again inside the
@@ -1109,7 +1109,13 @@ private:
     // run only (the token holds at the step's start and end). Two actions
     // beside the chain do it: undo takes the token back, redo, which only
     // undo enables, gives it again.
-    void spoiled_plan(const std::string& plan) {
+    //
+    // Where the planted plan is meant to be valid, also the planted plan
+    // with undo and redo after its last step, redo starting half of
+    // "plan-epsilon" (0.01) after undo's end gives undone, which redo's
+    // start reads: invalid for those two happenings alone, which
+    // `validate` and the replay keep at least "plan-epsilon" apart.
+    void spoiled_plan(const std::string& plan, Meant chain) {
         for (int k = 0; k < chain_length_; ++k) {
             const Planted& step = chain_[static_cast<std::size_t>(k)];
             if (!step.holds_token) continue;
@@ -1123,6 +1129,14 @@ private:
             problem_.planted_plans.push_back({plan + decimal(middle - kSecond / 10) + ": undo() [0.1]\n" +
                                                   decimal(middle + kSecond / 100) + ": redo() [0.1]\n",
                                               Meant::Invalid});
+            if (chain == Meant::Valid) {
+                Micros last = 0;
+                for (const auto& s : chain_) last = std::max(last, s.start + s.duration);
+                const Micros undo = last + kSecond / 100;
+                const Micros redo = undo + kSecond / 10 + kSecond / 200;
+                problem_.planted_plans.push_back(
+                    {plan + decimal(undo) + ": undo() [0.1]\n" + decimal(redo) + ": redo() [0.1]\n", Meant::Invalid});
+            }
             return;
         }
     }
