@@ -14,12 +14,6 @@
 namespace ruvel::testing {
 namespace {
 
-void expect_agreement_in_every_form(const AgreementCase& c) {
-    expect_agreement_with_options(c);
-    SCOPED_TRACE("printed as ANML and read back");
-    expect_agreement(c, planner_variants(), anml_read_back);
-}
-
 // `a` needs k > 0; the constants' declarations and values come first.
 std::string needing_k(const std::string& constants) {
     return constants + R"(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "planners/agreement_fixture.h"
+#include "planners/read_back.h"
 
 namespace ruvel::testing {
 
@@ -55,6 +56,13 @@ inline void expect_agreement_with_options(const AgreementCase& c,
         EXPECT_EQ(answer_name(plan ? Answer::Plan : Answer::NoPlan), std::string(answer_name(want)));
         if (plan) check_plan(env, problem, as_time_triggered(plan), true);
     }
+}
+
+// The case with every option set, then printed as ANML and read back.
+inline void expect_agreement_in_every_form(const AgreementCase& c) {
+    expect_agreement_with_options(c);
+    SCOPED_TRACE("printed as ANML and read back");
+    expect_agreement(c, planner_variants(), anml_read_back);
 }
 
 }  // namespace ruvel::testing

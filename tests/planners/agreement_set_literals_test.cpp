@@ -16,12 +16,6 @@
 namespace ruvel::testing {
 namespace {
 
-void expect_agreement_in_every_form(const AgreementCase& c) {
-    expect_agreement_with_options(c);
-    SCOPED_TRACE("printed as ANML and read back");
-    expect_agreement(c, planner_variants(), anml_read_back);
-}
-
 // `a(x)` needs the condition `%s` at its start and gives `g(x)`; `mv`
 // moves `pos`, `put` adds to `held`.
 const char* const kMoving = R"(
