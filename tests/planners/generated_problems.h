@@ -670,6 +670,9 @@ private:
             declare("instance V v1;");
             value("v1.seats := 3;");
             first_lines_.push_back("[start] v1.seats > 2;");
+            // Flattened, the member is a constant with arguments, and the
+            // PDDL writer grounds the first step's action, which reads it.
+            problem_.pddl_names_steps_alike = false;
         }
         if (use_aside(Construct::SetGoals, 30, !objects_.empty())) {
             declare("fluent set(L) held := {};");
