@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in two builds:
 #  1. build/release-tests: what scripts/run.sh builds, as it builds it
-#     (Release, the system's default compiler), with the tests and the
-#     benchmarks, every warning in the project's own code an error: a warning
-#     a new user would see fails here. The largest tables of cases (the
-#     planners' agreement tables, RUVEL_LARGE_TABLES) run here.
+#     (Release, the system's default compiler), with the benchmarks and the
+#     largest tables of cases (planner_tables_tests: the planners' agreement
+#     tables and the SMT planner's tables), which run here; every warning in
+#     the project's own code is an error: a warning a new user would see
+#     fails here.
 #  2. build/test: clang 14 with AddressSanitizer and
-#     UndefinedBehaviorSanitizer, at -O1, running every other test. The same
-#     build links the libFuzzer targets (without running them), so that a
-#     change the fuzzing compiler refuses shows here; scripts/fuzz.sh runs a
-#     campaign.
+#     UndefinedBehaviorSanitizer, at -O1, building and running every other
+#     test program, the fuzz targets' replays among them (scripts/fuzz.sh
+#     runs a campaign).
+# Each test program is compiled in one build only.
 # RUVEL_SANITIZE_LARGE_TABLES=1 runs the largest tables under the sanitizers
 # too (about an hour more on two cores).
 set -euo pipefail
