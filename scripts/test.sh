@@ -24,15 +24,18 @@ case "${RUVEL_SANITIZE_LARGE_TABLES:-0}" in
     *) echo "RUVEL_SANITIZE_LARGE_TABLES must be 0 or 1, found: ${RUVEL_SANITIZE_LARGE_TABLES}" >&2; exit 2 ;;
 esac
 # Without precompiled headers, whose files differ from one build folder to
-# the next, ccache serves a new folder from what it has seen.
+# the next, ccache serves a new folder from what it has seen. The library's
+# files are compiled in batches (RUVEL_UNITY_LIBRARY): from scratch, most of
+# each file's time goes to the standard headers, which a batch reads once.
 cmake -S "$root" -B "$root/build/release-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DRUVEL_BUILD_TESTS=ON -DRUVEL_BUILD_BENCH=ON -DRUVEL_WARNINGS_AS_ERRORS=ON \
-      -DRUVEL_PRECOMPILED_HEADERS=OFF -DRUVEL_TEST_SHARDS=ON -DRUVEL_TEST_SELECTION=LARGE >/dev/null
+      -DRUVEL_PRECOMPILED_HEADERS=OFF -DRUVEL_UNITY_LIBRARY=ON -DRUVEL_TEST_SHARDS=ON -DRUVEL_TEST_SELECTION=LARGE >/dev/null
 cmake --build "$root/build/release-tests"
 (cd "$root/build/release-tests" && ctest --output-on-failure -j "$jobs")
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
-      -DRUVEL_SANITIZE=ON -DRUVEL_BUILD_BENCH=OFF -DRUVEL_TEST_SHARDS=ON \
+      -DRUVEL_SANITIZE=ON -DRUVEL_BUILD_BENCH=OFF -DRUVEL_UNITY_LIBRARY=ON \
+      -DRUVEL_TEST_SHARDS=ON \
       -DRUVEL_TEST_SELECTION="$sanitized_selection" >/dev/null
 cmake --build "$root/build/test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -15,7 +15,7 @@ namespace ruvel::model {
 
 namespace {
 
-const char* const kPlanKindMessage = "Unknown plan kind to be converted by the transformer";
+const char* const kVariantMappingPlanKindMessage = "Unknown plan kind to be converted by the transformer";
 
 }  // namespace
 
@@ -51,7 +51,7 @@ std::shared_ptr<Plan> ActionVariantTransformer::map_back(std::shared_ptr<Plan> p
         [&](const PlanStepContent& step) {
             return PlanStepContent{input_action(step.action), step.parameters, step.post_condition, step.instance};
         },
-        kPlanKindMessage);
+        kVariantMappingPlanKindMessage);
 }
 
 std::vector<BasicTransformer::ActionImage> ActionVariantTransformer::map_forward(
@@ -87,7 +87,7 @@ std::shared_ptr<TimeTriggeredPlan> ActionVariantTransformer::map_forward(std::sh
             // A step that fits no variant is left out.
             return StepOutcome::dropped();
         },
-        kPlanKindMessage);
+        kVariantMappingPlanKindMessage);
 }
 
 }  // namespace ruvel::model

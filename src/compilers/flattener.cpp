@@ -28,7 +28,7 @@ namespace ruvel::model {
 
 namespace {
 
-const char* const kPlanKindMessage = "Unknown plan kind to be converted by flattener";
+const char* const kFlattenerPlanKindMessage = "Unknown plan kind to be converted by flattener";
 
 // Rewrites flat expressions in the input's terms (Flattener::in_input_terms):
 // the arguments first, then each lifted member applied to its object.
@@ -350,7 +350,7 @@ std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
             auto [instance, action, values] = step_back(env, step.action, step.parameters);
             return PlanStepContent{action, values, post_condition_back(env, step.post_condition), instance};
         },
-        kPlanKindMessage);
+        kFlattenerPlanKindMessage);
 }
 
 Node* Flattener::in_input_terms(Node* expression) const {
@@ -385,7 +385,7 @@ std::shared_ptr<TimeTriggeredPlan> Flattener::map_forward(std::shared_ptr<TimeTr
             return PlanStepContent{found->second, parameters_forward(plan->env(), step.instance, step.parameters),
                                    nullptr, nullptr};
         },
-        kPlanKindMessage);
+        kFlattenerPlanKindMessage);
 }
 
 }  // namespace ruvel::model

@@ -23,7 +23,7 @@ namespace ruvel::model {
 
 namespace {
 
-const char* const kPlanKindMessage = "Unknown plan kind to be converted by the transformer";
+const char* const kForallPlanKindMessage = "Unknown plan kind to be converted by the transformer";
 
 }  // namespace
 
@@ -105,12 +105,12 @@ std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const
             return PlanStepContent{found->second, step.parameters, step.post_condition,
                                    partial_order ? step.instance : nullptr};
         },
-        kPlanKindMessage);
+        kForallPlanKindMessage);
 }
 
 std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
     return map_actions_forward(plan, action_forward_map, "Found an action that is unknown to the compiler!",
-                               kPlanKindMessage);
+                               kForallPlanKindMessage);
 }
 
 }  // namespace ruvel::model

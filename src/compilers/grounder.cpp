@@ -37,7 +37,7 @@ namespace {
 
 using ParameterList = std::vector<std::shared_ptr<ParameterImpl>>;
 
-const char* const kPlanKindMessage = "Unknown plan kind to be converted by grounder";
+const char* const kGrounderPlanKindMessage = "Unknown plan kind to be converted by grounder";
 
 // The tuples of the finite-domain parameters of one lifted object, decoded
 // from their index one at a time: tuple k gives the first parameter the value
@@ -527,7 +527,7 @@ std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
             Node* post = step.post_condition ? substituter(step.post_condition) : nullptr;
             return PlanStepContent{lifted, full, post, nullptr};
         },
-        kPlanKindMessage);
+        kGrounderPlanKindMessage);
 }
 
 std::vector<BasicTransformer::ActionImage> Grounder::map_forward(std::shared_ptr<InstanceImpl>,
@@ -556,7 +556,7 @@ std::shared_ptr<TimeTriggeredPlan> Grounder::map_forward(std::shared_ptr<TimeTri
             if (it == lifted_to_ground.end()) throw InternalError("Found an action that is unknown to the grounder!");
             return PlanStepContent{it->second, remaining, nullptr, nullptr};
         },
-        kPlanKindMessage);
+        kGrounderPlanKindMessage);
 }
 
 }  // namespace ruvel::model

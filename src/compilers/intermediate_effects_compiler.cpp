@@ -40,7 +40,7 @@ namespace {
 using NodeMap = std::unordered_map<Node*, Node*>;
 using Parameters = std::vector<std::shared_ptr<ParameterImpl>>;
 
-const char* const kUnknownAction = "Found an action that is unknown to the intermediate effects compiler!";
+const char* const kIntermediateEffectsUnknownAction = "Found an action that is unknown to the intermediate effects compiler!";
 
 // duration := v, standing alone or as the body of a temporal expression; its
 // value v, or null.
@@ -659,7 +659,7 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(std::shared_ptr<Plan
             auto it = action_origin_.find(step.content.action);
             if (it == action_origin_.end()) {
                 auto alias = action_aliases_.find(step.content.action);
-                if (alias == action_aliases_.end()) throw InternalError(kUnknownAction);
+                if (alias == action_aliases_.end()) throw InternalError(kIntermediateEffectsUnknownAction);
                 return StepOutcome::folded(alias->second);
             }
             const auto& whole = it->second;

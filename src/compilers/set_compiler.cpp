@@ -38,8 +38,8 @@ namespace ruvel::model {
 
 namespace {
 
-const char* const kUnknownAction = "Found an action that is unknown to the set compiler!";
-const char* const kPlanKindMessage = "Unknown plan kind to be converted by the set compiler";
+const char* const kSetCompilerUnknownAction = "Found an action that is unknown to the set compiler!";
+const char* const kSetCompilerPlanKindMessage = "Unknown plan kind to be converted by the set compiler";
 
 // The boolean value table of a set constant's replacement: (m, a1..an) is
 // true for each member m of the set stored for (a1..an). A default set
@@ -296,7 +296,7 @@ void SetCompiler::do_computation() {
 BasicTransformer::ActionTuple SetCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action,
                                                     std::vector<Node*> params) const {
     auto it = action_back_map.find(action);
-    if (it == action_back_map.end()) throw InternalError(kUnknownAction);
+    if (it == action_back_map.end()) throw InternalError(kSetCompilerUnknownAction);
     return {nullptr, it->second, params};
 }
 
@@ -304,7 +304,7 @@ std::vector<BasicTransformer::ActionImage> SetCompiler::map_forward(std::shared_
                                                                     std::shared_ptr<ActionImpl> action,
                                                                     std::vector<Node*> params) const {
     auto it = action_forward_map.find(action);
-    if (it == action_forward_map.end()) throw InternalError(kUnknownAction);
+    if (it == action_forward_map.end()) throw InternalError(kSetCompilerUnknownAction);
     return {ActionImage{nullptr, it->second, params, nullptr}};
 }
 
@@ -359,11 +359,11 @@ std::shared_ptr<Plan> SetCompiler::map_back(std::shared_ptr<Plan> plan) const {
             return PlanStepContent{step.action, step.parameters, map_back_post_condition(step.post_condition),
                                    step.instance};
         },
-        kPlanKindMessage);
+        kSetCompilerPlanKindMessage);
 }
 
 std::shared_ptr<TimeTriggeredPlan> SetCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_actions_forward(plan, action_forward_map, kUnknownAction, kPlanKindMessage);
+    return map_actions_forward(plan, action_forward_map, kSetCompilerUnknownAction, kSetCompilerPlanKindMessage);
 }
 
 }  // namespace ruvel::model

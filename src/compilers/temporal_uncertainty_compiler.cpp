@@ -54,8 +54,8 @@ using uncertainty::UncertainWriter;
 
 namespace {
 
-const char* const kUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
-const char* const kPlanKindMessage = "Unknown plan kind to be converted by the temporal uncertainty compiler";
+const char* const kUncertaintyUnknownAction = "Found an action that is unknown to the temporal uncertainty compiler!";
+const char* const kUncertaintyPlanKindMessage = "Unknown plan kind to be converted by the temporal uncertainty compiler";
 
 // The checks a simulated effect makes at its instant, since its function may
 // read any fluent: each ground reference with a sigma fluent agrees with it,
@@ -452,7 +452,7 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan
         plan,
         [&](const PlanStep& step) {
             auto it = new_to_old_action_.find(step.content.action);
-            if (it == new_to_old_action_.end()) throw InternalError(kUnknownAction);
+            if (it == new_to_old_action_.end()) throw InternalError(kUncertaintyUnknownAction);
             const auto& [action, uncertain] = it->second;
             PlanStepContent image{action, step.content.parameters, filter_post_condition(step.content.post_condition),
                                   nullptr};
@@ -462,14 +462,14 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan
             if (uncertain) return StepOutcome::image(std::move(image), step.duration);
             return StepOutcome::image(std::move(image), step.duration.value_or(rational(0)));
         },
-        kPlanKindMessage);
+        kUncertaintyPlanKindMessage);
 }
 
 BasicTransformer::ActionTuple TemporalUncertaintyCompiler::map_back(std::shared_ptr<InstanceImpl>,
                                                                     std::shared_ptr<ActionImpl> action,
                                                                     std::vector<Node*> params) const {
     auto it = new_to_old_action_.find(action);
-    if (it == new_to_old_action_.end()) throw InternalError(kUnknownAction);
+    if (it == new_to_old_action_.end()) throw InternalError(kUncertaintyUnknownAction);
     return {nullptr, it->second.first, params};
 }
 
@@ -507,7 +507,7 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
             }
             return StepOutcome::image(std::move(image), step.duration);
         },
-        kPlanKindMessage);
+        kUncertaintyPlanKindMessage);
 }
 
 }  // namespace ruvel::model

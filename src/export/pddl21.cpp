@@ -181,14 +181,6 @@ void print_object(std::ostream& out, const PddlObjectTypes& types, const model::
     }
 }
 
-// A constraint fixing the duration to a constant: `duration := c`, or the
-// equality `duration == c` that the PDDL reader makes of `(= ?duration c)`.
-bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
-    if (!f.is_assign(x) && !f.is_equals(x)) return false;
-    Node* value = x->child(1);
-    return f.is_duration_anchor(x->child(0)) && model::is_numeric_constant(f, value);
-}
-
 // The instances the actions name, by name: PDDL declares them as constants
 // of the domain, since a domain may only name its own constants.
 std::map<std::string, std::shared_ptr<model::InstanceImpl>> named_instances(model::ExpressionFactory& f,

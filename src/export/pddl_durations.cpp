@@ -20,16 +20,10 @@
 
 namespace ruvel {
 
-namespace {
-
-// A constraint that fixes the duration to a number as it stands:
-// duration := c or duration == c.
 bool is_constant_duration(model::ExpressionFactory& f, Node* x) {
     return (f.is_assign(x) || f.is_equals(x)) && f.is_duration_anchor(x->child(0)) &&
            (f.is_integer_constant(x->child(1)) || f.is_rational_constant(x->child(1)));
 }
-
-}  // namespace
 
 std::shared_ptr<model::MinimizeActionCost> action_cost_metric(const model::ProblemInstanceImpl& problem) {
     std::shared_ptr<model::MinimizeActionCost> cost_metric;

@@ -8,10 +8,18 @@
 
 namespace ruvel {
 
+class Node;
+
 namespace model {
+class ExpressionFactory;
 class ProblemInstanceImpl;
 struct MinimizeActionCost;
 }
+
+// Whether `x` fixes the duration to a number as it stands: `duration := c`,
+// or the equality `duration == c` that the PDDL reader makes of
+// `(= ?duration c)`.
+bool is_constant_duration(model::ExpressionFactory& f, Node* x);
 
 // The problem's action-cost metric (the last one given), or null: the
 // writer's settling steps carry each action's cost into the actions they make.

@@ -21,9 +21,11 @@ namespace ruvel::tp {
 
 using nlohmann::json;
 
-namespace {
-
+// A layer's activation function; a member of every layer, so not local to
+// this file.
 enum class Activation { LINEAR, RELU, SIGMOID, TANH, SOFTMAX, SOFTPLUS, SOFTSIGN, ELU, SELU, EXPONENTIAL, SWISH };
+
+namespace {
 
 // "0x00": a byte as the messages show it.
 std::string hex_byte(unsigned char byte) {

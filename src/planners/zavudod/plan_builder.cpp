@@ -29,7 +29,7 @@ namespace ruvel::zavudod {
 
 namespace {
 
-using FluentSet = std::unordered_set<const model::FluentImpl*>;
+using FluentHashSet = std::unordered_set<const model::FluentImpl*>;
 using ReferenceSet = std::unordered_set<Node*>;
 
 // A step already built, with what it reads and writes: the references it
@@ -40,8 +40,8 @@ using ReferenceSet = std::unordered_set<Node*>;
 struct BuiltStep {
     POTPlan::StepPtr step;
     ReferenceSet reads;
-    FluentSet loose_reads;
-    FluentSet writes;
+    FluentHashSet loose_reads;
+    FluentHashSet writes;
     ReferenceSet exact_writes;
     bool reads_all = false;
 

@@ -19,8 +19,12 @@
 
 namespace ruvel::zavudod {
 
-namespace {
+bool is_value(const model::ExpressionFactory& ef, Node* n) {
+    return ef.is_instance_reference(n) || ef.is_boolean_constant(n) || ef.is_integer_constant(n) ||
+           ef.is_rational_constant(n);
+}
 
+namespace {
 
 // Whether every argument of the reference is an instance: such a reference
 // is its own ground form, and no argument can leave its parameter's domain.
@@ -29,13 +33,6 @@ bool has_instance_arguments(const model::ExpressionFactory& ef, Node* reference)
         if (!ef.is_instance_reference(argument)) return false;
     }
     return true;
-}
-
-// Whether the evaluator leaves the node as it is: an instance or a Boolean,
-// integer or rational constant.
-bool is_value(const model::ExpressionFactory& ef, Node* n) {
-    return ef.is_instance_reference(n) || ef.is_boolean_constant(n) || ef.is_integer_constant(n) ||
-           ef.is_rational_constant(n);
 }
 
 // Whether `e` assigns the duration or equates it with a value, untimed or

@@ -57,6 +57,10 @@ struct ConditionTest {
     Node* condition = nullptr;
 };
 
+// Whether the evaluator leaves the node as it is: an instance or a Boolean,
+// integer or rational constant.
+bool is_value(const model::ExpressionFactory& ef, Node* n);
+
 // A set of fluents, sorted by address.
 using FluentSet = std::vector<const model::FluentImpl*>;
 

@@ -13,17 +13,6 @@
 
 namespace ruvel::zavudod {
 
-namespace {
-
-// Whether the evaluator leaves the node as it is: an instance or a Boolean,
-// integer or rational constant.
-bool is_value(const model::ExpressionFactory& ef, Node* n) {
-    return ef.is_instance_reference(n) || ef.is_boolean_constant(n) || ef.is_integer_constant(n) ||
-           ef.is_rational_constant(n);
-}
-
-}  // namespace
-
 void ZAvudodPlanner::find_written_positions() {
     model::ExpressionFactory& ef = env().expression_factory;
     written_.assign(interpretation.size(), 0);
