@@ -208,6 +208,47 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
          {"(:types aircraft - either_aircraft_person person - either_aircraft_person city either_aircraft_person)",
           "        person1 - person\n        plane1 - aircraft)"},
          true},
+        // A group of a type and its subtype is the wider type: the object
+        // is listed under its own type only, and the hierarchy is written
+        // as the input declares it.
+        {"a group of a type and its subtype",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types car - truck truck - vehicle vehicle - object)\n"
+         " (:predicates (free ?x - (either vehicle truck)) (done ?x - (either vehicle truck)))\n"
+         " (:durative-action g :parameters (?x - (either vehicle truck)) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - truck) (:init (free a)) (:goal (done a)))\n",
+         {"(:types car - truck truck - vehicle vehicle)", "(:objects\n        a - truck)"}, true},
+        // kiln0 is a kiln8 and a kiln20, and kiln8 a member of a group: it
+        // is listed under kiln8 and kiln20, not under the group above kiln8.
+        {"an object of two types, one of them in a group",
+         "(define (domain tl) (:requirements :typing :durative-actions)\n"
+         " (:types kiln8 kiln20 - kiln kiln - object piece - object)\n"
+         " (:predicates (free ?x - object) (d8 ?x - kiln8) (d20 ?x - kiln20) (dk ?x - kiln)\n"
+         "  (dp ?x - (either kiln8 piece)))\n"
+         " (:durative-action g8 :parameters (?x - kiln8) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d8 ?x)))\n"
+         " (:durative-action g20 :parameters (?x - kiln20) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d20 ?x)))\n"
+         " (:durative-action gk :parameters (?x - kiln) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (dk ?x)))\n"
+         " (:durative-action gp :parameters (?x - (either kiln8 piece)) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (dp ?x))))\n",
+         "(define (problem p) (:domain tl) (:objects kiln0 - kiln8 kiln0 - kiln20 p1 - piece)\n"
+         " (:init (free kiln0) (free p1))\n (:goal (and (d8 kiln0) (d20 kiln0) (dk kiln0) (dp kiln0) (dp p1))))\n",
+         {"        kiln0 - kiln20 kiln0 - kiln8\n        p1 - piece)"}, false},
+        // A domain that declares object as a type: its types are written
+        // without "- object", and its objects of the object type as such.
+        {"object declared as a type",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types room robot object)\n"
+         " (:predicates (at_ ?o - object ?x - room) (at-robby ?r - robot ?x - room))\n"
+         " (:durative-action move :parameters (?r - robot ?x ?y - room) :duration (= ?duration 1)\n"
+         "  :condition (and (at start (at-robby ?r ?x)))\n"
+         "  :effect (and (at start (not (at-robby ?r ?x))) (at end (at-robby ?r ?y)))))\n",
+         "(define (problem p) (:domain d) (:objects r1 r2 - room ball1 - object rob - robot)\n"
+         " (:init (at_ ball1 r1) (at-robby rob r1))\n (:goal (at-robby rob r2)))\n",
+         {"(:types robot room)", "        ball1 - object\n"}, true},
         // Untyped PDDL is of the object type, which a types section
         // declares to other readers.
         {"an untyped domain",
