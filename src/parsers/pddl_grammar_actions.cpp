@@ -513,9 +513,12 @@ std::string written_form(model::ExpressionFactory& f, Node* term) {
                 break;
             }
             case model::ExpressionKind::UnresolvedSymbol: {
-                const std::string& name = static_cast<const model::IdentifierPayload*>(n->payload)->name;
+                std::string_view name = static_cast<const model::IdentifierPayload*>(n->payload)->name;
+                // A name the reader reads under one of its own ("#f#loc-1",
+                // see PddlDeclaredNames) is shown as written, case aside.
+                if (name.size() > 3 && name[0] == '#' && name[2] == '#') name.remove_prefix(3);
                 if (n->arity == 0 && name.rfind("_param_", 0) == 0) {
-                    out << user_parameter_name(name);
+                    out << user_parameter_name(std::string(name));
                 } else if (n->arity == 0 && (piece.argument || name == kTotalTime)) {
                     out << name;
                 } else {

@@ -187,6 +187,10 @@ TEST(PddlSubsetEdges, WhatIsNotReadIsNamed) {
         {domain("(:predicates (p ?x - object))\n" + action_head + ":condition (and) :effect (and (at end (p ?t))\n"
                 "(over all (not (p ?t)))\n))"),
          "ParserError: The effect (over all (not (p ?t))) of the action a: an effect is at start or at end at line 5"},
+        // A name another spelling keeps is shown as written.
+        {domain("(:predicates (p-q ?x - object) (p_q ?x - object))\n" + action_head +
+                ":condition (and) :effect (over all (p_q ?t)))"),
+         "ParserError: The effect (over all (p_q ?t)) of the action a: an effect is at start or at end at line 4"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
