@@ -405,8 +405,12 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // compilers that ran before the cut.
     std::shared_ptr<model::ProblemInstanceImpl> uncut;
     std::size_t uncut_chain = 0;
+    const ActionStepNamer uncut_step_name = [&](const std::shared_ptr<model::ActionImpl>& action,
+                                                const std::vector<Node*>& values) {
+        return input_action_text(env_, CompilerChain(chain.begin(), chain.begin() + uncut_chain), action, values);
+    };
     const ActionNamer uncut_name = [&](const std::shared_ptr<model::ActionImpl>& action) {
-        return input_action_text(env_, CompilerChain(chain.begin(), chain.begin() + uncut_chain), action, {});
+        return uncut_step_name(action, {});
     };
     try {
         // A problem every planner refuses is not written either: PDDL would
@@ -448,7 +452,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     } catch (const std::overflow_error&) {
         // Folding a statement divided by zero (grounding `6 / k` for k = 0,
         // a constant's value of 0): the refusal names the statement, found
-        // in the problem as far as it was prepared.
+        // in the problem as far as it was prepared, before an action was
+        // cut at its intermediate times where it was.
+        if (uncut) refuse_division_by_zero(*uncut, uncut_step_name);
         refuse_division_by_zero(*problem_, input_step_name);
         throw;
     }
