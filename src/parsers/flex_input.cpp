@@ -38,11 +38,11 @@ const std::string* scanned_text(std::string&& text) {
     return &last_text;
 }
 
-ParserError unknown_character(char c, long line, const std::string& file) {
+UnknownCharacterError unknown_character(char c, long line, const std::string& file) {
     const auto byte = static_cast<unsigned char>(c);
     char shown[5] = {c, '\0'};
     if (byte < 0x20 || byte > 0x7e) std::snprintf(shown, sizeof shown, "\\x%02x", byte);
-    ParserError error((file.empty() ? std::string() : file + ": ") + "Unknown character '");
+    UnknownCharacterError error((file.empty() ? std::string() : file + ": ") + "Unknown character '");
     error << shown << "' at line" << line;
     return error;
 }

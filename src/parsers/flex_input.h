@@ -27,10 +27,17 @@ std::size_t remaining_input_bytes(std::istream& in);
 const std::string* scanned_text(const char* text, std::size_t length);
 const std::string* scanned_text(std::string&& text);
 
+// A character that no rule of a scanner takes. The scanner has moved past it,
+// so a scan that only looks for a later token may go on.
+class UnknownCharacterError : public ParserError {
+public:
+    using ParserError::ParserError;
+};
+
 // "Unknown character 'c' at lineN", where a byte that does not print (a NUL,
 // a control character, a byte above 0x7e) is written \xHH, so that the text
 // is neither cut short nor unreadable. With a file name, the text starts
 // with the name and ": ".
-ParserError unknown_character(char c, long line, const std::string& file = {});
+UnknownCharacterError unknown_character(char c, long line, const std::string& file = {});
 
 }  // namespace ruvel

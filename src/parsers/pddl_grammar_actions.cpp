@@ -21,6 +21,7 @@
 #include "model/problem_instance.h"
 #include "model/problem_names.h"
 #include "model/user_type.h"
+#include "parsers/flex_input.h"
 #include "parsers/pddl_declared_names.h"
 #include "parsers/pddl_scanner.h"
 
@@ -153,7 +154,9 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
         case TK_INIT:
         case TK_GOAL:
             recent.section = token;
+            recent.in_effect = false;
             break;
+        case TK_EFFECT: recent.in_effect = true; break;
         default:
             break;
     }
@@ -182,13 +185,34 @@ void syntax_error(PddlParser& parser, void* scanner, const char* message) {
     } else if (before != TK_L_PARENTHESIS) {
         kind = "an object";
     }
+    // A name after "(at" followed by a parenthesis is a time or a qualifier
+    // misspelt, (at five (h)) or (at strat (p)), rather than the first
+    // argument of a predicate "at"; the tokens after it tell.
+    RUVEL_PDDL_PARSER_STYPE value;
+    RUVEL_PDDL_PARSER_LTYPE location;
+    auto peek = [&]() {
+        try {
+            return next_token(parser, &value, &location, scanner);
+        } catch (const UnknownCharacterError&) {
+            return 0;
+        }
+    };
+    const int section = recent.section;
+    auto refuse_name_after_at = [&](const std::string& name, long name_line) {
+        if (peek() == TK_L_PARENTHESIS) {
+            if (section == TK_INIT)
+                parser.raise_error_at("The time of a timed literal is not a number: " + name, name_line);
+            parser.raise_error_at("'at' is followed by 'start' or 'end', not '" + name + "'", name_line);
+        }
+        parser.raise_error_at(word_as_name("at", kind), name_line);
+    };
+    if (!at_read && tokens[0] == TK_IDENTIFIER && before == TK_L_PARENTHESIS)
+        refuse_name_after_at(*recent.text, recent.lines[0]);
     if (!at_read) parser.raise_error(word_as_name("at", kind));
     // "at" where it is refused may be all there is of a form cut short (a
     // file that ends after "(at"): the token after it tells.
     const long at_line = recent.lines[0];
-    RUVEL_PDDL_PARSER_STYPE value;
-    RUVEL_PDDL_PARSER_LTYPE location;
-    next_token(parser, &value, &location, scanner);
+    if (peek() == TK_IDENTIFIER && before == TK_L_PARENTHESIS) refuse_name_after_at(*recent.text, at_line);
     parser.raise_error_at(word_as_name("at", kind), at_line);
 }
 
@@ -252,7 +276,9 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
         // "object" is the one object type of the model, declared or not: the
         // placeholder of a "- object" parent resolves to it.
         if (list[i].type) {
-            parent = mf.make_unresolved_type(name);
+            // The parent as written, which the reader's aliases lead to the
+            // type's model name (another kind may keep the name it asked for).
+            parent = list[i].type;
             if (name != kObjectType && !problem->has_user_type(name)) problem->add_user_type(mf.make_user_type(name));
             continue;
         }
@@ -314,8 +340,11 @@ void add_parameters(PddlParser& parser, Parameters& parameters, const std::vecto
     for (const std::string& name : names) parameters.push_back(std::make_shared<model::ParameterImpl>(name, unresolved));
 }
 
-void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
-                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
+namespace {
+
+// The type made for the group (either ...) of `members`, once per group.
+std::shared_ptr<model::UserTypeImpl> either_type(PddlParser& parser,
+                                                 const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
     auto problem = parser.result();
     // Members are named as their types are declared, so that one group
     // written in other cases names one type.
@@ -337,7 +366,25 @@ void add_either_parameters(PddlParser& parser, Parameters& parameters, const std
         // The members are linked to the group once their names are resolved.
         parser.add_either_group(either, std::move(member_names));
     }
+    return either;
+}
+
+}  // namespace
+
+void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
+                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
+    auto either = either_type(parser, members);
     for (const std::string& p : names) parameters.push_back(std::make_shared<model::ParameterImpl>(p, either));
+}
+
+void check_either_listed(PddlParser& parser) {
+    if (parser.recent_tokens().section == TK_TYPES)
+        parser.raise_error("A type's parent is one type, not an (either ...) group");
+}
+
+std::shared_ptr<model::TypeBase> either_marker(PddlParser& parser,
+                                               const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
+    return either_type(parser, members);
 }
 
 namespace {
@@ -379,7 +426,7 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
         for (Node* e : conjuncts(ef, duration)) expressions.push_back(e);
     }
     for (Node* e : conjuncts(ef, condition)) expressions.push_back(e);
-    for (Node* e : parser.condition_to_effect(effect)) expressions.push_back(e);
+    for (Node* e : parser.condition_to_effect(effect, name)) expressions.push_back(e);
     // A PDDL condition or effect is a set of literals: one written twice is
     // one, where an ANML statement written twice is two.
     std::unordered_set<Node*> listed;
@@ -413,14 +460,12 @@ Node* negated(PddlParser& parser, Node* operand) {
     return ef.make_unary_minus(operand);
 }
 
-namespace {
-
 // A term of the reader as PDDL writes it, for messages: `(* 2 (f))`, `?t`.
 // The reader keeps the operands of + and * last written first, and (- e)
 // as e times the integer -1; a name without arguments is shown applied, as
 // a function is, but as an argument, where it is an object. Other kinds
 // are shown as messages show expressions.
-std::string written_term(model::ExpressionFactory& f, Node* term) {
+std::string written_form(model::ExpressionFactory& f, Node* term) {
     std::ostringstream out;
     struct Piece {
         Node* node;        // null for a text
@@ -455,6 +500,8 @@ std::string written_term(model::ExpressionFactory& f, Node* term) {
                 break;
             case model::ExpressionKind::Minus: push_operands(n, "(-", false, false); break;
             case model::ExpressionKind::Div: push_operands(n, "(/", false, false); break;
+            case model::ExpressionKind::Not: push_operands(n, "(not", false, false); break;
+            case model::ExpressionKind::And: push_operands(n, "(and", false, false); break;
             case model::ExpressionKind::Duration: out << "?duration"; break;
             case model::ExpressionKind::RationalConstant: {
                 const rational& value = f.get_rational_constant(n);
@@ -466,9 +513,12 @@ std::string written_term(model::ExpressionFactory& f, Node* term) {
                 break;
             }
             case model::ExpressionKind::UnresolvedSymbol: {
-                const std::string& name = static_cast<const model::IdentifierPayload*>(n->payload)->name;
+                std::string_view name = static_cast<const model::IdentifierPayload*>(n->payload)->name;
+                // A name the reader reads under one of its own ("#f#loc-1",
+                // see PddlDeclaredNames) is shown as written, case aside.
+                if (name.size() > 3 && name[0] == '#' && name[2] == '#') name.remove_prefix(3);
                 if (n->arity == 0 && name.rfind("_param_", 0) == 0) {
-                    out << user_parameter_name(name);
+                    out << user_parameter_name(std::string(name));
                 } else if (n->arity == 0 && (piece.argument || name == kTotalTime)) {
                     out << name;
                 } else {
@@ -484,18 +534,39 @@ std::string written_term(model::ExpressionFactory& f, Node* term) {
     return out.str();
 }
 
-}  // namespace
-
 Node* literal_time(PddlParser& parser, Node* time) {
     auto& ef = parser.env().expression_factory;
     Node* folded = nullptr;
     try {
         folded = model::ExpressionSimplifier(parser.env())(time);
     } catch (const std::overflow_error&) {
-        parser.raise_error("The time of a timed literal divides by zero: " + written_term(ef, time));
+        parser.raise_error("The time of a timed literal divides by zero: " + written_form(ef, time));
     }
     if (ef.is_rational_constant(folded)) return folded;
-    parser.raise_error("The time of a timed literal is not a number: " + written_term(ef, time));
+    parser.raise_error("The time of a timed literal is not a number: " + written_form(ef, time));
+}
+
+void check_timed_form(PddlParser& parser, Node* timed, const char* word) {
+    const PddlParser::RecentTokens& recent = parser.recent_tokens();
+    const bool over_all = std::string_view(word) == "over all";
+    if (recent.section == TK_INIT) {
+        if (over_all) parser.raise_error("An initial value holds at a time, (at T fact), not (over all ...)");
+        // The word after "at": start or end.
+        parser.raise_error(std::string("The time of a timed literal is not a number: ") + (word + 3));
+    }
+    if (recent.section == TK_GOAL) {
+        auto& f = parser.env().expression_factory;
+        parser.raise_error("A goal has no time in PDDL 2.1, it holds at the end of the plan: write " +
+                           written_form(f, timed->child(1)) + " for (" + word + " " +
+                           written_form(f, timed->child(1)) + ")");
+    }
+    if (over_all && recent.in_effect) parser.note_effect_interval(timed, recent.lines[0]);
+}
+
+void refuse_operand_word(PddlParser& parser, const std::string& word) {
+    if (parser.recent_tokens().section == TK_INIT && is_word(word, kTotalTime))
+        parser.raise_error("The time of a timed literal is not a number: " + word);
+    refuse_word(parser, word, "an object");
 }
 
 Node* total_time_symbol(PddlParser& parser) {
@@ -558,14 +629,30 @@ void add_goal(PddlParser& parser, Node* goal) {
 
 namespace ruvel {
 
+namespace {
+
+// The next token of a scan that only looks for a later token: a character
+// the scanner does not know is passed over, as it stands in text that is not
+// read (a problem's own slip before the domain that follows it).
+int next_token_past_unknown(RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PARSER_LTYPE* location, void* scanner) {
+    for (;;) {
+        try {
+            return ruvel_pddl_parser_lex(value, location, scanner);
+        } catch (const UnknownCharacterError&) {
+        }
+    }
+}
+
+}  // namespace
+
 bool pddl_rest_has_problem(void* scanner) {
     const int opening[] = {TK_L_PARENTHESIS, TK_DEFINE, TK_L_PARENTHESIS, TK_PROBLEM};
     std::size_t matched = 0;
     RUVEL_PDDL_PARSER_STYPE value;
     RUVEL_PDDL_PARSER_LTYPE location;
     try {
-        for (int token = ruvel_pddl_parser_lex(&value, &location, scanner); token != 0;
-             token = ruvel_pddl_parser_lex(&value, &location, scanner)) {
+        for (int token = next_token_past_unknown(&value, &location, scanner); token != 0;
+             token = next_token_past_unknown(&value, &location, scanner)) {
             matched = token == opening[matched] ? matched + 1 : token == opening[0] ? 1 : 0;
             if (matched == std::size(opening)) return true;
         }
@@ -589,7 +676,7 @@ std::vector<std::pair<int, long>> find_domain_opening(void* scanner, const PddlP
     RUVEL_PDDL_PARSER_LTYPE location;
     try {
         while (found.size() < std::size(opening)) {
-            const int token = ruvel_pddl_parser_lex(&value, &location, scanner);
+            const int token = next_token_past_unknown(&value, &location, scanner);
             if (token == 0) return {};
             const long line = ruvel_pddl_parser_get_lineno(scanner);
             if (token == opening[found.size()]) {

@@ -73,6 +73,13 @@ void add_parameters(PddlParser& parser, Parameters& parameters, const std::vecto
 // The same for the type (either ...) of the members (last written first).
 void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
                            const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
+// Raises ParserError for an (either ...) group in (:types ...), where a
+// type's parent is one type.
+void check_either_listed(PddlParser& parser);
+// The type (either ...) of the members (last written first) as the type of
+// the objects or constants before it in a typed list.
+std::shared_ptr<model::TypeBase> either_marker(PddlParser& parser,
+                                               const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
 
 // A boolean fluent; `parameters` come last written first. The words of
 // numeric effects (assign, increase, decrease, scale-up, scale-down), which
@@ -108,6 +115,16 @@ Node* negated(PddlParser& parser, Node* operand);
 // divides by zero: E" for one that divides by zero, E as PDDL writes it
 // (`(* 2 (f))`, `?t`, `total-time`).
 Node* literal_time(PddlParser& parser, Node* time);
+// A form read as PDDL writes it, for messages: `(* 2 (f))`, `?t`, `(at_ ?v ?b)`.
+std::string written_form(model::ExpressionFactory& f, Node* form);
+// A form (at start e), (at end e) or (over all e) just read, `word` being its
+// time: refused in the initial values, where a time is a number, and in a
+// goal, which has none; in an action's effect, an (over all e) is noted to
+// be refused with the action.
+void check_timed_form(PddlParser& parser, Node* timed, const char* word);
+// A word of PDDL where an expression's operand stands: refused as a name,
+// but total-time in the initial values as the time of a timed literal.
+[[noreturn]] void refuse_operand_word(PddlParser& parser, const std::string& word);
 
 // total-time where a term stands, for literal_time to refuse: a symbol no
 // name can be.

@@ -95,6 +95,10 @@ std::shared_ptr<model::UserTypeImpl> WrittenTypes::find(const std::string& writt
     return it->second;
 }
 
+void WrittenTypes::add(const std::string& written, std::shared_ptr<model::UserTypeImpl> type) {
+    types_[model::case_folded(written)] = std::move(type);
+}
+
 void type_listed_objects(model::ModelFactory& factory, model::ProblemInstanceImpl& problem, const WrittenTypes& types,
                          const std::vector<ListedObject>& objects) {
     if (objects.empty()) return;

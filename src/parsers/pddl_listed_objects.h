@@ -30,6 +30,8 @@ public:
     // Raises UnresolvedSymbolError "NAME: type unknown" for a name that
     // names no type.
     std::shared_ptr<model::UserTypeImpl> find(const std::string& written) const;
+    // Makes `written` name `type` from now on.
+    void add(const std::string& written, std::shared_ptr<model::UserTypeImpl> type);
 
 private:
     std::shared_ptr<model::UserTypeImpl> object_;

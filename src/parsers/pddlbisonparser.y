@@ -287,16 +287,19 @@ pddl_expression:
   | TK_L_PARENTHESIS TK_AT_START pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* interval = EF.make_point_interval(EF.make_start_anchor());
         $$ = EF.make_temporal_expression(interval, $3);
+        ruvel::pddl::check_timed_form(*parser, $$, "at start");
     }
   | TK_L_PARENTHESIS TK_AT_END pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* interval = EF.make_point_interval(EF.make_end_anchor());
         $$ = EF.make_temporal_expression(interval, $3);
+        ruvel::pddl::check_timed_form(*parser, $$, "at end");
     }
   | TK_L_PARENTHESIS TK_OVER_ALL pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* start = EF.make_start_anchor();
         ruvel::Node* end = EF.make_end_anchor();
         ruvel::Node* interval = EF.make_open_interval(start, end);
         $$ = EF.make_temporal_expression(interval, $3);
+        ruvel::pddl::check_timed_form(*parser, $$, "over all");
     }
   | TK_L_PARENTHESIS TK_EQUALS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_equals($3, $4); }
   | TK_L_PARENTHESIS TK_LE pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_le($3, $4); }
@@ -315,7 +318,7 @@ pddl_expression:
         auto arguments = VALUES.take($3);
         $$ = ruvel::pddl::applied_symbol(*parser, *name, ruvel::reversed(*arguments));
     }
-  | pddl_bare_word { ruvel::pddl::refuse_word(*parser, *$1, "an object"); }
+  | pddl_bare_word { ruvel::pddl::refuse_operand_word(*parser, *$1); }
   | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_word(*parser, *$2, "a predicate"); }
   ;
 
@@ -368,6 +371,7 @@ pddl_time:
   | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | TK_TOTAL_TIME { $$ = ruvel::pddl::total_time_symbol(*parser); }
+  | TK_L_PARENTHESIS TK_TOTAL_TIME TK_R_PARENTHESIS { $$ = ruvel::pddl::total_time_symbol(*parser); }
   ;
 
 pddl_problem:
@@ -415,6 +419,14 @@ pddl_typed_names_list:
   | TK_MINUS TK_IDENTIFIER pddl_typed_names_list {
         auto list = VALUES.take($3);
         list->push_back(ruvel::PDDLTypedString{ruvel::pddl::type_placeholder(*parser, *VALUES.take($2)), ""});
+        $$ = list.release();
+    }
+    // The objects or constants before it are of every member's type.
+  | TK_MINUS TK_L_PARENTHESIS TK_EITHER { ruvel::pddl::check_either_listed(*parser); }
+        pddl_either_list TK_R_PARENTHESIS pddl_typed_names_list {
+        auto members = VALUES.take($5);
+        auto list = VALUES.take($7);
+        list->push_back(ruvel::PDDLTypedString{ruvel::pddl::either_marker(*parser, *members), ""});
         $$ = list.release();
     }
   | pddl_word { ruvel::pddl::refuse_word(*parser, *$1, ruvel::pddl::listed_kind(*parser)); }

@@ -34,6 +34,7 @@
 #include "parsers/concat_if_stream.h"
 #include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
+#include "parsers/pddl_grammar_actions.h"
 #include "parsers/pddl_listed_objects.h"
 #include "parsers/pddl_scanner.h"
 #include "parsers/pddl_values.h"
@@ -90,27 +91,97 @@ std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
     return nearest;
 }
 
-// Makes the members of each (either ...) group derive from the group's type,
-// so that a parameter of the group takes their instances, and the group's
-// type from the nearest types its members share, so that a value of the
-// group fits wherever every member fits.
-void link_either_groups(const std::vector<PddlParser::EitherGroup>& groups, const WrittenTypes& types) {
+// The group types that stand for one type, by the type they stand for.
+using CollapsedGroups = std::unordered_map<const model::UserTypeImpl*, std::shared_ptr<model::UserTypeImpl>>;
+
+// Reads each (either ...) group as the union of its members' values: a
+// member that derives from another adds nothing, and a group with the
+// object type among its members is the object type. A group left with one
+// member is that member's type, which the returned map gives for the
+// group's type. Of a group left with several, the members derive from the
+// group's type, so that a parameter of the group takes their instances, and
+// the group's type from the nearest types its members share, so that a
+// value of the group fits wherever every member fits.
+CollapsedGroups link_either_groups(model::ModelFactory& factory, const std::vector<PddlParser::EitherGroup>& groups,
+                                   const WrittenTypes& types) {
+    const auto object = factory.make_object_type();
+    CollapsedGroups collapsed;
+    // Every group's members are linked before any group's bases are found,
+    // so that a group whose members all lie in another group lies in it,
+    // whichever is read first.
+    std::vector<std::pair<std::shared_ptr<model::UserTypeImpl>, std::vector<std::shared_ptr<model::UserTypeImpl>>>>
+        linked;
     for (const auto& group : groups) {
-        std::vector<std::shared_ptr<model::UserTypeImpl>> members;
+        std::vector<std::shared_ptr<model::UserTypeImpl>> written;
         for (const std::string& name : group.members) {
-            // The object type serves every problem of the environment: it
-            // takes no base from one problem's group.
-            if (model::case_folded(name) == "object") continue;
-            members.push_back(types.find(name));
+            auto member = types.find(name);
+            if (std::find(written.begin(), written.end(), member) == written.end()) written.push_back(member);
         }
-        if (members.empty()) continue;
-        auto bases = common_bases(members);
+        std::vector<std::shared_ptr<model::UserTypeImpl>> members;
+        for (const auto& member : written) {
+            bool covered = false;
+            for (const auto& other : written) covered = covered || member->is_derived_from(other, true);
+            if (!covered) members.push_back(member);
+        }
+        if (std::find(members.begin(), members.end(), object) != members.end()) members = {object};
+        if (members.size() == 1) {
+            collapsed.emplace(group.type.get(), members.front());
+            continue;
+        }
         for (const auto& member : members) member->add_base_type(group.type);
-        // The members of a group read before in this environment derive from
-        // the group's type already: it is no base of itself.
-        for (const auto& base : bases) {
-            if (base != group.type && !base->is_derived_from(group.type, true)) group.type->add_base_type(base);
+        linked.emplace_back(group.type, std::move(members));
+    }
+    for (const auto& [type, members] : linked) {
+        // The group's own type is among the types its members share, and a
+        // group of the same members, written in another order, may lie
+        // below it already: neither is a base of it.
+        for (const auto& base : common_bases(members)) {
+            if (base != type && !base->is_derived_from(type, true)) type->add_base_type(base);
         }
+    }
+    return collapsed;
+}
+
+// Gives the parameters and objects of a group type that stands for one type
+// that type, and takes the group's type out of the problem.
+void retype_collapsed_groups(model::ModelFactory& factory, model::ProblemInstanceImpl& problem,
+                             const CollapsedGroups& collapsed, WrittenTypes& types) {
+    if (collapsed.empty()) return;
+    auto type_of = [&](const std::shared_ptr<model::TypeBase>& type) -> std::shared_ptr<model::TypeBase> {
+        auto it = collapsed.find(dynamic_cast<const model::UserTypeImpl*>(type.get()));
+        return it == collapsed.end() ? type : it->second;
+    };
+    // New parameters of the types they stand for; empty when none changes.
+    auto retyped = [&](const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+        std::vector<std::shared_ptr<model::ParameterImpl>> result;
+        bool changed = false;
+        for (const auto& p : parameters) {
+            auto type = type_of(p->type());
+            changed = changed || type != p->type();
+            result.push_back(std::make_shared<model::ParameterImpl>(p->name(), type));
+        }
+        if (!changed) result.clear();
+        return result;
+    };
+    for (auto& [name, fluent] : problem.fluents) {
+        auto parameters = retyped(fluent->parameters());
+        if (!parameters.empty()) fluent = factory.make_fluent(name, fluent->type(), fluent->path(), parameters);
+    }
+    for (auto& [name, action] : problem.actions) {
+        auto parameters = retyped(action->parameters());
+        if (parameters.empty()) continue;
+        action = factory.make_action(name, action->path(), action->is_process(), parameters,
+                                     {action->expressions.begin(), action->expressions.end()},
+                                     action->simulated_effects());
+    }
+    for (auto& [name, instance] : problem.instance_map) {
+        auto it = collapsed.find(instance->type().get());
+        if (it != collapsed.end()) instance = factory.make_instance(name, it->second);
+    }
+    problem.instance_cache.clear();
+    for (const auto& [group, type] : collapsed) {
+        types.add(group->name(), type);
+        problem.user_types.erase(group->name());
     }
 }
 
@@ -552,7 +623,7 @@ private:
 
 }  // namespace
 
-std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
+std::vector<Node*> PddlParser::condition_to_effect(Node* effect, const std::string& action) {
     auto& ef = env_.expression_factory;
     auto names_fluent = [&ef](Node* n) { return ef.is_fluent_reference(n) || ef.is_unresolved_symbol(n); };
     std::vector<EffectScope> scopes;
@@ -619,6 +690,7 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
         // A conditional effect is read as an implication (see the grammar).
         if (ef.is_temporal_expression(x) || ef.is_imply(x)) {
             const bool qualifier = ef.is_temporal_expression(x);
+            if (qualifier && !ef.is_point_interval(x->child(0))) refuse_effect_interval(x, action);
             const std::size_t inner =
                 add_scope(scopes, qualifier ? x->child(0) : nullptr, qualifier ? nullptr : x->child(0), scope);
             stack.emplace_back(x->child(1), inner);
@@ -666,6 +738,15 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* effect) {
     return result;
 }
 
+void PddlParser::refuse_effect_interval(Node* timed, const std::string& action) {
+    std::string message = "The effect (over all " + pddl::written_form(env_.expression_factory, timed->child(1)) + ")";
+    if (!action.empty()) message += " of the action " + action;
+    message += ": an effect is at start or at end";
+    auto line = effect_interval_lines.find(timed);
+    if (line == effect_interval_lines.end()) raise_error(message);
+    raise_error_at(message, line->second);
+}
+
 bool PddlParser::keep_start_fact(Node* fact) {
     auto& ef = env_.expression_factory;
     if (fact->arity == 0) return false;
@@ -708,6 +789,7 @@ void PddlParser::start_read() {
     replayed.clear();
     replayed_next = 0;
     groups.clear();
+    effect_interval_lines.clear();
     declared.clear();
     fluent_references.clear();
     aliases = {};
@@ -812,9 +894,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     check_domain_references(domain_names, domain_references);
     resolver.use_aliases(aliases);
     auto typed = resolver.take_types(std::move(read_problem));
-    const WrittenTypes written_types(*env_.model_factory, *typed, aliases.types);
-    link_either_groups(groups, written_types);
+    WrittenTypes written_types(*env_.model_factory, *typed, aliases.types);
+    const CollapsedGroups collapsed = link_either_groups(*env_.model_factory, groups, written_types);
     groups.clear();
+    retype_collapsed_groups(*env_.model_factory, *typed, collapsed, written_types);
     std::vector<ListedObject> listed;
     for (ListedTypes& object : listed_types)
         listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types)});

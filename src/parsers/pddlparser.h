@@ -95,7 +95,13 @@ public:
     // end (not v)) (at end (not (q)))) is [end] q := v. A conditional effect
     // raises ParserError when it holds another conditional effect, gives a
     // function a value, or has its condition at another time than its effect.
-    std::vector<Node*> condition_to_effect(Node* effect);
+    // An effect over an interval (over all ...) raises ParserError naming
+    // it, the action `action` (when given) and its line, when noted.
+    std::vector<Node*> condition_to_effect(Node* effect, const std::string& action = {});
+
+    // The line of an (over all ...) form read in an action's effect, for
+    // condition_to_effect to refuse it there.
+    void note_effect_interval(Node* timed, long line) { effect_interval_lines.try_emplace(timed, line); }
 
     // An (either ...) group read: the type made for it and the names of its
     // members. After the types are resolved, every member derives from the
@@ -120,6 +126,8 @@ public:
         int section = 0;
         long depth = 0;
         long definition_line = 0;
+        // Whether the tokens are in the :effect of an action.
+        bool in_effect = false;
     };
     RecentTokens& recent_tokens() { return recent; }
     // The next of the tokens to give the grammar before the scanner's own,
@@ -176,6 +184,7 @@ public:
     bool keep_start_fact(Node* fact);
 
 private:
+    [[noreturn]] void refuse_effect_interval(Node* timed, const std::string& action);
     // Forgets what the read under way has read, the scanner aside.
     void start_read();
     // Runs the grammar over the rest of the scanner's input.
@@ -202,6 +211,7 @@ private:
     std::vector<ListedTypes> listed_types;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<EitherGroup> groups;
+    std::unordered_map<Node*, long> effect_interval_lines;
     PddlDeclaredNames declared;
     // By the address of a kept text: fluent_reference.
     std::unordered_map<const std::string*, std::string> fluent_references;

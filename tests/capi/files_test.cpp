@@ -114,6 +114,36 @@ TEST_F(FilesTest, ADirectoryIsNotReadAsAnEmptyText) {
     }
 }
 
+// An (either ...) group of a type and its subtype is the wider type, and a
+// goal with a time is refused naming its file and line, through C as from
+// the command line.
+TEST_F(FilesTest, PddlEitherGroupsAndTimedGoals) {
+    const std::string domain = dir.write("either.pddl",
+                                         "(define (domain d) (:requirements :typing :durative-actions)\n"
+                                         " (:types truck - vehicle vehicle - object)\n"
+                                         " (:predicates (free ?x - vehicle) (done ?x - (either vehicle truck)))\n"
+                                         " (:durative-action g :parameters (?x - (either vehicle truck))\n"
+                                         "  :duration (= ?duration 1)\n"
+                                         "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n");
+    const std::string problem = dir.write("either-problem.pddl",
+                                          "(define (problem p) (:domain d) (:objects a - truck)\n"
+                                          " (:init (free a)) (:goal (done a)))\n");
+    ruvel_problem read = keep(ruvel_parse_pddl(env, domain.c_str(), problem.c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(read)) << last_error();
+    const std::string written = take_text(ruvel_problem_get_pddl(read));
+    EXPECT_NE(written.find("(:types truck - vehicle vehicle)"), std::string::npos) << written;
+    EXPECT_NE(written.find(":parameters (?_param_x - vehicle)"), std::string::npos) << written;
+    EXPECT_NE(written.find("(:objects\n        a - truck)"), std::string::npos) << written;
+
+    const std::string timed = dir.write("timed-goal.pddl",
+                                        "(define (problem p) (:domain d) (:objects a - truck)\n"
+                                        " (:init (free a))\n (:goal (at end (done a))))\n");
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), timed.c_str())));
+    EXPECT_EQ(last_error(), "ParserError: " + timed +
+                                ": A goal has no time in PDDL 2.1, it holds at the end of the plan: write (done a) "
+                                "for (at end (done a)) at line 3");
+}
+
 TEST_F(FilesTest, AnEmptyFileIsAnEmptyProblem) {
     ruvel_problem p = read_anml_text("");
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();

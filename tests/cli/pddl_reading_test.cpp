@@ -56,6 +56,56 @@ TEST_F(PddlReadingTest, AnErrorNamesItsFileAndItsLineThere) {
     }
 }
 
+// A time where PDDL has none, a goal's, an effect over the action or a
+// timed literal's written as a word, is refused naming the file, the line
+// and, for an effect, the action, whichever order the files come in.
+TEST_F(PddlReadingTest, ATimeWherePddlHasNoneIsNamedWithItsFileAndLine) {
+    const std::string head =
+        "(define (domain deliver)\n"
+        "  (:requirements :typing :durative-actions)\n"
+        "  (:types truck place)\n"
+        "  (:predicates (at_ ?v - truck ?p - place) (free ?v - truck))\n"
+        "  (:durative-action drive\n"
+        "    :parameters (?v - truck ?a ?b - place)\n"
+        "    :duration (= ?duration 2)\n"
+        "    :condition (and (at start (at_ ?v ?a)) (over all (free ?v)))\n";
+    const std::string domain = file("domain.pddl", head + "    :effect (and (at start (not (at_ ?v ?a)))\n"
+                                                          "                 (at end (at_ ?v ?b)))))\n");
+    const std::string over_all = file("over-all.pddl", head + "    :effect (and (at start (not (at_ ?v ?a)))\n"
+                                                            "                 (over all (at_ ?v ?b)))))\n");
+    auto problem = [&](const std::string& name, const std::string& init, const std::string& goal) {
+        return file(name, "(define (problem p1)\n  (:domain deliver)\n  (:objects t1 - truck home shop - place)\n"
+                          "  (:init (at_ t1 home) (free t1)\n    " + init + ")\n  (:goal " + goal + "))\n");
+    };
+    const std::string plain = problem("problem.pddl", "", "(at_ t1 shop)");
+    const std::string goal_at_end = problem("goal.pddl", "", "(at end (at_ t1 shop))");
+    const std::string at_start = problem("at-start.pddl", "(at start (free t1))", "(at_ t1 shop)");
+    const std::string at_word = problem("at-word.pddl", "(at five (free t1))", "(at_ t1 shop)");
+    struct Case {
+        std::string domain;
+        std::string problem;
+        std::string error;
+    };
+    const Case cases[] = {
+        {domain, goal_at_end,
+         goal_at_end + ": A goal has no time in PDDL 2.1, it holds at the end of the plan: write (at_ t1 shop) for "
+                       "(at end (at_ t1 shop)) at line 6"},
+        {over_all, plain,
+         over_all + ": The effect (over all (at_ ?v ?b)) of the action drive: an effect is at start or at end at "
+                    "line 10"},
+        {domain, at_start, at_start + ": The time of a timed literal is not a number: start at line 5"},
+        {domain, at_word, at_word + ": The time of a timed literal is not a number: five at line 5"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& files : {c.domain + " " + c.problem, c.problem + " " + c.domain}) {
+            const auto r = run_ruvel("solve --pddl " + files);
+            EXPECT_EQ(r.status, 2) << files;
+            EXPECT_EQ(r.err, "ruvel: ParserError: " + c.error + "\n") << files;
+        }
+    }
+    EXPECT_EQ(run_ruvel("solve --pddl " + domain + " " + plain).status, 0);
+}
+
 // A file that ends inside its definition is named, at its last line, by
 // every action that reads PDDL, whichever order the files come in.
 TEST_F(PddlReadingTest, AFileLeftUnclosedIsNamedInEitherOrder) {

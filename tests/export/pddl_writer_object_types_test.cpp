@@ -1,12 +1,13 @@
 // Objects of a type with several parents: the PDDL reader makes one for an
 // object listed with several types, and an (either ...) group gives its
-// members a second parent. Some PDDL readers keep one parent of a type
-// declared with several, so the writer lists such an object under each of
-// its types, and leaves out a type with several parents that only objects
-// have, but not under a type above another it is listed under. Every
-// object is then of each of its types to a reader that keeps the first or
-// the last parent; the written problems read back with the same answers,
-// and the plans found for them are plans of the input.
+// members a second parent. The writer declares the types as the problem has
+// them, a type whose only parent is the object type without one, and lists
+// each object once under its own type, or, for a type with several parents
+// that only objects have, under each of those parents that no other one
+// reaches: some PDDL readers stop at an object listed under a type and a
+// type above it. Every object is then of each of its types to a reader that
+// follows every parent; the written problems read back with the same
+// answers, and the plans found for them are plans of the input.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,53 +26,76 @@ namespace {
 
 using testing::PddlForm;
 
-// The types of each object (of the problem and of the domain's constants) to
-// a reader that keeps one parent of a type declared with several: the first
-// declared, or with `last` the last.
-std::map<std::string, std::set<std::string>> types_kept(const testing::PddlTexts& texts, bool last) {
-    std::map<std::string, std::string> parent;
-    std::map<std::string, std::set<std::string>> listed;
+// The types the written texts declare, each with its parents, and the types
+// each object (of the problem and of the domain's constants) is listed under.
+struct TypesWritten {
+    std::map<std::string, std::set<std::string>> parents;
+    std::map<std::string, std::vector<std::string>> listed;
+
+    // `type` and every type above it.
+    std::set<std::string> reached(const std::string& type) const {
+        std::set<std::string> found;
+        std::vector<std::string> pending{type};
+        while (!pending.empty()) {
+            const std::string t = pending.back();
+            pending.pop_back();
+            if (!found.insert(t).second) continue;
+            auto it = parents.find(t);
+            if (it != parents.end()) pending.insert(pending.end(), it->second.begin(), it->second.end());
+        }
+        return found;
+    }
+};
+
+TypesWritten written_types(const testing::PddlTexts& texts) {
+    TypesWritten found;
     for (const std::string* text : {&texts.domain, &texts.problem}) {
         const auto forms = testing::read_pddl_forms(*text);
         if (forms.empty()) continue;
         for (const PddlForm& section : forms.front().items) {
             if (section.headed(":types")) {
                 testing::for_each_typed_name(section, [&](const std::string& type, const std::string& base) {
-                    if (last || parent.count(type) == 0) parent[type] = base;
+                    found.parents[type].insert(base);
                 });
             } else if (section.headed(":objects") || section.headed(":constants")) {
                 testing::for_each_typed_name(section, [&](const std::string& object, const std::string& type) {
-                    listed[object].insert(type);
+                    found.listed[object].push_back(type);
                 });
             }
         }
     }
-    std::map<std::string, std::set<std::string>> kept;
-    for (const auto& [object, types] : listed) {
-        for (std::string type : types) {
-            for (; !type.empty() && type != "object" && kept[object].insert(type).second;)
-                type = parent.count(type) != 0 ? parent.at(type) : "";
-        }
-    }
-    return kept;
+    return found;
 }
 
-// Every instance of `problem` is, to both such readers, of its type's
-// ancestors that `problem` declares (the type itself, when it is written).
+// Every instance of `problem` is, to a reader that follows every parent, of
+// its type's ancestors that `problem` declares (the type itself, when it is
+// written); it is listed under no type twice and under no type that another
+// type it is listed under reaches; and no type is declared "- object".
 void expect_objects_keep_their_types(const model::ProblemInstanceImpl& problem, const testing::PddlTexts& texts) {
-    for (const bool last : {false, true}) {
-        SCOPED_TRACE(last ? "the last parent kept" : "the first parent kept");
-        auto kept = types_kept(texts, last);
-        for (const auto& [name, instance] : problem.instance_map) {
-            const auto type = instance->type();
-            for (const auto& [type_name, declared] : problem.user_types) {
-                if (type_name == "object" || !type->is_derived_from(declared, true)) continue;
-                EXPECT_EQ(kept[name].count(type_name), 1u)
-                    << name << " is no " << type_name << " in\n" << texts.domain << texts.problem;
+    const TypesWritten written = written_types(texts);
+    for (const auto& [type, parents] : written.parents)
+        EXPECT_EQ(parents.count("object"), 0u) << type << " in\n" << texts.domain;
+    for (const auto& [name, instance] : problem.instance_map) {
+        const auto& listed = written.listed.at(name);
+        std::set<std::string> of;
+        for (const std::string& type : listed) {
+            for (const std::string& other : listed) {
+                if (&other != &type) {
+                    EXPECT_EQ(written.reached(other).count(type), 0u)
+                        << name << " is listed under " << type << " and " << other << " in\n" << texts.problem;
+                }
             }
-            if (texts.domain.find(" " + type->name() + " - ") != std::string::npos) {
-                EXPECT_EQ(kept[name].count(type->name()), 1u) << name << " in\n" << texts.domain << texts.problem;
-            }
+            const auto reached = written.reached(type);
+            of.insert(reached.begin(), reached.end());
+        }
+        const auto type = instance->type();
+        for (const auto& [type_name, declared] : problem.user_types) {
+            if (type_name == "object" || !type->is_derived_from(declared, true)) continue;
+            EXPECT_EQ(of.count(type_name), 1u) << name << " is no " << type_name << " in\n"
+                                               << texts.domain << texts.problem;
+        }
+        if (written.parents.count(type->name()) != 0) {
+            EXPECT_EQ(of.count(type->name()), 1u) << name << " in\n" << texts.domain << texts.problem;
         }
     }
 }
@@ -98,7 +122,7 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
     const Case cases[] = {
         {"an object listed with two types", kTwoTypesDomain,
          "(define (problem p) (:domain d) (:objects a - t1 a - t2) (:init (free a)) (:goal (and (d1 a) (d2 a))))\n",
-         {"(:types t1 - object t2 - object)", "        a - t1 a - t2)"}, true},
+         {"(:types t1 t2)", "        a - t1 a - t2)"}, true},
         {"beside objects of one type", kTwoTypesDomain,
          "(define (problem p) (:domain d) (:objects b - t1 a - t1 a - t2 c - t2)\n"
          " (:init (free a) (free b) (free c)) (:goal (and (d1 a) (d2 a) (d1 b) (d2 c))))\n",
@@ -146,7 +170,7 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
          "  :condition (at start (free ?x)) :effect (at end (d2 ?x))))\n",
          "(define (problem p) (:domain d) (:objects a - t1 a - t2) (:init (free a))\n"
          " (:goal (and (dp a) (dq a) (d2 a))))\n",
-         {"a - t1 a - t2 a - p a - q"}, true},
+         {"        a - t1 a - t2)"}, true},
         {"a member of an (either ...) group",
          "(define (domain d) (:requirements :typing :durative-actions)\n"
          " (:types truck car - vehicle)\n"
@@ -181,10 +205,50 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
          "  :condition (at start (at_ ?p ?c)) :effect (at end (done ?p))))\n",
          "(define (problem p) (:domain d) (:objects person1 - person plane1 - aircraft c1 - city)\n"
          " (:init (at_ person1 c1) (at_ plane1 c1)) (:goal (and (done person1))))\n",
-         {"(:types aircraft - either_aircraft_person city - object either_aircraft_person - object "
-          "person - either_aircraft_person)",
+         {"(:types aircraft - either_aircraft_person person - either_aircraft_person city either_aircraft_person)",
           "        person1 - person\n        plane1 - aircraft)"},
          true},
+        // A group of a type and its subtype is the wider type: the object
+        // is listed under its own type only, and the hierarchy is written
+        // as the input declares it.
+        {"a group of a type and its subtype",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types car - truck truck - vehicle vehicle - object)\n"
+         " (:predicates (free ?x - (either vehicle truck)) (done ?x - (either vehicle truck)))\n"
+         " (:durative-action g :parameters (?x - (either vehicle truck)) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
+         "(define (problem p) (:domain d) (:objects a - truck) (:init (free a)) (:goal (done a)))\n",
+         {"(:types car - truck truck - vehicle vehicle)", "(:objects\n        a - truck)"}, true},
+        // kiln0 is a kiln8 and a kiln20, and kiln8 a member of a group: it
+        // is listed under kiln8 and kiln20, not under the group above kiln8.
+        {"an object of two types, one of them in a group",
+         "(define (domain tl) (:requirements :typing :durative-actions)\n"
+         " (:types kiln8 kiln20 - kiln kiln - object piece - object)\n"
+         " (:predicates (free ?x - object) (d8 ?x - kiln8) (d20 ?x - kiln20) (dk ?x - kiln)\n"
+         "  (dp ?x - (either kiln8 piece)))\n"
+         " (:durative-action g8 :parameters (?x - kiln8) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d8 ?x)))\n"
+         " (:durative-action g20 :parameters (?x - kiln20) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (d20 ?x)))\n"
+         " (:durative-action gk :parameters (?x - kiln) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (dk ?x)))\n"
+         " (:durative-action gp :parameters (?x - (either kiln8 piece)) :duration (= ?duration 1)\n"
+         "  :condition (at start (free ?x)) :effect (at end (dp ?x))))\n",
+         "(define (problem p) (:domain tl) (:objects kiln0 - kiln8 kiln0 - kiln20 p1 - piece)\n"
+         " (:init (free kiln0) (free p1))\n (:goal (and (d8 kiln0) (d20 kiln0) (dk kiln0) (dp kiln0) (dp p1))))\n",
+         {"        kiln0 - kiln20 kiln0 - kiln8\n        p1 - piece)"}, false},
+        // A domain that declares object as a type: its types are written
+        // without "- object", and its objects of the object type as such.
+        {"object declared as a type",
+         "(define (domain d) (:requirements :typing :durative-actions)\n"
+         " (:types room robot object)\n"
+         " (:predicates (at_ ?o - object ?x - room) (at-robby ?r - robot ?x - room))\n"
+         " (:durative-action move :parameters (?r - robot ?x ?y - room) :duration (= ?duration 1)\n"
+         "  :condition (and (at start (at-robby ?r ?x)))\n"
+         "  :effect (and (at start (not (at-robby ?r ?x))) (at end (at-robby ?r ?y)))))\n",
+         "(define (problem p) (:domain d) (:objects r1 r2 - room ball1 - object rob - robot)\n"
+         " (:init (at_ ball1 r1) (at-robby rob r1))\n (:goal (at-robby rob r2)))\n",
+         {"(:types robot room)", "        ball1 - object\n"}, true},
         // Untyped PDDL is of the object type, which a types section
         // declares to other readers.
         {"an untyped domain",
@@ -210,7 +274,7 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
 }
 
 // A type with several parents that a parameter has is declared once per
-// parent, and its objects are listed under it and under each parent too.
+// parent, and its objects are listed under it alone.
 TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatAParameterHasIsDeclared) {
     Environment env;
     auto problem = testing::parse_anml(env,
@@ -224,7 +288,7 @@ TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatAParameterHasIsDeclared) 
                                        "goal [end] pc(c1) and pa(a1);\n");
     const testing::PddlTexts written = testing::written_pddl(problem);
     EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
-    EXPECT_NE(written.problem.find("        a1 - A\n        c1 - C c1 - A c1 - B)"), std::string::npos)
+    EXPECT_NE(written.problem.find("        a1 - A\n        c1 - C)"), std::string::npos)
         << written.problem;
     expect_objects_keep_their_types(*problem, written);
     testing::expect_writes_with_the_same_answer(problem, "a type with two parents");

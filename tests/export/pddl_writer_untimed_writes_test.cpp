@@ -13,7 +13,8 @@
 #include "parsers/anml_test_support.h"
 
 namespace ruvel {
-namespace {
+// Named, as another test of the unity build has the same constants.
+namespace untimed_writes_test {
 
 const std::string kTail = "fluent boolean g := false;\ngoal [end] g;\n";
 constexpr auto kNoPlan = testing::WrittenAnswer::NoPlan;
@@ -73,5 +74,5 @@ TEST(PddlWriterUntimedWrites, AreRefusedAsTheSameWritesAtTheStart) {
     for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
 }
 
-}  // namespace
+}  // namespace untimed_writes_test
 }  // namespace ruvel

@@ -240,13 +240,22 @@ TEST(PddlFileLines, AProblemReadFirstDefersToTheRefusalsOfItsDomain) {
     const std::string extra = problem + ")\n";
     const std::string open_init = "(define (problem p) (:domain d)\n (:objects home - place)\n (:init (WORD home)\n"
                                   " (:goal (done)))\n";
+    // And with characters the reader does not know after the use, which a
+    // search for the domain passes over.
+    std::vector<std::string> slipped;
+    for (const std::string slip : {"#x", "(= (k) 1.2.3)", "~", "\xc3\xa9"}) {
+        slipped.push_back("(define (problem p) (:domain d)\n (:objects home - place)\n (:init (WORD home) " + slip +
+                          ")\n (:goal (done)))\n");
+    }
     for (const std::string word : {"assign", "increase", "decrease", "scale-up", "scale-down", "or", "imply", "when",
                                    "at", "either", "and", "not"}) {
         SCOPED_TRACE(word);
         const std::string refusal = "ParserError: domain.pddl: The name '" + word +
                                     "' is a word of PDDL and cannot name a predicate (rename it, e.g. to '" + word +
                                     "_') at line 5";
-        for (const std::string& text : {problem, unclosed, extra, open_init}) {
+        std::vector<std::string> texts{problem, unclosed, extra, open_init};
+        texts.insert(texts.end(), slipped.begin(), slipped.end());
+        for (const std::string& text : texts) {
             SCOPED_TRACE(text);
             EXPECT_EQ(read_error({{"domain.pddl", with(domain, word)}, {"problem.pddl", with(text, word)}}), refusal);
             EXPECT_EQ(read_error({{"problem.pddl", with(text, word)}, {"domain.pddl", with(domain, word)}}), refusal);
@@ -272,6 +281,8 @@ TEST(PddlFileLines, AProblemReadFirstDefersToTheRefusalsOfItsDomain) {
               "ParserError: problem.pddl: the file ends inside (define at line 2");
     EXPECT_EQ(read_error({{"problem.pddl", with(extra, "free")}, {"domain.pddl", with(domain, "free")}}),
               "ParserError: problem.pddl: syntax error at line 5");
+    EXPECT_EQ(read_error({{"problem.pddl", with(slipped.front(), "free")}, {"domain.pddl", with(domain, "free")}}),
+              "ParserError: problem.pddl: Unknown character '#' at line3");
 }
 
 TEST(PddlFileLines, ATextOfNoFilesCountsItsOwnLines) {

@@ -197,7 +197,7 @@ TEST_F(PddlGrammarTest, UncontrollableDurationsBecomeIntervals) {
 }
 
 TEST_F(PddlGrammarTest, InitialValuesAndGoals) {
-    auto p = read(problem("(:init (p a) (not (q)) (= (f a) 3) (at 10 (p b)) (at 5 (not (r))) (at start (s))"
+    auto p = read(problem("(:init (p a) (not (q)) (= (f a) 3) (at 10 (p b)) (at 5 (not (r)))"
                           "       (at 2.5 (= (g) 1)))"
                           "(:goal (p c))"
                           "(:metric minimize (total-time))"));
@@ -209,7 +209,6 @@ TEST_F(PddlGrammarTest, InitialValuesAndGoals) {
                               "[start] (unresolved<f>(unresolved<a>) := 3.0)",
                               "[10.0] (unresolved<p>(unresolved<b>) := true)",
                               "[5.0] (unresolved<r> := false)",
-                              "[start] (unresolved<s> := true)",
                               "[5/2] (unresolved<g> := 1.0)",
                               "[end] unresolved<p>(unresolved<c>)",
                           }));

@@ -266,8 +266,9 @@ TEST_F(PddlReaderTest, EveryTypeIsAnObject) {
           {"loc", {"place", "either_loc_truck"}},
           {"either_loc_truck", {"place"}},
           {"place", {"object"}}}},
+        // The union with the object type is the object type.
         {"a group with the object type", "(:types truck) (:predicates (p ?x - (either truck object)))",
-         {{"truck", {"either_object_truck"}}, {"either_object_truck", {"object"}}}},
+         {{"truck", {"object"}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -124,8 +124,9 @@ TEST(PddlSubsetEdges, RequirementFlagsAndFunctionTypes) {
 }
 
 // What the reader does not read is refused with a message that names it and
-// its line: the word "at" where a name stands, keywords of sections it does
-// not read, and numeric effects other than assignments.
+// its line: the word "at" where a name stands or followed by a misspelt
+// qualifier, keywords of sections it does not read, numeric effects other
+// than assignments, and a time given to a goal or an effect over an action.
 TEST(PddlSubsetEdges, WhatIsNotReadIsNamed) {
     const std::string action_head = "(:durative-action a :parameters (?t - object) :duration (= ?duration 1)\n";
     auto domain = [](const std::string& body) { return "(define (domain d)\n" + body + ")\n"; };
@@ -170,6 +171,26 @@ TEST(PddlSubsetEdges, WhatIsNotReadIsNamed) {
          "ParserError: Numeric effect (increase f e) is not supported; write it as (= f (+ f e)) at line 4"},
         {domain("(:predicates (p))\n" + action_head + ":condition (and) :effect (at end (Scale-Up (f) 2)))"),
          "ParserError: Numeric effect (scale-up f e) is not supported; write it as (= f (* f e)) at line 4"},
+        // A qualifier misspelt: a name after "(at" and before a form.
+        {domain("(:predicates (p ?x - object))\n" + action_head + ":condition (and (at start (p ?t))\n"
+                "(at strat (p ?t))) :effect (and))"),
+         "ParserError: 'at' is followed by 'start' or 'end', not 'strat' at line 5"},
+        {domain("(:predicates (p ?x - object))\n" + action_head + ":condition (at\nedn (p ?t)) :effect (and))"),
+         "ParserError: 'at' is followed by 'start' or 'end', not 'edn' at line 4"},
+        // A time where PDDL has none: a goal, an effect over the action.
+        {plain + problem("(:goal (and (p)\n(at end (p))))"),
+         "ParserError: A goal has no time in PDDL 2.1, it holds at the end of the plan: write (p) for "
+         "(at end (p)) at line 5"},
+        {plain + problem("(:goal (over all (not (p))))"),
+         "ParserError: A goal has no time in PDDL 2.1, it holds at the end of the plan: write (not (p)) for "
+         "(over all (not (p))) at line 4"},
+        {domain("(:predicates (p ?x - object))\n" + action_head + ":condition (and) :effect (and (at end (p ?t))\n"
+                "(over all (not (p ?t)))\n))"),
+         "ParserError: The effect (over all (not (p ?t))) of the action a: an effect is at start or at end at line 5"},
+        // A name another spelling keeps is shown as written.
+        {domain("(:predicates (p-q ?x - object) (p_q ?x - object))\n" + action_head +
+                ":condition (and) :effect (over all (p_q ?t)))"),
+         "ParserError: The effect (over all (p_q ?t)) of the action a: an effect is at start or at end at line 4"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
@@ -373,9 +394,21 @@ TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
         {"(at (/ 0 0) (h))", by_zero + "(/ 0 0) at line 6"},
         {"(at (/ 1 -0) (h))", by_zero + "(/ 1 0) at line 6"},
         {"(at (+ 0.5 (/ 2 (- 1 1))) (h))", by_zero + "(+ 0.5 (/ 2 (- 1 1))) at line 6"},
-        // An object where the time stands is the predicate at, which PDDL
-        // 2.1 keeps for timed literals.
-        {"(at a (h))",
+        // A word where the time stands, before a fact: a time misspelt, or
+        // the qualifier of an action's condition, which has no place here.
+        {"(at five (h))", not_a_number + "five at line 6"},
+        {"(at a (not (h)))", not_a_number + "a at line 6"},
+        {"(at start (h))", not_a_number + "start at line 6"},
+        {"(at end (not (h)))", not_a_number + "end at line 6"},
+        {"(at (total-time) (h))", not_a_number + "total-time at line 6"},
+        {"(at (+ total-time 1) (h))", not_a_number + "total-time at line 6"},
+        {"(over all (h))",
+         "ParserError: An initial value holds at a time, (at T fact), not (over all ...) at line 6"},
+        // Names after it that are no fact: the predicate at, which PDDL 2.1
+        // keeps for timed literals.
+        {"(at a)",
+         "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') at line 6"},
+        {"(at a b)",
          "ParserError: The name 'at' is a word of PDDL and cannot name a predicate (rename it, e.g. to 'at_') at line 6"},
     };
     for (const auto& [literal, error] : refused) {
