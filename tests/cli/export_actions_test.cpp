@@ -67,6 +67,27 @@ TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
               "251/50 is violated at time 8\n");
 }
 
+// A plan printed with a smaller plan-epsilon is validated with that epsilon:
+// without it, its happenings 0.001 apart are refused as too close.
+TEST_F(ExportActionsTest, ValidateChecksWithThePlanEpsilonSolveWasGiven) {
+    Outcome solved = run_ruvel("-R solve -e 0.001 " + kMatchAndFuse);
+    ASSERT_EQ(solved.status, 0) << solved.err;
+    const std::string plan = file("tight.plan", solved.out);
+    ASSERT_NE(solved.out.find("/1000"), std::string::npos) << solved.out;
+
+    Outcome ok = run_ruvel("validate -e 0.001 --plan " + plan + " " + kMatchAndFuse);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "The plan is valid\n");
+    Outcome strict = run_ruvel("validate --plan " + plan + " " + kMatchAndFuse);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"),
+              std::string::npos)
+        << strict.err;
+    Outcome bad = run_ruvel("validate -e 0 --plan " + plan + " " + kMatchAndFuse);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+}
+
 TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
     Pair sat = satellite();
     if (sat.domain.empty()) GTEST_SKIP() << ruvel::testing::no_benchmarks_reason();
