@@ -196,6 +196,43 @@ TEST_F(ExportActionsTest, AnInnerPointAfterTheShortestRunIsRefusedAlike) {
     }
 }
 
+// A lower bound of an uncertain duration read from a parameter is read per
+// step: every planner, the uncertainty compiler and validate take the
+// action, whose runs are never shorter than the parameter's least value.
+TEST_F(ExportActionsTest, AnUncertainLowerBoundReadFromAParameterIsTakenByEveryConsumer) {
+    const std::string head =
+        "fluent boolean p := false;\nfluent boolean g := false;\n"
+        "action on() { duration := 1; [end] p := true; };\n";
+    struct Case {
+        std::string problem;
+        std::string plan;
+    };
+    const Case cases[] = {
+        {file("point.anml", head +
+                                "action watch(integer[2, 3] n) { duration :in [n, 4]; [start + 1] p; [end] g := true; };\n"
+                                "goal [end] g;\n"),
+         file("point.plan", "0: on() [1]\n1: watch(2) [4]\n")},
+        {file("contains.anml", head +
+                                   "action watch(integer[2, 2] n) { duration :in [n, 3]; [start + 1, end - 1] contains p; "
+                                   "[end] g := true; };\ngoal [end] g;\n"),
+         file("contains.plan", "0: on() [1]\n1: watch(2) [3]\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        Outcome valid = run_ruvel("validate --plan " + c.plan + " " + c.problem);
+        EXPECT_EQ(valid.status, 0) << valid.err;
+        for (const std::string solve : {"-R solve", "-R solve -a zavudod -T", "-R solve -a smt -H 10",
+                                        "-R solve -a smt -H 10 -O -o 2"}) {
+            Outcome r = run_ruvel(solve + " " + c.problem);
+            ASSERT_EQ(r.status, 0) << solve << ": " << r.err;
+            Outcome checked = run_ruvel("validate --plan " + file("solved.plan", r.out) + " " + c.problem);
+            EXPECT_EQ(checked.status, 0) << solve << ": " << r.out << checked.err;
+        }
+        Outcome compiled = run_ruvel("transform -t temporal-uncertainty-compiler " + c.problem);
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+    }
+}
+
 TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {
     std::string model = path("model.smv");
     Outcome r = run_ruvel("convert-to --target smv --output-model " + model + " " + kMatchAndFuse);
