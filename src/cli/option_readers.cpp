@@ -103,11 +103,11 @@ const OptionUse kOptionUses[] = {
     {"algorithm", 'a', [](const Choice& c) { return c.action == "solve"; }, "it is read by solve"},
     {"plan-epsilon", 'e',
      [](const Choice& c) {
-         return c.prints_time_triggered_plan() || c.converting_to({"pddl"}) ||
+         return c.prints_time_triggered_plan() || c.action == "validate" || c.converting_to({"pddl"}) ||
                 c.transforming_with({"intermediate-effects-compiler"});
      },
-     "it is read by solve -a ftp or smt, solve -a zavudod or iw with -T, convert-to --target pddl and transform -t "
-     "intermediate-effects-compiler"},
+     "it is read by solve -a ftp or smt, solve -a zavudod or iw with -T, validate, convert-to --target pddl and "
+     "transform -t intermediate-effects-compiler"},
     {"rational-precision", 'R', [](const Choice& c) { return c.prints_time_triggered_plan(); },
      "it is read by solve -a ftp or smt and solve -a zavudod or iw with -T"},
     {"time-triggered", 'T', [](const Choice& c) { return c.partial_order(); }, kSimplePlanners},

@@ -17,6 +17,7 @@
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/duration_limits.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -245,12 +246,11 @@ Node* UncertainActions::time_at_start(const rational& t) const {
 UncertainAction UncertainActions::read(const ActionImpl& action, Node* interval, const Fluents& mutable_fluents) {
     UncertainAction a;
     CheckContainsWalker contains_end(env_, ExpressionKind::End);
-    // A duration below zero cannot occur: the earliest end is the start at
-    // the soonest. A lower bound read from the state is known only when the
-    // action starts, and a time must be a number after the start: the
-    // earliest end is taken as the start then, the worst case.
-    auto low = numeric_constant(ef_, simplify_(interval->child(0)));
-    a.shortest = low && *low > rational(0) ? *low : rational(0);
+    // The earliest end over every step of the action: a lower bound read
+    // from parameters is its least value, one read from the state is known
+    // only when the action starts, and a time must be a number after the
+    // start, so the start is taken then, the worst case.
+    a.shortest = shortest_uncertain_duration(env_, interval->child(0));
     a.upper = interval->child(interval->arity > 1 ? 1 : 0);
     a.longest = numeric_constant(ef_, simplify_(a.upper));
     if (a.longest && *a.longest < a.shortest) a.longest.reset();

@@ -15,6 +15,7 @@
 #include "export/dur_simplifier.h"
 #include "model/action.h"
 #include "model/action_run.h"
+#include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/instance.h"
 #include "model/time_triggered_plan.h"
@@ -123,17 +124,18 @@ std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTrig
         arguments[ef.make_parameter_reference(action.parameters()[i])] = step.parameters()[i];
     model::ExpressionSubstituter bind(env, arguments, {}, false);
     model::ExpressionSimplifier simplify(env);
-    return UncertainBounds{model::numeric_constant(ef, simplify(bind(interval->child(0)))),
-                           model::numeric_constant(ef, simplify(bind(interval->child(1))))};
+    Node* low = bind(interval->child(0));
+    return UncertainBounds{model::numeric_constant(ef, simplify(low)),
+                           model::numeric_constant(ef, simplify(bind(interval->child(1)))),
+                           model::shortest_uncertain_duration(env, low)};
 }
 
 std::string StepRunCheck::failure(const TimeTriggeredStep& step, const rational& start) {
     const model::ActionImpl& action = *step.action();
     std::string reason;
     if (auto bounds = uncertain_bounds(env_, step)) {
-        const auto& [low, high] = *bounds;
+        const auto& [low, high, shortest] = *bounds;
         if (low && high && (*high < *low || *high < rational(0))) return duration_failure(env_, step, start);
-        const rational shortest = low && *low > rational(0) ? *low : rational(0);
         const rational longest = high ? *high : step.duration();
         model::ActionRun run(env_, action, step.parameters(), problem_);
         reason = run.obstacle_throughout({shortest, false}, {longest, false});

@@ -31,6 +31,8 @@ std::string step_text(const TimeTriggeredStep& step, const rational& start);
 // whose duration is not uncertain.
 struct UncertainBounds {
     std::optional<rational> low, high;
+    // The shortest duration the step may take (shortest_uncertain_duration).
+    rational shortest;
 };
 std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step);
 

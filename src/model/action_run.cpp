@@ -308,9 +308,8 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
         // The environment picks the duration: the action never runs when no
         // duration of the interval keeps it within the rules.
         Node* interval = values.empty() ? uncertain->child(1) : bind(uncertain->child(1));
-        auto low = numeric_constant(ef, simplify(interval->child(0)));
         auto high = numeric_constant(ef, simplify(interval->child(interval->arity > 1 ? 1 : 0)));
-        const rational shortest = low && *low > rational(0) ? *low : rational(0);
+        const rational shortest = shortest_uncertain_duration(env, interval->child(0));
         if (high && *high < shortest) return "";
         std::string reason = run->obstacle_throughout({shortest, false}, {high ? *high : rational(-1), false});
         if (!reason.empty()) return reason;

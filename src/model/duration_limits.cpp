@@ -8,6 +8,7 @@
 #include "model/action.h"
 #include "model/environment.h"
 #include "core/numeric_constant.h"
+#include "model/builtin_types.h"
 #include "model/time_anchors.h"
 
 namespace ruvel::model {
@@ -79,6 +80,22 @@ Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
     if (!limits || limits->empty() || limits->upper.value != limits->lower.value || limits->lower.strict)
         return nullptr;
     return env.expression_factory.make_rational_constant(limits->lower.value);
+}
+
+rational shortest_uncertain_duration(Environment& env, Node* low) {
+    ExpressionFactory& f = env.expression_factory;
+    Node* simple = ExpressionSimplifier(env)(low);
+    std::optional<rational> least = numeric_constant(f, simple);
+    if (!least) {
+        for (Node* n : ExpressionFreeVars(env)(simple))
+            if (f.is_fluent_reference(n)) return rational(0);
+        auto type = env.type_checker(simple);
+        if (const auto* i = dynamic_cast<const IntegerTypeBase*>(type.get()); i != nullptr && i->has_lower_bound())
+            least = rational(i->lower_bound());
+        else if (const auto* q = dynamic_cast<const RationalTypeBase*>(type.get()); q != nullptr && q->has_lower_bound())
+            least = q->lower_bound();
+    }
+    return least && *least > rational(0) ? *least : rational(0);
 }
 
 }  // namespace ruvel::model

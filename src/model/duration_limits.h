@@ -53,4 +53,13 @@ std::optional<DurationLimits> constant_duration_limits(Environment& env, const s
 // rationals); null when they read the state, or allow no duration or several.
 Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints);
 
+// The shortest duration that an uncertain duration whose interval has the
+// lower bound `low` may take, whatever the step's arguments: the number it
+// is once simplified; for a bound read from parameters and constants
+// (`duration :in [n, 4]` with `integer[2, 3] n`), the least value of its
+// type, which some arguments give; 0 for a bound read from the state, known
+// only when the step starts, for one whose type has no lower bound, and for
+// one below 0.
+rational shortest_uncertain_duration(Environment& env, Node* low);
+
 }  // namespace ruvel::model

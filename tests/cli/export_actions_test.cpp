@@ -67,6 +67,27 @@ TEST_F(ExportActionsTest, ValidateAnswersWithItsExitStatus) {
               "251/50 is violated at time 8\n");
 }
 
+// A plan printed with a smaller plan-epsilon is validated with that epsilon:
+// without it, its happenings 0.001 apart are refused as too close.
+TEST_F(ExportActionsTest, ValidateChecksWithThePlanEpsilonSolveWasGiven) {
+    Outcome solved = run_ruvel("-R solve -e 0.001 " + kMatchAndFuse);
+    ASSERT_EQ(solved.status, 0) << solved.err;
+    const std::string plan = file("tight.plan", solved.out);
+    ASSERT_NE(solved.out.find("/1000"), std::string::npos) << solved.out;
+
+    Outcome ok = run_ruvel("validate -e 0.001 --plan " + plan + " " + kMatchAndFuse);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "The plan is valid\n");
+    Outcome strict = run_ruvel("validate --plan " + plan + " " + kMatchAndFuse);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("interfering happenings of different steps lie at least plan-epsilon (1/100) apart!"),
+              std::string::npos)
+        << strict.err;
+    Outcome bad = run_ruvel("validate -e 0 --plan " + plan + " " + kMatchAndFuse);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+}
+
 TEST_F(ExportActionsTest, ValidateReadsPddlProblems) {
     Pair sat = satellite();
     if (sat.domain.empty()) GTEST_SKIP() << ruvel::testing::no_benchmarks_reason();
@@ -172,6 +193,43 @@ TEST_F(ExportActionsTest, AnInnerPointAfterTheShortestRunIsRefusedAlike) {
                   "ruvel: InternalError: Action a cannot run for every duration it may take: at duration 1, "
                   "[(start + 2)] (p := true) falls after its end\n")
             << action;
+    }
+}
+
+// A lower bound of an uncertain duration read from a parameter is read per
+// step: every planner, the uncertainty compiler and validate take the
+// action, whose runs are never shorter than the parameter's least value.
+TEST_F(ExportActionsTest, AnUncertainLowerBoundReadFromAParameterIsTakenByEveryConsumer) {
+    const std::string head =
+        "fluent boolean p := false;\nfluent boolean g := false;\n"
+        "action on() { duration := 1; [end] p := true; };\n";
+    struct Case {
+        std::string problem;
+        std::string plan;
+    };
+    const Case cases[] = {
+        {file("point.anml", head +
+                                "action watch(integer[2, 3] n) { duration :in [n, 4]; [start + 1] p; [end] g := true; };\n"
+                                "goal [end] g;\n"),
+         file("point.plan", "0: on() [1]\n1: watch(2) [4]\n")},
+        {file("contains.anml", head +
+                                   "action watch(integer[2, 2] n) { duration :in [n, 3]; [start + 1, end - 1] contains p; "
+                                   "[end] g := true; };\ngoal [end] g;\n"),
+         file("contains.plan", "0: on() [1]\n1: watch(2) [3]\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        Outcome valid = run_ruvel("validate --plan " + c.plan + " " + c.problem);
+        EXPECT_EQ(valid.status, 0) << valid.err;
+        for (const std::string solve : {"-R solve", "-R solve -a zavudod -T", "-R solve -a smt -H 10",
+                                        "-R solve -a smt -H 10 -O -o 2"}) {
+            Outcome r = run_ruvel(solve + " " + c.problem);
+            ASSERT_EQ(r.status, 0) << solve << ": " << r.err;
+            Outcome checked = run_ruvel("validate --plan " + file("solved.plan", r.out) + " " + c.problem);
+            EXPECT_EQ(checked.status, 0) << solve << ": " << r.out << checked.err;
+        }
+        Outcome compiled = run_ruvel("transform -t temporal-uncertainty-compiler " + c.problem);
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
     }
 }
 

@@ -14,8 +14,8 @@ using cli_test::run_ruvel;
 using cli_test::kMatchAndFuse;
 
 const char* const kEpsilonReaders =
-    "it is read by solve -a ftp or smt, solve -a zavudod or iw with -T, convert-to --target pddl and transform -t "
-    "intermediate-effects-compiler";
+    "it is read by solve -a ftp or smt, solve -a zavudod or iw with -T, validate, convert-to --target pddl and "
+    "transform -t intermediate-effects-compiler";
 
 TEST(OptionReaders, AnOptionTheChoiceDoesNotReadIsRefusedNamingItsReaders) {
     struct Case {
@@ -148,6 +148,7 @@ TEST(OptionReaders, AnOptionTheChoiceReadsIsAccepted) {
         "convert-to --target smv --output-model m.smv",
         "convert-to --target ltl --output-model m.smv",
         "validate --plan p.txt",
+        "validate --plan p.txt -e 0.001",
     };
     for (const char* args : cases) {
         Outcome r = run_ruvel(std::string(args) + " /nonexistent/missing.anml");
@@ -165,7 +166,8 @@ TEST(OptionReaders, AnOptionTheChoiceReadsIsAccepted) {
 // work.
 TEST(OptionReaders, APlanEpsilonThatCannotBeUsedIsRefusedByEveryReader) {
     for (const char* choice : {"solve -a zavudod -T", "solve -a iw -T", "solve -a ftp", "solve -a smt",
-                               "convert-to --target pddl", "transform -t intermediate-effects-compiler"}) {
+                               "convert-to --target pddl", "transform -t intermediate-effects-compiler",
+                               "validate --plan p.txt"}) {
         for (const char* epsilon : {"abc", "0", "1/0"}) {
             Outcome r = run_ruvel(std::string(choice) + " -e " + epsilon + " " + kMatchAndFuse);
             EXPECT_EQ(r.status, 2) << choice << " -e " << epsilon;

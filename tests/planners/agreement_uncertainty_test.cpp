@@ -288,5 +288,54 @@ goal [end] p;
     expect_agreement(c);
 }
 
+// A lower bound read from a parameter is known for each step: the shortest
+// run of any step is the least value of the parameter's type, and a
+// statement outside a run that short is refused naming that duration.
+TEST(UncertaintyAgreement, ALowerBoundReadFromAParameter) {
+    const AgreementCase cases[] = {
+        {"n from 2 to 3, a point at start + 1",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action on() { duration := 1; [end] p := true; };
+action watch(integer[2, 3] n) { duration :in [n, 4]; [start + 1] p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: on() [1]\n1: watch(2) [4]\n", true},
+          {"0: on() [1]\n1: watch(3) [4]\n", true},
+          {"0: watch(3) [4]\n", false}},
+         10},
+        // The window holds the one instant start + 1 at duration 2.
+        {"n of one value, a window of one instant at the shortest run",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action on() { duration := 1; [end] p := true; };
+action watch(integer[2, 2] n) { duration :in [n, 3]; [start + 1, end - 1] contains p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: on() [1]\n1: watch(2) [3]\n", true}, {"0: watch(2) [3]\n", false}},
+         10},
+        {"n from 0: the shortest run ends before start + 1",
+         R"(
+fluent boolean p := false;
+fluent boolean g := false;
+action on() { duration := 1; [end] p := true; };
+action watch(integer[0, 3] n) { duration :in [n, 4]; [start + 1] p; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Refused,
+          "Action watch cannot run for every duration it may take: at duration 0, [(start + 1)] p falls after its end"},
+         {},
+         {},
+         10},
+    };
+    for (const AgreementCase& c : cases) expect_agreement(c);
+}
+
 }  // namespace
 }  // namespace ruvel::testing
