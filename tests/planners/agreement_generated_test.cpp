@@ -26,17 +26,21 @@
 // constructs whose faults are being mended (constructs_pending_fixes()).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -191,6 +195,10 @@ struct Run {
     std::string plan;
     // Stopped at the deadline: no answer.
     bool stopped = false;
+    // The plan's value under the problem's metric, and the SMT planner's
+    // steps it takes.
+    std::optional<rational> quality = std::nullopt;
+    long steps = 0;
 };
 
 // "name(arguments)" of a step, with "object." in front of a member's.
@@ -211,14 +219,34 @@ struct Witness {
     bool for_ftp = true;
     bool for_search = true;
     long smt_steps = 0;
+    // Its value under the problem's metric, where the check reads it.
+    std::optional<rational> quality = std::nullopt;
 };
 
-// What the SMT planner needs steps for besides the starts and ends of
-// steps: the instants of the problem's own timed statements and conditions,
-// and per action the instants inside its run that its statements name.
+// An instant inside an action's run that one of its statements names: from
+// its start (start + 0.25) or from its end (end - 1).
+struct InnerInstant {
+    bool from_start;
+    rational offset;
+};
+
+// What the SMT planner needs steps for: an instant of its own for each time
+// at which something is written (the problem's timed statements after 0,
+// each step's start and its effects) and each uncertain step's shortest end,
+// where its run is checked; conditions read the state between them. A time
+// the check cannot read as a number takes a step of its own.
 struct Instants {
-    long timed = 0;
-    std::map<std::string, long> inner;
+    std::set<rational> timed;
+    long unread_timed = 0;
+    // Per action, the instants of its effects.
+    std::map<std::string, std::vector<InnerInstant>> effects;
+    std::map<std::string, long> unread_inner;
+    // Per action, whether a statement is timed inside its run.
+    std::map<std::string, bool> inner;
+    // A contains condition anywhere: the SMT planner's -o then looks no
+    // further than the fewest steps.
+    bool contains = false;
+    std::map<std::string, rational> shortest;
     // The ground actions: those of the problem for every value of their
     // parameters, those of user types for every object of their type.
     long ground_actions = 0;
@@ -239,17 +267,30 @@ Instants instants_of(Environment& env, model::ProblemInstanceImpl& problem) {
         }
         return out;
     };
-    auto printed = [](Node* n) {
-        std::ostringstream out;
-        out << print_expression(n);
-        return out.str();
+    model::ExpressionSimplifier simplify(env);
+    auto timing_of = [&](Node* t) -> std::optional<std::pair<bool, rational>> {
+        try {
+            return timing(f, simplify(t));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     };
     Instants instants;
-    std::set<std::string> timed;
-    for (Node* x : problem.expressions)
-        for (Node* t : times(x))
-            if (!f.is_start_anchor(t) && !f.is_end_anchor(t) && !f.is_zero(t)) timed.insert(printed(t));
-    instants.timed = static_cast<long>(timed.size());
+    auto note_contains = [&](Node* x) {
+        instants.contains = instants.contains || (f.is_temporal_expression(x) && f.is_contains(x->child(0)));
+    };
+    for (Node* x : problem.expressions) {
+        note_contains(x);
+        if (!gives_a_value(f, x)) continue;
+        for (Node* t : times(x)) {
+            if (f.is_start_anchor(t) || f.is_end_anchor(t)) continue;
+            const auto at = timing_of(t);
+            if (!at || !at->first)
+                ++instants.unread_timed;
+            else if (at->second > rational(0))
+                instants.timed.insert(at->second);
+        }
+    }
     std::vector<const model::TypeScope*> scopes = {&problem};
     while (!scopes.empty()) {
         const model::TypeScope* scope = scopes.back();
@@ -265,21 +306,31 @@ Instants instants_of(Environment& env, model::ProblemInstanceImpl& problem) {
             for (const auto& parameter : action->parameters())
                 ground *= static_cast<long>(problem.instances(parameter->type()).size());
             instants.ground_actions += ground;
-            std::set<std::string> inner;
+            auto& effects = instants.effects[name];
+            bool& inner = instants.inner[name];
             for (Node* x : action->expressions) {
+                note_contains(x);
+                const bool effect = gives_a_value(f, x) && f.is_temporal_expression(x);
                 for (Node* t : times(x)) {
-                    if (f.is_start_anchor(t) || f.is_end_anchor(t)) continue;
-                    try {
-                        if (timing(f, t).second == rational(0)) continue;
-                    } catch (const std::exception&) {
-                    }
-                    inner.insert(printed(t));
+                    const auto at = timing_of(t);
+                    const bool anchor = f.is_start_anchor(t) || f.is_end_anchor(t) || (at && at->second == rational(0));
+                    inner = inner || !anchor;
+                    if (!effect) continue;
+                    if (at)
+                        effects.push_back({at->first, at->second});
+                    else
+                        ++instants.unread_inner[name];
                 }
+                // A step of uncertain duration has a step at its shortest
+                // end as well, where its run is checked.
+                Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
+                if (!f.is_in_assign(body) || !action->is_temporally_uncertain(true)) continue;
+                const auto shortest = duration_bound_value(f, body->child(1)->child(0));
+                if (shortest)
+                    instants.shortest[name] = *shortest;
+                else
+                    ++instants.unread_inner[name];
             }
-            instants.inner[name] += static_cast<long>(inner.size());
-            // A step of uncertain duration takes a step more: its run is
-            // checked at its shortest end as well.
-            if (action->is_temporally_uncertain(true)) ++instants.inner[name];
         }
     }
     return instants;
@@ -395,12 +446,19 @@ Witness witness_of(const Instants& instants, const std::string& source, const Ti
         for (const auto& step : steps) spans.push_back({time, time + step->duration(), call_text(*step), step->action()->name()});
     Witness w{source, text};
     const rational epsilon(1, 100);
-    std::set<std::pair<rational, std::string>> happenings;
-    long inner = 0;
+    // The SMT planner's steps are instants: every happening at one time
+    // shares one, as do the problem's timed instants.
+    std::set<rational> at = instants.timed;
+    long unread = instants.unread_timed;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        happenings.insert({spans[i].start, spans[i].call});
-        happenings.insert({spans[i].end, spans[i].call});
-        if (auto it = instants.inner.find(spans[i].action); it != instants.inner.end()) inner += it->second;
+        at.insert(spans[i].start);
+        if (auto it = instants.effects.find(spans[i].action); it != instants.effects.end())
+            for (const auto& effect : it->second)
+                at.insert((effect.from_start ? spans[i].start : spans[i].end) + effect.offset);
+        if (auto it = instants.shortest.find(spans[i].action); it != instants.shortest.end())
+            at.insert(spans[i].start + it->second);
+        if (auto it = instants.unread_inner.find(spans[i].action); it != instants.unread_inner.end())
+            unread += it->second;
         for (std::size_t j = 0; j < spans.size(); ++j) {
             if (i == j) continue;
             const Span& a = spans[i];
@@ -412,8 +470,42 @@ Witness witness_of(const Instants& instants, const std::string& source, const Ti
             if (a.start <= b.start && b.start <= a.end) w.for_search = false;
         }
     }
-    w.smt_steps = static_cast<long>(happenings.size()) + inner + instants.timed + 2;
+    // Besides, the initial state and the step after the last instant.
+    w.smt_steps = static_cast<long>(at.size()) + unread + 2;
     return w;
+}
+
+// A plan's value under the problem's metric where it has one metric, a
+// makespan (the latest end of a step) or an action cost whose costs are
+// numbers; none otherwise.
+std::optional<rational> plan_quality(Environment& env, model::ProblemInstanceImpl& problem,
+                                     const TimeTriggeredPlan& plan) {
+    if (problem.metrics.size() != 1) return std::nullopt;
+    auto& f = env.expression_factory;
+    model::ExpressionSimplifier simplify(env);
+    const auto& metric = *problem.metrics.front();
+    rational value(0);
+    for (const auto& [time, steps] : plan.steps()) {
+        for (const auto& step : steps) {
+            if (metric.kind == model::MINIMIZE_MAKESPAN) {
+                value = std::max(value, time + step->duration());
+            } else if (metric.kind == model::MINIMIZE_ACTION_COST) {
+                const auto& costs = static_cast<const model::MinimizeActionCost&>(metric).costs;
+                auto it = costs.find(step->action());
+                if (it == costs.end()) return std::nullopt;
+                Node* cost = simplify(it->second);
+                if (f.is_integer_constant(cost))
+                    value += rational(f.get_integer_constant(cost));
+                else if (f.is_rational_constant(cost))
+                    value += f.get_rational_constant(cost);
+                else
+                    return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+    return value;
 }
 
 bool shows_a_plan_to(const Witness& w, Family family, long horizon) {
@@ -451,7 +543,15 @@ constexpr long kBlindGroundActions = 3;
 
 // RUVEL_GENERATED_DEADLINE=seconds stops a planner that has not answered by
 // then (for long runs, where a large problem should not hold up the rest);
-// its answer is left out of every comparison and the summary names it.
+// its answer is left out of every comparison and the summary names it. The
+// fixed seeds have a deadline even without it, and there a stopped planner
+// fails the seed: each answers within a second or two, so a fault that
+// sends a planner searching for minutes fails rather than hangs.
+constexpr double kFixedSeedDeadline = 20;
+// And a whole fixed seed, whatever stops it (a validation, a writer):
+// past this the test program ends, naming the seed.
+constexpr double kFixedSeedLimit = 300;
+
 struct Deadline {
     std::chrono::steady_clock::time_point at;
     static int passed(void* data) {
@@ -462,9 +562,10 @@ struct Deadline {
 // Checks one generated problem; `summary` collects what each form answered.
 class GeneratedCheck {
 public:
-    // `deadline`: seconds each planner has, 0 for no limit.
-    GeneratedCheck(GeneratedProblem generated, double deadline)
-        : generated_(std::move(generated)), deadline_(deadline) {}
+    // `deadline`: seconds each planner has, 0 for no limit; `stops_fail`:
+    // a planner stopped at the deadline fails the problem.
+    GeneratedCheck(GeneratedProblem generated, double deadline, bool stops_fail = false)
+        : generated_(std::move(generated)), deadline_(deadline), stops_fail_(stops_fail) {}
 
     void run() {
         const int failures_before = failures_so_far();
@@ -490,10 +591,15 @@ public:
         // problem) fails this problem only: a run of many seeds goes on.
         try {
             runs_ = run_settings(original, names, "");
+            // A deadline that stops every setting leaves nothing to compare:
+            // the problem is not checked, which must not pass for a check.
+            if (runs_.empty()) ADD_FAILURE() << "every setting was stopped at the deadline: nothing was compared";
             check_planted(original);
             check_families(runs_, "");
             check_refusal_causes(runs_, original, "");
             check_witnesses(runs_, "");
+            check_tightest_bound(original);
+            check_quality(original);
             check_written_anml();
             check_written_pddl();
         } catch (const std::exception& e) {
@@ -520,18 +626,22 @@ private:
         return generated_.file.empty() ? "seed " + std::to_string(generated_.seed) : "file " + generated_.file;
     }
 
+    // `horizon`: the SMT planner's bound, the problem's where 0;
+    // `configure`: set after the setting's own options.
     std::vector<Run> run_settings(const ProblemSource& source, const std::vector<std::string>& names,
-                                  const std::string& form) {
+                                  const std::string& form, long horizon = 0,
+                                  const std::function<void(Configuration&)>& configure = nullptr) {
         std::vector<Run> runs;
         for (const auto& name : names) {
             const Setting& setting = setting_named(name);
             SCOPED_TRACE(form + "planner: " + name);
             Environment env;
             env.configuration.set_value("rational-precision", true);
-            env.configuration.set_value("smt-max-horizon", generated_.horizon);
+            env.configuration.set_value("smt-max-horizon", horizon != 0 ? horizon : generated_.horizon);
             setting.configure(env.configuration);
+            if (configure) configure(env.configuration);
             auto problem = source(env);
-            Run run{name, setting.family, Answer::NoPlan, "", "", false};
+            Run run{name, setting.family, Answer::NoPlan, "", "", false, std::nullopt, 0};
             std::shared_ptr<Plan> plan;
             const auto started = std::chrono::steady_clock::now();
             Deadline deadline{started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -548,6 +658,9 @@ private:
             set_interruption_check(nullptr, nullptr);
             if (run.stopped) {
                 stopped_.push_back(form + name);
+                if (stops_fail_)
+                    ADD_FAILURE() << form << name << " has not answered within " << deadline_
+                                  << " s, where it answers within a second or two";
                 continue;
             }
             if (verbose())
@@ -562,9 +675,13 @@ private:
                 run.plan = text.str();
                 try {
                     check_plan(env, problem, tt, true);
+                    run.quality = plan_quality(env, *problem, *tt);
+                    run.steps = witness_of(instants_, name, *tt, run.plan).smt_steps;
                     if (form.empty() && TTValidator(env, problem).check_validity(tt) &&
-                        replay_compiled(env, problem, tt).ok())
+                        replay_compiled(env, problem, tt).ok()) {
                         witnesses_.push_back(witness_of(instants_, name, *tt, run.plan));
+                        witnesses_.back().quality = run.quality;
+                    }
                 } catch (const std::exception& e) {
                     ADD_FAILURE() << "checking the plan failed: " << e.what();
                 }
@@ -626,7 +743,10 @@ private:
                 reason.find("of the problem and") != std::string::npos)
                 continue;
             EXPECT_EQ(valid, replay.ok()) << verdicts;
-            if (valid && replay.ok()) witnesses_.push_back(witness_of(instants_, "planted", *plan, text));
+            if (valid && replay.ok()) {
+                witnesses_.push_back(witness_of(instants_, "planted", *plan, text));
+                witnesses_.back().quality = plan_quality(env, *problem, *plan);
+            }
         }
     }
 
@@ -670,10 +790,11 @@ private:
                               << r.error << ")";
                 told_validate_checks = true;
             }
-            if (k->given_by.count(Family::Validate) == 0)
-                for (const auto& w : witnesses_)
-                    ADD_FAILURE() << "validate accepts a plan (" << w.source << ") of a problem " << r.setting
-                                  << " refuses (" << r.error << "):\n" << w.text;
+            // A cause of the problem leaves it without plans: `validate`
+            // accepts none, whether or not it refuses the problem itself.
+            for (const auto& w : witnesses_)
+                ADD_FAILURE() << "validate accepts a plan (" << w.source << ") of a problem " << r.setting
+                              << " refuses (" << r.error << "):\n" << w.text;
         }
         if (!form.empty()) return;
         for (const auto& refusal : validate_refusals_) {
@@ -718,6 +839,69 @@ private:
                 if (!shows_a_plan_to(w, r.family, generated_.horizon)) continue;
                 ADD_FAILURE() << form << r.setting << " answers no plan; " << w.source << " found:\n" << w.text;
                 break;
+            }
+        }
+    }
+
+    // The SMT planner bound to one step more than the known plan that needs
+    // fewest: the plan fits, so it answers with a plan, as it does with room
+    // to spare. A planner that stops a horizon short fails here.
+    void check_tightest_bound(const ProblemSource& source) {
+        const Witness* fewest = nullptr;
+        for (const auto& w : witnesses_)
+            if (shows_a_plan_to(w, Family::Smt, generated_.horizon) && (!fewest || w.smt_steps < fewest->smt_steps))
+                fewest = &w;
+        const Run* plain = original_run("smt");
+        if (fewest == nullptr || plain == nullptr || plain->answer == Answer::Refused) return;
+        const long bound = fewest->smt_steps + 1;
+        const std::string form = "bound " + std::to_string(bound) + ", ";
+        for (const auto& r : run_settings(source, {"smt"}, form, bound))
+            if (r.answer != Answer::Plan)
+                ADD_FAILURE() << form << r.setting << " answers " << answer_name(r.answer) << " " << r.error << "; "
+                              << fewest->source << " found, in " << fewest->smt_steps << " steps:\n"
+                              << fewest->text;
+    }
+
+    // Under a metric, `smt -O` gives the best plan of the first horizon that
+    // has one: no known plan of no more steps is better. `smt -O -o N` looks
+    // N horizons further: no known plan of up to N steps more than the
+    // fewest any known plan takes is better than its plan (of no more than
+    // the fewest where the problem has a contains condition, as the planner
+    // warns), nor is the plan of plain -O. Values within 10^-4 count as
+    // equal: the optimiser keeps compared times 10^-5 apart.
+    void check_quality(const ProblemSource& source) {
+        const rational slack(1, 10000);
+        const Run* optimal = original_run("smt -O");
+        if (optimal == nullptr || optimal->answer != Answer::Plan || !optimal->quality) return;
+        long fewest = optimal->steps;
+        for (const auto& w : witnesses_) {
+            fewest = std::min(fewest, w.smt_steps);
+            if (!w.quality || w.smt_steps > optimal->steps || *w.quality + slack >= *optimal->quality) continue;
+            ADD_FAILURE() << "smt -O gives a plan of value " << *optimal->quality << " in " << optimal->steps
+                          << " steps; " << w.source << " found one of value " << *w.quality << " in " << w.smt_steps
+                          << ":\n" << w.text << "smt -O printed:\n" << optimal->plan;
+        }
+        const long rounds = 2;
+        const long further = instants_.contains ? 0 : rounds;
+        const std::string form = "-o " + std::to_string(rounds) + ", ";
+        for (const auto& r : run_settings(source, {"smt -O"}, form, 0, [rounds](Configuration& c) {
+                 c.set_value("smt-optimization-rounds", rounds);
+             })) {
+            if (r.answer != Answer::Plan || !r.quality) {
+                ADD_FAILURE() << form << r.setting << " answers " << answer_name(r.answer) << " " << r.error
+                              << ", without -o a plan";
+                continue;
+            }
+            if (*r.quality > *optimal->quality + slack)
+                ADD_FAILURE() << form << r.setting << " gives a plan of value " << *r.quality
+                              << ", without -o one of value " << *optimal->quality << ":\n" << r.plan;
+            for (const auto& w : witnesses_) {
+                if (!w.quality || w.smt_steps > fewest + further || w.smt_steps >= generated_.horizon ||
+                    *w.quality + slack >= *r.quality)
+                    continue;
+                ADD_FAILURE() << form << r.setting << " gives a plan of value " << *r.quality << "; " << w.source
+                              << " found one of value " << *w.quality << " in " << w.smt_steps
+                              << " steps:\n" << w.text << form << r.setting << " printed:\n" << r.plan;
             }
         }
     }
@@ -866,7 +1050,7 @@ private:
         // The writer cuts an action at its inner instants into clips that
         // run at once, which the simple planner never does.
         bool cut = false;
-        for (const auto& [action, inner] : instants_.inner) cut = cut || inner != 0;
+        for (const auto& [action, inner] : instants_.inner) cut = cut || inner;
         std::vector<std::string> names = {"ftp"};
         if (!cut) names.push_back("zavudod");
         auto runs = run_settings(written, names, "written PDDL, ");
@@ -900,6 +1084,7 @@ private:
 
     GeneratedProblem generated_;
     double deadline_;
+    bool stops_fail_;
     std::vector<Run> runs_;
     std::vector<Witness> witnesses_;
     Instants instants_;
@@ -934,10 +1119,49 @@ Knobs read_knobs() {
     return knobs;
 }
 
-void check_seed(std::uint64_t seed, const Knobs& knobs, bool print_summary) {
-    GeneratedCheck check(generate_problem(seed, knobs.constructs), knobs.deadline);
+// Ends the test program, naming what ran, when it has not finished within
+// its limit: a check that hangs fails instead.
+class Watchdog {
+public:
+    Watchdog(double seconds, std::string what) : what_(std::move(what)) {
+        if (seconds <= 0) return;
+        thread_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (done_changed_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; })) return;
+            std::cerr << "[generated] " << what_ << " has not finished within " << seconds << " s: stopped" << std::endl;
+            std::abort();
+        });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A fixed seed runs with a deadline (RUVEL_GENERATED_DEADLINE, or
+// kFixedSeedDeadline) that fails it where a planner is stopped, and a limit
+// on the whole seed; other seeds stop a planner only where a deadline is
+// given, and report it.
+void check_seed(std::uint64_t seed, const Knobs& knobs, bool fixed) {
+    const double deadline = fixed && knobs.deadline == 0 ? kFixedSeedDeadline : knobs.deadline;
+    const double limit = fixed ? std::max(kFixedSeedLimit, 15 * deadline) : 60 * deadline;
+    Watchdog watchdog(limit, "seed " + std::to_string(seed));
+    GeneratedCheck check(generate_problem(seed, knobs.constructs), deadline, fixed);
     check.run();
-    if (print_summary) std::cout << "[generated] " << check.summary() << std::endl;
+    if (!fixed) std::cout << "[generated] " << check.summary() << std::endl;
 }
 
 class GeneratedAgreement : public ::testing::TestWithParam<std::uint64_t> {};
@@ -949,7 +1173,7 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
     } catch (const KnobError& e) {
         FAIL() << e.what();
     }
-    check_seed(GetParam(), knobs, false);
+    check_seed(GetParam(), knobs, true);
 }
 
 // Seeds whose problems cover most constructs between them (members, timed
@@ -981,7 +1205,7 @@ TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {
     } catch (const KnobError& e) {
         FAIL() << e.what();
     }
-    for (std::uint64_t i = 0; i < seeds.count; ++i) check_seed(seeds.first + i, knobs, true);
+    for (std::uint64_t i = 0; i < seeds.count; ++i) check_seed(seeds.first + i, knobs, false);
 }
 
 // RUVEL_GENERATED_FILE=path checks the ANML problem in the file as a

@@ -88,6 +88,10 @@ enum class Construct {
     MemberConstantsReadByName,              // v1.seats read where V has constants only
     SetGoals,                               // goal [end] l1 in held and l2 in held;
     MetricsBesideTimedStatements,           // a makespan or cost metric and timed statements
+    SpoiledForallConditions,                // spoil(L x) makes bad(x) true, which forall conditions read
+    ComparisonsHoldingWithEquality,         // [start] lvl >= 0.5; goal [end] lvl >= 1.0;
+    GoalsAtTimesOnTheLastToken,             // [T] t2; a quarter after the chain's last token is given
+    UncertainEndsBreakingConditions,        // an uncertain step's end makes calm false; listen() reads it
 };
 
 inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
@@ -138,6 +142,10 @@ inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
         {Construct::MemberConstantsReadByName, "member constants read by name"},
         {Construct::SetGoals, "goals over set elements"},
         {Construct::MetricsBesideTimedStatements, "metrics beside timed statements"},
+        {Construct::SpoiledForallConditions, "forall conditions on fluents an action writes"},
+        {Construct::ComparisonsHoldingWithEquality, "comparisons holding with equality"},
+        {Construct::GoalsAtTimesOnTheLastToken, "goals at times on the last token"},
+        {Construct::UncertainEndsBreakingConditions, "uncertain ends breaking conditions"},
     };
     return names;
 }
@@ -308,7 +316,8 @@ private:
 class ProblemGenerator {
 public:
     ProblemGenerator(std::uint64_t seed, Constructs enabled)
-        : random_(seed), aside_(seed ^ 0x5DEECE66DULL), enabled_(std::move(enabled)) {
+        : random_(seed), aside_(seed ^ 0x5DEECE66DULL), more_(seed ^ 0x2545F4914F6CDD1DULL),
+          enabled_(std::move(enabled)) {
         problem_.seed = seed;
     }
 
@@ -333,6 +342,10 @@ public:
         token_through_alias();
         constants_read_aside();
         metric_beside_timed_statements();
+        // A float the chain raises, read where it holds with equality: the
+        // member step, read inside its type, is left out.
+        level_ = use_more(Construct::ComparisonsHoldingWithEquality, 40, !members_);
+        if (level_) declare("fluent float[0.0, 4.0] lvl := 0.0;");
         Micros time = first_start_;
         for (int i = 1; i <= chain_length_; ++i) time = chain_step(i, time);
         // The set goal's elements, added after the chain.
@@ -342,6 +355,7 @@ public:
                 time += kSecond + kSecond / 100;
             }
         goal();
+        goal_on_the_last_token();
         other_timed_statements();
         other_actions();
         if (use(Construct::Unsolvable, 20)) unsolvable();
@@ -350,6 +364,25 @@ public:
     }
 
 private:
+    struct Planted {
+        Micros start;
+        std::string call;
+        Micros duration;
+        // The step needs its token over its whole run.
+        bool holds_token = false;
+        // Its action reads forall(L y) { not bad(y); } at its start.
+        bool reads_forall = false;
+        // Its action's duration is one value or bounds (not uncertain), and
+        // no statement of it is timed inside its run or by a signal.
+        bool plain_duration = false;
+        // The shortest duration of an uncertain step; 0 for others.
+        Micros uncertain_low = 0;
+        // When the step gives its token, from its start.
+        Micros gives_after = 0;
+        // Its shortest duration.
+        Micros shortest = 0;
+    };
+
     bool on(Construct c) const { return enabled_.count(c) != 0; }
 
     void without(std::initializer_list<Construct> cs) {
@@ -398,8 +431,10 @@ private:
     // the chance is drawn whether or not the construct is enabled or fits
     // the problem, so that what the sequence gives next never depends on
     // the switches.
-    bool use_aside(Construct c, int percent, bool fits = true) {
-        const bool drawn = aside_.chance(percent);
+    bool use_aside(Construct c, int percent, bool fits = true) { return use_from(aside_, c, percent, fits); }
+    bool use_more(Construct c, int percent, bool fits = true) { return use_from(more_, c, percent, fits); }
+    bool use_from(Random& sequence, Construct c, int percent, bool fits) {
+        const bool drawn = sequence.chance(percent);
         if (!drawn || !fits || !on(c)) return false;
         problem_.used.insert(c);
         return true;
@@ -844,9 +879,22 @@ private:
                 lines.push_back("[start] f <= " + decimal(kSecond * (i - 1) / 2) + ";");
             lines.push_back("[end] f := f + 0.5;");
         }
+        if (level_) {
+            // Holds with equality where the planted plan runs the step.
+            if (i >= 2) lines.push_back("[start] lvl >= " + decimal(kSecond * (i - 1) / 2) + ";");
+            lines.push_back("[end] lvl := lvl + 0.5;");
+        }
+        const bool uncertain = !d.lines.empty() && d.lines.front().find(":in") != std::string::npos;
+        const bool breaks_calm = use_more(Construct::UncertainEndsBreakingConditions, 60, uncertain && !member);
+        if (breaks_calm) {
+            if (!calm_) declare("fluent boolean calm := true;");
+            calm_ = true;
+            lines.push_back("[end] calm := false;");
+        }
         if (constants_ && random_.chance(40)) lines.push_back("[start] k > 1;");
         if (j_ != 0 && random_.chance(60)) lines.push_back("[start] j >= 2;");
-        if (forall_condition_ && random_.chance(60)) lines.push_back("[start] forall(L y) { not bad(y); };");
+        const bool reads_forall = forall_condition_ && random_.chance(60);
+        if (reads_forall) lines.push_back("[start] forall(L y) { not bad(y); };");
         if (members_ && !member && random_.chance(40)) lines.push_back("[start] " + member_object_ + ".ready;");
         if (d.shortest >= kSecond / 2 && use(Construct::IntervalConditions, 30)) {
             lines.push_back("[start + 0.25, end] " + before + ";");
@@ -861,7 +909,9 @@ private:
             ++inner;
         }
         Micros start = earliest;
+        bool signal = false;
         if (d.shortest >= kSecond / 2 && on(Construct::TimedFacts) && use(Construct::ContainsConditions, 20)) {
+            signal = true;
             // A signal that holds for a while inside the step's shortest run.
             const std::string signal = "sig" + std::to_string(i);
             declare("fluent boolean " + signal + " := false;");
@@ -872,7 +922,10 @@ private:
             timed(start + d.shortest / 2, signal + " := true");
             timed(start + d.shortest / 2 + kSecond / 10, signal + " := false");
         }
+        const Micros uncertain_shortest = d.shortest;
+        bool windowed = false;
         if (!member && use(Construct::ContainsWindowsOfOneInstant, 15)) {
+            windowed = true;
             d.lines.clear();
             lines.erase(std::remove_if(lines.begin(), lines.end(),
                                        [](const std::string& l) { return l.rfind("duration", 0) == 0; }),
@@ -884,7 +937,8 @@ private:
             ++inner;
         }
         // What the step gives.
-        if (random_.chance(15) && d.shortest > 0)
+        const bool gives_at_start = random_.chance(15) && d.shortest > 0;
+        if (gives_at_start)
             lines.push_back("[start] " + after + " := true;");
         else
             lines.push_back("[end] " + after + " := true;");
@@ -900,7 +954,13 @@ private:
         if (inner > 0) problem_.pddl_names_steps_alike = false;
         const std::string call =
             (member ? member_object_ + "." : "") + name + "(" + (parameter ? argument : "") + ")";
-        chain_.push_back({start, call, d.planted, holds_token});
+        Planted planted{start, call, d.planted, holds_token};
+        planted.reads_forall = reads_forall;
+        planted.plain_duration = !member && !uncertain && inner == 0 && !signal;
+        planted.uncertain_low = breaks_calm && !windowed ? uncertain_shortest : 0;
+        planted.gives_after = gives_at_start ? 0 : d.planted;
+        planted.shortest = d.shortest;
+        chain_.push_back(planted);
         ends_.push_back(start + d.planted);
         return start + d.planted + gap();
     }
@@ -910,6 +970,9 @@ private:
         for (const auto& o : goal_objects_) parts.push_back("h(" + o + ")");
         if (counter_) parts.push_back(random_.chance(50) ? "n == " + std::to_string(chain_length_) : "n >= 1");
         if (floats_) parts.push_back("f >= 0.5");
+        if (level_) {
+            parts.push_back("lvl >= " + decimal(kSecond * chain_length_ / 2));
+        }
         if (sets_)
             for (const auto& o : objects_) parts.push_back(o + " in held");
         if (use(Construct::IntegerQuotients, 15)) parts.push_back("7 / 2 == 3");
@@ -928,6 +991,18 @@ private:
                                                                        : "[0.25, " + decimal(ends_.back()) + "] safe;");
             safe_ = true;
         }
+    }
+
+    // A goal at a time on the chain's last token, a quarter after the
+    // planted plan gives it.
+    void goal_on_the_last_token() {
+        const Planted& last = chain_[static_cast<std::size_t>(chain_length_ - 1)];
+        if (!use_more(Construct::GoalsAtTimesOnTheLastToken, 30, timed_conditions_ && on(Construct::GoalsAtTimes)))
+            return;
+        const Micros at = last.start + last.gives_after + kSecond / 4;
+        goals_.push_back("[" + decimal(at) + "] t" + std::to_string(chain_length_) + ";");
+        timed_times_.insert(at);
+        last_token_goal_ = true;
     }
 
     // Timed statements beside the chain: on fluents of their own, read by
@@ -1104,6 +1179,67 @@ private:
         // which undo may start again and again, only widen the space the
         // planners walk to find that no plan exists.
         if (!spoiled_) spoiled_plan(plan.str(), chain);
+        if (chain == Meant::Valid) plans_invalid_for_one_cause();
+    }
+
+    static std::string plan_text(std::vector<Planted> steps) {
+        std::stable_sort(steps.begin(), steps.end(), [](const Planted& a, const Planted& b) { return a.start < b.start; });
+        std::string text;
+        for (const auto& step : steps)
+            text += decimal(step.start) + ": " + step.call + " [" + decimal(step.duration) + "]\n";
+        return text;
+    }
+
+    // The planted plan changed so that it breaks one statement of the
+    // problem, each a different kind: a step's duration below what its
+    // action allows; a goal at a time met too late; two steps writing one
+    // fluent at one instant; a step reading, inside an uncertain step's
+    // run, what that step's end takes away, which holds at its longest
+    // duration only; a forall condition broken for the last object.
+    void plans_invalid_for_one_cause() {
+        const auto invalid = [this](const std::vector<Planted>& steps) {
+            problem_.planted_plans.push_back({plan_text(steps), Meant::Invalid});
+        };
+        const std::size_t last = static_cast<std::size_t>(chain_length_ - 1);
+        for (std::size_t k = 0; k <= last; ++k) {
+            if (!chain_[k].plain_duration) continue;
+            std::vector<Planted> steps = chain_;
+            steps[k].duration = chain_[k].shortest / 2;
+            invalid(steps);
+            break;
+        }
+        if (last_token_goal_) {
+            std::vector<Planted> steps = chain_;
+            steps[last].start += kSecond / 2;
+            invalid(steps);
+        }
+        {
+            std::vector<Planted> steps = chain_;
+            steps.push_back(chain_[last]);
+            invalid(steps);
+        }
+        for (std::size_t k = 0; k <= last; ++k) {
+            const Planted& step = chain_[k];
+            if (step.uncertain_low == 0) continue;
+            actions_.push_back("action listen() {\n  duration := 0.1;\n  [start] calm;\n};");
+            std::vector<Planted> steps = chain_;
+            steps.push_back({step.start + (step.uncertain_low + step.duration) / 2, "listen()", kSecond / 10});
+            invalid(steps);
+            break;
+        }
+        const Micros before = kSecond / 10 + kSecond / 50;
+        if (on(Construct::SpoiledForallConditions) && !objects_.empty()) {
+            for (std::size_t k = 0; k <= last; ++k) {
+                const Planted& step = chain_[k];
+                if (!step.reads_forall || step.start < before) continue;
+                problem_.used.insert(Construct::SpoiledForallConditions);
+                actions_.push_back("action spoil(L x) {\n  duration := 0.1;\n  [end] bad(x) := true;\n};");
+                std::vector<Planted> steps = chain_;
+                steps.push_back({step.start - before, "spoil(" + objects_.back() + ")", kSecond / 10});
+                invalid(steps);
+                break;
+            }
+        }
     }
 
     // The planted plan with a token taken back and given again inside the
@@ -1177,18 +1313,14 @@ private:
         return problem_;
     }
 
-    struct Planted {
-        Micros start;
-        std::string call;
-        Micros duration;
-        // The step needs its token over its whole run.
-        bool holds_token = false;
-    };
 
 
     Random random_;
     // The sequence the constructs of constructs_pending_fixes() draw from.
     Random aside_;
+    // The sequence of the constructs added since, drawn the same way, so
+    // that they add to the problems of the seeds and leave the rest alone.
+    Random more_;
     Constructs enabled_;
     GeneratedProblem problem_;
     int chain_length_ = 1;
@@ -1224,6 +1356,12 @@ private:
     // When t0 is given before 0; 0 where it is not.
     Micros t0_before_0_ = 0;
     bool forall_condition_ = false;
+    // The chain raises lvl by 0.5 a step.
+    bool level_ = false;
+    // The problem has calm, which an uncertain step's end makes false.
+    bool calm_ = false;
+    // The problem has a goal at a time on the chain's last token.
+    bool last_token_goal_ = false;
     bool members_ = false;
     bool safe_ = false;
     // Whether conditions of the problem may have times besides its start,
