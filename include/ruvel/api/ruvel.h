@@ -36,7 +36,9 @@
  *   "InvalidParameterError: The environment of this handle was destroyed"
  *   (it may still be destroyed); other handles of a destroyed environment
  *   must not be used at all. An environment is not destroyed while a call
- *   runs in it (see ruvel_env_destroy).
+ *   runs in it (see ruvel_env_destroy), whatever handles the call takes: a
+ *   call on expressions, steps, states, parameters, function values or
+ *   simulated effects runs in the environment their objects belong to.
  * - Objects of two environments never meet: a function that takes an
  *   environment and handles, or several handles, refuses a handle whose
  *   object (or an expression or object inside it) belongs to another
