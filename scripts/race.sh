@@ -2,8 +2,10 @@
 # Builds the C interface tests with clang 14 and ThreadSanitizer into
 # build/race and runs the tests of threads sharing the library: an
 # environment destroyed while another thread calls into it, for
-# RUVEL_RACE_ROUNDS rounds of each call (100 by default), and threads
-# keeping their own last errors and nodes.
+# RUVEL_RACE_ROUNDS rounds of each call (100 by default; calls on problems,
+# plans, fluents and simulators, and calls whose only handles are
+# expressions, steps or states, among them a print of a large expression),
+# and threads keeping their own last errors and nodes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

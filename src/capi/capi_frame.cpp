@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "core/node_owner.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -124,27 +126,110 @@ bool CallFrame::enter(model::CallGate& gate) {
 
 namespace {
 
-// Problems, actions, fluents, constants, instances, user types and plans
-// refer weakly to the model factory of their environment, which holds the
-// gate of its calls and dies with it. Counts the running call in at that
-// gate; a reference that has expired, or a gate that the environment's
+// Every object a handle designates belongs to the environment whose model
+// factory holds the gate of its calls, and is converted only below: the one
+// conversion per kind of handle counts the running call in at that gate
+// (count_in, one overload per kind of object), so that no call reads what a
+// destroy on another thread frees. The objects refer weakly to the factory
+// (the nodes through the registry of their node manager), which dies with
+// the environment.
+
+// Counts the running call in at the gate of the factory `owner` refers to;
+// a reference that has expired, or a gate that the environment's
 // destruction closed, raises the destroyed-environment error without
 // touching the environment. A reference never set (an object bound to no
 // environment) counts nothing.
-void enter_environment(const std::weak_ptr<model::ModelFactory>& factory) {
-    const std::weak_ptr<model::ModelFactory> none;
-    const bool was_set = factory.owner_before(none) || none.owner_before(factory);
+void enter_environment(const std::weak_ptr<void>& owner) {
+    const std::weak_ptr<void> none;
+    const bool was_set = owner.owner_before(none) || none.owner_before(owner);
     if (!was_set) return;
     // The strong reference keeps the gate readable while another thread
     // may be destroying the environment.
-    std::shared_ptr<model::ModelFactory> live = factory.lock();
-    if (!live || !CallFrame::enter(live->calls)) throw_destroyed_environment();
+    std::shared_ptr<void> live = owner.lock();
+    if (!live || !CallFrame::enter(std::static_pointer_cast<model::ModelFactory>(live)->calls))
+        throw_destroyed_environment();
+}
+
+// An expression: a node of a live environment's node manager. An address
+// that no live manager holds is a node of a destroyed environment.
+void count_in(const Node* node) {
+    if (node == nullptr) return;
+    std::optional<std::weak_ptr<void>> owner = node_owner(node);
+    if (!owner) throw_destroyed_environment();
+    enter_environment(*owner);
+}
+
+void count_in(const std::vector<Node*>& nodes) {
+    for (const Node* node : nodes) count_in(node);
 }
 
 template <typename T>
-std::shared_ptr<T> live_object(void* repr) {
+auto count_in(const T& object) -> decltype(object.factory, void()) {
+    enter_environment(object.factory);
+}
+
+// Built-in types are values that hold no expressions.
+void count_in(const model::TypeBase& type) {
+    if (const auto* user = dynamic_cast<const model::UserTypeImpl*>(&type)) count_in(*user);
+}
+
+// A parameter: through its type, when that lives.
+void count_in(const model::ParameterImpl& parameter) {
+    std::shared_ptr<model::TypeBase> type;
+    try {
+        type = parameter.type();
+    } catch (const InternalError&) {
+        return;
+    }
+    count_in(*type);
+}
+
+// A table of function values: through one node it holds, since its nodes
+// all belong to one environment (a table may be large: a call reads one).
+void count_in(const model::FunctionValueImpl& value) {
+    if (const Node* node = value.default_value()) return count_in(node);
+    for (const auto& [arguments, result] : value.assignments()) {
+        if (result != nullptr) return count_in(result);
+        if (!arguments.empty()) return count_in(arguments.front());
+    }
+}
+
+void count_in(const model::SimulatedEffectImpl& effect) {
+    count_in(effect.timing);
+    count_in(effect.fluents);
+}
+
+template <typename T>
+void count_in(const std::shared_ptr<T>& object) {
+    if (object) count_in(*object);
+}
+
+// Steps: their action, arguments, post condition and instance.
+void count_in(const TimeTriggeredStep& step) {
+    count_in(step.action());
+    count_in(step.parameters());
+    count_in(step.post_condition());
+    count_in(step.instance());
+}
+
+void count_in(const POTStep& step) {
+    count_in(step.action);
+    count_in(step.parameters);
+    count_in(step.post_condition);
+    count_in(step.instance);
+}
+
+void count_in(const tp::ftp::RLSimulator& simulator) { count_in(simulator.problem); }
+
+// A state: through the simulator that made it, while that lives.
+void count_in(const tp::ftp::SearchState<double>& state) {
+    if (std::shared_ptr<tp::ftp::RLSimulator> simulator = simulator_of_state(state)) count_in(*simulator);
+}
+
+template <typename T>
+std::shared_ptr<T> counted(void* repr) {
     std::shared_ptr<T> object = deref<T>(repr);
-    enter_environment(object->factory);
+    count_in(*object);
     return object;
 }
 
@@ -159,46 +244,35 @@ Environment* TO_CXX_PTR(ruvel_env env) {
 
 Node* TO_CXX_PTR(ruvel_expr expr) {
     if (expr.repr == nullptr) throw_deref_error();
-    return static_cast<Node*>(expr.repr);
+    auto* node = static_cast<Node*>(expr.repr);
+    count_in(node);
+    return node;
 }
 
-std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return live_object<model::ActionImpl>(h.repr); }
-std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return live_object<model::FluentImpl>(h.repr); }
-std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) {
-    return live_object<model::ConstantImpl>(h.repr);
-}
-std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) {
-    return live_object<model::InstanceImpl>(h.repr);
-}
-std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) {
-    auto type = deref<model::TypeBase>(h.repr);
-    // Built-in types are values that hold no expressions.
-    if (auto* user = dynamic_cast<const model::UserTypeImpl*>(type.get())) enter_environment(user->factory);
-    return type;
-}
+std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return counted<model::ActionImpl>(h.repr); }
+std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return counted<model::FluentImpl>(h.repr); }
+std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) { return counted<model::ConstantImpl>(h.repr); }
+std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) { return counted<model::InstanceImpl>(h.repr); }
+std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) { return counted<model::TypeBase>(h.repr); }
 std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
-    return live_object<model::ProblemInstanceImpl>(h.repr);
+    return counted<model::ProblemInstanceImpl>(h.repr);
 }
-std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return deref<model::ParameterImpl>(h.repr); }
+std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return counted<model::ParameterImpl>(h.repr); }
 std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {
-    return deref<model::FunctionValueImpl>(h.repr);
+    return counted<model::FunctionValueImpl>(h.repr);
 }
 std::shared_ptr<model::SimulatedEffectImpl> TO_CXX_PTR(ruvel_simulated_effect h) {
-    return deref<model::SimulatedEffectImpl>(h.repr);
+    return counted<model::SimulatedEffectImpl>(h.repr);
 }
-std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) {
-    return live_object<TimeTriggeredPlan>(h.repr);
-}
-std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return deref<TimeTriggeredStep>(h.repr); }
-std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return live_object<POTPlan>(h.repr); }
-std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return deref<POTStep>(h.repr); }
+std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) { return counted<TimeTriggeredPlan>(h.repr); }
+std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return counted<TimeTriggeredStep>(h.repr); }
+std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return counted<POTPlan>(h.repr); }
+std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return counted<POTStep>(h.repr); }
 std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) {
-    auto simulator = deref<tp::ftp::RLSimulator>(h.repr);
-    enter_environment(simulator->problem->factory);
-    return simulator;
+    return counted<tp::ftp::RLSimulator>(h.repr);
 }
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h) {
-    return deref<tp::ftp::SearchState<double>>(h.repr);
+    return counted<tp::ftp::SearchState<double>>(h.repr);
 }
 
 // ---------------------------------------------------------------------------

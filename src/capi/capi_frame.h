@@ -175,6 +175,10 @@ std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h);
 std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h);
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h);
 
+// The simulator that made the state handed out by the interface; null when
+// it no longer lives (capi_simulator.cpp).
+std::shared_ptr<tp::ftp::RLSimulator> simulator_of_state(const tp::ftp::SearchState<double>& state);
+
 // Raises InvalidParameterError for a null array of a positive count.
 void check_array(const void* array, long count);
 

@@ -56,6 +56,13 @@ public:
         throw InvalidParameterError("The state was not made by this simulator");
     }
 
+    std::shared_ptr<RLSimulator> maker(const tp::ftp::SearchState<double>& state) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(&state);
+        if (it == entries_.end() || it->second.state.lock().get() != &state) return nullptr;
+        return it->second.simulator.lock();
+    }
+
 private:
     struct Entry {
         std::weak_ptr<tp::ftp::SearchState<double>> state;
@@ -113,6 +120,14 @@ std::string step_call(const RLSimulator& simulator, const std::shared_ptr<model:
 }
 
 }  // namespace
+
+namespace ruvel::capi {
+
+std::shared_ptr<RLSimulator> simulator_of_state(const tp::ftp::SearchState<double>& state) {
+    return state_owners().maker(state);
+}
+
+}  // namespace ruvel::capi
 
 extern "C" {
 

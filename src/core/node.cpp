@@ -5,8 +5,15 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "core/node_owner.h"
 
 namespace ruvel {
 
@@ -37,26 +44,40 @@ void release_block(char* block, std::size_t size) {
     }
 }
 
-// The blocks of every live manager, by their first byte. Managers live on
-// several threads, so it has a lock of its own; it is made once and never
-// freed, since managers may outlive the end of the program's statics.
+// The blocks of every live manager, by their first byte, and the owners
+// managers were given. Managers live on several threads, so it has a lock of
+// its own; it is made once and never freed, since managers may outlive the
+// end of the program's statics.
 class BlockRegistry {
 public:
     void add(const char* begin, std::size_t size, const NodeManager* manager) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::shared_mutex> lock(mutex_);
         blocks_.emplace(address(begin), Entry{address(begin) + size, manager});
     }
     void remove(const char* begin) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::shared_mutex> lock(mutex_);
         blocks_.erase(address(begin));
     }
     const NodeManager* manager_of(const void* pointer) const {
-        const std::uintptr_t at = address(pointer);
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto after = blocks_.upper_bound(at);
-        if (after == blocks_.begin()) return nullptr;
-        const Entry& entry = std::prev(after)->second;
-        return at < entry.end ? entry.manager : nullptr;
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        return held_by(pointer);
+    }
+    void set_owner(const NodeManager* manager, std::weak_ptr<void> owner) {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        owners_[manager] = std::move(owner);
+    }
+    void forget_owner(const NodeManager* manager) {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        owners_.erase(manager);
+    }
+    // Copied under the lock: the manager's destructor removes its blocks
+    // and its owner under it too.
+    std::optional<std::weak_ptr<void>> owner_of(const void* pointer) const {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        const NodeManager* manager = held_by(pointer);
+        if (manager == nullptr) return std::nullopt;
+        auto it = owners_.find(manager);
+        return it == owners_.end() ? std::weak_ptr<void>() : it->second;
     }
 
 private:
@@ -66,8 +87,17 @@ private:
     };
     static std::uintptr_t address(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
 
-    mutable std::mutex mutex_;
+    const NodeManager* held_by(const void* pointer) const {
+        const std::uintptr_t at = address(pointer);
+        auto after = blocks_.upper_bound(at);
+        if (after == blocks_.begin()) return nullptr;
+        const Entry& entry = std::prev(after)->second;
+        return at < entry.end ? entry.manager : nullptr;
+    }
+
+    mutable std::shared_mutex mutex_;
     std::map<std::uintptr_t, Entry> blocks_;
+    std::unordered_map<const NodeManager*, std::weak_ptr<void>> owners_;
 };
 
 BlockRegistry& block_registry() {
@@ -116,13 +146,22 @@ std::size_t table_size_for(std::size_t count) {
 }  // namespace
 
 NodeManager::~NodeManager() {
+    // The blocks leave the registry before the owner does, so that no
+    // address of them is ever told to be a node of no owner.
     for (const Block& block : blocks_) {
         block_registry().remove(block.begin);
         release_block(block.begin, block.size);
     }
+    block_registry().forget_owner(this);
 }
 
 const NodeManager* NodeManager::manager_of(const Node* node) { return block_registry().manager_of(node); }
+
+void set_node_owner(const NodeManager& manager, std::weak_ptr<void> owner) {
+    block_registry().set_owner(&manager, std::move(owner));
+}
+
+std::optional<std::weak_ptr<void>> node_owner(const Node* node) { return block_registry().owner_of(node); }
 
 Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
     void* mem = std::malloc(node_bytes(arity));

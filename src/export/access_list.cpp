@@ -163,8 +163,21 @@ FilePermissions permissions_for_replacement(mode_t mode, const std::vector<char>
 
 FilePermissions permissions_by_mode(mode_t mode, const std::vector<char>& acl, Owners was, Owners now) {
     mode &= 07777;
-    const mode_t group_had = owning_group_permissions(acl_entries(acl), mode);
+    const std::vector<AclEntry> entries = acl_entries(acl);
+    const mode_t group_had = owning_group_permissions(entries, mode);
     FilePermissions kept{mode_kept(mode, group_had, was.user == now.user, was.group == now.group), acl};
+    // The system reads a list only where the mode's group bits (its mask)
+    // give something. Where the target's list was read and the new file's is
+    // not, the users and groups it names (but the writer, who owns it) fall
+    // among the others: these get no more than each of them had
+    // (`user:X:---` keeps the others out too).
+    if ((mode & S_IRWXG) != 0 && (kept.mode & S_IRWXG) == 0) {
+        const mode_t mask = (mode >> 3) & 07;
+        for (const AclEntry& entry : entries) {
+            const bool named = (entry.tag == kAclUser && entry.id != now.user) || entry.tag == kAclGroup;
+            if (named) kept.mode &= ~(~(entry.permissions & mask) & 07);
+        }
+    }
     limit_acl(kept.acl, kept.mode);
     return kept;
 }

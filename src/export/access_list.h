@@ -73,9 +73,12 @@ FilePermissions permissions_for_replacement(mode_t mode, const std::vector<char>
 
 // What permissions_for_replacement gives where the ACL is not read (the
 // second rule above), for any ACL: the mode that rule gives, and the old
-// list, no longer than it was, bounded by that mode. It keeps out every user
-// the first rule keeps out, and gives some less; for a new file whose list
-// naming the old owner and group cannot be stored.
+// list, no longer than it was, bounded by that mode. Where that mode leaves
+// the list unread though the old mode did not (a mask of nothing), the
+// users and groups the list names are others: the others get no more than
+// each of them had but the new owner. It keeps out every user the first
+// rule keeps out, and gives some less; for a new file whose list naming the
+// old owner and group cannot be stored.
 FilePermissions permissions_by_mode(mode_t mode, const std::vector<char>& acl, Owners was, Owners now);
 
 }  // namespace ruvel

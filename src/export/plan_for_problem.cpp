@@ -13,7 +13,7 @@
 #include "model/environment.h"
 #include "model/instance.h"
 #include "model/problem_instance.h"
-#include "model/step_fit.h"
+#include "model/step_names.h"
 #include "model/time_triggered_plan.h"
 #include "model/type_scope.h"
 #include "model/user_type.h"
@@ -27,7 +27,7 @@ using StepPtr = std::shared_ptr<TimeTriggeredStep>;
 class StepReader {
 public:
     StepReader(Environment& env, const model::ProblemInstanceImpl& problem)
-        : env_(env), f_(env.expression_factory), problem_(problem) {
+        : env_(env), f_(env.expression_factory), problem_(problem), names_(problem) {
         for (const auto& [name, action] : problem.actions) actions_.insert(action.get());
         model::walk_nested_user_types(problem, [this](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
             for (const auto& [name, action] : type->actions) actions_.insert(action.get());
@@ -39,9 +39,9 @@ public:
         if (is_problems(*step)) return step;
         std::shared_ptr<model::InstanceImpl> object;
         if (step->instance()) object = instance_named(*step, step->instance()->name());
-        auto action = action_at_path(*step->action());
-        if (!action) action = model::find_step_action(problem_, step->action()->name(), object);
-        if (!action) refuse(*step, "action", step->action()->name());
+        const model::ActionImpl& written = *step->action();
+        auto action = names_.action_at_path(written.path(), written.name());
+        if (!action) refuse(*step, action_path_text(written));
         std::unordered_map<Node*, Node*> substitutions;
         for (Node* argument : step->parameters()) {
             for (Node* reference : instance_references(argument)) {
@@ -75,19 +75,13 @@ public:
     }
 
 private:
-    // The problem's action of the same name in the user type of the same
-    // path (the types it is nested in, outermost first; none: the problem's
-    // own), so that a member action is read as the same type's; null when
-    // there is none.
-    std::shared_ptr<model::ActionImpl> action_at_path(const model::ActionImpl& action) const {
-        const model::TypeScope* scope = &problem_;
-        for (const std::string& type_name : action.path()) {
-            auto type = scope->user_types.find(type_name);
-            if (type == scope->user_types.end()) return nullptr;
-            scope = type->second.get();
-        }
-        auto found = scope->actions.find(action.name());
-        return found == scope->actions.end() ? nullptr : found->second;
+    // How a refusal names an action the problem lacks at its path: with the
+    // types it is nested in ("action Robot.step"), a top-level one by its
+    // name alone.
+    static std::string action_path_text(const model::ActionImpl& action) {
+        std::string text = "action ";
+        for (const std::string& type : action.path()) text += type + ".";
+        return text + action.name();
     }
 
     bool is_problems(const model::InstanceImpl& instance) const {
@@ -112,20 +106,20 @@ private:
     }
 
     std::shared_ptr<model::InstanceImpl> instance_named(const TimeTriggeredStep& step, const std::string& name) const {
-        auto it = problem_.instance_map.find(name);
-        if (it == problem_.instance_map.end()) refuse(step, "object", name);
-        return it->second;
+        auto instance = names_.instance(name);
+        if (!instance) refuse(step, "object " + name);
+        return instance;
     }
 
-    [[noreturn]] void refuse(const TimeTriggeredStep& step, const char* what, const std::string& name) const {
+    [[noreturn]] void refuse(const TimeTriggeredStep& step, const std::string& what) const {
         throw InvalidParameterError("The ") << step_text(step, step.start_time())
-                                            << " names objects of another problem, and this problem has no " << what
-                                            << " " << name;
+                                            << " names objects of another problem, and this problem has no " << what;
     }
 
     Environment& env_;
     model::ExpressionFactory& f_;
     const model::ProblemInstanceImpl& problem_;
+    const model::StepNames names_;
     // The problem's actions and those of its user types at any depth.
     std::unordered_set<const model::ActionImpl*> actions_;
 };

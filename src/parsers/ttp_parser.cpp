@@ -19,6 +19,7 @@
 #include "model/problem_names.h"
 #include "model/time_triggered_plan.h"
 #include "model/step_fit.h"
+#include "model/step_names.h"
 #include "model/user_type.h"
 #include "parsers/decimal_number.h"
 #include "parsers/plan_numbers.h"
@@ -101,49 +102,6 @@ std::string_view argument_around(std::string_view list, std::size_t at) {
     return list.substr(begin + first, end - begin - first);
 }
 
-// The problem's instances and actions by name: as written, and, for a
-// problem whose names compare without case (one read from PDDL), in any
-// case. The case-folded tables are made at the first name not found as
-// written, so a plan in the problem's own spelling costs nothing more.
-class PlanNames {
-public:
-    explicit PlanNames(const model::ProblemInstanceImpl& problem) : problem_(problem) {}
-
-    std::shared_ptr<model::InstanceImpl> instance(const std::string& name) const {
-        if (auto it = problem_.instance_map.find(name); it != problem_.instance_map.end()) return it->second;
-        if (!problem_.case_insensitive_names) return nullptr;
-        fold();
-        auto it = instances_.find(model::case_folded(name));
-        return it == instances_.end() ? nullptr : it->second;
-    }
-
-    std::shared_ptr<model::ActionImpl> action(const std::string& name,
-                                              const std::shared_ptr<model::InstanceImpl>& object) const {
-        if (auto action = model::find_step_action(problem_, name, object)) return action;
-        if (!problem_.case_insensitive_names) return nullptr;
-        fold();
-        auto it = actions_.find(model::case_folded(name));
-        return it == actions_.end() ? nullptr : it->second;
-    }
-
-private:
-    // The problem's own actions come before those of its top-level user
-    // types, as model::find_step_action takes them.
-    void fold() const {
-        if (folded_) return;
-        folded_ = true;
-        for (const auto& [name, instance] : problem_.instance_map) instances_.emplace(model::case_folded(name), instance);
-        for (const auto& [name, action] : problem_.actions) actions_.emplace(model::case_folded(name), action);
-        for (const auto& [type_name, type] : problem_.user_types)
-            for (const auto& [name, action] : type->actions) actions_.emplace(model::case_folded(name), action);
-    }
-
-    const model::ProblemInstanceImpl& problem_;
-    mutable bool folded_ = false;
-    mutable std::unordered_map<std::string, std::shared_ptr<model::InstanceImpl>> instances_;
-    mutable std::unordered_map<std::string, std::shared_ptr<model::ActionImpl>> actions_;
-};
-
 bool blank_or_comment(std::string_view line) {
     Cursor at(line);
     at.skip_spaces();
@@ -192,7 +150,7 @@ std::string number_fault(std::string_view text) {
 // A step written as PDDL plans write it, "(go a b)": the step this reader
 // reads, with the name the problem gives the action (a PDDL action go is
 // action_go).
-std::string pddl_step_refusal(Cursor& at, const PlanNames& names) {
+std::string pddl_step_refusal(Cursor& at, const model::StepNames& names) {
     const std::size_t opening = at.position() - 1;
     const std::string_view inside = at.run([](char c) { return c != ')'; });
     at.take(')');
@@ -228,7 +186,7 @@ std::string pddl_step_refusal(Cursor& at, const PlanNames& names) {
 
 // The pieces of a step line; none, with what is wrong in `fault`, when the
 // line is no step.
-std::optional<StepLine> step_line(std::string_view line, const PlanNames& names, std::string& fault) {
+std::optional<StepLine> step_line(std::string_view line, const model::StepNames& names, std::string& fault) {
     Cursor at(line);
     StepLine step;
     auto refuse = [&fault](std::string text) -> std::optional<StepLine> {
@@ -372,8 +330,8 @@ Node* number_argument(Environment& env, const Argument& argument, long line) {
 // The word true or false: the Boolean constant, unless the parameter it is
 // given for is not Boolean and an instance has that name (a PDDL object, or
 // one made through the C interface, may be called so).
-Node* word_argument(Environment& env, const PlanNames& names, const model::ActionImpl& action, std::size_t index,
-                    bool value) {
+Node* word_argument(Environment& env, const model::StepNames& names, const model::ActionImpl& action,
+                    std::size_t index, bool value) {
     auto& ef = env.expression_factory;
     const auto& parameters = action.parameters();
     if (index < parameters.size() && !parameters[index]->type()->is_boolean()) {
@@ -387,7 +345,7 @@ bool is_name_char(char c) { return is_word(c) || c == '-'; }
 // Refuses a name written with a "-" (a PDDL action or object named as its
 // domain writes it): plans name them as the PDDL reader does, with "_", and
 // the refusal gives that name when the problem has it.
-[[noreturn]] void refuse_dashed_name(const model::ProblemInstanceImpl& problem, const PlanNames& names,
+[[noreturn]] void refuse_dashed_name(const model::ProblemInstanceImpl& problem, const model::StepNames& names,
                                      std::string_view written, bool action, long line) {
     std::string underscored(written);
     std::replace(underscored.begin(), underscored.end(), '-', '_');
@@ -414,8 +372,8 @@ bool is_name_char(char c) { return is_word(c) || c == '-'; }
 }
 
 // Refuses a line that is no step because its action is named with a "-".
-void refuse_dashed_action(const model::ProblemInstanceImpl& problem, const PlanNames& names, std::string_view line,
-                          long number) {
+void refuse_dashed_action(const model::ProblemInstanceImpl& problem, const model::StepNames& names,
+                          std::string_view line, long number) {
     Cursor at(line);
     at.skip_spaces();
     if (at.number().empty()) return;
@@ -462,7 +420,7 @@ TTPParser::~TTPParser() = default;
 std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std::string& source) {
     auto& ef = env_.expression_factory;
     auto plan = std::make_shared<TimeTriggeredPlan>(env_);
-    const PlanNames names(*problem);
+    const model::StepNames names(*problem);
     long line_number = 0;  // wide enough for any file
     std::string line;
     while (next_line(in, line, line_number + 1, source)) {

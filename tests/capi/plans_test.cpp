@@ -2,6 +2,7 @@
 // them step by step, reading steps back, converting, validating, and the
 // error value of each way a call fails.
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -343,6 +344,138 @@ TEST_F(PlanValidationTest, PlanOfAnotherProblemNamesWhatThisOneLacks) {
     ruvel_problem reversed = problem(declarations + "instance Room lab, hall;\ngoal [end] visited(hall);\n");
     EXPECT_EQ(ruvel_ttplan_validate(reversed, to_lab), 0);
     EXPECT_EQ(last_error(), "");
+}
+
+// PDDL names do not depend on case: a plan of one reading validates against
+// a reading whose objects are declared in another case (and order), or whose
+// domain is written in upper case, as the plan's text read there does; a
+// name the other reading lacks in every case is still refused.
+TEST_F(PlanValidationTest, PddlPlanOfAReadingInAnotherCaseIsReadInAnyCase) {
+    const std::string domain =
+        "(define (domain logi)\n"
+        "  (:requirements :typing :durative-actions)\n"
+        "  (:types place truck - object)\n"
+        "  (:predicates (loc ?t - truck ?p - place) (link ?a - place ?b - place) (visited ?p - place))\n"
+        "  (:durative-action move\n"
+        "    :parameters (?t - truck ?a - place ?b - place)\n"
+        "    :duration (= ?duration 3)\n"
+        "    :condition (and (at start (loc ?t ?a)) (over all (link ?a ?b)))\n"
+        "    :effect (and (at start (not (loc ?t ?a))) (at end (loc ?t ?b)) (at end (visited ?b)))))\n";
+    std::string upper_domain = domain;
+    for (char& c : upper_domain) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string problem_text =
+        "(define (problem l1) (:domain logi)\n"
+        "  (:objects A B C - place T1 - truck)\n"
+        "  (:init (loc T1 A) (link A B) (link B C))\n"
+        "  (:goal (and (visited C))))\n";
+    const std::string lower_objects =
+        "(define (problem l1b) (:domain logi)\n"
+        "  (:objects t1 - truck c b a - place)\n"
+        "  (:init (link b c) (link a b) (loc t1 a))\n"
+        "  (:goal (and (visited c))))\n";
+    const std::string other_truck =
+        "(define (problem l1c) (:domain logi)\n"
+        "  (:objects a b c - place t2 - truck)\n"
+        "  (:init (link b c) (link a b) (loc t2 a))\n"
+        "  (:goal (and (visited c))))\n";
+    const std::string domain_path = dir.write("domain.pddl", domain);
+    const std::string first_path = dir.write("problem.pddl", problem_text);
+    ruvel_problem first = keep(ruvel_parse_pddl(env, domain_path.c_str(), first_path.c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(first)) << last_error();
+    ruvel_ttplan found = ruvel_do_ftp_planning(first);
+    ASSERT_FALSE(ruvel_ttplan_is_error(found)) << last_error();
+    cleanups.push_back([found] { ruvel_ttplan_destroy(found); });
+    const std::string plan_path = dir.write("plan.txt", take_text(ruvel_ttplan_get_string(found)));
+    struct Case {
+        const char* what;
+        std::string domain, problem;
+        int valid;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"objects declared in lower case, in another order", domain, lower_objects, 1, ""},
+        {"the domain in upper case", upper_domain, problem_text, 1, ""},
+        {"another truck", domain, other_truck, -1,
+         "InvalidParameterError: The step action_move(T1, A, B) at time 0 names objects of another problem, and "
+         "this problem has no object T1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string second_domain = dir.write("domain2.pddl", c.domain);
+        const std::string second_problem = dir.write("problem2.pddl", c.problem);
+        ruvel_problem second = keep(ruvel_parse_pddl(env, second_domain.c_str(), second_problem.c_str()));
+        ASSERT_FALSE(ruvel_problem_is_error(second)) << last_error();
+        ruvel_reset_error_message();
+        EXPECT_EQ(ruvel_ttplan_validate(second, found), c.valid);
+        EXPECT_EQ(last_error(), c.refusal);
+        // The plan's text read there gives the same answer.
+        ruvel_ttplan reread = ruvel_parse_ttplan(second, plan_path.c_str());
+        if (c.valid == 1) {
+            ASSERT_FALSE(ruvel_ttplan_is_error(reread)) << last_error();
+            EXPECT_EQ(ruvel_ttplan_validate(second, reread), 1);
+        } else {
+            EXPECT_TRUE(ruvel_ttplan_is_error(reread));
+        }
+        ruvel_ttplan_destroy(reread);
+    }
+}
+
+// A step names its action at a type path: a member action's step
+// (`r1.step()`, Robot's step) is not read as a top-level `step(Robot r)` of
+// another reading, nor the top-level one's step as the member action; both
+// are refused naming the action at its path, as the plan's text is refused
+// there.
+TEST_F(PlanValidationTest, PlanOfAnotherReadingNamesActionsAtTheSameTypePath) {
+    const std::string robot =
+        "type Robot with {\n"
+        "    fluent integer[0, 10] pos;\n"
+        "    action step() { duration := 2; [start] pos < 10; [end] pos :+= 1; };\n"
+        "};\n"
+        "instance Robot r1, r2;\n"
+        "[start] r1.pos := 0; [start] r2.pos := 3;\n"
+        "goal [end] r1.pos == 1 and r2.pos == 4;\n";
+    const std::string top_level =
+        "type Robot with { fluent integer[0, 10] pos; };\n"
+        "instance Robot r1, r2;\n"
+        "[start] r1.pos := 0; [start] r2.pos := 3;\n"
+        "action step(Robot r) { duration := 2; [start] r.pos < 10; [end] r.pos :+= 1; };\n"
+        "goal [end] r1.pos == 1 and r2.pos == 4;\n";
+    struct Case {
+        const char* what;
+        std::string first, second;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a member action's step, the action top-level there", robot, top_level,
+         "names objects of another problem, and this problem has no action Robot.step"},
+        {"a top-level action's step, the action a member there", top_level, robot,
+         "names objects of another problem, and this problem has no action step"},
+        {"the same type path", robot, robot, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ruvel_problem first = keep(ruvel_parse_anml(env, dir.write("first.anml", c.first).c_str()));
+        ASSERT_FALSE(ruvel_problem_is_error(first)) << last_error();
+        ruvel_ttplan found = ruvel_do_ftp_planning(first);
+        ASSERT_FALSE(ruvel_ttplan_is_error(found)) << last_error();
+        cleanups.push_back([found] { ruvel_ttplan_destroy(found); });
+        ruvel_problem second = keep(ruvel_parse_anml(env, dir.write("second.anml", c.second).c_str()));
+        ASSERT_FALSE(ruvel_problem_is_error(second)) << last_error();
+        ruvel_reset_error_message();
+        const int valid = ruvel_ttplan_validate(second, found);
+        const std::string refused = last_error();
+        const std::string plan_path = dir.write("plan.txt", take_text(ruvel_ttplan_get_string(found)));
+        ruvel_ttplan reread = ruvel_parse_ttplan(second, plan_path.c_str());
+        if (std::string(c.refusal).empty()) {
+            EXPECT_EQ(valid, 1) << last_error();
+            EXPECT_FALSE(ruvel_ttplan_is_error(reread)) << last_error();
+        } else {
+            EXPECT_EQ(valid, -1);
+            EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+            EXPECT_TRUE(ruvel_ttplan_is_error(reread));
+        }
+        ruvel_ttplan_destroy(reread);
+    }
 }
 
 // Every plan function with error handles: the error value and the deref

@@ -107,5 +107,45 @@ TEST(AccessList, WhatAReplacementIsGivenWhereItsOwnersChange) {
     }
 }
 
+// The rule of the mode alone, which a new file takes where the list naming
+// the old owner and group does not fit: where the target's list was read
+// (its mask gave something) and the new file's is not (its group bits give
+// nothing), the system puts every user and group the list names among the
+// others, who then get no more than each of them had. Owners 0 (group 0)
+// before; the writer 100 (group 100).
+TEST(AccessList, TheModeRuleKeepsOutWhomTheTargetsListKeptOut) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        const char* list;
+        Owners now;
+        mode_t mode_given;
+        const char* list_given;
+    };
+    const Case cases[] = {
+        {"a user named with nothing", 0666, "u::rw-,u:5:---,g::rw-,m::rw-,o::rw-", {100, 100}, 0600,
+         "u::rw-,u:5:---,g::rw-,m::---,o::---"},
+        {"a group named with nothing", 0666, "u::rw-,g::rw-,g:7:---,m::rw-,o::rw-", {100, 100}, 0600,
+         "u::rw-,g::rw-,g:7:---,m::---,o::---"},
+        {"a user named with write only", 0666, "u::rw-,u:5:-w-,g::rw-,m::rw-,o::rw-", {100, 100}, 0602,
+         "u::rw-,u:5:-w-,g::rw-,m::---,o::-w-"},
+        {"a user and a group named with read only", 0666, "u::rw-,u:5:r--,g::rw-,g:7:r--,m::rw-,o::rw-", {100, 100},
+         0604, "u::rw-,u:5:r--,g::rw-,g:7:r--,m::---,o::r--"},
+        {"users named with more than the others", 0664, "u::rw-,u:5:rw-,g::rw-,m::rw-,o::r--", {100, 100}, 0604,
+         "u::rw-,u:5:rw-,g::rw-,m::---,o::r--"},
+        {"the writer named, who owns the new file", 0666, "u::rw-,u:100:-w-,g::rw-,m::rw-,o::rw-", {100, 100}, 0606,
+         "u::rw-,u:100:-w-,g::rw-,m::---,o::rw-"},
+        {"the group kept: the list is read still", 0666, "u::rw-,u:5:---,g::rw-,m::rw-,o::rw-", {100, 0}, 0666,
+         "u::rw-,u:5:---,g::rw-,m::rw-,o::rw-"},
+        {"a list the target's system did not read either", 0604, "u::rw-,u:5:---,g::---,m::---,o::r--", {100, 0},
+         0604, "u::rw-,u:5:---,g::---,m::---,o::r--"},
+    };
+    for (const Case& c : cases) {
+        const FilePermissions given = permissions_by_mode(c.mode, acl_bytes(entries_of(c.list)), {0, 0}, c.now);
+        EXPECT_EQ(given.mode, c.mode_given) << c.what;
+        EXPECT_EQ(text_of(acl_entries(given.acl)), c.list_given) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ruvel

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,6 +198,24 @@ TEST_F(OutputFileAcl, AGroupThatCannotBeGivenIsNamedInTheAcl) {
     EXPECT_EQ(mode_of(target), 0660u);
 }
 
+// Fills the room the file system gives the file's attributes (ext4: one
+// block beside its ACL) with `user.*` attributes: 40-byte values, then ever
+// smaller ones, until nothing more fits. Returns them; none where the file
+// system keeps no user attributes, and nullopt where it bounds no room.
+std::optional<std::vector<std::pair<std::string, std::string>>> fill_attribute_room(const fs::path& file) {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (std::size_t size : {40, 32, 16, 8, 4, 2, 1}) {
+        for (;;) {
+            const std::string name = "user.tag" + std::to_string(attributes.size());
+            const std::string value(size, 'v');
+            if (::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) break;
+            attributes.emplace_back(name, value);
+            if (attributes.size() == 3000) return std::nullopt;
+        }
+    }
+    return attributes;
+}
+
 // A target of root shared with a user by its ACL, whose `user.*` attributes
 // fill the room its file system gives a file's attributes (ext4: one
 // block), written by that user: the list naming the old owner and group (two
@@ -213,17 +232,9 @@ TEST_F(OutputFileAcl, AListThatGrowsPastTheAttributesRoomFallsBackToTheMode) {
     const fs::path target =
         make("open/t.anml", 0664, acl({{kOwner, 6}, {kUser, 6, kNobody}, {kOwningGroup, 6}, {kMask, 6}, {kOthers, 4}}));
     ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
-    // 40-byte values, then ever smaller ones, until nothing more fits.
-    std::vector<std::pair<std::string, std::string>> attributes;
-    for (std::size_t size : {40, 32, 16, 8, 4, 2, 1}) {
-        for (;;) {
-            const std::string name = "user.tag" + std::to_string(attributes.size());
-            const std::string value(size, 'v');
-            if (::setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) break;
-            attributes.emplace_back(name, value);
-            if (attributes.size() == 3000) GTEST_SKIP() << "the file system of " << dir << " bounds no attributes' room";
-        }
-    }
+    const auto filled = fill_attribute_room(target);
+    if (!filled) GTEST_SKIP() << "the file system of " << dir << " bounds no attributes' room";
+    const std::vector<std::pair<std::string, std::string>>& attributes = *filled;
     if (attributes.empty()) GTEST_SKIP() << "the file system of " << dir << " keeps no user attributes";
     acl_watched_folder = dir / "open";
     EXPECT_EXIT(
@@ -261,6 +272,90 @@ int own_rights(const fs::path& file) {
 // What the person may do with the file.
 int access_of(const Person& person, const fs::path& file) {
     return as(person, [&file] { return own_rights(file); });
+}
+
+// Where the list naming the old owner and group does not fit beside the
+// target's attributes, the new file's list goes unread by the system (its
+// mask gives nothing, the group not kept): the users and groups the
+// target's list named with less than the others (`user:X:---`,
+// `group:G:---`, a user with write only) would get the others' rights. The
+// others take no more than each of them had, so that none gains; where even
+// the target's own list does not fit, the write is refused naming the room
+// and the target kept whole.
+TEST_F(OutputFileAcl, UsersNamedBelowTheOthersGainNothingWhereTheListDoesNotFit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write and read as other users";
+    constexpr uid_t kDenied = 63001, kWriteOnly = 63002, kReadOnly = 63003;
+    constexpr gid_t kDeniedGroup = 63100;
+    const Person writer{"the writer", kNobody, kNobody, {}};
+    const Person people[] = {
+        {"a user kept out by name", kDenied, kDenied, {}},
+        {"a user named with write only", kWriteOnly, kWriteOnly, {}},
+        {"a user named with read only", kReadOnly, kReadOnly, {}},
+        {"a member of the group kept out by name", 63004, 63004, {kDeniedGroup}},
+        {"another user", 63005, 63005, {}},
+    };
+    struct Case {
+        const char* what;
+        std::vector<Entry> named;
+        mode_t written_mode;
+    };
+    const Case cases[] = {
+        {"a user kept out", {{kUser, 0, kDenied}}, 0600},
+        {"a group kept out", {{kGroup, 0, kDeniedGroup}}, 0600},
+        {"a user with write only", {{kUser, 2, kWriteOnly}}, 0602},
+        {"a user with read only", {{kUser, 4, kReadOnly}}, 0604},
+        {"users and a group",
+         {{kUser, 0, kDenied}, {kUser, 2, kWriteOnly}, {kUser, 4, kReadOnly}, {kGroup, 0, kDeniedGroup}},
+         0600},
+    };
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    acl_watched_folder = dir / "open";
+    int made = 0, written = 0;
+    for (const Case& c : cases) {
+        std::vector<Entry> entries{{kOwner, 6}};
+        for (const Entry& e : c.named)
+            if (e.tag == kUser) entries.push_back(e);
+        entries.push_back({kOwningGroup, 6});
+        for (const Entry& e : c.named)
+            if (e.tag == kGroup) entries.push_back(e);
+        entries.push_back({kMask, 6});
+        entries.push_back({kOthers, 6});
+        const fs::path target = make("open/t" + std::to_string(made++) + ".anml", 0666, acl(entries));
+        ASSERT_EQ(::chown(target.c_str(), 0, 0), 0) << c.what;
+        const auto filled = fill_attribute_room(target);
+        if (!filled) GTEST_SKIP() << "the file system of " << dir << " bounds no attributes' room";
+        if (filled->empty()) GTEST_SKIP() << "the file system of " << dir << " keeps no user attributes";
+        std::vector<int> before;
+        for (const Person& person : people) before.push_back(access_of(person, target));
+        // 0: written; 2: refused for the attributes' room; 1: refused else.
+        const int wrote = as(writer, [&target] {
+            const std::string refusal = write_text_file(target.string(), "new\n");
+            if (refusal.empty()) return 0;
+            const bool room = refusal.find("its access control list cannot be kept: No space left on device: the "
+                                           "file's extended attributes fill the room") != std::string::npos;
+            if (!room) std::cerr << refusal << "\n";
+            return room ? 2 : 1;
+        });
+        ASSERT_NE(wrote, 1) << c.what;
+        if (wrote == 0) {
+            ++written;
+            EXPECT_EQ(read(target), "new\n") << c.what;
+            EXPECT_EQ(mode_of(target), c.written_mode) << c.what;
+        } else {
+            // The list did not fit where the attributes lie on the new file:
+            // the target is kept whole.
+            EXPECT_EQ(read(target), "SECRET OLD TEXT\n") << c.what;
+            EXPECT_EQ(mode_of(target), 0666u) << c.what;
+            EXPECT_EQ(acl_of(target), acl(entries)) << c.what;
+        }
+        for (std::size_t i = 0; i < std::size(people); ++i) {
+            const int after = access_of(people[i], target);
+            EXPECT_EQ(after & ~before[i], 0) << c.what << ": " << people[i].who << " could do " << before[i]
+                                             << " and can do " << after;
+        }
+    }
+    EXPECT_GT(written, 0);
 }
 
 // A writer who owns the target but is not in its group, or who may write

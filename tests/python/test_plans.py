@@ -127,5 +127,77 @@ class Plans(EnvTestCase):
             self.assertEqual(os.listdir(folder), [])
 
 
+# A domain and problem of trucks, and readings of them in other cases.
+LOGISTICS_DOMAIN = """(define (domain logi)
+  (:requirements :typing :durative-actions)
+  (:types place truck - object)
+  (:predicates (loc ?t - truck ?p - place) (link ?a - place ?b - place) (visited ?p - place))
+  (:durative-action move
+    :parameters (?t - truck ?a - place ?b - place)
+    :duration (= ?duration 3)
+    :condition (and (at start (loc ?t ?a)) (over all (link ?a ?b)))
+    :effect (and (at start (not (loc ?t ?a))) (at end (loc ?t ?b)) (at end (visited ?b)))))
+"""
+LOGISTICS_PROBLEM = """(define (problem l1) (:domain logi)
+  (:objects A B C - place T1 - truck)
+  (:init (loc T1 A) (link A B) (link B C))
+  (:goal (and (visited C))))
+"""
+LOGISTICS_LOWER_OBJECTS = """(define (problem l1b) (:domain logi)
+  (:objects t1 - truck c b a - place)
+  (:init (link b c) (link a b) (loc t1 a))
+  (:goal (and (visited c))))
+"""
+ROBOT_MEMBER_STEP = """type Robot with {
+    fluent integer[0, 10] pos;
+    action step() { duration := 2; [start] pos < 10; [end] pos :+= 1; };
+};
+instance Robot r1, r2;
+[start] r1.pos := 0; [start] r2.pos := 3;
+goal [end] r1.pos == 1 and r2.pos == 4;
+"""
+ROBOT_TOP_LEVEL_STEP = """type Robot with { fluent integer[0, 10] pos; };
+instance Robot r1, r2;
+[start] r1.pos := 0; [start] r2.pos := 3;
+action step(Robot r) { duration := 2; [start] r.pos < 10; [end] r.pos :+= 1; };
+goal [end] r1.pos == 1 and r2.pos == 4;
+"""
+
+
+class PlansOfAnotherReading(EnvTestCase):
+    """A plan made for one problem handle, validated against another reading:
+    read there by its steps' names, as its text would be."""
+
+    def pddl(self, folder, domain, problem):
+        (folder / "domain.pddl").write_text(domain)
+        (folder / "problem.pddl").write_text(problem)
+        return self.keep(rv.ruvel_parse_pddl(self.env, str(folder / "domain.pddl"), str(folder / "problem.pddl")),
+                         rv.ruvel_problem_destroy)
+
+    def test_pddl_names_are_read_in_any_case(self):
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory)
+            first = self.pddl(folder, LOGISTICS_DOMAIN, LOGISTICS_PROBLEM)
+            plan = self.keep(rv.ruvel_do_ftp_planning(first), rv.ruvel_ttplan_destroy)
+            for what, domain, problem in (("objects in lower case", LOGISTICS_DOMAIN, LOGISTICS_LOWER_OBJECTS),
+                                          ("the domain in upper case", LOGISTICS_DOMAIN.upper(), LOGISTICS_PROBLEM)):
+                with self.subTest(what):
+                    second = self.pddl(folder, domain, problem)
+                    self.assertEqual(rv.ruvel_ttplan_validate(second, plan), 1)
+
+    def test_a_member_action_is_read_only_at_its_type_path(self):
+        for what, first_text, second_text, missing in (
+                ("the member action top-level there", ROBOT_MEMBER_STEP, ROBOT_TOP_LEVEL_STEP, "action Robot.step"),
+                ("the top-level action a member there", ROBOT_TOP_LEVEL_STEP, ROBOT_MEMBER_STEP, "action step")):
+            with self.subTest(what):
+                first = self.read(first_text)
+                plan = self.keep(rv.ruvel_do_ftp_planning(first), rv.ruvel_ttplan_destroy)
+                second = self.read(second_text)
+                with self.assertRaises(RuvelError) as raised:
+                    rv.ruvel_ttplan_validate(second, plan)
+                self.assertTrue(str(raised.exception).endswith(
+                    "names objects of another problem, and this problem has no " + missing), str(raised.exception))
+
+
 if __name__ == "__main__":
     unittest.main()

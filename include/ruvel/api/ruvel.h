@@ -36,7 +36,9 @@
  *   "InvalidParameterError: The environment of this handle was destroyed"
  *   (it may still be destroyed); other handles of a destroyed environment
  *   must not be used at all. An environment is not destroyed while a call
- *   runs in it (see ruvel_env_destroy).
+ *   runs in it (see ruvel_env_destroy), whatever handles the call takes: a
+ *   call on expressions, steps, states, parameters, function values or
+ *   simulated effects runs in the environment their objects belong to.
  * - Objects of two environments never meet: a function that takes an
  *   environment and handles, or several handles, refuses a handle whose
  *   object (or an expression or object inside it) belongs to another
@@ -537,9 +539,12 @@ RUVEL_API ruvel_ttplan ruvel_ttplan_from_potplan(ruvel_potplan plan);
    once ruvel_set_logging_level(4) was called. A plan made for another
    problem (the same text read again, say) is read by the names of its
    steps' actions, objects and instance arguments in the problem given, as
-   its text read for that problem would be; a name the problem lacks gives
+   its text read for that problem would be (in any case for a problem read
+   from PDDL), each action at the same type path (a member action of Robot
+   as Robot's, a top-level one as top-level); a name the problem lacks gives
    -1: "InvalidParameterError: The step go(lab) at time 0 names objects of
-   another problem, and this problem has no object lab". */
+   another problem, and this problem has no object lab" ("... no action
+   Robot.step" for a member action). */
 RUVEL_API int ruvel_ttplan_validate(ruvel_problem problem, ruvel_ttplan plan);
 
 /* ------------------------------------------------------------------------ */
