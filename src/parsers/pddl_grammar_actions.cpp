@@ -569,6 +569,12 @@ void refuse_operand_word(PddlParser& parser, const std::string& word) {
     refuse_word(parser, word, "an object");
 }
 
+void refuse_applied_word(PddlParser& parser, const std::string& word) {
+    if (parser.recent_tokens().section == TK_INIT && is_word(word, kTotalTime))
+        parser.raise_error("The time of a timed literal is not a number: (" + word + ")");
+    refuse_word(parser, word, "a predicate");
+}
+
 Node* total_time_symbol(PddlParser& parser) {
     return parser.env().expression_factory.make_unresolved_symbol(kTotalTime, {});
 }

@@ -125,6 +125,9 @@ void check_timed_form(PddlParser& parser, Node* timed, const char* word);
 // A word of PDDL where an expression's operand stands: refused as a name,
 // but total-time in the initial values as the time of a timed literal.
 [[noreturn]] void refuse_operand_word(PddlParser& parser, const std::string& word);
+// The same for a word applied, (total-time) or (either ...), where a
+// predicate or function stands.
+[[noreturn]] void refuse_applied_word(PddlParser& parser, const std::string& word);
 
 // total-time where a term stands, for literal_time to refuse: a symbol no
 // name can be.

@@ -319,7 +319,7 @@ pddl_expression:
         $$ = ruvel::pddl::applied_symbol(*parser, *name, ruvel::reversed(*arguments));
     }
   | pddl_bare_word { ruvel::pddl::refuse_operand_word(*parser, *$1); }
-  | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_word(*parser, *$2, "a predicate"); }
+  | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_applied_word(*parser, *$2); }
   ;
 
 pddl_arithmetic:
@@ -371,7 +371,7 @@ pddl_time:
   | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | TK_TOTAL_TIME { $$ = ruvel::pddl::total_time_symbol(*parser); }
-  | TK_L_PARENTHESIS TK_TOTAL_TIME TK_R_PARENTHESIS { $$ = ruvel::pddl::total_time_symbol(*parser); }
+  | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_applied_word(*parser, *$2); }
   ;
 
 pddl_problem:
