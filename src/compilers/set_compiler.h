@@ -10,7 +10,9 @@
 // and time-triggered plans map forward.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "compilers/basic_transformer.h"
@@ -21,7 +23,16 @@ class FluentImpl;
 
 class SetCompiler : public BasicTransformer {
 public:
-    explicit SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    // How the caller writes an expression and an action of the compiler's
+    // input, which compilers before it may have rewritten (`_R_home(cur)` is
+    // `cur.home`): a refusal names the statement, the refused expression
+    // and the action so. Unset, they are named as the input writes them.
+    struct CallerNames {
+        std::function<Node*(Node*)> expression;
+        std::function<std::string(const std::shared_ptr<ActionImpl>&)> action;
+    };
+
+    explicit SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, CallerNames names = {});
     ~SetCompiler() override;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
@@ -33,6 +44,8 @@ public:
     void do_computation() override;
 
 private:
+    CallerNames names_;
+
     // A post condition over replacement fluents, regrouped into equalities
     // between set fluent references and set literals.
     Node* map_back_post_condition(Node* post_condition) const;

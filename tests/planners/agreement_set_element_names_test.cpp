@@ -5,10 +5,12 @@
 // start value, a timed effect), plan as the object written out in every
 // planner variant and the forward planner's option sets; listed plans are
 // checked by the validator and the replay, and the problem printed as ANML
-// and read back gives the same answers.
+// and read back gives the same answers. A refused set literal is named as
+// written, never by a name the compilers made.
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "planners/agreement_option_sets.h"
 #include "planners/read_back.h"
 
@@ -155,6 +157,73 @@ goal [end] g;
     for (const Case& c : cases) {
         const std::string text = with_statement(frame, c.statements);
         expect_agreement_in_every_form({c.statements, text.c_str(), c.expected, c.except, c.plans});
+    }
+}
+
+// A set literal with a member that reads a fluent is refused by every
+// planner and the validator, naming the member, the statement and the
+// action as written: a member constant read through a fluent object, a
+// member fluent in its type's action.
+TEST(SetElementNamesAgreement, ARefusedLiteralIsNamedAsWritten) {
+    struct Case {
+        const char* problem;
+        const char* plan;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {R"(
+type L;
+instance L l1, l2;
+type R with { constant L home; };
+instance R r1, r2;
+r1.home := l1;
+r2.home := l2;
+fluent R cur := r2;
+fluent set(L) held := {};
+action take() { duration := 1; [end] held := {cur.home}; };
+goal [end] l2 in held;
+)",
+         "0: take() [1]\n",
+         "InternalError: Set compiler is not able to handle this expression: {cur.home} (in the statement [end] "
+         "(held := {cur.home}) of the action take)"},
+        {R"(
+type L;
+instance L l1, l2;
+type R with { constant L home; };
+instance R r1, r2;
+r1.home := l1;
+r2.home := l2;
+fluent R cur := r2;
+fluent set(L) held;
+[start] held := {cur.home};
+action take() { duration := 1; [end] held := {l2}; };
+goal [end] l2 in held;
+)",
+         "0: take() [1]\n",
+         "InternalError: Set compiler is not able to handle this expression: {cur.home} (in the statement [start] "
+         "(held := {cur.home}))"},
+        {R"(
+type L;
+instance L l1, l2;
+type R with { fluent set(L) bag; fluent L spot; action put() { duration := 1; [end] bag := {spot}; }; };
+instance R r1, r2;
+r1.bag := {};
+r2.bag := {};
+r1.spot := l1;
+r2.spot := l1;
+goal [end] l1 in r2.bag;
+)",
+         "0: r2.put() [1]\n",
+         "InternalError: Set compiler is not able to handle this expression: {r1.spot} (in the statement [end] "
+         "(r1.bag := {r1.spot}) of the action r1.put())"},
+    };
+    for (const Case& c : cases) {
+        expect_agreement({c.problem, c.problem, {Answer::Refused, c.refused}});
+        Environment env;
+        auto problem = parse_anml(env, c.problem);
+        const std::string error =
+            error_text([&] { TTValidator(env, problem).check_validity(read_plan(env, problem, c.plan)); });
+        EXPECT_EQ(error, c.refused);
     }
 }
 
