@@ -234,6 +234,16 @@ void SetCompiler::do_computation() {
         return meeting;
     };
 
+    // Appends the statements `rewritten` splits into, each timed one
+    // recorded as compiled from `input` (an untimed one could be read as an
+    // expression of another statement).
+    auto record_split = [&](Node* rewritten, Node* input, std::vector<Node*>& out) {
+        const std::size_t first = out.size();
+        append_split_assignments(ef, rewritten, out);
+        for (std::size_t i = first; i < out.size(); ++i)
+            if (ef.is_temporal_expression(out[i])) statement_back_map.emplace(out[i], input);
+    };
+
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
     InterruptionPoll poll;
@@ -265,7 +275,7 @@ void SetCompiler::do_computation() {
         for (Node* e : statements) {
             Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, a, rebuild_whole)
                                                   : rewrite_statement(e, a, rebuild);
-            append_split_assignments(ef, rewritten, expressions);
+            record_split(rewritten, e, expressions);
         }
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
@@ -281,7 +291,7 @@ void SetCompiler::do_computation() {
         poll();
         Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, nullptr, rewrite_whole)
                                               : rewrite_statement(e, nullptr, rewrite);
-        append_split_assignments(ef, rewritten, expressions);
+        record_split(rewritten, e, expressions);
     }
 
     std::vector<std::pair<Node*, Node*>> orderings;
@@ -295,6 +305,11 @@ void SetCompiler::do_computation() {
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);
+}
+
+Node* SetCompiler::in_input_terms(Node* statement) const {
+    auto found = statement_back_map.find(statement);
+    return found == statement_back_map.end() ? statement : found->second;
 }
 
 BasicTransformer::ActionTuple SetCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action,

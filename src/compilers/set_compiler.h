@@ -43,6 +43,11 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
+    // The statement of the input that a timed statement of the result was
+    // compiled from (`[3] held(l2)` from `[3] (c in held)`), for messages;
+    // any other expression as it is.
+    Node* in_input_terms(Node* statement) const;
+
 private:
     CallerNames names_;
 
@@ -54,6 +59,8 @@ private:
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_back_map;
     // Input action -> the action built from it.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_forward_map;
+    // Timed result statement -> the input statement it was compiled from.
+    std::unordered_map<Node*, Node*> statement_back_map;
     // Replacement fluent -> the set fluent it stands for.
     std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> fluent_back_map;
 };

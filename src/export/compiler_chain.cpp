@@ -115,6 +115,8 @@ Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t fi
             statement = forall->in_input_terms(statement);
         } else if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
             if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
+        } else if (auto sets = std::dynamic_pointer_cast<model::SetCompiler>(compiler)) {
+            statement = sets->in_input_terms(statement);
         }
     }
     return statement;

@@ -48,8 +48,8 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
 
 // A statement of the result of the compilers [first, last) of `chain` as
 // the input of the first of them writes it, read back last compiler first:
-// a statement the compiler of uncertain durations made is the one it stands
-// for, and the members of user types that a flattener lifted, or the
+// a statement the compiler of uncertain durations or the set compiler made
+// is the one it stands for, and the members of user types that a flattener lifted, or the
 // copies a forall compiler made, are read as written ("r1.pos"). For
 // refusals.
 Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t first, std::size_t last);

@@ -5,8 +5,8 @@
 // start value, a timed effect), plan as the object written out in every
 // planner variant and the forward planner's option sets; listed plans are
 // checked by the validator and the replay, and the problem printed as ANML
-// and read back gives the same answers. A refused set literal is named as
-// written, never by a name the compilers made.
+// and read back gives the same answers. Refusals and failures name the set
+// test as written, never a name the compilers made.
 #include <string>
 #include <vector>
 
@@ -67,10 +67,10 @@ TEST(SetElementNamesAgreement, AGoalOrTimedConditionReadsTheElementItNames) {
          {{"0: take(l1) [1]\n0: take(l2) [1]\n", true}, {"0: take(l2) [1]\n", false}}},
         {"[3] c in held; goal [end] l2 in held;",
          {{"0: take(l2) [1]\n", true}, {"3: take(l2) [1]\n", false}},
-         one_step_at_a_time(kTimedConditionRefused)},
+         one_step_at_a_time({Answer::Refused, "does not support the timed condition: [3] (c in held)"})},
         {"[3] rr.home in held; goal [end] l2 in held;",
          {{"0: take(l2) [1]\n", true}, {"3: take(l2) [1]\n", false}},
-         one_step_at_a_time(kTimedConditionRefused)},
+         one_step_at_a_time({Answer::Refused, "does not support the timed condition: [3] (rr.home in held)"})},
     };
     for (const Case& c : cases) {
         const std::string text = with_statement(kNames, c.statement);
@@ -157,6 +157,31 @@ goal [end] g;
     for (const Case& c : cases) {
         const std::string text = with_statement(frame, c.statements);
         expect_agreement_in_every_form({c.statements, text.c_str(), c.expected, c.except, c.plans});
+    }
+}
+
+// The validator names a failed set test of the problem as written, not the
+// element condition it was compiled into.
+TEST(SetElementNamesAgreement, AFailedSetTestIsNamedAsWritten) {
+    struct Case {
+        const char* statement;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"goal [end] rr.home in held;", "Condition [end] (rr.home in held) of the problem is violated at time 2!"},
+        {"goal [end] sel(l1) in held;", "Condition [end] (sel(l1) in held) of the problem is violated at time 2!"},
+        {"[3] c in held;", "Condition [3] (c in held) of the problem is violated at time 3!"},
+        {"goal [end] held == {c};", "Condition [end] (held == {c}) of the problem is violated at time 2!"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = with_statement(kNames, c.statement);
+        SCOPED_TRACE(text);
+        Environment env;
+        env.configuration.set_value("rational-precision", true);
+        auto problem = parse_anml(env, text);
+        std::string reason;
+        EXPECT_FALSE(TTValidator(env, problem).check_validity(read_plan(env, problem, "0: take(l1) [1]\n"), &reason));
+        EXPECT_EQ(reason, c.reason);
     }
 }
 
