@@ -121,7 +121,8 @@ Node* write_time(ExpressionFactory& ef, Node* statement) {
 
 }  // namespace
 
-SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, CallerNames names)
+    : BasicTransformer(problem), names_(std::move(names)) {}
 
 SetCompiler::~SetCompiler() = default;
 
@@ -186,18 +187,21 @@ void SetCompiler::do_computation() {
     auto rewrite_whole = [&](Node* e) { return simplifier(whole_set_compiler(e).expression); };
     // A statement of `action` (of the problem when null) through `how`; a
     // refused expression names the statement and what to do.
-    auto rewrite_statement = [&](Node* statement, const ActionImpl* action, const auto& how) {
+    auto as_written = [&](Node* e) { return names_.expression ? names_.expression(e) : e; };
+    auto rewrite_statement = [&](Node* statement, const std::shared_ptr<ActionImpl>& action, const auto& how) {
         try {
             return how(statement);
-        } catch (InternalError& error) {
+        } catch (const InternalError&) {
             Node* refused = set_compiler.refused() != nullptr ? set_compiler.refused() : whole_set_compiler.refused();
             if (refused == nullptr) throw;
-            error << " (in the statement " << print_expression(statement);
-            if (action != nullptr) error << " of the action " << action->name();
-            const std::string advice = what_to_do(ef, refused, action);
+            InternalError error("");
+            error << "Set compiler is not able to handle this expression: " << print_expression(as_written(refused))
+                  << " (in the statement " << print_expression(as_written(statement));
+            if (action) error << " of the action " << (names_.action ? names_.action(action) : action->name());
+            const std::string advice = what_to_do(ef, refused, action.get());
             if (!advice.empty()) error << "; " << advice;
             error << ")";
-            throw;
+            throw error;
         }
     };
     // Two writes of one set fluent at one instant are a double effect, which
@@ -230,6 +234,16 @@ void SetCompiler::do_computation() {
         return meeting;
     };
 
+    // Appends the statements `rewritten` splits into, each timed one
+    // recorded as compiled from `input` (an untimed one could be read as an
+    // expression of another statement).
+    auto record_split = [&](Node* rewritten, Node* input, std::vector<Node*>& out) {
+        const std::size_t first = out.size();
+        append_split_assignments(ef, rewritten, out);
+        for (std::size_t i = first; i < out.size(); ++i)
+            if (ef.is_temporal_expression(out[i])) statement_back_map.emplace(out[i], input);
+    };
+
     std::vector<std::shared_ptr<ActionImpl>> actions;
     std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
     InterruptionPoll poll;
@@ -259,9 +273,9 @@ void SetCompiler::do_computation() {
         const auto whole = meeting_writes(statements, limits);
         std::vector<Node*> expressions;
         for (Node* e : statements) {
-            Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, a.get(), rebuild_whole)
-                                                  : rewrite_statement(e, a.get(), rebuild);
-            append_split_assignments(ef, rewritten, expressions);
+            Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, a, rebuild_whole)
+                                                  : rewrite_statement(e, a, rebuild);
+            record_split(rewritten, e, expressions);
         }
         auto rebuilt = mf.make_action(a->name(), {}, a->is_process(), parameters, expressions, {});
         action_forward_map[a] = rebuilt;
@@ -277,7 +291,7 @@ void SetCompiler::do_computation() {
         poll();
         Node* rewritten = whole.count(e) != 0 ? rewrite_statement(e, nullptr, rewrite_whole)
                                               : rewrite_statement(e, nullptr, rewrite);
-        append_split_assignments(ef, rewritten, expressions);
+        record_split(rewritten, e, expressions);
     }
 
     std::vector<std::pair<Node*, Node*>> orderings;
@@ -291,6 +305,11 @@ void SetCompiler::do_computation() {
 
     result_problem = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions,
                                               orderings, metrics);
+}
+
+Node* SetCompiler::in_input_terms(Node* statement) const {
+    auto found = statement_back_map.find(statement);
+    return found == statement_back_map.end() ? statement : found->second;
 }
 
 BasicTransformer::ActionTuple SetCompiler::map_back(std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action,

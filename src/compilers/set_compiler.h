@@ -10,7 +10,9 @@
 // and time-triggered plans map forward.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "compilers/basic_transformer.h"
@@ -21,7 +23,16 @@ class FluentImpl;
 
 class SetCompiler : public BasicTransformer {
 public:
-    explicit SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    // How the caller writes an expression and an action of the compiler's
+    // input, which compilers before it may have rewritten (`_R_home(cur)` is
+    // `cur.home`): a refusal names the statement, the refused expression
+    // and the action so. Unset, they are named as the input writes them.
+    struct CallerNames {
+        std::function<Node*(Node*)> expression;
+        std::function<std::string(const std::shared_ptr<ActionImpl>&)> action;
+    };
+
+    explicit SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, CallerNames names = {});
     ~SetCompiler() override;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
@@ -32,7 +43,14 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
+    // The statement of the input that a timed statement of the result was
+    // compiled from (`[3] held(l2)` from `[3] (c in held)`), for messages;
+    // any other expression as it is.
+    Node* in_input_terms(Node* statement) const;
+
 private:
+    CallerNames names_;
+
     // A post condition over replacement fluents, regrouped into equalities
     // between set fluent references and set literals.
     Node* map_back_post_condition(Node* post_condition) const;
@@ -41,6 +59,8 @@ private:
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_back_map;
     // Input action -> the action built from it.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_forward_map;
+    // Timed result statement -> the input statement it was compiled from.
+    std::unordered_map<Node*, Node*> statement_back_map;
     // Replacement fluent -> the set fluent it stands for.
     std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> fluent_back_map;
 };

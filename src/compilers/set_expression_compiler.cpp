@@ -41,6 +41,7 @@ ExpressionSetCompiler::ExpressionSetCompiler(Environment& env, const FluentRepla
                                              const Instances& instances, bool write_every_element)
     : ExpressionWalker<ExpressionForSet>(env),
       simplifier(env),
+      element_reader(env),
       fluent_replacements(fluent_replacements),
       constant_replacements(constant_replacements),
       instances(instances),
@@ -62,6 +63,14 @@ ExpressionForSet ExpressionSetCompiler::element_table(const std::shared_ptr<Type
         membership[element] = condition_of(element);
     }
     return set_valued(std::move(membership));
+}
+
+Node* ExpressionSetCompiler::element_value(Node* element) const {
+    ExpressionFactory& ef = env_.expression_factory;
+    auto is_value = [&](Node* e) { return ef.is_constant(e) || ef.is_instance_reference(e); };
+    if (is_value(element)) return element;
+    Node* value = element_reader(element);
+    return is_value(value) ? value : nullptr;
 }
 
 // Leaves and nodes rebuilt from their rewritten operands.
@@ -204,16 +213,16 @@ ExpressionForSet ExpressionSetCompiler::walk_set_constant(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
     std::unordered_map<Node*, Node*> membership;
     for (Node* member : *n) {
-        if (!ef.is_constant(member) && !ef.is_instance_reference(member)) refuse(n);
-        membership[member] = ef.make_boolean_constant(true);
+        Node* value = element_value(member);
+        if (value == nullptr) refuse(n);
+        membership[value] = ef.make_boolean_constant(true);
     }
     return set_valued(std::move(membership));
 }
 
 ExpressionForSet ExpressionSetCompiler::walk_in(Node* n) const {
-    ExpressionFactory& ef = env_.expression_factory;
-    Node* element = n->child(0);
-    if (!ef.is_constant(element) && !ef.is_instance_reference(element)) refuse(n);
+    Node* element = element_value(n->child(0));
+    if (element == nullptr) refuse(n);
     return plain(condition(table(n, 1), element));
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "compilers/grounding_substituters.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_walker.h"
 
@@ -95,6 +96,14 @@ public:
     ExpressionForSet walk_contains(Node* n) const override;
     ExpressionForSet walk_action_status_is(Node* n) const override;
 
+    // The object or value a set element names: the element itself when it
+    // is one; else what the constants it reads give it (`c`, `sel(l1)`, a
+    // member constant of a constant object `rr.home`, lifted or not); null
+    // when it reads a fluent, a parameter or a constant without a value
+    // there. Membership tests and set literals of actions and of the problem
+    // read their elements through it alike.
+    Node* element_value(Node* element) const;
+
     // The expression refused last (InternalError "Set compiler is not able
     // to handle this expression: ..."), null before any refusal.
     Node* refused() const { return refused_; }
@@ -114,6 +123,7 @@ private:
                                    const std::function<Node*(Node*)>& condition_of) const;
 
     ExpressionSimplifier simplifier;
+    GroundingSimplifier element_reader;
     const FluentReplacements& fluent_replacements;
     const ConstantReplacements& constant_replacements;
     const Instances& instances;

@@ -1,5 +1,7 @@
 #include "export/compiler_chain.h"
 
+#include <sstream>
+
 #include "compilers/basic_transformer.h"
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
@@ -11,8 +13,10 @@
 #include "core/expression_printer.h"
 #include "model/action.h"
 #include "model/environment.h"
+#include "model/instance.h"
 #include "model/problem_instance.h"
 #include "model/quantified_statements.h"
+#include "model/time_triggered_plan.h"
 #include "model/type_scope.h"
 #include "model/user_type.h"
 
@@ -42,7 +46,7 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
     if (problem->has_sets()) {
         if (!problem->is_ground(true))
             problem = apply_compiler(std::make_shared<model::Grounder>(problem, false, true), &chain);
-        problem = apply_compiler(std::make_shared<model::SetCompiler>(problem), &chain);
+        problem = apply_compiler(set_compiler_after(problem, chain), &chain);
     }
     return problem;
 }
@@ -111,9 +115,59 @@ Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t fi
             statement = forall->in_input_terms(statement);
         } else if (auto uncertainty = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler)) {
             if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
+        } else if (auto sets = std::dynamic_pointer_cast<model::SetCompiler>(compiler)) {
+            statement = sets->in_input_terms(statement);
         }
     }
     return statement;
+}
+
+std::shared_ptr<model::SetCompiler> set_compiler_after(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                       const CompilerChain& chain) {
+    Environment& env = problem->env();
+    model::SetCompiler::CallerNames names{
+        [&chain](Node* e) { return in_input_terms(chain, e, 0, chain.size()); },
+        [&env, &chain](const std::shared_ptr<model::ActionImpl>& a) { return action_in_input_terms(env, {&chain}, a); }};
+    return std::make_shared<model::SetCompiler>(problem, std::move(names));
+}
+
+std::shared_ptr<const TimeTriggeredStep> step_in_input_terms(Environment& env,
+                                                             std::initializer_list<const CompilerChain*> chains,
+                                                             const std::shared_ptr<model::ActionImpl>& compiled) {
+    model::ExpressionFactory& ef = env.expression_factory;
+    std::vector<Node*> own;
+    for (const auto& p : compiled->parameters()) own.push_back(ef.make_parameter_reference(p));
+    auto one_step = std::make_shared<TimeTriggeredPlan>(env);
+    one_step->add_step(std::make_shared<TimeTriggeredStep>(rational(0), compiled, own, nullptr, nullptr));
+    std::shared_ptr<Plan> plan = one_step;
+    try {
+        for (const CompilerChain* chain : chains) {
+            if (chain == nullptr) continue;
+            for (auto it = chain->rbegin(); it != chain->rend(); ++it) plan = (*it)->map_back(std::move(plan));
+        }
+    } catch (const RuvelError&) {
+        return nullptr;  // a compiler that maps no single step back
+    }
+    auto mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+    if (!mapped || mapped->size() != 1) return nullptr;
+    return mapped->steps().begin()->second.front();
+}
+
+std::string action_in_input_terms(Environment& env, std::initializer_list<const CompilerChain*> chains,
+                                  const std::shared_ptr<model::ActionImpl>& compiled) {
+    auto step = step_in_input_terms(env, chains, compiled);
+    if (!step) return compiled->name();
+    std::ostringstream text;
+    if (step->instance()) text << step->instance()->name() << ".";
+    text << step->action()->name();
+    // An action that keeps parameters is named alone, as the caller's is.
+    if (compiled->has_parameters()) return text.str();
+    const auto& arguments = step->parameters();
+    if (arguments.empty() && !step->instance()) return text.str();
+    text << "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i) text << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
+    text << ")";
+    return text.str();
 }
 
 }  // namespace ruvel

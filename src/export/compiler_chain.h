@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/node.h"
@@ -16,9 +18,13 @@ class ActionImpl;
 class BasicTransformer;
 class ExpressionFactory;
 class ProblemInstanceImpl;
+class SetCompiler;
 }  // namespace ruvel::model
 
 namespace ruvel {
+
+class Environment;
+class TimeTriggeredStep;
 
 using CompilerChain = std::vector<std::shared_ptr<model::BasicTransformer>>;
 
@@ -42,11 +48,34 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
 
 // A statement of the result of the compilers [first, last) of `chain` as
 // the input of the first of them writes it, read back last compiler first:
-// a statement the compiler of uncertain durations made is the one it stands
-// for, and the members of user types that a flattener lifted, or the
+// a statement the compiler of uncertain durations or the set compiler made
+// is the one it stands for, and the members of user types that a flattener lifted, or the
 // copies a forall compiler made, are read as written ("r1.pos"). For
 // refusals.
 Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t first, std::size_t last);
+
+// The caller's step that a one-step plan of `compiled`, an action of the
+// result of `chains`, maps back to: through each chain, last compiler
+// first, in the order given (a null chain is skipped). An action that keeps
+// parameters is called on its own parameters. Null when it maps to no
+// single step (an action a compiler added, or a compiler that maps back
+// only values).
+std::shared_ptr<const TimeTriggeredStep> step_in_input_terms(Environment& env,
+                                                             std::initializer_list<const CompilerChain*> chains,
+                                                             const std::shared_ptr<model::ActionImpl>& compiled);
+
+// How the caller names the action `compiled` stands for: "a", or with its
+// instance and arguments "a(o1, o2)", "r1.go()" (the name alone for an
+// action that keeps parameters); the compiled name when no single step of
+// the caller's maps to it. For refusals and warnings.
+std::string action_in_input_terms(Environment& env, std::initializer_list<const CompilerChain*> chains,
+                                  const std::shared_ptr<model::ActionImpl>& compiled);
+
+// A set compiler for `problem`, the result of `chain`, whose refusals name
+// the statement, the expression and the action as the input of the chain's
+// first compiler writes them. `chain` must outlive the compiler's result.
+std::shared_ptr<model::SetCompiler> set_compiler_after(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                       const CompilerChain& chain);
 
 // The first of `statements`, or of the statements of a forall among them,
 // that is a contains condition with a duration (`[all] contains [2] w: p`),

@@ -430,7 +430,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         if (problem_->has_sets()) {
             if (!problem_->is_ground(true))
                 problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, false, true), &chain);
-            problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_), &chain);
+            problem_ = apply_compiler(set_compiler_after(problem_, chain), &chain);
         }
         // Quotients of integers are folded before the conditions they made
         // constant are settled.

@@ -12,6 +12,7 @@
 
 #include "compilers/basic_transformer.h"
 #include "compilers/flattener.h"
+#include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -846,6 +847,7 @@ TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanc
     model::ExpressionFactory& f = env.expression_factory;
     for (const auto& compiler : compilers) {
         if (auto flat = std::dynamic_pointer_cast<model::Flattener>(compiler)) flattener = flat;
+        if (auto sets = std::dynamic_pointer_cast<model::SetCompiler>(compiler)) set_compiler = sets;
         auto made = std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(compiler);
         if (!made) continue;
         for (const auto* map : {&made->get_fluent_to_sigma(), &made->get_fluent_to_lock(), &made->get_fluent_to_hide()})
@@ -977,7 +979,12 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     fill_initial_state(problem, horizon, kDigits, state, events, problem_origin, &given_by);
     const std::vector<std::size_t> instants = sort_events(events);
     std::function<Node*(Node*)> to_input;
-    if (flattener) to_input = [this](Node* e) { return flattener->in_input_terms(e); };
+    if (flattener || set_compiler) {
+        to_input = [this](Node* e) {
+            if (set_compiler) e = set_compiler->in_input_terms(e);
+            return flattener ? flattener->in_input_terms(e) : e;
+        };
+    }
     Simulation simulation(env_, std::move(state), user_heads, std::move(to_input), std::move(given_by));
     bool valid = simulation.run(events, instants) && simulation.keep_apart(env_, events, plan_epsilon(env_.configuration));
     if (reason) *reason = simulation.reason();

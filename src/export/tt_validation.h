@@ -53,6 +53,7 @@ class TimeTriggeredPlan;
 
 namespace model {
 class Flattener;
+class SetCompiler;
 class ProblemInstanceImpl;
 class TemporalUncertaintyCompiler;
 }  // namespace model
@@ -86,6 +87,9 @@ private:
     // The flattener when it made the compiled problem: failures name the
     // members of user types as the input reads them.
     std::shared_ptr<model::Flattener> flattener;
+    // The set compiler when it made the compiled problem: failures name the
+    // statements it compiled as written.
+    std::shared_ptr<model::SetCompiler> set_compiler;
     // The head of each fluent reference the compilers introduced in place of
     // one of the problem's fluents -> the head of that fluent, for messages.
     std::unordered_map<Node*, Node*> user_heads;

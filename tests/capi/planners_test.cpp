@@ -89,6 +89,28 @@ TEST_F(PlannerCalls, PlansForUncertainDurationsValidate) {
     }
 }
 
+// A goal testing a set element named through a member constant of a
+// constant object, and an action's set literal holding a constant: the
+// planners plan and the validator accepts their plans.
+TEST_F(PlannerCalls, SetTestsThroughConstantsPlanAndValidate) {
+    ruvel_problem p = read(
+        "type L;\ninstance L l1, l2;\ntype R with { constant L home; };\ninstance R r1, r2;\n"
+        "r1.home := l1;\nr2.home := l2;\nconstant R rr := r2;\nconstant L c := l1;\n"
+        "fluent set(L) held := {};\n"
+        "action take() { duration := 1; [end] held := held union {c}; };\n"
+        "action put(L x) { duration := 1; [end] held := held union {x}; };\n"
+        "goal [end] rr.home in held and c in held;\n");
+    const std::pair<const char*, ruvel_ttplan> plans[] = {{"ftp", keep_plan(ruvel_do_ftp_planning(p))},
+                                                          {"smt", keep_plan(ruvel_do_smt_planning(p, 8))}};
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+        EXPECT_EQ(ruvel_ttplan_validate(p, plan), 1) << last_error();
+    }
+    EXPECT_FALSE(ruvel_potplan_is_error(keep_plan(ruvel_do_zavudod_planning(p)))) << last_error();
+    EXPECT_EQ(last_error(), "");
+}
+
 TEST_F(PlannerCalls, GivesTheErrorHandleWithoutMessageWhenThereIsNoPlan) {
     ruvel_problem p = read("fluent boolean done := false;\ngoal [end] done;\n");
     EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_do_ftp_planning(p)));

@@ -192,4 +192,46 @@ TEST_F(ValidateAnswersTest, PddlNamesInAnyCase) {
     EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)\n");
 }
 
+// A set test of the problem whose element is named through constants (a
+// constant, a constant with arguments, a member constant of a constant
+// object) and a set literal holding a constant: every planner prints the
+// plan of the object written out and `validate` accepts it (status 0), or
+// names the test as written when it fails (status 1).
+TEST_F(ValidateAnswersTest, SetTestsThroughConstantsPlanAndValidate) {
+    const std::string frame =
+        "type L;\ninstance L l1, l2;\ntype R with { constant L home; };\ninstance R r1, r2;\n"
+        "r1.home := l1;\nr2.home := l2;\nconstant R rr := r2;\nconstant L c := l2;\nconstant L sel(L x);\n"
+        "sel(l1) := l2;\nsel(l2) := l1;\nfluent set(L) held := {};\n"
+        "action take(L x) { duration := 1; [start] not (x in held); [end] held := held union {x}; };\n";
+    struct Case {
+        const char* statement;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"goal [end] c in held;", "Condition [end] (c in held) of the problem is violated at time 2!"},
+        {"goal [end] rr.home in held;", "Condition [end] (rr.home in held) of the problem is violated at time 2!"},
+        {"goal [end] sel(l1) in held;", "Condition [end] (sel(l1) in held) of the problem is violated at time 2!"},
+        {"goal [end] {c} subset held;", "Condition [end] (c in held) of the problem is violated at time 2!"},
+        {"goal [end] held == {c};", "Condition [end] (held == {c}) of the problem is violated at time 2!"},
+        {"action t() { duration := 1; [end] held := held union {c}; };\ngoal [end] l2 in held and not (l1 in held);",
+         "Condition [end] ((l2 in held) and (not (l1 in held))) of the problem is violated at time 2!"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = file("p.anml", frame + c.statement + "\n");
+        for (const char* planner : {"", "-a smt -H 8 ", "-a zavudod -T ", "-a iw -T "}) {
+            Outcome solved = run_ruvel(std::string("-R solve ") + planner + problem);
+            EXPECT_EQ(solved.status, 0) << c.statement << " " << planner << solved.err;
+            EXPECT_TRUE(solved.out == "0: take(l2) [1]\n" || solved.out == "0: t() [1]\n")
+                << c.statement << " " << planner << solved.out;
+        }
+        Outcome valid = run_ruvel("validate --plan " + file("p.plan", "0: take(l2) [1]\n") + " " + problem);
+        EXPECT_EQ(valid.status, 0) << c.statement << valid.err;
+        EXPECT_EQ(valid.out, "The plan is valid\n") << c.statement;
+        Outcome invalid = run_ruvel("validate --plan " + file("p.plan", "0: take(l1) [1]\n") + " " + problem);
+        EXPECT_EQ(invalid.status, 1) << c.statement;
+        EXPECT_EQ(invalid.err, "ruvel: validate: the plan is not valid: " + std::string(c.failure) + "\n")
+            << c.statement;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -126,24 +125,8 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
                                                    const std::shared_ptr<model::ActionImpl>& compiled,
                                                    const Planner* outer) {
-    // An action that keeps parameters is called on them: its step maps back
-    // to the caller's action, through every compiler that needs no values.
-    model::ExpressionFactory& ef = planner.problem->env().expression_factory;
-    std::vector<Node*> own;
-    for (const auto& p : compiled->parameters()) own.push_back(ef.make_parameter_reference(p));
-    std::shared_ptr<Plan> plan = std::make_shared<TimeTriggeredPlan>(planner.problem->env());
-    std::static_pointer_cast<TimeTriggeredPlan>(plan)->add_step(
-        std::make_shared<TimeTriggeredStep>(rational(0), compiled, own, nullptr, nullptr));
-    std::shared_ptr<TimeTriggeredPlan> mapped;
-    try {
-        plan = map_back_through_chain(planner, plan);
-        if (outer != nullptr) plan = map_back_through_chain(*outer, plan);
-        mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
-    } catch (const RuvelError&) {
-        return nullptr;  // a compiler that maps no single step back
-    }
-    if (!mapped || mapped->size() != 1) return nullptr;
-    return mapped->steps().begin()->second.front();
+    return step_in_input_terms(planner.problem->env(),
+                               {&planner.transformers, outer != nullptr ? &outer->transformers : nullptr}, compiled);
 }
 
 const std::shared_ptr<model::ProblemInstanceImpl>& caller_problem(const Planner& planner, const Planner* outer) {
@@ -153,19 +136,8 @@ const std::shared_ptr<model::ProblemInstanceImpl>& caller_problem(const Planner&
 
 std::string caller_action_text(const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled,
                                const Planner* outer) {
-    auto step = caller_step(planner, compiled, outer);
-    if (!step) return compiled->name();
-    std::ostringstream text;
-    if (step->instance()) text << step->instance()->name() << ".";
-    text << step->action()->name();
-    // An action that keeps parameters is named alone, as the caller's is.
-    if (compiled->has_parameters()) return text.str();
-    const auto& arguments = step->parameters();
-    if (arguments.empty() && !step->instance()) return text.str();
-    text << "(";
-    for (std::size_t i = 0; i < arguments.size(); ++i) text << (i == 0 ? "" : ", ") << print_expression(arguments[i]);
-    text << ")";
-    return text.str();
+    return action_in_input_terms(planner.problem->env(),
+                                 {&planner.transformers, outer != nullptr ? &outer->transformers : nullptr}, compiled);
 }
 
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) {

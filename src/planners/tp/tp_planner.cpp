@@ -124,7 +124,11 @@ void TpPlanner::apply_transformers() {
     }
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
-        apply(std::make_shared<model::SetCompiler>(problem));
+        // Its refusals name what the caller wrote, read back through the chain.
+        apply(std::make_shared<model::SetCompiler>(
+            problem, model::SetCompiler::CallerNames{
+                         [this](Node* e) { return planning::in_caller_terms(*this, e, nullptr, &folded_); },
+                         [this](const auto& a) { return planning::caller_action_text(*this, a); }}));
     }
     // The classical relaxation and the state updates know only assignments:
     // f :+= e becomes f := f + e, read in the state before its happening.

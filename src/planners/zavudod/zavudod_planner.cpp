@@ -129,7 +129,12 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     planning::drop_ground_actions_that_never_run(*this, outer_);
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
-        planning::apply_compiler(*this, std::make_shared<model::SetCompiler>(problem));
+        // Its refusals name what the caller wrote, read back through the chains.
+        planning::apply_compiler(
+            *this, std::make_shared<model::SetCompiler>(
+                       problem, model::SetCompiler::CallerNames{
+                                    [this](Node* e) { return planning::in_caller_terms(*this, e, outer_, &folded_); },
+                                    [this](const auto& a) { return planning::caller_action_text(*this, a, outer_); }}));
     }
     if (planning::has_numeric_effects(*problem)) planning::apply_compiler(*this, std::make_shared<planning::NumericEffectsCompiler>(problem));
     ruvel::refuse_continuous_change_and_processes(*problem);
