@@ -116,6 +116,69 @@ goal [end] g and q;
     for (const auto& c : cases) expect_agreement_with_options(c);
 }
 
+// A reference whose argument reads a fluent names any reference of its
+// fluent, also where the argument never changes: `use` starts at the end of
+// `give`, which writes another reference than the one the argument holds.
+TEST(InterferenceNamesAgreement, AStepBesideAReferenceThroughAFluentArgument) {
+    struct Case {
+        const char* name;
+        const char* declarations;
+        const char* written;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"a read through a fluent argument", "", "tok(l2)", "not tok(pos)"},
+        {"a write through a fluent argument", "", "tok(pos2)", "not tok(l1)"},
+        {"a read through a nested fluent argument", "fluent L nx(L y) := l1;\nfluent L q := l2;\n", "tok(l2)",
+         "not tok(nx(q))"},
+        {"a read through a member constant of a fluent's object",
+         "type R with { constant L home; };\ninstance R r1, r2;\nr1.home := l1;\nr2.home := l2;\n"
+         "fluent R cur := r1;\n",
+         "tok(l2)", "not tok(cur.home)"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = std::string(
+                                        "type L;\ninstance L l1, l2;\nfluent L pos := l1;\nfluent L pos2 := l2;\n"
+                                        "fluent boolean tok(L x) := false;\nfluent boolean g := false;\n") +
+                                    c.declarations + "action give() { duration := 1; [end] " + c.written +
+                                    " := true; };\naction use() { duration := 2; (start, end] tok(l2); [start] " +
+                                    c.read + "; [end] g := true; };\ngoal [end] g;\n";
+        expect_agreement_with_options({c.name,
+                                       problem.c_str(),
+                                       {Answer::Plan},
+                                       {},
+                                       {{"0: give() [1]\n1: use() [2]\n", false},
+                                        {"0: give() [1]\n101/100: use() [2]\n", true}}});
+    }
+    // Written out, the two touch different fluents and may meet.
+    expect_agreement({"written out",
+                      "type L;\ninstance L l1, l2;\nfluent boolean tok(L x) := false;\nfluent boolean g := false;\n"
+                      "action give() { duration := 1; [end] tok(l2) := true; };\n"
+                      "action use() { duration := 2; (start, end] tok(l2); [start] not tok(l1); [end] g := true; };\n"
+                      "goal [end] g;\n",
+                      {Answer::Plan},
+                      {},
+                      {{"0: give() [1]\n1: use() [2]\n", true}}});
+}
+
+// A condition that its other operands decide still reads the fluent it
+// names: a start write of p keeps plan-epsilon from it.
+TEST(InterferenceNamesAgreement, AConditionFoldedToTrueReadsWhatItNames) {
+    for (const char* condition : {"p or true", "p == p", "not (p and false)", "p implies true"}) {
+        const std::string problem =
+            std::string("fluent boolean p := false;\nfluent boolean g := false;\nfluent boolean h := false;\n"
+                        "action give() { duration := 1; [start] p := true; [end] g := true; };\n"
+                        "action use() { duration := 1; [start] ") +
+            condition + "; [end] h := true; };\ngoal [end] g and h;\n";
+        expect_agreement_with_options({condition,
+                                       problem.c_str(),
+                                       {Answer::Plan},
+                                       {},
+                                       {{"0: give() [1]\n0: use() [1]\n", false},
+                                        {"0: use() [1]\n1/100: give() [1]\n", true}}});
+    }
+}
+
 // A contains window that keeps its end reads its condition there: a write
 // of it at that instant, here the problem's at 2, interferes with the end.
 // w must start before 0.5, and ends 2 later.

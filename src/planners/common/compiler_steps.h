@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/node.h"
 
@@ -20,6 +21,7 @@ class TimeTriggeredStep;
 namespace model {
 class ActionImpl;
 class BasicTransformer;
+class FluentImpl;
 class Grounder;
 class ProblemInstanceImpl;
 }  // namespace model
@@ -77,6 +79,15 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // (`6 / c`, c := 0) is dropped too, without a warning, as the grounder
 // leaves out those it makes. `outer` as for caller_step.
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer = nullptr);
+
+// The fluents that the action `compiled` (of the planner's problem) stands
+// for names through an argument that reads a fluent (`tok(pos)`), as the
+// free-var-params compiler of the planner's chain found them: a ground copy
+// names one reference of such a fluent (`tok(l1)`) where validate takes the
+// statement to name any. Null for none, also without that compiler or when
+// the chain maps no single step back.
+const std::unordered_set<const model::FluentImpl*>* named_through_fluents(
+    const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled);
 
 // The caller's step that a one-step plan of `compiled`, an action of the
 // planner's problem, maps back to through the planner's chain, and then

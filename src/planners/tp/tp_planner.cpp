@@ -117,6 +117,9 @@ void TpPlanner::apply_transformers() {
     if (auto* grounder = transformers.empty() ? nullptr : dynamic_cast<model::Grounder*>(transformers.back().get()))
         discarded_targets = grounder->discarded_targets();
     auto statics = std::make_shared<StaticFactsCompiler>(problem, std::move(discarded_targets));
+    statics->set_named_through_fluents([this](const std::shared_ptr<model::ActionImpl>& action) {
+        return planning::named_through_fluents(*this, action);
+    });
     auto simplified = statics->get_result_problem();
     if (statics->changed()) {
         problem = simplified;
