@@ -81,13 +81,15 @@ std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem, std::unordered_map<Node*, Node*>* written_as) {
     model::ExpressionFactory& f = problem->env().expression_factory;
     std::vector<Node*> expressions;
     bool changed = false;
     for (Node* x : problem->expressions) {
         expressions.push_back(as_assignment(f, x));
-        changed = changed || expressions.back() != x;
+        if (expressions.back() == x) continue;
+        changed = true;
+        if (written_as != nullptr) written_as->emplace(expressions.back(), x);
     }
     return changed ? rebuilt(*problem, expressions, problem->metrics) : problem;
 }
@@ -244,6 +246,10 @@ Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* ou
             last = rewritten->after;
         }
         statement = in_input_terms(p->transformers, statement, 0, last);
+        if (p == &planner && rewritten != nullptr) {
+            auto found = rewritten->before_chain.find(statement);
+            if (found != rewritten->before_chain.end()) statement = found->second;
+        }
     }
     return statement;
 }

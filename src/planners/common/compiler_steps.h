@@ -50,9 +50,11 @@ std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_pt
 // `[2] n :+= 1`, or one at its start) written as the assignment it stands for
 // (`[2] n := n + 1`), which every planner reads: both read n in the state
 // before their instant. The problem itself when it has none. Plans over
-// either are plans over both.
+// either are plans over both. `written_as`, where given, maps each
+// assignment made to the statement it replaces.
 std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+    std::unordered_map<Node*, Node*>* written_as = nullptr);
 
 // The problem with every untimed condition c of its own (a statement that is
 // neither temporal nor an assignment, which gives an initial value) written
@@ -114,12 +116,14 @@ std::string caller_action_text(const Planner& planner, const std::shared_ptr<mod
                                const Planner* outer = nullptr);
 
 // Statements of a planner's problem that stand in place of its input's
-// outside the chain of compilers (fold_statements_before_start), each mapped
-// to the statement it replaces; made after the first `after` compilers of
-// the chain.
+// outside the chain of compilers, each mapped to the statement it replaces:
+// those made after the first `after` compilers of the chain
+// (fold_statements_before_start), and those made before the first
+// (with_problem_effects_as_assignments).
 struct RewrittenStatements {
     std::size_t after = 0;
     std::unordered_map<Node*, Node*> written_as;
+    std::unordered_map<Node*, Node*> before_chain;
 };
 
 // A statement of the planner's problem as the caller writes it, for

@@ -75,7 +75,8 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 
 void TpPlanner::apply_transformers() {
     refuse_statements_timed_by_end();
-    problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
+    problem = planning::without_actions_that_never_run(
+        planning::with_problem_effects_as_assignments(problem, &folded_.before_chain));
     refuse_contains_with_duration(*problem);
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
