@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compilers/expression_fun_apply.h"
@@ -106,6 +107,7 @@ void FreeVarParamsCompiler::do_computation() {
             table[fluent_count(application)].insert(ef.make_temporal_expression(interval, application));
         };
         std::vector<Node*> whole_values;
+        std::unordered_set<const FluentImpl*> through_fluents;
         for (Node* e : action->expressions) {
             Node* interval = interval_of(e);
             Node* inner = inner_of(e);
@@ -131,6 +133,8 @@ void FreeVarParamsCompiler::do_computation() {
                     add(interval, a);
                 }
                 for (Node* argument : *a) {
+                    if (ef.is_fluent_reference(a) && fluent_count(argument) != 0)
+                        through_fluents.insert(ef.get_fluent_from_reference(a).get());
                     if (ef.is_fluent_reference(argument)) add(interval, argument);
                 }
             }
@@ -219,6 +223,8 @@ void FreeVarParamsCompiler::do_computation() {
                                                action->simulated_effects());
         result_actions.push_back(rewritten_action);
         entries.emplace_back(rewritten_action, action);
+        if (!through_fluents.empty())
+            named_through_fluents_.emplace(rewritten_action.get(), std::move(through_fluents));
         if (cost_metric) costs[rewritten_action] = rename(action_cost(*cost_metric, action));
     }
 
@@ -228,6 +234,13 @@ void FreeVarParamsCompiler::do_computation() {
                                            orderings, rebuild_metrics(problem, costs, [](Node* e) { return e; }));
     for (auto& [from, to] : entries) action_map[from] = to;
     result_problem = result;
+}
+
+const std::unordered_set<const FluentImpl*>& FreeVarParamsCompiler::named_through_fluents(
+    const ActionImpl* action) const {
+    static const std::unordered_set<const FluentImpl*> none;
+    auto it = named_through_fluents_.find(action);
+    return it == named_through_fluents_.end() ? none : it->second;
 }
 
 const std::shared_ptr<ActionImpl>& FreeVarParamsCompiler::input_action(const std::shared_ptr<ActionImpl>& action) const {

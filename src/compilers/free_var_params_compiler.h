@@ -12,10 +12,13 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "compilers/limited_transformer.h"
 
 namespace ruvel::model {
+
+class FluentImpl;
 
 class FreeVarParamsCompiler : public LimitedTransformer {
 public:
@@ -28,11 +31,20 @@ public:
                          std::vector<Node*> params) const override;
     void do_computation() override;
 
+    // The fluents that the input action of `action` (a result action) names
+    // through an argument that reads a fluent (`tok(pos)`): in the result
+    // that argument is a parameter, and each ground copy names one
+    // reference (`tok(l1)`) where the input may name any. None for an
+    // action the compiler did not change.
+    const std::unordered_set<const FluentImpl*>& named_through_fluents(const ActionImpl* action) const;
+    bool names_through_fluents() const { return !named_through_fluents_.empty(); }
+
 private:
     const std::shared_ptr<ActionImpl>& input_action(const std::shared_ptr<ActionImpl>& action) const;
 
     // Result action to the input action it stands for (itself when unchanged).
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_map;
+    std::unordered_map<const ActionImpl*, std::unordered_set<const FluentImpl*>> named_through_fluents_;
 };
 
 }  // namespace ruvel::model

@@ -9,9 +9,10 @@
 // validator refuse such a problem, naming the two statements, rather than
 // plan or check what the two readings answer differently; a read before a
 // write reads alike either way. Two writes of one state variable at exactly
-// one time after 0 are refused alike (a reference whose arguments read
-// fluents taken to name each of its fluent): no plan passes that double
-// effect, and 10^-6 apart the pair gets the same answer.
+// one time after 0 are refused alike: no plan passes that double effect, and
+// 10^-6 apart the pair gets the same answer. A write whose target's
+// arguments read fluents (`z(sel)`) names its state variable only in the
+// state a plan gives that instant, where the plan is checked.
 #include "export/close_timed_statements.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "core/numbers.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/expression_scope.h"
 #include "model/fluent.h"
 #include "model/named_reference.h"
 #include "model/problem_instance.h"
@@ -91,7 +93,9 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     };
     for (Node* x : problem.expressions) {
         poll();
-        if (auto effect = get_effect(f, x, nullptr)) {
+        // An increase or a decrease (`[1] n :+= 1`) writes its fluent as the
+        // assignment it stands for does; messages name it as written.
+        if (auto effect = get_effect(f, as_assignment(f, x), nullptr)) {
             if (f.is_start_anchor(effect->time)) continue;
             add(effect->time, x, f.make_fluent_reference(effect->fluent, effect->arguments), effect->value);
             continue;
@@ -133,18 +137,22 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     std::unordered_map<Node*, const Touch*> first_writer;
     // Two writes of one state variable at one instant: a double effect that
     // no plan passes, refused as the pair plans cannot tell apart is. A
-    // reference that may be any of its fluent meets every other write of
-    // it.
+    // reference whose arguments read fluents names its state variable only
+    // in the state a plan gives that instant, where a plan may meet that
+    // double effect or not: it is checked there, not here.
     struct Write {
         const TimedAct* act;
         Node* node;
     };
     std::unordered_map<Node*, Write> closed_write;
-    std::unordered_map<const model::FluentImpl*, Write> any_write, open_write;
     auto refuse_double_write = [&](const Write& first, const Write& second, Node* reference) {
+        // In the order the caller's problem keeps its statements, whatever
+        // copies a planner read them as.
+        Node* one = as_written(first.act->statement);
+        Node* other = as_written(second.act->statement);
+        if (model::ExpressionLt()(other, one)) std::swap(one, other);
         throw InvalidParameterError("The problem's timed statements ")
-            << print_expression(as_written(first.act->statement)) << " and "
-            << print_expression(as_written(second.act->statement)) << " both write "
+            << print_expression(one) << " and " << print_expression(other) << " both write "
             << print_expression(as_written(reference)) << " at time " << first.act->at
             << ": no plan can pass that instant";
     };
@@ -153,24 +161,13 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
         std::size_t end = begin + 1;
         while (end < acts.size() && acts[end].at == acts[begin].at) ++end;
         closed_write.clear();
-        any_write.clear();
-        open_write.clear();
         for (std::size_t k = begin; k < end; ++k) {
             for (const Reference& w : acts[k].written) {
+                if (w.open) continue;
                 const Write here{&acts[k], w.node};
-                const model::FluentImpl* fluent = f.get_fluent_from_reference(w.node).get();
-                if (w.open) {
-                    if (auto it = any_write.find(fluent); it != any_write.end())
-                        refuse_double_write(it->second, here, it->second.node);
-                    open_write.try_emplace(fluent, here);
-                } else {
-                    if (auto it = closed_write.find(w.node); it != closed_write.end())
-                        refuse_double_write(it->second, here, w.node);
-                    if (auto it = open_write.find(fluent); it != open_write.end())
-                        refuse_double_write(it->second, here, w.node);
-                    closed_write.try_emplace(w.node, here);
-                }
-                any_write.try_emplace(fluent, here);
+                if (auto it = closed_write.find(w.node); it != closed_write.end())
+                    refuse_double_write(it->second, here, w.node);
+                closed_write.try_emplace(w.node, here);
             }
         }
         begin = end;

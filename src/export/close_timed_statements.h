@@ -21,9 +21,10 @@ class ProblemInstanceImpl;
 // one its plans are checked against. So are two after 0 at one time that
 // write one state variable ("The problem's timed statements [1] (h := true)
 // and [1] (h := false) both write h at time 1: no plan can pass that
-// instant"), a double effect every plan meets; a reference whose arguments
-// read fluents meets every write of its fluent there. A reference is read
-// through the values
+// instant"), a double effect every plan meets, an increase or a decrease
+// (`[1] n :+= 1`) among them; a write whose target's arguments read fluents
+// (`z(sel)`) names its state variable only in a plan's state, where the plan
+// is checked. A reference is read through the values
 // of the constants it names (h(c) with c := l1 is h(l1)); one whose
 // arguments read fluents or parameters (h(sel)) may be any reference of its
 // fluent. `as_written` gives a statement or a fluent reference of `problem`

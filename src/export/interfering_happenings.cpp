@@ -104,20 +104,6 @@ std::optional<Pair> first_pair_on_one_reference(const std::vector<const Touch*>&
     return std::nullopt;
 }
 
-// Every fluent reference `n` reads, walked with an explicit stack.
-template <typename Visit>
-void for_each_reference(model::ExpressionFactory& f, Node* n, Visit visit) {
-    if (n == nullptr) return;
-    std::vector<Node*> todo{n};
-    while (!todo.empty()) {
-        Node* x = todo.back();
-        todo.pop_back();
-        if (f.is_fluent_reference(x)) visit(x);
-        for (Node* c : *x)
-            if (c != nullptr) todo.push_back(c);
-    }
-}
-
 }  // namespace
 
 std::string interfering_happenings(Environment& env, const std::vector<Event>& events,
@@ -132,25 +118,23 @@ std::string interfering_happenings(Environment& env, const std::vector<Event>& e
         const model::NamedReference n = model::named_reference(f, simplify, user(reference));
         touches.push_back({time, e.owner, n.node, n.open, writes, false, &e, touches.size()});
     };
-    auto reads = [&](const Event& e, const rational& time, Node* expression) {
-        for_each_reference(f, expression, [&](Node* r) { touch(e, time, r, false); });
+    auto touch_all = [&](const Event& e, const rational& time, Node* statement) {
+        for (const model::StatementTouch& t : model::statement_touches(f, simplify, statement, user))
+            touches.push_back({time, e.owner, t.named.node, t.named.open, t.writes, false, &e, touches.size()});
     };
-    // What an event reads as its statement writes it: a condition's body,
-    // or an assignment's value and the arguments of its target.
+    // What an event touches as its statement writes it (the statement's
+    // body); an effect without one writes its fluent and reads its
+    // arguments and value.
     auto read_as_written = [&](const Event& e, const rational& time) {
-        Node* body = e.as_written;
-        if (body != nullptr && f.is_temporal_expression(body)) body = body->child(1);
-        if (e.is_effect) {
-            if (body != nullptr && f.is_assign(body)) {
-                for (Node* a : *body->child(0)) reads(e, time, a);
-                reads(e, time, body->child(1));
-                return;
-            }
-            for (Node* a : *e.fluent) reads(e, time, a);
-            reads(e, time, e.expression);
+        if (!e.is_effect || (e.as_written != nullptr && f.is_assign(f.is_temporal_expression(e.as_written)
+                                                                           ? e.as_written->child(1)
+                                                                           : e.as_written))) {
+            touch_all(e, time, e.as_written != nullptr ? e.as_written : e.expression);
             return;
         }
-        reads(e, time, body != nullptr ? body : e.expression);
+        touch(e, time, e.fluent, true);
+        for (Node* a : *e.fluent) touch_all(e, time, a);
+        touch_all(e, time, e.expression);
     };
     for (const Event& e : events) {
         if (e.owner == nullptr || !own(e)) continue;
@@ -164,7 +148,6 @@ std::string interfering_happenings(Environment& env, const std::vector<Event>& e
             continue;
         }
         if (e.is_effect) {
-            touch(e, e.start, e.fluent, true);
             read_as_written(e, e.start);
             continue;
         }

@@ -25,8 +25,9 @@ class Environment;
 // `epsilon`. A step's happenings are its effects, its point conditions and
 // the ends its interval and contains conditions hold (an open end reads
 // nothing at its instant), and, at its start, its duration constraints; a
-// simulated effect reads every fluent. An event reads what its statement
-// names as written (`as_written`), before anything is folded. A reference is the fluent it names
+// simulated effect reads every fluent. An event touches what its statement
+// names as written (`as_written`), before anything is folded, as
+// model::statement_touches reads it for every planner too. A reference is the fluent it names
 // once constants are read; one whose arguments read fluents may be any of
 // its fluent. `user` gives a compiled reference as the problem's fluent it
 // stands for (an uncertain step's copy), `printed` a reference as failures

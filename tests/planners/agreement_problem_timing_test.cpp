@@ -5,6 +5,7 @@
 #include <string>
 
 #include "planners/agreement_fixture.h"
+#include "planners/agreement_option_sets.h"
 
 namespace ruvel::testing {
 namespace {
@@ -58,6 +59,34 @@ action a() { duration := 3; [end] p := true; };
          {{"0: a() [3]\n", true}}},
     };
     for (const auto& c : cases) expect_agreement(c);
+}
+
+TEST(ProblemTimingAgreement, ATimedConditionJustAfterAWrite) {
+    const AgreementCase cases[] = {
+        // A condition of the problem is no happening: a write of what it
+        // reads lies at least 10^-5 before it, not plan-epsilon.
+        {"a timed condition 0.005 after the write it reads",
+         R"(
+fluent boolean h1 := false;
+action take1() { duration := 1; [end] h1 := true; };
+[1.005] h1;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedConditionRefused),
+         {{"0: take1() [1]\n", true}}},
+        {"a timed condition 0.005 after two steps' writes",
+         R"(
+fluent boolean h1 := false;
+fluent boolean h2 := false;
+action take1() { duration := 1; [end] h1 := true; };
+action take2() { duration := 1; [end] h2 := true; };
+[1.005] h1 and h2;
+)",
+         {Answer::Plan},
+         one_step_at_a_time(kTimedConditionRefused),
+         {{"0: take1() [1]\n0: take2() [1]\n", true}}},
+    };
+    for (const auto& c : cases) expect_agreement_with_options(c);
 }
 
 TEST(ProblemTimingAgreement, TimedEffects) {

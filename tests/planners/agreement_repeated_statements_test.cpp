@@ -90,7 +90,7 @@ action a() { duration := 1; [start] n == 2 or n == 4; [end] g := true; };
 goal [end] g;
 )",
          {Answer::Refused,
-          "The problem's timed statements [4] (n := (n + 2)) and [4] (n := (n + 2)) both write n at time 4: no "
+          "The problem's timed statements [4] (n :+= 2) and [4] (n :+= 2) both write n at time 4: no "
           "plan can pass that instant"},
          one_step_at_a_time(kTimedEffectRefused)},
         {"two different timed effects of the problem at one instant",

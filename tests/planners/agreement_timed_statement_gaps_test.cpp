@@ -41,12 +41,16 @@ struct Naming {
     // A fluent of type L, which holds l1 until l2 is written, rather than a
     // Boolean one, false until true is.
     bool object = false;
+    // The reference is known only in the state (an argument reads a
+    // fluent): two writes at one time meet there, in a plan, not in the
+    // problem.
+    bool in_the_state = false;
 };
 
 const Naming kNamings[] = {
     {"directly", "", "h(l1)", "h(l1)"},
     {"through a constant", "constant L c := l1;\n", "h(c)", "h(l1)"},
-    {"through a fluent argument", "fluent L sel := l1;\n", "h(sel)", "h(l1)"},
+    {"through a fluent argument", "fluent L sel := l1;\n", "h(sel)", "h(l1)", false, true},
     {"through a constant object", "constant Robot rr := r1;\n", "rr.pos", "r1.pos", true},
 };
 
@@ -133,10 +137,11 @@ const char* const kDoubleWrite = "no plan can pass that instant";
 
 // What the planners and the validator refuse the pair with, or null: the
 // pair plans read at one instant otherwise than exactly, or two writes after
-// 0 at exactly one time, a double effect no plan passes.
-const char* refusal_of(Shape shape, const rational& t1, const rational& t2) {
+// 0 at exactly one time of references the problem names alike, a double
+// effect no plan passes.
+const char* refusal_of(const Naming& n, Shape shape, const rational& t1, const rational& t2) {
     if (read_at_one_instant(shape, t1, t2)) return kIndistinct;
-    if (shape == Shape::TwoWrites && t1 > rational(0) && t1 == t2) return kDoubleWrite;
+    if (shape == Shape::TwoWrites && t1 > rational(0) && t1 == t2 && !n.in_the_state) return kDoubleWrite;
     return nullptr;
 }
 
@@ -230,7 +235,7 @@ void expect_agreement_at_gaps(const Naming& naming, const std::vector<Pair>& pai
             const std::string name = std::string(naming.name) + ", " + shape.name + ", " + pair.name;
             SCOPED_TRACE(text);
             const auto one_step = one_step_planners(shape.shape, pair.t1, pair.t2);
-            if (const char* refusal = refusal_of(shape.shape, pair.t1, pair.t2)) {
+            if (const char* refusal = refusal_of(naming, shape.shape, pair.t1, pair.t2)) {
                 expect_refused_alike({name.c_str(), text.c_str(), {}, one_step}, kAnml, variants, refusal);
                 continue;
             }
@@ -330,7 +335,7 @@ TEST(TimedStatementGapsAgreement, TwoTimedLiterals) {
         const ProblemReader read =
             timed_literals(false, "(at " + decimal(pair.t1) + " (h)) (at " + decimal(pair.t2) + " (not (h)))");
         const auto one_step = one_step_planners(Shape::TwoWrites, pair.t1, pair.t2);
-        if (const char* refusal = refusal_of(Shape::TwoWrites, pair.t1, pair.t2)) {
+        if (const char* refusal = refusal_of(kNamings[0], Shape::TwoWrites, pair.t1, pair.t2)) {
             expect_refused_alike({pair.name.c_str(), "", {}, one_step}, read, plain_variants(), refusal);
             continue;
         }

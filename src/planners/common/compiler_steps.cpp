@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compilers/basic_transformer.h"
+#include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/problem_parts.h"
 #include "core/errors.h"
@@ -79,13 +80,15 @@ std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem, std::unordered_map<Node*, Node*>* written_as) {
     model::ExpressionFactory& f = problem->env().expression_factory;
     std::vector<Node*> expressions;
     bool changed = false;
     for (Node* x : problem->expressions) {
         expressions.push_back(as_assignment(f, x));
-        changed = changed || expressions.back() != x;
+        if (expressions.back() == x) continue;
+        changed = true;
+        if (written_as != nullptr) written_as->emplace(expressions.back(), x);
     }
     return changed ? rebuilt(*problem, expressions, problem->metrics) : problem;
 }
@@ -120,6 +123,37 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
         if (reason.empty()) return std::nullopt;
         return "Action " + action->name() + " never runs: " + reason;
     });
+}
+
+const std::unordered_set<const model::FluentImpl*>* named_through_fluents(
+    const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled) {
+    std::size_t at = 0;
+    const model::FreeVarParamsCompiler* lifting = nullptr;
+    for (std::size_t i = 0; i < planner.transformers.size(); ++i) {
+        if (auto* c = dynamic_cast<const model::FreeVarParamsCompiler*>(planner.transformers[i].get())) {
+            lifting = c;
+            at = i;
+        }
+    }
+    if (lifting == nullptr || !lifting->names_through_fluents()) return nullptr;
+    // The action the compiler made: a one-step plan mapped back through the
+    // compilers after it.
+    model::ExpressionFactory& ef = planner.problem->env().expression_factory;
+    std::vector<Node*> own;
+    for (const auto& p : compiled->parameters()) own.push_back(ef.make_parameter_reference(p));
+    auto one = std::make_shared<TimeTriggeredPlan>(planner.problem->env());
+    one->add_step(std::make_shared<TimeTriggeredStep>(rational(0), compiled, own, nullptr, nullptr));
+    std::shared_ptr<Plan> plan = one;
+    try {
+        for (std::size_t i = planner.transformers.size(); i > at + 1; --i)
+            plan = planner.transformers[i - 1]->map_back(plan);
+    } catch (const RuvelError&) {
+        return nullptr;  // a compiler that maps no single step back
+    }
+    auto mapped = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+    if (!mapped || mapped->size() != 1) return nullptr;
+    const auto& fluents = lifting->named_through_fluents(mapped->steps().begin()->second.front()->action().get());
+    return fluents.empty() ? nullptr : &fluents;
 }
 
 std::shared_ptr<const TimeTriggeredStep> caller_step(const Planner& planner,
@@ -184,6 +218,10 @@ Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* ou
             last = rewritten->after;
         }
         statement = in_input_terms(p->transformers, statement, 0, last);
+        if (p == &planner && rewritten != nullptr) {
+            auto found = rewritten->before_chain.find(statement);
+            if (found != rewritten->before_chain.end()) statement = found->second;
+        }
     }
     return statement;
 }

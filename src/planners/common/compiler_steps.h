@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/node.h"
 
@@ -20,6 +21,7 @@ class TimeTriggeredStep;
 namespace model {
 class ActionImpl;
 class BasicTransformer;
+class FluentImpl;
 class Grounder;
 class ProblemInstanceImpl;
 }  // namespace model
@@ -48,9 +50,11 @@ std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_pt
 // `[2] n :+= 1`, or one at its start) written as the assignment it stands for
 // (`[2] n := n + 1`), which every planner reads: both read n in the state
 // before their instant. The problem itself when it has none. Plans over
-// either are plans over both.
+// either are plans over both. `written_as`, where given, maps each
+// assignment made to the statement it replaces.
 std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+    std::unordered_map<Node*, Node*>* written_as = nullptr);
 
 // The problem with every untimed condition c of its own (a statement that is
 // neither temporal nor an assignment, which gives an initial value) written
@@ -78,6 +82,15 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // leaves out those it makes. `outer` as for caller_step.
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer = nullptr);
 
+// The fluents that the action `compiled` (of the planner's problem) stands
+// for names through an argument that reads a fluent (`tok(pos)`), as the
+// free-var-params compiler of the planner's chain found them: a ground copy
+// names one reference of such a fluent (`tok(l1)`) where validate takes the
+// statement to name any. Null for none, also without that compiler or when
+// the chain maps no single step back.
+const std::unordered_set<const model::FluentImpl*>* named_through_fluents(
+    const Planner& planner, const std::shared_ptr<model::ActionImpl>& compiled);
+
 // The caller's step that a one-step plan of `compiled`, an action of the
 // planner's problem, maps back to through the planner's chain, and then
 // through the chain of `outer` (a planner whose compiled problem the planner
@@ -103,12 +116,14 @@ std::string caller_action_text(const Planner& planner, const std::shared_ptr<mod
                                const Planner* outer = nullptr);
 
 // Statements of a planner's problem that stand in place of its input's
-// outside the chain of compilers (fold_statements_before_start), each mapped
-// to the statement it replaces; made after the first `after` compilers of
-// the chain.
+// outside the chain of compilers, each mapped to the statement it replaces:
+// those made after the first `after` compilers of the chain
+// (fold_statements_before_start), and those made before the first
+// (with_problem_effects_as_assignments).
 struct RewrittenStatements {
     std::size_t after = 0;
     std::unordered_map<Node*, Node*> written_as;
+    std::unordered_map<Node*, Node*> before_chain;
 };
 
 // A statement of the planner's problem as the caller writes it, for

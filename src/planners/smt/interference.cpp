@@ -34,6 +34,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
+#include "model/named_reference.h"
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
@@ -75,13 +76,17 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
         instants.push_back({{a, time}, {}});
         return instants.back().second;
     };
-    // An effect writes its target and reads its value and the target's
-    // arguments.
-    auto add_effect = [&](const ActionPtr& a, const Effect& effect) {
-        Instant& instant = at(a, effect.time);
-        instant.read.insert(instant.read.end(), effect.arguments.begin(), effect.arguments.end());
-        instant.read.push_back(effect.value);
-        instant.written.push_back(ef.make_fluent_reference(effect.fluent, effect.arguments));
+    // What a statement touches as written, before anything is folded, as
+    // validate reads it: an effect writes its target and reads its value and
+    // the target's arguments; a condition reads every fluent it names (`p
+    // or true` reads p).
+    auto touch = [&](Instant& instant, Node* raw) {
+        for (const model::StatementTouch& t : model::statement_touches(ef, simplifier, raw))
+            (t.writes ? instant.written : instant.read).push_back(t.reference);
+    };
+    auto reads = [&](Instant& instant, Node* raw) {
+        for (const model::StatementTouch& t : model::statement_touches(ef, simplifier, raw))
+            if (!t.writes) instant.read.push_back(t.reference);
     };
     InterruptionPoll poll;
     for (const auto& [name, a] : problem->actions) {
@@ -89,22 +94,22 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
             poll();
             Node* e = simplifier(raw);
             if (auto effect = get_effect(ef, e, a)) {
-                add_effect(a, *effect);
+                touch(at(a, effect->time), raw);
             } else if (!ef.is_temporal_expression(e)) {
-                at(a, ef.make_start_anchor()).read.push_back(e);
+                reads(at(a, ef.make_start_anchor()), raw);
             } else {
                 Node* interval = e->child(0);
                 if (ef.is_contains(interval)) interval = interval->child(0);
                 if (ef.is_point_interval(interval)) {
-                    at(a, interval->child(0)).read.push_back(e->child(1));
+                    reads(at(a, interval->child(0)), raw);
                     continue;
                 }
                 // An open end reads nothing at its instant, also the end of
                 // a contains condition's window.
                 const bool open_left = ef.is_open_interval(interval) || ef.is_left_open_interval(interval);
                 const bool open_right = ef.is_open_interval(interval) || ef.is_right_open_interval(interval);
-                if (!open_left) at(a, interval->child(0)).read.push_back(e->child(1));
-                if (!open_right) at(a, interval->child(1)).read.push_back(e->child(1));
+                if (!open_left) reads(at(a, interval->child(0)), raw);
+                if (!open_right) reads(at(a, interval->child(1)), raw);
             }
         }
     }
@@ -113,7 +118,8 @@ void SmtPlanner::collect_happenings(model::ExpressionSimplifier& simplifier) {
     for (Node* raw : problem->expressions) {
         poll();
         auto effect = get_effect(ef, simplifier(raw), nullptr);
-        if (effect && !ef.is_start_anchor(effect->time) && !ef.is_zero(effect->time)) add_effect(nullptr, *effect);
+        if (effect && !ef.is_start_anchor(effect->time) && !ef.is_zero(effect->time))
+            touch(at(nullptr, effect->time), raw);
     }
     for (auto& [key, instant] : instants) {
         poll();
@@ -192,7 +198,10 @@ void SmtPlanner::collect_timed_reads(model::ExpressionSimplifier& simplifier) {
         if (time == nullptr) continue;
         std::optional<rational> at = fixed_time(time);
         if (!at || *at <= rational(0)) continue;
-        const std::vector<Node*> reads = references(*free_vars_, {e->child(1)});
+        std::vector<Node*> read;
+        for (const model::StatementTouch& t : model::statement_touches(ef, simplifier, raw))
+            read.push_back(t.reference);
+        const std::vector<Node*> reads = references(*free_vars_, read);
         for (std::size_t q = 0; q < happenings_.size(); ++q) {
             const Happening& x = happenings_[q];
             if (!x.action) continue;

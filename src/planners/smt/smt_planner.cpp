@@ -69,14 +69,15 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         if (is_condition_timed_before_end(env_.expression_factory, e))
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
-    problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
+    planning::RewrittenStatements folded;
+    problem = planning::without_actions_that_never_run(
+        planning::with_problem_effects_as_assignments(problem, &folded.before_chain));
     refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
     refuse_numeric_effects();
     problem = compile_to_checked_form(problem, transformers);
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
-    planning::RewrittenStatements folded;
     folded.after = transformers.size();
     problem = model::fold_statements_before_start(problem, &folded.written_as);
     planning::refuse_timed_statements_read_at_one_instant(*this, &folded);

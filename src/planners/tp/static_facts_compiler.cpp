@@ -1,5 +1,6 @@
 #include "planners/tp/static_facts_compiler.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/model_factory.h"
+#include "model/named_reference.h"
 #include "model/problem_instance.h"
 #include "model/duration_limits.h"
 
@@ -91,6 +93,11 @@ public:
         return !is_static(reference);
     }
 
+    // Whether something may change some reference of the fluent.
+    bool may_change_any(const model::FluentImpl* fluent) const {
+        return any_argument_.count(const_cast<model::FluentImpl*>(fluent)) != 0 || written_fluents_.count(fluent) != 0;
+    }
+
 private:
     void written(Node* target) {
         if (!f_.is_fluent_reference(target)) return;
@@ -101,6 +108,7 @@ private:
             }
         }
         written_.insert(target);
+        written_fluents_.insert(f_.get_fluent_from_reference(target).get());
     }
 
     bool is_static(Node* reference) const {
@@ -113,6 +121,7 @@ private:
     // Fluents written through a reference whose arguments are not constants:
     // any of their references may change.
     std::unordered_set<model::FluentImpl*> any_argument_;
+    std::unordered_set<const model::FluentImpl*> written_fluents_;
     std::unordered_map<Node*, Node*> values_;
 };
 
@@ -180,15 +189,33 @@ void StaticFactsCompiler::do_computation() {
         Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
         return f.is_assign(body) && !f.is_duration_anchor(body->child(0)) && reads_duration(body);
     };
-    // Whether `y`, `x` with the facts put in, no longer reads a reference
-    // `x` reads that something may change (read through the facts its
-    // arguments read).
-    auto drops_a_written_read = [&](Node* x, Node* y) {
-        const auto& kept = free_vars(y);
-        for (Node* r : free_vars(x)) {
-            if (!f.is_fluent_reference(r)) continue;
-            Node* named = r->arity == 0 ? r : simplify(substitute(r));
-            if (f.is_fluent_reference(named) && facts.may_change(named) && kept.count(named) == 0) return true;
+    // Whether `y`, `x` with the facts put in, no longer touches a reference
+    // `x` touches that something may change, as validate reads what a
+    // statement touches: one whose arguments read a fluent (`tok(pos)`,
+    // pos a fact) touches every reference of its fluent, so folding it into
+    // one (`tok(l1)`) drops the others; so does a reference of a fluent
+    // that the action's caller's action names so (`through`).
+    auto drops_a_written_read = [&](Node* x, Node* y, const std::unordered_set<const model::FluentImpl*>* through) {
+        auto touches = [&](Node* statement) {
+            std::vector<model::StatementTouch> all = model::statement_touches(f, simplify, statement);
+            for (model::StatementTouch& t : all)
+                if (through != nullptr && through->count(f.get_fluent_from_reference(t.named.node).get()) != 0)
+                    t.named.open = true;
+            return all;
+        };
+        const std::vector<model::StatementTouch> kept = touches(y);
+        auto keeps = [&](const model::NamedReference& n) {
+            return std::any_of(kept.begin(), kept.end(), [&](const model::StatementTouch& t) {
+                if (!n.open) return !t.named.open && t.named.node == n.node;
+                return t.named.open &&
+                       f.get_fluent_from_reference(t.named.node) == f.get_fluent_from_reference(n.node);
+            });
+        };
+        for (const model::StatementTouch& t : touches(x)) {
+            const bool may_change = t.named.open
+                                        ? facts.may_change_any(f.get_fluent_from_reference(t.named.node).get())
+                                        : facts.may_change(t.named.node);
+            if (may_change && !keeps(t.named)) return true;
         }
         return false;
     };
@@ -225,6 +252,7 @@ void StaticFactsCompiler::do_computation() {
             const Bound<rational>& least = limits->lower;
             return least.value > rational(0) || (least.value == rational(0) && least.strict);
         }();
+        const std::unordered_set<const model::FluentImpl*>* through = named_through_ ? named_through_(action) : nullptr;
         std::vector<Node*> expressions;
         bool rewritten = false;
         bool dead = false;
@@ -247,7 +275,7 @@ void StaticFactsCompiler::do_computation() {
             // One that never holds makes the action useless whatever it reads.
             const bool never_holds =
                 f.is_temporal_expression(y) && !f.is_assign(x->child(1)) && y->child(1) == false_node;
-            if (y != x && !never_holds && drops_a_written_read(x, y)) {
+            if (y != x && !never_holds && drops_a_written_read(x, y, through)) {
                 y = with_duration && duration_value(x) ? simplify((*with_duration)(x)) : x;
             }
             rewritten = rewritten || y != x;

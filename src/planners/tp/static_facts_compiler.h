@@ -17,6 +17,7 @@
 // Only plans map back; the other mappings are refused.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,7 +44,16 @@ public:
     // rewritten); the planner keeps the compiler only then.
     bool changed() const { return changed_; }
 
+    // The fluents an action's caller's action names through an argument
+    // that reads a fluent (planning::named_through_fluents), whose reads
+    // the action keeps as validate reads them: of any reference. Set
+    // before the result is asked for.
+    using NamedThroughFluents =
+        std::function<const std::unordered_set<const model::FluentImpl*>*(const std::shared_ptr<model::ActionImpl>&)>;
+    void set_named_through_fluents(NamedThroughFluents named) { named_through_ = std::move(named); }
+
 private:
+    NamedThroughFluents named_through_;
     // Result action -> the input action it stands for, for rewritten ones.
     std::unordered_map<std::shared_ptr<model::ActionImpl>, std::shared_ptr<model::ActionImpl>> originals_;
     std::vector<Node*> also_written_;

@@ -75,7 +75,8 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 
 void TpPlanner::apply_transformers() {
     refuse_statements_timed_by_end();
-    problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
+    problem = planning::without_actions_that_never_run(
+        planning::with_problem_effects_as_assignments(problem, &folded_.before_chain));
     refuse_contains_with_duration(*problem);
     // Each compiler works on the result of the one before, and each condition
     // is asked of that result.
@@ -117,6 +118,9 @@ void TpPlanner::apply_transformers() {
     if (auto* grounder = transformers.empty() ? nullptr : dynamic_cast<model::Grounder*>(transformers.back().get()))
         discarded_targets = grounder->discarded_targets();
     auto statics = std::make_shared<StaticFactsCompiler>(problem, std::move(discarded_targets));
+    statics->set_named_through_fluents([this](const std::shared_ptr<model::ActionImpl>& action) {
+        return planning::named_through_fluents(*this, action);
+    });
     auto simplified = statics->get_result_problem();
     if (statics->changed()) {
         problem = simplified;

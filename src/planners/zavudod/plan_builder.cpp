@@ -22,7 +22,9 @@
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
+#include "model/named_reference.h"
 #include "model/partial_order_temporal_plan.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/zavudod/zavudod_planner.h"
 
 namespace ruvel::zavudod {
@@ -86,9 +88,9 @@ rational step_duration(Environment& env, const FluentIndex& index, const SearchS
 // this step). A reference whose arguments are only known in a state may be
 // any reference of its fluent.
 void order_write(const model::ExpressionFactory& ef, POTPlan& plan, const std::vector<BuiltStep>& earlier,
-                 BuiltStep& step, Node* reference) {
+                 BuiltStep& step, Node* reference, bool any_reference) {
     const model::FluentImpl* fluent = ef.get_fluent_from_reference(reference).get();
-    const bool ground = is_ground(ef, reference);
+    const bool ground = is_ground(ef, reference) && !any_reference;
     step.writes.insert(fluent);
     if (ground) step.exact_writes.insert(reference);
     for (std::size_t i = earlier.size(); i > 0; --i) {
@@ -117,6 +119,7 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
     Environment& environment = env();
     model::ExpressionFactory& ef = environment.expression_factory;
     model::ExpressionFreeVars free_vars(environment);
+    model::ExpressionSimplifier simplify(environment);
     auto plan = std::make_shared<POTPlan>(environment);
 
     // Every step reads what the invariants and the landmarks read: the steps
@@ -148,23 +151,27 @@ std::shared_ptr<POTPlan> ZAvudodPlanner::build_plan(SearchState& goal) {
         const rational duration = step_duration(environment, interpretation, *previous, *action, free_vars, step.reads);
         step.step = plan->add_step(rational(0), action, {}, duration, s->as_expression(interpretation, ef, k), nullptr);
 
-        auto read = [&](Node* n) {
-            const auto& references = free_vars(n);
-            step.reads.insert(references.begin(), references.end());
+        // What each statement touches, as validate reads it (`p or true`
+        // reads p; a reference the caller's action names through a fluent
+        // argument, any reference of its fluent). The statements that give
+        // or constrain the duration read what their fluents hold when the
+        // step starts, like its conditions.
+        const auto* through = planning::named_through_fluents(*this, action);
+        auto any_reference = [&](Node* r) {
+            return through != nullptr && through->count(ef.get_fluent_from_reference(r).get()) != 0;
         };
-        // The statements that give or constrain the duration read what their
-        // fluents hold when the step starts, like its conditions.
         for (Node* e : action->expressions) {
-            if (auto effect = get_effect(ef, as_assignment(ef, e), nullptr)) {
-                order_write(ef, *plan, built, step, ef.make_fluent_reference(effect->fluent, effect->arguments));
-                read(effect->value);
-                for (Node* argument : effect->arguments) read(argument);
-            } else {
-                read(ef.is_temporal_expression(e) ? e->child(1) : e);
+            for (const model::StatementTouch& t : model::statement_touches(ef, simplify, e)) {
+                if (t.writes)
+                    order_write(ef, *plan, built, step, t.reference, any_reference(t.reference));
+                else
+                    step.reads.insert(t.reference);
+                if (!t.writes && any_reference(t.reference))
+                    step.loose_reads.insert(ef.get_fluent_from_reference(t.reference).get());
             }
         }
         for (const auto& simulated : action->simulated_effects()) {
-            for (Node* reference : simulated->fluents) order_write(ef, *plan, built, step, reference);
+            for (Node* reference : simulated->fluents) order_write(ef, *plan, built, step, reference, false);
         }
         if (!action->simulated_effects().empty()) {
             // After the latest earlier writer of every fluent.

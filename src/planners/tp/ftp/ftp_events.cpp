@@ -458,7 +458,7 @@ void FtpPlanner::index_written_fluents() {
     }
 }
 
-const std::vector<Node*>& FtpPlanner::references_of(const model::FluentImpl* fluent, model::ExpressionFreeVars& fv) {
+const std::vector<Node*>& FtpPlanner::references_of(const model::FluentImpl* fluent) {
     if (!references_by_fluent_) {
         // Every reference an event names with values for arguments, and
         // every reference with a position, by fluent; then per fluent the
@@ -469,10 +469,11 @@ const std::vector<Node*>& FtpPlanner::references_of(const model::FluentImpl* flu
         InterruptionPoll poll;
         for (const auto& event : owned_events_) {
             poll();
-            for (Node* r : event->fluent(f, fv)) {
-                const model::NamedReference n = model::named_reference(f, simplify, r);
-                if (!n.open) named[f.get_fluent_from_reference(n.node).get()].insert(n.node);
+            for (const model::StatementTouch& t : model::statement_touches(f, simplify, event->expression())) {
+                if (!t.named.open) named[f.get_fluent_from_reference(t.named.node).get()].insert(t.named.node);
             }
+            if (auto se = event->simulated_effect())
+                for (Node* r : se->fluents) named[f.get_fluent_from_reference(r).get()].insert(r);
         }
         for (const auto& [reference, position] : fluent_index)
             named[f.get_fluent_from_reference(reference).get()].insert(reference);
@@ -498,18 +499,30 @@ const std::set<Node*>& FtpPlanner::get_fluents(Event* e, model::ExpressionFreeVa
     // whole fluent that such references share.
     model::ExpressionSimplifier simplify(env_);
     std::set<Node*> fluents;
-    auto add = [&](Node* reference) {
-        const model::NamedReference n = model::named_reference(f, simplify, reference);
+    auto add_named = [&](const model::NamedReference& n) {
         if (!n.open) {
             fluents.insert(n.node);
             return;
         }
         auto fluent = f.get_fluent_from_reference(n.node);
         fluents.insert(f.make_fluent_reference(fluent, {}));
-        const std::vector<Node*>& all = references_of(fluent.get(), fv);
+        const std::vector<Node*>& all = references_of(fluent.get());
         fluents.insert(all.begin(), all.end());
     };
-    for (Node* r : e->fluent(f, fv)) add(r);
+    auto add = [&](Node* reference) { add_named(model::named_reference(f, simplify, reference)); };
+    // What the event's statement touches, as validate reads it: also as
+    // any reference of a fluent its caller's action names through a fluent
+    // argument.
+    auto through = named_through_fluents_.find(e->action_ptr());
+    for (const model::StatementTouch& t : model::statement_touches(f, simplify, e->expression())) {
+        model::NamedReference n = t.named;
+        if (through != named_through_fluents_.end() &&
+            through->second->count(f.get_fluent_from_reference(n.node).get()) != 0)
+            n.open = true;
+        add_named(n);
+    }
+    if (e->simulated_effect())
+        for (Node* r : e->simulated_effect()->fluents) add(r);
     // A simulated effect's function is handed the whole state and may read
     // any fluent: its event touches them all, so that it is ordered after
     // the effects it reads and apart from other steps' effects.

@@ -194,6 +194,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
     find_shared_runs();
+    find_references_named_through_fluents();
     planning::refuse_timed_statements_read_at_one_instant(*this, &folded_);
     build_global_events();
     build_action_events();
@@ -243,6 +244,15 @@ void FtpPlanner::warn_of_actions_that_never_run() {
 }
 
 FtpPlanner::~FtpPlanner() = default;
+
+void FtpPlanner::find_references_named_through_fluents() {
+    InterruptionPoll poll;
+    for (const auto& [name, action] : problem->actions) {
+        poll();
+        if (const auto* fluents = planning::named_through_fluents(*this, action))
+            named_through_fluents_.emplace(action.get(), fluents);
+    }
+}
 
 void FtpPlanner::find_shared_runs() {
     // The compilers that split an action by its duration come last in the

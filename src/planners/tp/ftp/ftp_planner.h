@@ -148,7 +148,7 @@ public:
     std::unordered_map<Event*, std::set<Node*>> event_fluents;
     // Every reference of `fluent` that an event names or that has a
     // position: what a reference whose arguments read fluents may name.
-    const std::vector<Node*>& references_of(const model::FluentImpl* fluent, model::ExpressionFreeVars& fv);
+    const std::vector<Node*>& references_of(const model::FluentImpl* fluent);
     // Static (lower, upper) duration bounds; an upper value of -1 is none.
     std::unordered_map<ActionPtr, std::pair<Bound<rational>, Bound<rational>>> duration_bounds;
     // Duration constraints evaluated in the state that opens the action.
@@ -392,6 +392,8 @@ private:
     }
     // Fills shared_runs_ from the compiler chain.
     void find_shared_runs();
+    // Fills named_through_fluents_ from the chain's free-var-params compiler.
+    void find_references_named_through_fluents();
     // Warns of each ground action of the caller's none of whose compiled
     // forms ever runs, naming it and its statements as the caller wrote
     // them.
@@ -430,6 +432,12 @@ private:
     std::unordered_map<const Event*, EventTime> event_times_;
     // By fluent, what references_of gives, found at its first use.
     std::optional<std::unordered_map<const model::FluentImpl*, std::vector<Node*>>> references_by_fluent_;
+    // Per action, the fluents its caller's action names through an
+    // argument that reads a fluent (`tok(pos)`), which its ground copy names
+    // through a value (`tok(l1)`): validate takes such a reference for any
+    // of its fluent, and so do the events that touch it.
+    std::unordered_map<const model::ActionImpl*, const std::unordered_set<const model::FluentImpl*>*>
+        named_through_fluents_;
     // Per action, the bodies of its conditions that hold from its start.
     std::unordered_map<ActionPtr, std::vector<Node*>> start_conditions_;
 };

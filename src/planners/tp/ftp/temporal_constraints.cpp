@@ -17,7 +17,9 @@
 // condition holds from just after its start, after that instant's effects,
 // up to just before its end), so a write there may meet it. An action's
 // start also reads its duration constraints. The problem's own timed
-// conditions and goals are no happenings of a step.
+// conditions and goals are no happenings of a step: a write of what one
+// reads comes at its instant or after it, or at least 10^-5 before it, so
+// that `validate`, reading times to 5 decimals, reads the write before it.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/environment.h"
+#include "model/plan_epsilon.h"
 #include "planners/tp/ftp/ftp_planner.h"
 
 namespace ruvel::tp::ftp {
@@ -42,6 +45,15 @@ bool intersect(const std::set<Node*>& a, const std::set<Node*>& b) {
             ++j;
     }
     return false;
+}
+
+// The least time from an effect to a later condition of another owner that
+// reads what it touches: epsilon before a step's condition, 10^-5 before a
+// condition of the problem, which is no happening.
+template <typename T>
+T gap_before_condition(const Event* condition, const T& eps) {
+    static const T resolution = static_cast<T>(validation_resolution());
+    return condition->action_ptr() == nullptr ? resolution : eps;
 }
 
 }  // namespace
@@ -112,8 +124,10 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                 const bool own = pe->action_ptr() == ev->action_ptr();
                 if (n_effect) {
                     if (!intersect(fn, get_fluents(pe, fv))) continue;
-                    const bool strict = pe->kind() != EventKind::CONDITION || condition_waits_for_effect(pe, ev, fv);
-                    tn.add_le(interpreter, n, p, strict && !own ? -eps : zero);
+                    const bool condition = pe->kind() == EventKind::CONDITION;
+                    const bool strict = !condition || condition_waits_for_effect(pe, ev, fv);
+                    const T gap = condition ? gap_before_condition(pe, eps) : eps;
+                    tn.add_le(interpreter, n, p, strict && !own ? -gap : zero);
                     if (strict) break;
                     continue;
                 }
@@ -147,7 +161,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<T>* state, EventInstance n
                 // Or a later timed event of the problem: its time puts it there.
             } else if (n_effect) {
                 if (pe->kind() == EventKind::CONDITION) {
-                    if (condition_waits_for_effect(pe, ev, fv)) c = eps;
+                    if (condition_waits_for_effect(pe, ev, fv)) c = gap_before_condition(pe, eps);
                 } else if (pe->is_effect() && intersect(get_fluents(ev, fv), get_fluents(pe, fv))) {
                     c = eps;
                 }
