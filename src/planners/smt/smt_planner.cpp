@@ -432,9 +432,12 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     rational best_quality;
     long first_plan = 0;
     if (least_steps_ > 2 && bound > 2 && static_cast<long>(least_steps_) >= bound) {
+        // Horizons below the bound are tried: a bound of n steps allows n - 1.
         env_.warnings.warn("The problem's timed effects happen at " + std::to_string(least_steps_ - 2) +
                            " instants: a plan needs at least " + std::to_string(least_steps_) +
-                           " steps, and the horizon bound is " + std::to_string(bound));
+                           " steps, and the horizon bound " + std::to_string(bound) + " allows " +
+                           std::to_string(bound - 1) + " at most: raise it to " + std::to_string(least_steps_ + 1) +
+                           " or more");
     }
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) {
