@@ -264,7 +264,8 @@ TEST_F(SmtPlannerTest, TheRoundsRunForEveryMetric) {
     }
 
     // dec lowers n by 1; fin gives the goal. The rounds find plans with
-    // more decs, each ranking above the last.
+    // more decs, each ranking above the last, with the makespan after n or
+    // without it.
     const std::string dec = R"(
 fluent integer[0, 9] n := 5;
 fluent boolean g := false;
@@ -272,22 +273,25 @@ action dec() { duration := 1; [start] n >= 1; [end] n := n - 1; };
 action fin() { duration := 1; [end] g := true; };
 goal [end] g;
 ::("metric", "minimize", n);
-)" + kMakespanMetric;
+)";
     auto decs = [](const TimeTriggeredPlan& plan) {
         std::size_t count = 0;
         for (const auto& [start, steps] : plan.steps())
             for (const auto& step : steps) count += step->action()->name() == "dec" ? 1 : 0;
         return count;
     };
-    env.configuration.set_value("smt-optimization-rounds", 0L);
-    auto first = solve(parse(dec));
-    ASSERT_NE(first, nullptr);
-    env.configuration.set_value("smt-optimization-rounds", 8L);
-    CapturedLog log(INFO);
-    auto plan = solve(parse(dec));
-    ASSERT_NE(plan, nullptr);
-    EXPECT_GT(decs(*plan), decs(*first)) << plan_text(*first) << plan_text(*plan);
-    EXPECT_EQ(log.count("No longer plan can be better"), 0u) << log.text();
+    for (const std::string& problem : {dec + kMakespanMetric, dec}) {
+        SCOPED_TRACE(problem);
+        env.configuration.set_value("smt-optimization-rounds", 0L);
+        auto first = solve(parse(problem));
+        ASSERT_NE(first, nullptr);
+        env.configuration.set_value("smt-optimization-rounds", 4L);
+        CapturedLog log(INFO);
+        auto plan = solve(parse(problem));
+        ASSERT_NE(plan, nullptr);
+        EXPECT_GT(decs(*plan), decs(*first)) << plan_text(*first) << plan_text(*plan);
+        EXPECT_EQ(log.count("No longer plan can be better"), 0u) << log.text();
+    }
 }
 
 }  // namespace
