@@ -93,4 +93,28 @@ void BM_SmtEncodeHorizon(benchmark::State& state) {
 }
 BENCHMARK(BM_SmtEncodeHorizon)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// -O -o 6 on two actions, a0 giving q and a1 needing it, with a0's duration
+// fixed at 2 (Arg 0) or bounded to [2, 3] (Arg 1): the first plan is the
+// best, and the rounds after it must find that out quickly. The optimiser
+// alone took minutes on a horizon of the bounded one that has no better
+// plan; a plain solver answers that first.
+void BM_SmtRoundsWithABoundedDuration(benchmark::State& state) {
+    const std::string duration = state.range(0) != 0 ? "duration >= 2; duration <= 3;" : "duration := 2;";
+    const std::string text = "fluent boolean q := false;\nfluent boolean r := true;\nfluent boolean g := false;\n"
+                             "action a0() { " + duration + " [end] q := true; };\n"
+                             "action a1() { duration := 0.5; [start] q; [start] r; [end] g := true; };\n"
+                             "goal [end] g;\n::(\"metric\", \"minimize-makespan\");\n";
+    for (auto _ : state) {
+        Environment env;
+        env.configuration.set_value("smt-optimal", true);
+        env.configuration.set_value("smt-optimization-rounds", 6L);
+        env.configuration.set_value("smt-max-horizon", 12L);
+        std::istringstream in(text);
+        in.unsetf(std::ios::skipws);
+        smt::SmtPlanner planner(env, AnmlParser(env).parse(in));
+        if (!planner.solve()) state.SkipWithError("no plan");
+    }
+}
+BENCHMARK(BM_SmtRoundsWithABoundedDuration)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

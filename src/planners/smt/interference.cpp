@@ -38,6 +38,7 @@
 #include "model/parameter.h"
 #include "model/plan_epsilon.h"
 #include "model/problem_instance.h"
+#include "planners/smt/kuvo_solver.h"
 #include "planners/smt/smt_planner.h"
 #include "planners/common/compiler_steps.h"
 #include "planners/smt/smt_solver.h"
@@ -253,6 +254,16 @@ void SmtPlanner::collect_copies_kept_apart() {
         });
         if (!always_touch) copies_apart_.push_back(a);
     }
+}
+
+void SmtPlanner::keep_copies_apart(std::size_t h, std::shared_ptr<SmtSolver>& solver) {
+    if (copies_apart_.empty()) return;
+    Node* gap = smt_.make_rational_constant(strict_gap(env_));
+    for (const ActionPtr& a : copies_apart_)
+        for (std::size_t i = 1; i + 1 < h; ++i)
+            for (std::size_t j = i + 1; j < h; ++j)
+                solver->add_assertion(smt_.make_imply(smt_.make_and(action(a, i), action(a, j)),
+                                                      smt_.make_le(smt_.make_plus(t(i), gap), t(j))));
 }
 
 void SmtPlanner::warn_copies_kept_apart(CopiesAnswer answer) {

@@ -157,19 +157,13 @@ struct KuvoSolver::Kit {
     }
 };
 
-namespace {
-
-// The strict gap of optimising solvers: the time at which `validate` tells
-// two instants apart, or "plan-epsilon" when that is smaller. Interfering
-// happenings keep "plan-epsilon" apart through their own constraints; the gap
-// only keeps the optimiser's models exact and must not hold apart what the
-// plan may put closer (a step's end just after a timed fact it does not
-// touch).
+// Interfering happenings keep "plan-epsilon" apart through their own
+// constraints; the gap only keeps the optimiser's models exact and must not
+// hold apart what the plan may put closer (a step's end just after a timed
+// fact it does not touch).
 rational strict_gap(Environment& env) {
     return std::min(plan_epsilon(env.configuration), validation_resolution());
 }
-
-}  // namespace
 
 KuvoSolver::KuvoSolver(Environment& env, SmtFactory& factory, bool optimising, bool exact)
     : SmtOptimizer(env), factory_(factory), kit_(std::make_unique<Kit>()) {

@@ -12,12 +12,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/numbers.h"
 #include "planners/smt/smt_solver.h"
 
 namespace ruvel::smt {
 
 class KuvoConverter;
 class SmtFactory;
+
+// The strict gap of optimising solvers: the time at which `validate` tells
+// two instants apart, or "plan-epsilon" when that is smaller.
+rational strict_gap(Environment& env);
 
 class KuvoSolver : public SmtOptimizer {
 public:

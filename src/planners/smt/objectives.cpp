@@ -32,8 +32,10 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/free_vars.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/metrics.h"
 #include "model/problem_instance.h"
@@ -80,10 +82,21 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
     // cost: its optimum over a formula with the abstract step bounds every
     // plan of this horizon and of longer ones.
     bounded_quality_ = nullptr;
-    const bool ranks_first = !problem->metrics.empty() && (problem->metrics.front()->kind == model::MINIMIZE_MAKESPAN ||
-                                                           problem->metrics.front()->kind == model::MINIMIZE_ACTION_COST);
+    ranking_.clear();
+    // A metric that every plan ties ranks nothing: the ranking starts with
+    // the first other one.
+    const model::PlanQualityMetric* first = nullptr;
+    for (const auto& metric : problem->metrics) {
+        if (!ties_every_plan(*metric)) {
+            first = metric.get();
+            break;
+        }
+    }
+    const bool ranks_first =
+        first != nullptr && (first->kind == model::MINIMIZE_MAKESPAN || first->kind == model::MINIMIZE_ACTION_COST);
     auto objective = [&](Node* measure) {
         optimizer->add_minimization_objective(measure);
+        ranking_.push_back({measure, true});
         if (ranks_first) bounded_quality_ = measure;
     };
     cost_reads_.clear();
@@ -92,18 +105,7 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
     // cost table is hashed by. Actions left out as never running cost
     // nothing: their occurrences would be free symbols that a negative cost
     // makes worth setting.
-    std::vector<std::pair<ActionPtr, Node*>> costs;
-    for (const auto& metric : problem->metrics) {
-        if (metric->kind == model::MINIMIZE_MAKESPAN) break;
-        if (metric->kind != model::MINIMIZE_ACTION_COST) continue;
-        for (const auto& [a, c] : static_cast<const model::MinimizeActionCost&>(*metric).costs) {
-            auto held = problem->actions.find(a->name());
-            if (held != problem->actions.end() && held->second == a) costs.emplace_back(a, c);
-        }
-        std::sort(costs.begin(), costs.end(),
-                  [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
-        break;
-    }
+    const std::vector<std::pair<ActionPtr, Node*>> costs = ranked_costs();
     // Read when the action starts, in the state before its start effects, as
     // its duration is. An occurrence at the abstract step counts too: a
     // longer plan that it stands for would need the fluent's value as well.
@@ -125,7 +127,7 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
             case model::MINIMIZE_MAKESPAN: {
                 // The latest end of a started action, then the fewest
                 // actions at the abstract step.
-                objective(latest_end(h, optimizer, abstract));
+                objective(latest_end(h, *optimizer, abstract));
                 if (!abstract) return false;
                 Node* count = smt_.make_fresh_variable(smt_.real_type(), nullptr);
                 for (const auto& [name, a] : problem->actions) {
@@ -188,6 +190,7 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                 } else {
                     optimizer->add_maximization_objective(final_value);
                 }
+                if (!ties_every_plan(*metric)) ranking_.push_back({final_value, minimise});
                 break;
             }
             default: break;
@@ -196,13 +199,89 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
     return false;
 }
 
-Node* SmtPlanner::latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer, bool abstract) {
+std::vector<std::pair<SmtPlanner::ActionPtr, Node*>> SmtPlanner::ranked_costs() const {
+    std::vector<std::pair<ActionPtr, Node*>> costs;
+    for (const auto& metric : problem->metrics) {
+        if (metric->kind == model::MINIMIZE_MAKESPAN) break;
+        if (metric->kind != model::MINIMIZE_ACTION_COST) continue;
+        for (const auto& [a, c] : static_cast<const model::MinimizeActionCost&>(*metric).costs) {
+            auto held = problem->actions.find(a->name());
+            if (held != problem->actions.end() && held->second == a) costs.emplace_back(a, c);
+        }
+        std::sort(costs.begin(), costs.end(),
+                  [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
+        break;
+    }
+    return costs;
+}
+
+std::vector<SmtPlanner::Measure> SmtPlanner::plain_ranking(std::size_t h, SmtSolver& solver, bool abstract,
+                                                           model::ExpressionSimplifier& simplifier) {
+    // The measures of encode_optimization_objectives, as terms that a
+    // solver without objectives can compare.
+    std::vector<Measure> measures;
+    const std::size_t last = abstract ? h : h - 1;
+    for (const auto& metric : problem->metrics) {
+        if (ties_every_plan(*metric)) continue;
+        switch (metric->kind) {
+            case model::MINIMIZE_MAKESPAN: measures.push_back({latest_end(h, solver, abstract), true}); return measures;
+            case model::MINIMIZE_ACTION_COST: {
+                std::vector<Node*> terms{smt_.make_integer_constant(integer(0))};
+                for (const auto& [a, c] : ranked_costs()) {
+                    for (std::size_t i = 1; i <= last; ++i) {
+                        Node* valued = reads_values(a, c, i - 1, i, i - 1, h, abstract);
+                        Node* counted = smt_.is_true(valued) ? action(a, i) : smt_.make_and(action(a, i), valued);
+                        terms.push_back(smt_.make_ite(counted, to_smt(a, c, i - 1, i, i - 1, h, abstract),
+                                                      smt_.make_integer_constant(integer(0))));
+                    }
+                }
+                measures.push_back({smt_.make_plus(terms), true});
+                return measures;
+            }
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                const bool minimise = metric->kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE;
+                Node* e = minimise ? static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression
+                                   : static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression;
+                Node* valued = has_a_value(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false);
+                if (!smt_.is_true(valued)) solver.add_assertion(valued);
+                measures.push_back({to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false), minimise});
+                break;
+            }
+            default: break;
+        }
+    }
+    return measures;
+}
+
+bool SmtPlanner::ties_every_plan(const model::PlanQualityMetric& metric) const {
+    Node* e = nullptr;
+    if (metric.kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE)
+        e = static_cast<const model::MinimizeExpressionOnFinalValue&>(metric).expression;
+    else if (metric.kind == model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE)
+        e = static_cast<const model::MaximizeExpressionOnFinalValue&>(metric).expression;
+    if (e == nullptr) return false;
+    // Every plan holds the problem's timed effects before its end: only an
+    // action's write, or a timed effect whose value reads the state, sets
+    // a final value that another plan may not share.
+    auto& ef = env_.expression_factory;
+    for (Node* n : (*free_vars_)(e)) {
+        if (!ef.is_fluent_reference(n)) continue;
+        auto written = effects_.find(ef.get_fluent_from_reference(n));
+        if (written == effects_.end()) continue;
+        for (const auto& x : written->second)
+            if (x->action || !(*free_vars_)(x->value).empty()) return false;
+    }
+    return true;
+}
+
+Node* SmtPlanner::latest_end(std::size_t h, SmtSolver& optimizer, bool abstract) {
     Node* end = smt_.make_fresh_variable(smt_.real_type(), nullptr);
-    optimizer->add_assertion(smt_.make_ge(end, smt_.make_rational_constant(0)));
+    optimizer.add_assertion(smt_.make_ge(end, smt_.make_rational_constant(0)));
     const std::size_t last = abstract ? h : h - 1;
     for (const auto& [name, a] : problem->actions) {
         for (std::size_t i = 1; i <= last; ++i) {
-            optimizer->add_assertion(
+            optimizer.add_assertion(
                 smt_.make_imply(action(a, i), smt_.make_ge(end, smt_.make_plus(t(i), dur(a, i)))));
         }
     }

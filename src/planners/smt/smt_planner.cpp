@@ -424,18 +424,23 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     plan_epsilon(configuration);
     if (no_plan_) return nullptr;
     const long bound = configuration.get_integer_value("smt-max-horizon");
-    // With a makespan or cost metric first, the first plan is the best with
-    // its number of steps; "smt-optimization-rounds" more horizons are asked
-    // for a better plan with more steps, and the search ends early when even
-    // the relaxed formula has none.
+    // Under a metric the first plan is the best with its number of steps;
+    // "smt-optimization-rounds" more horizons are asked for a better plan
+    // with more steps. With a makespan or cost metric ranking first the
+    // search ends early when even the relaxed formula has none; with a
+    // minimize or maximize metric first nothing bounds longer plans, and
+    // every round is run.
     const long rounds = configuration.get_integer_value("smt-optimization-rounds");
     std::shared_ptr<Plan> best;
-    rational best_quality;
+    std::vector<rational> best_quality;
     long first_plan = 0;
     if (least_steps_ > 2 && bound > 2 && static_cast<long>(least_steps_) >= bound) {
+        // Horizons below the bound are tried: a bound of n steps allows n - 1.
         env_.warnings.warn("The problem's timed effects happen at " + std::to_string(least_steps_ - 2) +
                            " instants: a plan needs at least " + std::to_string(least_steps_) +
-                           " steps, and the horizon bound is " + std::to_string(bound));
+                           " steps, and the horizon bound " + std::to_string(bound) + " allows " +
+                           std::to_string(bound - 1) + " at most: raise it to " + std::to_string(least_steps_ + 1) +
+                           " or more");
     }
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) {
@@ -461,7 +466,8 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
                 abstract = encode_optimization_objectives(h, optimizer, simplifier);
             }
             encode(h, solver, simplifier, abstract);
-            if (best) solver->add_assertion(smt_.make_lt(bounded_quality_, smt_.make_rational_constant(best_quality)));
+            if (best && exact) keep_copies_apart(h, solver);
+            if (best) solver->add_assertion(better_than(best_quality));
             return solver->solve();
         };
         // The optimiser keeps the two sides of every strict comparison of
@@ -490,13 +496,24 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
                 return nullptr;
             }
         }
+        if (optimal && best) {
+            const FirstPlan better = better_plan_at(h, best_quality, simplifier);
+            if (better == FirstPlan::NONE && bounded_quality_ != nullptr) {
+                RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
+                warn_copies_kept_apart(CopiesAnswer::BEST);
+                return best;
+            }
+            if (better != FirstPlan::HERE) continue;
+        }
         SolverResult result = ask(false);
         if (optimal && result == UNSAT) {
             result = ask(true);
         } else if (optimal && result == SAT && abstract && !best && !smt_.is_true(solver->get_value(concrete_goal_))) {
             result = ask(true);
         }
+        const bool bounded = abstract && bounded_quality_ != nullptr;
         if (abstract) {
+            if (result != SAT && best && !bounded) continue;
             if (result != SAT) {
                 if (best) {
                     RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
@@ -524,18 +541,47 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         }
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
-        if (!abstract || bounded_quality_ == nullptr) {
+        if (!bounded && (!optimal || ranking_.empty() || rounds <= 0 || has_contains_)) {
             // Under a metric the plan is the best of its horizon, which
-            // says nothing of longer plans.
+            // says nothing of longer plans. A contains condition keeps the
+            // rounds from being asked, as its warning says.
             if (optimal && !problem->metrics.empty()) warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
             return plan;
         }
         best = plan;
-        best_quality = model_value(solver, bounded_quality_);
+        best_quality.clear();
+        for (const Measure& m : ranking_) best_quality.push_back(model_value(solver, m.term));
         if (first_plan == 0) first_plan = horizon;
     }
     warn_copies_kept_apart(best ? CopiesAnswer::UNPROVEN : CopiesAnswer::NO_PLAN);
     return best;
+}
+
+Node* SmtPlanner::better_than(const std::vector<Measure>& measures, const std::vector<rational>& values) {
+    // Lexicographic: equal on the measures before one, better on that one.
+    std::vector<Node*> ways;
+    std::vector<Node*> equal;
+    for (std::size_t k = 0; k < measures.size() && k < values.size(); ++k) {
+        Node* term = measures[k].term;
+        Node* value = smt_.make_rational_constant(values[k]);
+        std::vector<Node*> way = equal;
+        way.push_back(measures[k].minimise ? smt_.make_lt(term, value) : smt_.make_gt(term, value));
+        ways.push_back(way.size() == 1 ? way.front() : smt_.make_and(way));
+        equal.push_back(smt_.make_equals(term, value));
+    }
+    return ways.size() == 1 ? ways.front() : smt_.make_or(ways);
+}
+
+SmtPlanner::FirstPlan SmtPlanner::better_plan_at(std::size_t h, const std::vector<rational>& best,
+                                                  model::ExpressionSimplifier& simplifier) {
+    const bool abstract = has_abstract_step();
+    std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(false);
+    encode(h, solver, simplifier, abstract);
+    keep_copies_apart(h, solver);
+    solver->add_assertion(better_than(plain_ranking(h, *solver, abstract, simplifier), best));
+    if (!abstract) return solver->solve() == SAT ? FirstPlan::HERE : FirstPlan::LATER;
+    if (solver->solve({concrete_goal_}) == SAT) return FirstPlan::HERE;
+    return solver->solve() == UNSAT ? FirstPlan::NONE : FirstPlan::LATER;
 }
 
 SmtPlanner::FirstPlan SmtPlanner::first_plan_at(std::size_t h, model::ExpressionSimplifier& simplifier) {

@@ -47,6 +47,7 @@ class TimeTriggeredPlan;
 
 namespace ruvel::model {
 class ActionImpl;
+struct PlanQualityMetric;
 class ExpressionFreeVars;
 class ExpressionScope;
 class ExpressionSimplifier;
@@ -210,6 +211,22 @@ public:
     // The measure of a first makespan or action-cost metric in the last
     // objectives encoded; null when the first metric is another one.
     Node* bounded_quality() const { return bounded_quality_; }
+    // The measures that rank plans in the last objectives encoded, in
+    // order, each to be minimised or else maximised: those of the metrics
+    // up to the first makespan or action-cost metric, but for the metrics
+    // that every plan ties.
+    struct Measure {
+        Node* term;
+        bool minimise;
+    };
+    const std::vector<Measure>& ranking() const { return ranking_; }
+    // Whether every plan has the same value of the metric: an expression
+    // on final values that reads only fluents that no action writes and
+    // that the problem's timed effects give values read from no state.
+    bool ties_every_plan(const model::PlanQualityMetric& metric) const;
+    // That a model ranks better than a plan with these values of ranking().
+    Node* better_than(const std::vector<rational>& values) { return better_than(ranking_, values); }
+    Node* better_than(const std::vector<Measure>& measures, const std::vector<rational>& values);
     // Every range formula recorded so far, in recording order.
     const std::vector<Node*>& type_constraints() const { return type_constraints_; }
 
@@ -286,7 +303,23 @@ private:
     // A real variable that is at least the end of every action started at
     // any step up to h (up to h - 1 without the abstract step); minimising
     // it minimises the makespan.
-    Node* latest_end(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer, bool abstract);
+    Node* latest_end(std::size_t h, SmtSolver& optimizer, bool abstract);
+    // The action costs of the metric that ranks plans, in action name order
+    // (none when the makespan ranks before any action cost), of the actions
+    // the problem still holds.
+    std::vector<std::pair<ActionPtr, Node*>> ranked_costs() const;
+    // The measures of ranking() at horizon h for a solver without
+    // objectives, with what defines them asserted there.
+    std::vector<Measure> plain_ranking(std::size_t h, SmtSolver& solver, bool abstract,
+                                       model::ExpressionSimplifier& simplifier);
+    // Once a plan is in hand, what a solver without objectives says of
+    // horizon h with exact comparisons, copies kept apart: a model better
+    // than the plan whose concrete steps are a plan (HERE), better models
+    // with the abstract step only (LATER, also whenever the formula has no
+    // abstract step), or none, so that no longer plan can be better (NONE).
+    // The optimiser, which takes far longer where durations are bounded, is
+    // asked only where a better plan is.
+    FirstPlan better_plan_at(std::size_t h, const std::vector<rational>& best, model::ExpressionSimplifier& simplifier);
     // The error for a reference or an effect whose arguments do not match
     // its fluent's parameters.
     static InternalError mismatched_arguments(const FluentPtr& f);
@@ -324,6 +357,12 @@ private:
     // such copies never start at one instant, though a plan may need them
     // to (both inside one window) or end earlier with them.
     void collect_copies_kept_apart();
+    // Keeps the starts of two copies of an action of copies_apart_ at the
+    // concrete steps of horizon h the optimiser's strict gap apart. Asked of
+    // the formula with exact comparisons once a plan is known, so that a
+    // later round does not beat it by starting copies closer than `validate`
+    // tells instants apart, which every round could do by less.
+    void keep_copies_apart(std::size_t h, std::shared_ptr<SmtSolver>& solver);
     // What a run that keeps copies apart showed about its answer.
     enum class CopiesAnswer {
         // No plan was found.
@@ -370,6 +409,7 @@ private:
     bool warned_contains_ = false;
     Node* concrete_goal_ = nullptr;
     Node* bounded_quality_ = nullptr;
+    std::vector<Measure> ranking_;
     // The occurrences at concrete steps, in the last objectives encoded,
     // of actions whose cost reads fluents that may have no value there, and
     // the formula that says they have one.

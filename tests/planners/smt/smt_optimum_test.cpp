@@ -161,9 +161,13 @@ TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhe
         std::vector<std::string> warnings;
     };
     const std::vector<Case> cases = {
-        // All three at 0 would end at 1: each round finds the three a little
-        // closer, at three instants, and none is the best.
-        {"the best makespan", kRobotsWorking + kMakespanMetric, true, 4, std::nullopt, 3, {kCopiesMayBeBeaten}},
+        // All three at 0 would end at 1: the rounds keep the copies 10^-5
+        // apart, as the first plan has them, and show no longer plan can
+        // beat 1.00002 without starting them closer.
+        {"the best makespan", kRobotsWorking + kMakespanMetric, true, 4, rational(integer(50001), integer(50000)), 3,
+         {kCopiesBestOfOthers}},
+        {"the best makespan, more rounds", kRobotsWorking + kMakespanMetric, true, 8,
+         rational(integer(50001), integer(50000)), 3, {kCopiesBestOfOthers}},
         {"-O alone", kRobotsWorking + kMakespanMetric, true, 0, std::nullopt, 3, {kCopiesMayBeBeaten}},
         {"a plan of the plain run", kRobotsWorking, false, 4, std::nullopt, 3, {}},
         // Without a metric -O returns the first plan, not a best one.
@@ -203,9 +207,90 @@ goal [end] done(r1) and done(r2);
             EXPECT_EQ(makespan(*plan), *c.makespan) << plan_text(*plan);
         }
         EXPECT_EQ(plan->steps().size(), c.instants) << plan_text(*plan);
+        // Copies start at least 10^-5 apart, which validate tells apart.
+        std::optional<rational> previous;
+        for (const auto& [start, steps] : plan->steps()) {
+            if (previous) {
+                EXPECT_GE(start - *previous, rational(integer(1), integer(100000))) << plan_text(*plan);
+            }
+            previous = start;
+        }
         std::string reason;
         EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;
         EXPECT_EQ(own.warnings.warnings(), c.warnings);
+    }
+}
+
+// slow() [10] against f1() [2] then f2() [3], which needs f1's end: the pair
+// ends at 5.01 but takes more steps.
+const std::string kSlowOrPair = R"(
+fluent boolean a := false;
+fluent boolean b := false;
+fluent integer[0, 9] n := 5;
+action f1() :: ("cost", 1) { duration := 2; [end] a := true; };
+action f2() :: ("cost", 1) { duration := 3; [start] a; [end] b := true; };
+action slow() :: ("cost", 5) { duration := 10; [end] b := true; };
+goal [end] b;
+)";
+
+// The rounds run whatever metric ranks first. A minimize or maximize metric
+// on what no action writes ties every plan, so the makespan or cost after it
+// ranks them and bounds longer plans as when it is alone; one on what the
+// plans change bounds nothing, and every round is asked for a better plan.
+TEST_F(SmtPlannerTest, TheRoundsRunForEveryMetric) {
+    struct Case {
+        const char* name;
+        std::string metrics;
+    };
+    const std::vector<Case> cases = {
+        {"makespan", kMakespanMetric},
+        {"minimize n, then makespan", "::(\"metric\", \"minimize\", n);\n" + kMakespanMetric},
+        {"maximize n, then makespan", "::(\"metric\", \"maximize\", n);\n" + kMakespanMetric},
+        {"minimize n, then action cost", "::(\"metric\", \"minimize\", n);\n::(\"metric\", \"minimize-action-cost\", 1);\n"},
+    };
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-max-horizon", 16L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.configuration.set_value("smt-optimization-rounds", 0L);
+        auto first = solve(parse(kSlowOrPair + c.metrics));
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(plan_text(*first).find("slow()"), std::string::npos) << plan_text(*first);
+        env.configuration.set_value("smt-optimization-rounds", 6L);
+        auto plan = solve(parse(kSlowOrPair + c.metrics));
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan->size(), 2u) << plan_text(*plan);
+        EXPECT_EQ(plan_text(*plan).find("slow()"), std::string::npos) << plan_text(*plan);
+    }
+
+    // dec lowers n by 1; fin gives the goal. The rounds find plans with
+    // more decs, each ranking above the last, with the makespan after n or
+    // without it.
+    const std::string dec = R"(
+fluent integer[0, 9] n := 5;
+fluent boolean g := false;
+action dec() { duration := 1; [start] n >= 1; [end] n := n - 1; };
+action fin() { duration := 1; [end] g := true; };
+goal [end] g;
+::("metric", "minimize", n);
+)";
+    auto decs = [](const TimeTriggeredPlan& plan) {
+        std::size_t count = 0;
+        for (const auto& [start, steps] : plan.steps())
+            for (const auto& step : steps) count += step->action()->name() == "dec" ? 1 : 0;
+        return count;
+    };
+    for (const std::string& problem : {dec + kMakespanMetric, dec}) {
+        SCOPED_TRACE(problem);
+        env.configuration.set_value("smt-optimization-rounds", 0L);
+        auto first = solve(parse(problem));
+        ASSERT_NE(first, nullptr);
+        env.configuration.set_value("smt-optimization-rounds", 4L);
+        CapturedLog log(INFO);
+        auto plan = solve(parse(problem));
+        ASSERT_NE(plan, nullptr);
+        EXPECT_GT(decs(*plan), decs(*first)) << plan_text(*first) << plan_text(*plan);
+        EXPECT_EQ(log.count("No longer plan can be better"), 0u) << log.text();
     }
 }
 

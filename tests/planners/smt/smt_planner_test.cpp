@@ -1,5 +1,6 @@
 // The SMT planner end to end: set-up, the horizon loop, plan extraction and
 // optimisation, with every plan checked by the plan validator and the replay.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -147,9 +148,40 @@ TEST_F(SmtPlannerTest, HorizonsBelowTheStepsOfTheTimedEffectsAreNotTried) {
         ASSERT_EQ(env.warnings.size(), warned + 1);
         EXPECT_EQ(env.warnings.warnings().back(),
                   "The problem's timed effects happen at " + std::to_string(v.many) + " instants: a plan needs at least " +
-                      std::to_string(v.many + 2) + " steps, and the horizon bound is 100");
+                      std::to_string(v.many + 2) + " steps, and the horizon bound 100 allows 99 at most: raise it to " +
+                      std::to_string(v.many + 3) + " or more");
     }
     EXPECT_EQ(env.warnings.size(), 3u);
+}
+
+// Horizons below the bound are tried: a bound equal to the steps the timed
+// effects need is one too few, and the warning says which bound plans.
+TEST_F(SmtPlannerTest, ABoundEqualToTheStepsTheTimedEffectsNeedIsOneTooFew) {
+    const std::string problem = R"(
+fluent boolean j1 := false;
+fluent boolean j2 := false;
+fluent boolean j3 := false;
+fluent boolean g := false;
+[1] j1 := true;
+[2] j2 := true;
+[3] j3 := true;
+action a() { duration := 1; [end] g := true; };
+goal [end] g;
+)";
+    for (bool optimal : {false, true}) {
+        SCOPED_TRACE(optimal ? "-O" : "plain");
+        env.configuration.set_value("smt-optimal", optimal);
+        const std::string metric = optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "";
+        env.configuration.set_value("smt-max-horizon", 5L);
+        EXPECT_EQ(solve(parse(problem + metric)), nullptr);
+        const auto& warnings = env.warnings.warnings();
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                            "The problem's timed effects happen at 3 instants: a plan needs at least 5 steps, and the "
+                            "horizon bound 5 allows 4 at most: raise it to 6 or more"),
+                  warnings.end());
+        env.configuration.set_value("smt-max-horizon", 6L);
+        EXPECT_NE(solve(parse(problem + metric)), nullptr);
+    }
 }
 
 // Integer parameters are integer symbols: their values come back as integer
