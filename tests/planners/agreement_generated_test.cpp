@@ -1194,16 +1194,24 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
 // fluent arguments, constant entries through constant objects, set goals,
 // metrics, goals at times, bounded and uncertain durations, quotients,
 // blocks, contains conditions, a problem with no plan) and that every planner
-// answers quickly. Between them they fail on faults planted in the library:
-// a constant that reads a constant read as 0 (2, 8, 21, 23), quotients the
-// PDDL writer leaves unfolded (34), goals at a time refused by the forward
-// planner (8, 10, 21, 23), a timed statement matched by the fluent it names
-// as written, not through its constant (5), validate letting interfering
-// happenings closer than "plan-epsilon" pass (2, 5, 21, 34), iterated width
-// stopping at width 1 (34), SMT -O answering "no plan" where the plain run
-// plans (23), a start value's target read as written, not through its
-// fluent argument (21), and the ANML writer printing <= as < (21, 69).
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5, 8, 10, 21, 23, 34, 69));
+// answers within seconds. Between them they fail on faults planted in the
+// library: a constant that reads a constant read as 0 (2, 8, 21, 23),
+// quotients the PDDL writer leaves unfolded (34), goals at a time refused by
+// the forward planner (8, 10, 21, 23), a timed statement matched by the
+// fluent it names as written, not through its constant (5), validate letting
+// interfering happenings closer than "plan-epsilon" pass (2, 5, 21, 34),
+// iterated width stopping at width 1 (34) or 2 (29), SMT -O answering "no
+// plan" where the plain run plans (23), a start value's target read as
+// written, not through its fluent argument (21), the ANML writer printing
+// <= as < (21, 69) or an uncertain duration as its longest (21), the PDDL
+// writer printing >= as > (124), a forall condition leaving out its last
+// object (5, 69), SMT -O ranking plans by their latest start (12), the SMT
+// planner stopping a horizon short (5, 21, 23, 34), validate skipping
+// duration bounds (2, 23, 69), the double start value check left out (89),
+// and the set compiler reading a union as its right side (2, 5, 21, 69,
+// planners stopped at the deadline).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement,
+                         ::testing::Values(2, 5, 8, 10, 12, 21, 23, 29, 34, 69, 89, 124));
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
 TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {

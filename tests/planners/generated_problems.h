@@ -362,6 +362,7 @@ public:
         later_draws_.near_write = later_.chance(50);
         later_draws_.metric_before = later_.chance(40);
         later_draws_.slow_twin = later_.chance(70);
+        later_draws_.long_or_pair = later_.chance(70);
         choose_profile();
         choose_objects();
         chain_length_ = random_.pick(std::vector<int>{1, 1, 2, 2, 2, 3});
@@ -395,6 +396,7 @@ public:
                 time += kSecond + kSecond / 100;
             }
         slow_twin_of_the_last_step();
+        long_or_pair();
         share_after_the_chain(time);
         goal();
         goal_on_the_last_token();
@@ -1084,6 +1086,22 @@ private:
         }
     }
 
+    // Under a makespan metric, a goal that one long step meets, or two
+    // short ones, one after the other, with two steps more: the planted
+    // plan takes the two, which -O -o 2 must find no worse than.
+    void long_or_pair() {
+        if (metric_.find("minimize-makespan") == std::string::npos || !later_draws_.long_or_pair) return;
+        declare("fluent boolean done := false;");
+        declare("fluent boolean half := false;");
+        actions_.push_back("action long() {\n  duration := 10;\n  [end] done := true;\n};");
+        actions_.push_back("action short1() {\n  duration := 1;\n  [end] half := true;\n};");
+        actions_.push_back("action short2() {\n  duration := 1;\n  [start] half;\n  [end] done := true;\n};");
+        goals_.push_back("goal [end] done;");
+        chain_.push_back({0, "short1()", kSecond});
+        chain_.push_back({kSecond + kSecond / 100, "short2()", kSecond});
+        for (const char* name : {"long", "short1", "short2"}) inner_points_[name] = 0;
+    }
+
     // A step after the chain whose quotient divides by zero for one value
     // of its parameter: that ground step is left out, another one plans.
     // Beside it, an action that gives the same but divides by zero for
@@ -1454,6 +1472,7 @@ private:
         bool near_write = false;
         bool metric_before = false;
         bool slow_twin = false;
+        bool long_or_pair = false;
     } later_draws_;
     Constructs enabled_;
     GeneratedProblem problem_;
