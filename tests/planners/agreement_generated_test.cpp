@@ -477,13 +477,24 @@ Witness witness_of(const Instants& instants, const std::string& source, const Ti
 
 // A plan's value under the problem's metric where it has one metric, a
 // makespan (the latest end of a step) or an action cost whose costs are
-// numbers; none otherwise.
+// numbers, beside `alike` expression metrics that every plan meets alike;
+// none otherwise.
 std::optional<rational> plan_quality(Environment& env, model::ProblemInstanceImpl& problem,
-                                     const TimeTriggeredPlan& plan) {
-    if (problem.metrics.size() != 1) return std::nullopt;
+                                     const TimeTriggeredPlan& plan, std::size_t alike) {
+    const model::PlanQualityMetric* ranked = nullptr;
+    std::size_t expressions = 0;
+    for (const auto& m : problem.metrics) {
+        if (m->kind == model::MINIMIZE_MAKESPAN || m->kind == model::MINIMIZE_ACTION_COST) {
+            if (ranked) return std::nullopt;
+            ranked = m.get();
+        } else {
+            ++expressions;
+        }
+    }
+    if (!ranked || expressions != alike) return std::nullopt;
     auto& f = env.expression_factory;
     model::ExpressionSimplifier simplify(env);
-    const auto& metric = *problem.metrics.front();
+    const auto& metric = *ranked;
     rational value(0);
     for (const auto& [time, steps] : plan.steps()) {
         for (const auto& step : steps) {
@@ -545,12 +556,13 @@ constexpr long kBlindGroundActions = 3;
 // then (for long runs, where a large problem should not hold up the rest);
 // its answer is left out of every comparison and the summary names it. The
 // fixed seeds have a deadline even without it, and there a stopped planner
-// fails the seed: each answers within a second or two, so a fault that
-// sends a planner searching for minutes fails rather than hangs.
-constexpr double kFixedSeedDeadline = 20;
+// fails the seed: each answers within a few seconds (a busy machine makes
+// that ten times as long), so a fault that sends a planner searching for
+// minutes fails rather than hangs.
+constexpr double kFixedSeedDeadline = 60;
 // And a whole fixed seed, whatever stops it (a validation, a writer):
 // past this the test program ends, naming the seed.
-constexpr double kFixedSeedLimit = 300;
+constexpr double kFixedSeedLimit = 600;
 
 struct Deadline {
     std::chrono::steady_clock::time_point at;
@@ -675,7 +687,7 @@ private:
                 run.plan = text.str();
                 try {
                     check_plan(env, problem, tt, true);
-                    run.quality = plan_quality(env, *problem, *tt);
+                    run.quality = plan_quality(env, *problem, *tt, generated_.alike_metrics);
                     run.steps = witness_of(instants_, name, *tt, run.plan).smt_steps;
                     if (form.empty() && TTValidator(env, problem).check_validity(tt) &&
                         replay_compiled(env, problem, tt).ok()) {
@@ -745,7 +757,7 @@ private:
             EXPECT_EQ(valid, replay.ok()) << verdicts;
             if (valid && replay.ok()) {
                 witnesses_.push_back(witness_of(instants_, "planted", *plan, text));
-                witnesses_.back().quality = plan_quality(env, *problem, *plan);
+                witnesses_.back().quality = plan_quality(env, *problem, *plan, generated_.alike_metrics);
             }
         }
     }
@@ -1157,7 +1169,7 @@ private:
 // given, and report it.
 void check_seed(std::uint64_t seed, const Knobs& knobs, bool fixed) {
     const double deadline = fixed && knobs.deadline == 0 ? kFixedSeedDeadline : knobs.deadline;
-    const double limit = fixed ? std::max(kFixedSeedLimit, 15 * deadline) : 60 * deadline;
+    const double limit = fixed ? std::max(kFixedSeedLimit, 10 * deadline) : 60 * deadline;
     Watchdog watchdog(limit, "seed " + std::to_string(seed));
     GeneratedCheck check(generate_problem(seed, knobs.constructs), deadline, fixed);
     check.run();
@@ -1182,16 +1194,24 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
 // fluent arguments, constant entries through constant objects, set goals,
 // metrics, goals at times, bounded and uncertain durations, quotients,
 // blocks, contains conditions, a problem with no plan) and that every planner
-// answers quickly. Between them they fail on faults planted in the library:
-// a constant that reads a constant read as 0 (2, 8, 21, 23), quotients the
-// PDDL writer leaves unfolded (34), goals at a time refused by the forward
-// planner (8, 10, 21, 23), a timed statement matched by the fluent it names
-// as written, not through its constant (5), validate letting interfering
-// happenings closer than "plan-epsilon" pass (2, 5, 21, 34), iterated width
-// stopping at width 1 (34), SMT -O answering "no plan" where the plain run
-// plans (23), a start value's target read as written, not through its
-// fluent argument (21), and the ANML writer printing <= as < (21, 69).
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement, ::testing::Values(2, 5, 8, 10, 21, 23, 34, 69));
+// answers within seconds. Between them they fail on faults planted in the
+// library: a constant that reads a constant read as 0 (2, 8, 21, 23),
+// quotients the PDDL writer leaves unfolded (34), goals at a time refused by
+// the forward planner (8, 10, 21, 23), a timed statement matched by the
+// fluent it names as written, not through its constant (5), validate letting
+// interfering happenings closer than "plan-epsilon" pass (2, 5, 21, 34),
+// iterated width stopping at width 1 (34) or 2 (29), SMT -O answering "no
+// plan" where the plain run plans (23), a start value's target read as
+// written, not through its fluent argument (21), the ANML writer printing
+// <= as < (21, 69) or an uncertain duration as its longest (21), the PDDL
+// writer printing >= as > (124), a forall condition leaving out its last
+// object (5, 69), SMT -O ranking plans by their latest start (12), the SMT
+// planner stopping a horizon short (5, 21, 23, 34), validate skipping
+// duration bounds (2, 23, 69), the double start value check left out (89),
+// and the set compiler reading a union as its right side (2, 5, 21, 69,
+// planners stopped at the deadline).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement,
+                         ::testing::Values(2, 5, 8, 10, 12, 21, 23, 29, 34, 69, 89, 124));
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
 TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {

@@ -92,6 +92,13 @@ enum class Construct {
     ComparisonsHoldingWithEquality,         // [start] lvl >= 0.5; goal [end] lvl >= 1.0;
     GoalsAtTimesOnTheLastToken,             // [T] t2; a quarter after the chain's last token is given
     UncertainEndsBreakingConditions,        // an uncertain step's end makes calm false; listen() reads it
+    DivisorsZeroForSomeArguments,           // share(integer[1, 3] q) needs 6 / (q - 2) >= 1
+    // Constructs whose faults are being mended elsewhere; see
+    // constructs_pending_fixes().
+    DivisorsZeroOtherwise,                  // 6 / z with integer[0, 0] z, 6 / (q * 0), 6 / 0, 6 / zero; beside a set
+    SetTestsThroughConstantObjects,         // goal [end] c in held; {c} subset held
+    TimedConditionsJustAfterWrites,         // [T + 0.005] t2; after the write of t2 at T
+    MetricsBeforeMakespan,                  // ::("metric", "minimize", spent); before the makespan metric
 };
 
 inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
@@ -146,6 +153,11 @@ inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
         {Construct::ComparisonsHoldingWithEquality, "comparisons holding with equality"},
         {Construct::GoalsAtTimesOnTheLastToken, "goals at times on the last token"},
         {Construct::UncertainEndsBreakingConditions, "uncertain ends breaking conditions"},
+        {Construct::DivisorsZeroForSomeArguments, "divisors zero for some arguments"},
+        {Construct::DivisorsZeroOtherwise, "divisors zero for one value, a zero factor, a written 0 or a constant"},
+        {Construct::SetTestsThroughConstantObjects, "set tests through constant objects"},
+        {Construct::TimedConditionsJustAfterWrites, "timed conditions just after writes"},
+        {Construct::MetricsBeforeMakespan, "metrics before the makespan metric"},
     };
     return names;
 }
@@ -201,6 +213,19 @@ constexpr bool kIteratedWidthOnSetGoalsMended = true;
 // A plan-quality metric beside timed statements nothing reads: the SMT
 // planner's -O answers "no plan" where plain `smt` plans.
 constexpr bool kSmtOptimumBesideTimedStatementsMended = true;
+// A quotient whose divisor is 0 where a parameter's type holds one value,
+// with a zero factor, a written 0 or a constant that is 0, or any such
+// quotient beside a set fluent: every planner or `validate` refuses the
+// problem, though the step can be left out.
+constexpr bool kDivisorsZeroMended = false;
+// A set test of the problem naming its element through a constant object
+// (c in held, {c} subset held): an internal error of the set compiler.
+constexpr bool kSetTestsThroughConstantObjectsMended = false;
+// A timed condition 0.005 after a step's write of what it reads: the
+// forward planner keeps plan-epsilon between them and answers "no plan".
+constexpr bool kTimedConditionsJustAfterWritesMended = false;
+// A minimize metric before the makespan metric: -o turns off unsaid.
+constexpr bool kMetricsBeforeMakespanMended = false;
 
 inline const Constructs& constructs_pending_fixes() {
     static const Constructs pending = [] {
@@ -219,6 +244,10 @@ inline const Constructs& constructs_pending_fixes() {
         if (!kMemberConstantsReadByNameMended) c.insert(Construct::MemberConstantsReadByName);
         if (!kIteratedWidthOnSetGoalsMended) c.insert(Construct::SetGoals);
         if (!kSmtOptimumBesideTimedStatementsMended) c.insert(Construct::MetricsBesideTimedStatements);
+        if (!kDivisorsZeroMended) c.insert(Construct::DivisorsZeroOtherwise);
+        if (!kSetTestsThroughConstantObjectsMended) c.insert(Construct::SetTestsThroughConstantObjects);
+        if (!kTimedConditionsJustAfterWritesMended) c.insert(Construct::TimedConditionsJustAfterWrites);
+        if (!kMetricsBeforeMakespanMended) c.insert(Construct::MetricsBeforeMakespan);
         return c;
     }();
     return pending;
@@ -281,6 +310,9 @@ struct GeneratedProblem {
     bool may_be_refused_as_close = false;
     // The SMT planner's bound on steps: room for the planted plan.
     long horizon = 10;
+    // Metrics before the last that every plan meets alike: plan quality is
+    // the last metric's.
+    std::size_t alike_metrics = 0;
     // A plan of the problem names its steps in the PDDL written for it as
     // action_NAME(ARGUMENTS): no members, no cut actions, no actions the
     // writer grounds.
@@ -317,11 +349,20 @@ class ProblemGenerator {
 public:
     ProblemGenerator(std::uint64_t seed, Constructs enabled)
         : random_(seed), aside_(seed ^ 0x5DEECE66DULL), more_(seed ^ 0x2545F4914F6CDD1DULL),
-          enabled_(std::move(enabled)) {
+          later_(seed ^ 0xD1B54A32D192ED03ULL), enabled_(std::move(enabled)) {
         problem_.seed = seed;
     }
 
     GeneratedProblem make() {
+        later_draws_.divisor = later_.chance(25);
+        later_draws_.divisor_form = later_.below(4);
+        later_draws_.divisor_zero = later_.chance(60);
+        later_draws_.set_through_c = later_.chance(60);
+        later_draws_.subset = later_.chance(40);
+        later_draws_.near_write = later_.chance(50);
+        later_draws_.metric_before = later_.chance(40);
+        later_draws_.slow_twin = later_.chance(70);
+        later_draws_.long_or_pair = later_.chance(70);
         choose_profile();
         choose_objects();
         chain_length_ = random_.pick(std::vector<int>{1, 1, 2, 2, 2, 3});
@@ -354,6 +395,9 @@ public:
                 chain_.push_back({time, "take(" + o + ")", kSecond});
                 time += kSecond + kSecond / 100;
             }
+        slow_twin_of_the_last_step();
+        long_or_pair();
+        share_after_the_chain(time);
         goal();
         goal_on_the_last_token();
         other_timed_statements();
@@ -732,6 +776,13 @@ private:
         idle_base_ = base;
         first_lines_.push_back("[end] steady;");
         metric_ = cost ? "::(\"metric\", \"minimize-action-cost\", 1);" : "::(\"metric\", \"minimize-makespan\");";
+        // A metric every plan meets alike before it: the rounds of -o run
+        // for the metric after it.
+        if (use_later(Construct::MetricsBeforeMakespan, later_draws_.metric_before)) {
+            declare("fluent integer[0, 1] spent := 0;");
+            metric_ = "::(\"metric\", \"minimize\", spent);\n" + metric_;
+            problem_.alike_metrics = 1;
+        }
     }
 
     // The two timed statements of metric_beside_timed_statements(): the
@@ -973,8 +1024,17 @@ private:
         if (level_) {
             parts.push_back("lvl >= " + decimal(kSecond * chain_length_ / 2));
         }
-        if (sets_)
-            for (const auto& o : objects_) parts.push_back(o + " in held");
+        if (sets_) {
+            // l1 through the constant object c.
+            const bool through_c =
+                constant_object_ && use_later(Construct::SetTestsThroughConstantObjects, later_draws_.set_through_c);
+            for (const auto& o : objects_) {
+                if (o == "l1" && through_c)
+                    parts.push_back(later_draws_.subset ? "{c} subset held" : "c in held");
+                else
+                    parts.push_back(o + " in held");
+            }
+        }
         if (use(Construct::IntegerQuotients, 15)) parts.push_back("7 / 2 == 3");
         std::string text;
         for (const auto& p : parts) text += (text.empty() ? "" : " and ") + p;
@@ -993,13 +1053,92 @@ private:
         }
     }
 
+    // Records a construct drawn from later_ where it fits and is enabled.
+    bool use_later(Construct c, bool drawn) {
+        if (!drawn || !on(c)) return false;
+        problem_.used.insert(c);
+        return true;
+    }
+
+    // Under a makespan metric, a copy of the chain's last action that runs
+    // twice as long and one second more: a plan of as many steps with the
+    // same starts, only worse, which an objective that ranks plans by
+    // anything but their latest end may choose.
+    void slow_twin_of_the_last_step() {
+        if (metric_.find("minimize-makespan") == std::string::npos || !later_draws_.slow_twin) return;
+        const std::string name = "s" + std::to_string(chain_length_);
+        for (const std::string& action : std::vector<std::string>(actions_)) {
+            if (action.rfind("action " + name + "(", 0) != 0) continue;
+            const auto at = action.find("  duration := ");
+            if (at == std::string::npos) return;
+            const auto end = action.find(";\n", at);
+            const std::string value = action.substr(at + 14, end - at - 14);
+            const bool number = value.find_first_not_of("0123456789.") == std::string::npos;
+            const std::string longer =
+                number ? decimal(2 * static_cast<Micros>(std::stod(value) * kSecond + 0.5) + kSecond)
+                       : "(" + value + ") * 2 + 1";
+            std::string twin = action;
+            twin.replace(at, end - at, "  duration := " + longer);
+            twin.replace(0, 7 + name.size(), "action " + name + "slow");
+            actions_.push_back(twin);
+            inner_points_[name + "slow"] = inner_points_[name];
+            return;
+        }
+    }
+
+    // Under a makespan metric, a goal that one long step meets, or two
+    // short ones, one after the other, with two steps more: the planted
+    // plan takes the two, which -O -o 2 must find no worse than.
+    void long_or_pair() {
+        if (metric_.find("minimize-makespan") == std::string::npos || !later_draws_.long_or_pair) return;
+        declare("fluent boolean done := false;");
+        declare("fluent boolean half := false;");
+        actions_.push_back("action long() {\n  duration := 10;\n  [end] done := true;\n};");
+        actions_.push_back("action short1() {\n  duration := 1;\n  [end] half := true;\n};");
+        actions_.push_back("action short2() {\n  duration := 1;\n  [start] half;\n  [end] done := true;\n};");
+        goals_.push_back("goal [end] done;");
+        chain_.push_back({0, "short1()", kSecond});
+        chain_.push_back({kSecond + kSecond / 100, "short2()", kSecond});
+        for (const char* name : {"long", "short1", "short2"}) inner_points_[name] = 0;
+    }
+
+    // A step after the chain whose quotient divides by zero for one value
+    // of its parameter: that ground step is left out, another one plans.
+    // Beside it, an action that gives the same but divides by zero for
+    // every value, which is left out whole.
+    void share_after_the_chain(Micros time) {
+        // Beside a set fluent, `validate` stops at the quotient by zero.
+        const bool beside_set = sets_ && on(Construct::DivisorsZeroOtherwise);
+        if (!use_later(Construct::DivisorsZeroForSomeArguments, later_draws_.divisor && (!sets_ || beside_set)))
+            return;
+        if (beside_set) problem_.used.insert(Construct::DivisorsZeroOtherwise);
+        const std::string last = "t" + std::to_string(chain_length_);
+        declare("fluent boolean shared := false;");
+        actions_.push_back("action share(integer[1, 3] q) {\n  duration := 1;\n  [start] " + last +
+                           ";\n  [start] 6 / (q - 2) >= 1;\n  [end] shared := true;\n};");
+        goals_.push_back("goal [end] shared;");
+        chain_.push_back({time, "share(3)", kSecond});
+        inner_points_["share"] = 0;
+        problem_.pddl_names_steps_alike = false;
+        if (!use_later(Construct::DivisorsZeroOtherwise, later_draws_.divisor_zero)) return;
+        const std::vector<std::pair<std::string, std::string>> forms = {
+            {"integer[0, 0] z", "6 / z"}, {"integer[1, 3] q", "6 / (q * 0)"}, {"", "6 / 0"}, {"", "6 / zero"}};
+        const auto& [parameter, quotient] = forms[static_cast<std::size_t>(later_draws_.divisor_form)];
+        if (quotient == "6 / zero") declare("constant integer zero := 0;");
+        actions_.push_back("action waste(" + parameter + ") {\n  duration := 1;\n  [start] " + last + ";\n  [start] " +
+                           quotient + " >= 1;\n  [end] shared := true;\n};");
+    }
+
     // A goal at a time on the chain's last token, a quarter after the
     // planted plan gives it.
     void goal_on_the_last_token() {
         const Planted& last = chain_[static_cast<std::size_t>(chain_length_ - 1)];
         if (!use_more(Construct::GoalsAtTimesOnTheLastToken, 30, timed_conditions_ && on(Construct::GoalsAtTimes)))
             return;
-        const Micros at = last.start + last.gives_after + kSecond / 4;
+        // Or 0.005 after it: a write may come closer than plan-epsilon
+        // before a timed condition that reads it.
+        const bool near = use_later(Construct::TimedConditionsJustAfterWrites, later_draws_.near_write);
+        const Micros at = last.start + last.gives_after + (near ? kSecond / 200 : kSecond / 4);
         goals_.push_back("[" + decimal(at) + "] t" + std::to_string(chain_length_) + ";");
         timed_times_.insert(at);
         last_token_goal_ = true;
@@ -1321,6 +1460,20 @@ private:
     // The sequence of the constructs added since, drawn the same way, so
     // that they add to the problems of the seeds and leave the rest alone.
     Random more_;
+    // The sequence of the constructs added last, drawn all at once before
+    // the problem is made.
+    Random later_;
+    struct LaterDraws {
+        bool divisor = false;
+        int divisor_form = 0;
+        bool divisor_zero = false;
+        bool set_through_c = false;
+        bool subset = false;
+        bool near_write = false;
+        bool metric_before = false;
+        bool slow_twin = false;
+        bool long_or_pair = false;
+    } later_draws_;
     Constructs enabled_;
     GeneratedProblem problem_;
     int chain_length_ = 1;
