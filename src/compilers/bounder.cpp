@@ -62,7 +62,7 @@ void Bounder::do_computation() {
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
 
-    require_flat_problem(problem, "The bounding phase can be only applied to flattened models!");
+    require_flat_problem(problem, "bounder");
     check_bounding_problem(problem);
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
