@@ -1,6 +1,6 @@
 // `transform -t NAME` as a new user meets it: a refusal names the
 // transformer, the type, action or statement at fault and what to apply
-// first.
+// first; a constant holding an object is read as that object.
 #include <string>
 
 #include "cli/cli_runner.h"
@@ -74,6 +74,45 @@ TEST_F(TransformerRefusals, AnUnreadDurationNamesTheActionAndTheStatement) {
                                                            "[end - 1] g := true; };\n");
     Outcome r = run_ruvel("transform -t action-grounder -t partial-order-compiler " + grounded);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// `c` holds l2: assigned at the start, at a time and in an action, and
+// compared, it is read as l2, and the output plans as the input does.
+TEST_F(TransformerRefusals, TheUserTypeFluentsCompilerReadsAConstantObjectAsItsObject) {
+    const std::string declarations =
+        "type L;\ninstance L l1, l2, l3;\nconstant L c := l2;\n"
+        "fluent boolean g := false;\n";
+    struct Case {
+        const char* name;
+        std::string statements;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"start value",
+         "fluent L pos;\n[start] pos := c;\n"
+         "action a() { duration := 1; [start] pos == l2; [end] g := true; };\n",
+         "[start] (pos(l2) := true);"},
+        {"timed value",
+         "fluent L pos := l1;\n[2] pos := c;\n"
+         "action a() { duration := 1; [start] pos == l2; [end] g := true; };\n",
+         "[2] (pos(l2) := true);"},
+        {"in actions",
+         "fluent L pos := l1;\n"
+         "action m() { duration := 1; [end] pos := c; };\n"
+         "action a() { duration := 1; [start] pos == c; [end] g := true; };\n",
+         "[start] ((pos(l1) == false) and (pos(l2) == true) and (pos(l3) == false));"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = file("input.anml", declarations + c.statements + "goal [end] g;\n");
+        const std::string output = path("output.anml");
+        Outcome r = run_ruvel("transform -t usertype-fluents-compiler --output " + output + " " + input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(cli_test::slurp(output).find(c.written), std::string::npos) << cli_test::slurp(output);
+        Outcome solved = run_ruvel("solve " + output);
+        EXPECT_EQ(solved.status, 0) << solved.err;
+        EXPECT_EQ(solved.out, run_ruvel("solve " + input).out);
+    }
 }
 
 }  // namespace
