@@ -35,7 +35,6 @@ TEST_F(TransformerRefusals, TransformersOfFlatProblemsNameTheTypeAndTheFlattener
                              " applies to flat problems only, and the type R owns the fluent ready: flatten first "
                              "(the flattener transformer)\n");
         EXPECT_EQ(r.out, "") << name;
-        if (name == "bounder") continue;
         r = run_ruvel("transform -t flattener -t " + name + " " + bounding + members);
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     }
