@@ -286,7 +286,9 @@ RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
    opened. A new problem refers to the environment it was read into, which
    must outlive it. It remembers the files it was read from, and so do the
    problems the transformations below make of it: the writers refuse to
-   replace them. */
+   replace them. A UTF-8 byte-order mark at the start of an ANML or PDDL
+   file is read past; an ANML file without a statement is an empty problem,
+   and the environment warns that it holds none. */
 RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
 /* The domain file followed by the problem file; a path that names nothing
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
