@@ -20,15 +20,15 @@ namespace ruvel::cli {
 
 namespace {
 
-// Whether the text of `path` begins, after blanks and ";" comments, with
-// "(define" in any case, as a PDDL file does. Its first few kilobytes are
-// looked at.
+// Whether the text of `path` begins, after a byte-order mark, blanks and ";"
+// comments, with "(define" in any case, as a PDDL file does. Its first few
+// kilobytes are looked at.
 bool begins_as_pddl(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string text(4096, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    std::size_t at = 0;
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (at < text.size()) {
         if (std::isspace(static_cast<unsigned char>(text[at]))) {
             ++at;

@@ -1,8 +1,8 @@
 // Reading the inputs an action works on: one ANML file, or a PDDL domain and
 // problem file when the option "pddl" is set, and the plan of `validate`.
-// Every input file goes through one opener, which refuses a path that does
-// not open and one that opens but cannot be read (a directory), never
-// reading it as an empty text.
+// Every input file goes through one opener, which refuses a path that names
+// nothing, one that the system will not open (with its cause) and one that
+// opens but cannot be read (a directory), never reading it as an empty text.
 #pragma once
 
 #include <fstream>
@@ -21,9 +21,10 @@ class ProblemInstanceImpl;
 namespace ruvel::cli {
 
 // Opens the input file `path` into `in` for a reader. False, with
-// "File 'PATH' does not exist!" reported on `err`, when it does not open;
-// raises InvalidParameterError "File 'PATH' cannot be read!" when it opens
-// but its text cannot be read.
+// "File 'PATH' does not exist!" reported on `err`, when the path names
+// nothing; raises InvalidParameterError "File 'PATH' cannot be read: CAUSE"
+// when the file does not open ("Permission denied") and "File 'PATH' cannot
+// be read!" when it opens but its text cannot be read.
 bool open_input(std::ifstream& in, const std::string& path, std::ostream& err);
 
 // Whether every output path spares the input files: false, with the first

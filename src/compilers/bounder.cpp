@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compilers/flattener.h"
 #include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
@@ -57,13 +58,25 @@ Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
 Bounder::~Bounder() = default;
 
 void Bounder::do_computation() {
-    const ProblemInstanceImpl& problem = *input_problem;
+    require_flat_problem(*input_problem, "bounder");
+    if (!bounding_problem) throw InvalidParameterError("No bounding problem was given to the bounder");
+    // Objects of another environment cannot meet the input's objects: their
+    // types and expressions would never compare equal.
+    if (&bounding_problem->env() != &input_problem->env())
+        throw InvalidParameterError("The bounding problem belongs to another environment than the problem to bound");
+    bounded = input_problem;
+    if (flattens_before_reading(*input_problem)) {
+        input_flattener = std::make_shared<Flattener>(input_problem);
+        bounded = input_flattener->get_result_problem();
+    }
+    if (flattens_before_reading(*bounding_problem))
+        bounding_problem = Flattener(bounding_problem).get_result_problem();
+    check_bounding_problem(*bounded);
+
+    const ProblemInstanceImpl& problem = *bounded;
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
-
-    require_flat_problem(problem, "The bounding phase can be only applied to flattened models!");
-    check_bounding_problem(problem);
 
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, instance] : bounding_problem->instance_map) {
@@ -191,18 +204,12 @@ void Bounder::do_computation() {
 }
 
 std::vector<Node*> Bounder::over_active_objects(Node* statement) const {
-    if (!ranges_over_inactive(input_problem->env().expression_factory, statement, inactive_types))
-        return {statement};
+    if (!ranges_over_inactive(bounded->env().expression_factory, statement, inactive_types)) return {statement};
     // The input problem has the active objects only.
-    return expand_forall(*input_problem, statement);
+    return expand_forall(*bounded, statement);
 }
 
 void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {
-    if (!bounding_problem) throw InvalidParameterError("No bounding problem was given to the bounder");
-    // Objects of another environment cannot meet the input's objects: their
-    // types and expressions would never compare equal.
-    if (&bounding_problem->env() != &problem.env())
-        throw InvalidParameterError("The bounding problem belongs to another environment than the problem to bound");
     // Every instance of the input stays, with its type: the statements of
     // the input name them.
     for (const auto& [name, instance] : problem.instance_map) {
@@ -210,11 +217,14 @@ void Bounder::check_bounding_problem(const ProblemInstanceImpl& problem) const {
         if (it == bounding_problem->instance_map.end())
             throw InvalidParameterError("The instance ")
                 << name << " of the problem to bound is missing from the bounding problem";
-        if (it->second != instance)
+        if (it->second != instance) {
+            const std::string& type = instance->type()->reference_name();
+            const std::string& other = it->second->type()->reference_name();
             throw InvalidParameterError("The instance ")
-                << name << " of the problem to bound has the type " << instance->type()->reference_name()
-                << ", and the instance of that name in the bounding problem the type "
-                << it->second->type()->reference_name();
+                << name << " of the problem to bound has the type " << type
+                << ", and the instance of that name in the bounding problem "
+                << (other == type ? "a type of that name declared otherwise" : "the type " + other);
+        }
     }
     for (const auto& [name, instance] : bounding_problem->instance_map) {
         auto type = instance->type();
@@ -239,7 +249,7 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
         }
         return false;
     };
-    return map_plan(
+    auto back = map_plan(
         plan,
         [&](const PlanStepContent& step) {
             auto it = actions_back_map.find(step.action);
@@ -250,6 +260,7 @@ std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
             return PlanStepContent{it->second, step.parameters, post_condition, nullptr};
         },
         "Unknown plan kind to be converted by bounder");
+    return input_flattener ? input_flattener->map_back(back) : back;
 }
 
 }  // namespace ruvel::model

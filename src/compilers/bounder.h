@@ -9,6 +9,13 @@
 // and writes what it did in the input (a fluent declared with a value for
 // every argument thus gets it for the active instances only). Plans map back
 // step by step; mapping forward is not supported.
+//
+// Each read of a user type with members makes a type of its own, which no
+// object of another read has: user types owning constants only are
+// flattened first, in the input (whose plans map back through that
+// flattening too) and in the bounding problem, which is flattened whatever
+// its types own, so that a flattened input meets its bounding problem as
+// it is read.
 #pragma once
 
 #include <memory>
@@ -32,10 +39,10 @@ public:
     void do_computation() override;
 
 private:
-    // InvalidParameterError for a bounding problem the input cannot be padded
-    // to: none, one of another environment, one without an instance of the
-    // input (or with one of that name of another type), or one with an
-    // instance whose type is not a user type of the input.
+    // InvalidParameterError for a bounding problem the (flat) input cannot
+    // be padded to: one without an instance of the input (or with one of
+    // that name of another type), or one with an instance whose type is not
+    // a user type of the input.
     void check_bounding_problem(const ProblemInstanceImpl& problem) const;
     // The statements that stand for `statement` in the result: itself, or,
     // when a quantifier of it ranges over a type with inactive instances,
@@ -44,6 +51,10 @@ private:
     std::vector<Node*> over_active_objects(Node* statement) const;
 
     std::shared_ptr<ProblemInstanceImpl> bounding_problem;
+    // The flattening of an input whose user types own constants, and the
+    // problem bounded: the input, or that flattening's result.
+    std::shared_ptr<BasicTransformer> input_flattener;
+    std::shared_ptr<ProblemInstanceImpl> bounded;
     // Result action -> the input action it was made from.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> actions_back_map;
     // The bounding problem's instances that the input problem lacks.

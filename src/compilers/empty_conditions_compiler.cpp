@@ -96,7 +96,7 @@ EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
 
 void EmptyConditionsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "This phase can be only applied to flattened models!");
+    require_flat_problem(problem, "empty-conditions-compiler");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

@@ -35,7 +35,7 @@ ForallCompiler::~ForallCompiler() = default;
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "The forall compiler can be only applied to flattened models!");
+    require_flat_problem(problem, "forall-compiler");
     ModelFactory& mf = *problem.env().model_factory;
 
     auto fluents = problem_fluents(problem);

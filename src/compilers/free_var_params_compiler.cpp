@@ -50,7 +50,7 @@ FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
 
 void FreeVarParamsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "This phase can be only applied to flattened models!");
+    require_flat_problem(problem, "free-var-params-compiler");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

@@ -177,7 +177,7 @@ const std::string& Grounder::ground_name(const std::string& base, unsigned long&
 
 void Grounder::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "The grounding phase can be only applied to flattened models!");
+    require_flat_problem(problem, ground_fluents ? "full-grounder" : "action-grounder");
     RUVEL_LOG(DEBUG) << "Grounder started!";
 
     Run run(problem.env(), lifted_to_ground_fluents, lifted_to_ground_constants, ground_fluents);

@@ -81,8 +81,7 @@ const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std:
 
 void IntermediateEffectsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem,
-                         "The compile away intermediate effects phase can be only applied to flattened models!");
+    require_flat_problem(problem, "intermediate-effects-compiler");
     RUVEL_LOG(DEBUG) << "Intermediate effects compiler started!";
 
     Environment& env = problem.env();

@@ -10,7 +10,9 @@
 
 #include "compilers/empty_conditions_compiler.h"
 #include "compilers/problem_parts.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
+#include "core/expression_printer.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
@@ -49,6 +51,32 @@ Node* as_bounds(ExpressionFactory& ef, Node* constraint) {
                        keeps_high ? ef.make_le(duration, high) : ef.make_lt(duration, high));
 }
 
+// The refusal of an action whose duration constraint `statement` gives no
+// number to split it by (`constraint`, its part that does not): names the
+// action and the statement, and, where a transformer makes the bound a
+// number (a constant of a parameter), which to apply first.
+[[noreturn]] void refuse_unread_duration(ExpressionFactory& ef, const ActionImpl& action, Node* statement,
+                                         Node* constraint) {
+    InternalError error("The partial-order-compiler splits an action by its duration, and the statement ");
+    error << print_expression(statement) << " of the action " << action.name() << " gives no number for it";
+    if (constraint->arity != 2) throw error;
+    Node* bound = constraint->child(1);
+    Node* fluent = nullptr;
+    Node* parameter = nullptr;
+    for_each_distinct_node(bound, [&](Node* n) {
+        if (fluent == nullptr && ef.is_fluent_reference(n)) fluent = n;
+        if (parameter == nullptr && ef.is_parameter_reference(n)) parameter = n;
+        return NodeVisit::Descend;
+    });
+    if (fluent != nullptr) {
+        error << ": " << print_expression(bound) << " is read from the state";
+    } else if (parameter != nullptr) {
+        error << ": " << print_expression(bound) << " reads the parameter " << print_expression(parameter)
+              << "; ground the actions first (the action-grounder transformer)";
+    }
+    throw error;
+}
+
 }  // namespace
 
 PartialOrderCompiler::PartialOrderCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
@@ -58,7 +86,7 @@ PartialOrderCompiler::~PartialOrderCompiler() = default;
 
 void PartialOrderCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "This phase can be only applied to flattened models!");
+    require_flat_problem(problem, "partial-order-compiler");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
@@ -166,7 +194,8 @@ void PartialOrderCompiler::do_computation() {
         variants[action] = {};
         std::map<rational, Node*> start_offsets;
         std::vector<Node*> end_points;
-        std::vector<Node*> duration_constraints;
+        // Each constraint read as bounds, with its statement as written.
+        std::vector<std::pair<Node*, Node*>> duration_constraints;
         bool start_flag = false, end_flag = false;
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
@@ -191,7 +220,7 @@ void PartialOrderCompiler::do_computation() {
         for (Node* e : action->expressions) {
             Node* s = simplifier(e);
             if (is_duration_constraint(e))
-                duration_constraints.push_back(as_bounds(ef, ef.is_temporal_expression(s) ? s->child(1) : s));
+                duration_constraints.emplace_back(as_bounds(ef, ef.is_temporal_expression(s) ? s->child(1) : s), e);
             if (!ef.is_temporal_expression(s)) continue;
             Node* interval = s->child(0);
             // A contains condition's points are those of its window.
@@ -221,9 +250,20 @@ void PartialOrderCompiler::do_computation() {
         // points away from both anchors, only a constraint read from the
         // state is left unread: the action then keeps its form.
         std::vector<Node*> unreadable;
-        for (Node* c : duration_constraints)
-            update_duration_bound(ef, c, lower, upper, (start_flag && end_flag) ? nullptr : &unreadable);
+        Node* unread_statement = nullptr;
+        for (const auto& [c, statement] : duration_constraints) {
+            const std::size_t known = unreadable.size();
+            try {
+                update_duration_bound(ef, c, lower, upper, &unreadable);
+            } catch (InternalError& error) {
+                error << " (in the statement " << print_expression(statement) << " of the action " << action->name()
+                      << ")";
+                throw;
+            }
+            if (unread_statement == nullptr && unreadable.size() != known) unread_statement = statement;
+        }
         if (!unreadable.empty()) {
+            if (start_flag && end_flag) refuse_unread_duration(ef, *action, unread_statement, unreadable.front());
             keep_unchanged(action);
             continue;
         }

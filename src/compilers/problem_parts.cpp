@@ -15,10 +15,20 @@
 
 namespace ruvel::model {
 
-void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message) {
-    for (const auto& [_, type] : problem.user_types) {
-        if (!type->user_types.empty() || !type->fluents.empty() || !type->actions.empty())
-            throw InternalError(message);
+void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& transformer) {
+    for (const auto& [name, type] : problem.user_types) {
+        std::string member;
+        if (!type->fluents.empty()) {
+            member = "the fluent " + type->fluents.begin()->first;
+        } else if (!type->actions.empty()) {
+            member = "the action " + type->actions.begin()->first;
+        } else if (!type->user_types.empty()) {
+            member = "the type " + type->user_types.begin()->first;
+        } else {
+            continue;
+        }
+        throw InternalError("The ") << transformer << " applies to flat problems only, and the type " << name
+                                    << " owns " << member << ": flatten first (the flattener transformer)";
     }
 }
 

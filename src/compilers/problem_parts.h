@@ -27,9 +27,12 @@ class ProblemInstanceImpl;
 class TypeScope;
 class UserTypeImpl;
 
-// Raises InternalError(message) when a user type of `problem` still owns
-// actions, fluents or user types.
-void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& message);
+// Raises InternalError when a user type of `problem` still owns actions,
+// fluents or user types, naming `transformer` (as `-t` names it), the type
+// and a member it owns, and the transformer to apply first: "The bounder
+// applies to flat problems only, and the type R owns the fluent ready:
+// flatten first (the flattener transformer)".
+void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& transformer);
 
 // The problem's own members, in the problem's order.
 std::vector<std::shared_ptr<FluentImpl>> problem_fluents(const ProblemInstanceImpl& problem);

@@ -216,7 +216,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     auto constants = problem_constants(problem);
     auto instances = problem_instances(problem);
 
-    require_flat_problem(problem, "The compile away uncertainty phase can be only applied to flattened models!");
+    require_flat_problem(problem, "temporal-uncertainty-compiler");
     RUVEL_LOG(DEBUG) << "--> Re-introduce the user types";
     auto user_types = problem_user_types(problem);
 

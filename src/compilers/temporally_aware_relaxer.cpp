@@ -60,7 +60,7 @@ const std::string& TemporallyAwareRelaxer::get_action_fresh_name(std::shared_ptr
 
 void TemporallyAwareRelaxer::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "This phase can be only applied to flattened models!");
+    require_flat_problem(problem, "temporally aware relaxer");
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

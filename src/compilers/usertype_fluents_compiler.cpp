@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/expression_simplifier.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/constant.h"
@@ -60,6 +61,14 @@ void UserTypeFluentsSubstituter::check_complete(Node* e, Node* result) const {
         ChildOrder::Reversed);
 }
 
+Node* UserTypeFluentsSubstituter::as_object(Node* value) const {
+    ExpressionFactory& ef = factory();
+    if (ef.is_instance_reference(value)) return value;
+    if (!ef.is_constant_reference(value)) return nullptr;
+    Node* held = ExpressionSimplifier(env_)(value);
+    return ef.is_instance_reference(held) ? held : nullptr;
+}
+
 Node* UserTypeFluentsSubstituter::walk_fluent_reference(Node* n) const {
     ExpressionFactory& ef = factory();
     for (Node* argument : *n) {
@@ -80,12 +89,12 @@ Node* UserTypeFluentsSubstituter::walk_assign(Node* n) const {
     Node* target = n->child(0);
     if (!ef.is_fluent_reference(target) || !ef.get_fluent_from_reference(target)->type()->is_user_defined())
         return ef.make_assign(child_result(n, 0), child_result(n, 1));
-    Node* value = child_result(n, 1);
-    if (!ef.is_instance_reference(value)) {
+    Node* value = as_object(child_result(n, 1));
+    if (value == nullptr) {
         refused = true;
         refused_argument = nullptr;
-        throw InternalError("The UserTypeFluentsSubstituter supports only constant value as ")
-            << "right-value assignment!";
+        throw InternalError("The UserTypeFluentsSubstituter supports only an object, or a constant holding one, as ")
+            << "the value assigned to a user-type fluent";
     }
     // Every instance of the fluent's type, subtypes included, is written, so
     // that exactly one of the booleans holds afterwards.
@@ -120,12 +129,11 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
     Node* b = child_result(n, 1);
     Node* fluent_side = nullptr;
     Node* object_side = nullptr;
-    if (ef.is_fluent_reference(a) && ef.is_instance_reference(b)) {
+    // A constant holding an object is compared as that object.
+    if (ef.is_fluent_reference(a) && (object_side = as_object(b)) != nullptr) {
         fluent_side = a;
-        object_side = b;
-    } else if (ef.is_fluent_reference(b) && ef.is_instance_reference(a)) {
+    } else if (ef.is_fluent_reference(b) && (object_side = as_object(a)) != nullptr) {
         fluent_side = b;
-        object_side = a;
     } else {
         return ef.make_equals(a, b);
     }

@@ -23,7 +23,8 @@ class FluentImpl;
 
 // Rewrites expressions over the replaced fluents. A replaced fluent may stand
 // only as the target of an assignment of an instance or as one side of an
-// equality with an instance; any other use is refused.
+// equality with an instance (or a constant holding one, read as it); any
+// other use is refused.
 class UserTypeFluentsSubstituter : public ExpressionIdentity {
 public:
     UserTypeFluentsSubstituter(Environment& env, const std::unordered_map<Node*, Node*>& references_map,
@@ -47,6 +48,9 @@ public:
     std::string what_to_do(bool in_action) const;
 
 private:
+    // The object `value` stands for: itself when it is one, the object a
+    // constant holds (`c` with constant L c := l2); null otherwise.
+    Node* as_object(Node* value) const;
     // Raises InternalError when the rewritten `result` of `e` still holds a
     // reference to a boolean fluent without its object argument.
     void check_complete(Node* e, Node* result) const;

@@ -43,6 +43,7 @@ namespace ruvel::anml {
 
 int next_token(AnmlParser& parser, RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner) {
     const int token = ruvel_anml_parser_lex(value, location, scanner);
+    parser.note_token(token);
     if (token == TK_IDENTIFIER || token == TK_NATURAL || token == TK_RATIONAL || token == TK_STRING)
         value->text = parser.values().text(*value->text);
     return token;

@@ -15,6 +15,7 @@
 #include "parsers/anml_scanner.h"
 #include "parsers/anml_values.h"
 #include "parsers/flex_input.h"
+#include "parsers/input_file.h"
 #include "parsers/name_resolver.h"
 #include "parsers/scanner_owner.h"
 
@@ -57,6 +58,7 @@ void AnmlParser::reset() {
     declared_types.clear();
     open_foralls = 0;
     metric_annotations.clear();
+    read_a_token = false;
 }
 
 int AnmlParser::line() const { return scanner != nullptr ? ruvel_anml_parser_get_lineno(scanner) : 0; }
@@ -73,6 +75,7 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
     problem = parsed;
 
+    skip_byte_order_mark(in);
     // The scanner lives for this call only, whatever way it ends.
     reserve_nodes(env_, in);
     ScannerOwner owner(scanner, ruvel_anml_parser_lex_destroy);
@@ -99,6 +102,9 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
         parsed->add_metric(metric);
     }
     warn_unused_metrics(*parsed);
+    if (!read_a_token)
+        env_.warnings.warn((file_name.empty() ? std::string("The ANML text") : file_name) +
+                           " holds no statement: it is read as an empty problem, whose plan has no step");
     reset();
     return parsed;
 }
@@ -156,6 +162,12 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) 
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in, const std::string& file) {
+    // The name is the parse's only: a later parse of a text of no file
+    // names none.
+    struct Named {
+        std::string& name;
+        ~Named() { name.clear(); }
+    } named{file_name = file};
     try {
         return parse(in);
     } catch (ParserError& e) {

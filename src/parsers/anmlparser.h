@@ -41,7 +41,10 @@ public:
     // reader names its files: "problem.anml: syntax error at line 1".
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in, const std::string& file);
     // Reads the stream into a problem whose names are still unresolved, with
-    // the action-cost metric when the text asked for one.
+    // the action-cost metric when the text asked for one. A byte-order mark
+    // at its start is read past; a text without any statement (an empty
+    // file, comments only) is read as an empty problem with a warning, so
+    // that its answer is told from nothing done.
     std::shared_ptr<model::ProblemInstanceImpl> read(std::istream& in);
 
     // The problem under construction.
@@ -85,6 +88,9 @@ public:
     // The grammar's values of the parse under way.
     AnmlValues& values() { return *grammar_values; }
 
+    // The scanner gave the grammar a token (0 ends the text).
+    void note_token(int token) { read_a_token = read_a_token || token != 0; }
+
 private:
     // Warns of each metric annotation that the SMT planner's optimisation
     // passes over: it ranks by the metrics up to the first makespan or
@@ -100,6 +106,10 @@ private:
     std::unordered_set<const model::UserTypeImpl*> declared_types;
     long open_foralls = 0;
     std::vector<MetricAnnotation> metric_annotations;
+    bool read_a_token = false;
+    // The file of the parse under way, for the warning of a text without
+    // statements; empty for a text of no file.
+    std::string file_name;
 };
 
 }  // namespace ruvel

@@ -82,6 +82,7 @@ ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) {
             files.push_back(new std::ifstream);
             if (!open_input_file(*files.back(), path))
                 throw InvalidParameterError("Input file '") << path << "' does not exist!\n";
+            skip_byte_order_mark(*files.back());
         }
     } catch (...) {
         for (std::ifstream* file : files) delete file;

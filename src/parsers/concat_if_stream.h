@@ -64,12 +64,14 @@ private:
 };
 
 // Opens every path, in order, and offers the files as the one stream `joined`,
-// which reads every character (white space is not skipped) and lets the error
-// of a file that fails while it is read reach the reader.
+// which reads every character (white space is not skipped) past each file's
+// byte-order mark and lets the error of a file that fails while it is read
+// reach the reader.
 class ConcatIfStream {
 public:
-    // Raises InvalidParameterError when a path does not open or cannot be
-    // read.
+    // Raises InvalidParameterError when a path names nothing ("Input file
+    // 'PATH' does not exist!"), does not open or cannot be read (as
+    // open_input_file).
     explicit ConcatIfStream(std::vector<std::string> paths);
     virtual ~ConcatIfStream();
     ConcatIfStream(const ConcatIfStream&) = delete;

@@ -18,6 +18,21 @@ const std::string kRover =
     "    [end] rover_at := hill;\n"
     "};\n";
 
+const char* const kSeats =
+    "type Vehicle with { constant integer seats; };\n"
+    "instance Vehicle b1, b2;\n"
+    "b1.seats := 3;\n"
+    "b2.seats := 1;\n"
+    "fluent boolean ok := false;\n"
+    "action go(Vehicle v) { duration := 1; [start] v.seats > 2; [end] ok := true; };\n"
+    "goal [end] ok;\n";
+const char* const kSeatsBounds =
+    "type Vehicle with { constant integer seats; };\n"
+    "instance Vehicle b1, b2, b3;\n"
+    "b1.seats := 3;\n"
+    "b2.seats := 1;\n"
+    "b3.seats := 5;\n";
+
 class BoundUserTypeFluentsTest : public CapiTest {
 protected:
     ruvel_problem read(const std::string& name, const std::string& text) {
@@ -50,8 +65,8 @@ TEST_F(BoundUserTypeFluentsTest, BoundProblemHasTheBoundingInstances) {
 }
 
 // A bounding problem with one more object: the bound problem keeps the
-// input's plans, whether a quantifier ranges over the objects or a fluent
-// is declared with a value for every one of them.
+// input's plans, whether a quantifier ranges over the objects, a fluent is
+// declared with a value for every one of them or their type owns constants.
 TEST_F(BoundUserTypeFluentsTest, BoundProblemKeepsThePlansOfTheInput) {
     struct Case {
         const char* name;
@@ -72,6 +87,9 @@ TEST_F(BoundUserTypeFluentsTest, BoundProblemKeepsThePlansOfTheInput) {
          "action work(Obj x) { duration := 1; [start] ready(x); [end] done := true; };\n"
          "goal [end] done;\n",
          "type Obj; instance Obj o1, o2;\n"},
+        // Each read of a type with members makes a type of its own.
+        {"a type owning constants only", kSeats, kSeatsBounds},
+        {"a type owning constants only, bounded by itself", kSeats, kSeats},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,10 @@
 // Files: reading ANML and PDDL problems and time-triggered plans, writing
 // ANML, and the last error of each way they fail.
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,10 +148,78 @@ TEST_F(FilesTest, PddlEitherGroupsAndTimedGoals) {
                                 "for (at end (done a)) at line 3");
 }
 
-TEST_F(FilesTest, AnEmptyFileIsAnEmptyProblem) {
+TEST_F(FilesTest, AnEmptyFileIsAnEmptyProblemWithAWarning) {
     ruvel_problem p = read_anml_text("");
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     EXPECT_TRUE(names(keep(ruvel_problem_get_actions(p))).empty());
+    ASSERT_EQ(ruvel_env_get_warnings_num(env), 1);
+    EXPECT_EQ(std::string(ruvel_env_get_warning(env, 0)),
+              dir.file("problem.anml") + " holds no statement: it is read as an empty problem, whose plan has no step");
+    ASSERT_FALSE(ruvel_problem_is_error(read_anml_text("type T;")));
+    EXPECT_EQ(ruvel_env_get_warnings_num(env), 1);
+}
+
+// A file that exists but does not open gives the system's cause; a path
+// that names nothing (a dangling link) is missing.
+TEST_F(FilesTest, AFileThatDoesNotOpenIsRefusedWithItsCause) {
+    ruvel_problem p = read_anml(example_path("rover.anml"));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    const std::string loop = dir.file("loop-a");
+    std::filesystem::create_symlink("loop-b", loop);
+    std::filesystem::create_symlink("loop-a", dir.file("loop-b"));
+    const std::string refusal =
+        "InvalidParameterError: File '" + loop + "' cannot be read: Too many levels of symbolic links";
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, loop.c_str())));
+    EXPECT_EQ(last_error(), refusal);
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, loop.c_str())));
+    EXPECT_EQ(last_error(), refusal);
+    const std::string domain = dir.write("domain.pddl", kDomain);
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, domain.c_str(), loop.c_str())));
+    EXPECT_EQ(last_error(), refusal);
+
+    const std::string dangling = dir.file("dangling.anml");
+    std::filesystem::create_symlink("gone.anml", dangling);
+    EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_anml(env, dangling.c_str())));
+    EXPECT_EQ(last_error(), "File '" + dangling + "' does not exist!");
+}
+
+// A file its user may not read: checked in a child that gives up root
+// (who reads every file) when the test runs as root.
+TEST_F(FilesTest, AFileItsUserMayNotReadIsRefusedWithItsCause) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string locked = dir.write("locked.anml", "type T;");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::filesystem::permissions(std::filesystem::path(locked).parent_path(), std::filesystem::perms(0755));
+    const std::string expected = "InvalidParameterError: File '" + locked + "' cannot be read: Permission denied";
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+            const bool refused = ruvel_problem_is_error(ruvel_parse_anml(env, locked.c_str()));
+            if (!refused || last_error() != expected) {
+                std::fprintf(stderr, "got: %s\n", last_error().c_str());
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The mark some editors save at the start of a text is read past in ANML
+// and PDDL files; the plan reader names it.
+TEST_F(FilesTest, AByteOrderMarkAtTheStartOfAProblemFileIsReadPast) {
+    const std::string mark = "\xEF\xBB\xBF";
+    ruvel_problem p = read_anml_text(mark + "type Lamp; instance Lamp a;");
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    EXPECT_EQ(names(keep(ruvel_problem_get_instances(p))), std::vector<std::string>{"a"});
+    const std::string domain = dir.write("domain.pddl", mark + kDomain);
+    const std::string problem = dir.write("problem.pddl", mark + kTwoLampsProblem);
+    for (const auto& [first, second] : {std::pair{domain, problem}, std::pair{problem, domain}}) {
+        ruvel_problem read = keep(ruvel_parse_pddl(env, first.c_str(), second.c_str()));
+        EXPECT_FALSE(ruvel_problem_is_error(read)) << last_error();
+    }
+    const std::string plan = dir.write("plan.txt", mark + "0: a() [1]\n");
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, plan.c_str())));
+    EXPECT_NE(last_error().find("byte-order mark"), std::string::npos) << last_error();
 }
 
 TEST_F(FilesTest, TextErrorsReachTheCallerAsParserErrors) {

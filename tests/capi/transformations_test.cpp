@@ -173,7 +173,9 @@ TEST_F(TransformationsTest, GrounderRefusalReachesTheCaller) {
     ruvel_problem p = keep(ruvel_parse_anml(env, example_path("robots.anml").c_str()));
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_ground(p, 0, 0)));
-    EXPECT_EQ(last_error(), "InternalError: The grounding phase can be only applied to flattened models!");
+    EXPECT_EQ(last_error(),
+              "InternalError: The action-grounder applies to flat problems only, and the type Robot owns the fluent "
+              "pos: flatten first (the flattener transformer)");
 }
 
 TEST_F(TransformationsTest, GroundingABadHandleGivesTheErrorHandle) {
@@ -214,7 +216,9 @@ TEST_F(TransformationsTest, TemporalCompilerRefusalsReachTheCaller) {
     ruvel_problem p = keep(ruvel_parse_anml(env, example_path("robots.anml").c_str()));
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_temporal_uncertainty_compiler(p)));
-    EXPECT_EQ(last_error(), "InternalError: The compile away uncertainty phase can be only applied to flattened models!");
+    EXPECT_EQ(last_error(),
+              "InternalError: The temporal-uncertainty-compiler applies to flat problems only, and the type Robot "
+              "owns the fluent pos: flatten first (the flattener transformer)");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(ruvel_problem{nullptr})));
     EXPECT_EQ(last_error(), kDeref);
     ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "half"), 0);

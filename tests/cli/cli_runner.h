@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -33,8 +34,9 @@ inline std::string slurp(const std::filesystem::path& p) {
 }
 
 // Runs `ruvel ARGS`; standard output goes to `output` when it is given (a
-// device such as /dev/full), and `out` is then empty.
-inline Outcome run_ruvel(const std::string& args, const std::string& output = "") {
+// device such as /dev/full), and `out` is then empty. `runner` goes before
+// the executable (setpriv to run it as another user).
+inline Outcome run_ruvel(const std::string& args, const std::string& output = "", const std::string& runner = "") {
     namespace fs = std::filesystem;
     const fs::path exe = fs::path(RUVEL_BINARY_DIR) / "ruvel";
     if (!fs::exists(exe)) {
@@ -45,12 +47,21 @@ inline Outcome run_ruvel(const std::string& args, const std::string& output = ""
                          ("ruvel_cli_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = exe.string() + " " + args + " >" + (output.empty() ? out.string() : output) +
+    const std::string command = runner + exe.string() + " " + args + " >" + (output.empty() ? out.string() : output) +
                                 " 2>" + err.string();
     const int raw = std::system(command.c_str());
     Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     fs::remove_all(dir);
     return r;
+}
+
+// What runs a program as an ordinary user, who may not read a file of mode
+// 000 (root may): setpriv as the user nobody when the tests run as root,
+// nothing otherwise; none when root has no setpriv.
+inline std::optional<std::string> ordinary_user_runner() {
+    if (::geteuid() != 0) return std::string();
+    if (std::system("command -v setpriv >/dev/null") != 0) return std::nullopt;
+    return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
 }
 
 // A fixture with a folder of its own for the files of one test, removed

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "compilers/compiler_fixture.h"
+#include "compilers/flattener.h"
 #include "parsers/anmlparser.h"
 #include "parsers/anml_test_support.h"
 
@@ -213,7 +214,8 @@ TEST_F(BounderTest, RefusedProblemsNameTheirFault) {
              p.types.push_back(nested);
              return p;
          },
-         "InternalError: The bounding phase can be only applied to flattened models!"},
+         "InternalError: The bounder applies to flat problems only, and the type crate owns the fluent open: flatten "
+         "first (the flattener transformer)"},
         {"two action-cost metrics",
          [&] {
              auto p = parts();
@@ -316,6 +318,51 @@ TEST_F(BounderTest, UnsupportedAndUnknownMappingsAreRefused) {
               "InternalError: Not supported!");
     EXPECT_EQ(error_text([&] { bounder->map_back(nullptr, tick, {}); }), "InternalError: Not supported!");
     EXPECT_EQ(error_text([&] { bounder->map_forward(nullptr, tick, {}); }), "InternalError: Not supported!");
+}
+
+// Each read of a type with members makes a type of its own: a type owning
+// constants only is flattened in both problems before bounding, also where
+// the problem bounds itself, and a plan maps back to the input's actions; a
+// bounding problem whose types own fluents is flattened to meet a flattened
+// input.
+TEST(BounderAnml, TypesWithMembersReadApartAreFlattenedBeforeBounding) {
+    const std::string type = "type Vehicle with { constant integer seats; };\n";
+    const std::string statements =
+        "b1.seats := 3;\nb2.seats := 1;\n"
+        "fluent boolean ok := false;\n"
+        "action go(Vehicle v) { duration := 1; [start] v.seats > 2; [end] ok := true; };\n"
+        "goal [end] ok;\n";
+    Environment env;
+    auto input = parse_anml(env, type + "instance Vehicle b1, b2;\n" + statements);
+    for (const std::string& bounds :
+         {type + "instance Vehicle b1, b2, b3;\n" + statements + "b3.seats := 5;\n",
+          type + "instance Vehicle b1, b2;\n" + statements}) {
+        SCOPED_TRACE(bounds);
+        Bounder bounder(input, parse_anml(env, bounds));
+        auto result = bounder.get_result_problem();
+        ASSERT_EQ(result->user_types.size(), 1u);
+        const auto& [flat_name, flat_type] = *result->user_types.begin();
+        EXPECT_EQ(flat_name, "_Vehicle");
+        EXPECT_TRUE(flat_type->constants.empty());
+        EXPECT_EQ(result->instance_map.size(), bounds.find("b3") == std::string::npos ? 2u : 3u);
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        plan->add_step(std::make_shared<TimeTriggeredStep>(
+            rational(0), result->actions.at("go"),
+            std::vector<Node*>{env.expression_factory.make_instance_reference(result->instance_map.at("b1"))},
+            rational(1), nullptr, nullptr));
+        auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(bounder.map_back(plan));
+        ASSERT_TRUE(back);
+        const auto& step = back->steps().at(rational(0)).at(0);
+        EXPECT_EQ(step->action(), input->actions.at("go"));
+        EXPECT_EQ(step->parameters(),
+                  std::vector<Node*>{env.expression_factory.make_instance_reference(input->instance_map.at("b1"))});
+    }
+    const std::string members = "type Vehicle with { fluent boolean used; constant integer seats; };\n";
+    auto flat = model::Flattener(parse_anml(env, members + "instance Vehicle b1, b2;\n" + statements))
+                    .get_result_problem();
+    Bounder bounder(flat,
+                    parse_anml(env, members + "instance Vehicle b1, b2, b3;\n" + statements + "b3.seats := 5;\n"));
+    EXPECT_EQ(bounder.get_result_problem()->instance_map.size(), 3u);
 }
 
 TEST(BounderAnml, ParsedProblemIsPaddedToTheBoundingInstances) {

@@ -175,7 +175,10 @@ TEST_F(FreeVarParamsCompilerTest, ChecksComeInOrder) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {{owner}, {makespan}, "InternalError: This phase can be only applied to flattened models!"},
+        {{owner},
+         {makespan},
+         "InternalError: The free-var-params-compiler applies to flat problems only, and the type owner owns the "
+         "fluent inner: flatten first (the flattener transformer)"},
         {{holder}, {makespan}, "no error"},
         {{holder}, {}, "no error"},
     };

@@ -237,7 +237,8 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
     const Case cases[] = {
         {"user type with actions",
          [&] { return mf.make_problem_instance({}, {p}, {}, {}, {holder}, {}, {}, {}); },
-         "InternalError: The compile away intermediate effects phase can be only applied to flattened models!"},
+         "InternalError: The intermediate-effects-compiler applies to flat problems only, and the type holder owns the "
+         "action inner: flatten first (the flattener transformer)"},
         {"makespan metric with an action to cut",
          [&] {
              auto whole = action("w", {dur(2), at_time(end(), assign(q, t()))});

@@ -264,7 +264,8 @@ TEST_F(PartialOrderTest, RefusalsNameTheirCause) {
     };
     const Case cases[] = {
         {"nested user type", [&] { return mf.make_problem_instance({}, {}, {}, {}, {nested}, {}, {}, {}); },
-         "InternalError: This phase can be only applied to flattened models!"},
+         "InternalError: The partial-order-compiler applies to flat problems only, and the type depot owns the action "
+         "load: flatten first (the flattener transformer)"},
         {"two cost metrics",
          [&] {
              return problem({}, {std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()});
@@ -281,7 +282,15 @@ TEST_F(PartialOrderTest, RefusalsNameTheirCause) {
              return problem({action("a", {ef.make_le(duration(), ref(n)), at_time(s(2), ref(p)),
                                           at_time(e(1), ref(q))})});
          },
-         "InternalError: A duration constraint must compare the duration with a number, found: (duration <= n)"},
+         "InternalError: The partial-order-compiler splits an action by its duration, and the statement (duration "
+         "<= n) of the action a gives no number for it: n is read from the state"},
+        {"duration constraint of another form",
+         [&] {
+             return problem({action("a", {ef.make_le(ef.make_plus(duration(), num(1)), num(3)), at_time(s(2), ref(p)),
+                                          at_time(e(1), ref(q))})});
+         },
+         "InternalError: A duration constraint must compare the duration with a number, found: ((duration + 1.0) "
+         "<= 3.0) (in the statement ((duration + 1.0) <= 3.0) of the action a)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,9 @@
 // The bounder with a bounding problem that has objects the input lacks:
 // quantified goals and conditions, nested or of an action, quantified
 // effects, a fluent declared with a value for every argument, and a
-// quantifier over a type whose only objects are inactive. The output reads
-// back, keeps the input's answer and its plans map back.
+// quantifier over a type whose only objects are inactive, and user types
+// with members, read apart in the two problems. The output reads back, keeps
+// the input's answer and its plans map back.
 #include "compilers/roundtrip_support.h"
 
 namespace ruvel::testing {
@@ -59,7 +60,48 @@ const char* const kQuantifierOverInactiveObjectsOnly =
 const char* const kQuantifierOverInactiveObjectsOnlyBounds =
     "type Obj; type Tool; instance Obj o1; instance Tool t1;\n";
 
+// A type owning constants only, read apart in the input and the bounding
+// problem: each read makes a type of its own, flattened before bounding.
+const char* const kConstantOnlyType =
+    "type Vehicle with { constant integer seats; };\n"
+    "instance Vehicle b1, b2;\n"
+    "b1.seats := 3;\n"
+    "b2.seats := 1;\n"
+    "fluent boolean ok := false;\n"
+    "action go(Vehicle v) { duration := 1; [start] v.seats > 2; [end] ok := true; };\n"
+    "goal [end] ok;\n";
+const char* const kConstantOnlyTypeBounds =
+    "type Vehicle with { constant integer seats; };\n"
+    "instance Vehicle b1, b2, b3;\n"
+    "b1.seats := 3;\n"
+    "b2.seats := 1;\n"
+    "b3.seats := 5;\n";
+
+// A type with a fluent member: the input flattened first, the bounding
+// problem by the bounder.
+const char* const kFluentMemberType =
+    "type Vehicle with { fluent boolean used; constant integer seats; };\n"
+    "instance Vehicle b1, b2;\n"
+    "b1.seats := 3;\n"
+    "b2.seats := 1;\n"
+    "[start] b1.used := false;\n"
+    "[start] b2.used := false;\n"
+    "fluent boolean ok := false;\n"
+    "action go(Vehicle v) { duration := 1; [start] v.seats > 2 and not v.used; [end] v.used := true; "
+    "[end] ok := true; };\n"
+    "goal [end] ok;\n";
+const char* const kFluentMemberTypeBounds =
+    "type Vehicle with { fluent boolean used; constant integer seats; };\n"
+    "instance Vehicle b1, b2, b3;\n"
+    "b1.seats := 3;\n"
+    "b2.seats := 1;\n"
+    "b3.seats := 5;\n";
+
 const RoundTripCase kBounderCases[] = {
+    {"constant_only_type", kConstantOnlyType, {"bounder"}, kConstantOnlyTypeBounds},
+    {"constant_only_type_bounded_by_itself", kConstantOnlyType, {"bounder"}, kConstantOnlyType},
+    {"constant_only_type_ground", kConstantOnlyType, {"bounder", "action-grounder"}, kConstantOnlyTypeBounds},
+    {"fluent_member_type_flattened_first", kFluentMemberType, {"flattener", "bounder"}, kFluentMemberTypeBounds},
     {"quantified_goal", kQuantifiedGoal, {"bounder"}, kQuantifiedGoalBounds},
     {"nested_quantified_goal", kNestedQuantifiedGoal, {"bounder"}, kNestedQuantifiedGoalBounds},
     {"quantified_condition_of_an_action", kQuantifiedConditionOfAnAction, {"bounder"}, kQuantifiedGoalBounds},

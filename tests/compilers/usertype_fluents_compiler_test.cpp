@@ -148,6 +148,23 @@ TEST_F(UserTypeFluentsCompilerTest, AssignmentsAndComparisonsAreExpandedOverInst
              return std::set<Node*>{at_end(ef.make_assign(ref(r2, {oref(c1)}), t())),
                                     at_end(ef.make_assign(ref(r2, {oref(v1)}), f()))};
          }},
+        // k holds o1: it is read as o1, assigned or compared on either side.
+        {"a constant holding an object assigned",
+         [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(f0), cref(k)))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f0");
+             return std::set<Node*>{at_end(ef.make_assign(ref(f2, {oref(o1)}), t())),
+                                    at_end(ef.make_assign(ref(f2, {oref(o2)}), f())),
+                                    at_end(ef.make_assign(ref(f2, {oref(o3)}), f()))};
+         }},
+        {"a constant holding an object compared",
+         [&] { return std::vector<Node*>{at_start(eq(ref(f0), cref(k))), over_all(eq(cref(k), ref(f0)))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f0");
+             Node* test = conj({eq(ref(f2, {oref(o1)}), t()), eq(ref(f2, {oref(o2)}), f()),
+                                eq(ref(f2, {oref(o3)}), f())});
+             return std::set<Node*>{at_start(test), over_all(test)};
+         }},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -274,8 +291,8 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
     Node* quantified = at_start(ef.make_forall({y}, {ef.make_gt(ref(h, {pref(y)}), i(0))}));
     const std::vector<Case> cases = {
         {"fluent assigned from a fluent", [&] { return action("a", {}, {ef.make_assign(ref(f0), ref(g0))}); },
-         "InternalError: The UserTypeFluentsSubstituter supports only constant value as right-value assignment! (in "
-         "the statement (f0 := g0) of the action a)"},
+         "InternalError: The UserTypeFluentsSubstituter supports only an object, or a constant holding one, as the "
+         "value assigned to a user-type fluent (in the statement (f0 := g0) of the action a)"},
         {"fluent as an argument", [&] { return action("a", {}, {at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))}); },
          variable + text(at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))) +
              " of the action a; the argument f0 is read from the state: make it a parameter of the action and "
@@ -291,8 +308,6 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
          "InternalError: Usertype fluents compiler cannot be applied to problem with simulated effects"},
         {"two replaced fluents compared", [&] { return action("a", {}, {at_start(eq(ref(f0), ref(g0)))}); },
          misuse + text(at_start(eq(ref(f0), ref(g0))))},
-        {"comparison with a constant", [&] { return action("a", {}, {at_start(eq(ref(f0), cref(k)))}); },
-         misuse + text(at_start(eq(ref(f0), cref(k))))},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);

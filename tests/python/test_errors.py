@@ -1,5 +1,10 @@
 """Failures arrive as vovuziv.RuvelError with the library's text; the last
 error is cleared before every call."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import _vovuziv as rv
@@ -26,6 +31,40 @@ class Errors(EnvTestCase):
         with self.assertRaises(RuvelError) as raised:
             rv.ruvel_parse_anml(self.env, path)
         self.assertEqual(str(raised.exception), f"File '{path}' does not exist!")
+
+    def test_a_file_that_does_not_open_raises_its_cause(self):
+        with tempfile.TemporaryDirectory() as folder:
+            loop = os.path.join(folder, "loop-a")
+            os.symlink("loop-b", loop)
+            os.symlink("loop-a", os.path.join(folder, "loop-b"))
+            with self.assertRaises(RuvelError) as raised:
+                rv.ruvel_parse_anml(self.env, loop)
+            self.assertEqual(str(raised.exception),
+                             f"InvalidParameterError: File '{loop}' cannot be read: Too many levels of symbolic links")
+
+    def test_a_file_its_user_may_not_read_raises_its_cause(self):
+        # Root reads every file: the reading runs as the user nobody then.
+        runner = []
+        if os.geteuid() == 0:
+            if shutil.which("setpriv") is None:
+                self.skipTest("runs as root without setpriv")
+            runner = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o755)
+            locked = os.path.join(folder, "locked.anml")
+            with open(locked, "w") as f:
+                f.write("type T;\n")
+            os.chmod(locked, 0)
+            script = ("import _vovuziv as rv, sys\n"
+                      "env = rv.ruvel_env_new()\n"
+                      "try:\n"
+                      "    rv.ruvel_parse_anml(env, sys.argv[1])\n"
+                      "except Exception as e:\n"
+                      "    print(e)\n")
+            done = subprocess.run(runner + [sys.executable, "-c", script, locked], capture_output=True, text=True,
+                                  env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"), check=False)
+            self.assertEqual(done.stdout, f"InvalidParameterError: File '{locked}' cannot be read: Permission denied\n",
+                             done.stderr)
 
     def test_undefined_option_raises(self):
         with self.assertRaises(RuvelError) as raised:

@@ -128,6 +128,25 @@ class ReadingAndWriting(EnvTestCase):
                 self.assertEqual(rv.ruvel_ttplan_validate(third, plan), 1)
                 rv.ruvel_ttplan_destroy(plan)
 
+    def test_a_problem_whose_type_owns_constants_is_bounded(self):
+        # Each read of the type makes a type of its own: bounded by a larger
+        # problem and by itself, read apart.
+        seats = ("type Vehicle with { constant integer seats; };\n"
+                 "instance Vehicle b1, b2;\nb1.seats := 3;\nb2.seats := 1;\n"
+                 "fluent boolean ok := false;\n"
+                 "action go(Vehicle v) { duration := 1; [start] v.seats > 2; [end] ok := true; };\n"
+                 "goal [end] ok;\n")
+        larger = seats.replace("b1, b2;", "b1, b2, b3;") + "b3.seats := 5;\n"
+        problem = self.read(seats)
+        for bounding, instances in ((larger, 3), (seats, 2)):
+            with self.subTest(instances=instances):
+                bounded = self.keep(rv.ruvel_problem_bound(problem, self.read(bounding)), rv.ruvel_problem_destroy)
+                self.assertEqual(rv.ruvel_problem_get_anml(bounded).count("instance _Vehicle "), instances)
+                plan = rv.ruvel_do_ftp_planning(bounded)
+                self.assertFalse(rv.ruvel_ttplan_is_error(plan))
+                self.assertEqual(rv.ruvel_ttplan_validate(bounded, plan), 1)
+                rv.ruvel_ttplan_destroy(plan)
+
     def test_pddl_without_a_problem_or_a_domain_is_refused(self):
         domain = "(define (domain d) (:predicates (p)))\n"
         problem = "(define (problem q) (:domain d) (:init) (:goal (p)))\n"

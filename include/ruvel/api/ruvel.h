@@ -277,20 +277,25 @@ RUVEL_API ruvel_problem ruvel_problem_new(ruvel_env env,
 /* File reading and writing                                                  */
 /* ------------------------------------------------------------------------ */
 
-/* Paths are used as given. An input file that does not open gives the last
-   error "File 'PATH' does not exist!" (no class-name prefix) and the error
-   handle; one that opens but cannot be read (a directory) gives
-   "InvalidParameterError: File 'PATH' cannot be read!"; syntax errors give
+/* Paths are used as given. An input path that names nothing (a missing file,
+   a dangling link) gives the last error "File 'PATH' does not exist!" (no
+   class-name prefix) and the error handle; a file that does not open gives
+   "InvalidParameterError: File 'PATH' cannot be read: " and the system's
+   cause ("Permission denied", "Too many levels of symbolic links"), and one
+   that opens but cannot be read (a directory) "InvalidParameterError: File
+   'PATH' cannot be read!"; syntax errors give
    "ParserError: ... at line N". The handle is checked before the file is
    opened. A new problem refers to the environment it was read into, which
    must outlive it. It remembers the files it was read from, and so do the
    problems the transformations below make of it: the writers refuse to
-   replace them. */
+   replace them. A UTF-8 byte-order mark at the start of an ANML or PDDL
+   file is read past; an ANML file without a statement is an empty problem,
+   and the environment warns that it holds none. */
 RUVEL_API ruvel_problem ruvel_parse_anml(ruvel_env env, const char* path);
-/* The domain file followed by the problem file; a file that does not open
+/* The domain file followed by the problem file; a path that names nothing
    gives "InvalidParameterError: Input file 'PATH' does not exist!" and a line
-   feed, one that cannot be read "InvalidParameterError: File 'PATH' cannot be
-   read!". Error handle on failure. PDDL names do not depend on case: a name
+   feed, one that does not open or cannot be read the same as for
+   ruvel_parse_anml. Error handle on failure. PDDL names do not depend on case: a name
    written in another case than declared is the declared one, and two
    declarations of one kind that differ only in case give
    "RedefinitionError: ..." (a type declared again names the first). */
