@@ -32,6 +32,7 @@
 #include "model/set.h"
 #include "model/time_anchors.h"
 #include "model/time_triggered_plan.h"
+#include "model/type_scope.h"
 #include "model/user_type.h"
 
 namespace ruvel::model {
@@ -119,6 +120,33 @@ Node* write_time(ExpressionFactory& ef, Node* statement) {
     return ef.is_point_interval(interval) ? interval->child(0) : nullptr;
 }
 
+// Whether a user type of `problem` owns a set fluent or constant, or an
+// action whose statements name one.
+bool user_types_hold_sets(const ProblemInstanceImpl& problem) {
+    const ExpressionFactory& ef = problem.env().expression_factory;
+    auto is_set = [&](Node* n) {
+        if (ef.is_fluent_reference(n)) return ef.get_fluent_from_reference(n)->type()->is_set();
+        if (ef.is_constant_reference(n)) return ef.get_constant_from_reference(n)->type()->is_set();
+        return false;
+    };
+    for (const auto& [_, type] : problem.user_types) {
+        if (type->has_sets()) return true;
+        const bool reads = any_nested_action(*type, [&](const ActionImpl& action) {
+            bool found = false;
+            for (Node* e : action.expressions) {
+                for_each_distinct_node(e, [&](Node* n) {
+                    found = found || is_set(n);
+                    return found ? NodeVisit::Stop : NodeVisit::Descend;
+                });
+                if (found) break;
+            }
+            return found;
+        });
+        if (reads) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, CallerNames names)
@@ -132,6 +160,11 @@ void SetCompiler::do_computation() {
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
     auto boolean = mf.make_boolean_type();
+    // The members of user types are kept as they are: a set they own or an
+    // action of theirs that reads a set would stay, or be half compiled.
+    if (user_types_hold_sets(problem))
+        throw InternalError("Set compiler cannot be applied to a problem whose user types own sets or actions "
+                            "that read them: flatten it first (the flattener transformer)");
 
     auto instances = problem_instances(problem);
     auto user_types = problem_user_types(problem);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "compilers/compiler_fixture.h"
+#include "compilers/flattener.h"
 #include "compilers/set_expression_compiler.h"
 #include "model/set.h"
 #include "parsers/anmlparser.h"
@@ -650,6 +651,37 @@ action take() {
     EXPECT_EQ(text(step->post_condition()), text(ef.make_and(std::vector<Node*>{ef.make_equals(
                                                   ef.make_fluent_reference(input->fluents.at("held"), {}),
                                                   ef.make_set_constant({item("i1"), item("i2")}))})));
+}
+
+// Sets owned by, or written in, the members of a user type are compiled
+// once the flattener has lifted them; the set compiler alone refuses them.
+TEST(SetCompilerAnml, UserTypesThatOwnFluentsOrActionsAreFlattenedFirst) {
+    const char* const texts[] = {
+        R"(type L;
+instance L l1, l2;
+type R with { fluent set(L) bag; action put() { duration := 1; [end] bag := bag union {l2}; }; };
+instance R r1;
+r1.bag := {};
+goal [end] l2 in r1.bag;
+)",
+        R"(type L;
+instance L l1, l2;
+fluent set(L) held := {};
+type R with { action put() { duration := 1; [end] held := held union {l2}; }; };
+instance R r1;
+goal [end] l2 in held;
+)",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Environment env;
+        auto input = parse_anml(env, text);
+        EXPECT_EQ(error_text([&] { SetCompiler(input).get_result_problem(); }),
+                  "InternalError: Set compiler cannot be applied to a problem whose user types own sets or actions "
+                  "that read them: flatten it first (the flattener transformer)");
+        auto flat = model::Flattener(input).get_result_problem();
+        EXPECT_FALSE(SetCompiler(flat).get_result_problem()->has_sets());
+    }
 }
 
 TEST(SetCompilerAnml, QuantifiersNextToSetsAreKept) {
