@@ -17,6 +17,7 @@
 #include "compilers/set_compiler.h"
 #include "core/distinct_nodes.h"
 #include "core/errors.h"
+#include "core/undefined_value.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
@@ -386,12 +387,13 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         }
         // Quotients of integers are folded before the conditions they made
         // constant are settled.
+        problem_ = without_actions_that_divide_by_zero(problem_);
         problem_ = fold_pddl_integer_quotients(problem_, input_name);
         problem_ = settle_constant_conditions(problem_, input_name);
-    } catch (const std::overflow_error&) {
-        // Folding a statement divided by zero (grounding `6 / k` for k = 0,
-        // a constant's value of 0): the refusal names the statement, found
-        // in the problem as far as it was prepared.
+    } catch (const DivisionByZero&) {
+        // Folding a statement divided by zero (`6 / z`, a constant's value
+        // of 0): the refusal names the action, its values and the
+        // statement, found in the problem as far as it was prepared.
         refuse_division_by_zero(*problem_, input_step_name);
         throw;
     }

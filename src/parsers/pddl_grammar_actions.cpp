@@ -14,6 +14,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/undefined_value.h"
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -491,7 +492,7 @@ Node* literal_time(PddlParser& parser, Node* time) {
     Node* folded = nullptr;
     try {
         folded = model::ExpressionSimplifier(parser.env())(time);
-    } catch (const std::overflow_error&) {
+    } catch (const DivisionByZero&) {
         parser.raise_error("The time of a timed literal divides by zero: " + written_term(ef, time));
     }
     if (ef.is_rational_constant(folded)) return folded;

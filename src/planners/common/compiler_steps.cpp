@@ -18,6 +18,7 @@
 #include "core/expression_simplifier.h"
 #include "core/interruption.h"
 #include "core/log.h"
+#include "core/undefined_value.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/action_run.h"
@@ -36,9 +37,7 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 
 std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                                  bool prune) {
-    auto grounder = std::make_shared<model::Grounder>(problem, false, prune);
-    grounder->set_leave_out_divisions_by_zero(true);
-    return grounder;
+    return std::make_shared<model::Grounder>(problem, false, prune);
 }
 
 namespace {
@@ -170,16 +169,14 @@ std::string caller_action_text(const Planner& planner, const std::shared_ptr<mod
 
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) {
     Environment& env = planner.problem->env();
-    model::ExpressionSimplifier simplify(env);
     planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground)
                                                            -> std::optional<std::string> {
         // A statement that divides by zero on constants alone (`6 / c` with
         // c := 0) stops every step of the action: no plan takes it. The
         // grounder leaves out those it makes; these were ground before.
-        try {
-            for (Node* e : ground->expressions) simplify(e);
-        } catch (const std::overflow_error& error) {
-            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name() << ", which divides by zero: " << error.what();
+        if (Node* quotient = quotient_by_zero(env, {ground->expressions.begin(), ground->expressions.end()})) {
+            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name()
+                             << ", which divides by zero: " << print_expression(quotient);
             return std::string();
         }
         std::string reason = model::never_runs_reason(env, *ground);
