@@ -12,6 +12,7 @@
 
 #include "core/env_object.h"
 #include "core/node.h"
+#include "parsers/written_zero_divisor.h"
 
 namespace ruvel {
 
@@ -85,7 +86,15 @@ public:
     // The grammar's values of the parse under way.
     AnmlValues& values() { return *grammar_values; }
 
+    // A quotient the grammar made, noted when its divisor is written as
+    // numbers that come to 0 (parsers/written_zero_divisor.h).
+    void note_quotient(Node* quotient) { zero_divisor.note(env_, quotient, line()); }
+
 private:
+    // Raises the refusal of the noted quotient by a written 0, naming its
+    // statement and line, when there is one.
+    void refuse_written_zero_divisor(const model::ProblemInstanceImpl& parsed) const;
+
     // Warns of each metric annotation that the SMT planner's optimisation
     // passes over: it ranks by the metrics up to the first makespan or
     // action-cost one.
@@ -100,6 +109,7 @@ private:
     std::unordered_set<const model::UserTypeImpl*> declared_types;
     long open_foralls = 0;
     std::vector<MetricAnnotation> metric_annotations;
+    WrittenZeroDivisor zero_divisor;
 };
 
 }  // namespace ruvel

@@ -24,6 +24,7 @@
 #include "model/user_type.h"
 #include "parsers/pddl_declared_names.h"
 #include "parsers/pddl_scanner.h"
+#include "parsers/written_zero_divisor.h"
 
 namespace ruvel::pddl {
 
@@ -385,6 +386,14 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     // one, where an ANML statement written twice is two.
     std::unordered_set<Node*> listed;
     std::erase_if(expressions, [&](Node* e) { return !listed.insert(e).second; });
+    // A quotient by a written 0 is an error of the text.
+    const WrittenZeroDivisor& zero = parser.zero_divisor();
+    for (Node* e : expressions) {
+        if (!zero.held_by(e)) continue;
+        parser.raise_error_at("The statement " + written_expression(e) + " of the action " + name +
+                                  " divides by zero: " + written_term(ef, zero.quotient()),
+                              zero.line());
+    }
     auto action = parser.env().model_factory->make_action(model_name, {}, false, written, expressions, {});
     parser.result()->add_action(action);
 }
@@ -414,13 +423,6 @@ Node* negated(PddlParser& parser, Node* operand) {
     return ef.make_unary_minus(operand);
 }
 
-namespace {
-
-// A term of the reader as PDDL writes it, for messages: `(* 2 (f))`, `?t`.
-// The reader keeps the operands of + and * last written first, and (- e)
-// as e times the integer -1; a name without arguments is shown applied, as
-// a function is, but as an argument, where it is an object. Other kinds
-// are shown as messages show expressions.
 std::string written_term(model::ExpressionFactory& f, Node* term) {
     std::ostringstream out;
     struct Piece {
@@ -484,8 +486,6 @@ std::string written_term(model::ExpressionFactory& f, Node* term) {
     }
     return out.str();
 }
-
-}  // namespace
 
 Node* literal_time(PddlParser& parser, Node* time) {
     auto& ef = parser.env().expression_factory;

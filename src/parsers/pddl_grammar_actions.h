@@ -101,6 +101,13 @@ Node* applied_symbol(PddlParser& parser, const std::string& name, const std::vec
 // a number may stand; any other expression's negation.
 Node* negated(PddlParser& parser, Node* operand);
 
+// A term of the reader as PDDL writes it, for messages: `(* 2 (f))`, `?t`.
+// The reader keeps the operands of + and * last written first, and (- e)
+// as e times the integer -1; a name without arguments is shown applied, as
+// a function is, but as an argument, where it is an object. Other kinds
+// are shown as messages show expressions.
+std::string written_term(model::ExpressionFactory& f, Node* term);
+
 // The time of a timed literal as read (a number, arithmetic, a function,
 // a variable, ?duration or total_time_symbol): the number it folds to.
 // Raises ParserError "The time of a timed literal is not a number: E" for

@@ -34,6 +34,7 @@
 #include "parsers/concat_if_stream.h"
 #include "parsers/flex_input.h"
 #include "parsers/name_resolver.h"
+#include "parsers/pddl_grammar_actions.h"
 #include "parsers/pddl_listed_objects.h"
 #include "parsers/pddl_scanner.h"
 #include "parsers/pddl_values.h"
@@ -703,8 +704,13 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
     groups.push_back({std::move(type), std::move(members)});
 }
 
+void PddlParser::note_quotient(Node* quotient) {
+    zero_divisor_.note(env_, quotient, ruvel_pddl_parser_get_lineno(scanner));
+}
+
 void PddlParser::start_read() {
     reset();
+    zero_divisor_.clear();
     replayed.clear();
     replayed_next = 0;
     groups.clear();
@@ -783,6 +789,14 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
             }
         }
         std::rethrow_exception(problem_error);
+    }
+    // A quotient by a written 0 outside every action (an initial value, a
+    // goal): an action that holds one refused it when it was read.
+    if (Node* quotient = zero_divisor_.quotient()) {
+        const ZeroDivisorPlace place = find_zero_divisor(zero_divisor_, *parsed);
+        std::string text = place.statement != nullptr ? "The statement " + written_expression(place.statement) + " divides by zero: "
+                                                      : "Found a quotient that divides by zero: ";
+        raise_error_at(text + pddl::written_term(env_.expression_factory, quotient), zero_divisor_.line());
     }
     // The texts the references are kept by go with the grammar's values.
     fluent_references.clear();

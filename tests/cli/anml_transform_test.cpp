@@ -142,5 +142,17 @@ TEST_F(AnmlTransform, GroundersLeaveOutActionsThatDivideByZero) {
     }
 }
 
+// A quotient by a written 0 is refused naming the file and the line.
+TEST_F(AnmlTransform, AQuotientByAWrittenZeroNamesTheFile) {
+    const std::string input = write("p.anml", "fluent boolean g := false;\nconstant integer z := 7 / 0;\n");
+    try {
+        run({input});
+        ADD_FAILURE() << "no error";
+    } catch (const ParserError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ParserError: " + input + ": The statement (z := (7 / 0)) divides by zero: (7 / 0) at line 2");
+    }
+}
+
 }  // namespace
 }  // namespace ruvel
