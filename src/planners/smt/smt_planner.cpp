@@ -70,6 +70,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
             throw InternalError("SMT planner does not support the timed condition: ") << print_expression(e);
     }
     problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
+    problem = planning::without_unread_set_fluents(problem);
     refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
     refuse_numeric_effects();
