@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <sstream>
-#include <stdexcept>
 #include <unordered_set>
 
 #include "compilers/forall_compiler.h"
@@ -16,6 +15,7 @@
 #include "core/expression_substituter.h"
 #include "core/interruption.h"
 #include "core/log.h"
+#include "core/undefined_value.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/effect.h"
@@ -319,15 +319,14 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     ExpressionFactory& ef = run.ef;
     const auto& parameters = action->parameters();
     auto rewrite = [&](Node* e) { return run.simplifier(run.fun_apply(e)); };
-    // A ground action that divides by zero is left out, on request; the
-    // division's error passes through otherwise.
-    auto left_out = [&](const std::overflow_error& error, const std::vector<Node*>& values) {
-        if (!leave_out_divisions_by_zero_) throw;
+    // A ground action that divides by zero on its arguments and constants
+    // can take no step: it is left out (core/undefined_value.h).
+    auto left_out = [&](const DivisionByZero& error, const std::vector<Node*>& values) {
         std::ostringstream arguments;
         for (std::size_t i = 0; i < values.size(); ++i) arguments << (i == 0 ? "(" : ", ") << print_expression(values[i]);
         if (!values.empty()) arguments << ")";
         RUVEL_LOG(DEBUG) << "--> Leaving out action " << action->name() << arguments.str()
-                         << ", which divides by zero: " << error.what();
+                         << ", which divides by zero: " << print_expression(error.quotient);
     };
 
     // Without parameters: one ground action of the same name.
@@ -337,7 +336,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         try {
             for (Node* e : statements(*action)) expressions.push_back(rewrite_statement(e, action.get(), rewrite));
             if (run.cost_metric) cost = rewrite(lifted_cost(run, action));
-        } catch (const std::overflow_error& error) {
+        } catch (const DivisionByZero& error) {
             left_out(error, {});
             return;
         }
@@ -364,7 +363,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                     rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
             }
             if (run.cost_metric) cost = rewrite(substituter(lifted_cost(run, action)));
-        } catch (const std::overflow_error& error) {
+        } catch (const DivisionByZero& error) {
             left_out(error, {});
             return;
         }
@@ -396,17 +395,22 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                                                    [&](Node* e) { return ConstantChecker(run.env)(rewrite(e)); });
         }
         if (prune_check && filter_->discards(values)) {
-            const auto outcome = (*prune_check)(values);
-            if (outcome.verdict != GrounderPruneCheck::Verdict::unknown) {
-                const bool kept = outcome.verdict == GrounderPruneCheck::Verdict::kept;
-                for (std::size_t i = 0; i < outcome.rewritten; ++i) {
-                    Node* x = prune_check->substitute(i, values);
-                    if (prune_check->simplifies(i)) run.simplifier(run.fun_apply(x));
-                    Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
-                    if (kept && ef.is_assign(body) && discarded_target_set_.insert(body->child(0)).second)
-                        discarded_targets_.push_back(body->child(0));
+            try {
+                const auto outcome = (*prune_check)(values);
+                if (outcome.verdict != GrounderPruneCheck::Verdict::unknown) {
+                    const bool kept = outcome.verdict == GrounderPruneCheck::Verdict::kept;
+                    for (std::size_t i = 0; i < outcome.rewritten; ++i) {
+                        Node* x = prune_check->substitute(i, values);
+                        if (prune_check->simplifies(i)) run.simplifier(run.fun_apply(x));
+                        Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
+                        if (kept && ef.is_assign(body) && discarded_target_set_.insert(body->child(0)).second)
+                            discarded_targets_.push_back(body->child(0));
+                    }
+                    if (kept) ground_name(action->name(), action_counter);
+                    continue;
                 }
-                if (kept) ground_name(action->name(), action_counter);
+            } catch (const DivisionByZero& error) {
+                left_out(error, values);
                 continue;
             }
         }
@@ -453,7 +457,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
             RUVEL_LOG(DEBUG) << "--> Pruning action " << action->name() << " because it contains a constant that "
                              << "is not initialized: " << error.message();
             pruned = true;
-        } catch (const std::overflow_error& error) {
+        } catch (const DivisionByZero& error) {
             left_out(error, values);
             pruned = true;
         }
@@ -469,7 +473,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                 cost = checker(rewrite(substituter(lifted)));
             } catch (const UndefinedConstantError&) {
                 continue;
-            } catch (const std::overflow_error& error) {
+            } catch (const DivisionByZero& error) {
                 left_out(error, values);
                 continue;
             }

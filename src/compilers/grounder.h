@@ -4,8 +4,9 @@
 // with the tuple's values and simplified, true conditions dropped, and tuples
 // pruned whose conditions become false or whose effects assign one fluent
 // twice at one time point (when pruning is on), or that mention a constant
-// without a value for their arguments (always), or, on request, that divide
-// by zero once their values are in. On request fluents and
+// without a value for their arguments (always), or that divide by zero
+// once their values are in (always: no step of them can run). On request
+// fluents and
 // constants with finite-domain parameters are ground as well; forall
 // statements are then expanded first, and a fluent application that still
 // cannot be ground is refused naming its statement.
@@ -63,12 +64,6 @@ public:
     // others are those a grounding without the filter gives them. Set before
     // the computation.
     void set_filter(std::shared_ptr<GroundingFilter> filter) { filter_ = std::move(filter); }
-    // Whether a ground action whose statement or cost divides by zero once
-    // the values are in (`6 / k` at k = 0, `6 / cap(x)` with cap(o1) = 0) is
-    // left out: no step of it can run, so a planner plans with the others.
-    // Otherwise the division's error ("Integer Division by zero.", "Divide
-    // by zero.") passes through. Set before the computation.
-    void set_leave_out_divisions_by_zero(bool leave_out) { leave_out_divisions_by_zero_ = leave_out; }
     // The fluent references the discarded ground actions would assign, each
     // once, in the order first met: a
     // caller that reasons on what the ground actions write counts them too.
@@ -116,7 +111,6 @@ private:
     bool ground_fluents;
     bool prune_actions;
     std::shared_ptr<GroundingFilter> filter_;
-    bool leave_out_divisions_by_zero_ = false;
     std::vector<Node*> discarded_targets_;
     std::unordered_set<Node*> discarded_target_set_;
     // Seeded with every name of the input.

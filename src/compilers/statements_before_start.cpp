@@ -74,7 +74,7 @@ public:
     std::optional<Node*> evaluate(Node* e) const {
         try {
             return ExpressionEvaluatorFromMap(env_, state_)(e);
-        } catch (const FluentWithoutValue&) {
+        } catch (const UndefinedValue&) {
             return std::nullopt;
         }
     }

@@ -5,6 +5,7 @@
 #include "core/expression_factory.h"
 #include "core/numbers.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "model/constant.h"
 #include "model/function_value.h"
 
@@ -161,6 +162,9 @@ Node* ExpressionSimplifier::walk_div(Node* n) const {
     ExpressionFactory& f = factory();
     Node* r0 = child_result(n, 0);
     Node* r1 = child_result(n, 1);
+    // A divisor of 0 leaves the quotient without a value, whatever the
+    // dividend (core/undefined_value.h).
+    if (f.is_zero(r1)) throw DivisionByZero(n);
     if (!f.is_constant(r0) || !f.is_constant(r1)) return f.make_div(r0, r1);
     // Two integers divide as integers, truncated toward zero, and give an
     // integer, so that a quotient of the quotient divides as integers too.

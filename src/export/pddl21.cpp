@@ -17,6 +17,7 @@
 #include "compilers/set_compiler.h"
 #include "core/distinct_nodes.h"
 #include "core/errors.h"
+#include "core/undefined_value.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
@@ -321,7 +322,7 @@ void refuse_before_the_cut(model::ExpressionFactory& f, const std::shared_ptr<mo
                     refuse_expression(f, x, name());
             }
         }
-    } catch (const std::overflow_error&) {
+    } catch (const DivisionByZero&) {
     }
 }
 
@@ -435,17 +436,20 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         // Quotients of integers are folded before the conditions they made
         // constant are settled.
         try {
+            problem_ = without_actions_that_divide_by_zero(problem_);
             problem_ = fold_pddl_integer_quotients(problem_, input_name);
             problem_ = settle_constant_conditions(problem_, input_name);
+        } catch (const DivisionByZero&) {
+            throw;
         } catch (const RuvelError&) {
             if (uncut) refuse_before_the_cut(env_.expression_factory, uncut, uncut_name);
             throw;
         }
-    } catch (const std::overflow_error&) {
-        // Folding a statement divided by zero (grounding `6 / k` for k = 0,
-        // a constant's value of 0): the refusal names the statement, found
-        // in the problem as far as it was prepared, before an action was
-        // cut at its intermediate times where it was.
+    } catch (const DivisionByZero&) {
+        // Folding a statement divided by zero (`6 / z`, a constant's value
+        // of 0): the refusal names the action, its values and the
+        // statement, found in the problem as far as it was prepared, before
+        // an action was cut at its intermediate times where it was.
         if (uncut) refuse_division_by_zero(*uncut, uncut_step_name);
         refuse_division_by_zero(*problem_, input_step_name);
         throw;

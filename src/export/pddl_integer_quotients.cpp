@@ -1,6 +1,5 @@
 #include "export/pddl_integer_quotients.h"
 
-#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -10,10 +9,13 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
+#include "core/undefined_value.h"
+#include "compilers/problem_parts.h"
 #include "export/pddl_statements.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
+#include "model/model_factory.h"
 #include "model/problem_instance.h"
 
 namespace ruvel {
@@ -35,33 +37,10 @@ Node* integer_quotient(Environment& env, Node* statement) {
     return quotient;
 }
 
-// The first quotient in `statement` whose divisor folds to 0, or null; one
-// whose divisor divides by zero itself is passed for the quotient inside.
-Node* quotient_by_zero(Environment& env, Node* statement) {
-    model::ExpressionFactory& f = env.expression_factory;
-    model::ExpressionSimplifier simplify(env);
-    Node* quotient = nullptr;
-    for_each_distinct_node(
-        statement,
-        [&](Node* n) {
-            if (!f.is_div(n)) return NodeVisit::Descend;
-            try {
-                if (!f.is_zero(simplify(n->child(1)))) return NodeVisit::Descend;
-            } catch (const std::overflow_error&) {
-                // A division by zero inside the divisor: found below.
-                return NodeVisit::Descend;
-            }
-            quotient = n;
-            return NodeVisit::Stop;
-        },
-        ChildOrder::Reversed);
-    return quotient;
-}
-
 // Raises the refusal of `statement`, of the action named `action` (of the
 // problem when empty), when a quotient in it has a divisor that folds to 0.
 void refuse_statement_division_by_zero(Environment& env, Node* statement, const std::string& action) {
-    Node* quotient = quotient_by_zero(env, statement);
+    Node* quotient = quotient_by_zero(env, {statement});
     if (quotient == nullptr) return;
     InvalidParameterError error("The ");
     if (!action.empty())
@@ -80,6 +59,20 @@ void refuse_statement_division_by_zero(Environment& env, Node* statement, const 
 }
 
 }  // namespace
+
+std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_divide_by_zero(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    Environment& env = problem->env();
+    std::vector<std::shared_ptr<model::ActionImpl>> kept;
+    for (const auto& [_, action] : problem->actions)
+        if (quotient_by_zero(env, {action->expressions.begin(), action->expressions.end()}) == nullptr)
+            kept.push_back(action);
+    if (kept.size() == problem->actions.size()) return problem;
+    return env.model_factory->make_problem_instance(
+        kept, model::problem_fluents(*problem), model::problem_constants(*problem), model::problem_instances(*problem),
+        model::problem_user_types(*problem), model::problem_expressions(*problem),
+        model::problem_label_orderings(*problem), problem->metrics);
+}
 
 void refuse_division_by_zero(const model::ProblemInstanceImpl& problem, const ActionStepNamer& name) {
     Environment& env = problem.env();

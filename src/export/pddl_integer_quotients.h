@@ -3,8 +3,9 @@
 // 7 2)` is 3.5 to every PDDL reader. The writer folds such quotients where
 // they are constant, as the planners do, and refuses the others.
 //
-// A quotient whose divisor is 0 is refused, naming the statement and the
-// action, with the values of its parameters that make the divisor 0.
+// A ground action whose divisor is 0 on its arguments and constants can take
+// no step and is left out (core/undefined_value.h); a statement of the
+// problem whose divisor is 0 is refused, naming it.
 #pragma once
 
 #include <functional>
@@ -41,6 +42,12 @@ using ActionStepNamer =
 // numbers that are not both integers, "the quotient (6.0 / 0)").
 std::shared_ptr<model::ProblemInstanceImpl> fold_pddl_integer_quotients(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name);
+
+// The problem without its actions whose statements divide by zero on
+// constants alone (`6 / z` with z := 0, `6 / 0` once ground): they take no
+// step. The problem itself when it has none.
+std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_divide_by_zero(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
 // Raises InvalidParameterError for the first statement of `problem` found
 // to divide by zero, the problem's own first, then the actions' in name

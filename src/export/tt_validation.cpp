@@ -21,6 +21,7 @@
 #include "core/free_vars.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "export/active_conditions.h"
 #include "export/close_timed_statements.h"
 #include "export/interfering_happenings.h"
@@ -203,6 +204,26 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     }
 }
 
+// The failure of a step one of whose statements divides by zero on its
+// arguments and constants: it cannot be taken in any state
+// (core/undefined_value.h). Empty when none does.
+std::string division_by_zero_failure(Environment& env, const TimeTriggeredStep& step, const rational& start) {
+    model::ExpressionFactory& f = env.expression_factory;
+    const auto& parameters = step.action()->parameters();
+    const auto& arguments = step.parameters();
+    if (arguments.size() != parameters.size()) return "";
+    std::unordered_map<Node*, Node*> values;
+    for (std::size_t i = 0; i < parameters.size(); ++i) values[f.make_parameter_reference(parameters[i])] = arguments[i];
+    model::ExpressionSubstituter substitute(env, values, {}, false);
+    for (Node* statement : step.action()->expressions) {
+        Node* quotient = quotient_by_zero(env, {substitute(statement)});
+        if (quotient == nullptr) continue;
+        return "Division by zero in " + printed(quotient) + ", when " + printed(statement) + " of " +
+               step_text(step, start) + " computes it!";
+    }
+    return "";
+}
+
 // The step itself, or, when its action's duration is uncertain and the step
 // states a duration within the tolerance of the interval but outside it, a
 // copy stating the nearest end: the interval is read within the tolerance at
@@ -289,6 +310,15 @@ public:
             text << "Fluent " << printed(user(read.fluent)) << " has no value at time " << now_;
             const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
             if (!reader.empty()) text << ", when " << reader << " reads it";
+            text << "!";
+            return fail_text(text.str());
+        } catch (const DivisionByZero& division) {
+            // A statement whose divisor is 0 in the state it is read in
+            // cannot happen there (core/undefined_value.h).
+            std::ostringstream text;
+            text << "Division by zero at time " << now_ << " in " << printed(user(division.quotient));
+            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
+            if (!reader.empty()) text << ", when " << reader << " computes it";
             text << "!";
             return fail_text(text.str());
         }
@@ -934,7 +964,8 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
         const rational start = validation_time(exact, kDigits);
         for (const auto& step : steps) {
             refuse_misfit(f, *input, *step);
-            std::string cannot_run = run_check.failure(*step, start);
+            std::string cannot_run = division_by_zero_failure(env_, *step, start);
+            if (cannot_run.empty()) cannot_run = run_check.failure(*step, start);
             if (!cannot_run.empty()) {
                 // The step is refused for what it is: nothing of it happens,
                 // and an action the compilers left out for it, one that never

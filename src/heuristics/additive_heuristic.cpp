@@ -303,7 +303,7 @@ void HAdd::seed_from_state(const SearchState& state, ExpressionEvaluator* evalua
 double HAdd::seed_cost(ExpressionEvaluator& evaluator, Node* atom) const {
     try {
         return env_.expression_factory.get_boolean_constant(evaluator(atom)) ? 0.0 : 1.0;
-    } catch (const FluentWithoutValue&) {
+    } catch (const UndefinedValue&) {
         return 1.0;
     }
 }

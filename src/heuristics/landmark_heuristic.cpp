@@ -317,7 +317,7 @@ HLandmarks::Truth HLandmarks::truth(const LandmarkInfo& info, const FluentValues
 bool HLandmarks::is_false(ExpressionEvaluatorFromMap& evaluator, Node* landmark) const {
     try {
         return evaluator(landmark) == env_.expression_factory.make_boolean_constant(false);
-    } catch (const FluentWithoutValue&) {
+    } catch (const UndefinedValue&) {
         return true;  // it reads a fluent that has no value
     }
 }

@@ -193,18 +193,14 @@ TypePtr ExpressionTypeChecker::arithmetic(Node* n, ArithmeticKind kind) const {
             }
             case ArithmeticKind::Div: {
                 bool single = !op.lower.is_infinite() && !op.upper.is_infinite() && op.lower.num() == op.upper.num();
-                if (single && op.lower.num() == rational(0)) {
-                    // Named where it is: the statement typed, else the
-                    // quotient.
-                    throw InternalError("Division having the divisor equal to 0 is not possible")
-                        << warning_subject(n);
-                }
-                if (single) {
+                if (single && op.lower.num() != rational(0)) {
                     Bound a = acc.lower / op.lower;
                     Bound b = acc.upper / op.lower;
                     acc = {a.min(b), a.max(b)};
                 } else {
-                    // A divisor with a range (zero possibly inside) bounds nothing.
+                    // A divisor with a range (zero possibly inside) bounds
+                    // nothing; one that is always 0 gives no value where it
+                    // is computed (core/undefined_value.h).
                     acc = {Bound::infinity(false), Bound::infinity(true)};
                 }
                 break;

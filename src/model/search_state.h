@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/node.h"
 #include "core/numbers.h"
+#include "core/undefined_value.h"
 
 namespace ruvel {
 
@@ -32,9 +33,9 @@ using FluentIndex = std::unordered_map<Node*, std::size_t>;
 // in a state: unset, or outside the fluent index. The planners catch it: a
 // condition that reads such a fluent does not hold, and a happening whose
 // values read one cannot happen.
-class FluentWithoutValue : public InternalError {
+class FluentWithoutValue : public UndefinedValue {
 public:
-    using InternalError::InternalError;
+    using UndefinedValue::UndefinedValue;
     // The reference read, printed after the message; null when not known.
     FluentWithoutValue(const std::string& message, Node* reference);
 

@@ -601,7 +601,10 @@ arithmetic_expression:
 
 times_expression:
     times_expression TK_TIMES arithmetic_atom_expression { $$ = EF.make_times($1, $3); }
-  | times_expression TK_DIV arithmetic_atom_expression { $$ = EF.make_div($1, $3); }
+  | times_expression TK_DIV arithmetic_atom_expression {
+        $$ = EF.make_div($1, $3);
+        parser->note_quotient($$);
+    }
   | arithmetic_atom_expression { $$ = $1; }
   ;
 

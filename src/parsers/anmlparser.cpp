@@ -59,6 +59,22 @@ void AnmlParser::reset() {
     open_foralls = 0;
     metric_annotations.clear();
     read_a_token = false;
+    zero_divisor.clear();
+}
+
+void AnmlParser::refuse_written_zero_divisor(const model::ProblemInstanceImpl& parsed) const {
+    Node* quotient = zero_divisor.quotient();
+    if (quotient == nullptr) return;
+    const ZeroDivisorPlace place = find_zero_divisor(zero_divisor, parsed);
+    ParserError error("");
+    if (place.statement != nullptr) {
+        error << "The statement " << written_expression(place.statement);
+        if (place.action) error << " of the action " << place.action->name();
+        error << " divides by zero: " << written_expression(quotient);
+    } else {
+        error << "The quotient " << written_expression(quotient) << " divides by zero";
+    }
+    throw error << " at line " << zero_divisor.line();
 }
 
 int AnmlParser::line() const { return scanner != nullptr ? ruvel_anml_parser_get_lineno(scanner) : 0; }
@@ -92,6 +108,7 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
         RedefinitionError placed(e);
         throw placed << " at line " << ruvel_anml_parser_get_lineno(scanner);
     }
+    refuse_written_zero_divisor(*parsed);
 
     if (minimize_cost) {
         // Actions of user types are priced too: every action of the problem

@@ -12,6 +12,7 @@
 
 #include "core/env_object.h"
 #include "core/node.h"
+#include "parsers/written_zero_divisor.h"
 
 namespace ruvel {
 
@@ -90,8 +91,15 @@ public:
 
     // The scanner gave the grammar a token (0 ends the text).
     void note_token(int token) { read_a_token = read_a_token || token != 0; }
+    // A quotient the grammar made, noted when its divisor is written as
+    // numbers that come to 0 (parsers/written_zero_divisor.h).
+    void note_quotient(Node* quotient) { zero_divisor.note(env_, quotient, line()); }
 
 private:
+    // Raises the refusal of the noted quotient by a written 0, naming its
+    // statement and line, when there is one.
+    void refuse_written_zero_divisor(const model::ProblemInstanceImpl& parsed) const;
+
     // Warns of each metric annotation that the SMT planner's optimisation
     // passes over: it ranks by the metrics up to the first makespan or
     // action-cost one.
@@ -110,6 +118,7 @@ private:
     // The file of the parse under way, for the warning of a text without
     // statements; empty for a text of no file.
     std::string file_name;
+    WrittenZeroDivisor zero_divisor;
 };
 
 }  // namespace ruvel

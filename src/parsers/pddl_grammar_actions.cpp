@@ -14,6 +14,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/undefined_value.h"
 #include "model/action.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -24,6 +25,7 @@
 #include "parsers/flex_input.h"
 #include "parsers/pddl_declared_names.h"
 #include "parsers/pddl_scanner.h"
+#include "parsers/written_zero_divisor.h"
 
 namespace ruvel::pddl {
 
@@ -431,6 +433,14 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     // one, where an ANML statement written twice is two.
     std::unordered_set<Node*> listed;
     std::erase_if(expressions, [&](Node* e) { return !listed.insert(e).second; });
+    // A quotient by a written 0 is an error of the text.
+    const WrittenZeroDivisor& zero = parser.zero_divisor();
+    for (Node* e : expressions) {
+        if (!zero.held_by(e)) continue;
+        parser.raise_error_at("The statement " + written_expression(e) + " of the action " + name +
+                                  " divides by zero: " + written_form(ef, zero.quotient()),
+                              zero.line());
+    }
     auto action = parser.env().model_factory->make_action(model_name, {}, false, written, expressions, {});
     parser.result()->add_action(action);
 }
@@ -539,7 +549,7 @@ Node* literal_time(PddlParser& parser, Node* time) {
     Node* folded = nullptr;
     try {
         folded = model::ExpressionSimplifier(parser.env())(time);
-    } catch (const std::overflow_error&) {
+    } catch (const DivisionByZero&) {
         parser.raise_error("The time of a timed literal divides by zero: " + written_form(ef, time));
     }
     if (ef.is_rational_constant(folded)) return folded;

@@ -327,7 +327,10 @@ pddl_arithmetic:
   | TK_L_PARENTHESIS TK_TIMES pddl_expression_list TK_R_PARENTHESIS { $$ = EF.make_times(*VALUES.take($3)); }
   | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_minus($3, $4); }
   | TK_L_PARENTHESIS TK_MINUS pddl_expression TK_R_PARENTHESIS { $$ = ruvel::pddl::negated(*parser, $3); }
-  | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { $$ = EF.make_div($3, $4); }
+  | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS {
+        $$ = EF.make_div($3, $4);
+        parser->note_quotient($$);
+    }
   ;
 
 pddl_expression_list:

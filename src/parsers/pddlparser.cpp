@@ -784,8 +784,13 @@ void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std
     groups.push_back({std::move(type), std::move(members)});
 }
 
+void PddlParser::note_quotient(Node* quotient) {
+    zero_divisor_.note(env_, quotient, ruvel_pddl_parser_get_lineno(scanner));
+}
+
 void PddlParser::start_read() {
     reset();
+    zero_divisor_.clear();
     replayed.clear();
     replayed_next = 0;
     groups.clear();
@@ -865,6 +870,14 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
             }
         }
         std::rethrow_exception(problem_error);
+    }
+    // A quotient by a written 0 outside every action (an initial value, a
+    // goal): an action that holds one refused it when it was read.
+    if (Node* quotient = zero_divisor_.quotient()) {
+        const ZeroDivisorPlace place = find_zero_divisor(zero_divisor_, *parsed);
+        std::string text = place.statement != nullptr ? "The statement " + written_expression(place.statement) + " divides by zero: "
+                                                      : "Found a quotient that divides by zero: ";
+        raise_error_at(text + pddl::written_form(env_.expression_factory, quotient), zero_divisor_.line());
     }
     // The texts the references are kept by go with the grammar's values.
     fluent_references.clear();

@@ -18,6 +18,7 @@
 #include "core/node.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_declared_names.h"
+#include "parsers/written_zero_divisor.h"
 
 namespace ruvel {
 
@@ -160,6 +161,11 @@ public:
 
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
+    // A quotient the grammar made, noted when its divisor is written as
+    // numbers that come to 0 (parsers/written_zero_divisor.h), and the one
+    // noted first.
+    void note_quotient(Node* quotient);
+    const WrittenZeroDivisor& zero_divisor() const { return zero_divisor_; }
     // The names the read under way has declared.
     PddlDeclaredNames& declared_names() { return declared; }
     // The name of the symbol of a predicate or function applied, for a
@@ -194,6 +200,7 @@ private:
     bool problem_error_before_domain() const;
 
     void* scanner = nullptr;
+    WrittenZeroDivisor zero_divisor_;
     // The stream of the read under way, while its scanner lives.
     std::istream* input = nullptr;
     std::unique_ptr<PddlValues> grammar_values;

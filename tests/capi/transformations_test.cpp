@@ -90,6 +90,40 @@ TEST_F(TransformationsTest, GroundingFlagsChooseFluentGroundingAndPruning) {
     EXPECT_EQ(last_error(), "");
 }
 
+// A ground action that divides by zero on its arguments and constants can
+// take no step: every setting of the grounding leaves it out and keeps the
+// others.
+TEST_F(TransformationsTest, GroundingLeavesOutActionsThatDivideByZero) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"a parameter", "fluent float f := 0;\naction a(integer[0, 2] k) { duration := 1; [end] f := 6 / k; };\n",
+         {"a_0", "a_1"}},
+        {"a constant with arguments",
+         "type Obj;\ninstance Obj o1, o2;\nconstant integer cap(Obj x);\ncap(o1) := 0;\ncap(o2) := 2;\n"
+         "fluent float f := 0;\naction a(Obj x) { duration := 1; [end] f := 6 / cap(x); };\n",
+         {"a_0"}},
+        {"a constant", "constant integer z := 0;\nfluent float f := 0;\naction a() { duration := 1; [end] f := 6 / z; };\n"
+         "action a2() { duration := 1; [end] f := 3; };\n",
+         {"a2"}},
+    };
+    for (const Case& c : cases) {
+        ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("divides.anml", c.text).c_str()));
+        ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+        for (int fluents : {0, 1}) {
+            for (int pruning : {0, 1}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(fluents) + ", " + std::to_string(pruning));
+                ruvel_problem g = keep(ruvel_problem_ground(p, fluents, pruning));
+                ASSERT_FALSE(ruvel_problem_is_error(g)) << last_error();
+                EXPECT_EQ(names(keep(ruvel_problem_get_actions(g))), c.actions);
+            }
+        }
+    }
+}
+
 TEST_F(TransformationsTest, GroundActionsHaveNoParametersLeft) {
     ruvel_problem g = keep(ruvel_problem_ground(lamps(), 1, 1));
     ASSERT_FALSE(ruvel_problem_is_error(g)) << last_error();

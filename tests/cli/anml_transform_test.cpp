@@ -111,5 +111,48 @@ TEST_F(AnmlTransform, ErrorsInTheTextPropagate) {
     EXPECT_EQ(out.str(), "");
 }
 
+// Both grounders leave out a ground action that divides by zero on its
+// arguments and constants, and the output reads back with the plan of the
+// others.
+TEST_F(AnmlTransform, GroundersLeaveOutActionsThatDivideByZero) {
+    const std::string tail =
+        "action b() { duration := 1; [start] f == 3; [end] g := true; };\ngoal [end] g;\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"fluent float f := 0;\nfluent boolean g := false;\naction a(integer[0, 2] k) { duration := 1; [end] f := 6 / "
+         "k; };\n",
+         "a_0"},
+        {"type Obj;\ninstance Obj o1, o2;\nconstant integer cap(Obj x);\ncap(o1) := 0;\ncap(o2) := 2;\n"
+         "fluent float f := 0;\nfluent boolean g := false;\naction a(Obj x) { duration := 1; [end] f := 6 / cap(x); };\n",
+         "a_0"},
+        {"constant integer z := 0;\nfluent float f := 0;\nfluent boolean g := false;\n"
+         "action a() { duration := 1; [end] f := 6 / z; };\naction a2() { duration := 1; [end] f := 3; };\n",
+         "a2"},
+    };
+    for (const auto& [head, kept] : cases) {
+        const std::string input = write("p.anml", head + tail);
+        for (const std::string name : {"action-grounder", "full-grounder"}) {
+            SCOPED_TRACE(name + "\n" + head);
+            env.configuration.set_value("transformer", std::vector<std::string>{name});
+            EXPECT_EQ(run({input}), 0) << err.str();
+            EXPECT_NE(out.str().find("action " + kept + "() {"), std::string::npos) << out.str();
+            EXPECT_EQ(out.str().find("/ 0"), std::string::npos) << out.str();
+            EXPECT_EQ(out.str().find("action a() {"), std::string::npos) << out.str();
+            printed_problem(out.str());
+        }
+    }
+}
+
+// A quotient by a written 0 is refused naming the file and the line.
+TEST_F(AnmlTransform, AQuotientByAWrittenZeroNamesTheFile) {
+    const std::string input = write("p.anml", "fluent boolean g := false;\nconstant integer z := 7 / 0;\n");
+    try {
+        run({input});
+        ADD_FAILURE() << "no error";
+    } catch (const ParserError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ParserError: " + input + ": The statement (z := (7 / 0)) divides by zero: (7 / 0) at line 2");
+    }
+}
+
 }  // namespace
 }  // namespace ruvel

@@ -290,9 +290,8 @@ TEST_F(GrounderTest, ConstantWithoutValuePrunesTheTupleEvenWithoutPruning) {
 }
 
 // A ground action that divides by zero once its values are in can take no
-// step: left out on request, with a log line naming it, and the division's
-// own error otherwise.
-TEST_F(GrounderTest, AGroundActionThatDividesByZeroIsLeftOutOnRequest) {
+// step: it is left out, with a log line naming it and the quotient.
+TEST_F(GrounderTest, AGroundActionThatDividesByZeroIsLeftOut) {
     auto n = fluent("n", integer_type());
     auto k = param("k", int_range(0, 2));
     auto divides = action("a", {k}, {at_end(ef.make_assign(ref(n), ef.make_div(i(6), pref(k))))});
@@ -306,7 +305,7 @@ TEST_F(GrounderTest, AGroundActionThatDividesByZeroIsLeftOutOnRequest) {
         {"an effect on a parameter",
          [&] { return ProblemParts{{divides}, {n}}; },
          "action a_0() {\n[end] (n := 6);\n};\naction a_1() {\n[end] (n := 3);\n};\n",
-         "--> Leaving out action a(0), which divides by zero: Integer Division by zero."},
+         "--> Leaving out action a(0), which divides by zero: (6 / 0)"},
         {"a condition on a float",
          [&] {
              auto j = param("j", int_range(0, 1));
@@ -314,13 +313,13 @@ TEST_F(GrounderTest, AGroundActionThatDividesByZeroIsLeftOutOnRequest) {
                  {action("c", {j}, {at_start(ef.make_gt(ef.make_div(ef.make_rational_constant(rational(1)), pref(j)), i(0)))})}, {}};
          },
          "action c_0() {\n};\n",
-         "--> Leaving out action c(0), which divides by zero: Divide by zero."},
+         "--> Leaving out action c(0), which divides by zero: (1.0 / 0)"},
         {"an action without parameters",
          [&] {
              return ProblemParts{{action("z", {}, {at_end(ef.make_assign(ref(n), ef.make_div(i(6), i(0))))})}, {n}};
          },
          "",
-         "--> Leaving out action z, which divides by zero: Integer Division by zero."},
+         "--> Leaving out action z, which divides by zero: (6 / 0)"},
         {"a cost",
          [&] {
              auto j = param("j", int_range(0, 1));
@@ -330,16 +329,14 @@ TEST_F(GrounderTest, AGroundActionThatDividesByZeroIsLeftOutOnRequest) {
              return ProblemParts{{c}, {}, {}, {}, {}, {}, {cost}};
          },
          "action c_0() {\n};\n",
-         "--> Leaving out action c(0), which divides by zero: Integer Division by zero."},
+         "--> Leaving out action c(0), which divides by zero: (4 / 0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ProblemParts parts = c.build();
-        EXPECT_NE(error_text([&] { ground(parts); }).find("by zero"), std::string::npos);
         LogCapture log;
         input = problem(parts);
         grounder = std::make_shared<Grounder>(input, false, true);
-        grounder->set_leave_out_divisions_by_zero(true);
         EXPECT_EQ(actions_text(grounder->get_result_problem()), c.actions);
         const auto lines = log.lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.log), lines.end());

@@ -161,8 +161,11 @@ TEST_F(ExpressionTest, SimplifierReportsBadOperands) {
         {f.make_times(f.make_set_constant({}), i(2)), "InvalidParameterError: An integer constant was expected"},
         {f.make_minus(i(1), fl()), "InvalidParameterError: An integer constant was expected"},
         {f.make_sqrt(x, q(1, 2)), "InvalidParameterError: An integer constant was expected"},
-        {f.make_div(i(1), i(0)), "Integer Division by zero."},
-        {f.make_div(q(1, 2), i(0)), "Divide by zero."},
+        // A divisor of 0 leaves the quotient without a value, whatever the
+        // dividend: the quotient is named as it was given.
+        {f.make_div(i(1), i(0)), "InternalError: Division by zero in (1 / 0)"},
+        {f.make_div(q(1, 2), i(0)), "InternalError: Division by zero in (1/2 / 0)"},
+        {f.make_div(x, f.make_minus(i(2), i(2))), "InternalError: Division by zero in (x / (2 - 2))"},
         {f.make_sqrt(i(-4), i(2)), "Cannot convert a non-finite number to an integer."},
     };
     for (const Case& c : cases) {

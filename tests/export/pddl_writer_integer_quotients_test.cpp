@@ -101,14 +101,16 @@ TEST(PddlWriterIntegerQuotients, ThatDoNotFoldAreRefusedNamingTheStatement) {
     for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.problem;
 }
 
-// A divisor that folds to 0, for some values of an action's parameters or
-// through a constant, is refused naming the statement as folding met it and
-// the action with those values.
-TEST(PddlWriterIntegerQuotients, ByZeroAreRefusedNamingTheActionAndTheStatement) {
+// A step whose divisor folds to 0, for some values of an action's
+// parameters or through a constant, takes no step and is written so (left
+// out, or dividing by zero in PDDL as well); a statement of the problem
+// whose divisor folds to 0 is refused naming it.
+TEST(PddlWriterIntegerQuotients, ByZeroInAStepAreLeftOutAndInTheProblemRefused) {
     const std::string objects = "type Obj;\ninstance Obj o1, o2;\nconstant integer cap(Obj x);\ncap(o1) := 0;\n"
                                 "cap(o2) := 2;\n";
     const std::string values = "fluent float f := 0;\nconstant integer z := 0;\n";
     const std::string by_zero = ", whose divisor is 0";
+    const std::string written = "no error";
     struct Case {
         const char* name;
         std::string problem;
@@ -117,25 +119,19 @@ TEST(PddlWriterIntegerQuotients, ByZeroAreRefusedNamingTheActionAndTheStatement)
     const Case cases[] = {
         {"an integer parameter",
          values + "action a(integer[0, 2] k) { duration := 1; [end] f := 6 / k; [end] g := true; };\n" + kTail,
-         "InvalidParameterError: The action a(0) cannot be written in PDDL: its statement [end] (f := (6 / 0)) holds "
-         "the quotient of integers (6 / 0)" + by_zero},
+         written},
         {"a constant with arguments",
          objects + values + "action a(Obj x) { duration := 1; [end] f := 6 / cap(x); [end] g := true; };\n" + kTail,
-         "InvalidParameterError: The action a(o1) cannot be written in PDDL: its statement [end] (f := (6 / "
-         "cap(o1))) holds the quotient of integers (6 / cap(o1))" + by_zero},
+         written},
         {"a divisor 0 for the second value only",
          values + "action a(integer[0, 2] k) { duration := 1; [start] f > 1 / (k - 1); [end] g := true; };\n" +
              kTail,
-         "InvalidParameterError: The action a(1) cannot be written in PDDL: its statement [start] (f > (1 / (1 - "
-         "1))) holds the quotient of integers (1 / (1 - 1))" + by_zero},
+         written},
         {"a quotient of numbers",
          values + "action a(integer[0, 2] k) { duration := 1; [end] f := 6.0 / k; [end] g := true; };\n" + kTail,
-         "InvalidParameterError: The action a(0) cannot be written in PDDL: its statement [end] (f := (6.0 / 0)) "
-         "holds the quotient (6.0 / 0)" + by_zero},
+         written},
         {"a constant without arguments",
-         values + "action a() { duration := 1; [end] f := 6 / z; [end] g := true; };\n" + kTail,
-         "InvalidParameterError: The action a cannot be written in PDDL: its statement [end] (f := (6 / z)) holds "
-         "the quotient of integers (6 / z)" + by_zero},
+         values + "action a() { duration := 1; [end] f := 6 / z; [end] g := true; };\n" + kTail, written},
         {"a goal", values + "fluent boolean g := false;\naction a() { duration := 1; [end] g := true; };\n"
                             "goal [end] g and 7 / z == 1;\n",
          "InvalidParameterError: The statement [end] (g and ((7 / z) == 1)) cannot be written in PDDL: it holds the "

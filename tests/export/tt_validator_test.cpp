@@ -596,6 +596,46 @@ TEST_F(ValidatorTest, ExpressionsThatDoNotEvaluateAreErrors) {
               "InvalidParameterError: A step of action a has 0 arguments for 1 parameters");
 }
 
+// A step whose divisor is 0 in the state it is read in cannot be taken
+// there: the plan is invalid, naming the quotient, the statement, the step
+// and the time.
+TEST_F(ValidatorTest, AStepThatDividesByZeroMakesThePlanInvalid) {
+    const char* act = "fluent integer z := 0;\nfluent float f := 1;\nfluent boolean g := false;\n"
+                      "action setz() { duration := 1; [end] z := 2; };\n"
+                      "action act() { duration := 1; [end] g := true; ";
+    struct Case {
+        const char* what;
+        const char* statements;
+        const char* plan;
+        const char* reason;  // empty for a valid plan
+    };
+    const Case cases[] = {
+        {"an effect", "[end] f := 6 / z;", "0: act() [1]\n",
+         "Division by zero at time 1 in (6 / z), when [end] (f := (6 / z)) of step act() at time 0 computes it!"},
+        {"a condition at the start", "[start] 1 / z > 0;", "0: act() [1]\n",
+         "Division by zero at time 0 in (1 / z), when [start] ((1 / z) > 0) of step act() at time 0 computes it!"},
+        {"a condition over the run", "[all] f / z < 9;", "0: act() [1]\n",
+         "Division by zero at time 0 in (f / z), when [all] ((f / z) < 9) of step act() at time 0 computes it!"},
+        {"the divisor set before the step", "[end] f := 6 / z;", "0: setz() [1]\n101/100: act() [1]\n", ""},
+        // On its arguments alone: no state lets the step be taken.
+        {"a divisor that is a parameter", "}; action by(integer[0, 2] k) { duration := 1; [end] f := 6 / k;",
+         "0: by(0) [1]\n",
+         "Division by zero in (6 / 0), when [end] (f := (6 / k)) of step by(0) at time 0 computes it!"},
+        {"a divisor that is a parameter, not 0", "}; action by(integer[0, 2] k) { duration := 1; [end] f := 6 / k;",
+         "0: by(2) [1]\n", ""},
+        // The goal reads its quotient in the state the plan leaves, after
+        // its last happening.
+        {"a goal of the problem", "}; goal [end] 6 / z > 1; action other() { duration := 1;", "0: act() [1]\n",
+         "Division by zero at time 2 in (6 / z), when [end] ((6 / z) > 1) of the problem computes it!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = check(std::string(act) + c.statements + " };\n", c.plan);
+        EXPECT_EQ(o.valid, std::string(c.reason).empty());
+        EXPECT_EQ(o.reason, c.reason);
+    }
+}
+
 // A read of a fluent that nothing has given a value makes the plan invalid,
 // naming the fluent: nothing makes such a condition true or such a value a
 // value.

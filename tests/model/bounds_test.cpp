@@ -191,20 +191,14 @@ TEST_F(Bounds, SqrtNeedsANumberAndANonNegativeIntegerConstant) {
     }
 }
 
-TEST_F(Bounds, DivisionByTheConstantZeroAndInconsistentOperandsAreInternalErrors) {
-    // Named where it is: the statement typed and its action, else the
-    // quotient.
+TEST_F(Bounds, DivisionByTheConstantZeroBoundsNothingAndInconsistentOperandsAreInternalErrors) {
+    // A divisor that is always 0 gives the quotient no bounds: the quotient
+    // has no value where it is computed, which the step rule reads.
     Node* by_zero = ef.make_div(ivar("x", 1, 7), i(0));
-    EXPECT_EQ(error_text<InternalError>([&] { checker(by_zero); }),
-              "InternalError: Division having the divisor equal to 0 is not possible in " + print(by_zero));
-    Node* statement = ef.make_gt(ef.make_div(ivar("y", 1, 7), i(0)), i(1));
-    const std::string action = "up";
-    {
-        const model::ExpressionTypeChecker::Subject subject(checker, statement, &action);
-        EXPECT_EQ(error_text<InternalError>([&] { checker(statement); }),
-                  "InternalError: Division having the divisor equal to 0 is not possible in " + print(statement) +
-                      " (in action up)");
-    }
+    auto type = checker(by_zero);
+    ASSERT_TRUE(type->is_integer());
+    EXPECT_FALSE(static_cast<const model::IntegerTypeBase&>(*type).has_lower_bound());
+    EXPECT_FALSE(static_cast<const model::IntegerTypeBase&>(*type).has_upper_bound());
     // An operand type whose lower bound lies above its upper bound. Products
     // and quotients of two operands reorder their bounds by min and max, so
     // only a one-operand product shows it there.

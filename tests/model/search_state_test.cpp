@@ -288,8 +288,16 @@ TEST_F(Evaluation, QuotientsFollowTheTypeOfTheValuesRead) {
         EXPECT_EQ((*evaluate)(ef.make_div(x, ef.make_plus(k, i(1)))), q(3, 2));
     }
     EXPECT_EQ(from_map(ef.make_div(y, i(2))), q(3, 2));
-    EXPECT_EQ(error_text<std::overflow_error>([&] { from_map(ef.make_div(i(1), ef.make_minus(x, i(3)))); }),
-              "Integer Division by zero.");
+    // A divisor 0 in the state: no value, the quotient named as given.
+    Node* by_zero = ef.make_div(i(1), ef.make_minus(x, i(3)));
+    for (auto* evaluate : std::initializer_list<model::ExpressionSimplifier*>{&from_state, &from_map}) {
+        try {
+            (*evaluate)(by_zero);
+            ADD_FAILURE() << "no division by zero";
+        } catch (const DivisionByZero& e) {
+            EXPECT_EQ(e.quotient, by_zero);
+        }
+    }
 }
 
 TEST_F(Evaluation, EvaluatorsReportWhatCannotBeEvaluated) {

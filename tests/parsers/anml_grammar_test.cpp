@@ -44,6 +44,37 @@ TEST_F(AnmlGrammar, EmptyTextIsAnEmptyProblem) {
     read("// only a comment\n");
 }
 
+// A divisor written as numbers that come to 0 is an error of the text,
+// wherever it stands, named with its statement and line; one that reads a
+// name is left to the rule for steps.
+TEST_F(AnmlGrammar, AQuotientByAWrittenZeroNamesItsStatementAndLine) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"fluent boolean g;\nconstant integer z := 7 / 0;",
+         "ParserError: The statement (z := (7 / 0)) divides by zero: (7 / 0) at line 2"},
+        {"constant float z := 7.0 / 0;", "ParserError: The statement (z := (7.0 / 0)) divides by zero: (7.0 / 0) at line 1"},
+        {"constant integer c(boolean b);\nc(true) := 1 / 0;",
+         "ParserError: The statement (c(true) := (1 / 0)) divides by zero: (1 / 0) at line 2"},
+        {"fluent integer z := 7 / 0;", "ParserError: The statement [start] (z := (7 / 0)) divides by zero: (7 / 0) at line 1"},
+        {"fluent float f;\naction a() {\n duration := 1;\n [end] f := 6 / 0;\n};",
+         "ParserError: The statement [end] (f := (6 / 0)) of the action a divides by zero: (6 / 0) at line 4"},
+        {"fluent float f;\naction a() { duration := 1 / (2 - 2); };",
+         "ParserError: The statement (duration := (1 / (2 - 2))) of the action a divides by zero: (1 / (2 - 2)) at line 2"},
+        {"fluent float f;\ngoal [end] f / (1 / 2) > 1;",
+         "ParserError: The statement [end] ((f / (1 / 2)) > 1) divides by zero: (f / (1 / 2)) at line 2"},
+        {"fluent float f;\n[2] f := 3 / -0.0;", "ParserError: The statement [2] (f := (3 / 0.0)) divides by zero: (3 / 0.0) at line 2"},
+    };
+    for (const auto& [text, error] : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_error(text), error);
+    }
+    for (const char* text : {"fluent float f;\naction a(integer[0, 1] k) { [end] f := 6 / (k * 0); };",
+                             "constant integer z := 0;\nfluent float f;\naction a() { [end] f := 6 / z; };",
+                             "fluent float f;\n[2] f := 0 / 2;"}) {
+        SCOPED_TRACE(text);
+        read(text);
+    }
+}
+
 TEST_F(AnmlGrammar, SyntaxErrorsNameTheirLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"fluent boolean f", "ParserError: syntax error at line 1"},
@@ -133,7 +164,11 @@ TEST_F(AnmlGrammar, FloatRangesTakeIntegerAndFractionBounds) {
         EXPECT_EQ(p->fluents.at("x")->type()->reference_name(), type) << text;
     }
     EXPECT_EQ(read_error("fluent float [0, 1/0] x;"), "ParserError: Zero denominator in 1/0 at line 1");
-    EXPECT_EQ(read_error("x := 1/2/0;"), "no error");
+    // Outside a range a fraction is a quotient: one by a written 0 is an
+    // error of the text.
+    EXPECT_EQ(read_error("x := 1/2/4;"), "no error");
+    EXPECT_EQ(read_error("x := 1/2/0;"),
+              "ParserError: The statement (x := ((1 / 2) / 0)) divides by zero: ((1 / 2) / 0) at line 1");
 }
 
 TEST_F(AnmlGrammar, TypesWithBasesAndMembers) {

@@ -418,5 +418,39 @@ TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
     }
 }
 
+// A divisor written as numbers that come to 0 is an error of the text, in
+// an action (named as written), an initial value or a goal, named with the
+// statement and the line of the quotient.
+TEST(PddlSubsetEdges, AQuotientByAWrittenZeroNamesItsStatementAndLine) {
+    auto text = [](const std::string& duration, const std::string& condition, const std::string& init,
+                   const std::string& goal) {
+        return "(define (domain d) (:requirements :durative-actions :fluents)\n"
+               " (:predicates (h) (g)) (:functions (f))\n"
+               " (:durative-action a :parameters ()\n"
+               "  :duration (= ?duration " + duration + ")\n"
+               "  :condition (and (at start (h)) (at start (> (f) " + condition + ")))\n"
+               "  :effect (at end (g))))\n"
+               "(define (problem p) (:domain d)\n"
+               " (:init (h) (= (f) " + init + "))\n"
+               " (:goal (and (g) (> (f) " + goal + "))))\n";
+    };
+    const std::pair<std::string, std::string> refused[] = {
+        {text("1", "(/ 1 0)", "1", "0"),
+         "ParserError: The statement [start] (f > (1.0 / 0.0)) of the action a divides by zero: (/ 1 0) at line 5"},
+        {text("(/ 3 (- 2 2))", "0", "1", "0"),
+         "ParserError: The statement (duration == (3.0 / (2.0 - 2.0))) of the action a divides by zero: "
+         "(/ 3 (- 2 2)) at line 4"},
+        {text("1", "0", "(/ 1 0)", "0"),
+         "ParserError: The statement [start] (f := (1.0 / 0.0)) divides by zero: (/ 1 0) at line 8"},
+        {text("1", "0", "1", "(/ (f) 0)"),
+         "ParserError: The statement [end] (f > (f / 0.0)) divides by zero: (/ (f) 0) at line 9"},
+    };
+    for (const auto& [problem, error] : refused) {
+        SCOPED_TRACE(problem);
+        EXPECT_EQ(parse_error(problem), error);
+    }
+    EXPECT_FALSE(statements(text("1", "(/ 1 2)", "1", "(/ 1 (- 3 2))")).empty());
+}
+
 }  // namespace
 }  // namespace ruvel

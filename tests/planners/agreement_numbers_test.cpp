@@ -158,30 +158,34 @@ goal [end] n == 1;
                  TypeCheckingError);
 }
 
-// A divisor that is 0 when the step happens stops every planner, as it
-// stops the validator, with the arithmetic's own error; one that is 0 only
-// where no step divides is none.
-TEST(NumbersAgreement, ADivisionByZeroIsAnError) {
+// A step whose divisor is 0 in the state it would be taken in cannot be
+// taken there: the planners go on with the others, and the validator refuses
+// a plan that takes it. One that is 0 only where no step divides is no error.
+TEST(NumbersAgreement, AStepThatDividesByZeroInAStateCannotBeTakenThere) {
     const AgreementCase cases[] = {
-        {"a float divided by a zero fluent",
+        {"a float divided by a zero fluent, the only way",
          R"(
 fluent integer z := 0;
 fluent float f := 1;
 fluent boolean done := false;
 action a() { duration := 1; [end] f := f / z; [end] done := true; };
+action setz() { duration := 1; [end] z := z; };
 goal [end] done;
 )",
-         {Answer::Refused, "Divide by zero."},
-         {{"smt", {Answer::Refused, "Non-Linear division found!"}}}},
-        {"an integer divided by a zero fluent in a condition",
+         {Answer::NoPlan},
+         {{"smt", {Answer::Refused, "Non-Linear division found!"}}},
+         {{"0: a() [1]\n", false}}},
+        {"an integer divided by a zero fluent in a condition, the only way",
          R"(
 fluent integer z := 0;
 fluent boolean done := false;
 action a() { duration := 1; [start] 1 / z > 0; [end] done := true; };
+action setz() { duration := 1; [end] z := z; };
 goal [end] done;
 )",
-         {Answer::Refused, "Integer Division by zero."},
-         {{"smt", kSmtRefusesIntegerDivision}}},
+         {Answer::NoPlan},
+         {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a() [1]\n", false}}},
         // The heuristics see a divisor that may be 0 where no step divides
         // by it: that is no error.
         {"a division guarded by its condition",
@@ -196,6 +200,33 @@ goal [end] done;
          {Answer::Plan},
          {{"smt", {Answer::Refused, "Non-Linear division found!"}}},
          {{"0: setz() [1]\n2: a() [1]\n", true}, {"0: a() [1]\n", false}}},
+        {"a divisor 0 until a step sets it",
+         R"(
+fluent integer z := 0;
+fluent float f := 0;
+fluent boolean g := false;
+action setz() { duration := 1; [end] z := 2; };
+action a() { duration := 1; [end] f := 6 / z; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: setz() [1]\n101/100: a() [1]\n202/100: b() [1]\n", true},
+          {"0: a() [1]\n101/100: setz() [1]\n", false}}},
+        {"a divisor nothing writes, beside another way",
+         R"(
+fluent integer z := 0;
+fluent float f := 0;
+fluent boolean g := false;
+action a() { duration := 1; [end] f := 6 / z; };
+action a2() { duration := 2; [end] f := 3; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {{"smt", kSmtRefusesIntegerDivision}},
+         {{"0: a2() [2]\n201/100: b() [1]\n", true}, {"0: a() [1]\n", false}}},
     };
     for (const auto& c : cases) expect_agreement(c);
 }
@@ -254,6 +285,92 @@ goal [end] g;
          {Answer::Plan},
          {},
          {{"0: b() [1]\n", true}}},
+        {"a parameter whose type holds one value",
+         R"(
+fluent float f := 0;
+fluent boolean g := false;
+action a(integer[0, 0] k) { duration := 1; [end] f := 6 / k; };
+action a2() { duration := 1; [end] f := 3; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a2() [1]\n101/100: b() [1]\n", true}, {"0: a(0) [1]\n", false}}},
+        {"a zero factor",
+         R"(
+fluent float f := 0;
+fluent boolean g := false;
+action a(integer[0, 1] k) { duration := 1; [end] f := 6 / (k * 0); };
+action a2() { duration := 1; [end] f := 3; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a2() [1]\n101/100: b() [1]\n", true}}},
+        {"a zero factor through a constant",
+         R"(
+constant integer z := 0;
+fluent float f := 0;
+fluent boolean g := false;
+action a(integer[0, 2] k) { duration := 1; [end] f := 6 / (k * z); };
+action a2() { duration := 1; [end] f := 3; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a2() [1]\n101/100: b() [1]\n", true}}},
+        {"a parameter divided by a constant 0",
+         R"(
+constant integer z := 0;
+fluent integer[-9, 9] n := 0;
+fluent boolean g := false;
+action a(integer[1, 2] k) { duration := 1; [end] n := k / z; };
+action b() { duration := 2; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: b() [2]\n", true}}},
+        // The set fluent sends the planners and the validator through the
+        // grounder and the set compiler.
+        {"a quotient by a parameter beside a set fluent",
+         R"(
+type V;
+instance V v1;
+fluent set(V) used := {};
+fluent integer[0, 40] q := 0;
+action add(integer[0, 3] k) { duration := 1; [start] 6 / k >= 1; [end] q := q + 1; };
+goal [end] q >= 1;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: add(3) [1]\n", true}}},
+        {"a quotient by a parameter beside a set some step writes",
+         R"(
+type L;
+instance L l1, l2;
+fluent set(L) held := {};
+fluent float f := 0;
+fluent boolean g := false;
+action put() { duration := 1; [end] held := held union {l1}; };
+action a(integer[0, 2] k) { duration := 1; [end] f := 6 / k; };
+action b() { duration := 1; [start] f == 3; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::Plan},
+         {},
+         {{"0: a(2) [1]\n101/100: b() [1]\n", true}}},
+        {"a parameter whose type holds one value, the only way",
+         R"(
+fluent float f := 0;
+fluent boolean g := false;
+action a(integer[0, 0] k) { duration := 1; [end] f := 6 / k; [end] g := true; };
+goal [end] g;
+)",
+         {Answer::NoPlan}},
         {"the only way to the goal divides by zero",
          R"(
 type Obj;

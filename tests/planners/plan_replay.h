@@ -108,10 +108,9 @@ public:
                 tt = flattener->map_forward(tt);
             }
             if (!ground->is_ground(true)) {
+                // A ground action that divides by zero is left out: it takes
+                // no step of a plan that replays.
                 model::Grounder grounder(ground, false, false);
-                // A ground action that divides by zero takes no step of a
-                // plan that replays: one that does stops at its grounding.
-                grounder.set_leave_out_divisions_by_zero(true);
                 ground = grounder.get_result_problem();
                 tt = grounder.map_forward(tt);
             }

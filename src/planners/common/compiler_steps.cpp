@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <unordered_set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,17 +14,20 @@
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/problem_parts.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/interruption.h"
 #include "core/log.h"
+#include "core/undefined_value.h"
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
@@ -36,9 +41,7 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 
 std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                                  bool prune) {
-    auto grounder = std::make_shared<model::Grounder>(problem, false, prune);
-    grounder->set_leave_out_divisions_by_zero(true);
-    return grounder;
+    return std::make_shared<model::Grounder>(problem, false, prune);
 }
 
 namespace {
@@ -64,6 +67,47 @@ std::shared_ptr<model::ProblemInstanceImpl> rebuilt(const model::ProblemInstance
 std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
     if (problem->metrics.empty()) return problem;
     return rebuilt(*problem, model::problem_expressions(*problem), {});
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> without_unread_set_fluents(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    if (!problem->has_sets()) return problem;
+    model::ExpressionFactory& f = problem->env().expression_factory;
+    std::unordered_set<const model::FluentImpl*> sets;
+    for (const auto& [_, fluent] : problem->fluents)
+        if (fluent->type()->is_set()) sets.insert(fluent.get());
+    // The set fluent a statement gives its value at the start, or null.
+    auto start_value_of = [&](Node* x) -> const model::FluentImpl* {
+        if (!f.is_temporal_expression(x) || !f.is_assign(x->child(1))) return nullptr;
+        Node* target = x->child(1)->child(0);
+        if (!f.is_fluent_reference(target) || target->arity != 0 || !f.is_constant(x->child(1)->child(1)))
+            return nullptr;
+        const model::FluentImpl* fluent = f.get_fluent_from_reference(target).get();
+        return sets.count(fluent) != 0 ? fluent : nullptr;
+    };
+    auto drop_read = [&](Node* x) {
+        for_each_distinct_node(x, [&](Node* n) {
+            if (f.is_fluent_reference(n)) sets.erase(f.get_fluent_from_reference(n).get());
+            return NodeVisit::Descend;
+        });
+    };
+    for (Node* x : problem->expressions)
+        if (start_value_of(x) == nullptr) drop_read(x);
+    for (const auto& [_, action] : problem->actions)
+        for (Node* x : action->expressions) drop_read(x);
+    if (sets.empty()) return problem;
+    std::vector<Node*> expressions;
+    for (Node* x : problem->expressions)
+        if (const model::FluentImpl* fluent = start_value_of(x); fluent == nullptr || sets.count(fluent) == 0)
+            expressions.push_back(x);
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    for (const auto& fluent : model::problem_fluents(*problem))
+        if (sets.count(fluent.get()) == 0) fluents.push_back(fluent);
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    for (const auto& [_, action] : problem->actions) actions.push_back(action);
+    return problem->env().model_factory->make_problem_instance(
+        actions, fluents, model::problem_constants(*problem), model::problem_instances(*problem),
+        model::problem_user_types(*problem), expressions, model::problem_label_orderings(*problem), problem->metrics);
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
@@ -176,16 +220,14 @@ std::string caller_action_text(const Planner& planner, const std::shared_ptr<mod
 
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) {
     Environment& env = planner.problem->env();
-    model::ExpressionSimplifier simplify(env);
     planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground)
                                                            -> std::optional<std::string> {
         // A statement that divides by zero on constants alone (`6 / c` with
         // c := 0) stops every step of the action: no plan takes it. The
         // grounder leaves out those it makes; these were ground before.
-        try {
-            for (Node* e : ground->expressions) simplify(e);
-        } catch (const std::overflow_error& error) {
-            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name() << ", which divides by zero: " << error.what();
+        if (Node* quotient = quotient_by_zero(env, {ground->expressions.begin(), ground->expressions.end()})) {
+            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name()
+                             << ", which divides by zero: " << print_expression(quotient);
             return std::string();
         }
         std::string reason = model::never_runs_reason(env, *ground);

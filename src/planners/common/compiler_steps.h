@@ -56,6 +56,15 @@ std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     std::unordered_map<Node*, Node*>* written_as = nullptr);
 
+// The problem without its set fluents that no statement reads or writes
+// but the one that gives the value at the start (`fluent set(V) used :=
+// {};`, read by nothing): such a fluent changes no plan, and leaving it out
+// spares the grounding that sets need. Set fluents of user types are kept.
+// The problem itself when it has none. Plans over either are plans over
+// both.
+std::shared_ptr<model::ProblemInstanceImpl> without_unread_set_fluents(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+
 // The problem with every untimed condition c of its own (a statement that is
 // neither temporal nor an assignment, which gives an initial value) written
 // as [start] c: the condition holds at the plan's start, in the initial

@@ -72,6 +72,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     planning::RewrittenStatements folded;
     problem = planning::without_actions_that_never_run(
         planning::with_problem_effects_as_assignments(problem, &folded.before_chain));
+    problem = planning::without_unread_set_fluents(problem);
     refuse_contains_with_duration(*problem);
     refuse_simulated_effects();
     refuse_numeric_effects();

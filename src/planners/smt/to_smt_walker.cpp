@@ -14,6 +14,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/interruption.h"
+#include "core/undefined_value.h"
 #include "core/log.h"
 #include "core/numeric_constant.h"
 #include "model/constant.h"
@@ -192,7 +193,7 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
         Node* value = nullptr;
         try {
             value = simplifier(substituter(quotient));
-        } catch (const std::overflow_error&) {
+        } catch (const DivisionByZero&) {
             table.dividing_by_zero.push_back(values);
             return;
         }

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "core/undefined_value.h"
 #include "core/expression_substituter.h"
 #include "core/numeric_constant.h"
 #include "core/plain_value.h"
@@ -267,7 +268,20 @@ void StaticFactsCompiler::do_computation() {
                 f.is_temporal_expression(x) && !interval_holds_an_instant(f, x->child(0), positive_duration);
             Node* y = substitute(x);
             if (with_duration && duration_value(x)) y = (*with_duration)(y);
-            if (y != x) y = simplify(y);
+            if (y != x) {
+                try {
+                    y = simplify(y);
+                } catch (const DivisionByZero&) {
+                    // A divisor the facts make 0: the statement cannot
+                    // happen, nor the action (core/undefined_value.h).
+                    if (may_read_nothing) {
+                        expressions.push_back(x);
+                        continue;
+                    }
+                    dead = true;
+                    break;
+                }
+            }
             // Where the facts decide a statement without a fluent it names
             // that something writes (`[start] t0 or t1` with t0 a fact), the
             // statement keeps that read, as written: a write of t1 by

@@ -46,8 +46,8 @@ bool check(Environment& env, ExpressionEvaluator& evaluator, Node* condition) {
     Node* result;
     try {
         result = evaluator(condition);
-    } catch (const FluentWithoutValue&) {
-        return false;  // nothing has given a value to a fluent it reads
+    } catch (const UndefinedValue&) {
+        return false;  // it reads an unset fluent or divides by zero
     }
     model::ExpressionFactory& f = env.expression_factory;
     if (!f.is_boolean_constant(result))
@@ -73,8 +73,8 @@ bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex
             if (!evaluate_assignment(env, evaluator, conjunct, target, value)) return false;
             writes[target] = value;
         }
-    } catch (const FluentWithoutValue&) {
-        return false;  // a value or a target's argument reads a fluent nothing has given a value
+    } catch (const UndefinedValue&) {
+        return false;  // a value or a target's argument without one (an unset fluent, a divisor of 0)
     }
     for (const auto& [t, v] : writes) state.override_value(index, t, v);
     return true;
@@ -93,7 +93,7 @@ bool writes_one_target_twice(Environment& env, const SearchState& state, Node* e
             if (!targets.insert(f.make_fluent_reference(f.get_fluent_from_reference(target), arguments)).second)
                 return true;
         }
-    } catch (const FluentWithoutValue&) {
+    } catch (const UndefinedValue&) {
         return false;
     }
     return false;

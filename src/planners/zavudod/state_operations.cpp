@@ -24,12 +24,12 @@ namespace ruvel::zavudod {
 
 namespace {
 
-// The condition's value in the evaluator's state; false when it reads a
-// fluent that has no value there.
+// The condition's value in the evaluator's state; false when it has none
+// there (it reads an unset fluent or divides by zero).
 bool truth(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, Node* condition) {
     try {
         return ef.get_boolean_constant(evaluator(condition));
-    } catch (const FluentWithoutValue&) {
+    } catch (const UndefinedValue&) {
         return false;
     }
 }
@@ -81,7 +81,7 @@ std::unique_ptr<SearchState> ZAvudodPlanner::initial_state() {
             Node* value;
             try {
                 value = evaluator(effect.value);
-            } catch (const FluentWithoutValue&) {
+            } catch (const UndefinedValue&) {
                 initial_value_unset_ = true;
                 return;
             }
@@ -106,7 +106,7 @@ bool ZAvudodPlanner::check(const SearchState& state) {
         Node* value;
         try {
             value = evaluator(goal);
-        } catch (const FluentWithoutValue&) {
+        } catch (const UndefinedValue&) {
             return false;
         }
         if (!ef.is_boolean_constant(value))
@@ -206,8 +206,8 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
         std::optional<rational> duration;
         try {
             duration = model::numeric_constant(ef, evaluator(action.duration_expression()));
-        } catch (const FluentWithoutValue&) {
-            return false;  // a duration read from a fluent that has no value
+        } catch (const UndefinedValue&) {
+            return false;  // a duration without a value (an unset fluent, a divisor of 0)
         }
         if (!duration)
             throw InternalError("Actions duration not specified!") << " (in action " << action.action()->name() << ")";
@@ -311,8 +311,8 @@ bool ZAvudodPlanner::run(TimedAction& action, SearchState* parent, ExpressionEva
         outcome.built = std::move(successor);
     } catch (const OutOfBoundsValue&) {
         return false;  // an argument outside its parameter's domain
-    } catch (const FluentWithoutValue&) {
-        return false;  // a value or a target read from a fluent that has no value
+    } catch (const UndefinedValue&) {
+        return false;  // a value or a target without one (an unset fluent, a divisor of 0)
     }
     return true;
 }

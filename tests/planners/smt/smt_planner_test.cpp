@@ -627,6 +627,13 @@ goal [end] g;
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.parameters + ": " + r.condition);
         EXPECT_EQ(ruvel::testing::error_text([&] { solve(parse(problem(r.parameters, r.condition))); }), r.error);
+        // A set fluent nothing reads changes neither the refusal nor its
+        // speed: it is not ground for.
+        EXPECT_EQ(ruvel::testing::error_text([&] {
+                      solve(parse("type V;\ninstance V v1;\nfluent set(V) used := {};\n" +
+                                  problem(r.parameters, r.condition)));
+                  }),
+                  r.error);
     }
 }
 

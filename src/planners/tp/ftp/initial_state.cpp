@@ -42,7 +42,7 @@ SearchState<T>* FtpPlanner::initial_state() {
             Node* value;
             try {
                 value = evaluator(effect->value);
-            } catch (const FluentWithoutValue&) {
+            } catch (const UndefinedValue&) {
                 return nullptr;
             }
             auto position = fluent_index.find(r);

@@ -239,7 +239,7 @@ EventInstance FtpPlanner::add_action(SearchState<T>* s, ActionPtr action) {
         try {
             for (Node* constraint : duration_constraints.at(action))
                 read.add(env_.expression_factory, evaluator(constraint));
-        } catch (const FluentWithoutValue&) {
+        } catch (const UndefinedValue&) {
             readable = false;
         }
         dynamic.order_lower = o.order_lower;
@@ -318,8 +318,8 @@ bool FtpPlanner::check_and_apply_in_place(SearchState<T>& n, Event* ev) {
             if (se) {
                 try {
                     simulated = se->function(&n, fluent_index, {});
-                } catch (const FluentWithoutValue&) {
-                    return false;  // it reads a fluent that has no value
+                } catch (const UndefinedValue&) {
+                    return false;  // it reads an unset fluent or divides by zero
                 }
                 if (simulated.size() != se->fluents.size())
                     throw InternalError("A simulated effect returned ")
