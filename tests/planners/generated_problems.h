@@ -1107,9 +1107,11 @@ private:
     // Beside it, an action that gives the same but divides by zero for
     // every value, which is left out whole.
     void share_after_the_chain(Micros time) {
-        // Beside a set fluent, `validate` stops at the quotient by zero.
-        const bool beside_set = sets_ && on(Construct::DivisorsZeroOtherwise);
-        if (!use_later(Construct::DivisorsZeroForSomeArguments, later_draws_.divisor && (!sets_ || beside_set)))
+        // Beside a set, fluent or constant, `validate` stops at the
+        // quotient by zero.
+        const bool set = sets_ || constant_set_;
+        const bool beside_set = set && on(Construct::DivisorsZeroOtherwise);
+        if (!use_later(Construct::DivisorsZeroForSomeArguments, later_draws_.divisor && (!set || beside_set)))
             return;
         if (beside_set) problem_.used.insert(Construct::DivisorsZeroOtherwise);
         const std::string last = "t" + std::to_string(chain_length_);
