@@ -8,10 +8,8 @@ namespace ruvel {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::size_t digits_from(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_digit(text[at])) ++at;
+    while (at < text.size() && is_ascii_digit(text[at])) ++at;
     return at;
 }
 
@@ -20,7 +18,7 @@ std::size_t digits_from(std::string_view text, std::size_t at) {
 std::size_t plan_number_length(std::string_view text, bool* fraction) {
     std::size_t end = digits_from(text, 0);
     bool marked = false;
-    if (end > 0 && end + 1 < text.size() && (text[end] == '.' || text[end] == '/') && is_digit(text[end + 1])) {
+    if (end > 0 && end + 1 < text.size() && (text[end] == '.' || text[end] == '/') && is_ascii_digit(text[end + 1])) {
         end = digits_from(text, end + 1);
         marked = true;
     }

@@ -13,6 +13,9 @@
 
 namespace ruvel {
 
+// Whether `c` is an ASCII digit, whatever the locale.
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // The length of the plan number at the start of `text`: its digits, and a
 // "." or "/" with the digits after it when a digit follows the mark. 0 when
 // `text` does not start with a digit. `fraction`, when given, tells whether

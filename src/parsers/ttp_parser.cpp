@@ -43,8 +43,7 @@ namespace {
 // carriage return.
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_word(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_word(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_argument_char(char c) { return is_word(c) || c == '-' || c == '/' || c == '.'; }
 
 // A position in one line.
@@ -202,7 +201,7 @@ std::optional<StepLine> step_line(std::string_view line, const model::StepNames&
     step.start = number_text(at, ':');
     if (step.start.empty() && at.rest().starts_with(':')) return refuse("The step has no start time before ':'");
     if (!step.start.empty() && (is_word(step.start.front()) || step.start.front() == '(') &&
-        !is_digit(step.start.front()))
+        !is_ascii_digit(step.start.front()))
         return refuse("A step begins with its start time ('0: a() [1]'), not " + quoted(step.start));
     if (std::string why = number_fault(step.start); !why.empty())
         return refuse("The start time " + quoted(step.start) + " " + why);
