@@ -87,7 +87,9 @@ rational shortest_uncertain_duration(Environment& env, Node* low) {
     Node* simple = ExpressionSimplifier(env)(low);
     std::optional<rational> least = numeric_constant(f, simple);
     if (!least) {
-        for (Node* n : ExpressionFreeVars(env)(simple))
+        // The walker keeps the set it returns: it must outlive the loop.
+        ExpressionFreeVars free_vars(env);
+        for (Node* n : free_vars(simple))
             if (f.is_fluent_reference(n)) return rational(0);
         auto type = env.type_checker(simple);
         if (const auto* i = dynamic_cast<const IntegerTypeBase*>(type.get()); i != nullptr && i->has_lower_bound())
