@@ -95,7 +95,7 @@ enum class Construct {
     DivisorsZeroForSomeArguments,           // share(integer[1, 3] q) needs 6 / (q - 2) >= 1
     // Constructs whose faults are being mended elsewhere; see
     // constructs_pending_fixes().
-    DivisorsZeroOtherwise,                  // 6 / z with integer[0, 0] z, 6 / (q * 0), 6 / 0, 6 / zero; beside a set
+    DivisorsZeroOtherwise,                  // 6 / z with integer[0, 0] z, 6 / (q * 0), 6 / (q - q), 6 / zero; beside a set
     SetTestsThroughConstantObjects,         // goal [end] c in held; {c} subset held
     TimedConditionsJustAfterWrites,         // [T + 0.005] t2; after the write of t2 at T
     MetricsBeforeMakespan,                  // ::("metric", "minimize", spent); before the makespan metric
@@ -154,7 +154,7 @@ inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
         {Construct::GoalsAtTimesOnTheLastToken, "goals at times on the last token"},
         {Construct::UncertainEndsBreakingConditions, "uncertain ends breaking conditions"},
         {Construct::DivisorsZeroForSomeArguments, "divisors zero for some arguments"},
-        {Construct::DivisorsZeroOtherwise, "divisors zero for one value, a zero factor, a written 0 or a constant"},
+        {Construct::DivisorsZeroOtherwise, "divisors zero for one value, a zero factor, a difference or a constant"},
         {Construct::SetTestsThroughConstantObjects, "set tests through constant objects"},
         {Construct::TimedConditionsJustAfterWrites, "timed conditions just after writes"},
         {Construct::MetricsBeforeMakespan, "metrics before the makespan metric"},
@@ -214,18 +214,19 @@ constexpr bool kIteratedWidthOnSetGoalsMended = true;
 // planner's -O answers "no plan" where plain `smt` plans.
 constexpr bool kSmtOptimumBesideTimedStatementsMended = true;
 // A quotient whose divisor is 0 where a parameter's type holds one value,
-// with a zero factor, a written 0 or a constant that is 0, or any such
-// quotient beside a set fluent: every planner or `validate` refuses the
-// problem, though the step can be left out.
-constexpr bool kDivisorsZeroMended = false;
+// with a zero factor, a difference of a value with itself or a constant
+// that is 0, or any such quotient beside a set fluent: every planner or
+// `validate` refused the problem, though the step can be left out. (A
+// written 0 is an error of the text.)
+constexpr bool kDivisorsZeroMended = true;
 // A set test of the problem naming its element through a constant object
 // (c in held, {c} subset held): an internal error of the set compiler.
-constexpr bool kSetTestsThroughConstantObjectsMended = false;
+constexpr bool kSetTestsThroughConstantObjectsMended = true;
 // A timed condition 0.005 after a step's write of what it reads: the
 // forward planner keeps plan-epsilon between them and answers "no plan".
-constexpr bool kTimedConditionsJustAfterWritesMended = false;
+constexpr bool kTimedConditionsJustAfterWritesMended = true;
 // A minimize metric before the makespan metric: -o turns off unsaid.
-constexpr bool kMetricsBeforeMakespanMended = false;
+constexpr bool kMetricsBeforeMakespanMended = true;
 
 inline const Constructs& constructs_pending_fixes() {
     static const Constructs pending = [] {
@@ -1124,7 +1125,7 @@ private:
         problem_.pddl_names_steps_alike = false;
         if (!use_later(Construct::DivisorsZeroOtherwise, later_draws_.divisor_zero)) return;
         const std::vector<std::pair<std::string, std::string>> forms = {
-            {"integer[0, 0] z", "6 / z"}, {"integer[1, 3] q", "6 / (q * 0)"}, {"", "6 / 0"}, {"", "6 / zero"}};
+            {"integer[0, 0] z", "6 / z"}, {"integer[1, 3] q", "6 / (q * 0)"}, {"integer[1, 3] q", "6 / (q - q)"}, {"", "6 / zero"}};
         const auto& [parameter, quotient] = forms[static_cast<std::size_t>(later_draws_.divisor_form)];
         if (quotient == "6 / zero") declare("constant integer zero := 0;");
         actions_.push_back("action waste(" + parameter + ") {\n  duration := 1;\n  [start] " + last + ";\n  [start] " +
