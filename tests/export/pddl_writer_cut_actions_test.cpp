@@ -43,11 +43,12 @@ TEST(PddlWriterCutActions, ARefusalNamesTheInputsActionAndStatement) {
          "goal [end] p;\n",
          "InternalError: The problem contains an expression operator kind that is forbidden! (a contains condition "
          "in the statement [(start + 1), (end - 1)] contains q of the action go(0))"},
+        // A step that divides by zero on its constants can take no step: the
+        // writer leaves it out, as every planner does, and refuses nothing.
         {"a quotient by a constant 0 at an intermediate time",
          "constant integer k := 0; fluent float n := 4; fluent boolean p := false;\n"
          "action a() { duration := 3; [start + 1] n > 6 / k; [end] p := true; };\ngoal [end] p;\n",
-         "InvalidParameterError: The action a cannot be written in PDDL: its statement [(start + 1)] (n > (6 / k)) "
-         "holds the quotient of integers (6 / k), whose divisor is 0"},
+         "no error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
