@@ -270,7 +270,7 @@ action a(integer[0, 1] k) { duration := 1; [start] 1.0 / k > 0; [end] g := true;
 goal [end] g;
 )",
          {Answer::Plan},
-         {{"smt", {Answer::Refused, "Non-Linear division found!"}}},
+         {},
          {{"0: a(1) [1]\n", true}}},
         // A problem that needs no grounding.
         {"a divisor that is a constant without arguments",

@@ -57,8 +57,15 @@ struct KuvoSolver::Kit {
     Z3_solver solver = nullptr;
     Z3_optimize optimizer = nullptr;
     Z3_model model = nullptr;
-    // Z3 keeps its objectives inside the optimiser; these are their indices.
-    std::vector<unsigned> objectives;
+    // The objectives in the order they rank: the term, whether it is
+    // minimised, and whether the last satisfiable check found its optimum
+    // infinite.
+    struct Objective {
+        KitTerm term;
+        bool minimise;
+        bool unbounded = false;
+    };
+    std::vector<Objective> objectives;
     // Penalty terms ite(formula, 0, weight) by group id, in name order.
     std::map<std::string, std::vector<KitTerm>> soft_groups;
     Kit() = default;
@@ -114,9 +121,75 @@ struct KuvoSolver::Kit {
         return equalities;
     }
 
+    // Whether the objective just optimised (the only one in the optimiser,
+    // at index 0) has an infinite optimum: Z3 gives the optimum as
+    // a * infinity + b + c * epsilon.
+    bool infinite_optimum(bool minimise) {
+        Z3_ast_vector bound = minimise ? Z3_optimize_get_lower_as_vector(context, optimizer, 0)
+                                       : Z3_optimize_get_upper_as_vector(context, optimizer, 0);
+        check_kit_error(context);
+        Z3_ast_vector_inc_ref(context, bound);
+        int infinite = 0;
+        const bool read = Z3_ast_vector_size(context, bound) == 3 &&
+                          Z3_get_numeral_int(context, Z3_ast_vector_get(context, bound, 0), &infinite);
+        Z3_ast_vector_dec_ref(context, bound);
+        check_kit_error(context);
+        return read && infinite != 0;
+    }
+
+    // Optimises the objectives one after the other, each among the models
+    // that keep the optimum of those before it, and takes the last model.
+    // Z3's own lexicographic mode was seen to return a model far from the
+    // second optimum once the first was met. An objective without a best
+    // value ends the ranking: those after it are not optimised.
+    Z3_lbool optimize_in_order(unsigned n, Z3_ast* assumptions) {
+        auto optimize_check = [&] { return Z3_optimize_check(context, optimizer, n, assumptions); };
+        if (objectives.empty()) {
+            const Z3_lbool answer = interruptible(context, optimize_check);
+            check_kit_error(context);
+            if (answer == Z3_L_TRUE) current_model();
+            return answer;
+        }
+        for (Objective& o : objectives) o.unbounded = false;
+        for (Objective& o : objectives) {
+            Z3_optimize_push(context, optimizer);
+            check_kit_error(context);
+            Z3_lbool answer;
+            KitTerm optimum;
+            try {
+                if (o.minimise)
+                    Z3_optimize_minimize(context, optimizer, o.term.get());
+                else
+                    Z3_optimize_maximize(context, optimizer, o.term.get());
+                check_kit_error(context);
+                answer = interruptible(context, optimize_check);
+                check_kit_error(context);
+                if (answer == Z3_L_TRUE) {
+                    release_model();
+                    Z3_ast value = nullptr;
+                    Z3_model_eval(context, current_model(), o.term.get(), true, &value);
+                    check_kit_error(context);
+                    optimum = KitTerm(context, value);
+                    o.unbounded = infinite_optimum(o.minimise);
+                }
+            } catch (...) {
+                Z3_optimize_pop(context, optimizer);
+                throw;
+            }
+            Z3_optimize_pop(context, optimizer);
+            check_kit_error(context);
+            if (answer != Z3_L_TRUE || o.unbounded) return answer;
+            Z3_ast kept = o.minimise ? Z3_mk_le(context, o.term.get(), optimum.get())
+                                     : Z3_mk_ge(context, o.term.get(), optimum.get());
+            assert_term(kit_term(context, kept));
+        }
+        return Z3_L_TRUE;
+    }
+
     // Checks under the assumptions. The cost equalities of the soft groups
-    // hold for this check only (a group may still grow): they are asserted
-    // in a backtrack point, and the model is taken before it is dropped.
+    // and the optima of the objectives hold for this check only (a group
+    // may still grow): they are asserted in a backtrack point, and the model
+    // is taken before it is dropped.
     SolverResult check(const std::vector<KitTerm>& assumptions) {
         std::vector<Z3_ast> terms;
         for (const KitTerm& a : assumptions) terms.push_back(a.get());
@@ -124,23 +197,16 @@ struct KuvoSolver::Kit {
         auto n = static_cast<unsigned>(terms.size());
         Z3_lbool answer;
         if (optimizer != nullptr) {
-            auto optimize_check = [&] { return Z3_optimize_check(context, optimizer, n, terms.data()); };
-            if (soft_groups.empty()) {
-                answer = interruptible(context, optimize_check);
-            } else {
-                Z3_optimize_push(context, optimizer);
-                check_kit_error(context);
-                try {
-                    for (const KitTerm& e : group_costs()) assert_term(e);
-                    answer = interruptible(context, optimize_check);
-                    check_kit_error(context);
-                    if (answer == Z3_L_TRUE) current_model();
-                } catch (...) {
-                    Z3_optimize_pop(context, optimizer);
-                    throw;
-                }
+            Z3_optimize_push(context, optimizer);
+            check_kit_error(context);
+            try {
+                for (const KitTerm& e : group_costs()) assert_term(e);
+                answer = optimize_in_order(n, terms.data());
+            } catch (...) {
                 Z3_optimize_pop(context, optimizer);
+                throw;
             }
+            Z3_optimize_pop(context, optimizer);
         } else if (n == 0) {
             answer = interruptible(context, [&] { return Z3_solver_check(context, solver); });
         } else {
@@ -287,11 +353,13 @@ void KuvoSolver::add_objective(Node* term, bool minimise) {
     if (kit_->optimizer == nullptr) throw SmtSolverError("Objectives need an optimising solver");
     KitTerm kit_term = (*converter_)(term);
     assert_side_conditions();
-    Z3_context c = kit_->context;
-    unsigned index = minimise ? Z3_optimize_minimize(c, kit_->optimizer, kit_term.get())
-                              : Z3_optimize_maximize(c, kit_->optimizer, kit_term.get());
-    check_kit_error(c);
-    kit_->objectives.push_back(index);
+    objective_terms_.emplace(term, kit_->objectives.size());
+    kit_->objectives.push_back({std::move(kit_term), minimise});
+}
+
+bool KuvoSolver::unbounded(Node* objective) {
+    auto found = objective_terms_.find(objective);
+    return found != objective_terms_.end() && kit_->objectives[found->second].unbounded;
 }
 
 void KuvoSolver::add_minimization_objective(Node* term) {

@@ -49,6 +49,7 @@ public:
     // the adapter keeps each group's penalty terms and, at every check,
     // equates the real variable named `id` with their sum.
     void assert_soft(Node* formula, Node* weight, const std::string& id) override;
+    bool unbounded(Node* objective) override;
 
 private:
     struct Kit;
@@ -64,6 +65,8 @@ private:
     KuvoConverter* converter_ = nullptr;
     std::unique_ptr<Kit> kit_;
     std::unordered_map<Node*, Node*> implicant_variables_;
+    // Objective term -> its position among the objectives.
+    std::unordered_map<Node*, std::size_t> objective_terms_;
 };
 
 }  // namespace ruvel::smt

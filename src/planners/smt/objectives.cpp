@@ -27,6 +27,7 @@
 // cost; an optimum that still holds one is refused (SmtPlanner::unreadable_cost),
 // unless a plan was found at a shorter horizon, which then stays the best.
 #include <algorithm>
+#include <sstream>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
@@ -94,9 +95,9 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
     }
     const bool ranks_first =
         first != nullptr && (first->kind == model::MINIMIZE_MAKESPAN || first->kind == model::MINIMIZE_ACTION_COST);
-    auto objective = [&](Node* measure) {
+    auto objective = [&](Node* measure, const model::PlanQualityMetric& metric) {
         optimizer->add_minimization_objective(measure);
-        ranking_.push_back({measure, true});
+        ranking_.push_back({measure, true, &metric});
         if (ranks_first) bounded_quality_ = measure;
     };
     cost_reads_.clear();
@@ -127,7 +128,7 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
             case model::MINIMIZE_MAKESPAN: {
                 // The latest end of a started action, then the fewest
                 // actions at the abstract step.
-                objective(latest_end(h, *optimizer, abstract));
+                objective(latest_end(h, *optimizer, abstract), *metric);
                 if (!abstract) return false;
                 Node* count = smt_.make_fresh_variable(smt_.real_type(), nullptr);
                 for (const auto& [name, a] : problem->actions) {
@@ -159,13 +160,13 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                     }
                 }
                 if (!all_constant) {
-                    objective(smt_.make_plus(cost_terms));
+                    objective(smt_.make_plus(cost_terms), *metric);
                 } else {
                     Node* total = smt_.make_fresh_variable(smt_.real_type(), nullptr);
                     for (const auto& [formula, weight] : soft) {
                         optimizer->assert_soft(formula, weight, smt_.get_variable_name(total));
                     }
-                    objective(total);
+                    objective(total, *metric);
                 }
                 return abstract;
             }
@@ -190,7 +191,7 @@ bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<S
                 } else {
                     optimizer->add_maximization_objective(final_value);
                 }
-                if (!ties_every_plan(*metric)) ranking_.push_back({final_value, minimise});
+                if (!ties_every_plan(*metric)) ranking_.push_back({final_value, minimise, metric.get()});
                 break;
             }
             default: break;
@@ -224,7 +225,9 @@ std::vector<SmtPlanner::Measure> SmtPlanner::plain_ranking(std::size_t h, SmtSol
     for (const auto& metric : problem->metrics) {
         if (ties_every_plan(*metric)) continue;
         switch (metric->kind) {
-            case model::MINIMIZE_MAKESPAN: measures.push_back({latest_end(h, solver, abstract), true}); return measures;
+            case model::MINIMIZE_MAKESPAN:
+                measures.push_back({latest_end(h, solver, abstract), true, metric.get()});
+                return measures;
             case model::MINIMIZE_ACTION_COST: {
                 std::vector<Node*> terms{smt_.make_integer_constant(integer(0))};
                 for (const auto& [a, c] : ranked_costs()) {
@@ -235,7 +238,7 @@ std::vector<SmtPlanner::Measure> SmtPlanner::plain_ranking(std::size_t h, SmtSol
                                                       smt_.make_integer_constant(integer(0))));
                     }
                 }
-                measures.push_back({smt_.make_plus(terms), true});
+                measures.push_back({smt_.make_plus(terms), true, metric.get()});
                 return measures;
             }
             case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
@@ -245,13 +248,37 @@ std::vector<SmtPlanner::Measure> SmtPlanner::plain_ranking(std::size_t h, SmtSol
                                    : static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression;
                 Node* valued = has_a_value(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false);
                 if (!smt_.is_true(valued)) solver.add_assertion(valued);
-                measures.push_back({to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false), minimise});
+                measures.push_back({to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false), minimise, metric.get()});
                 break;
             }
             default: break;
         }
     }
     return measures;
+}
+
+const model::PlanQualityMetric* SmtPlanner::metric_without_best(SmtOptimizer& optimizer) const {
+    for (const Measure& m : ranking_)
+        if (optimizer.unbounded(m.term)) return m.metric;
+    return nullptr;
+}
+
+void SmtPlanner::warn_no_best_value(const model::PlanQualityMetric& metric, std::size_t h) {
+    std::ostringstream text;
+    text << "The metric ";
+    switch (metric.kind) {
+        case model::MINIMIZE_MAKESPAN: text << "minimize-makespan"; break;
+        case model::MINIMIZE_ACTION_COST: text << "minimize-action-cost"; break;
+        case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            text << "minimize " << print_expression(static_cast<const model::MinimizeExpressionOnFinalValue&>(metric).expression);
+            break;
+        case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            text << "maximize " << print_expression(static_cast<const model::MaximizeExpressionOnFinalValue&>(metric).expression);
+            break;
+    }
+    text << " has no best value: each plan of " << h << " steps (the initial state and the end included) is "
+         << "beaten by another, and the plan returned is not the best";
+    env_.warnings.warn(text.str());
 }
 
 bool SmtPlanner::ties_every_plan(const model::PlanQualityMetric& metric) const {

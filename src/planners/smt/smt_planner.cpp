@@ -392,6 +392,17 @@ ToSmtWalker* SmtPlanner::to_smt_walker(const ActionPtr& a, std::size_t x, std::s
 
 Node* SmtPlanner::to_smt(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z, std::size_t h,
                          bool abstract) {
+    // The outermost call names the statement in refusals.
+    struct Depth {
+        std::size_t& depth;
+        explicit Depth(std::size_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    };
+    if (translation_depth_ == 0) {
+        translated_statement_ = e;
+        translated_action_ = a;
+    }
+    Depth nested(translation_depth_);
     return (*to_smt_walker(a, x, y, z, h, abstract))(e);
 }
 
@@ -435,14 +446,7 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     std::shared_ptr<Plan> best;
     std::vector<rational> best_quality;
     long first_plan = 0;
-    if (least_steps_ > 2 && bound > 2 && static_cast<long>(least_steps_) >= bound) {
-        // Horizons below the bound are tried: a bound of n steps allows n - 1.
-        env_.warnings.warn("The problem's timed effects happen at " + std::to_string(least_steps_ - 2) +
-                           " instants: a plan needs at least " + std::to_string(least_steps_) +
-                           " steps, and the horizon bound " + std::to_string(bound) + " allows " +
-                           std::to_string(bound - 1) + " at most: raise it to " + std::to_string(least_steps_ + 1) +
-                           " or more");
-    }
+    if (static_cast<long>(least_steps_) >= bound) warn_horizon_bound_too_low(bound);
     for (long horizon = 2; horizon < bound; ++horizon) {
         if (best && horizon - first_plan > rounds) {
             warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
@@ -486,7 +490,9 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         // comparisons, whose answer is final, when it has no model, so that
         // a better plan with such a step is not missed when no longer plan
         // is said to be better, and when its optimum is no plan where a
-        // plan is known to be.
+        // plan is known to be: with the abstract step the optimiser is asked
+        // only where the plain solver found one (better than the best so
+        // far, in the rounds), which the gap may keep out of its models.
         if (optimal && !best && has_abstract_step()) {
             const FirstPlan first = first_plan_at(h, simplifier);
             if (first == FirstPlan::LATER) continue;
@@ -497,30 +503,35 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
                 return nullptr;
             }
         }
-        if (optimal && best) {
-            const FirstPlan better = better_plan_at(h, best_quality, simplifier);
-            if (better == FirstPlan::NONE && bounded_quality_ != nullptr) {
+        // Once no longer plan that starts copies of an action the gap apart
+        // can be better, the plan is the best only if starting them closer
+        // does not beat it either; otherwise no plan is the best, since
+        // copies may start ever closer.
+        auto no_longer_plan_better = [&] {
+            if (beaten_by_copies_closer(h, best_quality, simplifier)) {
+                warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
+            } else {
                 RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
                 warn_copies_kept_apart(CopiesAnswer::BEST);
-                return best;
             }
+            return best;
+        };
+        if (optimal && best) {
+            const FirstPlan better = better_plan_at(h, best_quality, simplifier);
+            if (better == FirstPlan::NONE && bounded_quality_ != nullptr) return no_longer_plan_better();
             if (better != FirstPlan::HERE) continue;
         }
         SolverResult result = ask(false);
         if (optimal && result == UNSAT) {
             result = ask(true);
-        } else if (optimal && result == SAT && abstract && !best && !smt_.is_true(solver->get_value(concrete_goal_))) {
+        } else if (optimal && result == SAT && abstract && !smt_.is_true(solver->get_value(concrete_goal_))) {
             result = ask(true);
         }
         const bool bounded = abstract && bounded_quality_ != nullptr;
         if (abstract) {
             if (result != SAT && best && !bounded) continue;
             if (result != SAT) {
-                if (best) {
-                    RUVEL_LOG(INFO) << "[SMTPlanner] No longer plan can be better: the plan is optimal.";
-                    warn_copies_kept_apart(CopiesAnswer::BEST);
-                    return best;
-                }
+                if (best) return no_longer_plan_better();
                 RUVEL_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem "
                                    "unsolvable.";
                 warn_copies_kept_apart(CopiesAnswer::NO_PLAN);
@@ -542,6 +553,16 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
         }
         std::shared_ptr<Plan> plan = build_plan(h, solver);
         for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
+        if (optimal) {
+            // A metric without a best value at this horizon leaves the rounds
+            // nothing to reach: each would find a better plan than the last.
+            auto optimizer = std::dynamic_pointer_cast<SmtOptimizer>(solver);
+            if (const model::PlanQualityMetric* unbounded = metric_without_best(*optimizer)) {
+                warn_no_best_value(*unbounded, h);
+                warn_copies_kept_apart(CopiesAnswer::UNPROVEN);
+                return plan;
+            }
+        }
         if (!bounded && (!optimal || ranking_.empty() || rounds <= 0 || has_contains_)) {
             // Under a metric the plan is the best of its horizon, which
             // says nothing of longer plans. A contains condition keeps the
@@ -583,6 +604,16 @@ SmtPlanner::FirstPlan SmtPlanner::better_plan_at(std::size_t h, const std::vecto
     if (!abstract) return solver->solve() == SAT ? FirstPlan::HERE : FirstPlan::LATER;
     if (solver->solve({concrete_goal_}) == SAT) return FirstPlan::HERE;
     return solver->solve() == UNSAT ? FirstPlan::NONE : FirstPlan::LATER;
+}
+
+bool SmtPlanner::beaten_by_copies_closer(std::size_t h, const std::vector<rational>& best,
+                                         model::ExpressionSimplifier& simplifier) {
+    if (copies_apart_.empty()) return false;
+    const bool abstract = has_abstract_step();
+    std::shared_ptr<SmtSolver> solver = smt_.make_smt_solver(false);
+    encode(h, solver, simplifier, abstract);
+    solver->add_assertion(better_than(plain_ranking(h, *solver, abstract, simplifier), best));
+    return solver->solve() != UNSAT;
 }
 
 SmtPlanner::FirstPlan SmtPlanner::first_plan_at(std::size_t h, model::ExpressionSimplifier& simplifier) {
@@ -661,6 +692,17 @@ void SmtPlanner::encode(std::size_t h, std::shared_ptr<SmtSolver>& solver, model
         encode_busy_steps(h, solver);
     }
     for (Node* range : type_constraints_) solver->add_assertion(range);
+}
+
+void SmtPlanner::warn_horizon_bound_too_low(long bound) {
+    // Horizons below the bound are tried: a bound of n steps allows n - 1.
+    const std::string allowed = bound > 1 ? std::to_string(bound - 1) + " at most" : "none";
+    const std::string fewest = std::to_string(least_steps_);
+    const std::string why = least_steps_ > 2 ? "The problem's timed effects happen at " +
+                                                   std::to_string(least_steps_ - 2) + " instants: a plan needs at least "
+                                             : "A plan needs at least ";
+    env_.warnings.warn(why + fewest + " steps, and the horizon bound " + std::to_string(bound) + " allows " + allowed +
+                       ": raise it to " + std::to_string(least_steps_ + 1) + " or more");
 }
 
 std::string SmtPlanner::unreadable_cost(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver) {

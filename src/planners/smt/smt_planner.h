@@ -41,6 +41,7 @@
 
 namespace ruvel {
 class InternalError;
+class SmtSolverError;
 struct Effect;
 class TimeTriggeredPlan;
 }  // namespace ruvel
@@ -112,19 +113,27 @@ public:
 
     // The constant duration of an action, or null when it has none.
     Node* fixed_duration(const ActionPtr& a);
-    // The values of a quotient of integers that reads parameters of an
-    // action and no fluent, computed once: the parameters' references, each
+    // The values an expression that reads parameters of an action, numbers
+    // and constants takes, computed once: the parameters' references, each
     // value (a constant of the problem) with the tuples of the parameters'
-    // values, in reference order, that give it, and the tuples that divide
-    // by zero, with which the action takes no step. SmtSolverError for a
-    // quotient that reads a fluent, or whose parameters take more than
-    // kMostQuotientValues values together.
+    // values, in reference order, that give it, and the tuples whose value
+    // divides by zero. The solver divides only by numbers, so a quotient of
+    // integers (which truncates) that reads parameters, and the divisor of a
+    // real quotient, are encoded as a choice among such values. Null, with
+    // the reason, for an expression that reads something else (a fluent, the
+    // duration) or whose parameters take more than kMostQuotientValues
+    // values together.
     struct QuotientValues {
         std::vector<Node*> references;
         std::vector<std::pair<Node*, std::vector<std::vector<Node*>>>> values;
         std::vector<std::vector<Node*>> dividing_by_zero;
     };
-    const QuotientValues& quotient_values(Node* quotient);
+    enum class Untabled { READS_MORE, TOO_MANY };
+    const QuotientValues* parameter_values(Node* e, Untabled& why);
+    // The refusal of a quotient the encoding cannot divide by: `text`, the
+    // quotient, the statement being translated with its action, and the
+    // reason.
+    SmtSolverError quotient_refusal(const char* text, Node* quotient, const std::string& reason) const;
     static constexpr std::uint64_t kMostQuotientValues = 1024;
     // Adds a formula that every solver receives with the range formulas
     // (once, however often it is added).
@@ -218,6 +227,7 @@ public:
     struct Measure {
         Node* term;
         bool minimise;
+        const model::PlanQualityMetric* metric = nullptr;
     };
     const std::vector<Measure>& ranking() const { return ranking_; }
     // Whether every plan has the same value of the metric: an expression
@@ -320,6 +330,11 @@ private:
     // The optimiser, which takes far longer where durations are bounded, is
     // asked only where a better plan is.
     FirstPlan better_plan_at(std::size_t h, const std::vector<rational>& best, model::ExpressionSimplifier& simplifier);
+    // Once better_plan_at found no better plan with copies of an action
+    // kept apart: whether the formula of horizon h without that gap has a
+    // model better than the plan, so that copies started closer beat it.
+    bool beaten_by_copies_closer(std::size_t h, const std::vector<rational>& best,
+                                 model::ExpressionSimplifier& simplifier);
     // The error for a reference or an effect whose arguments do not match
     // its fluent's parameters.
     static InternalError mismatched_arguments(const FluentPtr& f);
@@ -336,6 +351,9 @@ private:
     void collect_own_writes(model::ExpressionSimplifier& simplifier);
     // Sets least_steps_ from the problem's timed effects at constant times.
     void count_timed_instants();
+    // Warns that the horizon bound leaves no horizon with least_steps_
+    // steps or more, so that the answer is "no plan" at once.
+    void warn_horizon_bound_too_low(long bound);
     // The formulas that keep step i of action a from writing one reference
     // twice at one instant, and its statements within its run.
     void encode_run(const ActionPtr& a, std::size_t i, std::size_t h, bool abstract, std::vector<Node*>& formulas);
@@ -385,6 +403,11 @@ private:
     // horizon h runs an action at a concrete step where its cost reads a
     // fluent without a value (cost_reads_); empty when every cost is read.
     std::string unreadable_cost(std::size_t h, bool abstract, std::shared_ptr<SmtSolver>& solver);
+    // The first metric of ranking() whose objective the optimiser's last
+    // satisfiable check found without a best value; null when each has one.
+    const model::PlanQualityMetric* metric_without_best(SmtOptimizer& optimizer) const;
+    // Warns that the metric has no best value among the plans of h steps.
+    void warn_no_best_value(const model::PlanQualityMetric& metric, std::size_t h);
     // Adds the objective that ranks models whose concrete goal holds first.
     void prefer_concrete_plans(std::size_t h, std::shared_ptr<SmtOptimizer>& optimizer,
                                model::ExpressionSimplifier& simplifier);
@@ -450,6 +473,12 @@ private:
     std::vector<Interference> interferences_;
     std::vector<TimedRead> timed_reads_;
     std::unordered_map<Node*, QuotientValues> quotient_values_;
+    // The statement whose translation to_smt runs, with its action, for the
+    // refusals of what the encoding cannot translate; translation_depth_
+    // counts the nested calls.
+    Node* translated_statement_ = nullptr;
+    ActionPtr translated_action_;
+    std::size_t translation_depth_ = 0;
     std::unordered_set<Node*> added_range_formulas_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;

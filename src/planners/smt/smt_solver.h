@@ -42,6 +42,11 @@ public:
     // A soft formula of the group `id`: in every model the real variable
     // named `id` equals the total weight of the group's false soft formulas.
     virtual void assert_soft(Node* formula, Node* weight, const std::string& id) = 0;
+    // Whether the last satisfiable check found no best value of the
+    // objective on `objective` (one added before it): the objectives before
+    // it allow models whose values on it grow without end, and the model is
+    // then one of them, not a best one.
+    virtual bool unbounded(Node* objective) = 0;
 };
 
 }  // namespace ruvel::smt

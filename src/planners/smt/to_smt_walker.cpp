@@ -25,6 +25,7 @@
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/smt/smt_planner.h"
 
 namespace ruvel::smt {
@@ -133,51 +134,53 @@ Node* ToSmtWalker::walk_lt(Node* n) const { return smt_.make_lt(operand(n, 0), o
 Node* ToSmtWalker::walk_le(Node* n) const { return smt_.make_le(operand(n, 0), operand(n, 1)); }
 Node* ToSmtWalker::walk_gt(Node* n) const { return smt_.make_gt(operand(n, 0), operand(n, 1)); }
 Node* ToSmtWalker::walk_ge(Node* n) const { return smt_.make_ge(operand(n, 0), operand(n, 1)); }
-// Every number of the encoding is a real, so a quotient is exact. A quotient
-// of integers truncates toward zero, which a real product cannot express:
-// it is computed here when both operands are numbers (constants of the
-// problem), chosen among its values when it reads parameters of the action,
-// and refused when it reads a fluent.
+// Every number of the encoding is a real, and the solver divides only by
+// numbers. A real quotient is exact: its divisor is a number, or a choice
+// among the values it takes with the action's parameters. A quotient of
+// integers truncates toward zero, which a real product cannot express: it is
+// computed here when both operands are numbers (constants of the problem),
+// and chosen among its values when it reads parameters of the action.
 Node* ToSmtWalker::walk_div(Node* n) const {
     Node* a = operand(n, 0);
     Node* b = operand(n, 1);
-    if (!planner_.env().type_checker(n)->is_integer()) return smt_.make_div(a, b);
+    if (!planner_.env().type_checker(n)->is_integer()) {
+        if (smt_.is_rational_constant(b)) return smt_.make_div(a, b);
+        return divided_by_parameters(n, a);
+    }
     if (!smt_.is_rational_constant(a) || !smt_.is_rational_constant(b)) return quotient_of_parameters(n);
     return smt_.make_rational_constant(
             rational(smt_.get_rational_constant(a).numerator() / smt_.get_rational_constant(b).numerator()));
 }
 
-const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
-    auto cached = quotient_values_.find(quotient);
-    if (cached != quotient_values_.end()) return cached->second;
+const SmtPlanner::QuotientValues* SmtPlanner::parameter_values(Node* e, Untabled& why) {
+    auto cached = quotient_values_.find(e);
+    if (cached != quotient_values_.end()) return &cached->second;
     auto& ef = env_.expression_factory;
-    auto refuse = [quotient](const char* reason) {
-        return SmtSolverError("SMT planner does not support the integer division: ")
-               << print_expression(quotient) << reason;
-    };
-    if (!(*free_vars_)(quotient).empty()) throw refuse("");
-    // The parameters the quotient reads, in the order first met.
+    why = Untabled::READS_MORE;
+    if (!(*free_vars_)(e).empty()) return nullptr;
+    // The parameters the expression reads, in the order first met.
     QuotientValues table;
     for_each_distinct_node(
-        quotient,
-        [&](Node* e) {
-            if (ef.is_parameter_reference(e)) table.references.push_back(e);
+        e,
+        [&](Node* n) {
+            if (ef.is_parameter_reference(n)) table.references.push_back(n);
             return NodeVisit::Descend;
         },
         ChildOrder::Reversed);
     std::vector<std::shared_ptr<model::ParameterImpl>> parameters;
     for (Node* r : table.references) parameters.push_back(ef.get_parameter_from_reference(r));
     auto types = model::listable_types(parameters);
-    if (table.references.empty() || !types) throw refuse("");
+    if (table.references.empty() || !types) return nullptr;
     std::uint64_t tuples = 1;
     for (const auto& type : *types) {
         const std::uint64_t size = model::domain_size(problem->instance_map, type);
         if (size > kMostQuotientValues || tuples * size > kMostQuotientValues) {
-            throw refuse(", whose parameters take more than ") << kMostQuotientValues << " values together";
+            why = Untabled::TOO_MANY;
+            return nullptr;
         }
         tuples *= size;
     }
-    // Each tuple of values gives the quotient the value the library's
+    // Each tuple of values gives the expression the value the library's
     // arithmetic computes, as for every other planner; one that divides by
     // zero is a ground action that takes no step, which the other planners
     // leave out.
@@ -185,57 +188,120 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
     std::unordered_map<Node*, std::size_t> index;
     model::DomainCache domains;
     InterruptionPoll poll;
+    bool numbers = true;
     model::for_each_value_tuple(env_, problem->instance_map, domains, *types, [&](const std::vector<Node*>& values) {
         poll();
+        if (!numbers) return;
         std::unordered_map<Node*, Node*> substitutions;
         for (std::size_t k = 0; k < values.size(); ++k) substitutions.emplace(table.references[k], values[k]);
         model::ExpressionSubstituter substituter(env_, substitutions, {}, true);
         Node* value = nullptr;
         try {
-            value = simplifier(substituter(quotient));
+            value = simplifier(substituter(e));
         } catch (const DivisionByZero&) {
             table.dividing_by_zero.push_back(values);
             return;
         }
-        if (!model::is_numeric_constant(ef, value)) throw refuse("");
+        // One that still reads the duration or a time has no value here.
+        if (!model::is_numeric_constant(ef, value)) {
+            numbers = false;
+            return;
+        }
         auto [at, added] = index.emplace(value, table.values.size());
         if (added) table.values.emplace_back(value, std::vector<std::vector<Node*>>{});
         table.values[at->second].second.push_back(values);
     });
-    return quotient_values_.emplace(quotient, std::move(table)).first->second;
+    if (!numbers) return nullptr;
+    return &quotient_values_.emplace(e, std::move(table)).first->second;
+}
+
+SmtSolverError SmtPlanner::quotient_refusal(const char* text, Node* quotient, const std::string& reason) const {
+    SmtSolverError error(text);
+    error << print_expression(quotient);
+    if (translated_statement_ != nullptr && translated_statement_ != quotient)
+        error << " in " << print_expression(translated_statement_);
+    if (translated_action_) error << " (in action " << planning::caller_action_text(*this, translated_action_) << ")";
+    error << reason;
+    return error;
 }
 
 void SmtPlanner::add_range_formula(Node* formula) {
     if (added_range_formulas_.insert(formula).second) type_constraints_.push_back(formula);
 }
 
-Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
-    const SmtPlanner::QuotientValues& table = planner_.quotient_values(n);
-    // Whether the parameters hold one of the tuples at the start step.
-    auto held = [&](const std::vector<std::vector<Node*>>& tuples) {
-        std::vector<Node*> options;
-        for (const auto& values : tuples) {
-            std::vector<Node*> same;
-            for (std::size_t k = 0; k < values.size(); ++k) {
-                auto p = ef_.get_parameter_from_reference(table.references[k]);
-                same.push_back(smt_.make_equals(planner_.parameter(p, y_), (*this)(values[k])));
-            }
-            options.push_back(smt_.make_and(same));
+Node* ToSmtWalker::parameters_hold(const SmtPlanner::QuotientValues& table,
+                                   const std::vector<std::vector<Node*>>& tuples) const {
+    std::vector<Node*> options;
+    for (const auto& values : tuples) {
+        std::vector<Node*> same;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            auto p = ef_.get_parameter_from_reference(table.references[k]);
+            same.push_back(smt_.make_equals(planner_.parameter(p, y_), (*this)(values[k])));
         }
-        return smt_.make_or(options);
-    };
-    // The action never starts with values that divide by zero.
-    if (!table.dividing_by_zero.empty()) {
-        planner_.add_range_formula(
-                smt_.make_imply(planner_.action(action_, y_), smt_.make_not(held(table.dividing_by_zero))));
+        options.push_back(smt_.make_and(same));
     }
+    return smt_.make_or(options);
+}
+
+void ToSmtWalker::never_start_with(const SmtPlanner::QuotientValues& table,
+                                   const std::vector<std::vector<Node*>>& tuples) const {
+    if (tuples.empty()) return;
+    planner_.add_range_formula(
+            smt_.make_imply(planner_.action(action_, y_), smt_.make_not(parameters_hold(table, tuples))));
+}
+
+Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
+    SmtPlanner::Untabled why;
+    const SmtPlanner::QuotientValues* table = planner_.parameter_values(n, why);
+    if (table == nullptr) {
+        throw planner_.quotient_refusal("SMT planner does not support the integer division: ", n,
+                                        why == SmtPlanner::Untabled::TOO_MANY ? too_many_values() : "");
+    }
+    // The action never starts with values that divide by zero.
+    never_start_with(*table, table->dividing_by_zero);
     // The value of the tuple held; the last one where no other is held.
-    if (table.values.empty()) return smt_.make_rational_constant(0);
-    Node* result = (*this)(table.values.back().first);
-    for (auto v = table.values.rbegin() + 1; v != table.values.rend(); ++v)
-        result = smt_.make_ite(held(v->second), (*this)(v->first), result);
+    if (table->values.empty()) return smt_.make_rational_constant(0);
+    Node* result = (*this)(table->values.back().first);
+    for (auto v = table->values.rbegin() + 1; v != table->values.rend(); ++v)
+        result = smt_.make_ite(parameters_hold(*table, v->second), (*this)(v->first), result);
     return result;
 }
+
+Node* ToSmtWalker::divided_by_parameters(Node* n, Node* dividend) const {
+    SmtPlanner::Untabled why;
+    const SmtPlanner::QuotientValues* table = planner_.parameter_values(n->child(1), why);
+    if (table == nullptr) {
+        throw planner_.quotient_refusal(
+                "Non-Linear division found! ", n,
+                why == SmtPlanner::Untabled::TOO_MANY
+                        ? too_many_values()
+                        : ", whose divisor is neither a number nor read from the parameters of an action");
+    }
+    // The quotient by each value of the divisor; the action never starts
+    // with values that make it 0.
+    std::vector<std::vector<Node*>> by_zero = table->dividing_by_zero;
+    std::vector<std::pair<Node*, const std::vector<std::vector<Node*>>*>> quotients;
+    for (const auto& [value, tuples] : table->values) {
+        Node* divisor = (*this)(value);
+        if (smt_.get_rational_constant(divisor) == rational(0)) {
+            by_zero.insert(by_zero.end(), tuples.begin(), tuples.end());
+            continue;
+        }
+        quotients.emplace_back(smt_.make_div(dividend, divisor), &tuples);
+    }
+    never_start_with(*table, by_zero);
+    if (quotients.empty()) return smt_.make_rational_constant(0);
+    Node* result = quotients.back().first;
+    for (auto q = quotients.rbegin() + 1; q != quotients.rend(); ++q)
+        result = smt_.make_ite(parameters_hold(*table, *q->second), q->first, result);
+    return result;
+}
+
+std::string ToSmtWalker::too_many_values() {
+    return ", whose parameters take more than " + std::to_string(SmtPlanner::kMostQuotientValues) +
+           " values together";
+}
+
 Node* ToSmtWalker::walk_minus(Node* n) const { return smt_.make_minus(operand(n, 0), operand(n, 1)); }
 
 Node* ToSmtWalker::walk_sqrt(Node*) const { throw InternalError("Sqrt operator is not supported"); }

@@ -15,9 +15,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/expression_walker.h"
 #include "core/free_vars.h"
+#include "planners/smt/smt_planner.h"
 
 namespace ruvel::model {
 class ActionImpl;
@@ -27,7 +30,6 @@ class ExpressionFactory;
 namespace ruvel::smt {
 
 class SmtFactory;
-class SmtPlanner;
 
 class ToSmtWalker : public model::ExpressionWalker<Node*> {
 public:
@@ -104,9 +106,17 @@ private:
     // for a statement of the problem.
     Node* action_duration() const;
     // A quotient of integers that reads parameters of the action: the
-    // choice among its values (SmtPlanner::quotient_values) by the values
+    // choice among its values (SmtPlanner::parameter_values) by the values
     // the parameters take at the start step.
     Node* quotient_of_parameters(Node* n) const;
+    // A real quotient whose divisor reads parameters of the action: the
+    // dividend divided by each value of the divisor, chosen the same way.
+    Node* divided_by_parameters(Node* n, Node* dividend) const;
+    // That the parameters hold one of the tuples of values at the start step.
+    Node* parameters_hold(const SmtPlanner::QuotientValues& table, const std::vector<std::vector<Node*>>& tuples) const;
+    // The action never starts with the tuples of values.
+    void never_start_with(const SmtPlanner::QuotientValues& table, const std::vector<std::vector<Node*>>& tuples) const;
+    static std::string too_many_values();
 
     SmtPlanner& planner_;
     model::ExpressionFactory& ef_;

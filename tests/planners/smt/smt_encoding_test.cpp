@@ -41,6 +41,7 @@ public:
     void assert_soft(Node* f, Node* w, const std::string& id) override {
         lines.push_back("soft " + formula_text(f) + " " + formula_text(w) + " " + id);
     }
+    bool unbounded(Node*) override { return false; }
 
     // The objective and soft-formula lines, in order.
     std::vector<std::string> objectives() const {

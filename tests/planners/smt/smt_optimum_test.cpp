@@ -145,9 +145,22 @@ action work(Robot r) { duration >= 1; duration <= 2; [end] any := true; [end] do
 goal [end] done(r1) and done(r2);
 )";
 
+// Two carts pushed for 2 each, which touch nothing of each other.
+const std::string kCartsPushed = R"(
+type Cart;
+instance Cart c1, c2;
+fluent boolean moved(Cart c) := false;
+action push(Cart c) { duration := 2; [end] moved(c) := true; };
+goal [end] moved(c1) and moved(c2);
+)";
+
+const std::string kOptimal = "INFO: [SMTPlanner] No longer plan can be better: the plan is optimal.\n";
+
 // The warning says what the run showed: that the plan is the best of the
-// plans that keep copies apart only where no longer plan can be better, not
-// where the rounds ran out or were not asked for.
+// plans that keep copies apart only where no such plan is better, not where
+// the rounds ran out or were not asked for, nor where copies started closer
+// than 10^-5 beat it (they may start ever closer, so that no plan is the
+// best). The run logs that the plan is optimal only where it is.
 TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhereItMatters) {
     struct Case {
         const char* name;
@@ -159,19 +172,24 @@ TEST_F(SmtPlannerTest, CopiesOfOneActionNeverStartAtOneInstantAndAWarningSaysWhe
         std::optional<rational> makespan;
         std::size_t instants;
         std::vector<std::string> warnings;
+        bool said_optimal;
     };
     const std::vector<Case> cases = {
         // All three at 0 would end at 1: the rounds keep the copies 10^-5
-        // apart, as the first plan has them, and show no longer plan can
-        // beat 1.00002 without starting them closer.
-        {"the best makespan", kRobotsWorking + kMakespanMetric, true, 4, rational(integer(50001), integer(50000)), 3,
-         {kCopiesBestOfOthers}},
-        {"the best makespan, more rounds", kRobotsWorking + kMakespanMetric, true, 8,
-         rational(integer(50001), integer(50000)), 3, {kCopiesBestOfOthers}},
-        {"-O alone", kRobotsWorking + kMakespanMetric, true, 0, std::nullopt, 3, {kCopiesMayBeBeaten}},
-        {"a plan of the plain run", kRobotsWorking, false, 4, std::nullopt, 3, {}},
+        // apart, as the first plan has them, and find no plan that beats
+        // 1.00002 so; starting them closer does, without end.
+        {"three copies", kRobotsWorking + kMakespanMetric, true, 4, rational(integer(50001), integer(50000)), 3,
+         {kCopiesMayBeBeaten}, false},
+        {"three copies, more rounds", kRobotsWorking + kMakespanMetric, true, 8,
+         rational(integer(50001), integer(50000)), 3, {kCopiesMayBeBeaten}, false},
+        {"two carts", kCartsPushed + kMakespanMetric, true, 4, rational(integer(200001), integer(100000)), 2,
+         {"The SMT planner never starts two copies of push at one instant: better plans that start them apart may "
+          "exist"},
+         false},
+        {"-O alone", kRobotsWorking + kMakespanMetric, true, 0, std::nullopt, 3, {kCopiesMayBeBeaten}, false},
+        {"a plan of the plain run", kRobotsWorking, false, 4, std::nullopt, 3, {}, false},
         // Without a metric -O returns the first plan, not a best one.
-        {"-O without a metric", kRobotsWorking, true, 4, std::nullopt, 3, {}},
+        {"-O without a metric", kRobotsWorking, true, 4, std::nullopt, 3, {}, false},
         // Copies that write one fixed fluent at one instant interfere, so
         // they never start together in any plan.
         {"copies that write one fluent", R"(
@@ -182,14 +200,16 @@ fluent integer calls := 0;
 action work(Robot r) { duration := 1; [start] calls := calls + 1; [end] done(r) := true; };
 goal [end] done(r1) and done(r2);
 )" + kMakespanMetric,
-         true, 4, rational(integer(101), integer(100)), 2, {}},
-        // With a duration of their own choice the copies' ends need not meet.
+         true, 4, rational(integer(101), integer(100)), 2, {}, true},
+        // With a duration of their own choice the copies' ends need not
+        // meet, but must lie "plan-epsilon" apart: 1.01 is the best of all
+        // plans that start them apart.
         {"copies whose end writes differ in time", kCopiesEndingApart + kMakespanMetric, true, 4,
-         rational(integer(101), integer(100)), 2, {kCopiesBestOfOthers}},
+         rational(integer(101), integer(100)), 2, {kCopiesBestOfOthers}, true},
         // -O alone: the best plan of the fewest steps, whose starts and ends
         // share steps.
         {"the same without rounds", kCopiesEndingApart + kMakespanMetric, true, 0, rational(2), 2,
-         {kCopiesMayBeBeaten}},
+         {kCopiesMayBeBeaten}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +221,7 @@ goal [end] done(r1) and done(r2);
         own.configuration.set_value("smt-optimal", c.optimal);
         auto problem = ruvel::testing::parse_anml(own, c.problem);
         SmtPlanner planner(own, problem);
+        CapturedLog log(INFO);
         auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
         ASSERT_NE(plan, nullptr);
         if (c.makespan) {
@@ -218,6 +239,7 @@ goal [end] done(r1) and done(r2);
         std::string reason;
         EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;
         EXPECT_EQ(own.warnings.warnings(), c.warnings);
+        EXPECT_EQ(log.count(kOptimal), c.said_optimal ? 1u : 0u) << log.text();
     }
 }
 
@@ -292,6 +314,176 @@ goal [end] g;
         EXPECT_GT(decs(*plan), decs(*first)) << plan_text(*first) << plan_text(*plan);
         EXPECT_EQ(log.count("No longer plan can be better"), 0u) << log.text();
     }
+}
+
+// -O returns a plan at least as good as the plain run's at the same horizon:
+// an action whose duration is a range (a0, 1 to 2) beside a slower one gives
+// its shortest run at once, also beside a timed condition, and the rounds
+// keep it.
+TEST_F(SmtPlannerTest, OptimisingIsNeverWorseThanThePlainRunAtItsHorizon) {
+    const std::string a0 = "fluent boolean q := false;\naction a0() { duration >= 1; duration <= 2; [end] q := true; };\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"beside a slow action", a0 + "action slow() { duration := 3; [end] q := true; };\ngoal [end] q;\n"},
+        {"beside a slower one", a0 + "action slow() { duration := 10; [end] q := true; };\ngoal [end] q;\n"},
+        {"beside a timed condition",
+         a0 + "action slow() { duration := 3; [end] q := true; };\ngoal [end] q;\ngoal [0.9999] not q;\n"},
+        {"a fixed duration (control)",
+         "fluent boolean q := false;\naction a0() { duration := 1; [end] q := true; };\n"
+         "action slow() { duration := 3; [end] q := true; };\ngoal [end] q;\n"},
+    };
+    env.configuration.set_value("smt-max-horizon", 12L);
+    for (const auto& c : cases) {
+        for (long rounds : {0L, 1L, 2L}) {
+            SCOPED_TRACE(std::string(c.name) + ", rounds " + std::to_string(rounds));
+            env.configuration.set_value("smt-optimal", true);
+            env.configuration.set_value("smt-optimization-rounds", rounds);
+            auto plan = solve(parse(c.problem + kMakespanMetric));
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(plan_text(*plan), "0: a0() [1]\n");
+        }
+    }
+}
+
+// a0 (2.5 to 3.5) gives q, which a1 needs at its start; two timed facts that
+// nothing reads lie at 2.510001, just after the best start of a1 (2.51). The
+// optimiser keeps its compared times 10^-5 apart, which leaves that plan out
+// of its models; the round that the plain solver finds a better plan in asks
+// again with exact comparisons and reaches it.
+TEST_F(SmtPlannerTest, RoundsReachTheBestPlanBesideTimedFactsCloserThanTheGap) {
+    const std::string problem = R"(
+fluent boolean q := false;
+fluent boolean g := false;
+fluent boolean junk := false;
+fluent boolean junk2 := false;
+fluent integer[0, 9] c := 5;
+[2.510001] junk := true;
+[2.510001] junk2 := true;
+action a0() { duration >= 2.5; duration <= 3.5; [end] q := true; };
+action a1() { duration := 2; [start] q; [end] g := true; };
+goal [end] g;
+)";
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-optimization-rounds", 6L);
+    env.configuration.set_value("smt-max-horizon", 12L);
+    for (const std::string& metrics : {kMakespanMetric, "::(\"metric\", \"minimize\", c);\n" + kMakespanMetric}) {
+        SCOPED_TRACE(metrics);
+        auto plan = solve(parse(problem + metrics));
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan_text(*plan), "0: a0() [5/2]\n251/100: a1() [2]\n");
+    }
+}
+
+// A metric that has no best value among the plans of a horizon: the
+// optimiser finds it unbounded, and the run says so, naming the metric,
+// instead of returning its arbitrary model as the best; the rounds, which
+// could only find better plans without end, are not run.
+TEST_F(SmtPlannerTest, AMetricWithoutABestValueIsNamed) {
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::string warning;
+    };
+    const std::string head = "fluent boolean g := false;\nfluent float f := 0;\n";
+    const std::string no_best = " has no best value: each plan of 4 steps (the initial state and the end included) "
+                                "is beaten by another, and the plan returned is not the best";
+    const std::vector<Case> cases = {
+        {"maximize a duration without an upper bound",
+         head + "action a() { duration >= 2; [end] f := duration; [end] g := true; };\ngoal [end] g;\n"
+                "::(\"metric\", \"maximize\", f);\n",
+         "The metric maximize f" + no_best},
+        {"minimize its negation",
+         head + "action a() { duration >= 2; [end] f := 0 - duration; [end] g := true; };\ngoal [end] g;\n"
+                "::(\"metric\", \"minimize\", f);\n",
+         "The metric minimize f" + no_best},
+        {"an action cost that falls without end",
+         "fluent boolean g := false;\naction a() :: (\"cost\", 0 - duration) { duration >= 2; [end] g := true; };\n"
+         "goal [end] g;\n::(\"metric\", \"minimize-action-cost\", 1);\n",
+         "The metric minimize-action-cost" + no_best},
+        {"with an upper bound (control)",
+         head + "action a() { duration >= 2; duration <= 1000; [end] f := duration; [end] g := true; };\n"
+                "goal [end] g;\n::(\"metric\", \"maximize\", f);\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        for (long rounds : {0L, 6L}) {
+            SCOPED_TRACE(std::string(c.name) + ", rounds " + std::to_string(rounds));
+            Environment own;
+            own.configuration.set_value("smt-optimal", true);
+            own.configuration.set_value("smt-optimization-rounds", rounds);
+            own.configuration.set_value("smt-max-horizon", 14L);
+            auto problem = ruvel::testing::parse_anml(own, c.problem);
+            SmtPlanner planner(own, problem);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+            ASSERT_NE(plan, nullptr);
+            std::string reason;
+            EXPECT_TRUE(TTValidator(own, problem).check_validity(plan, &reason)) << reason;
+            if (c.warning.empty()) {
+                EXPECT_TRUE(own.warnings.warnings().empty());
+                EXPECT_EQ(plan_text(*plan), "0: a() [1000]\n");
+            } else {
+                EXPECT_EQ(own.warnings.warnings(), std::vector<std::string>{c.warning});
+                EXPECT_EQ(plan->size(), 1u) << plan_text(*plan);
+            }
+        }
+    }
+}
+
+// -O ranks plans by the metrics in their order: a plan better on a later
+// metric is no better when it is worse on an earlier one. minimize n ranks
+// first: the plan that lowers n with dec beats the shorter fin() alone.
+TEST_F(SmtPlannerTest, PlansRankByTheMetricsInTheirOrder) {
+    const std::string problem = R"(
+fluent integer[0, 9] n := 1;
+fluent boolean g := false;
+action dec() { duration := 3; [start] n >= 1; [end] n := n - 1; };
+action fin() { duration := 1; [end] g := true; };
+goal [end] g;
+)";
+    struct Case {
+        const char* name;
+        std::string metrics;
+        std::string plan;
+    };
+    const std::vector<Case> cases = {
+        {"minimize n, then the makespan", "::(\"metric\", \"minimize\", n);\n" + kMakespanMetric,
+         "0: dec() [3]\n0: fin() [1]\n"},
+        {"the makespan alone", kMakespanMetric, "0: fin() [1]\n"},
+        {"maximize n, then the makespan", "::(\"metric\", \"maximize\", n);\n" + kMakespanMetric, "0: fin() [1]\n"},
+    };
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-optimization-rounds", 4L);
+    env.configuration.set_value("smt-max-horizon", 16L);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = solve(parse(problem + c.metrics));
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan_text(*plan), c.plan);
+    }
+}
+
+// The rounds ask a plain solver first whether a horizon holds a better plan,
+// in the metric's direction: a maximize metric on a counter that each inc
+// raises finds a plan with more incs in every round.
+TEST_F(SmtPlannerTest, TheRoundsLookForHigherValuesOfAMaximizeMetric) {
+    const std::string problem = R"(
+fluent integer[0, 9] n := 0;
+action inc() { duration := 1; [end] n := n + 1; };
+goal [end] n >= 1;
+::("metric", "maximize", n);
+)";
+    env.configuration.set_value("smt-optimal", true);
+    env.configuration.set_value("smt-max-horizon", 12L);
+    env.configuration.set_value("smt-optimization-rounds", 0L);
+    auto first = solve(parse(problem));
+    ASSERT_NE(first, nullptr);
+    env.configuration.set_value("smt-optimization-rounds", 4L);
+    auto plan = solve(parse(problem));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->size(), first->size() + 4) << plan_text(*first) << plan_text(*plan);
 }
 
 }  // namespace

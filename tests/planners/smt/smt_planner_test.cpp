@@ -184,6 +184,48 @@ goal [end] g;
     }
 }
 
+// Every plan has two steps at least (the initial state and the end): a bound
+// of 2 or less leaves no horizon for any problem, also one whose goal holds
+// at once, and the warning says so as it does for the steps the timed
+// effects need.
+TEST_F(SmtPlannerTest, ABoundThatLeavesNoHorizonIsNamed) {
+    const std::string holds = "fluent boolean g := true;\ngoal [end] g;\n";
+    const std::string timed = "fluent boolean g := false;\nfluent boolean j1 := false;\nfluent boolean j2 := false;\n"
+                              "[1] j1 := true;\n[2] j2 := true;\n"
+                              "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+    struct Case {
+        std::string problem;
+        long bound;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {holds, 2, "A plan needs at least 2 steps, and the horizon bound 2 allows 1 at most: raise it to 3 or more"},
+        {holds, 1, "A plan needs at least 2 steps, and the horizon bound 1 allows none: raise it to 3 or more"},
+        {holds, 0, "A plan needs at least 2 steps, and the horizon bound 0 allows none: raise it to 3 or more"},
+        {holds, -3, "A plan needs at least 2 steps, and the horizon bound -3 allows none: raise it to 3 or more"},
+        {holds, 3, ""},
+        {timed, 2,
+         "The problem's timed effects happen at 2 instants: a plan needs at least 4 steps, and the horizon bound 2 "
+         "allows 1 at most: raise it to 5 or more"},
+        {timed, 0,
+         "The problem's timed effects happen at 2 instants: a plan needs at least 4 steps, and the horizon bound 0 "
+         "allows none: raise it to 5 or more"},
+    };
+    for (bool optimal : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.problem + "bound " + std::to_string(c.bound) + (optimal ? ", -O" : ""));
+            Environment own;
+            own.configuration.set_value("smt-optimal", optimal);
+            own.configuration.set_value("smt-max-horizon", c.bound);
+            SmtPlanner planner(own, ruvel::testing::parse_anml(own, c.problem));
+            auto plan = planner.solve();
+            EXPECT_EQ(plan != nullptr, c.warning.empty());
+            EXPECT_EQ(own.warnings.warnings(),
+                      c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        }
+    }
+}
+
 // Integer parameters are integer symbols: their values come back as integer
 // constants, as the problem's own integer values are.
 TEST_F(SmtPlannerTest, IntegerParametersComeBackAsIntegerConstants) {
@@ -616,13 +658,17 @@ goal [end] g;
     };
     const std::vector<Refusal> refusals = {
         {"integer[0, 1024] k", "k / 2 == 2",
-         "SmtSolverError: SMT planner does not support the integer division: (k / 2), whose parameters take more "
-         "than 1024 values together"},
+         "SmtSolverError: SMT planner does not support the integer division: (k / 2) in [start] ((k / 2) == 2) (in "
+         "action a), whose parameters take more than 1024 values together"},
         {"integer[0, 31] k, integer[1, 33] j", "k / j == 2",
-         "SmtSolverError: SMT planner does not support the integer division: (k / j), whose parameters take more "
-         "than 1024 values together"},
-        {"integer k", "k / 2 == 2", "SmtSolverError: SMT planner does not support the integer division: (k / 2)"},
-        {"integer[0, 3] k", "n / 2 == k", "SmtSolverError: SMT planner does not support the integer division: (n / 2)"},
+         "SmtSolverError: SMT planner does not support the integer division: (k / j) in [start] ((k / j) == 2) (in "
+         "action a), whose parameters take more than 1024 values together"},
+        {"integer k", "k / 2 == 2",
+         "SmtSolverError: SMT planner does not support the integer division: (k / 2) in [start] ((k / 2) == 2) (in "
+         "action a)"},
+        {"integer[0, 3] k", "n / 2 == k",
+         "SmtSolverError: SMT planner does not support the integer division: (n / 2) in [start] ((n / 2) == k) (in "
+         "action a)"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.parameters + ": " + r.condition);
@@ -635,6 +681,84 @@ goal [end] g;
                   }),
                   r.error);
     }
+}
+
+// The solver divides only by numbers. A real quotient whose divisor reads
+// an action's parameters (directly or through a constant with arguments) is
+// the dividend divided by each value the divisor takes, in every place a
+// number stands; the step never takes values that make the divisor 0. One
+// whose divisor reads the state or a duration of its own choice is refused,
+// naming the quotient, the statement and the action.
+TEST_F(SmtPlannerTest, RealQuotientsByParametersArePlannedAndOthersRefusedByName) {
+    const std::string head = R"(
+type Obj;
+instance Obj o1, o2;
+constant float cap(Obj x);
+cap(o1) := 0;
+cap(o2) := 4;
+fluent boolean g := false;
+fluent float f := 0;
+fluent float z := 2;
+)";
+    struct Case {
+        const char* name;
+        std::string action;
+        // The step the plan holds, or the refusal.
+        std::string step, error;
+    };
+    const std::vector<Case> cases = {
+        {"an effect", "action a(integer[1, 2] k) { duration := 1; [end] f := 6.0 / k; [end] g := true; };\ngoal [end] f == 3;",
+         "a(2) [1]", ""},
+        {"an effect dividing a fluent",
+         "action a(integer[1, 2] k) { duration := 1; [end] f := z / k; [start] k > 1; [end] g := true; };",
+         "a(2) [1]", ""},
+        {"a condition that only one value meets",
+         "action a(integer[1, 3] k) { duration := 1; [start] 6.0 / k == 3; [end] g := true; };", "a(2) [1]", ""},
+        {"a duration", "action a(integer[1, 2] k) { duration := 6.0 / k; [start] k > 1; [end] g := true; };",
+         "a(2) [3]", ""},
+        {"a divisor 0 for one value", "action a(integer[0, 1] k) { duration := 1; [start] 1.0 / k > 0; [end] g := true; };",
+         "a(1) [1]", ""},
+        {"a constant with arguments, 0 for one object",
+         "action a(Obj x) { duration := 1; [end] f := 6.0 / cap(x); [end] g := true; };", "a(o2) [1]", ""},
+        {"a divisor read from the state",
+         "action a() { duration := 1; [end] f := 6 / z; [end] g := true; };", "",
+         "SmtSolverError: Non-Linear division found! (6 / z) in [end] (f := (6 / z)) (in action a), whose divisor is "
+         "neither a number nor read from the parameters of an action"},
+        {"a duration of the plan's choice",
+         "action a() { duration >= 1; duration <= 2; [end] f := 6.0 / duration; [end] g := true; };", "",
+         "SmtSolverError: Non-Linear division found! (6.0 / duration) in [end] (f := (6.0 / duration)) (in action a), "
+         "whose divisor is neither a number nor read from the parameters of an action"},
+        {"too many values", "action a(integer[1, 1025] k) { duration := 1; [end] f := 6.0 / k; [end] g := true; };",
+         "",
+         "SmtSolverError: Non-Linear division found! (6.0 / k) in [end] (f := (6.0 / k)) (in action a), whose "
+         "parameters take more than 1024 values together"},
+    };
+    for (bool optimal : {false, true}) {
+        env.configuration.set_value("smt-optimal", optimal);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (optimal ? ", -O" : ""));
+            const std::string text = head + c.action + "\ngoal [end] g;\n";
+            if (!c.error.empty()) {
+                EXPECT_EQ(ruvel::testing::error_text([&] { solve(parse(text)); }), c.error);
+                continue;
+            }
+            auto plan = solve(parse(text));
+            ASSERT_NE(plan, nullptr);
+            // Without a metric the step may start at any time.
+            const std::string steps = plan_text(*plan);
+            EXPECT_EQ(steps.substr(steps.find(':') + 2), c.step + "\n");
+        }
+    }
+    // An action cost divided by a parameter, which -O ranks plans by.
+    env.configuration.set_value("smt-optimal", true);
+    auto plan = solve(parse(R"(
+fluent boolean g := false;
+action a(integer[1, 4] k) :: ("cost", 6.0 / k) { duration := 1; [end] g := true; };
+goal [end] g;
+::("metric", "minimize-action-cost", 1);
+)"));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan_text(*plan), "0: a(4) [1]\n");
 }
 
 TEST_F(SmtPlannerTest, OptimalPlansMinimiseActionCost) {
