@@ -113,6 +113,19 @@ T network_tolerance(const rational& eps) {
     }
 }
 
+// The largest time a network of T schedules to within its tolerance: a
+// double's spacing grows with its magnitude, and past this bound it exceeds
+// half the tolerance, so that a sum may lose what the network must tell
+// apart (10^15 + 0.01 is 10^15 in a double). Exact networks have none (0).
+template <typename T>
+T precision_limit(const T& tolerance) {
+    if constexpr (std::is_same_v<T, double>) {
+        return tolerance * 0x1p51;
+    } else {
+        return T(0);
+    }
+}
+
 template <typename K, typename T>
 class TemporalNetwork {
 public:
@@ -196,6 +209,10 @@ public:
     // The largest violation of a constraint let pass (network_tolerance).
     T tolerance;
     bool consistent = true;
+    // Some label of this network, or of one it was copied from, passed the
+    // precision limit (double networks only): its answers may be wrong, and
+    // the caller should work in exact numbers instead. Trials do not undo it.
+    mutable bool beyond_precision = false;
     // The schedule, one label per point id. A cache raised by the const
     // incremental_check.
     mutable boost::container::flat_map<unsigned, T> labels;
@@ -226,6 +243,12 @@ private:
         }
         return it->second;
     }
+    // Sets beyond_precision when a raised label passes the precision limit.
+    void note_precision(const T& label) const {
+        if constexpr (std::is_same_v<T, double>) {
+            if (label > precision_limit(tolerance)) beyond_precision = true;
+        }
+    }
     // The head of a's list for a new cell, logged when in a trial.
     CellPtr& head_for_change(unsigned a);
     // A new cell, one a trial left over when there is one.
@@ -240,7 +263,10 @@ private:
 
 template <typename K, typename T>
 TemporalNetwork<K, T>::TemporalNetwork(const TemporalNetwork& other, std::size_t spare_points)
-    : epsilon(other.epsilon), tolerance(other.tolerance), consistent(other.consistent) {
+    : epsilon(other.epsilon),
+      tolerance(other.tolerance),
+      consistent(other.consistent),
+      beyond_precision(other.beyond_precision) {
     labels.reserve(other.labels.size() + spare_points);
     labels.insert(boost::container::ordered_unique_range, other.labels.begin(), other.labels.end());
     neighbours.reserve(other.neighbours.size() + spare_points);
@@ -253,6 +279,7 @@ TemporalNetwork<K, T>& TemporalNetwork<K, T>::operator=(const TemporalNetwork& o
     epsilon = other.epsilon;
     tolerance = other.tolerance;
     consistent = other.consistent;
+    beyond_precision = other.beyond_precision;
     labels = other.labels;
     neighbours = other.neighbours;
     trial_ = nullptr;
@@ -390,6 +417,7 @@ bool TemporalNetwork<K, T>::propagate_from(unsigned a, unsigned b, const Bound<T
     if (!((raised - lb) > tolerance)) return true;
     if (undo) undo->emplace_back(b, lb);
     lb = raised;
+    note_precision(lb);
 
     // FIFO label correcting. The queue buffer is reused between calls to keep
     // the hot path free of allocations.
@@ -419,6 +447,7 @@ bool TemporalNetwork<K, T>::propagate_from(unsigned a, unsigned b, const Bound<T
                 if (u == a && c->to == b && c->value == w) return false;
                 if (undo) undo->emplace_back(c->to, vit->second);
                 vit->second = candidate;
+                note_precision(candidate);
                 queue.push_back(c->to);
             }
         }

@@ -122,6 +122,40 @@ TEST(TemporalNetwork, ToleranceIsNoneExactlyAndRoundingInDoubles) {
     EXPECT_DOUBLE_EQ(DoubleTN(r(1, 1000000000)).tolerance, 1e-11);
 }
 
+// A double network says when a label passes the time beyond which its
+// spacing exceeds half its tolerance (2^51 tolerances, 2.25 * 10^6 for
+// epsilon 0.01): there 10^15 + 0.01 is 10^15, and a cycle short by epsilon
+// passes unseen. The flag stays through copies and rolled-back trials; exact
+// networks never set it, and see that cycle.
+TEST(TemporalNetwork, DoubleNetworksSayWhenTheirTimesPassTheirPrecision) {
+    const rational limit = r(2251799);  // just below 2^51 * 10^-9
+    TNInterpreter<Key> in;
+    DoubleTN below(kEps);
+    apply(below, in, {{0, 1, -limit}});
+    EXPECT_FALSE(below.beyond_precision);
+    DoubleTN beyond(kEps);
+    apply(beyond, in, {{0, 1, -r(2251800)}});
+    EXPECT_TRUE(beyond.beyond_precision);
+    EXPECT_TRUE(DoubleTN(beyond).beyond_precision);
+
+    DoubleTN::Trial trial;
+    below.begin_trial(trial);
+    below.add_le(in.get_id(k(1)), in.get_id(k(2)), -1e15);
+    below.rollback();
+    EXPECT_TRUE(below.beyond_precision);
+
+    // b at least epsilon after a, a no earlier than b: no schedule.
+    const std::vector<Le> short_by_epsilon = {
+        {0, 1, -r(1000000000000000)}, {1, 2, -kEps}, {2, 1, r(0)}};
+    DoubleTN coarse(kEps);
+    apply(coarse, in, short_by_epsilon);
+    EXPECT_TRUE(coarse.beyond_precision);
+    RationalTN exact(kEps);
+    apply(exact, in, short_by_epsilon);
+    EXPECT_FALSE(exact.consistent);
+    EXPECT_FALSE(exact.beyond_precision);
+}
+
 TEST(TemporalNetwork, NewNetworkHasEmptySolution) {
     TNInterpreter<Key> in;
     RationalTN tn(kEps);

@@ -35,8 +35,13 @@ RLHeuristic::RLHeuristic(Environment& env, ftp::RLSimulator& simulator, const st
 RLHeuristic::~RLHeuristic() = default;
 
 double RLHeuristic::operator()(const ruvel::SearchState& state) {
-    const auto& temporal = static_cast<const ftp::SearchState<double>&>(state);
-    const std::vector<float> output = model_->predict(simulator_.get_state_as_float_vec(&temporal));
+    // The simulator's state vectors read networks of doubles; a search whose
+    // times outgrow them has exact ones.
+    const auto* temporal = dynamic_cast<const ftp::SearchState<double>*>(&static_cast<const tp::SearchState&>(state));
+    if (temporal == nullptr)
+        throw InternalError("The learned heuristic (rlftp) reads states whose times are doubles: the times of this "
+                            "problem need exact ones, which the search used instead");
+    const std::vector<float> output = model_->predict(simulator_.get_state_as_float_vec(temporal));
     return value_of_output(output.at(0), value_mode_, gamma_, static_cast<double>(simulator_.max_plan_size()));
 }
 

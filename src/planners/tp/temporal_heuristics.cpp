@@ -23,10 +23,13 @@ FluentIndex with_stage_positions(const FluentIndex& index, const StageValues& st
     return extended;
 }
 
-const ftp::SearchState<double>& forward_state(const ruvel::SearchState& state) {
-    auto* s = dynamic_cast<const ftp::SearchState<double>*>(&static_cast<const SearchState&>(state));
-    if (s == nullptr) throw InternalError("The landmark heuristic reads states of the forward planner only");
-    return *s;
+// The path of a forward planner's state, whose times are doubles or, where
+// the problem's times outgrow them, exact.
+const std::shared_ptr<ftp::StatePath>& forward_path(const ruvel::SearchState& state) {
+    const auto& temporal = static_cast<const SearchState&>(state);
+    if (auto* s = dynamic_cast<const ftp::SearchState<double>*>(&temporal)) return s->path;
+    if (auto* s = dynamic_cast<const ftp::SearchState<rational>*>(&temporal)) return s->path;
+    throw InternalError("The landmark heuristic reads states of the forward planner only");
 }
 
 }  // namespace
@@ -187,12 +190,12 @@ HLandmarks::FluentValues HLandmarks::fluents_value(const ruvel::SearchState& sta
 }
 
 bool HLandmarks::is_initial_state(const ruvel::SearchState& state) const {
-    return !forward_state(state).path;
+    return !forward_path(state);
 }
 
 const std::set<Node*>& HLandmarks::parent_reached(const ruvel::SearchState& state) const {
     static const std::set<Node*> none;
-    const auto& path = forward_state(state).path;
+    const auto& path = forward_path(state);
     for (auto p = path ? path->parent() : nullptr; p; p = p->parent()) {
         auto it = reached_.find(p);
         if (it != reached_.end()) return it->second;
@@ -201,7 +204,7 @@ const std::set<Node*>& HLandmarks::parent_reached(const ruvel::SearchState& stat
 }
 
 void HLandmarks::set_reached(const ruvel::SearchState& state, std::set<Node*>& landmarks) {
-    reached_[forward_state(state).path] = landmarks;
+    reached_[forward_path(state)] = landmarks;
 }
 
 }  // namespace ruvel::tp

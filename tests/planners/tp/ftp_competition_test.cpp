@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -117,6 +119,45 @@ TEST_P(FtpCompetition, PlansValidateAndBrokenCopiesAreRefused) {
         if (check(text_of(swapped)).second.find("ondition") != std::string::npos) ++broken;
     }
     EXPECT_GT(broken, 0);
+}
+
+// One crew member, one day: the goals of the crew-planning instances, of
+// which the first already takes the search long.
+const char* const kOneCrewOneDay = R"(
+(define (problem CrewPlanning_1crew_1day)
+(:domain CrewPlanning)
+(:objects d0 d1 d2 - Day c1 - CrewMember mcs1 - MedicalState spaceshipFilter - FilterState rpcm1 - RPCM
+          e1 - ExerEquipment)
+(:init (currentday c1 d0) (done_sleep c1 d0) (available c1) (initiated d1) (next d0 d1) (next d1 d2)
+       (unused e1))
+(:goal (and (done_sleep c1 d1) (initiated d2) (changed spaceshipFilter d1) (done_rpcm rpcm1 d1))))
+)";
+
+// The crew-planning domain with remove_sleep_station lasting 10^15 + 0.5 or
+// more, where a double no longer tells apart times "plan-epsilon" apart:
+// the search goes on with exact times, and its plan is valid.
+TEST(FtpCompetitionHugeDurations, CrewPlanningWithARemovalOfTenToTheFifteenIsPlanned) {
+    const auto root = benchmarks_dir();
+    if (root.empty()) GTEST_SKIP() << no_benchmarks_reason();
+    std::ifstream file(root / "pddl" / "ipc2011-crew-planning-temporal-satisficing" / "domain.pddl");
+    const std::string domain((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string removal = "(:durative-action remove_sleep_station\n :parameters (?ps - RPCM ?c - CrewMember)\n"
+                                " :duration (= ?duration ";
+    const auto at = domain.find(removal + "60)");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string duration : {"60", "1000000000000000.5", "100000000000000000000000000.5"}) {
+        SCOPED_TRACE(duration);
+        std::string changed = domain;
+        changed.replace(at + removal.size(), 2, duration);
+        Environment env;
+        auto problem = read_pddl_texts(env, changed + "\n", kOneCrewOneDay);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(env, problem, nullptr).solve());
+        ASSERT_NE(plan, nullptr);
+        std::string reason;
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason)) << reason;
+        const ReplayResult replay = replay_plan(env, problem, plan);
+        EXPECT_TRUE(replay.ok()) << replay.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallInstances, FtpCompetition,

@@ -248,14 +248,20 @@ TEST_F(FtpSuccessors, ReplayRefusesAPathItCannotFollowAndRestoresTheOptions) {
     EXPECT_TRUE(env.configuration.get_boolean_value("simultaneity"));
     EXPECT_FALSE(env.configuration.get_boolean_value("ftp-deordering"));
 
-    // Opening c, whose start condition q does not hold there.
-    std::unique_ptr<FtpState<double>> blocked(p->initial_state<double>());
+    // Opening c, whose start condition q does not hold there: refused for a
+    // path found with exact times; one found in doubles gives no plan, and
+    // the search starts again with exact times.
+    std::unique_ptr<FtpState<rational>> blocked(p->initial_state<rational>());
     blocked->add_to_path({p->action_start_end.at(action(*p, "c")).first, 2});
     EXPECT_EQ(error_text([&] { p->build_plan(blocked.get()); }).rfind(
                   "InternalError: The plan replay rejected the event (START_ACTION", 0),
               0u);
     EXPECT_TRUE(env.configuration.get_boolean_value("simultaneity"));
     EXPECT_FALSE(env.configuration.get_boolean_value("ftp-deordering"));
+    std::unique_ptr<FtpState<double>> in_doubles(p->initial_state<double>());
+    in_doubles->add_to_path({p->action_start_end.at(action(*p, "c")).first, 2});
+    EXPECT_EQ(p->build_plan(in_doubles.get()), nullptr);
+    EXPECT_TRUE(env.configuration.get_boolean_value("simultaneity"));
 }
 
 // Every combination a user may ask for still gives plans that replay.

@@ -17,8 +17,7 @@
 
 namespace ruvel::tp::ftp {
 
-// No bound, and no point.
-inline constexpr double kNoBound = std::numeric_limits<double>::infinity();
+// No point.
 inline constexpr unsigned kNoPoint = std::numeric_limits<unsigned>::max();
 
 // A network as a graph for shortest paths, t(a) - t(b) <= w being an arc
@@ -32,23 +31,24 @@ inline constexpr unsigned kNoPoint = std::numeric_limits<unsigned>::max();
 // anchor at position 0; without folded points the graph is the network's.
 // Nodes are numbered in the order of the network's labels, and each node's
 // arcs are those of its points in list order. The arrays are kept from call
-// to call.
+// to call. T is the number type of the network.
+template <typename T>
 class FoldedGraph {
 public:
-    using Network = TemporalNetwork<EventInstance, double>;
-    using Cell = Network::Cell;
+    using Network = TemporalNetwork<EventInstance, T>;
+    using Cell = typename Network::Cell;
 
     // Where a point lies: on its own, or folded into an anchor.
     struct Fold {
         enum class Into : std::uint8_t { ITSELF, START, END };
         Into into = Into::ITSELF;
-        double position = 0;
+        T position = T(0);
     };
 
     // `fold` gives the Fold of a point id; `start` and `end` are the ids of
     // the two anchors.
     template <typename FoldOf>
-    void build(const Network& tn, FoldOf fold, unsigned start, unsigned end, std::vector<FoldedArcs>& cache) {
+    void build(const Network& tn, FoldOf fold, unsigned start, unsigned end, std::vector<FoldedArcs<T>>& cache) {
         tn_ = &tn;
         start_ = start;
         end_ = end;
@@ -96,12 +96,12 @@ public:
             const std::size_t u = node_of(from);
             if (u == nodes()) continue;
             if (from >= cache.size()) cache.resize(from + 1);
-            FoldedArcs& first = cache[from];
+            FoldedArcs<T>& first = cache[from];
             if (!first.list) {
                 first.list = head;
                 fold_list(first.arcs, head.get(), nullptr, from, fold);
             }
-            auto emit = [&](unsigned to, double weight) {
+            auto emit = [&](unsigned to, const T& weight) {
                 const std::size_t v = node_of(to);
                 if (v != nodes() && v != u) found_.push_back({static_cast<unsigned>(u), static_cast<unsigned>(v), weight});
             };
@@ -132,7 +132,7 @@ public:
             for (std::size_t k = begin; k < end; ++k) {
                 const auto [to, weight] = arcs_[k];
                 if (owner_[to] == u) {
-                    double& kept_weight = arcs_[slot_[to]].second;
+                    T& kept_weight = arcs_[slot_[to]].second;
                     if (weight < kept_weight) kept_weight = weight;
                     continue;
                 }
@@ -159,9 +159,9 @@ public:
                 return node_[k];
         }
     }
-    double potential(std::size_t u) const { return potential_[u]; }
-    const std::pair<unsigned, double>* arcs_begin(std::size_t u) const { return arcs_.data() + first_[u]; }
-    const std::pair<unsigned, double>* arcs_end(std::size_t u) const { return arcs_.data() + first_[u + 1]; }
+    const T& potential(std::size_t u) const { return potential_[u]; }
+    const std::pair<unsigned, T>* arcs_begin(std::size_t u) const { return arcs_.data() + first_[u]; }
+    const std::pair<unsigned, T>* arcs_end(std::size_t u) const { return arcs_.data() + first_[u + 1]; }
 
 private:
     static constexpr unsigned kAbsent = std::numeric_limits<unsigned>::max();
@@ -179,7 +179,7 @@ private:
     // lightest folded weight, in the order of their first arc; arcs between
     // points of one anchor are loops and left out. Whether `stop` was met.
     template <typename FoldOf>
-    bool fold_list(std::vector<std::pair<unsigned, double>>& arcs, const Cell* head, const Cell* stop, unsigned from,
+    bool fold_list(std::vector<std::pair<unsigned, T>>& arcs, const Cell* head, const Cell* stop, unsigned from,
                    FoldOf fold) {
         if (++list_stamp_ == 0) {  // wrapped: no stale mark may match
             std::fill(listed_.begin(), listed_.end(), 0);
@@ -196,14 +196,14 @@ private:
             const Fold to_fold = fold(c->to);
             const unsigned to_anchor = anchor_of(c->to, to_fold);
             if (to_anchor == from_anchor || to_anchor == kNoPoint) continue;
-            const bool folded = from_fold.position != 0.0 || to_fold.position != 0.0;
-            const double weight = folded ? c->value - from_fold.position + to_fold.position : c->value;
+            const bool folded = from_fold.position != T(0) || to_fold.position != T(0);
+            const T weight = folded ? c->value - from_fold.position + to_fold.position : c->value;
             if (to_anchor >= listed_.size()) {
                 listed_.resize(to_anchor + 1, 0);
                 listed_at_.resize(to_anchor + 1);
             }
             if (listed_[to_anchor] == list_stamp_) {
-                double& kept = arcs[listed_at_[to_anchor]].second;
+                T& kept = arcs[listed_at_[to_anchor]].second;
                 if (weight < kept) kept = weight;
                 continue;
             }
@@ -233,29 +233,30 @@ private:
     std::size_t start_node_ = 0;
     std::size_t end_node_ = 0;
     std::vector<unsigned> node_;
-    std::vector<std::pair<unsigned, double>> folded_;
-    std::vector<double> potential_;
+    std::vector<std::pair<unsigned, T>> folded_;
+    std::vector<T> potential_;
     struct Found {
         unsigned from;
         unsigned to;
-        double weight;
+        T weight;
     };
     std::vector<Found> found_;
     std::vector<unsigned> first_;
     std::vector<unsigned> fill_;
     std::vector<unsigned> slot_;
     std::vector<unsigned> owner_;
-    std::vector<std::pair<unsigned, double>> arcs_;
+    std::vector<std::pair<unsigned, T>> arcs_;
 };
 
 // The bounds a network implies from one point: shortest paths in its folded
 // graph. The labels are a schedule, so arcs reduced by them weigh no less than
 // minus the network's tolerance: Dijkstra orders the nodes by reduced
 // distance and sums the real weights.
+template <typename T>
 class BoundSearch {
 public:
     // From a point that is its own anchor, or an anchor.
-    void run(const FoldedGraph& g, unsigned source) {
+    void run(const FoldedGraph<T>& g, unsigned source) {
         const std::size_t n = g.nodes();
         if (bound_.size() < n) {
             bound_.resize(n);
@@ -271,7 +272,7 @@ public:
         heap_.clear();
         const std::size_t from = source == kNoPoint ? n : g.node_of(source);
         if (from == n) return;
-        reach(from, 0);
+        reach(from, T(0));
         while (!heap_.empty()) {
             std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
             const std::size_t a = heap_.back().second;
@@ -281,35 +282,35 @@ public:
             for (const auto* c = g.arcs_begin(a); c != g.arcs_end(a); ++c) {
                 const std::size_t b = c->first;
                 if (settled_[b] == stamp_) continue;
-                const double through = bound_[a] + c->second;
-                if (reached_[b] != stamp_ || through < bound_[b]) reach(b, through);
+                T through = bound_[a] + c->second;
+                if (reached_[b] != stamp_ || through < bound_[b]) reach(b, std::move(through));
             }
         }
     }
 
-    // The bound to a point at `position` from its anchor after run();
-    // infinity when none.
-    double to(unsigned id, double position) const {
-        if (id == kNoPoint) return kNoBound;
+    // The bound to a point at `position` from its anchor after run(); none
+    // when there is none.
+    FrontierBound<T> to(unsigned id, const T& position) const {
+        if (id == kNoPoint) return FrontierBounds<T>::none();
         const std::size_t b = g_->node_of(id);
-        if (b == g_->nodes() || reached_[b] != stamp_) return kNoBound;
-        return position == 0.0 ? bound_[b] : bound_[b] - position;
+        if (b == g_->nodes() || reached_[b] != stamp_) return FrontierBounds<T>::none();
+        return position == T(0) ? bound_[b] : bound_[b] - position;
     }
 
 private:
-    void reach(std::size_t b, double value) {
-        bound_[b] = value;
-        reached_[b] = stamp_;
+    void reach(std::size_t b, T value) {
         heap_.emplace_back(value + g_->potential(b), b);
         std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        bound_[b] = std::move(value);
+        reached_[b] = stamp_;
     }
 
-    const FoldedGraph* g_ = nullptr;
-    std::vector<double> bound_;
+    const FoldedGraph<T>* g_ = nullptr;
+    std::vector<T> bound_;
     std::vector<std::uint32_t> reached_;
     std::vector<std::uint32_t> settled_;
     std::uint32_t stamp_ = 0;
-    std::vector<std::pair<double, std::size_t>> heap_;
+    std::vector<std::pair<T, std::size_t>> heap_;
 };
 
 }  // namespace ruvel::tp::ftp

@@ -7,6 +7,7 @@
 #include <queue>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -36,9 +37,10 @@ namespace {
 // values. It costs a few words instead of a state with its own network; the
 // successor is made again from the parent when an open list serves it, and
 // the parent lives as long as one of its successors is queued.
+template <typename T>
 struct OpenEntry {
-    std::shared_ptr<SearchState<double>> parent;
-    std::shared_ptr<SearchState<double>> state;
+    std::shared_ptr<SearchState<T>> parent;
+    std::shared_ptr<SearchState<T>> state;
     std::shared_ptr<StatePath> path;
     SearchStep step;
     boost::container::small_vector<double, 1> f;
@@ -49,24 +51,29 @@ struct OpenEntry {
 
 // The key of an entry in one open list, with what the list's order reads, so
 // that heap operations never touch the entry.
+template <typename T>
 struct OpenKey {
     double f;
     std::size_t groups;
     std::uint64_t serial;
-    OpenEntry* entry;
+    OpenEntry<T>* entry;
 };
 
 struct OpenKeyLt {
-    bool operator()(const OpenKey& a, const OpenKey& b) const {
+    template <typename T>
+    bool operator()(const OpenKey<T>& a, const OpenKey<T>& b) const {
         return served_after(a.f, a.groups, a.serial, b.f, b.groups, b.serial);
     }
 };
 
-using OpenList = std::priority_queue<OpenKey, std::vector<OpenKey>, OpenKeyLt>;
-using ClosedSet = std::unordered_set<SearchState<double>*, SearchStateHasher, SearchStateEquality>;
+template <typename T>
+using OpenList = std::priority_queue<OpenKey<T>, std::vector<OpenKey<T>>, OpenKeyLt>;
+template <typename T>
+using ClosedSet = std::unordered_set<SearchState<T>*, SearchStateHasher, SearchStateEquality>;
 
 // The entries, states and lists of one search, freed on every exit,
 // exceptions included.
+template <typename T>
 struct SearchMemory {
     std::uint64_t made = 0;
     // Entries not yet served, made states alive, and the most of both at once.
@@ -74,12 +81,12 @@ struct SearchMemory {
     std::size_t states = 0;
     std::size_t peak_live = 0;
 
-    std::deque<OpenEntry> entries;
-    std::vector<OpenEntry*> free_entries;
-    std::vector<OpenList> open;
+    std::deque<OpenEntry<T>> entries;
+    std::vector<OpenEntry<T>*> free_entries;
+    std::vector<OpenList<T>> open;
     // The closed set points into the states kept here.
-    std::vector<std::shared_ptr<SearchState<double>>> kept;
-    ClosedSet closed;
+    std::vector<std::shared_ptr<SearchState<T>>> kept;
+    ClosedSet<T> closed;
 
     explicit SearchMemory(std::size_t lists) : open(lists) {}
 
@@ -92,17 +99,17 @@ struct SearchMemory {
     }
 
     // A made state, counted while it lives.
-    std::shared_ptr<SearchState<double>> own(SearchState<double>* s) {
+    std::shared_ptr<SearchState<T>> own(SearchState<T>* s) {
         ++states;
-        return std::shared_ptr<SearchState<double>>(s, [this](SearchState<double>* x) {
+        return std::shared_ptr<SearchState<T>>(s, [this](SearchState<T>* x) {
             --states;
             delete x;
         });
     }
 
     // Queues an entry with the f values and pending groups of `scored`.
-    OpenEntry& push(const tp::SearchState& scored) {
-        OpenEntry* e;
+    OpenEntry<T>& push(const tp::SearchState& scored) {
+        OpenEntry<T>* e;
         if (free_entries.empty()) {
             e = &entries.emplace_back();
         } else {
@@ -115,13 +122,13 @@ struct SearchMemory {
         e->taken = false;
         const std::uint64_t serial = ++made;
         const std::size_t groups = scored.open_actions();
-        for (std::size_t i = 0; i < open.size(); ++i) open[i].push(OpenKey{e->f[i], groups, serial, e});
+        for (std::size_t i = 0; i < open.size(); ++i) open[i].push(OpenKey<T>{e->f[i], groups, serial, e});
         ++queued;
         return *e;
     }
 
     // One list lets go of the entry; the last one frees it.
-    void let_go(OpenEntry* e) {
+    void let_go(OpenEntry<T>* e) {
         if (--e->holders != 0) return;
         e->parent.reset();
         e->state.reset();
@@ -132,7 +139,7 @@ struct SearchMemory {
     void note_live() { peak_live = std::max(peak_live, queued + states); }
 
     void drop_empty_lists() {
-        open.erase(std::remove_if(open.begin(), open.end(), [](const OpenList& l) { return l.empty(); }),
+        open.erase(std::remove_if(open.begin(), open.end(), [](const OpenList<T>& l) { return l.empty(); }),
                    open.end());
     }
 };
@@ -159,7 +166,8 @@ private:
 };
 
 // A chain that only waits for the events at the very end of the plan.
-bool waits_for_plan_end(model::ExpressionFactory& f, const SearchState<double>& s) {
+template <typename T>
+bool waits_for_plan_end(model::ExpressionFactory& f, const SearchState<T>& s) {
     if (s.todo_groups.size() != 1) return false;
     const Event* e = s.todo_groups.front().front().first;
     if (e->action_ptr() != nullptr || e->expression() == nullptr) return false;
@@ -311,7 +319,21 @@ tp::SearchState* FtpPlanner::_initial_state() { return initial_state<double>(); 
 
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     RUVEL_LOG(INFO) << "Start FTP";
-    SearchMemory memory(std::max<std::size_t>(1, heuristics.size()));
+    // Doubles are quick but hold a time only to its magnitude's spacing:
+    // once the search's times pass the precision limit of its networks
+    // (10^15 + 0.01 is 10^15), or the exact replay refuses a path found in
+    // doubles, the search starts again with exact times.
+    if (!exact_times_) {
+        std::shared_ptr<Plan> plan = search<double>(weak);
+        if (!exact_times_) return plan;
+        RUVEL_LOG(INFO) << "The search's times outgrow double precision: searching again with exact times";
+    }
+    return search<rational>(weak);
+}
+
+template <typename T>
+std::shared_ptr<Plan> FtpPlanner::search(bool weak) {
+    SearchMemory<T> memory(std::max<std::size_t>(1, heuristics.size()));
     // Values of the states that only wait for the plan's end, by the number
     // of end events left: the chain is taken from its front, so the number
     // tells which are left, and equal values with other end events left (an
@@ -319,25 +341,37 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     std::unordered_map<std::size_t, std::unordered_set<std::vector<Node*>>> end_states;
     model::ExpressionFreeVars fv(env_);
     model::ExpressionFactory& f = env_.expression_factory;
-    ExpandedFrontiers expanded_frontiers;
+    ExpandedFrontiers<T> expanded_frontiers;
     find_interchangeable_actions();
 
     expanded_states_ = 0;
     made_states_ = 0;
     peak_live_states_ = 0;
     if (goal_never_met_at_end_) return nullptr;
+    // Whether a double network's times passed its precision limit, which
+    // ends the search in doubles.
+    auto outgrown = [this](const SearchState<T>& s) {
+        if constexpr (std::is_same_v<T, double>) {
+            if (s.tn->beyond_precision) exact_times_ = true;
+            return exact_times_;
+        } else {
+            return false;
+        }
+    };
+
     {
-        std::unique_ptr<SearchState<double>> s0(initial_state<double>());
+        std::unique_ptr<SearchState<T>> s0(initial_state<T>());
+        if (s0 && outgrown(*s0)) return nullptr;
         if (!s0 || !set_heuristics(s0)) return nullptr;
         auto initial = memory.own(s0.release());
-        OpenEntry& e = memory.push(*initial);
+        OpenEntry<T>& e = memory.push(*initial);
         e.state = std::move(initial);
     }
     made_states_ = memory.made;
 
     // Successors are scored on this state, one after the other.
-    SearchState<double> scratch(fluent_index.size(), memory.open.size(), epsilon);
-    SearchState<double>::Network::Trial trial;
+    SearchState<T> scratch(fluent_index.size(), memory.open.size(), epsilon);
+    typename SearchState<T>::Network::Trial trial;
     std::vector<SearchStep> steps;
     // The most points one step adds to a network: an opening adds its start,
     // its end and a point per event (a set opening, those of its actions).
@@ -368,8 +402,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     double depth_sum = 0;
     while (!memory.open.empty()) {
         const std::size_t i = expanded % memory.open.size();
-        OpenList& list = memory.open[i];
-        OpenEntry* entry = list.top().entry;
+        OpenList<T>& list = memory.open[i];
+        OpenEntry<T>* entry = list.top().entry;
         list.pop();
         if (entry->taken) {  // another list served it already
             memory.let_go(entry);
@@ -378,7 +412,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
         }
         entry->taken = true;
         --memory.queued;
-        std::shared_ptr<SearchState<double>> s = entry->state;
+        std::shared_ptr<SearchState<T>> s = entry->state;
         if (!s) {
             s = memory.own(make_successor(entry->parent.get(), entry->step, fv, 2 * step_points));
             if (!s) throw InternalError("A queued successor could not be made again");
@@ -386,6 +420,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
             for (std::size_t k = 0; k < entry->f.size(); ++k) s->set_f(entry->f[k], k);
         }
         memory.let_go(entry);
+        if (outgrown(*s)) return nullptr;
 
         if (waits_for_plan_end(f, *s) &&
             !end_states[s->todo_groups.front().size()].insert(s->assignments()).second) {
@@ -437,12 +472,13 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
             for (const SearchStep& step : steps) {
                 poll();
                 if (!score_successor(*s, step, scratch, fv, trial)) continue;
-                OpenEntry& e = memory.push(scratch);
+                OpenEntry<T>& e = memory.push(scratch);
                 e.parent = s;
                 e.step = step;
                 e.path = std::move(scratch.path);
             }
         }
+        if (outgrown(*s)) return nullptr;
         memory.note_live();
         made_states_.store(memory.made, std::memory_order_relaxed);
         peak_live_states_.store(memory.peak_live, std::memory_order_relaxed);
@@ -455,7 +491,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     return nullptr;
 }
 
-std::shared_ptr<Plan> FtpPlanner::build_plan(SearchState<double>* goal) {
+template <typename T>
+std::shared_ptr<Plan> FtpPlanner::build_plan(SearchState<T>* goal) {
     std::vector<Event*> events;
     for (const StatePath* p = goal->path.get(); p != nullptr; p = p->parent_ptr())
         events.push_back(p->event_instance().first);
@@ -467,13 +504,18 @@ std::shared_ptr<Plan> FtpPlanner::build_plan(SearchState<double>* goal) {
         OptionsRestorer restorer(config, {"simultaneity", "ftp-deordering"});
         config.set_value("simultaneity", false);
         if (config.get_boolean_value("ftp-deordering-plan")) config.set_value("ftp-deordering", true);
-        plan = get_plan_from_event_list(events);
+        plan = get_plan_from_event_list(events, std::is_same_v<T, rational>);
+    }
+    // A path the search in doubles let pass that exact times refuse.
+    if (!plan) {
+        exact_times_ = true;
+        return nullptr;
     }
     for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
     return plan;
 }
 
-std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events) {
+std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events, bool refuse) {
     model::ExpressionFreeVars fv(env_);
     std::unique_ptr<SearchState<rational>> s(initial_state<rational>());
     if (!s) throw InternalError("The plan replay found no initial state");
@@ -481,13 +523,17 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Eve
     // The replay keeps one state and changes it in place: no step needs the
     // state before it, and copying a network of hundreds of exact times per
     // step would cost more than the steps.
+    bool rejected = false;
     auto advance = [&](bool accepted, const Event* e) {
-        if (!accepted) throw InternalError("The plan replay rejected the event ") << *e;
+        if (accepted) return;
+        if (refuse) throw InternalError("The plan replay rejected the event ") << *e;
+        rejected = true;
     };
     for (Event* e : events) {
         if (e->kind() == EventKind::START_ACTION) {
             auto action = problem->actions.at(e->action_ptr()->name());
             advance(can_open(*s, action) && open_in_place(*s, action, fv, false), e);
+            if (rejected) return nullptr;
             continue;
         }
         // The chain the event heads: one occurrence of an action runs at a
@@ -502,10 +548,14 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(const std::vector<Eve
         if (group == nullptr) throw InternalError("The plan replay found no pending chain for the event ") << *e;
         const EventInstance front = group->front();
         advance(apply_in_place(*s, front, fv, false), e);
+        if (rejected) return nullptr;
     }
     if (!s->todo_groups.empty()) {
         const EventGroup rest = s->todo_groups.front();
-        for (const EventInstance& i : rest) advance(apply_in_place(*s, i, fv, false), i.first);
+        for (const EventInstance& i : rest) {
+            advance(apply_in_place(*s, i, fv, false), i.first);
+            if (rejected) return nullptr;
+        }
     }
 
     const auto solution = s->tn->get_min_makespan_solution(interpreter);

@@ -82,23 +82,26 @@ public:
     SearchState<T>* get_new_state(SearchState<T>* s, ActionPtr action, model::ExpressionFreeVars& fv,
                                   bool evaluate);
     // Opens every action of the set and applies their effects at start.
-    SearchState<double>* get_new_state(SearchState<double>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
-                                       bool evaluate);
+    template <typename T>
+    SearchState<T>* get_new_state(SearchState<T>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
+                                  bool evaluate);
 
     // The successor of s by `step`, made in full and not scored. Its network
     // has room for `spare_points` points and lists beyond those of s, so that
     // neither the step nor the trials of the successor's own steps reallocate
     // it.
-    SearchState<double>* make_successor(SearchState<double>* s, const SearchStep& step,
-                                        model::ExpressionFreeVars& fv, std::size_t spare_points);
+    template <typename T>
+    SearchState<T>* make_successor(SearchState<T>* s, const SearchStep& step, model::ExpressionFreeVars& fv,
+                                   std::size_t spare_points);
     // Scores the successor of s by `step` without making it: `scratch` becomes
     // the successor (its values, groups, path, g and f values), sharing s's
     // network, on which the successor's constraints are tried under `trial`
     // and rolled back before returning. False when the successor does not
     // exist, as get_new_state would find. The search queues what scratch holds
     // and makes the successor when it expands it.
-    bool score_successor(SearchState<double>& s, const SearchStep& step, SearchState<double>& scratch,
-                         model::ExpressionFreeVars& fv, SearchState<double>::Network::Trial& trial);
+    template <typename T>
+    bool score_successor(SearchState<T>& s, const SearchStep& step, SearchState<T>& scratch,
+                         model::ExpressionFreeVars& fv, typename SearchState<T>::Network::Trial& trial);
 
     // Queues the action's events as a new chain (none when it has no event),
     // adds its time points and inner constraints to s, and returns its start
@@ -125,10 +128,14 @@ public:
     template <typename T>
     bool to_prune_for_temporal_reason(SearchState<T>* state, model::ExpressionFreeVars& fv);
 
-    // The mapped-back plan of a goal state's event path.
-    std::shared_ptr<Plan> build_plan(SearchState<double>* goal);
-    // The plan of the compiled problem obtained by replaying `events` exactly.
-    std::shared_ptr<Plan> get_plan_from_event_list(const std::vector<Event*>& events);
+    // The mapped-back plan of a goal state's event path; null, with
+    // exact_times_ set, when a path found in doubles fails its exact replay.
+    template <typename T>
+    std::shared_ptr<Plan> build_plan(SearchState<T>* goal);
+    // The plan of the compiled problem obtained by replaying `events`
+    // exactly. An event the replay rejects raises InternalError when
+    // `refuse`, and gives null otherwise.
+    std::shared_ptr<Plan> get_plan_from_event_list(const std::vector<Event*>& events, bool refuse = true);
 
     // Whether the two actions must not be opened together: some effects of
     // both at one start-anchored offset touch a common fluent.
@@ -174,6 +181,14 @@ protected:
     tp::SearchState* _initial_state() override;
 
 private:
+    // The search over networks of T: double, or rational once the times of
+    // the problem outgrow doubles (exact_times_). The search in doubles
+    // gives up, setting exact_times_, when a network passes its precision
+    // limit or the exact replay refuses the path it found.
+    template <typename T>
+    std::shared_ptr<Plan> search(bool weak);
+    bool exact_times_ = false;
+
     // The instant of an event as its anchor and offset, read once.
     struct EventTime {
         Node* time = nullptr;
@@ -272,7 +287,8 @@ private:
     bool open_in_place(SearchState<T>& n, const ActionPtr& action, model::ExpressionFreeVars& fv, bool evaluate);
     // Opens the actions of the set and applies their effects at start; with
     // `first_admitted` the caller has tested the first action with can_open.
-    bool open_set_in_place(SearchState<double>& n, const ActionSet& set, model::ExpressionFreeVars& fv, bool evaluate,
+    template <typename T>
+    bool open_set_in_place(SearchState<T>& n, const ActionSet& set, model::ExpressionFreeVars& fv, bool evaluate,
                            bool first_admitted);
     // The cheap tests of an opening: no pending chain of the action, and its
     // start conditions hold.
@@ -309,7 +325,9 @@ private:
     struct FixedPoint {
         enum class Anchor : std::uint8_t { UNKNOWN, NONE, PLAN_START, PLAN_END };
         Anchor anchor = Anchor::UNKNOWN;
+        // For the double networks, and exact.
         double position = 0;
+        rational exact_position;
     };
     const FixedPoint& fixed_point(unsigned id) const {
         if (id < fixed_points_.size() && fixed_points_[id].anchor != FixedPoint::Anchor::UNKNOWN)
@@ -349,19 +367,26 @@ private:
     // Whether a state the search expanded covers s (state_frontier.h): every
     // continuation of s continues from it. Notes s among the expanded states
     // otherwise.
-    bool covered_by_expanded(const SearchState<double>& s, ExpandedFrontiers& expanded, model::ExpressionFreeVars& fv);
+    template <typename T>
+    bool covered_by_expanded(const SearchState<T>& s, ExpandedFrontiers<T>& expanded, model::ExpressionFreeVars& fv);
     // A hash of the discrete part of s.
-    std::uint64_t fingerprint(const SearchState<double>& s) const;
-    StateFrontier frontier_of(const SearchState<double>& s, model::ExpressionFreeVars& fv);
+    template <typename T>
+    std::uint64_t fingerprint(const SearchState<T>& s) const;
+    template <typename T>
+    BasicStateFrontier<T> frontier_of(const SearchState<T>& s, model::ExpressionFreeVars& fv);
     // By point id, the folded arcs of the first constraint list frontier_of
-    // read for it.
-    std::vector<FoldedArcs> folded_arcs_;
+    // read for it, in the networks of the search in doubles and in those of
+    // the search with exact times.
+    std::vector<FoldedArcs<double>> folded_arcs_;
+    std::vector<FoldedArcs<rational>> exact_folded_arcs_;
+    template <typename T>
+    std::vector<FoldedArcs<T>>& folded_arcs();
     // The applied occurrences (and the plan's start) that later steps order
     // new occurrences after, with their roles, by role; network ids. Fills
     // newest_start_: by interchangeable action, how far back on the path its
     // newest start lies.
-    std::vector<std::pair<FrontierRole, unsigned>> role_holders(const SearchState<double>& s,
-                                                                model::ExpressionFreeVars& fv);
+    template <typename T>
+    std::vector<std::pair<FrontierRole, unsigned>> role_holders(const SearchState<T>& s, model::ExpressionFreeVars& fv);
     // The actions of the search's action set that it cannot tell apart, found
     // when a search starts.
     void find_interchangeable_actions();
@@ -375,11 +400,13 @@ private:
     // class's first (`first_member`) or, in frontier_of, renamed_.
     Event* event_as(Event* e, bool first_member) const;
     // Fills renamed_ for the state role_holders read last.
-    void rank_interchangeable_actions(const SearchState<double>& s);
+    template <typename T>
+    void rank_interchangeable_actions(const SearchState<T>& s);
     static constexpr std::size_t kNeverStarted = static_cast<std::size_t>(-1);
     // The id of a key's point in s's network; the largest unsigned when s's
     // network has no such point.
-    unsigned point_of(const SearchState<double>& s, const EventInstance& key) const;
+    template <typename T>
+    unsigned point_of(const SearchState<T>& s, const EventInstance& key) const;
 
     // The ground action of the caller's a compiled action runs for: the
     // actions the compilers made of one ground action (variants by its

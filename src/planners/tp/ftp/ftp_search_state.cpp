@@ -122,11 +122,4 @@ bool SearchStateContainerLt::operator()(const std::shared_ptr<StateContainer>& a
                         b->open_groups, b->serial);
 }
 
-bool SearchStateEquality::operator()(const SearchState<double>* a, const SearchState<double>* b) const {
-    if (a->assignments() != b->assignments()) return false;
-    if (a->todo_groups.size() != b->todo_groups.size()) return false;
-    if (a->todo_groups.empty()) return true;
-    return a->todo_groups.front().size() == b->todo_groups.front().size();
-}
-
 }  // namespace ruvel::tp::ftp

@@ -139,7 +139,7 @@ struct SearchStateContainerLt {
 
 // Hash of the fluent values only.
 struct SearchStateHasher {
-    std::size_t operator()(const SearchState<double>* s) const { return s->hash(); }
+    std::size_t operator()(const tp::SearchState* s) const { return s->hash(); }
 };
 
 // Weak equality for the closed set: equal values, as many pending groups and,
@@ -148,7 +148,13 @@ struct SearchStateHasher {
 // only there are merged; the planner falls back to tree search when that
 // loses every plan.
 struct SearchStateEquality {
-    bool operator()(const SearchState<double>* a, const SearchState<double>* b) const;
+    template <typename T>
+    bool operator()(const SearchState<T>* a, const SearchState<T>* b) const {
+        if (a->assignments() != b->assignments()) return false;
+        if (a->todo_groups.size() != b->todo_groups.size()) return false;
+        if (a->todo_groups.empty()) return true;
+        return a->todo_groups.front().size() == b->todo_groups.front().size();
+    }
 };
 
 extern template class SearchState<double>;

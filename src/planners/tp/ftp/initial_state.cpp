@@ -138,6 +138,7 @@ const FtpPlanner::FixedPoint& FtpPlanner::find_fixed_point(unsigned id) const {
     const EventTime& t = event_time(e);
     p.anchor = t.start_anchored ? FixedPoint::Anchor::PLAN_START : FixedPoint::Anchor::PLAN_END;
     p.position = t.start_anchored ? t.offset_value : -t.offset_value;
+    p.exact_position = t.start_anchored ? t.offset : -t.offset;
     return p;
 }
 

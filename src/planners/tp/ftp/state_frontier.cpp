@@ -12,6 +12,7 @@
 #include "model/problem_instance.h"
 #include "planners/tp/ftp/folded_graph.h"
 #include "planners/tp/ftp/ftp_planner.h"
+#include "planners/tp/ftp/network_value.h"
 
 namespace ruvel::tp::ftp {
 
@@ -33,8 +34,8 @@ std::uint64_t word(const void* p) { return static_cast<std::uint64_t>(reinterpre
 // their last event as `name` names it, which belongs to one chain only, or
 // to chains of interchangeable actions that `name` gives one name and whose
 // events differ in number only.
-template <typename Name>
-std::vector<const EventGroup*> chains_in_order(const SearchState<double>& s, const Name& name) {
+template <typename T, typename Name>
+std::vector<const EventGroup*> chains_in_order(const SearchState<T>& s, const Name& name) {
     std::vector<const EventGroup*> chains;
     for (const EventGroup& g : s.todo_groups) chains.push_back(&g);
     std::sort(chains.begin(), chains.end(), [&](const EventGroup* a, const EventGroup* b) {
@@ -48,31 +49,49 @@ std::vector<const EventGroup*> chains_in_order(const SearchState<double>& s, con
 
 // The opening events of the conditions in force as `name` names them, in
 // address order.
-template <typename Name>
-std::vector<Event*> conditions_in_order(const SearchState<double>& s, const Name& name) {
+template <typename T, typename Name>
+std::vector<Event*> conditions_in_order(const SearchState<T>& s, const Name& name) {
     std::vector<Event*> conditions;
     for (Event* d : s.active_conditions) conditions.push_back(name(d));
     std::sort(conditions.begin(), conditions.end(), std::less<Event*>());
     return conditions;
 }
 
-bool no_tighter(const std::vector<double>& earlier, const std::vector<double>& later, double tolerance) {
-    for (std::size_t i = 0; i < earlier.size(); ++i)
-        if (!(later[i] <= earlier[i] + tolerance)) return false;
+// Whether no bound of `earlier` is tighter than the same bound of `later` by
+// more than the tolerance: none is the loosest bound.
+template <typename T>
+bool no_tighter(const std::vector<FrontierBound<T>>& earlier, const std::vector<FrontierBound<T>>& later,
+                const T& tolerance) {
+    using B = FrontierBounds<T>;
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        if (B::is_none(earlier[i])) continue;
+        if (B::is_none(later[i]) || !(B::value(later[i]) <= B::value(earlier[i]) + tolerance)) return false;
+    }
     return true;
 }
 
 }  // namespace
 
-bool covers(const StateFrontier& earlier, const StateFrontier& later, double tolerance) {
+template <>
+std::vector<FoldedArcs<double>>& FtpPlanner::folded_arcs<double>() {
+    return folded_arcs_;
+}
+
+template <>
+std::vector<FoldedArcs<rational>>& FtpPlanner::folded_arcs<rational>() {
+    return exact_folded_arcs_;
+}
+
+template <typename T>
+bool covers(const BasicStateFrontier<T>& earlier, const BasicStateFrontier<T>& later, const T& tolerance) {
     if (earlier.values != later.values || earlier.conditions != later.conditions || earlier.chains != later.chains)
         return false;
-    if (!no_tighter(earlier.between_open, later.between_open, tolerance)) return false;
+    if (!no_tighter<T>(earlier.between_open, later.between_open, tolerance)) return false;
     auto it = later.roles.begin();
     for (const auto& [role, row] : earlier.roles) {
         while (it != later.roles.end() && it->first < role) ++it;
         if (it == later.roles.end() || !(it->first == role)) return false;
-        if (!no_tighter(row, it->second, tolerance)) return false;
+        if (!no_tighter<T>(row, it->second, tolerance)) return false;
     }
     return true;
 }
@@ -128,7 +147,8 @@ Event* FtpPlanner::event_as(Event* e, bool first_member) const {
     return (*interchangeable_.events[as])[index];
 }
 
-std::uint64_t FtpPlanner::fingerprint(const SearchState<double>& s) const {
+template <typename T>
+std::uint64_t FtpPlanner::fingerprint(const SearchState<T>& s) const {
     // Interchangeable actions' events are hashed as those of the first of
     // their class: the hash is the same for states that differ only in which
     // of them run.
@@ -148,13 +168,15 @@ std::uint64_t FtpPlanner::fingerprint(const SearchState<double>& s) const {
     return h;
 }
 
-unsigned FtpPlanner::point_of(const SearchState<double>& s, const EventInstance& key) const {
+template <typename T>
+unsigned FtpPlanner::point_of(const SearchState<T>& s, const EventInstance& key) const {
     auto it = interpreter.ids.find(key);
     if (it == interpreter.ids.end() || s.tn->labels.find(it->second) == s.tn->labels.end()) return kNoPoint;
     return it->second;
 }
 
-std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const SearchState<double>& s,
+template <typename T>
+std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const SearchState<T>& s,
                                                                         model::ExpressionFreeVars& fv) {
     using Kind = FrontierRole::Kind;
     std::vector<std::pair<FrontierRole, unsigned>> holders;
@@ -207,7 +229,8 @@ std::vector<std::pair<FrontierRole, unsigned>> FtpPlanner::role_holders(const Se
     return holders;
 }
 
-void FtpPlanner::rank_interchangeable_actions(const SearchState<double>& s) {
+template <typename T>
+void FtpPlanner::rank_interchangeable_actions(const SearchState<T>& s) {
     // Within each class, the running members first (those with more events
     // left first), then those that ran, the one whose newest start lies
     // further back first, then those that never ran; the k-th takes the
@@ -237,7 +260,8 @@ void FtpPlanner::rank_interchangeable_actions(const SearchState<double>& s) {
     }
 }
 
-StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::ExpressionFreeVars& fv) {
+template <typename T>
+BasicStateFrontier<T> FtpPlanner::frontier_of(const SearchState<T>& s, model::ExpressionFreeVars& fv) {
     // One row per role, which all of its holders fill. Interchangeable
     // actions are named after their rank in the state: their roles, the
     // events of their chains and of their conditions in force.
@@ -254,7 +278,8 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
     }
     auto name = [&](Event* e) { return event_as(e, false); };
 
-    StateFrontier f;
+    using B = FrontierBounds<T>;
+    BasicStateFrontier<T> f;
     f.values = s.assignments();
     if (interchangeable_.empty())
         f.conditions.assign(s.active_conditions.begin(), s.active_conditions.end());
@@ -288,10 +313,12 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
         if (row_roles.empty() || !(row_roles.back() == holders[k].first)) row_roles.push_back(holders[k].first);
         row_of[k] = row_roles.size() - 1;
     }
-    std::vector<std::vector<double>> rows(row_roles.size(), std::vector<double>(open.size(), kNoBound));
-    f.between_open.assign(open.size() * open.size(), kNoBound);
-    thread_local FoldedGraph graph;
-    thread_local BoundSearch search;
+    std::vector<std::vector<FrontierBound<T>>> rows(row_roles.size(),
+                                                    std::vector<FrontierBound<T>>(open.size(), B::none()));
+    f.between_open.assign(open.size() * open.size(), B::none());
+    thread_local FoldedGraph<T> graph;
+    thread_local BoundSearch<T> search;
+    using Fold = typename FoldedGraph<T>::Fold;
     // The anchors' ids, whether or not this network has their points: the
     // folded arcs of a list are kept from state to state.
     auto id_of = [&](const EventInstance& key) {
@@ -304,37 +331,46 @@ StateFrontier FtpPlanner::frontier_of(const SearchState<double>& s, model::Expre
         const FixedPoint& p = fixed_point(id);
         switch (p.anchor) {
             case FixedPoint::Anchor::PLAN_START:
-                return FoldedGraph::Fold{FoldedGraph::Fold::Into::START, p.position};
+                return Fold{Fold::Into::START, network_value<T>(p.exact_position, p.position)};
             case FixedPoint::Anchor::PLAN_END:
-                return FoldedGraph::Fold{FoldedGraph::Fold::Into::END, p.position};
+                return Fold{Fold::Into::END, network_value<T>(p.exact_position, p.position)};
             default:
-                return FoldedGraph::Fold{};
+                return Fold{};
         }
     };
-    graph.build(*s.tn, fold, plan_start, plan_end, folded_arcs_);
-    std::vector<double> holder_positions;
-    for (const auto& [role, id] : holders) holder_positions.push_back(id == kNoPoint ? 0.0 : fold(id).position);
+    graph.build(*s.tn, fold, plan_start, plan_end, folded_arcs<T>());
+    std::vector<T> holder_positions;
+    for (const auto& [role, id] : holders) holder_positions.push_back(id == kNoPoint ? T(0) : fold(id).position);
     for (std::size_t i = 0; i < open.size(); ++i) {
         search.run(graph, open[i]);
-        for (std::size_t j = 0; j < open.size(); ++j) f.between_open[i * open.size() + j] = search.to(open[j], 0.0);
+        for (std::size_t j = 0; j < open.size(); ++j) f.between_open[i * open.size() + j] = search.to(open[j], T(0));
         for (std::size_t k = 0; k < holders.size(); ++k)
-            rows[row_of[k]][i] = std::min(rows[row_of[k]][i], search.to(holders[k].second, holder_positions[k]));
+            rows[row_of[k]][i] =
+                tighter_bound<T>(rows[row_of[k]][i], search.to(holders[k].second, holder_positions[k]));
     }
     for (std::size_t r = 0; r < rows.size(); ++r)
-        if (std::any_of(rows[r].begin(), rows[r].end(), [](double b) { return b != kNoBound; }))
+        if (std::any_of(rows[r].begin(), rows[r].end(), [](const FrontierBound<T>& b) { return !B::is_none(b); }))
             f.roles.emplace_back(row_roles[r], std::move(rows[r]));
     return f;
 }
 
-bool FtpPlanner::covered_by_expanded(const SearchState<double>& s, ExpandedFrontiers& expanded,
+template <typename T>
+bool FtpPlanner::covered_by_expanded(const SearchState<T>& s, ExpandedFrontiers<T>& expanded,
                                      model::ExpressionFreeVars& fv) {
     auto [it, fresh] = expanded.try_emplace(fingerprint(s));
     if (fresh) return false;
-    auto mine = std::make_unique<StateFrontier>(frontier_of(s, fv));
+    auto mine = std::make_unique<BasicStateFrontier<T>>(frontier_of(s, fv));
     for (const auto& earlier : it->second)
         if (covers(*earlier, *mine, s.tn->tolerance)) return true;
     it->second.push_back(std::move(mine));
     return false;
 }
+
+template bool covers(const BasicStateFrontier<double>&, const BasicStateFrontier<double>&, const double&);
+template bool covers(const BasicStateFrontier<rational>&, const BasicStateFrontier<rational>&, const rational&);
+template bool FtpPlanner::covered_by_expanded(const SearchState<double>&, ExpandedFrontiers<double>&,
+                                              model::ExpressionFreeVars&);
+template bool FtpPlanner::covered_by_expanded(const SearchState<rational>&, ExpandedFrontiers<rational>&,
+                                              model::ExpressionFreeVars&);
 
 }  // namespace ruvel::tp::ftp

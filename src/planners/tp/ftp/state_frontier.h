@@ -20,12 +20,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/node.h"
+#include "core/numbers.h"
 #include "model/temporal_network.h"
 #include "planners/tp/event.h"
 
@@ -68,32 +71,66 @@ struct FrontierRole {
     }
 };
 
-// The discrete part of a state and the bounds its future reads. Open points
-// are the pending occurrences of actions, chain by chain in the order of each
-// chain's last event, then the plan's start when one of the problem's timed
-// events anchored to it is pending, then the plan's end. A pending timed event
-// of the problem is fixed at its offset from the plan's start or end, so the
-// anchor's bounds give its own. A bound is the tightest t(o) - t(x) <= b the
-// network implies, infinity when it implies none.
-struct StateFrontier {
+// A bound of a frontier in a network of T: a number, or none where the
+// network implies no bound. Infinity stands for none in doubles; exact
+// numbers have none of their own, so they are kept optional.
+template <typename T>
+struct FrontierBounds {
+    using Bound = std::optional<T>;
+    static Bound none() { return std::nullopt; }
+    static bool is_none(const Bound& b) { return !b.has_value(); }
+    static const T& value(const Bound& b) { return *b; }
+};
+
+template <>
+struct FrontierBounds<double> {
+    using Bound = double;
+    static constexpr double none() { return std::numeric_limits<double>::infinity(); }
+    static bool is_none(double b) { return b == none(); }
+    static double value(double b) { return b; }
+};
+
+template <typename T>
+using FrontierBound = typename FrontierBounds<T>::Bound;
+
+// The tighter of two bounds (none is the loosest).
+template <typename T>
+FrontierBound<T> tighter_bound(const FrontierBound<T>& a, const FrontierBound<T>& b) {
+    using B = FrontierBounds<T>;
+    if (B::is_none(a)) return b;
+    if (B::is_none(b)) return a;
+    return B::value(b) < B::value(a) ? b : a;
+}
+
+// The discrete part of a state and the bounds its future reads, in a network
+// of T. Open points are the pending occurrences of actions, chain by chain in
+// the order of each chain's last event, then the plan's start when one of the
+// problem's timed events anchored to it is pending, then the plan's end. A
+// pending timed event of the problem is fixed at its offset from the plan's
+// start or end, so the anchor's bounds give its own. A bound is the tightest
+// t(o) - t(x) <= b the network implies, none when it implies none.
+template <typename T>
+struct BasicStateFrontier {
     std::vector<Node*> values;
     std::vector<Event*> conditions;
     std::vector<std::vector<Event*>> chains;
     // Row-major, open point by open point.
-    std::vector<double> between_open;
+    std::vector<FrontierBound<T>> between_open;
     // By role: the tightest bound from each open point to one of the role's
     // holders. Roles no open point is bounded to are left out.
-    std::vector<std::pair<FrontierRole, std::vector<double>>> roles;
+    std::vector<std::pair<FrontierRole, std::vector<FrontierBound<T>>>> roles;
 };
+using StateFrontier = BasicStateFrontier<double>;
 
 // The arcs of the first constraint list met for one time point, once the
 // problem's timed events are folded into the plan's start or end
 // (state_frontier.cpp): by the target's anchor, the lightest weight, in the
 // order of their first arc. The list is held, so that it stays as it was;
 // every later list of the point ends with it.
+template <typename T>
 struct FoldedArcs {
-    TNNeighbors<double>::Ptr list;
-    std::vector<std::pair<unsigned, double>> arcs;
+    typename TNNeighbors<T>::Ptr list;
+    std::vector<std::pair<unsigned, T>> arcs;
 };
 
 // Ground actions the search cannot tell apart: the same statements (go(o1)
@@ -124,12 +161,18 @@ struct InterchangeableActions {
 // Whether every plan that continues from `later` continues from `earlier`:
 // the same discrete part, and no bound of `earlier` tighter than `later`'s by
 // more than `tolerance`.
-bool covers(const StateFrontier& earlier, const StateFrontier& later, double tolerance);
+template <typename T>
+bool covers(const BasicStateFrontier<T>& earlier, const BasicStateFrontier<T>& later, const T& tolerance);
+extern template bool covers(const BasicStateFrontier<double>&, const BasicStateFrontier<double>&, const double&);
+extern template bool covers(const BasicStateFrontier<rational>&, const BasicStateFrontier<rational>&,
+                            const rational&);
 
 // The frontiers of the states a search expanded, by a hash of their discrete
 // part. A hash met for the first time gets no frontier: the frontier is
 // worked out only for states whose discrete part repeats, so that a search
 // without repeats pays one hash per expansion.
-using ExpandedFrontiers = std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<StateFrontier>>>;
+template <typename T>
+using ExpandedFrontiers =
+    std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<BasicStateFrontier<T>>>>;
 
 }  // namespace ruvel::tp::ftp

@@ -414,7 +414,8 @@ bool FtpPlanner::open_in_place(SearchState<T>& n, const ActionPtr& action, model
     return true;
 }
 
-bool FtpPlanner::open_set_in_place(SearchState<double>& n, const ActionSet& set, model::ExpressionFreeVars& fv,
+template <typename T>
+bool FtpPlanner::open_set_in_place(SearchState<T>& n, const ActionSet& set, model::ExpressionFreeVars& fv,
                                    bool evaluate, bool first_admitted) {
     // Intermediate states are scored only at the last step of each phase.
     std::size_t left = set.size();
@@ -453,18 +454,20 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, ActionPtr action, m
     return open_in_place(*n, action, fv, evaluate) ? n.release() : nullptr;
 }
 
-SearchState<double>* FtpPlanner::get_new_state(SearchState<double>* s, const ActionSet& set,
-                                               model::ExpressionFreeVars& fv, bool evaluate) {
+template <typename T>
+SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* s, const ActionSet& set, model::ExpressionFreeVars& fv,
+                                          bool evaluate) {
     if (!can_open(*s, *set.begin())) return nullptr;
-    auto n = std::make_unique<SearchState<double>>(*s);
+    auto n = std::make_unique<SearchState<T>>(*s);
     return open_set_in_place(*n, set, fv, evaluate, true) ? n.release() : nullptr;
 }
 
-SearchState<double>* FtpPlanner::make_successor(SearchState<double>* s, const SearchStep& step,
-                                                model::ExpressionFreeVars& fv, std::size_t spare_points) {
+template <typename T>
+SearchState<T>* FtpPlanner::make_successor(SearchState<T>* s, const SearchStep& step, model::ExpressionFreeVars& fv,
+                                           std::size_t spare_points) {
     if (step.kind == SearchStep::Kind::ACTION && !can_open(*s, *step.action)) return nullptr;
     if (step.kind == SearchStep::Kind::ACTION_SET && !can_open(*s, *step.set->begin())) return nullptr;
-    auto n = std::make_unique<SearchState<double>>(*s, spare_points);
+    auto n = std::make_unique<SearchState<T>>(*s, spare_points);
     bool made = false;
     switch (step.kind) {
         case SearchStep::Kind::EVENT:
@@ -482,9 +485,10 @@ SearchState<double>* FtpPlanner::make_successor(SearchState<double>* s, const Se
 
 namespace {
 // Rolls a network's trial back on every exit.
+template <typename T>
 class TrialScope {
 public:
-    TrialScope(TemporalNetwork<EventInstance, double>& tn, TemporalNetwork<EventInstance, double>::Trial& trial)
+    TrialScope(TemporalNetwork<EventInstance, T>& tn, typename TemporalNetwork<EventInstance, T>::Trial& trial)
         : tn_(tn) {
         tn_.begin_trial(trial);
     }
@@ -493,18 +497,19 @@ public:
     TrialScope& operator=(const TrialScope&) = delete;
 
 private:
-    TemporalNetwork<EventInstance, double>& tn_;
+    TemporalNetwork<EventInstance, T>& tn_;
 };
 }  // namespace
 
-bool FtpPlanner::score_successor(SearchState<double>& s, const SearchStep& step, SearchState<double>& scratch,
-                                 model::ExpressionFreeVars& fv, SearchState<double>::Network::Trial& trial) {
+template <typename T>
+bool FtpPlanner::score_successor(SearchState<T>& s, const SearchStep& step, SearchState<T>& scratch,
+                                 model::ExpressionFreeVars& fv, typename SearchState<T>::Network::Trial& trial) {
     // An opening's cheap tests read s, through the evaluator shared by all
     // openings of s.
     if (step.kind == SearchStep::Kind::ACTION && !can_open(s, *step.action)) return false;
     if (step.kind == SearchStep::Kind::ACTION_SET && !can_open(s, *step.set->begin())) return false;
     scratch.assign_sharing_network(s);
-    TrialScope undo(*s.tn, trial);
+    TrialScope<T> undo(*s.tn, trial);
     switch (step.kind) {
         case SearchStep::Kind::EVENT:
             return apply_in_place(scratch, step.event, fv, true);
@@ -516,6 +521,22 @@ bool FtpPlanner::score_successor(SearchState<double>& s, const SearchStep& step,
     return false;
 }
 
+template bool FtpPlanner::open_set_in_place(SearchState<double>&, const ActionSet&, model::ExpressionFreeVars&, bool,
+                                            bool);
+template bool FtpPlanner::open_set_in_place(SearchState<rational>&, const ActionSet&, model::ExpressionFreeVars&,
+                                            bool, bool);
+template SearchState<double>* FtpPlanner::get_new_state(SearchState<double>*, const ActionSet&,
+                                                        model::ExpressionFreeVars&, bool);
+template SearchState<rational>* FtpPlanner::get_new_state(SearchState<rational>*, const ActionSet&,
+                                                          model::ExpressionFreeVars&, bool);
+template SearchState<double>* FtpPlanner::make_successor(SearchState<double>*, const SearchStep&,
+                                                         model::ExpressionFreeVars&, std::size_t);
+template SearchState<rational>* FtpPlanner::make_successor(SearchState<rational>*, const SearchStep&,
+                                                           model::ExpressionFreeVars&, std::size_t);
+template bool FtpPlanner::score_successor(SearchState<double>&, const SearchStep&, SearchState<double>&,
+                                          model::ExpressionFreeVars&, SearchState<double>::Network::Trial&);
+template bool FtpPlanner::score_successor(SearchState<rational>&, const SearchStep&, SearchState<rational>&,
+                                          model::ExpressionFreeVars&, SearchState<rational>::Network::Trial&);
 template bool FtpPlanner::apply_in_place(SearchState<rational>&, EventInstance, model::ExpressionFreeVars&, bool);
 template bool FtpPlanner::open_in_place(SearchState<rational>&, const ActionPtr&, model::ExpressionFreeVars&, bool);
 template bool FtpPlanner::can_open(const SearchState<rational>&, const ActionPtr&);
