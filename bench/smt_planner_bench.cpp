@@ -117,4 +117,29 @@ void BM_SmtRoundsWithABoundedDuration(benchmark::State& state) {
 }
 BENCHMARK(BM_SmtRoundsWithABoundedDuration)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// -O -o N (Arg) on a0 (2.5 to 3.5) giving q and a1 (2) needing it, beside
+// two timed facts that nothing reads at 2.510001, just after the best start
+// of a1 (2.51): the optimiser, which keeps compared times 10^-5 apart, finds
+// 4.510001 first, and the rounds must reach 4.51, which only exact
+// comparisons allow. Each round once cost the optimiser minutes.
+void BM_SmtRoundsBesideTimedFacts(benchmark::State& state) {
+    const std::string text = "fluent boolean q := false;\nfluent boolean g := false;\n"
+                             "fluent boolean junk := false;\nfluent boolean junk2 := false;\n"
+                             "[2.510001] junk := true;\n[2.510001] junk2 := true;\n"
+                             "action a0() { duration >= 2.5; duration <= 3.5; [end] q := true; };\n"
+                             "action a1() { duration := 2; [start] q; [end] g := true; };\n"
+                             "goal [end] g;\n::(\"metric\", \"minimize-makespan\");\n";
+    for (auto _ : state) {
+        Environment env;
+        env.configuration.set_value("smt-optimal", true);
+        env.configuration.set_value("smt-optimization-rounds", static_cast<long>(state.range(0)));
+        env.configuration.set_value("smt-max-horizon", 12L);
+        std::istringstream in(text);
+        in.unsetf(std::ios::skipws);
+        smt::SmtPlanner planner(env, AnmlParser(env).parse(in));
+        if (!planner.solve()) state.SkipWithError("no plan");
+    }
+}
+BENCHMARK(BM_SmtRoundsBesideTimedFacts)->Arg(2)->Arg(4)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
