@@ -235,7 +235,9 @@ RUVEL_API int ruvel_set_logging_level(int level);
    write into a file, and any call after each call of a host callback
    (heuristic or simulated effect). When it answers nonzero the call stops
    and fails with "CallInterrupted: The call was interrupted" as last error;
-   what it made is released. Always 0. */
+   what it made is released. The check may call the library (to save a
+   checkpoint, say): the calls it makes do not ask it again, and run to
+   their end. Always 0. */
 RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
 /* Options are named as the long options `ruvel --help` lists, without the
    dashes ("rational-precision" for -R); the README's C section lists those
