@@ -24,6 +24,7 @@
 #include "core/undefined_value.h"
 #include "export/active_conditions.h"
 #include "export/close_timed_statements.h"
+#include "export/compiler_chain.h"
 #include "export/interfering_happenings.h"
 #include "export/dur_simplifier.h"
 #include "export/plan_for_problem.h"
@@ -865,6 +866,7 @@ private:
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : EnvObject(env), input(problem_), problem(std::move(problem_)) {
     model::refuse_double_initialization(*problem);
+    refuse_times_read_from_state(*problem);
     // A step of an action that cannot run for every duration it may take is
     // named by the check, and a step of one that cannot be checked for every
     // duration is refused, not the problem.

@@ -233,6 +233,28 @@ TEST_F(ExportActionsTest, AnUncertainLowerBoundReadFromAParameterIsTakenByEveryC
     }
 }
 
+// A time that reads a fluent is refused by every command, naming it and
+// its statement, with the status of a refused problem.
+TEST_F(ExportActionsTest, ATimeReadFromAFluentIsRefusedByEveryCommand) {
+    const std::string problem = file("timed.anml",
+                                     "fluent integer k := 1;\nfluent float f := 0;\nfluent boolean g := false;\n"
+                                     "action a() { duration := 2; [start + k] f := 3; };\n"
+                                     "action b() { duration := 1; [start] f == 3; [end] g := true; };\ngoal [end] g;\n");
+    const std::string plan = file("timed.plan", "0: a() [2]\n1.01: b() [1]\n");
+    const std::string refused =
+        "InvalidParameterError: A time must be start, end, a constant, start + c or end - c, found: (start + k), "
+        "which reads the fluent k, known only in a state (in the statement [(start + k)] (f := 3) of the action a)\n";
+    const std::string commands[] = {"solve", "solve -a zavudod -T", "solve -a iw -T", "solve -a smt -H 8",
+                                    "validate --plan " + plan, "convert-to --target pddl",
+                                    "convert-to --target smv --output-model " + path("timed.smv")};
+    for (const std::string& command : commands) {
+        Outcome r = run_ruvel(command + " " + problem);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find(refused), std::string::npos) << command << ": " << r.err;
+        EXPECT_EQ(r.out, "") << command;
+    }
+}
+
 TEST_F(ExportActionsTest, ConvertToSmvWritesTheModel) {
     std::string model = path("model.smv");
     Outcome r = run_ruvel("convert-to --target smv --output-model " + model + " " + kMatchAndFuse);
