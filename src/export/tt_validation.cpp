@@ -229,9 +229,10 @@ std::string division_by_zero_failure(Environment& env, const TimeTriggeredStep& 
 // states a duration within the tolerance of the interval but outside it, a
 // copy stating the nearest end: the interval is read within the tolerance at
 // both ends, as other duration constraints are.
-std::shared_ptr<TimeTriggeredStep> within_uncertain_bounds(const std::shared_ptr<TimeTriggeredStep>& step) {
+std::shared_ptr<TimeTriggeredStep> within_uncertain_bounds(const std::shared_ptr<TimeTriggeredStep>& step,
+                                                           const model::ProblemInstanceImpl& problem) {
     if (!step->has_duration()) return step;
-    auto bounds = uncertain_bounds(step->action()->env(), *step);
+    auto bounds = uncertain_bounds(step->action()->env(), *step, &problem);
     if (!bounds) return step;
     const rational& d = step->duration();
     std::optional<rational> nearest;
@@ -980,7 +981,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
             refuse_contains_with_duration(*input, *step->action());
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
-            single->add_step(within_uncertain_bounds(step));
+            single->add_step(within_uncertain_bounds(step, *input));
             for (const auto& compiler : compilers) single = compiler->map_forward(single);
             const std::string& owner = owners.emplace_back(" of " + step_text(*step, start));
             for (const auto& [_, compiled] : single->steps()) {
