@@ -350,7 +350,7 @@ std::shared_ptr<Plan> FtpPlanner::search(bool weak) {
     if (goal_never_met_at_end_) return nullptr;
     // Whether a double network's times passed its precision limit, which
     // ends the search in doubles.
-    auto outgrown = [this](const SearchState<T>& s) {
+    auto outgrown = [&](const SearchState<T>& s) {
         if constexpr (std::is_same_v<T, double>) {
             if (s.tn->beyond_precision) exact_times_ = true;
             return exact_times_;
