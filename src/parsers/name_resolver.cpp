@@ -100,31 +100,6 @@ void add_type(NameResolver::TypeBindings& bindings, NameResolver::TypeBindings& 
     bindings[name] = std::move(type);
 }
 
-// Replaces the placeholder base types of every user type of the scope.
-void resolve_base_types(const model::TypeScope& scope, const NameResolver::TypeBindings& bindings, NameCase names) {
-    for (const auto& [name, type] : scope.user_types) {
-        const auto bases = type->base_types();
-        for (const auto& base : bases) {
-            if (base->kind() != TypeBase::UNRESOLVED) continue;
-            const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
-            const auto* bound = find_type(bindings, base_name, names);
-            if (bound == nullptr)
-                throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
-            type->resolve_base_type(base, *bound);
-        }
-    }
-}
-
-std::vector<std::shared_ptr<ParameterImpl>> resolve_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
-                                                               const NameResolver::TypeBindings& bindings,
-                                                               NameCase names) {
-    std::vector<std::shared_ptr<ParameterImpl>> resolved;
-    resolved.reserve(parameters.size());
-    for (const auto& p : parameters)
-        resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings, names)));
-    return resolved;
-}
-
 // Moves the cost of `old_action` to `new_action`.
 void carry_cost(const MinimizeActionCost& old_costs, const std::shared_ptr<ActionImpl>& old_action,
                 const std::shared_ptr<ActionImpl>& new_action, NameResolver::CostTable& new_costs) {
@@ -449,31 +424,85 @@ void NameResolver::check_statement(Node* statement, model::StatementPlace place,
 
 // ---------------------------------------------------------------- type phase
 
+void NameResolver::rethrow_about(const SourcePlaces::Subject& subject) const {
+    if (places_ != nullptr) places_->rethrow_about(subject);
+    throw;
+}
+
+void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings) const {
+    for (const auto& [name, type] : scope.user_types) {
+        const auto bases = type->base_types();
+        for (const auto& base : bases) {
+            if (base->kind() != TypeBase::UNRESOLVED) continue;
+            const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
+            const auto* bound = find_type(bindings, base_name, name_case);
+            try {
+                if (bound == nullptr)
+                    throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
+            } catch (...) {
+                rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Type, name));
+            }
+            type->resolve_base_type(base, *bound);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<ParameterImpl>> NameResolver::resolve_parameters(
+    SourcePlaces::Kind owner_kind, const std::string& owner, const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+    const TypeBindings& bindings) const {
+    std::vector<std::shared_ptr<ParameterImpl>> resolved;
+    resolved.reserve(parameters.size());
+    for (const auto& p : parameters) {
+        try {
+            resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings, name_case)));
+        } catch (...) {
+            rethrow_about(SourcePlaces::parameter(owner_kind, owner, p->name()));
+        }
+    }
+    return resolved;
+}
+
 std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentImpl> fluent, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto type = resolve_type(fluent, bindings, name_case);
-    auto parameters = resolve_parameters(fluent->parameters(), bindings, name_case);
+    std::shared_ptr<TypeBase> type;
+    try {
+        type = resolve_type(fluent, bindings, name_case);
+    } catch (...) {
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Fluent, fluent->name()));
+    }
+    auto parameters = resolve_parameters(SourcePlaces::Kind::Fluent, fluent->name(), fluent->parameters(), bindings);
     return env_.model_factory->make_fluent(fluent->name(), type, path, parameters);
 }
 
 std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<ConstantImpl> constant,
                                                              const TypeBindings& bindings,
                                                              const std::vector<std::string>& path) const {
-    auto type = resolve_type(constant, bindings, name_case);
-    auto parameters = resolve_parameters(constant->parameters(), bindings, name_case);
+    std::shared_ptr<TypeBase> type;
+    try {
+        type = resolve_type(constant, bindings, name_case);
+    } catch (...) {
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Constant, constant->name()));
+    }
+    auto parameters =
+        resolve_parameters(SourcePlaces::Kind::Constant, constant->name(), constant->parameters(), bindings);
     return env_.model_factory->make_constant(constant->name(), type, path, parameters, constant->all_values());
 }
 
 std::shared_ptr<ActionImpl> NameResolver::resolve_action(std::shared_ptr<ActionImpl> action, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto parameters = resolve_parameters(action->parameters(), bindings, name_case);
+    auto parameters = resolve_parameters(SourcePlaces::Kind::Action, action->name(), action->parameters(), bindings);
     std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
     return env_.model_factory->make_action(action->name(), path, action->is_process(), parameters, expressions, {});
 }
 
 std::shared_ptr<InstanceImpl> NameResolver::resolve_instance(std::shared_ptr<InstanceImpl> instance,
                                                              const TypeBindings& bindings) const {
-    auto type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings, name_case));
+    std::shared_ptr<UserTypeImpl> type;
+    try {
+        type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings, name_case));
+    } catch (...) {
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Instance, instance->name()));
+    }
     if (!type) throw InternalError("The type of instance '") << instance->name() << "' is not a user type";
     return env_.model_factory->make_instance(instance->name(), type);
 }
@@ -502,7 +531,7 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
         // name: a type declared "object" is read like any other.
         if (bindings.count("object") == 0)
             add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
-        resolve_base_types(*type, bindings, name_case);
+        resolve_base_types(*type, bindings);
 
         const auto constants = type->constants;
         for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
@@ -565,7 +594,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
             if (it != bindings.end()) bindings[written] = it->second;
         }
     }
-    resolve_base_types(problem, bindings, name_case);
+    resolve_base_types(problem, bindings);
 
     const std::vector<std::string> top_level;
     auto& constants = parts.constants;
@@ -722,11 +751,11 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
         // Sorts one statement: a constant initialisation is checked and its
         // value recorded, any other statement kept for the second part.
-        auto sort = [&](Node* statement, bool start_fact) {
+        auto sort = [&](Node* statement, bool start_fact, long line) {
             if (start_fact) {
                 // A fact whose head names no constant initialises none.
                 if (!may_name_constant(ef, constant_symbols, statement)) {
-                    statements.push_back({statement, true});
+                    statements.push_back({statement, true, line});
                     return;
                 }
                 statement = start_statement(ef, statement);
@@ -748,7 +777,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 if (is_label_ordering(ef, statement)) {
                     label_orders.push_back(statement);
                 } else {
-                    statements.push_back({statement, false});
+                    statements.push_back({statement, false, line});
                 }
                 return;
             }
@@ -800,12 +829,16 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             if (it == types.end()) throw UnresolvedSymbolError(type_name) << ": type unknown";
             return it->second;
         };
-        for (const auto& [statement, start_fact] : pending) {
-            if (!start_fact && gives_constant_values(ef, constant_symbols, statement)) {
-                for (Node* e : written_out_forall(env_, *problem, statement, type_of)) sort(e, false);
-                continue;
+        for (const Statement& statement : pending) {
+            try {
+                if (!statement.start_fact && gives_constant_values(ef, constant_symbols, statement.node)) {
+                    for (Node* e : written_out_forall(env_, *problem, statement.node, type_of)) sort(e, false, 0);
+                    continue;
+                }
+                sort(statement.node, statement.start_fact, statement.line);
+            } catch (...) {
+                rethrow_about(SourcePlaces::statement({}, statement.node, statement.line));
             }
-            sort(statement, start_fact);
         }
     }
     // The values read other constants as parsed: each is read to a value,
@@ -879,27 +912,33 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     auto& resolved_statements = parts.expressions;
     std::map<std::string, Node*> labels;
     resolved_statements.reserve(statements.size());
-    for (auto [statement, start_fact] : statements) {
-        if (start_fact && start == nullptr) {
-            yes = ef.make_boolean_constant(true);
-            start = ef.make_point_interval(ef.make_start_anchor());
-        }
-        Node* resolved = start_fact ? resolve_fact(ef, scope, statement, start, yes)
-                                    : resolve_timed_fact(ef, scope, statement);
-        // A start fact that does not resolve so is resolved as its statement,
-        // which reports what is wrong with it.
-        if (resolved == nullptr && start_fact) statement = start_statement(ef, statement);
-        if (resolved == nullptr) {
-            resolved = walker(statement);
-            check_statement(resolved, model::StatementPlace::ReadProblem);
-            resolved = set_tests(resolved);
-        } else if (!plain_boolean_fact(resolved)) {
-            check_statement(resolved, model::StatementPlace::ReadProblem);
-        }
-        resolved_statements.push_back(resolved);
-        if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
-            const std::string& label = ef.get_label_from_contains(resolved->child(0));
-            if (!label.empty()) labels[label] = resolved;
+    for (const Statement& written : statements) {
+        Node* statement = written.node;
+        const bool start_fact = written.start_fact;
+        try {
+            if (start_fact && start == nullptr) {
+                yes = ef.make_boolean_constant(true);
+                start = ef.make_point_interval(ef.make_start_anchor());
+            }
+            Node* resolved = start_fact ? resolve_fact(ef, scope, statement, start, yes)
+                                        : resolve_timed_fact(ef, scope, statement);
+            // A start fact that does not resolve so is resolved as its statement,
+            // which reports what is wrong with it.
+            if (resolved == nullptr && start_fact) statement = start_statement(ef, statement);
+            if (resolved == nullptr) {
+                resolved = walker(statement);
+                check_statement(resolved, model::StatementPlace::ReadProblem);
+                resolved = set_tests(resolved);
+            } else if (!plain_boolean_fact(resolved)) {
+                check_statement(resolved, model::StatementPlace::ReadProblem);
+            }
+            resolved_statements.push_back(resolved);
+            if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
+                const std::string& label = ef.get_label_from_contains(resolved->child(0));
+                if (!label.empty()) labels[label] = resolved;
+            }
+        } catch (...) {
+            rethrow_about(SourcePlaces::statement({}, written.node, written.line));
         }
     }
     auto& label_orderings = parts.label_orderings;
@@ -995,14 +1034,18 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     // Named in warnings as messages name it: with its type, when it has one.
     const std::string named = action->path().empty() ? action->name() : action->name() + " of type " + action->path().back();
     for (Node* expression : action->expressions) {
-        Node* resolved = resolve_timed_fact(ef, scope, expression);
-        const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
-        if (resolved == nullptr) resolved = walker(expression);
-        if (!plain) {
-            check_statement(resolved, model::StatementPlace::Action, named);
-            resolved = set_tests(resolved);
+        try {
+            Node* resolved = resolve_timed_fact(ef, scope, expression);
+            const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
+            if (resolved == nullptr) resolved = walker(expression);
+            if (!plain) {
+                check_statement(resolved, model::StatementPlace::Action, named);
+                resolved = set_tests(resolved);
+            }
+            expressions.push_back(resolved);
+        } catch (...) {
+            rethrow_about(SourcePlaces::statement(action->name(), expression));
         }
-        expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),
                                                     action->parameters(), expressions, {});
@@ -1010,7 +1053,11 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         auto it = cost_metric->costs.find(action);
         if (it == cost_metric->costs.end())
             throw InternalError("The following action does not have a cost: ") << action->name();
-        costs.emplace(resolved, walker(it->second));
+        try {
+            costs.emplace(resolved, walker(it->second));
+        } catch (...) {
+            rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Action, action->name()));
+        }
     }
     restore_subs(symbols, saved, added);
     return resolved;

@@ -186,7 +186,7 @@ TEST_F(PddlReaderTest, AnEitherGroupWrittenTwiceNamesOneType) {
     auto p = parse("(define (domain d) (:types a b c)\n"
                    " (:predicates (p ?x - (either a b)) (q ?y - (either a b))))\n"
                    "(define (problem x) (:objects i - a j - b k - c))");
-    auto either = p->user_types.at("either_b_a");
+    auto either = p->user_types.at("either_a_b");
     EXPECT_EQ(p->fluents.at("p")->parameters().at(0)->type(), either);
     EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
 }

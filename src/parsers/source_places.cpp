@@ -1,0 +1,179 @@
+#include "parsers/source_places.h"
+
+#include "core/errors.h"
+#include "core/expression_printer.h"
+
+namespace ruvel {
+
+namespace {
+
+// Throws an error of the class of `e` whose text after the class name is
+// `detail`.
+[[noreturn]] void throw_like(const RuvelError& e, const std::string& detail) {
+    if (dynamic_cast<const UnresolvedSymbolError*>(&e)) throw UnresolvedSymbolError(detail);
+    if (dynamic_cast<const TypeCheckingError*>(&e)) throw TypeCheckingError(detail);
+    if (dynamic_cast<const InvalidParameterError*>(&e)) throw InvalidParameterError(detail);
+    if (dynamic_cast<const RedefinitionError*>(&e)) throw RedefinitionError(detail);
+    if (dynamic_cast<const ParserError*>(&e)) throw ParserError(detail);
+    if (dynamic_cast<const InternalError*>(&e)) throw InternalError(detail);
+    if (dynamic_cast<const UndefinedConstantError*>(&e)) throw UndefinedConstantError(detail);
+    if (dynamic_cast<const OutOfBoundsValue*>(&e)) throw OutOfBoundsValue(detail);
+    if (dynamic_cast<const GroundingFailedError*>(&e)) throw GroundingFailedError(detail);
+    // An error of another class goes on as it is.
+    throw;
+}
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '?'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+const char* kind_word(SourcePlaces::Kind kind, const char* instance_word) {
+    switch (kind) {
+        case SourcePlaces::Kind::Type: return "type";
+        case SourcePlaces::Kind::Fluent: return "fluent";
+        case SourcePlaces::Kind::Constant: return "constant";
+        case SourcePlaces::Kind::Instance: return instance_word;
+        case SourcePlaces::Kind::Action: return "action";
+    }
+    return "";
+}
+
+}  // namespace
+
+SourcePlaces::SourcePlaces(std::function<InputPlace(long)> place, const char* instance_word)
+    : place_(std::move(place)), instance_word_(instance_word) {}
+
+void SourcePlaces::declared(Kind kind, const std::string& name, long line) {
+    declarations_.try_emplace(Key(int(kind), name), line);
+}
+
+const std::string& SourcePlaces::written_name(Kind kind, const std::string& model) const {
+    if (kind == Kind::Action) return action_name(model);
+    auto it = written_.find(model);
+    return it == written_.end() ? model : it->second;
+}
+
+std::string SourcePlaces::parameter_key(Kind owner_kind, const std::string& owner, const std::string& parameter) const {
+    return std::to_string(int(owner_kind)) + owner + "\n" + parameter;
+}
+
+void SourcePlaces::declared_parameter(Kind owner_kind, const std::string& owner, const std::string& parameter,
+                                      long line) {
+    parameters_.try_emplace(parameter_key(owner_kind, owner, parameter), line);
+}
+
+void SourcePlaces::stated(const std::string& action, Node* statement, long line) {
+    statements_.try_emplace(StatementKey{action, statement}, line);
+}
+
+long SourcePlaces::statement_line(const std::string& action, Node* statement) const {
+    auto it = statements_.find(StatementKey{action.empty() ? action : action_name(action), statement});
+    return it == statements_.end() ? 0 : it->second;
+}
+
+void SourcePlaces::written_as(const std::string& model, const std::string& written) {
+    if (model != written) written_.emplace(model, written);
+}
+
+void SourcePlaces::action_written_as(const std::string& model, const std::string& written) {
+    actions_.emplace(model, written);
+}
+
+void SourcePlaces::variable_written_as(const std::string& action, const std::string& printed,
+                                       const std::string& written) {
+    if (printed != written) variables_.emplace(action + "\n" + printed, written);
+}
+
+const std::string& SourcePlaces::action_name(const std::string& model) const {
+    auto it = actions_.find(model);
+    return it == actions_.end() ? model : it->second;
+}
+
+std::string SourcePlaces::written_text(const std::string& text, const std::string& action) const {
+    static const std::string unresolved = "unresolved<";
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, unresolved.size(), unresolved) == 0) {
+            // The wrapper goes; the name inside is read as any other.
+            const std::size_t close = text.find('>', i);
+            if (close != std::string::npos) {
+                result += written_text(text.substr(i + unresolved.size(), close - i - unresolved.size()), action);
+                i = close + 1;
+                continue;
+            }
+        }
+        if (!is_name_start(text[i]) || (i > 0 && is_name_char(text[i - 1]))) {
+            result += text[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && is_name_char(text[end]) && text[end] != '?') ++end;
+        const std::string name = text.substr(i, end - i);
+        i = end;
+        if (name[0] == '?') {
+            auto v = variables_.find(action_name(action) + "\n" + name);
+            result += v == variables_.end() ? name : v->second;
+            continue;
+        }
+        auto w = written_.find(name);
+        result += w == written_.end() ? name : w->second;
+    }
+    return result;
+}
+
+long SourcePlaces::line_of(const Subject& subject) const {
+    if (subject.line > 0) return subject.line;
+    switch (subject.of) {
+        case Subject::Of::Declaration: {
+            auto it = declarations_.find(Key(int(subject.kind), written_name(subject.kind, subject.name)));
+            return it == declarations_.end() ? 0 : it->second;
+        }
+        case Subject::Of::Parameter: {
+            const std::string& owner = written_name(subject.owner_kind, subject.owner);
+            auto it = parameters_.find(parameter_key(subject.owner_kind, owner, subject.name));
+            if (it != parameters_.end()) return it->second;
+            auto declaration = declarations_.find(Key(int(subject.owner_kind), owner));
+            return declaration == declarations_.end() ? 0 : declaration->second;
+        }
+        case Subject::Of::Statement: return statement_line(subject.owner, subject.statement);
+    }
+    return 0;
+}
+
+std::string SourcePlaces::described(const Subject& subject) const {
+    auto named = [&](Kind kind, const std::string& name) {
+        return std::string("the ") + kind_word(kind, instance_word_) + " " + written_name(kind, name);
+    };
+    switch (subject.of) {
+        case Subject::Of::Declaration: return ", for " + named(subject.kind, subject.name);
+        case Subject::Of::Parameter:
+            return ", for the parameter " +
+                   written_text(user_parameter_name(subject.name),
+                                subject.owner_kind == Kind::Action ? subject.owner : std::string()) +
+                   " of " + named(subject.owner_kind, subject.owner);
+        case Subject::Of::Statement:
+            return subject.owner.empty() ? std::string() : " of " + named(Kind::Action, subject.owner);
+    }
+    return {};
+}
+
+void SourcePlaces::rethrow_about(const Subject& subject) const {
+    try {
+        throw;
+    } catch (const CallInterrupted&) {
+        throw;
+    } catch (const RuvelError& e) {
+        const std::string action = subject.of == Subject::Of::Statement ? subject.owner : std::string();
+        std::string detail = written_text(e.detail(), action) + described(subject);
+        const long line = line_of(subject);
+        if (line > 0) {
+            const InputPlace place = place_(line);
+            if (!place.file.empty()) detail = place.file + ": " + detail;
+            detail += " at line " + std::to_string(place.line);
+        }
+        throw_like(e, detail);
+    }
+}
+
+}  // namespace ruvel

@@ -1,0 +1,136 @@
+// Where a text declares and states what name resolution reads, and the
+// names it writes them with: what every error of name resolution and type
+// checking is named with, "FILE: MESSAGE for the fluent ready at line 3" or
+// "FILE: MESSAGE of the action go-to at line 9", the message naming things as
+// the text writes them.
+//
+// Expressions are shared nodes (one node for every identical expression), so
+// a place belongs to a statement within its owner, the problem or an action,
+// or to a declaration: side tables that the reader fills as it reads, one
+// entry per declaration and statement.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/node.h"
+#include "parsers/concat_if_stream.h"
+
+namespace ruvel {
+
+class SourcePlaces {
+public:
+    enum class Kind { Type, Fluent, Constant, Instance, Action };
+
+    // `place` gives the file and the line within it of a line of the text
+    // read; `instance_word` is what the text calls an instance ("object" in
+    // PDDL).
+    SourcePlaces(std::function<InputPlace(long)> place, const char* instance_word);
+
+    // The line of a declaration, by its name as written; the first one is
+    // kept.
+    void declared(Kind kind, const std::string& name, long line);
+    // The line of the parameter `parameter` (a model name) of the fluent,
+    // constant or action `owner` (as written).
+    void declared_parameter(Kind owner_kind, const std::string& owner, const std::string& parameter, long line);
+    // The line of a statement of the action `action` (as written), or of
+    // the problem when `action` is empty; the first one is kept.
+    void stated(const std::string& action, Node* statement, long line);
+    // The line of a statement of the action `action` (a model name); 0 when
+    // none is known.
+    long statement_line(const std::string& action, Node* statement) const;
+
+    // A name of the model that the text writes otherwise ("been_at" for
+    // "been-at", "loc_1_2" for "loc-1"); for an action, the name messages
+    // give it. A variable of one action, printed "?from_loc_2", written
+    // "?from-loc".
+    void written_as(const std::string& model, const std::string& written);
+    void action_written_as(const std::string& model, const std::string& written);
+    void variable_written_as(const std::string& action, const std::string& printed, const std::string& written);
+
+    // What an error is about: a declaration (its kind and model name; for a
+    // parameter, also its owner's kind and name), or a statement of an
+    // action (empty: of the problem).
+    struct Subject {
+        enum class Of { Declaration, Parameter, Statement } of = Of::Declaration;
+        Kind kind = Kind::Fluent;
+        std::string name;
+        std::string owner;
+        Kind owner_kind = Kind::Action;
+        Node* statement = nullptr;
+        // Set where the line is known without the tables (a fact read apart).
+        long line = 0;
+    };
+    static Subject declaration(Kind kind, std::string name) {
+        Subject s;
+        s.of = Subject::Of::Declaration;
+        s.kind = kind;
+        s.name = std::move(name);
+        return s;
+    }
+    static Subject parameter(Kind owner_kind, std::string owner, std::string name) {
+        Subject s;
+        s.of = Subject::Of::Parameter;
+        s.name = std::move(name);
+        s.owner = std::move(owner);
+        s.owner_kind = owner_kind;
+        return s;
+    }
+    static Subject statement(std::string action, Node* statement, long line = 0) {
+        Subject s;
+        s.of = Subject::Of::Statement;
+        s.owner = std::move(action);
+        s.statement = statement;
+        s.line = line;
+        return s;
+    }
+
+    // Called inside a catch block: rethrows the error being handled, a
+    // RuvelError (but CallInterrupted) named with the file, the subject and
+    // the line, its names as the text writes them; any other as it is.
+    [[noreturn]] void rethrow_about(const Subject& subject) const;
+
+    // The text of a message with its names as the text writes them: an
+    // unresolved name `unresolved<f>` as `f`, and every name the text
+    // writes otherwise as written; variables as the action `action` writes
+    // them.
+    std::string written_text(const std::string& text, const std::string& action = {}) const;
+    // How messages name an action (model name): as the text writes it.
+    const std::string& action_name(const std::string& model) const;
+    // The name the text writes a declaration of this model name with.
+    const std::string& written_name(Kind kind, const std::string& model) const;
+
+private:
+    using Key = std::pair<int, std::string>;
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<std::string>()(k.second) ^ std::size_t(k.first); }
+    };
+    struct StatementKey {
+        std::string action;
+        Node* statement;
+        bool operator==(const StatementKey& o) const { return statement == o.statement && action == o.action; }
+    };
+    struct StatementHash {
+        std::size_t operator()(const StatementKey& k) const {
+            return std::hash<std::string>()(k.action) ^ std::hash<const void*>()(k.statement);
+        }
+    };
+
+    long line_of(const Subject& subject) const;
+    std::string described(const Subject& subject) const;
+    std::string parameter_key(Kind owner_kind, const std::string& owner, const std::string& parameter) const;
+
+    std::function<InputPlace(long)> place_;
+    const char* instance_word_;
+    std::unordered_map<Key, long, KeyHash> declarations_;
+    std::unordered_map<std::string, long> parameters_;
+    std::unordered_map<StatementKey, long, StatementHash> statements_;
+    std::unordered_map<std::string, std::string> written_;
+    std::unordered_map<std::string, std::string> actions_;
+    // Action, then "\n", then the printed variable.
+    std::unordered_map<std::string, std::string> variables_;
+};
+
+}  // namespace ruvel
