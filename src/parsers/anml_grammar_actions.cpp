@@ -199,10 +199,12 @@ void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& ele
     } else if (kind == "minimize") {
         if (!has_argument) return no_metric("lacks the expression to minimize");
         if (elements[2].is_string) parser.handle_error("Expected expression as minimization objective");
+        parser.places().metric_stated(elements[2].expression, parser.line());
         added(std::make_shared<model::MinimizeExpressionOnFinalValue>(elements[2].expression));
     } else if (kind == "maximize") {
         if (!has_argument) return no_metric("lacks the expression to maximize");
         if (elements[2].is_string) parser.handle_error("Expected expression as maximization objective");
+        parser.places().metric_stated(elements[2].expression, parser.line());
         added(std::make_shared<model::MaximizeExpressionOnFinalValue>(elements[2].expression));
     } else {
         no_metric("names no metric the reader knows (minimize-makespan, minimize-action-cost, minimize, maximize)");

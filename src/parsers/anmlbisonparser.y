@@ -239,11 +239,13 @@ type_decl:
         $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
             ruvel_anml_parser_user_type(*parser, *name, *parents, {}));
     }
-  | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE class_body TK_R_BRACE {
+  | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE { parser->places().enter_type(*$2); }
+        class_body TK_R_BRACE {
+        parser->places().leave_type();
         auto name = VALUES.take($2);
         parser->places().declared(ruvel::SourcePlaces::Kind::Type, *name, @2.first_line);
         auto parents = VALUES.take($3);
-        auto members = VALUES.take($6);
+        auto members = VALUES.take($7);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
             ruvel_anml_parser_user_type(*parser, *name, *parents, *members));
     }

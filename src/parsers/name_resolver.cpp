@@ -429,7 +429,8 @@ void NameResolver::rethrow_about(const SourcePlaces::Subject& subject) const {
     throw;
 }
 
-void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings) const {
+void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings,
+                                      const std::vector<std::string>& path) const {
     for (const auto& [name, type] : scope.user_types) {
         const auto bases = type->base_types();
         for (const auto& base : bases) {
@@ -440,7 +441,7 @@ void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeB
                 if (bound == nullptr)
                     throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
             } catch (...) {
-                rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Type, name));
+                rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Type, name, path));
             }
             type->resolve_base_type(base, *bound);
         }
@@ -449,14 +450,14 @@ void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeB
 
 std::vector<std::shared_ptr<ParameterImpl>> NameResolver::resolve_parameters(
     SourcePlaces::Kind owner_kind, const std::string& owner, const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
-    const TypeBindings& bindings) const {
+    const TypeBindings& bindings, const std::vector<std::string>& path) const {
     std::vector<std::shared_ptr<ParameterImpl>> resolved;
     resolved.reserve(parameters.size());
     for (const auto& p : parameters) {
         try {
             resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings, name_case)));
         } catch (...) {
-            rethrow_about(SourcePlaces::parameter(owner_kind, owner, p->name()));
+            rethrow_about(SourcePlaces::parameter(owner_kind, owner, p->name(), path));
         }
     }
     return resolved;
@@ -468,9 +469,9 @@ std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentI
     try {
         type = resolve_type(fluent, bindings, name_case);
     } catch (...) {
-        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Fluent, fluent->name()));
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Fluent, fluent->name(), path));
     }
-    auto parameters = resolve_parameters(SourcePlaces::Kind::Fluent, fluent->name(), fluent->parameters(), bindings);
+    auto parameters = resolve_parameters(SourcePlaces::Kind::Fluent, fluent->name(), fluent->parameters(), bindings, path);
     return env_.model_factory->make_fluent(fluent->name(), type, path, parameters);
 }
 
@@ -481,16 +482,16 @@ std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<Con
     try {
         type = resolve_type(constant, bindings, name_case);
     } catch (...) {
-        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Constant, constant->name()));
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Constant, constant->name(), path));
     }
     auto parameters =
-        resolve_parameters(SourcePlaces::Kind::Constant, constant->name(), constant->parameters(), bindings);
+        resolve_parameters(SourcePlaces::Kind::Constant, constant->name(), constant->parameters(), bindings, path);
     return env_.model_factory->make_constant(constant->name(), type, path, parameters, constant->all_values());
 }
 
 std::shared_ptr<ActionImpl> NameResolver::resolve_action(std::shared_ptr<ActionImpl> action, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto parameters = resolve_parameters(SourcePlaces::Kind::Action, action->name(), action->parameters(), bindings);
+    auto parameters = resolve_parameters(SourcePlaces::Kind::Action, action->name(), action->parameters(), bindings, path);
     std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
     return env_.model_factory->make_action(action->name(), path, action->is_process(), parameters, expressions, {});
 }
@@ -531,7 +532,7 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
         // name: a type declared "object" is read like any other.
         if (bindings.count("object") == 0)
             add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
-        resolve_base_types(*type, bindings);
+        resolve_base_types(*type, bindings, path);
 
         const auto constants = type->constants;
         for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
@@ -594,7 +595,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
             if (it != bindings.end()) bindings[written] = it->second;
         }
     }
-    resolve_base_types(problem, bindings);
+    resolve_base_types(problem, bindings, {});
 
     const std::vector<std::string> top_level;
     auto& constants = parts.constants;
@@ -740,7 +741,10 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         constant_symbols[ef.make_unresolved_symbol(name, {})] = ef.make_instance_reference(instance);
 
     std::vector<Statement> statements;
-    std::vector<Node*> label_orders;
+    // Label orderings and given values, each with the statement written
+    // that it comes from, which errors are named with.
+    std::vector<std::pair<Node*, Statement>> label_orders;
+    std::vector<Statement> given_in;
     std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
     std::vector<GivenConstantValue> given;
     {
@@ -749,9 +753,11 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         const SymbolScope constant_scope(constant_symbols);
         NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
-        // Sorts one statement: a constant initialisation is checked and its
-        // value recorded, any other statement kept for the second part.
-        auto sort = [&](Node* statement, bool start_fact, long line) {
+        // Sorts one statement, written in `origin`: a constant initialisation
+        // is checked and its value recorded, any other statement kept for the
+        // second part.
+        auto sort = [&](Node* statement, bool start_fact, const Statement& origin) {
+            const long line = origin.line;
             if (start_fact) {
                 // A fact whose head names no constant initialises none.
                 if (!may_name_constant(ef, constant_symbols, statement)) {
@@ -775,7 +781,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             ConstantAssign assign = get_constant_assign(ef, rewritten);
             if (!assign.constant) {
                 if (is_label_ordering(ef, statement)) {
-                    label_orders.push_back(statement);
+                    label_orders.emplace_back(statement, origin);
                 } else {
                     statements.push_back({statement, false, line});
                 }
@@ -818,6 +824,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 }
             }
             given.push_back({assign.constant, owner, assign.arguments, value, rewritten, assign.owner});
+            given_in.push_back(origin);
         };
         // A forall that gives constants values gives them as its statements
         // written out do.
@@ -832,10 +839,10 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         for (const Statement& statement : pending) {
             try {
                 if (!statement.start_fact && gives_constant_values(ef, constant_symbols, statement.node)) {
-                    for (Node* e : written_out_forall(env_, *problem, statement.node, type_of)) sort(e, false, 0);
+                    for (Node* e : written_out_forall(env_, *problem, statement.node, type_of)) sort(e, false, statement);
                     continue;
                 }
-                sort(statement.node, statement.start_fact, statement.line);
+                sort(statement.node, statement.start_fact, statement);
             } catch (...) {
                 rethrow_about(SourcePlaces::statement({}, statement.node, statement.line));
             }
@@ -843,7 +850,15 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     }
     // The values read other constants as parsed: each is read to a value,
     // which the constants made hold.
-    const std::vector<ReadConstantValue> read = read_constant_values(env_, *problem, given);
+    std::vector<ReadConstantValue> read;
+    std::size_t reading = 0;
+    try {
+        read = read_constant_values(env_, *problem, given, &reading);
+    } catch (...) {
+        if (reading < given_in.size())
+            rethrow_about(SourcePlaces::statement({}, given_in[reading].node, given_in[reading].line));
+        throw;
+    }
     for (std::size_t i = 0; i < given.size(); ++i) {
         auto& table = values[given[i].constant][read[i].owner];
         if (!table) table = std::make_shared<model::FunctionValueImpl>();
@@ -950,12 +965,26 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             throw UnresolvedSymbolError(label) << ": label unknown in ordering " << print_expression(ordering);
         return it->second;
     };
-    for (Node* ordering : label_orders) {
-        Node* first = labelled(ordering, 0);
-        Node* second = labelled(ordering, 1);
-        label_orderings.emplace_back(first, second);
+    for (const auto& [ordering, origin] : label_orders) {
+        try {
+            Node* first = labelled(ordering, 0);
+            Node* second = labelled(ordering, 1);
+            label_orderings.emplace_back(first, second);
+        } catch (...) {
+            rethrow_about(SourcePlaces::statement({}, origin.node, origin.line));
+        }
     }
 
+    // A metric's expression, resolved and checked.
+    auto resolved_metric = [&](Node* expression) {
+        try {
+            Node* e = walker(expression);
+            statement_type(e);
+            return e;
+        } catch (...) {
+            rethrow_about(SourcePlaces::metric(expression));
+        }
+    };
     auto& metrics = parts.metrics;
     for (const auto& metric : problem->metrics) {
         switch (metric->kind) {
@@ -968,18 +997,14 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 metrics.push_back(resolved);
                 break;
             }
-            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* e = walker(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(metric)->expression);
-                statement_type(e);
-                metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(e));
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(resolved_metric(
+                    std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(metric)->expression)));
                 break;
-            }
-            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* e = walker(std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(metric)->expression);
-                statement_type(e);
-                metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(e));
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(resolved_metric(
+                    std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(metric)->expression)));
                 break;
-            }
         }
     }
 
@@ -1044,7 +1069,7 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
             }
             expressions.push_back(resolved);
         } catch (...) {
-            rethrow_about(SourcePlaces::statement(action->name(), expression));
+            rethrow_about(SourcePlaces::statement(action->name(), expression, 0, action->path()));
         }
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),
@@ -1056,7 +1081,7 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         try {
             costs.emplace(resolved, walker(it->second));
         } catch (...) {
-            rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Action, action->name()));
+            rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Action, action->name(), action->path()));
         }
     }
     restore_subs(symbols, saved, added);

@@ -219,9 +219,12 @@ private:
     // The parameters of a declaration, their types resolved.
     std::vector<std::shared_ptr<model::ParameterImpl>> resolve_parameters(
         SourcePlaces::Kind owner_kind, const std::string& owner,
-        const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, const TypeBindings& bindings) const;
-    // Replaces the placeholder base types of every user type of the scope.
-    void resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings) const;
+        const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, const TypeBindings& bindings,
+        const std::vector<std::string>& path) const;
+    // Replaces the placeholder base types of every user type of the scope,
+    // which lies in the types of `path`.
+    void resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings,
+                            const std::vector<std::string>& path) const;
 
     std::shared_ptr<model::TypeBase> boolean_type;
     NameCase name_case;

@@ -57,6 +57,12 @@ TypeList common_bases(const TypeList& members) {
 
 }  // namespace
 
+std::string PddlEitherGroups::written_group(const Group& group) {
+    std::string written = "(either";
+    for (const std::string& member : group.members) written += " " + member;
+    return written + ")";
+}
+
 void PddlEitherGroups::clear() {
     groups_.clear();
     by_members_.clear();
@@ -109,10 +115,7 @@ void PddlEitherGroups::make_types(model::ModelFactory& factory, model::ProblemIn
 void PddlEitherGroups::for_each_written(
     const std::function<void(const std::string&, const std::string&)>& visit) const {
     for (const Group& group : groups_) {
-        if (!group.type) continue;
-        std::string written = "(either";
-        for (const std::string& member : group.members) written += " " + member;
-        visit(group.type->name(), written + ")");
+        if (group.type) visit(group.type->name(), written_group(group));
     }
 }
 
@@ -131,7 +134,7 @@ PddlEitherGroups::Collapsed PddlEitherGroups::link(model::ModelFactory& factory,
             try {
                 member = types.find(name);
             } catch (...) {
-                places.rethrow_about(SourcePlaces::statement({}, nullptr, group.line));
+                places.rethrow_about(SourcePlaces::text("the group " + written_group(group), group.line));
             }
             if (std::find(written.begin(), written.end(), member) == written.end()) written.push_back(member);
         }

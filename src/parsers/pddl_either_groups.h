@@ -78,6 +78,9 @@ private:
         // Where it is first written.
         long line = 0;
     };
+    // "(either truck bike)", as first written.
+    static std::string written_group(const Group& group);
+
     std::vector<Group> groups_;
     // The case-folded member names, in order, to the group.
     std::map<std::vector<std::string>, std::size_t> by_members_;

@@ -372,9 +372,9 @@ void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
         // other PDDL readers read it; a type it is listed with again is one
         // more of its types.
         const auto [other, fresh] = parser.object_types().try_emplace(
-            model::case_folded(list[i].name), PddlParser::DeclaredObject{list[i].name, types[i]});
+            model::case_folded(list[i].name), PddlParser::DeclaredObject{list[i].name, types[i], list[i].line});
         if (!fresh) {
-            parser.add_listed_type(other->second, types[i]);
+            parser.add_listed_type(other->second, types[i], list[i].line);
             repeated[i] = true;
             continue;
         }
@@ -452,7 +452,7 @@ void add_fluent(PddlParser& parser, const std::string& name, const Parameters& p
     const Parameters written = reversed(parameters);
     PddlDeclaredNames::check_parameters(written, what);
     const Parameters named = model_parameters(written);
-    parser.places().declared(SourcePlaces::Kind::Fluent, name, line);
+    parser.places().declared(SourcePlaces::Kind::Fluent, name, line, what);
     note_parameters(parser, SourcePlaces::Kind::Fluent, name, written, named);
     parser.result()->add_fluent(parser.env().model_factory->make_fluent(model_name, std::move(type), {}, named));
 }

@@ -680,17 +680,18 @@ const std::string& PddlParser::fluent_reference(const std::string& text) {
     return it->second;
 }
 
-void PddlParser::add_listed_type(DeclaredObject& object, const std::string& type) {
+void PddlParser::add_listed_type(DeclaredObject& object, const std::string& type, long line) {
     const std::string folded = model::case_folded(type);
     if (model::case_folded(object.type) == folded) return;
     if (object.more_types == kNoTypes) {
         object.more_types = listed_types.size();
-        listed_types.push_back({object.name, {object.type}});
+        listed_types.push_back({object.name, {object.type}, {object.line}});
     }
-    std::vector<std::string>& types = listed_types[object.more_types].types;
-    for (const std::string& known : types)
+    ListedTypes& listed = listed_types[object.more_types];
+    for (const std::string& known : listed.types)
         if (model::case_folded(known) == folded) return;
-    types.push_back(type);
+    listed.types.push_back(type);
+    listed.lines.push_back(line);
 }
 
 void PddlParser::note_quotient(Node* quotient) {
@@ -840,9 +841,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     groups.clear();
     std::vector<ListedObject> listed;
     for (ListedTypes& object : listed_types)
-        listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types)});
+        listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types),
+                          std::move(object.lines)});
     listed_types.clear();
-    type_listed_objects(*env_.model_factory, *typed, written_types, listed);
+    type_listed_objects(*env_.model_factory, *typed, written_types, listed, *places_);
     derive_roots_from_object(*env_.model_factory, *typed);
     // The statements in the order of their serial numbers, the start facts
     // among them where their statements would have been made.

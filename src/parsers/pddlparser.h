@@ -140,6 +140,8 @@ public:
     struct DeclaredObject {
         std::string name;
         std::string type;
+        // Where it is first listed.
+        long line = 0;
         // In listed_types, when the object is listed with more types.
         std::size_t more_types = kNoTypes;
     };
@@ -151,7 +153,7 @@ public:
     // that the others derive from counts for nothing, and an object of
     // types of which none derives from another is of a type that derives
     // from all of them, shared by the objects of the same types.
-    void add_listed_type(DeclaredObject& object, const std::string& type);
+    void add_listed_type(DeclaredObject& object, const std::string& type, long line);
 
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
@@ -231,6 +233,8 @@ private:
     struct ListedTypes {
         std::string object;
         std::vector<std::string> types;
+        // Where the object is listed with each.
+        std::vector<long> lines;
     };
     std::vector<ListedTypes> listed_types;
     std::shared_ptr<model::ProblemInstanceImpl> problem;

@@ -37,13 +37,77 @@ const char* kind_word(SourcePlaces::Kind kind, const char* instance_word) {
     return "";
 }
 
+// The key of `name` declared inside the types of `path`.
+std::string scoped(const std::vector<std::string>& path, const std::string& name) {
+    std::string key;
+    for (const std::string& type : path) key += type + ".";
+    return key + name;
+}
+
 }  // namespace
 
 SourcePlaces::SourcePlaces(std::function<InputPlace(long)> place, const char* instance_word)
     : place_(std::move(place)), instance_word_(instance_word) {}
 
-void SourcePlaces::declared(Kind kind, const std::string& name, long line) {
-    declarations_.try_emplace(Key(int(kind), name), line);
+SourcePlaces::Subject SourcePlaces::declaration(Kind kind, std::string name, std::vector<std::string> path) {
+    Subject s;
+    s.of = Subject::Of::Declaration;
+    s.kind = kind;
+    s.name = std::move(name);
+    s.path = std::move(path);
+    return s;
+}
+
+SourcePlaces::Subject SourcePlaces::parameter(Kind owner_kind, std::string owner, std::string name,
+                                              std::vector<std::string> path) {
+    Subject s;
+    s.of = Subject::Of::Parameter;
+    s.name = std::move(name);
+    s.owner = std::move(owner);
+    s.owner_kind = owner_kind;
+    s.path = std::move(path);
+    return s;
+}
+
+SourcePlaces::Subject SourcePlaces::statement(std::string action, Node* statement, long line,
+                                              std::vector<std::string> path) {
+    Subject s;
+    s.of = Subject::Of::Statement;
+    s.owner = std::move(action);
+    s.statement = statement;
+    s.line = line;
+    s.path = std::move(path);
+    return s;
+}
+
+SourcePlaces::Subject SourcePlaces::metric(Node* expression) {
+    Subject s;
+    s.of = Subject::Of::Metric;
+    s.statement = expression;
+    return s;
+}
+
+SourcePlaces::Subject SourcePlaces::text(std::string what, long line) {
+    Subject s;
+    s.of = Subject::Of::Text;
+    s.name = std::move(what);
+    s.line = line;
+    return s;
+}
+
+void SourcePlaces::enter_type(const std::string& type) {
+    scope_starts_.push_back(scope_.size());
+    scope_ += type + ".";
+}
+
+void SourcePlaces::leave_type() {
+    if (scope_starts_.empty()) return;
+    scope_.resize(scope_starts_.back());
+    scope_starts_.pop_back();
+}
+
+void SourcePlaces::declared(Kind kind, const std::string& name, long line, const char* word) {
+    declarations_.try_emplace(Key(int(kind), scope_ + name), Declaration{line, word});
 }
 
 const std::string& SourcePlaces::written_name(Kind kind, const std::string& model) const {
@@ -58,17 +122,14 @@ std::string SourcePlaces::parameter_key(Kind owner_kind, const std::string& owne
 
 void SourcePlaces::declared_parameter(Kind owner_kind, const std::string& owner, const std::string& parameter,
                                       long line) {
-    parameters_.try_emplace(parameter_key(owner_kind, owner, parameter), line);
+    parameters_.try_emplace(parameter_key(owner_kind, scope_ + owner, parameter), line);
 }
 
 void SourcePlaces::stated(const std::string& action, Node* statement, long line) {
-    statements_.try_emplace(StatementKey{action, statement}, line);
+    statements_.try_emplace(StatementKey{action.empty() ? action : scope_ + action, statement}, line);
 }
 
-long SourcePlaces::statement_line(const std::string& action, Node* statement) const {
-    auto it = statements_.find(StatementKey{action.empty() ? action : action_name(action), statement});
-    return it == statements_.end() ? 0 : it->second;
-}
+void SourcePlaces::metric_stated(Node* expression, long line) { metrics_.try_emplace(expression, line); }
 
 void SourcePlaces::written_as(const std::string& model, const std::string& written) {
     if (model != written) written_.emplace(model, written);
@@ -126,24 +187,42 @@ long SourcePlaces::line_of(const Subject& subject) const {
     if (subject.line > 0) return subject.line;
     switch (subject.of) {
         case Subject::Of::Declaration: {
-            auto it = declarations_.find(Key(int(subject.kind), written_name(subject.kind, subject.name)));
-            return it == declarations_.end() ? 0 : it->second;
+            auto it = declarations_.find(
+                Key(int(subject.kind), scoped(subject.path, written_name(subject.kind, subject.name))));
+            return it == declarations_.end() ? 0 : it->second.line;
         }
         case Subject::Of::Parameter: {
-            const std::string& owner = written_name(subject.owner_kind, subject.owner);
+            const std::string owner = scoped(subject.path, written_name(subject.owner_kind, subject.owner));
             auto it = parameters_.find(parameter_key(subject.owner_kind, owner, subject.name));
             if (it != parameters_.end()) return it->second;
             auto declaration = declarations_.find(Key(int(subject.owner_kind), owner));
-            return declaration == declarations_.end() ? 0 : declaration->second;
+            return declaration == declarations_.end() ? 0 : declaration->second.line;
         }
-        case Subject::Of::Statement: return statement_line(subject.owner, subject.statement);
+        case Subject::Of::Statement: {
+            const std::string action =
+                subject.owner.empty() ? std::string() : scoped(subject.path, action_name(subject.owner));
+            auto it = statements_.find(StatementKey{action, subject.statement});
+            return it == statements_.end() ? 0 : it->second;
+        }
+        case Subject::Of::Metric: {
+            auto it = metrics_.find(subject.statement);
+            return it == metrics_.end() ? 0 : it->second;
+        }
+        case Subject::Of::Text: return 0;
     }
     return 0;
 }
 
 std::string SourcePlaces::described(const Subject& subject) const {
+    // "the fluent f", "the predicate at-robby", "the action go of type A".
     auto named = [&](Kind kind, const std::string& name) {
-        return std::string("the ") + kind_word(kind, instance_word_) + " " + written_name(kind, name);
+        const std::string& written = written_name(kind, name);
+        const char* word = kind_word(kind, instance_word_);
+        auto it = declarations_.find(Key(int(kind), scoped(subject.path, written)));
+        if (it != declarations_.end() && it->second.word != nullptr) word = it->second.word;
+        std::string text = std::string("the ") + word + " " + written;
+        if (!subject.path.empty()) text += " of type " + subject.path.back();
+        return text;
     };
     switch (subject.of) {
         case Subject::Of::Declaration: return ", for " + named(subject.kind, subject.name);
@@ -154,6 +233,8 @@ std::string SourcePlaces::described(const Subject& subject) const {
                    " of " + named(subject.owner_kind, subject.owner);
         case Subject::Of::Statement:
             return subject.owner.empty() ? std::string() : " of " + named(Kind::Action, subject.owner);
+        case Subject::Of::Metric: return ", for the metric";
+        case Subject::Of::Text: return ", for " + subject.name;
     }
     return {};
 }
@@ -165,11 +246,12 @@ void SourcePlaces::rethrow_about(const Subject& subject) const {
         throw;
     } catch (const RuvelError& e) {
         const std::string action = subject.of == Subject::Of::Statement ? subject.owner : std::string();
+        // The message as it was first, then what and where it is about.
         std::string detail = written_text(e.detail(), action) + described(subject);
         const long line = line_of(subject);
         if (line > 0) {
             const InputPlace place = place_(line);
-            if (!place.file.empty()) detail = place.file + ": " + detail;
+            if (!place.file.empty()) detail += ", in " + place.file;
             detail += " at line " + std::to_string(place.line);
         }
         throw_like(e, detail);

@@ -348,6 +348,15 @@ Node* word_argument(Environment& env, const model::StepNames& names, const model
     return ef.make_boolean_constant(value);
 }
 
+// Refuses an argument that names no instance. One that begins with the
+// word true or false ("true1") is no argument, as the word with a stray
+// text after it.
+[[noreturn]] void refuse_name_argument(std::string_view name, long line) {
+    if (name.starts_with("true") || name.starts_with("false"))
+        throw ParserError("Action parameters not correct: ") << quoted(name) << " is no argument at line " << line;
+    throw ParserError("Parameter not correct: ") << name << " at line " << line;
+}
+
 // Refuses a name written with a "-" (a PDDL action or object named as its
 // domain writes it): plans name them as the PDDL reader does, with "_", and
 // the refusal gives that name when the problem has it.
@@ -478,7 +487,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                                                line_number);
                         }
                         auto instance = names.instance(text);
-                        if (!instance) throw ParserError("Parameter not correct: ") << text << " at line " << line_number;
+                        if (!instance) refuse_name_argument(text, line_number);
                         arguments.push_back(ef.make_instance_reference(instance));
                         break;
                     }

@@ -72,9 +72,11 @@ TEST_F(NameResolution, TypeErrorsNameTheMissingType) {
         {"action a(T t) { };", "UnresolvedSymbolError: T: type unknown, for the parameter t of the action a at line 1"},
         {"instance T t;", "UnresolvedSymbolError: T: type unknown, for the instance t at line 1"},
         {"type A with { type B; }; fluent B f;", "UnresolvedSymbolError: B: type unknown, for the fluent f at line 1"},
-        {"type A with { type B; }; type C with { fluent B f; };", "UnresolvedSymbolError: B: type unknown, for the fluent f at line 1"},
+        {"type A with { type B; }; type C with { fluent B f; };",
+         "UnresolvedSymbolError: B: type unknown, for the fluent f of type C at line 1"},
         {"type A < Q;", "UnresolvedSymbolError: Q: unknown type used in inheritance statement, for the type A at line 1"},
-        {"type A with { type B < Q; };", "UnresolvedSymbolError: Q: unknown type used in inheritance statement, for the type B at line 1"},
+        {"type A with { type B < Q; };",
+         "UnresolvedSymbolError: Q: unknown type used in inheritance statement, for the type B of type A at line 1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text), message) << text;
 }
@@ -218,7 +220,7 @@ TEST_F(NameResolution, UndeclaredNamesAreRefusedByName) {
         {"type T; instance T t1; fluent boolean f(T a); forall(T v) { [end] f(w); };",
          "UnresolvedSymbolError: w: not declared in expression forall (T v ) {[end] f(w);} at line 1"},
         {"fluent integer x; ::(\"metric\", \"minimize\", x + nothing); goal x == 1;",
-         "UnresolvedSymbolError: nothing: not declared in expression (x + unresolved<nothing>)"},
+         "UnresolvedSymbolError: nothing: not declared in expression (x + nothing), for the metric at line 1"},
         {"constant integer c := y; goal c == 1;", "UnresolvedSymbolError: y: not declared in expression (c := y) at line 1"},
         {"fluent boolean f(integer i); goal f(*);", "InternalError: Symbol '*' used in a not allowed position at line 1"},
     };
@@ -598,15 +600,15 @@ TEST_F(NameResolution, ConstantValuesReadOtherConstants) {
 TEST_F(NameResolution, ConstantValuesThatCannotBeReadNameTheirStatement) {
     const std::string decls = "type T; instance T a, b; fluent integer f := 1;";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"constant integer k := k + 1;", "InvalidParameterError: The value of (k := (k + 1)) reads k, whose value reads it back"},
+        {"constant integer k := k + 1;", "InvalidParameterError: The value of (k := (k + 1)) reads k, whose value reads it back at line 1"},
         {"constant integer j := k; constant integer k := j;",
-         "InvalidParameterError: The value of (k := j) reads j, whose value reads it back"},
+         "InvalidParameterError: The value of (k := j) reads j, whose value reads it back at line 1"},
         {"constant integer j(T x); j(a) := j(b); j(b) := j(a); constant integer k := 0;",
-         "InvalidParameterError: The value of (j(b) := j(a)) reads j, whose value reads it back"},
+         "InvalidParameterError: The value of (j(b) := j(a)) reads j, whose value reads it back at line 1"},
         {"constant integer j; constant integer k := j;",
-         "InvalidParameterError: The value of (k := j) reads j, which is given no value"},
+         "InvalidParameterError: The value of (k := j) reads j, which is given no value at line 1"},
         {"constant integer j(T x); j(a) := 1; constant integer k := j(b);",
-         "InvalidParameterError: The value of (k := j(b)) reads j(b), which is given no value"},
+         "InvalidParameterError: The value of (k := j(b)) reads j(b), which is given no value at line 1"},
         {"constant integer k := f;",
          "InvalidParameterError: The initialisation (k := f) of a constant reads the fluent f: a "
          "constant's value and arguments read constants and instances only at line 1"},
@@ -688,7 +690,7 @@ TEST_F(NameResolution, ConstantEntriesNameTheirTargetThroughConstants) {
 // is refused as the entry written out is, naming its statement.
 TEST_F(NameResolution, ConstantEntriesThroughConstantsThatCannotBeReadNameTheirStatement) {
     const std::string decls = "type T; instance T a, b; fluent T f := a; constant integer k(T x); constant T c := b;";
-    const std::string twice = "InternalError: It is forbidden to assign a value to a constant more than one time";
+    const std::string twice = "InternalError: It is forbidden to assign a value to a constant more than one time at line 1";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"k(b) := 1; k(c) := 2;", twice},
         {"k(c) := 2; k(b) := 2;", twice},
@@ -696,12 +698,12 @@ TEST_F(NameResolution, ConstantEntriesThroughConstantsThatCannotBeReadNameTheirS
          "k(a) := 0; k(b) := 0;",
          twice},
         {"constant T d; k(d) := 2; k(a) := 0;",
-         "InvalidParameterError: The target of (k(d) := 2) reads d, which is given no value"},
+         "InvalidParameterError: The target of (k(d) := 2) reads d, which is given no value at line 1"},
         {"constant T m(T x); m(a) := b; k(m(b)) := 2; k(a) := 0;",
-         "InvalidParameterError: The target of (k(m(b)) := 2) reads m(b), which is given no value"},
+         "InvalidParameterError: The target of (k(m(b)) := 2) reads m(b), which is given no value at line 1"},
         // k(l1) may be the entry k(j) gives: j reads itself.
         {"constant T j; constant T m(T x); m(j) := a; j := m(a); k(*) := 0;",
-         "InvalidParameterError: The value of (j := m(a)) reads m, whose value reads it back"},
+         "InvalidParameterError: The value of (j := m(a)) reads m, whose value reads it back at line 1"},
         {"constant set(T) s := {f}; k(*) := 0;",
          "InvalidParameterError: The initialisation (s := {f}) of a constant reads the fluent f: a "
          "constant's value and arguments read constants and instances only at line 1"},
@@ -832,9 +834,9 @@ TEST_F(NameResolution, LabelOrderingsPairTheLabelledStatements) {
     EXPECT_EQ(printed(second), "[all] contains [2] m: y");
     EXPECT_EQ(p->expressions.size(), 2u);
     EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(l) < start(nope);"),
-              "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope))");
+              "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope)) at line 1");
     EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(gone) < start(l);"),
-              "UnresolvedSymbolError: gone: label unknown in ordering (start(gone) < start(l))");
+              "UnresolvedSymbolError: gone: label unknown in ordering (start(gone) < start(l)) at line 1");
 }
 
 TEST_F(NameResolution, MetricsComeOutInOrder) {

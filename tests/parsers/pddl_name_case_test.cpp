@@ -186,7 +186,7 @@ TEST(PddlNameCase, UndeclaredNamesAreRefusedByName) {
         {"a predicate", "(define (domain d) (:predicates (p)))(define (problem x) (:goal (and (P) (q))))",
          "UnresolvedSymbolError: q: not declared in expression [end] q at line 1"},
         {"a type", "(define (domain d) (:types place) (:predicates (p ?x - spot)))(define (problem x))",
-         "UnresolvedSymbolError: spot: type unknown, for the parameter ?x of the fluent p at line 1"},
+         "UnresolvedSymbolError: spot: type unknown, for the parameter ?x of the predicate p at line 1"},
         {"an ANML name in another case",
          "type T; instance T Home; fluent boolean at_(T p); [start] at_(home) := true;",
          "UnresolvedSymbolError: home: not declared in expression [start] (at_(home) := true) at line 1"},

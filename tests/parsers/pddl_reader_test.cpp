@@ -237,7 +237,7 @@ TEST_F(PddlReaderTest, EitherGroupsCoverTheirMembers) {
                                      "[start] (moved(ann) := false)", "[start] (moved(plane) := false)",
                                      "[end] at_(plane, rome)"}));
     EXPECT_EQ(error_text([&] { parse("(define (domain d) (:predicates (p ?x - (either a b))))(define (problem q))"); }),
-              "UnresolvedSymbolError: a: type unknown at line 1");
+              "UnresolvedSymbolError: a: type unknown, for the group (either a b) at line 1");
 }
 
 // Every PDDL type is an object: a type without a parent, a type only named

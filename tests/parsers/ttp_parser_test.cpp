@@ -150,7 +150,7 @@ TEST_F(TTPParserTest, BadLinesRaiseTheirMessages) {
         {"0: jump() [1]", "ParserError: Action not found: jump at line 1"},
         {"0: r.jump() [1]", "ParserError: Action not found: jump at line 1"},
         {"0: noop() [1]\n0: move(r, t) [1]", "ParserError: Parameter not correct: t at line 2"},
-        {"0: flag(true1) [1]", "ParserError: Parameter not correct: true1 at line 1"},
+        {"0: flag(true1) [1]", "ParserError: Action parameters not correct: 'true1' is no argument at line 1"},
         {"0: count(1a) [1]", "ParserError: Action parameters not correct: '1a' is no argument at line 1"},
         {"0: move(r.s, s) [1]", "ParserError: Action parameters not correct: 'r.s' is no argument at line 1"},
         {"0: move(r) [1]", "ParserError: Wrong number of parameters: move takes 2, the step gives 1 at line 1"},
@@ -223,6 +223,8 @@ TEST_F(TTPParserTest, VeryLongLinesAreRead) {
                   "...' at line 2");
     EXPECT_EQ(read_error("0: count(1" + std::string(100000, 'a') + ") [1]"),
               "ParserError: Action parameters not correct: '1" + std::string(23, 'a') + "...' is no argument at line 1");
+    EXPECT_EQ(read_error("0: count(true" + std::string(100000, '1') + ") [1]"),
+              "ParserError: Action parameters not correct: 'true" + std::string(20, '1') + "...' is no argument at line 1");
 }
 
 // Input that is no text ends the read where it shows: a NUL character, or a
@@ -283,7 +285,9 @@ TEST_F(TTPParserTest, NamesBeginningWithTrueOrFalseAreNames) {
                                         "2: move(TRUE_x, r) [1]"}));
     EXPECT_EQ(read_error("0: move(true-north, r) [1]"),
               "ParserError: The object name 'true-north' has a '-'; the plan names it 'true_north' at line 1");
-    EXPECT_EQ(read_error("0: move(falsehood, r) [1]"), "ParserError: Parameter not correct: falsehood at line 1");
+    // One that names no instance is the word with stray text after it.
+    EXPECT_EQ(read_error("0: move(falsehood, r) [1]"),
+              "ParserError: Action parameters not correct: 'falsehood' is no argument at line 1");
 }
 
 // A step that no planner could make for the problem is refused, whether or
