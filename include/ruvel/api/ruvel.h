@@ -238,7 +238,7 @@ RUVEL_API int ruvel_set_logging_level(int level);
    what it made is released. Always 0. */
 RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
 /* Options are named as the long options `ruvel --help` lists, without the
-   dashes ("rational-precision" for -R); the README's C section lists those
+   dashes ("rational-precision" for -R); docs/c-interface.md lists those
    the library reads, with their types. Each setter: 0, or -1
    ("InvalidParameterError: Undefined option NAME" when no option of the
    setter's type has that name). Values are stored as given: neither the
