@@ -437,11 +437,9 @@ void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeB
             if (base->kind() != TypeBase::UNRESOLVED) continue;
             const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
             const auto* bound = find_type(bindings, base_name, name_case);
-            try {
-                if (bound == nullptr)
-                    throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
-            } catch (...) {
-                rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Type, name, path));
+            if (bound == nullptr) {
+                raise_about(UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement",
+                            SourcePlaces::declaration(SourcePlaces::Kind::Type, name, path));
             }
             type->resolve_base_type(base, *bound);
         }
@@ -699,7 +697,10 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const N
             const auto constants = type->constants;
             for (const auto& [name, constant] : constants) {
                 auto it = new_constants.find(constant);
-                if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+                if (it == new_constants.end()) {
+                    raise_about(InternalError("Found an uninitialized constant: ") << name,
+                                SourcePlaces::declaration(SourcePlaces::Kind::Constant, name, constant->path()));
+                }
                 type->resolve_constant(it->second);
             }
         },
@@ -888,7 +889,10 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     }
     for (const auto& [name, constant] : problem->constants) {
         auto it = new_constants.find(constant);
-        if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+        if (it == new_constants.end()) {
+            raise_about(InternalError("Found an uninitialized constant: ") << name,
+                        SourcePlaces::declaration(SourcePlaces::Kind::Constant, name));
+        }
         bind(ef, symbols, saved, added, name, ef.make_constant_reference(it->second, {}));
         constants.push_back(it->second);
     }

@@ -216,6 +216,15 @@ private:
     // Called in a catch block: rethrows the error named with the place of
     // `subject` when the reader gave places (see SourcePlaces).
     [[noreturn]] void rethrow_about(const SourcePlaces::Subject& subject) const;
+    // Raises `error` so named.
+    template <typename Error>
+    [[noreturn]] void raise_about(Error&& error, const SourcePlaces::Subject& subject) const {
+        try {
+            throw std::forward<Error>(error);
+        } catch (...) {
+            rethrow_about(subject);
+        }
+    }
     // The parameters of a declaration, their types resolved.
     std::vector<std::shared_ptr<model::ParameterImpl>> resolve_parameters(
         SourcePlaces::Kind owner_kind, const std::string& owner,

@@ -126,7 +126,11 @@ void SourcePlaces::declared_parameter(Kind owner_kind, const std::string& owner,
 }
 
 void SourcePlaces::stated(const std::string& action, Node* statement, long line) {
-    statements_.try_emplace(StatementKey{action.empty() ? action : scope_ + action, statement}, line);
+    if (action.empty()) {
+        problem_statements_.try_emplace(statement, line);
+    } else {
+        statements_.try_emplace(StatementKey{scope_ + action, statement}, line);
+    }
 }
 
 void SourcePlaces::metric_stated(Node* expression, long line) { metrics_.try_emplace(expression, line); }
@@ -199,9 +203,12 @@ long SourcePlaces::line_of(const Subject& subject) const {
             return declaration == declarations_.end() ? 0 : declaration->second.line;
         }
         case Subject::Of::Statement: {
-            const std::string action =
-                subject.owner.empty() ? std::string() : scoped(subject.path, action_name(subject.owner));
-            auto it = statements_.find(StatementKey{action, subject.statement});
+            if (subject.owner.empty()) {
+                auto it = problem_statements_.find(subject.statement);
+                return it == problem_statements_.end() ? 0 : it->second;
+            }
+            auto it = statements_.find(
+                StatementKey{scoped(subject.path, action_name(subject.owner)), subject.statement});
             return it == statements_.end() ? 0 : it->second;
         }
         case Subject::Of::Metric: {

@@ -128,6 +128,8 @@ private:
     std::vector<std::size_t> scope_starts_;
     std::unordered_map<Key, Declaration, KeyHash> declarations_;
     std::unordered_map<std::string, long> parameters_;
+    // Of the problem (most of a large text's), and of actions.
+    std::unordered_map<Node*, long> problem_statements_;
     std::unordered_map<StatementKey, long, StatementHash> statements_;
     std::unordered_map<Node*, long> metrics_;
     std::unordered_map<std::string, std::string> written_;

@@ -442,7 +442,7 @@ TEST_F(NameResolution, ConstantInitialisationsAtTheStart) {
     for (const std::string text : {"[end] c := 5;", "[1] c := 5;", "[0.0] c := 5;"}) {
         Environment fresh;
         EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, "constant integer c; " + text); }),
-                  "InternalError: Found an uninitialized constant: c")
+                  "InternalError: Found an uninitialized constant: c, for the constant c at line 1")
             << text;
     }
 }
@@ -472,7 +472,7 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
         {"c(x) := 1; k := 0;", "InvalidParameterError: Found an invalid initializationof constant: c(x) at line 1"},
         {"c(a, b) := 1; k := 0;",
          "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1) at line 1"},
-        {"k := 1;", "InternalError: Found an uninitialized constant: c"},
+        {"k := 1;", "InternalError: Found an uninitialized constant: c, for the constant c at line 1"},
         {"c(a) := 1; k := 0; type R with { constant integer s; }; instance R r; fluent R boss; r.s := 1;"
          "boss.s := 3;",
          "TypeCheckingError: A constant is given its value only by an initialisation at the top level "
@@ -560,12 +560,12 @@ TEST_F(NameResolution, MemberConstantsGetOneTablePerObject) {
     EXPECT_EQ(printed(speed->value("r1")->default_value()), "3");
     EXPECT_EQ(printed(speed->value("r2")->default_value()), "4");
     EXPECT_EQ(parse_error("type R with { constant integer s; }; instance R r;"),
-              "InternalError: Found an uninitialized constant: s");
+              "InternalError: Found an uninitialized constant: s, for the constant s of type R at line 1");
 }
 
 TEST_F(NameResolution, MemberConstantWinsOverTopLevelConstantOfTheSameName) {
     EXPECT_EQ(parse_error("constant integer c; type R with { constant integer c; }; c := 5;"),
-              "InternalError: Found an uninitialized constant: c");
+              "InternalError: Found an uninitialized constant: c, for the constant c at line 1");
 }
 
 // A value may read other constants wherever they are given: the constant
