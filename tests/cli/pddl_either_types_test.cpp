@@ -115,16 +115,19 @@ TEST_F(PddlEitherTypesTest, AGroupIsTheUnionOfItsMembers) {
     }
 }
 
-// A domain whose actions go and look take ?x of the groups `go` and `look`
-// and make (done ?x) true; `extra` declares more.
+// A domain whose actions go and look take ?x of the groups `go` and `look`,
+// read (free ?x) and make (done ?x) true; `predicates` and `functions`
+// declare more.
 std::string two_group_domain(const std::string& types, const std::string& go, const std::string& look,
-                             const std::string& extra = "") {
+                             const std::string& predicates = "", const std::string& functions = "") {
     auto action = [](const std::string& name, const std::string& group) {
         return " (:durative-action " + name + " :parameters (?x - " + group +
-               ") :duration (= ?duration 1)\n  :condition (and) :effect (at end (done ?x)))\n";
+               ") :duration (= ?duration 1)\n  :condition (at start (free ?x)) :effect (at end (done ?x)))\n";
     };
     return "(define (domain d) (:requirements :typing :durative-actions)\n (:types " + types +
-           ")\n (:predicates (done ?x - object))\n" + extra + action("go", go) + action("look", look) + ")\n";
+           ")\n (:predicates (free ?x - object) (done ?x - object)" + predicates + ")\n" +
+           (functions.empty() ? "" : " (:functions " + functions + ")\n") + action("go", go) + action("look", look) +
+           ")\n";
 }
 
 // A group is the set of its members: groups of other members are types of
@@ -150,9 +153,10 @@ TEST_F(PddlEitherTypesTest, AGroupIsTheSetOfItsMembers) {
          goal_problem("t1 - truck b1 - bike", {"t1", "b1"})},
         {"names the group's type would take",
          two_group_domain("truck bike - object", "(either truck bike)", "truck",
-                          " (:predicates (either_bike_truck))\n (:functions (either_truck_bike))\n"),
+                          " (either_bike_truck)", "(either_truck_bike)"),
          "(define (problem p) (:domain d)\n (:objects t1 - truck b1 - bike either-bike-truck - truck)\n"
-         " (:init (= (either_truck_bike) 1))\n (:goal (and (done t1) (done b1) (done either-bike-truck))))\n"},
+         " (:init (= (either_truck_bike) 1) (free t1) (free b1) (free either-bike-truck))\n"
+         " (:goal (and (done t1) (done b1) (done either-bike-truck))))\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,9 +165,9 @@ TEST_F(PddlEitherTypesTest, AGroupIsTheSetOfItsMembers) {
     // A predicate's group and an action's group of the same members.
     const std::string plan = plans_validates_and_writes(
         "(define (domain d) (:requirements :typing :durative-actions) (:types truck bike)\n"
-        " (:predicates (done ?x - (either bike truck)))\n"
+        " (:predicates (free ?x - object) (done ?x - (either bike truck)))\n"
         " (:durative-action go :parameters (?x - (either truck bike)) :duration (= ?duration 1)\n"
-        "  :condition (and) :effect (at end (done ?x))))\n",
+        "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
         goal_problem("t1 - truck b1 - bike", {"t1", "b1"}));
     EXPECT_NE(plan.find("action_go(t1)"), std::string::npos) << plan;
 }

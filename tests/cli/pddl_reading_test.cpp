@@ -213,8 +213,9 @@ TEST_F(PddlReadingTest, VariablesThatDifferInDashAndUnderscoreStayApart) {
     const auto written = run_ruvel("convert-to --target pddl --output-domain " + written_domain + " --output-problem " +
                                    written_problem + " --pddl " + domain + " " + problem);
     ASSERT_EQ(written.status, 0) << written.err;
+    // Read again, the action is named as the PDDL reader names one.
     const auto again = run_ruvel("-R solve --pddl " + written_domain + " " + written_problem);
-    EXPECT_EQ(again.out, "0: action_move(l1, l2) [1]\n") << again.err;
+    EXPECT_EQ(again.out, "0: action_action_move(l1, l2) [1]\n") << again.err;
 
     const std::string slip = file("slip.pddl", domain_text.substr(0, domain_text.rfind("(at end (at_ ?from_loc))")) +
                                                    "(at end (at_ ?from-loc ?from_loc)))))\n");

@@ -187,9 +187,11 @@ TEST_F(ValidateAnswersTest, PddlNamesInAnyCase) {
     Outcome lower = run_ruvel("validate --plan " + lower_plan + " " + anml);
     EXPECT_EQ(lower.status, 2);
     EXPECT_EQ(lower.err, "ruvel: ParserError: " + lower_plan + ": Parameter not correct: home at line 1\n");
-    Outcome undeclared = run_ruvel("transform " + file("undeclared.anml", "fluent integer x;\ngoal x == y;\n"));
+    const std::string undeclared_anml = file("undeclared.anml", "fluent integer x;\ngoal x == y;\n");
+    Outcome undeclared = run_ruvel("transform " + undeclared_anml);
     EXPECT_EQ(undeclared.status, 2);
-    EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)\n");
+    EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == y), in " +
+                                  undeclared_anml + " at line 2\n");
 }
 
 // A plan `solve -R` prints reads back, also where an object's name begins
@@ -206,7 +208,7 @@ TEST_F(ValidateAnswersTest, ObjectsNamedLikeTruthValuesReadBack) {
     const std::string anml = file("t.anml", "type Switch; instance Switch truelove, falsetto;\n"
                                             "fluent boolean on(Switch s) := false;\n"
                                             "action turn_on(Switch s) { duration := 1; [end] on(s) := true; };\n"
-                                            "goal [end] on(truelove) & on(falsetto);\n");
+                                            "goal [end] on(truelove) and on(falsetto);\n");
     for (const std::string& input : {"--pddl " + domain + " " + problem, anml}) {
         Outcome solved = run_ruvel("-R solve " + input);
         ASSERT_EQ(solved.status, 0) << solved.err;
