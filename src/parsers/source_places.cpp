@@ -23,8 +23,10 @@ namespace {
     throw;
 }
 
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '?'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+// A name as printed in a message: a letter, "_" or "?" (a variable) first,
+// then letters, digits and "_".
+bool starts_printed_name(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '?'; }
+bool in_printed_name(char c) { return starts_printed_name(c) || (c >= '0' && c <= '9'); }
 
 const char* kind_word(SourcePlaces::Kind kind, const char* instance_word) {
     switch (kind) {
@@ -168,12 +170,12 @@ std::string SourcePlaces::written_text(const std::string& text, const std::strin
                 continue;
             }
         }
-        if (!is_name_start(text[i]) || (i > 0 && is_name_char(text[i - 1]))) {
+        if (!starts_printed_name(text[i]) || (i > 0 && in_printed_name(text[i - 1]))) {
             result += text[i++];
             continue;
         }
         std::size_t end = i + 1;
-        while (end < text.size() && is_name_char(text[end]) && text[end] != '?') ++end;
+        while (end < text.size() && in_printed_name(text[end]) && text[end] != '?') ++end;
         const std::string name = text.substr(i, end - i);
         i = end;
         if (name[0] == '?') {
