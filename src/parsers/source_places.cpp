@@ -1,5 +1,7 @@
 #include "parsers/source_places.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "core/expression_printer.h"
 
@@ -129,7 +131,7 @@ void SourcePlaces::declared_parameter(Kind owner_kind, const std::string& owner,
 
 void SourcePlaces::stated(const std::string& action, Node* statement, long line) {
     if (action.empty()) {
-        problem_statements_.try_emplace(statement, line);
+        problem_statements_.emplace_back(statement, line);
     } else {
         statements_.try_emplace(StatementKey{scope_ + action, statement}, line);
     }
@@ -206,7 +208,8 @@ long SourcePlaces::line_of(const Subject& subject) const {
         }
         case Subject::Of::Statement: {
             if (subject.owner.empty()) {
-                auto it = problem_statements_.find(subject.statement);
+                auto it = std::find_if(problem_statements_.begin(), problem_statements_.end(),
+                                       [&](const auto& stated) { return stated.first == subject.statement; });
                 return it == problem_statements_.end() ? 0 : it->second;
             }
             auto it = statements_.find(

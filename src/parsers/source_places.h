@@ -128,8 +128,10 @@ private:
     std::vector<std::size_t> scope_starts_;
     std::unordered_map<Key, Declaration, KeyHash> declarations_;
     std::unordered_map<std::string, long> parameters_;
-    // Of the problem (most of a large text's), and of actions.
-    std::unordered_map<Node*, long> problem_statements_;
+    // Of the problem, most of a large text's, in text order: looked up only
+    // for an error, kept small until then.
+    std::vector<std::pair<Node*, long>> problem_statements_;
+    // Of actions.
     std::unordered_map<StatementKey, long, StatementHash> statements_;
     std::unordered_map<Node*, long> metrics_;
     std::unordered_map<std::string, std::string> written_;
