@@ -195,6 +195,7 @@ void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& ele
         if (elements[2].is_string)
             parser.handle_error("Expected expression as default value for 'minimize-action-cost' metric");
         parser.set_default_cost(elements[2].expression);
+        parser.places().metric_stated(elements[2].expression, parser.line());
         parser.note_metric_annotation({written, parser.line(), nullptr});
     } else if (kind == "minimize") {
         if (!has_argument) return no_metric("lacks the expression to minimize");

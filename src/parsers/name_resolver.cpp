@@ -1083,8 +1083,14 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         if (it == cost_metric->costs.end())
             throw InternalError("The following action does not have a cost: ") << action->name();
         try {
-            costs.emplace(resolved, walker(it->second));
+            // Checked as a metric is: a name it reads that nothing declares
+            // is refused here, not left to a planner.
+            Node* cost = walker(it->second);
+            statement_type(cost);
+            costs.emplace(resolved, cost);
         } catch (...) {
+            // The default cost of the metric, or the action's own.
+            if (places_ != nullptr && places_->is_metric(it->second)) rethrow_about(SourcePlaces::metric(it->second));
             rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Action, action->name(), action->path()));
         }
     }

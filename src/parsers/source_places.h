@@ -48,8 +48,10 @@ public:
     // The line of a statement of the action `action` (as written), or of
     // the problem when `action` is empty; the first one is kept.
     void stated(const std::string& action, Node* statement, long line);
-    // The line of the expression of a metric.
+    // The line of the expression of a metric (or of the default cost of
+    // the actions); whether an expression is one.
     void metric_stated(Node* expression, long line);
+    bool is_metric(Node* expression) const { return metrics_.count(expression) != 0; }
 
     // A name of the model that the text writes otherwise ("been_at" for
     // "been-at", "loc_1_2" for "loc-1"); for an action, the name messages

@@ -33,12 +33,21 @@ TEST_F(ReaderMessagesTest, AnmlSlipsNameTheirFileLineAndAction) {
          "UnresolvedSymbolError: c: not declared in expression [end] (at_(c) := true) of the action go", 7},
         {"fluent boolean p := false;\naction a() {\n  duration := 1;\n  [end] p := 3;\n};\ngoal [end] p;\n",
          "TypeCheckingError: Found an assign having non-compatible operands: (p := 3) of the action a", 4},
+        // A cost is read as the metric is, not left to the planner that
+        // minimizes it.
+        {"fluent boolean p := false;\naction a() ::(\"cost\", nothing) {\n  duration := 1;\n  [end] p := true;\n};\n"
+         "::(\"metric\", \"minimize-action-cost\", 1);\ngoal [end] p;\n",
+         "UnresolvedSymbolError: nothing: not declared in expression nothing, for the action a", 2},
     };
     for (const Case& c : cases) {
         const std::string anml = file("t.anml", c.text);
-        const auto r = run_ruvel("solve " + anml);
-        EXPECT_EQ(r.status, 2) << c.text;
-        EXPECT_EQ(r.err, "ruvel: " + c.error + ", in " + anml + " at line " + std::to_string(c.line) + "\n") << c.text;
+        for (const std::string& command :
+             {"solve " + anml, "solve -a smt -O " + anml, "validate --plan " + file("plan", "0: a() [1]\n") + " " + anml}) {
+            const auto r = run_ruvel(command);
+            EXPECT_EQ(r.status, 2) << command;
+            EXPECT_EQ(r.err, "ruvel: " + c.error + ", in " + anml + " at line " + std::to_string(c.line) + "\n")
+                << command;
+        }
     }
 }
 

@@ -122,6 +122,11 @@ TEST(ReaderPlaces, AnmlErrorsNameFileLineAndSubject) {
          "t.anml at line 7"},
         {"fluent integer x;\n::(\"metric\", \"minimize\", x + nothing);\n",
          "UnresolvedSymbolError: nothing: not declared in expression (x + nothing), for the metric, in t.anml at line 2"},
+        {"action a() { duration := 1; };\n::(\"metric\", \"minimize-action-cost\", nothing);\n",
+         "UnresolvedSymbolError: nothing: not declared in expression nothing, for the metric, in t.anml at line 2"},
+        {"action a() { duration := 1; };\n::(\"metric\", \"minimize-action-cost\", 1);\n"
+         "action b() ::(\"cost\", nothing) {\n duration := 1;\n};\n",
+         "UnresolvedSymbolError: nothing: not declared in expression nothing, for the action b, in t.anml at line 3"},
         {"fluent boolean x;\n[all] contains l: x;\nstart(l) < start(nope);\n",
          "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope)), in t.anml at line 3"},
         {"constant integer j;\nconstant integer k := j;\n",
