@@ -29,6 +29,10 @@ std::map<std::string, std::string> marked_blocks(const std::string& text) {
         const std::size_t name_at = at + marker.size();
         const std::string name = text.substr(name_at, text.find(" -->", name_at) - name_at);
         const std::size_t fence = text.find("```", name_at);
+        if (fence == std::string::npos) {
+            ADD_FAILURE() << "the README block marked " << name << " has no fence";
+            break;
+        }
         const std::size_t line_start = text.rfind('\n', fence) + 1;
         const std::size_t indent = fence - line_start;
         std::size_t line = text.find('\n', fence) + 1;
