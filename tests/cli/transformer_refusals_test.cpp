@@ -14,7 +14,8 @@ using cli_test::run_ruvel;
 class TransformerRefusals : public FilesTest {};
 
 // A type with a fluent member: every transformer that takes flat problems
-// only says so, names the type and its member, and asks for the flattener.
+// only refuses it in its own words, then names itself, the type and its
+// member, and asks for the flattener.
 TEST_F(TransformerRefusals, TransformersOfFlatProblemsNameTheTypeAndTheFlattener) {
     const std::string members = file("members.anml",
                                      "type R with { fluent boolean ready; };\n"
@@ -24,16 +25,30 @@ TEST_F(TransformerRefusals, TransformersOfFlatProblemsNameTheTypeAndTheFlattener
                                      "[start] r2.ready := false;\n"
                                      "action a() { duration := 1; [start] r2.ready; [end] g := true; };\n"
                                      "goal [end] g;\n");
-    for (const std::string name :
-         {"action-grounder", "full-grounder", "bounder", "empty-conditions-compiler", "partial-order-compiler",
-          "temporal-uncertainty-compiler", "intermediate-effects-compiler", "free-var-params-compiler",
-          "forall-compiler"}) {
+    struct Case {
+        const char* transformer;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"action-grounder", "The grounding phase can be only applied to flattened models!"},
+        {"full-grounder", "The grounding phase can be only applied to flattened models!"},
+        {"bounder", "The bounding phase can be only applied to flattened models!"},
+        {"empty-conditions-compiler", "This phase can be only applied to flattened models!"},
+        {"partial-order-compiler", "This phase can be only applied to flattened models!"},
+        {"temporal-uncertainty-compiler",
+         "The compile away uncertainty phase can be only applied to flattened models!"},
+        {"intermediate-effects-compiler",
+         "The compile away intermediate effects phase can be only applied to flattened models!"},
+        {"free-var-params-compiler", "This phase can be only applied to flattened models!"},
+        {"forall-compiler", "The forall compiler can be only applied to flattened models!"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.transformer;
         const std::string bounding = name == "bounder" ? "-b " + members + " " : "";
         Outcome r = run_ruvel("transform -t " + name + " " + bounding + members);
         EXPECT_EQ(r.status, 2) << name;
-        EXPECT_EQ(r.err, "ruvel: InternalError: The " + name +
-                             " applies to flat problems only, and the type R owns the fluent ready: flatten first "
-                             "(the flattener transformer)\n");
+        EXPECT_EQ(r.err, "ruvel: InternalError: " + std::string(c.words) + " (" + name +
+                             ": the type R owns the fluent ready; flatten first (the flattener transformer))\n");
         EXPECT_EQ(r.out, "") << name;
         r = run_ruvel("transform -t flattener -t " + name + " " + bounding + members);
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
