@@ -129,4 +129,46 @@ TEST_F(TransformerRefusals, TheUserTypeFluentsCompilerReadsAConstantObjectAsItsO
     }
 }
 
+// A constant read through an object fluent (`seats(cur)`, the member
+// `cur.seats`) in a condition: every chain that grounds the actions first
+// compiles it, and the output plans as the input does.
+TEST_F(TransformerRefusals, TheUserTypeFluentsCompilerReadsAConstantThroughAnObjectFluent) {
+    const std::string go =
+        "fluent V cur := v1;\nfluent boolean ok := false;\n"
+        "action pick(V v) { duration := 1; [end] cur := v; };\n"
+        "action go() { duration := 1; [start] %s > 2; [end] ok := true; };\ngoal [end] ok;\n";
+    struct Case {
+        const char* name;
+        std::string declarations;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"a constant with an argument",
+         "type V;\ninstance V v1, v2;\nconstant integer seats(V v);\nseats(v1) := 1;\nseats(v2) := 4;\n",
+         "seats(cur)"},
+        {"a member constant",
+         "type V with { constant integer seats; };\ninstance V v1, v2;\nv1.seats := 1;\nv2.seats := 4;\n",
+         "cur.seats"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = go;
+        text.replace(text.find("%s"), 2, c.read);
+        const std::string input = file("input.anml", c.declarations + text);
+        const Outcome planned = run_ruvel("solve " + input);
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        for (const std::string chain : {"-t action-grounder", "-t free-var-params-compiler -t action-grounder",
+                                        "-t flattener -t free-var-params-compiler -t action-grounder"}) {
+            SCOPED_TRACE(chain);
+            const std::string output = path("output.anml");
+            Outcome r = run_ruvel("transform " + chain + " -t usertype-fluents-compiler --output " + output + " " +
+                                  input);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Outcome solved = run_ruvel("solve " + output);
+            EXPECT_EQ(solved.status, 0) << solved.err << cli_test::slurp(output);
+            EXPECT_EQ(solved.out, "0: pick_1() [1]\n1.01: go() [1]\n");
+        }
+    }
+}
+
 }  // namespace
