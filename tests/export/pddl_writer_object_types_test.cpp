@@ -290,45 +290,39 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
     }
 }
 
-// A type with several parents that a parameter has is declared once per
-// parent, and its objects are listed under it alone.
-TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatAParameterHasIsDeclared) {
-    Environment env;
-    auto problem = testing::parse_anml(env,
-                                       "type A; type B; type C < A < B;\ninstance C c1;\ninstance A a1;\n"
-                                       "fluent boolean pa(A x) := false;\nfluent boolean pb(B x) := false;\n"
-                                       "fluent boolean pc(C x) := false;\n"
-                                       "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
-                                       "action gb(B x) { duration := 1; [end] pb(x) := true; };\n"
-                                       "action gc(C x) { duration := 1; [start] pa(x) and pb(x);\n"
-                                       "  [end] pc(x) := true; };\n"
-                                       "goal [end] pc(c1) and pa(a1);\n");
-    const testing::PddlTexts written = testing::written_pddl(problem);
-    EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
-    EXPECT_NE(written.problem.find("        a1 - A\n        c1 - C)"), std::string::npos)
-        << written.problem;
-    expect_objects_keep_their_types(*problem, written);
-    testing::expect_writes_with_the_same_answer(problem, "a type with two parents");
-    testing::expect_written_plan_valid_for_input(problem, "a type with two parents");
-}
-
-// A type with several parents that only objects have, declared so by the
-// input: it is declared as the input declares it, and its objects are
-// listed once, under it.
-TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatOnlyObjectsHaveIsDeclared) {
-    Environment env;
-    auto problem = testing::parse_anml(env,
-                                       "type A; type B; type C < A < B;\ninstance C c1;\n"
-                                       "fluent boolean pa(A x) := false;\nfluent boolean pb(B x) := false;\n"
-                                       "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
-                                       "action gb(B x) { duration := 1; [end] pb(x) := true; };\n"
-                                       "goal [end] pa(c1) and pb(c1);\n");
-    const testing::PddlTexts written = testing::written_pddl(problem);
-    EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
-    EXPECT_NE(written.problem.find("(:objects\n        c1 - C)"), std::string::npos) << written.problem;
-    expect_objects_keep_their_types(*problem, written);
-    testing::expect_writes_with_the_same_answer(problem, "a type with two parents that only objects have");
-    testing::expect_written_plan_valid_for_input(problem, "a type with two parents that only objects have");
+// A type with several parents, declared so by the input, is declared once
+// per parent, and its objects are listed under it alone, whether a
+// parameter has it or only objects do.
+TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsDeclaredByTheInputIsDeclared) {
+    const std::string types =
+        "type A; type B; type C < A < B;\ninstance C c1;\n"
+        "fluent boolean pa(A x) := false;\nfluent boolean pb(B x) := false;\n"
+        "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
+        "action gb(B x) { duration := 1; [end] pb(x) := true; };\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+        const char* objects;
+    };
+    const Case cases[] = {
+        {"a parameter has it",
+         types + "instance A a1;\nfluent boolean pc(C x) := false;\n"
+                 "action gc(C x) { duration := 1; [start] pa(x) and pb(x);\n  [end] pc(x) := true; };\n"
+                 "goal [end] pc(c1) and pa(a1);\n",
+         "        a1 - A\n        c1 - C)"},
+        {"only objects have it", types + "goal [end] pa(c1) and pb(c1);\n", "(:objects\n        c1 - C)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env;
+        auto problem = testing::parse_anml(env, c.problem);
+        const testing::PddlTexts written = testing::written_pddl(problem);
+        EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
+        EXPECT_NE(written.problem.find(c.objects), std::string::npos) << written.problem;
+        expect_objects_keep_their_types(*problem, written);
+        testing::expect_writes_with_the_same_answer(problem, c.name);
+        testing::expect_written_plan_valid_for_input(problem, c.name);
+    }
 }
 
 }  // namespace
