@@ -47,6 +47,7 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // The model of a problem every planner refuses would keep one of the two
     // values without a word.
     model::refuse_double_initialization(*problem_);
+    refuse_times_read_from_state(*problem_);
     // The chain names a refused statement and its action as the caller
     // writes them.
     CompilerChain chain;
