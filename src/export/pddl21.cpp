@@ -442,7 +442,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
             problem_ = without_actions_that_divide_by_zero(problem_);
             problem_ = fold_pddl_integer_quotients(problem_, input_name);
             problem_ = with_constant_values(problem_);
-            problem_ = with_fluent_bound_conditions(problem_);
+            problem_ = with_fluent_bound_conditions(problem_, input_name);
             problem_ = settle_constant_conditions(problem_, input_name);
         } catch (const DivisionByZero&) {
             throw;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/pddl_writer_support.h"
+#include "model/environment.h"
 
 namespace ruvel {
 namespace {
@@ -39,6 +40,25 @@ TEST(PddlWriterFluentBounds, EffectsKeepTheirFluentWithinItsType) {
          {":condition (and )"}, testing::WrittenAnswer::PlanOfTheInput},
     };
     for (const Case& c : cases) testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
+}
+
+// A number outside the bounds (a constant's value, which the reader cannot
+// check): the action never runs, and is left out with a warning that names
+// it, the effect and the value.
+TEST(PddlWriterFluentBounds, AnActionAssigningANumberOutsideTheTypeIsLeftOut) {
+    Environment env;
+    auto problem = testing::parse_anml(env,
+                                       "constant float k := 6.0;\nfluent float[0, 5] x := 1.0;\n"
+                                       "fluent boolean g := false;\nfluent boolean h := false;\n"
+                                       "action put() { duration := 1; [end] x := k; [end] g := true; };\n"
+                                       "action other() { duration := 1; [end] h := true; };\n"
+                                       "goal [end] h;\n");
+    const testing::PddlTexts written = testing::written_pddl(problem);
+    EXPECT_EQ(written.domain.find("(:durative-action put"), std::string::npos) << written.domain;
+    EXPECT_NE(written.domain.find("(:durative-action other"), std::string::npos) << written.domain;
+    ASSERT_FALSE(env.warnings.warnings().empty());
+    EXPECT_EQ(env.warnings.warnings().back(),
+              "Action put never runs: [end] (x := 6.0) gives x the value 6.0, outside its type float [0, 5]");
 }
 
 // An initial value read from other fluents that falls outside its type: no

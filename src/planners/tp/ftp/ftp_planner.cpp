@@ -62,7 +62,7 @@ struct OpenKeyLt {
     }
 };
 
-using OpenList = std::priority_queue<OpenKey, std::vector<OpenKey>, OpenKeyLt>;
+using KeyedOpenList = std::priority_queue<OpenKey, std::vector<OpenKey>, OpenKeyLt>;
 using ClosedSet = std::unordered_set<SearchState<double>*, SearchStateHasher, SearchStateEquality>;
 
 // The entries, states and lists of one search, freed on every exit,
@@ -76,7 +76,7 @@ struct SearchMemory {
 
     std::deque<OpenEntry> entries;
     std::vector<OpenEntry*> free_entries;
-    std::vector<OpenList> open;
+    std::vector<KeyedOpenList> open;
     // The closed set points into the states kept here.
     std::vector<std::shared_ptr<SearchState<double>>> kept;
     ClosedSet closed;
@@ -132,7 +132,7 @@ struct SearchMemory {
     void note_live() { peak_live = std::max(peak_live, queued + states); }
 
     void drop_empty_lists() {
-        open.erase(std::remove_if(open.begin(), open.end(), [](const OpenList& l) { return l.empty(); }),
+        open.erase(std::remove_if(open.begin(), open.end(), [](const KeyedOpenList& l) { return l.empty(); }),
                    open.end());
     }
 };
@@ -368,7 +368,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak) {
     double depth_sum = 0;
     while (!memory.open.empty()) {
         const std::size_t i = expanded % memory.open.size();
-        OpenList& list = memory.open[i];
+        KeyedOpenList& list = memory.open[i];
         OpenEntry* entry = list.top().entry;
         list.pop();
         if (entry->taken) {  // another list served it already
