@@ -58,7 +58,7 @@ Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
 Bounder::~Bounder() = default;
 
 void Bounder::do_computation() {
-    require_flat_problem(*input_problem, "bounder");
+    require_flat_problem(*input_problem, FlatPhase::Bounding);
     if (!bounding_problem) throw InvalidParameterError("No bounding problem was given to the bounder");
     // Objects of another environment cannot meet the input's objects: their
     // types and expressions would never compare equal.

@@ -97,7 +97,7 @@ EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
 
 void EmptyConditionsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "empty-conditions-compiler");
+    require_flat_problem(problem, FlatPhase::EmptyConditions);
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

@@ -1,5 +1,10 @@
 #include "compilers/expression_fun_apply.h"
 
+#include "core/expression_factory.h"
+#include "model/builtin_types.h"
+#include "model/constant.h"
+#include "model/fluent.h"
+
 namespace ruvel::model {
 
 namespace {
@@ -20,6 +25,15 @@ ExpressionFreeVars::NodeSet ExpressionFunApply::walk_fluent_reference(Node* n) c
 ExpressionFreeVars::NodeSet ExpressionFunApply::walk_constant_reference(Node* n) const {
     if (n->arity == 0) return {};
     return with_arguments(*this, n);
+}
+
+bool lifts_nested_reads(ExpressionFactory& ef, const ExpressionFunApply& fun_apply, Node* inner) {
+    for (Node* a : fun_apply(inner)) {
+        auto type = ef.is_fluent_reference(a) ? ef.get_fluent_from_reference(a)->type()
+                                              : ef.get_constant_from_reference(a)->type();
+        if (!type->is_finite_domain()) return false;
+    }
+    return true;
 }
 
 }  // namespace ruvel::model

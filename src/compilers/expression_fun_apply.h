@@ -7,6 +7,10 @@
 #include "core/free_vars.h"
 
 namespace ruvel::model {
+class ExpressionFactory;
+}
+
+namespace ruvel::model {
 
 class ExpressionFunApply : public ExpressionFreeVars {
 public:
@@ -18,5 +22,11 @@ public:
     // Empty without arguments; otherwise like a fluent reference.
     NodeSet walk_constant_reference(Node* n) const override;
 };
+
+// Whether the free variable parameters compiler lifts the nested reads of
+// `inner`, an action's statement without its time: every fluent and every
+// constant applied in it has a finite set of values, which an added
+// parameter ranges over.
+bool lifts_nested_reads(ExpressionFactory& ef, const ExpressionFunApply& fun_apply, Node* inner);
 
 }  // namespace ruvel::model

@@ -1,6 +1,8 @@
 // The flattener's walk over the tree of user types: flat types, and the
 // lifting of member fluents, constants and actions.
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "compilers/flattener.h"
 #include "compilers/instantiation_walker.h"
@@ -70,9 +72,27 @@ void Flattener::build_types(std::vector<std::string>& path, std::vector<std::sha
     path.resize(base);
     if (keeps_types_) return;
     // A flat type derives from the flat types of its type's bases, so that
-    // an instance of a subtype is still a value of its base type.
+    // an instance of a subtype is still a value of its base type. Flat types
+    // are shared by name with other flattenings (a bounding problem's meets
+    // its input's), but one that has other bases already is another type:
+    // it is made anew, and so, in turn, are the flat types below it.
+    auto flat_bases = [&](const std::shared_ptr<UserTypeImpl>& type) {
+        std::unordered_set<std::shared_ptr<TypeBase>> bases;
+        for (const auto& base_type : type->base_types()) bases.insert(flat_type(base_type));
+        return bases;
+    };
+    for (bool renewed = true; renewed;) {
+        renewed = false;
+        for (auto& [type, flat] : user_types_map) {
+            if (flat->base_types().empty() || flat->base_types() == flat_bases(type)) continue;
+            auto fresh = mf.make_new_user_type(flat->name());
+            std::replace(types.begin(), types.end(), flat, fresh);
+            flat = fresh;
+            renewed = true;
+        }
+    }
     for (const auto& [type, flat] : user_types_map) {
-        for (const auto& base_type : type->base_types()) flat->add_base_type(flat_type(base_type));
+        for (const auto& base_type : flat_bases(type)) flat->add_base_type(base_type);
     }
 }
 

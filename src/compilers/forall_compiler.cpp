@@ -35,7 +35,7 @@ ForallCompiler::~ForallCompiler() = default;
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "forall-compiler");
+    require_flat_problem(problem, FlatPhase::Forall);
     ModelFactory& mf = *problem.env().model_factory;
 
     auto fluents = problem_fluents(problem);

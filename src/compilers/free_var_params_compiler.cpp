@@ -50,7 +50,7 @@ FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
 
 void FreeVarParamsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "free-var-params-compiler");
+    require_flat_problem(problem, FlatPhase::FreeVarParams);
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;
@@ -111,18 +111,9 @@ void FreeVarParamsCompiler::do_computation() {
         for (Node* e : action->expressions) {
             Node* interval = interval_of(e);
             Node* inner = inner_of(e);
+            if (!lifts_nested_reads(ef, fun_apply, inner)) continue;
             const auto& applications = fun_apply(inner);
             const bool whole = whole_value(inner);
-            bool finite = true;
-            for (Node* a : applications) {
-                auto type = ef.is_fluent_reference(a) ? ef.get_fluent_from_reference(a)->type()
-                                                      : ef.get_constant_from_reference(a)->type();
-                if (!type->is_finite_domain()) {
-                    finite = false;
-                    break;
-                }
-            }
-            if (!finite) continue;
             if (whole) whole_values.push_back(e);
             // The set is copied: walking the value below may grow the memo.
             const std::vector<Node*> ordered(applications.begin(), applications.end());

@@ -178,7 +178,7 @@ const std::string& Grounder::ground_name(const std::string& base, unsigned long&
 
 void Grounder::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, ground_fluents ? "full-grounder" : "action-grounder");
+    require_flat_problem(problem, ground_fluents ? FlatPhase::FullGrounding : FlatPhase::ActionGrounding);
     RUVEL_LOG(DEBUG) << "Grounder started!";
 
     Run run(problem.env(), lifted_to_ground_fluents, lifted_to_ground_constants, ground_fluents);
@@ -525,6 +525,11 @@ BasicTransformer::ActionTuple Grounder::map_back(std::shared_ptr<InstanceImpl> i
     auto [lifted, full] = merge(action, params);
     if (!lifted) throw InternalError("Found an action that is unknown to the transformer!");
     return {instance, lifted, full};
+}
+
+Node* Grounder::in_input_terms(Node* statement) const {
+    if (ground_fluent_refs.empty()) return statement;
+    return ExpressionSubstituter(input_problem->env(), ground_fluent_refs, {}, false)(statement);
 }
 
 std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {

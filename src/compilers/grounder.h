@@ -84,6 +84,11 @@ public:
     const GroundConstantTable& ground_constant_table() const { return lifted_to_ground_constants; }
     const std::unordered_map<Node*, Node*>& ground_fluent_references() const { return ground_fluent_refs; }
 
+    // A statement of the result with its ground fluents written as the
+    // fluents they ground, on their arguments (`_R_pos_0` as `_R_pos(r1)`),
+    // for messages.
+    Node* in_input_terms(Node* statement) const;
+
 private:
     struct Run;
     struct Domains;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,7 +82,7 @@ const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std:
 
 void IntermediateEffectsCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "intermediate-effects-compiler");
+    require_flat_problem(problem, FlatPhase::IntermediateEffects);
     RUVEL_LOG(DEBUG) << "Intermediate effects compiler started!";
 
     Environment& env = problem.env();
@@ -236,9 +237,13 @@ void IntermediateEffectsCompiler::do_computation() {
                 Node* v = duration_value(ef, e);
                 if (v == nullptr) continue;
                 auto value = numeric_constant(ef, simplifier(v));
-                if (!value)
-                    throw InternalError("Action ") << action->name() << " sets its duration twice, to values read "
-                                                   << "from the state: " << print_expression(e);
+                if (!value) {
+                    std::ostringstream place;
+                    place << "the action " << action->name()
+                          << " sets its duration twice, to values read from the state: " << print_expression(e);
+                    throw error_with_place<InternalError>(
+                        "Found two different duration assignments for the same action!", place.str());
+                }
                 differ = differ || (first && *first != *value);
                 if (!first) first = value;
             }

@@ -86,7 +86,7 @@ PartialOrderCompiler::~PartialOrderCompiler() = default;
 
 void PartialOrderCompiler::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "partial-order-compiler");
+    require_flat_problem(problem, FlatPhase::PartialOrder);
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

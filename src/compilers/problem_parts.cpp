@@ -15,7 +15,39 @@
 
 namespace ruvel::model {
 
-void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& transformer) {
+namespace {
+
+struct FlatRefusal {
+    const char* words;
+    const char* phase;
+};
+
+FlatRefusal flat_refusal(FlatPhase phase) {
+    constexpr const char* kThisPhase = "This phase can be only applied to flattened models!";
+    switch (phase) {
+        case FlatPhase::ActionGrounding:
+            return {"The grounding phase can be only applied to flattened models!", "action-grounder"};
+        case FlatPhase::FullGrounding:
+            return {"The grounding phase can be only applied to flattened models!", "full-grounder"};
+        case FlatPhase::Bounding: return {"The bounding phase can be only applied to flattened models!", "bounder"};
+        case FlatPhase::Forall: return {"The forall compiler can be only applied to flattened models!", "forall-compiler"};
+        case FlatPhase::FreeVarParams: return {kThisPhase, "free-var-params-compiler"};
+        case FlatPhase::EmptyConditions: return {kThisPhase, "empty-conditions-compiler"};
+        case FlatPhase::PartialOrder: return {kThisPhase, "partial-order-compiler"};
+        case FlatPhase::TemporalUncertainty:
+            return {"The compile away uncertainty phase can be only applied to flattened models!",
+                    "temporal-uncertainty-compiler"};
+        case FlatPhase::IntermediateEffects:
+            return {"The compile away intermediate effects phase can be only applied to flattened models!",
+                    "intermediate-effects-compiler"};
+        case FlatPhase::TemporalRelaxation: return {kThisPhase, "temporally aware relaxer"};
+    }
+    return {kThisPhase, "compiler"};
+}
+
+}  // namespace
+
+void require_flat_problem(const ProblemInstanceImpl& problem, FlatPhase phase) {
     for (const auto& [name, type] : problem.user_types) {
         std::string member;
         if (!type->fluents.empty()) {
@@ -27,8 +59,10 @@ void require_flat_problem(const ProblemInstanceImpl& problem, const std::string&
         } else {
             continue;
         }
-        throw InternalError("The ") << transformer << " applies to flat problems only, and the type " << name
-                                    << " owns " << member << ": flatten first (the flattener transformer)";
+        const FlatRefusal refusal = flat_refusal(phase);
+        throw error_with_place<InternalError>(refusal.words, std::string(refusal.phase) + ": the type " + name +
+                                                                 " owns " + member +
+                                                                 "; flatten first (the flattener transformer)");
     }
 }
 

@@ -27,12 +27,27 @@ class ProblemInstanceImpl;
 class TypeScope;
 class UserTypeImpl;
 
+// The compilers that take flat problems only.
+enum class FlatPhase {
+    ActionGrounding,
+    FullGrounding,
+    Bounding,
+    Forall,
+    FreeVarParams,
+    EmptyConditions,
+    PartialOrder,
+    TemporalUncertainty,
+    IntermediateEffects,
+    TemporalRelaxation,
+};
+
 // Raises InternalError when a user type of `problem` still owns actions,
-// fluents or user types, naming `transformer` (as `-t` names it), the type
-// and a member it owns, and the transformer to apply first: "The bounder
-// applies to flat problems only, and the type R owns the fluent ready:
-// flatten first (the flattener transformer)".
-void require_flat_problem(const ProblemInstanceImpl& problem, const std::string& transformer);
+// fluents or user types (constants do not count): the phase's own sentence
+// first, then the phase as `-t` names it, the type, a member it owns and
+// the transformer to apply first: "The bounding phase can be only applied
+// to flattened models! (bounder: the type R owns the fluent ready; flatten
+// first (the flattener transformer))".
+void require_flat_problem(const ProblemInstanceImpl& problem, FlatPhase phase);
 
 // The problem's own members, in the problem's order.
 std::vector<std::shared_ptr<FluentImpl>> problem_fluents(const ProblemInstanceImpl& problem);

@@ -1,7 +1,9 @@
 #include "compilers/set_compiler.h"
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,12 +75,24 @@ std::shared_ptr<FunctionValueImpl> membership_values(ExpressionFactory& ef, cons
 
 // What would make the set compiler take `refused`, an expression of a
 // statement of `action` (of the problem when null) with an element that is
-// no object: ground the actions when it is a parameter of the action, expand
-// the quantifiers when it is a quantified variable; empty otherwise.
-std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* action) {
+// no object: nothing when it reads the state (said so, naming the read as
+// `as_written` gives it), ground the actions when it is a parameter of the
+// action, expand the quantifiers when it is a quantified variable; empty
+// otherwise.
+std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* action,
+                       const std::function<Node*(Node*)>& as_written) {
     bool of_action = false;
     bool quantified = false;
-    for_each_distinct_node(refused, [&](Node* n) {
+    Node* read = nullptr;
+    // The elements that are no object: a membership test's element, a set
+    // literal's members.
+    std::vector<Node*> elements;
+    if (ef.is_in(refused))
+        elements.push_back(refused->child(0));
+    else
+        elements.assign(refused->begin(), refused->end());
+    for_each_distinct_node(elements, [&](Node* n) {
+        if (read == nullptr && ef.is_fluent_reference(n)) read = n;
         if (ef.is_parameter_reference(n)) {
             bool is_action_parameter = false;
             if (action != nullptr)
@@ -91,6 +105,13 @@ std::string what_to_do(ExpressionFactory& ef, Node* refused, const ActionImpl* a
         }
         return NodeVisit::Descend;
     });
+    // An element read from the state is no object whatever runs first.
+    if (read != nullptr) {
+        std::ostringstream text;
+        text << print_expression(as_written(read))
+             << " is read from the state: a set's elements are objects or constants, whatever transformer runs first";
+        return text.str();
+    }
     if (of_action) return "ground the actions first (the action-grounder transformer)";
     if (quantified) return "expand the quantifiers first (the forall-compiler transformer)";
     return "";
@@ -231,12 +252,13 @@ void SetCompiler::do_computation() {
             Node* refused = set_compiler.refused() != nullptr ? set_compiler.refused() : whole_set_compiler.refused();
             if (refused == nullptr) throw;
             InternalError error("");
-            error << "Set compiler is not able to handle this expression: " << print_expression(as_written(refused))
-                  << " (in the statement " << print_expression(as_written(statement));
-            if (action) error << " of the action " << (names_.action ? names_.action(action) : action->name());
-            const std::string advice = what_to_do(ef, refused, action.get());
-            if (!advice.empty()) error << "; " << advice;
-            error << ")";
+            error << "Set compiler is not able to handle this expression: " << print_expression(as_written(refused));
+            std::ostringstream place;
+            place << "in the statement " << print_expression(as_written(statement));
+            if (action) place << " of the action " << (names_.action ? names_.action(action) : action->name());
+            const std::string advice = what_to_do(ef, refused, action.get(), as_written);
+            if (!advice.empty()) place << "; " << advice;
+            error.add_place(place.str());
             throw error;
         }
     };

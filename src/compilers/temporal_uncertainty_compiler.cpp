@@ -217,7 +217,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     auto constants = problem_constants(problem);
     auto instances = problem_instances(problem);
 
-    require_flat_problem(problem, "temporal-uncertainty-compiler");
+    require_flat_problem(problem, FlatPhase::TemporalUncertainty);
     RUVEL_LOG(DEBUG) << "--> Re-introduce the user types";
     auto user_types = problem_user_types(problem);
 

@@ -60,7 +60,7 @@ const std::string& TemporallyAwareRelaxer::get_action_fresh_name(std::shared_ptr
 
 void TemporallyAwareRelaxer::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
-    require_flat_problem(problem, "temporally aware relaxer");
+    require_flat_problem(problem, FlatPhase::TemporalRelaxation);
 
     Environment& env = problem.env();
     ModelFactory& mf = *env.model_factory;

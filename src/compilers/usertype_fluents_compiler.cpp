@@ -1,19 +1,24 @@
 #include "compilers/usertype_fluents_compiler.h"
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 
+#include "compilers/expression_fun_apply.h"
 #include "compilers/fresh_names.h"
 #include "compilers/plan_mapping.h"
 #include "compilers/problem_parts.h"
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metrics.h"
@@ -38,27 +43,165 @@ UserTypeFluentsSubstituter::UserTypeFluentsSubstituter(
 
 UserTypeFluentsSubstituter::~UserTypeFluentsSubstituter() = default;
 
+namespace {
+
+constexpr const char* kReadRefusal =
+    "The UserTypeFluentsSubstituter supports a user-type fluent only as the target of an assignment of an object, "
+    "compared with an object or read in a condition";
+
+// The most choices of objects a condition is expanded over: each is a
+// disjunct of the result.
+constexpr std::uint64_t kMostChoices = std::uint64_t(1) << 16;
+
+bool is_connective(ExpressionFactory& ef, Node* n) {
+    return ef.is_and(n) || ef.is_or(n) || ef.is_not(n) || ef.is_imply(n) || ef.is_iff(n) || ef.is_forall(n);
+}
+
+// Whether `n` is a condition that is no connective: a comparison, a test of
+// a set or a Boolean fluent or constant.
+bool is_condition_atom(ExpressionFactory& ef, Node* n) {
+    if (ef.is_equals(n) || ef.is_lt(n) || ef.is_le(n) || ef.is_gt(n) || ef.is_ge(n) || ef.is_in(n) || ef.is_subset(n))
+        return true;
+    if (ef.is_fluent_reference(n)) return ef.get_fluent_from_reference(n)->type()->is_boolean();
+    if (ef.is_constant_reference(n)) return ef.get_constant_from_reference(n)->type()->is_boolean();
+    return false;
+}
+
+}  // namespace
+
 Node* const& UserTypeFluentsSubstituter::operator()(Node* e) const {
     Node* const& result = ExpressionIdentity::operator()(e);
-    check_complete(e, result);
+    if (Node* read = first_incomplete(result)) refuse_read(e, read);
     return result;
 }
 
-void UserTypeFluentsSubstituter::check_complete(Node* e, Node* result) const {
+bool UserTypeFluentsSubstituter::is_incomplete(Node* n) const {
     ExpressionFactory& ef = factory();
-    checked(
-        result,
-        [&](Node* n) {
-            if (ef.is_fluent_reference(n)) {
-                auto fluent = ef.get_fluent_from_reference(n);
-                if (boolean_fluents.count(fluent.get()) != 0 && n->arity != fluent->parameters().size())
-                    throw InternalError("The UserTypeFluentsSubstituter supports a user-type fluent only as ")
-                        << "the target of an assignment of an instance or compared with an instance: "
-                        << print_expression(e);
-            }
-            return NodeVisit::Descend;
-        },
-        ChildOrder::Reversed);
+    if (!ef.is_fluent_reference(n)) return false;
+    auto fluent = ef.get_fluent_from_reference(n);
+    return boolean_fluents.count(fluent.get()) != 0 && n->arity != fluent->parameters().size();
+}
+
+Node* UserTypeFluentsSubstituter::first_incomplete(Node* n) const {
+    // Post order over an explicit stack, each node's answer kept: a node
+    // holds the first read its children hold, in their order.
+    std::vector<std::pair<Node*, bool>> pending{{n, false}};
+    while (!pending.empty()) {
+        auto [x, children_done] = pending.back();
+        pending.pop_back();
+        if (incomplete_in_.count(x) != 0) continue;
+        if (is_incomplete(x)) {
+            incomplete_in_.emplace(x, x);
+            continue;
+        }
+        if (!children_done) {
+            pending.emplace_back(x, true);
+            for (std::size_t i = x->arity; i > 0; --i)
+                if (incomplete_in_.count(x->child(i - 1)) == 0) pending.emplace_back(x->child(i - 1), false);
+            continue;
+        }
+        Node* found = nullptr;
+        for (Node* child : *x) {
+            found = incomplete_in_.at(child);
+            if (found != nullptr) break;
+        }
+        incomplete_in_.emplace(x, found);
+    }
+    return incomplete_in_.at(n);
+}
+
+void UserTypeFluentsSubstituter::refuse_read(Node* e, Node* read) const {
+    refused = Refused::Read;
+    refused_part = read;
+    std::ostringstream place;
+    place << "in " << print_expression(e);
+    throw error_with_place<InternalError>(kReadRefusal, place.str());
+}
+
+Node* UserTypeFluentsSubstituter::rewrite_statement(Node* statement) const {
+    ExpressionFactory& ef = factory();
+    Node* rewritten = ExpressionIdentity::operator()(statement);
+    // The conditions to expand; a read anywhere else is refused. Connectives
+    // are walked through to the conditions they join, an assignment to a
+    // Boolean fluent through its value.
+    std::unordered_map<Node*, Node*> expanded;
+    std::vector<Node*> pending{rewritten};
+    auto refuse_if_read = [&](Node* part) {
+        if (Node* read = first_incomplete(part)) {
+            refused = Refused::Read;
+            refused_part = read;
+            throw InternalError(kReadRefusal);
+        }
+    };
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (first_incomplete(n) == nullptr || expanded.count(n) != 0) continue;
+        if (ef.is_temporal_expression(n)) {
+            refuse_if_read(n->child(0));
+            pending.push_back(n->child(1));
+        } else if (is_connective(ef, n)) {
+            pending.insert(pending.end(), n->begin(), n->end());
+        } else if (ef.is_assign(n) && ef.is_fluent_reference(n->child(0)) &&
+                   ef.get_fluent_from_reference(n->child(0))->type()->is_boolean()) {
+            refuse_if_read(n->child(0));
+            pending.push_back(n->child(1));
+        } else if (is_condition_atom(ef, n)) {
+            expanded.emplace(n, expand_over_objects(n));
+        } else {
+            refuse_if_read(n);
+        }
+    }
+    if (expanded.empty()) return rewritten;
+    return ExpressionSubstituter(env_, expanded, {}, false)(rewritten);
+}
+
+Node* UserTypeFluentsSubstituter::expand_over_objects(Node* atom) const {
+    ExpressionFactory& ef = factory();
+    std::vector<Node*> reads;
+    for_each_distinct_node(atom, [&](Node* n) {
+        if (!is_incomplete(n)) return NodeVisit::Descend;
+        reads.push_back(n);
+        return NodeVisit::Skip;
+    });
+    // The objects each read may hold: the instances of its fluent's type,
+    // subtypes included (the type of the boolean fluent's last parameter).
+    std::vector<std::vector<Node*>> domains;
+    std::uint64_t choices = 1;
+    for (Node* read : reads) {
+        auto type = ef.get_fluent_from_reference(read)->parameters().back()->type();
+        auto& objects = domains.emplace_back();
+        for (const auto& instance : problem_instances)
+            if (is_value_of(instance->type(), type)) objects.push_back(ef.make_instance_reference(instance));
+        if (objects.empty()) return ef.make_boolean_constant(false);
+        if (choices > kMostChoices / objects.size()) {
+            refused = Refused::Read;
+            refused_part = read;
+            throw InternalError(kReadRefusal) << ": the condition " << print_expression(atom)
+                                              << " reads too many objects at once to be expanded";
+        }
+        choices *= objects.size();
+    }
+    ExpressionSimplifier simplifier(env_);
+    std::vector<Node*> disjuncts;
+    std::vector<std::size_t> choice(reads.size(), 0);
+    for (std::uint64_t k = 0; k < choices; ++k) {
+        std::unordered_map<Node*, Node*> objects;
+        std::vector<Node*> conjuncts;
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            Node* object = domains[i][choice[i]];
+            objects.emplace(reads[i], object);
+            std::vector<Node*> arguments(reads[i]->begin(), reads[i]->end());
+            arguments.push_back(object);
+            conjuncts.push_back(ef.make_fluent_reference(ef.get_fluent_from_reference(reads[i]), arguments));
+        }
+        conjuncts.push_back(ExpressionSubstituter(env_, objects, {}, false)(atom));
+        Node* disjunct = simplifier(ef.make_and(conjuncts));
+        if (!ef.is_boolean_constant(disjunct) || ef.get_boolean_constant(disjunct)) disjuncts.push_back(disjunct);
+        // The next choice, the first read's object fastest.
+        for (std::size_t i = 0; i < reads.size() && ++choice[i] == domains[i].size(); ++i) choice[i] = 0;
+    }
+    return simplifier(ef.make_or(disjuncts));
 }
 
 Node* UserTypeFluentsSubstituter::as_object(Node* value) const {
@@ -73,8 +216,8 @@ Node* UserTypeFluentsSubstituter::walk_fluent_reference(Node* n) const {
     ExpressionFactory& ef = factory();
     for (Node* argument : *n) {
         if (!ef.is_constant_reference(argument) && !ef.is_instance_reference(argument) && !ef.is_constant(argument)) {
-            refused = true;
-            refused_argument = argument;
+            refused = Refused::Argument;
+            refused_part = argument;
             throw InternalError("The UserTypeFluentsSubstituter works only with ") << "fluents with constant parameters!";
         }
     }
@@ -91,10 +234,11 @@ Node* UserTypeFluentsSubstituter::walk_assign(Node* n) const {
         return ef.make_assign(child_result(n, 0), child_result(n, 1));
     Node* value = as_object(child_result(n, 1));
     if (value == nullptr) {
-        refused = true;
-        refused_argument = nullptr;
-        throw InternalError("The UserTypeFluentsSubstituter supports only an object, or a constant holding one, as ")
-            << "the value assigned to a user-type fluent";
+        // A constant holding an object is taken as that object.
+        refused = Refused::Value;
+        refused_part = n->child(1);
+        throw InternalError("The UserTypeFluentsSubstituter supports only constant value as ")
+            << "right-value assignment!";
     }
     // Every instance of the fluent's type, subtypes included, is written, so
     // that exactly one of the booleans holds afterwards.
@@ -154,24 +298,39 @@ Node* UserTypeFluentsSubstituter::walk_equals(Node* n) const {
     return ef.make_and(tests);
 }
 
-std::string UserTypeFluentsSubstituter::what_to_do(bool in_action) const {
-    if (refused_argument == nullptr) return "";
+std::string UserTypeFluentsSubstituter::what_to_do(Node* statement, bool in_action) const {
+    if (refused == Refused::Nothing || refused_part == nullptr) return "";
     ExpressionFactory& ef = factory();
     std::ostringstream printed;
-    printed << print_expression(refused_argument);
-    const std::string argument = printed.str();
+    printed << print_expression(refused_part);
+    const std::string part = printed.str();
+    CheckContainsWalker reads_fluent(env_, ExpressionKind::FluentReference);
+    if (refused == Refused::Value) {
+        return "the value " + part + (reads_fluent(refused_part) ? " is read from the state" : " is not an object");
+    }
+    if (refused == Refused::Read) {
+        // A value read through the object a fluent holds (not a condition):
+        // a parameter that the fluent equals names the object, where the
+        // free variable compiler makes one.
+        const std::string cause = "the object " + part + " holds is read outside a condition";
+        ExpressionFunApply applications(env_);
+        Node* inner = ef.is_temporal_expression(statement) ? statement->child(1) : statement;
+        if (in_action && lifts_nested_reads(ef, applications, inner))
+            return cause + ": make it a parameter of the action and ground the actions first (the "
+                           "free-var-params-compiler and action-grounder transformers)";
+        return cause;
+    }
     // Top-level actions reach the substituter ground: a parameter left is a
     // quantifier's.
-    if (ef.is_parameter_reference(refused_argument))
-        return "the argument " + argument +
+    if (ef.is_parameter_reference(refused_part))
+        return "the argument " + part +
                " is a quantified variable: expand the quantifiers first (the forall-compiler transformer)";
-    CheckContainsWalker reads_fluent(env_, ExpressionKind::FluentReference);
-    if (reads_fluent(refused_argument) && in_action)
-        return "the argument " + argument +
+    if (reads_fluent(refused_part) && in_action)
+        return "the argument " + part +
                " is read from the state: make it a parameter of the action and ground the actions first (the "
                "free-var-params-compiler and action-grounder transformers)";
-    if (reads_fluent(refused_argument)) return "the argument " + argument + " is read from the state";
-    return "the argument " + argument + " is not an object";
+    if (reads_fluent(refused_part)) return "the argument " + part + " is read from the state";
+    return "the argument " + part + " is not an object";
 }
 
 // The compiler.
@@ -183,14 +342,15 @@ namespace {
 // statement names it already.)
 Node* rewrite_statement(const UserTypeFluentsSubstituter& substituter, Node* statement, const ActionImpl* action) {
     try {
-        return substituter(statement);
+        return substituter.rewrite_statement(statement);
     } catch (InternalError& error) {
         if (!substituter.refused_a_part()) throw;
-        error << " (in the statement " << print_expression(statement);
-        if (action != nullptr) error << " of the action " << action->name();
-        const std::string advice = substituter.what_to_do(action != nullptr);
-        if (!advice.empty()) error << "; " << advice;
-        error << ")";
+        std::ostringstream place;
+        place << "in the statement " << print_expression(statement);
+        if (action != nullptr) place << " of the action " << action->name();
+        const std::string advice = substituter.what_to_do(statement, action != nullptr);
+        if (!advice.empty()) place << "; " << advice;
+        error.add_place(place.str());
         throw;
     }
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "compilers/limited_transformer.h"
-#include "core/distinct_nodes.h"
 #include "core/expression_identity.h"
 
 namespace ruvel::model {
@@ -22,16 +21,24 @@ namespace ruvel::model {
 class FluentImpl;
 
 // Rewrites expressions over the replaced fluents. A replaced fluent may stand
-// only as the target of an assignment of an instance or as one side of an
-// equality with an instance (or a constant holding one, read as it); any
-// other use is refused.
+// as the target of an assignment of an instance, as one side of an equality
+// with an instance (or a constant holding one, read as it), and, in a
+// statement, anywhere in a condition (`seats(cur) > 2`, `cur == other`),
+// which is read as the disjunction, over the objects the fluent may hold,
+// of its truth test and the condition on that object. Any other use is
+// refused.
 class UserTypeFluentsSubstituter : public ExpressionIdentity {
 public:
     UserTypeFluentsSubstituter(Environment& env, const std::unordered_map<Node*, Node*>& references_map,
                                const std::vector<std::shared_ptr<InstanceImpl>>& problem_instances);
     ~UserTypeFluentsSubstituter() override;
 
+    // An expression that is no statement (a cost, a metric, an ordering):
+    // a replaced fluent only where the walk below takes it.
     Node* const& operator()(Node* e) const override;
+    // A statement of an action or of the problem, its conditions read
+    // through the replaced fluents expanded over their objects.
+    Node* rewrite_statement(Node* statement) const;
 
     Node* walk_equals(Node* n) const override;
     Node* walk_assign(Node* n) const override;
@@ -39,32 +46,46 @@ public:
     Node* walk_fluent_reference(Node* n) const override;
 
     // Whether the last refusal was of a part of a statement: a fluent
-    // argument that is not constant or an assigned value that is no object.
-    bool refused_a_part() const { return refused; }
-    // After a refusal of a fluent argument in a statement of an action (or
-    // of the problem), what it is and what would make the compiler take it
-    // ("the argument t is a quantified variable: expand the quantifiers
-    // first ..."); empty after any other refusal.
-    std::string what_to_do(bool in_action) const;
+    // argument that is not constant, an assigned value that is no object, or
+    // a value read through a replaced fluent outside a condition.
+    bool refused_a_part() const { return refused != Refused::Nothing; }
+    // After a refusal of a part of a statement of an action (or of the
+    // problem), what it is and what would make the compiler take it ("the
+    // argument t is a quantified variable: expand the quantifiers first
+    // ..."); empty when nothing helps.
+    std::string what_to_do(Node* statement, bool in_action) const;
 
 private:
+    enum class Refused { Nothing, Argument, Value, Read };
+
     // The object `value` stands for: itself when it is one, the object a
     // constant holds (`c` with constant L c := l2); null otherwise.
     Node* as_object(Node* value) const;
-    // Raises InternalError when the rewritten `result` of `e` still holds a
-    // reference to a boolean fluent without its object argument.
-    void check_complete(Node* e, Node* result) const;
+    // Whether `n` is a reference to a boolean fluent without its object
+    // argument: a replaced fluent read where the walk left it.
+    bool is_incomplete(Node* n) const;
+    // The first incomplete reference in `n`; null when there is none.
+    Node* first_incomplete(Node* n) const;
+    // The condition `atom` over the objects its incomplete references may
+    // hold: the disjunction, over each choice of objects, of the truth tests
+    // of the choice and `atom` on it.
+    Node* expand_over_objects(Node* atom) const;
+    // Raises InternalError for an incomplete reference `read` left in the
+    // rewritten `e`.
+    [[noreturn]] void refuse_read(Node* e, Node* read) const;
 
     // Argument-free reference to a replaced fluent -> the same to its boolean fluent.
     std::unordered_map<Node*, Node*> references_map;
     // The input problem's instances, by ascending name.
     std::vector<std::shared_ptr<InstanceImpl>> problem_instances;
-    // The boolean fluents, and the rewritten nodes already checked.
+    // The boolean fluents.
     std::unordered_set<const FluentImpl*> boolean_fluents;
-    mutable DistinctNodeWalk checked;
-    // The part refused last, and the fluent argument when it was one.
-    mutable bool refused = false;
-    mutable Node* refused_argument = nullptr;
+    // Rewritten node -> the first incomplete reference it holds (null: none).
+    mutable std::unordered_map<Node*, Node*> incomplete_in_;
+    // The part refused last: a fluent argument, an assigned value or a read
+    // through a replaced fluent.
+    mutable Refused refused = Refused::Nothing;
+    mutable Node* refused_part = nullptr;
 };
 
 class UserTypeFluentsCompiler : public LimitedTransformer {

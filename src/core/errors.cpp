@@ -19,6 +19,10 @@ const std::string& RuvelError::message() const {
 
 std::string RuvelError::detail() const { return message().substr(class_name_.size() + 2); }
 
+void RuvelError::add_place(const std::string& place) {
+    if (!place.empty()) message_ << " (" << place << ")";
+}
+
 void RuvelError::prefix_detail(const std::string& prefix) {
     const std::string rest = detail();
     message_.str("");

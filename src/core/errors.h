@@ -25,6 +25,10 @@ public:
     template <typename T>
     void append(const T& value) { message_ << value; }
 
+    // Appends " (" + `place` + ")" when a place is given: where, why or what
+    // to run first, after the fixed words that callers and users match on.
+    void add_place(const std::string& place);
+
     // Puts `prefix` before the text after the class name and ": ", as a
     // reader names the file an error of its text is in ("problem.anml: ").
     void prefix_detail(const std::string& prefix);
@@ -70,5 +74,15 @@ RUVEL_DECLARE_ERROR(LtlEncoderError)
 RUVEL_DECLARE_ERROR(CallInterrupted)
 
 #undef RUVEL_DECLARE_ERROR
+
+// An error of class E whose text is `words`, then the place as add_place
+// writes it. Fixed words that callers and users match on stay first and
+// whole; where, why and what to run first follow them, never replace them.
+template <typename E>
+E error_with_place(const std::string& words, const std::string& place) {
+    E error(words);
+    error.add_place(place);
+    return error;
+}
 
 }  // namespace ruvel

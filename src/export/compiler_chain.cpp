@@ -184,6 +184,8 @@ Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t fi
             if (const auto* origin = uncertainty->origin(nullptr, statement)) statement = origin->statement;
         } else if (auto sets = std::dynamic_pointer_cast<model::SetCompiler>(compiler)) {
             statement = sets->in_input_terms(statement);
+        } else if (auto grounder = std::dynamic_pointer_cast<model::Grounder>(compiler)) {
+            statement = grounder->in_input_terms(statement);
         }
     }
     return statement;

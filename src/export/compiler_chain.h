@@ -49,9 +49,9 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_
 // A statement of the result of the compilers [first, last) of `chain` as
 // the input of the first of them writes it, read back last compiler first:
 // a statement the compiler of uncertain durations or the set compiler made
-// is the one it stands for, and the members of user types that a flattener lifted, or the
-// copies a forall compiler made, are read as written ("r1.pos"). For
-// refusals.
+// is the one it stands for, a ground fluent the fluent it grounds, and the
+// members of user types that a flattener lifted, or the copies a forall
+// compiler made, are read as written ("r1.pos"). For refusals.
 Node* in_input_terms(const CompilerChain& chain, Node* statement, std::size_t first, std::size_t last);
 
 // The caller's step that a one-step plan of `compiled`, an action of the

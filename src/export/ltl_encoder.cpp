@@ -48,13 +48,17 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // values without a word.
     model::refuse_double_initialization(*problem_);
     refuse_times_read_from_state(*problem_);
-    if (model::flattens_before_reading(*problem_)) problem_ = apply_compiler(model::flattener_before_reading(problem_));
-    if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_));
+    // The chain names a refused statement and its action as the caller
+    // writes them.
+    CompilerChain chain;
+    if (model::flattens_before_reading(*problem_))
+        problem_ = apply_compiler(model::flattener_before_reading(problem_), &chain);
+    if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
     if (problem_->has_temporal_uncertainty())
-        problem_ = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+        problem_ = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem_), &chain);
     if (!problem_->is_ground(false))
-        problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, true, true));
-    if (problem_->has_sets()) problem_ = apply_compiler(std::make_shared<model::SetCompiler>(problem_));
+        problem_ = apply_compiler(std::make_shared<model::Grounder>(problem_, true, true), &chain);
+    if (problem_->has_sets()) problem_ = apply_compiler(set_compiler_after(problem_, chain), &chain);
     refuse_continuous_change_and_processes(*problem_);
     // Fluents and actions become variables under their own names.
     check_smv_names(*problem_);

@@ -26,6 +26,7 @@
 #include "export/pddl_constant_conditions.h"
 #include "export/pddl_durations.h"
 #include "export/pddl_expression.h"
+#include "export/pddl_fluent_bounds.h"
 #include "export/pddl_initial_values.h"
 #include "export/pddl_integer_quotients.h"
 #include "export/pddl_names.h"
@@ -309,7 +310,8 @@ void refuse_before_the_cut(model::ExpressionFactory& f, const std::shared_ptr<mo
                            const ActionNamer& input_name) {
     if (uncut->has_forall() || uncut->has_sets()) return;
     try {
-        auto checked = settle_constant_conditions(fold_pddl_integer_quotients(uncut, input_name), input_name);
+        auto checked = settle_constant_conditions(
+            with_constant_values(fold_pddl_integer_quotients(uncut, input_name)), input_name);
         const PddlForbiddenKinds forbidden;
         for (const auto& entry : checked->actions) {
             const std::shared_ptr<model::ActionImpl>& action = entry.second;
@@ -439,6 +441,8 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         try {
             problem_ = without_actions_that_divide_by_zero(problem_);
             problem_ = fold_pddl_integer_quotients(problem_, input_name);
+            problem_ = with_constant_values(problem_);
+            problem_ = with_fluent_bound_conditions(problem_, input_name);
             problem_ = settle_constant_conditions(problem_, input_name);
         } catch (const DivisionByZero&) {
             throw;

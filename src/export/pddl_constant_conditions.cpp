@@ -8,12 +8,15 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "export/pddl_durations.h"
 #include "export/pddl_names.h"
 #include "export/pddl_statements.h"
 #include "model/action.h"
+#include "model/constant.h"
 #include "model/environment.h"
+#include "model/function_value.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
 #include "model/problem_instance.h"
@@ -94,6 +97,24 @@ private:
 };
 
 }  // namespace
+
+std::shared_ptr<model::ProblemInstanceImpl> with_constant_values(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    Environment& env = problem->env();
+    model::ExpressionFactory& f = env.expression_factory;
+    std::unordered_map<Node*, Node*> values;
+    for (const auto& [_, constant] : problem->constants) {
+        if (constant->has_parameters()) continue;
+        auto table = constant->value();
+        if (Node* value = table ? table->default_value() : nullptr)
+            values.emplace(f.make_constant_reference(constant, {}), value);
+    }
+    if (values.empty()) return problem;
+    model::ExpressionSubstituter substitute(env, values, {}, false);
+    return with_rewritten_statements(problem, [&](Node* x, const std::shared_ptr<model::ActionImpl>&) {
+        return substitute(x);
+    });
+}
 
 std::shared_ptr<model::ProblemInstanceImpl> settle_constant_conditions(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name_of) {

@@ -15,6 +15,13 @@ class ActionImpl;
 class ProblemInstanceImpl;
 }  // namespace model
 
+// `problem` with every reference to a constant without arguments that has a
+// value replaced by that value, in the statements of the actions and of the
+// problem: PDDL has no constants, and the value is known wherever the
+// constant is read (`[start] n := n + k` is written `(assign (n) (+ (n)
+// 2))`). `problem` itself when no statement reads such a constant.
+std::shared_ptr<model::ProblemInstanceImpl> with_constant_values(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+
 // How a warning names an action of the compiled problem.
 using ActionNamer = std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>;
 

@@ -301,8 +301,11 @@ const char* forbidden_kind(const Node* n) {
         case ExpressionKind::InAssign: return "an uncertain duration";
         case ExpressionKind::Dot: return "a scoped reference";
         // The actions that read one are written ground, the constant's value
-        // in its place; the problem's own statements are not.
-        case ExpressionKind::ConstantReference: return n->arity > 0 ? "a constant with arguments" : nullptr;
+        // in its place; the problem's own statements are not. A constant
+        // without arguments is written as its value everywhere: one left has
+        // none.
+        case ExpressionKind::ConstantReference:
+            return n->arity > 0 ? "a constant with arguments" : "a constant without a value";
         default: return nullptr;
     }
 }
@@ -386,7 +389,7 @@ void PddlForbiddenKinds::check(Node* statement, const std::function<std::string(
             } else {
                 error << " of the problem";
             }
-            if (is_kind(n, ExpressionKind::ConstantReference)) {
+            if (is_kind(n, ExpressionKind::ConstantReference) && n->arity > 0) {
                 std::ostringstream cause;
                 write_constant_cause(cause, n, static_cast<bool>(action));
                 error << cause.str();

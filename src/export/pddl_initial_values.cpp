@@ -17,6 +17,7 @@
 #include "export/pddl_statements.h"
 #include "model/action.h"
 #include "model/environment.h"
+#include "model/expression_evaluator.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
@@ -132,6 +133,15 @@ Node* written_initial_value(const model::ExpressionSimplifier& simplify, Node* s
         throw InvalidParameterError("The initial value ")
             << print_expression(statement)
             << " cannot be written in PDDL: PDDL gives an initial value as a fact or a number";
+    }
+    // Every planner and `validate` refuse a plan from a state outside the
+    // fluent's type: PDDL functions have no type to keep the value in.
+    Node* target = statement->child(1)->child(0);
+    if (!check_domain(f, value, f.get_fluent_from_reference(target)->type())) {
+        throw InvalidParameterError("The initial value ")
+            << print_expression(statement) << " cannot be written in PDDL: it gives "
+            << print_expression(target) << " the value " << print_expression(value) << ", outside its type "
+            << f.get_fluent_from_reference(target)->type() << ", so no plan is valid";
     }
     if (number->denominator() != integer(1) && finite_decimal_text(*number).empty()) {
         throw InvalidParameterError("The initial value ")

@@ -40,7 +40,8 @@ PddlObjectTypes::PddlObjectTypes(const model::ProblemInstanceImpl& problem)
     for (const auto& [_, type] : problem.user_types)
         for (const auto& base : type->base_types()) used.insert(base.get());
     for (const auto& [_, type] : problem.user_types) {
-        if (parents(*type, object_.get()).size() > 1 && used.count(type.get()) == 0) undeclared_.insert(type.get());
+        if (type->joins_listed_types && parents(*type, object_.get()).size() > 1 && used.count(type.get()) == 0)
+            undeclared_.insert(type.get());
     }
 }
 

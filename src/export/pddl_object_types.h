@@ -1,16 +1,17 @@
 // The types under which the PDDL writer declares and lists objects.
 //
 // The types are declared as the problem has them: a type with several
-// parents once per parent (`t1_t2 - t1 t1_t2 - t2`), and a type whose only
-// parent is the object type without one, as PDDL reads a type declared
-// without a parent (some PDDL readers stop at `- object` parents where the
-// object type is also named as a type). An object is listed once, under its
-// own type. The exception is a type with several parents that nothing but
-// objects has (the type the reader makes for an object listed with several
-// types): it is not declared, and its objects are listed under its parents,
-// as the input listed them, leaving out a parent that another of them
-// reaches (some PDDL readers stop at an object listed under a type and a
-// type above it).
+// parents once per parent (`truck - either_place_truck truck -
+// either_plane_truck` for a member of two (either ...) groups), and a type
+// whose only parent is the object type without one, as PDDL reads a type
+// declared without a parent (some PDDL readers stop at `- object` parents
+// where the object type is also named as a type). An object is listed once,
+// under its own type. The exception is the type the PDDL reader makes for
+// an object listed with several types, when nothing but objects has it: it
+// is not declared, and its objects are listed under its parents, as the
+// input listed them, leaving out a parent that another of them reaches
+// (some PDDL readers stop at an object listed under a type and a type above
+// it).
 #pragma once
 
 #include <memory>
@@ -43,7 +44,8 @@ public:
 
 private:
     std::shared_ptr<model::TypeBase> object_;
-    // The types with several parents that nothing but objects has.
+    // The types made for objects listed with several types that nothing but
+    // objects has.
     std::unordered_set<const model::UserTypeImpl*> undeclared_;
 };
 

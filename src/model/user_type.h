@@ -55,6 +55,10 @@ public:
 
     std::weak_ptr<ModelFactory> factory;
     bool registered = false;
+    // Made by the PDDL reader for objects listed under several types, whose
+    // parents are those types: writers list such objects as they were
+    // listed, under each of them.
+    bool joins_listed_types = false;
 
 private:
     void refuse_cyclic_base(const std::shared_ptr<TypeBase>& base) const;

@@ -24,6 +24,13 @@ std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
                              !type->actions.empty();
     if ((has_members || !members.empty()) && !parser.declared_in_this_read(*type))
         type = factory.make_new_user_type(name);
+    if (members.empty() && !parser.declared_in_this_read(*type)) {
+        // Its parents are known once every type of the read is: the read
+        // shares the type where they are its bases already.
+        parser.note_declared_type(*type);
+        parser.note_shared_declaration(type, parents);
+        return type;
+    }
     parser.note_declared_type(*type);
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
         if (it->action) {

@@ -4,12 +4,15 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/metrics.h"
+#include "model/model_factory.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
 #include "parsers/anml_scanner.h"
@@ -56,6 +59,7 @@ void AnmlParser::reset() {
     action_costs.max_load_factor(1.0);
     default_cost = nullptr;
     declared_types.clear();
+    shared_declarations.clear();
     open_foralls = 0;
     metric_annotations.clear();
     read_a_token = false;
@@ -75,6 +79,46 @@ void AnmlParser::refuse_written_zero_divisor(const model::ProblemInstanceImpl& p
         error << "The quotient " << written_expression(quotient) << " divides by zero";
     }
     throw error << " at line " << zero_divisor.line();
+}
+
+void AnmlParser::settle_shared_declarations(model::ProblemInstanceImpl& parsed) {
+    auto object = env_.model_factory->make_object_type();
+    // The type of the read a parent names; null for a name no type has.
+    auto named = [&](const model::UnresolvedType& parent) -> std::shared_ptr<model::TypeBase> {
+        auto it = parsed.user_types.find(parent.name());
+        if (it != parsed.user_types.end()) return it->second;
+        return parent.name() == "object" ? object : nullptr;
+    };
+    // A type made anew changes what its subtypes' parents name: repeated
+    // until every declaration left keeps its type.
+    std::vector<bool> settled(shared_declarations.size(), false);
+    for (bool renewed = true; renewed;) {
+        renewed = false;
+        for (std::size_t i = 0; i < shared_declarations.size(); ++i) {
+            const SharedDeclaration& d = shared_declarations[i];
+            if (settled[i]) continue;
+            auto top_level = parsed.user_types.find(d.type->name());
+            const bool at_top_level = top_level != parsed.user_types.end() && top_level->second == d.type;
+            std::unordered_set<std::shared_ptr<model::TypeBase>> wanted;
+            bool known = true;
+            for (const auto& parent : d.parents) {
+                auto type = named(*parent);
+                known = known && type != nullptr;
+                wanted.insert(type);
+            }
+            if (at_top_level && known && wanted == d.type->base_types()) continue;
+            settled[i] = true;
+            // A type nested in another is its owner's, which no earlier
+            // problem holds: it takes its parents as declared.
+            std::shared_ptr<model::UserTypeImpl> type = d.type;
+            if (at_top_level) {
+                type = env_.model_factory->make_new_user_type(d.type->name());
+                top_level->second = type;
+                renewed = true;
+            }
+            for (const auto& parent : d.parents) type->add_base_type(parent);
+        }
+    }
 }
 
 int AnmlParser::line() const { return scanner != nullptr ? ruvel_anml_parser_get_lineno(scanner) : 0; }
@@ -111,6 +155,7 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
         throw placed << " at line " << ruvel_anml_parser_get_lineno(scanner);
     }
     refuse_written_zero_divisor(*parsed);
+    settle_shared_declarations(*parsed);
 
     if (minimize_cost) {
         // Actions of user types are priced too: every action of the problem

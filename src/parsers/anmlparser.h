@@ -21,6 +21,7 @@ namespace model {
 class ActionImpl;
 class ProblemInstanceImpl;
 struct PlanQualityMetric;
+class UnresolvedType;
 class UserTypeImpl;
 }  // namespace model
 
@@ -80,6 +81,13 @@ public:
     // The user types whose declarations the read under way has built.
     void note_declared_type(const model::UserTypeImpl& type) { declared_types.insert(&type); }
     bool declared_in_this_read(const model::UserTypeImpl& type) const { return declared_types.count(&type) != 0; }
+    // A declaration without members of a type that may be an earlier read's
+    // (the model factory keeps one type per name), with the parents it is
+    // declared with here: settled once the read has declared every type.
+    void note_shared_declaration(std::shared_ptr<model::UserTypeImpl> type,
+                                 std::vector<std::shared_ptr<model::UnresolvedType>> parents) {
+        shared_declarations.push_back({std::move(type), std::move(parents)});
+    }
 
     // The body of a forall begins and ends; a label read inside one is
     // refused where it stands.
@@ -100,6 +108,18 @@ public:
     void note_quotient(Node* quotient) { zero_divisor.note(env_, quotient, line()); }
 
 private:
+    struct SharedDeclaration {
+        std::shared_ptr<model::UserTypeImpl> type;
+        std::vector<std::shared_ptr<model::UnresolvedType>> parents;
+    };
+    // Each noted declaration keeps its type when the types of the read its
+    // parents name are that type's bases already (none for none); any other
+    // is given a new type of that name, whose parents the name resolver
+    // binds: adding them to the shared type would change the problems of
+    // the earlier reads (`type Bus < Vehicle;` read again, Vehicle owning
+    // members and so made anew, would give the earlier Bus a second base).
+    void settle_shared_declarations(model::ProblemInstanceImpl& parsed);
+
     // Raises the refusal of the noted quotient by a written 0, naming its
     // statement and line, when there is one.
     void refuse_written_zero_divisor(const model::ProblemInstanceImpl& parsed) const;
@@ -117,6 +137,7 @@ private:
     CostTable action_costs;
     Node* default_cost = nullptr;
     std::unordered_set<const model::UserTypeImpl*> declared_types;
+    std::vector<SharedDeclaration> shared_declarations;
     long open_foralls = 0;
     std::vector<MetricAnnotation> metric_annotations;
     bool read_a_token = false;

@@ -64,6 +64,7 @@ public:
         // A new type: a live type of the name in the environment keeps its
         // own bases.
         joined = factory_.make_new_user_type(name);
+        joined->joins_listed_types = true;
         for (const auto& base : bases) joined->add_base_type(base);
         problem_.add_user_type(joined);
         return joined;

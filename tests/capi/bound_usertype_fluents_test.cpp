@@ -33,6 +33,26 @@ const char* const kSeatsBounds =
     "b2.seats := 1;\n"
     "b3.seats := 5;\n";
 
+const char* const kBusSeats =
+    "type Vehicle with { constant integer seats; };\n"
+    "type Bus < Vehicle;\n"
+    "instance Vehicle b1;\n"
+    "instance Bus u1;\n"
+    "b1.seats := 1;\n"
+    "u1.seats := 4;\n"
+    "fluent boolean ok := false;\n"
+    "action go(Bus v) { duration := 1; [start] v.seats > 2; [end] ok := true; };\n"
+    "goal [end] ok;\n";
+const char* const kBusSeatsBounds =
+    "type Vehicle with { constant integer seats; };\n"
+    "type Bus < Vehicle;\n"
+    "instance Vehicle b1, b2;\n"
+    "instance Bus u1, u2;\n"
+    "b1.seats := 1;\n"
+    "u1.seats := 4;\n"
+    "b2.seats := 1;\n"
+    "u2.seats := 4;\n";
+
 class BoundUserTypeFluentsTest : public CapiTest {
 protected:
     ruvel_problem read(const std::string& name, const std::string& text) {
@@ -90,6 +110,10 @@ TEST_F(BoundUserTypeFluentsTest, BoundProblemKeepsThePlansOfTheInput) {
         // Each read of a type with members makes a type of its own.
         {"a type owning constants only", kSeats, kSeatsBounds},
         {"a type owning constants only, bounded by itself", kSeats, kSeats},
+        // A second read of a subtype does not give the first read's subtype
+        // a second base.
+        {"a subtype of a type owning constants only", kBusSeats, kBusSeatsBounds},
+        {"a subtype of a type owning constants only, bounded by itself", kBusSeats, kBusSeats},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +125,31 @@ TEST_F(BoundUserTypeFluentsTest, BoundProblemKeepsThePlansOfTheInput) {
         EXPECT_EQ(last_error(), "");
         if (!ruvel_ttplan_is_error(plan)) ruvel_ttplan_destroy(plan);
     }
+}
+
+// A subtype of a type with a fluent member, flattened and then bounded: the
+// flat subtype derives from the flat base alone, and the text reads back.
+TEST_F(BoundUserTypeFluentsTest, FlattenedSubtypesAreBoundedIntoTextThatReadsBack) {
+    const std::string types = "type R with { fluent boolean busy; };\ntype S < R;\n";
+    const std::string go =
+        "fluent boolean ok := false;\n"
+        "action go(S v) { duration := 1; [start] not v.busy; [end] ok := true; };\n"
+        "goal [end] ok;\n";
+    ruvel_problem p = read("p.anml", types + "instance R r1;\ninstance S s1;\n[start] r1.busy := false;\n"
+                                             "[start] s1.busy := false;\n" + go);
+    ruvel_problem bounding = read("b.anml", types + "instance R r1, r2;\ninstance S s1, s2;\n" + go);
+    ruvel_problem flat = keep(ruvel_problem_flatten(p));
+    ASSERT_FALSE(ruvel_problem_is_error(flat)) << last_error();
+    ruvel_problem bound = keep(ruvel_problem_bound(flat, bounding));
+    ASSERT_FALSE(ruvel_problem_is_error(bound)) << last_error();
+    const std::string text = take_text(ruvel_problem_get_anml(bound));
+    EXPECT_NE(text.find("type _S < _R;"), std::string::npos) << text;
+    ruvel_problem again = read("again.anml", text);
+    ruvel_reset_error_message();
+    ruvel_ttplan plan = ruvel_do_ftp_planning(again);
+    ASSERT_FALSE(ruvel_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(take_text(ruvel_ttplan_get_string(plan)), "0: go(s1) [1]\n");
+    ruvel_ttplan_destroy(plan);
 }
 
 TEST_F(BoundUserTypeFluentsTest, RefusalsReachTheCaller) {

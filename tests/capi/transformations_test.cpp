@@ -208,8 +208,8 @@ TEST_F(TransformationsTest, GrounderRefusalReachesTheCaller) {
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_ground(p, 0, 0)));
     EXPECT_EQ(last_error(),
-              "InternalError: The action-grounder applies to flat problems only, and the type Robot owns the fluent "
-              "pos: flatten first (the flattener transformer)");
+              "InternalError: The grounding phase can be only applied to flattened models! (action-grounder: the type "
+              "Robot owns the fluent pos; flatten first (the flattener transformer))");
 }
 
 TEST_F(TransformationsTest, GroundingABadHandleGivesTheErrorHandle) {
@@ -251,8 +251,9 @@ TEST_F(TransformationsTest, TemporalCompilerRefusalsReachTheCaller) {
     ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_temporal_uncertainty_compiler(p)));
     EXPECT_EQ(last_error(),
-              "InternalError: The temporal-uncertainty-compiler applies to flat problems only, and the type Robot "
-              "owns the fluent pos: flatten first (the flattener transformer)");
+              "InternalError: The compile away uncertainty phase can be only applied to flattened models! "
+              "(temporal-uncertainty-compiler: the type Robot owns the fluent pos; flatten first (the flattener "
+              "transformer))");
     EXPECT_TRUE(ruvel_problem_is_error(ruvel_problem_intermediate_effects_compiler(ruvel_problem{nullptr})));
     EXPECT_EQ(last_error(), kDeref);
     ASSERT_EQ(ruvel_env_set_string_option(env, "plan-epsilon", "half"), 0);

@@ -79,11 +79,55 @@ TEST_F(BounderCli, ProblemsWithTypesOwningMembersAreBounded) {
     Outcome r = run_ruvel("transform -t bounder -b " + fluent_bounds + " " + with_fluent);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "ruvel: InternalError: The bounder applies to flat problems only, and the type Vehicle owns the fluent "
-              "used: flatten first (the flattener transformer)\n");
+              "ruvel: InternalError: The bounding phase can be only applied to flattened models! (bounder: the type "
+              "Vehicle owns the fluent used; flatten first (the flattener transformer))\n");
     r = run_ruvel("transform -t flattener -t bounder -b " + fluent_bounds + " " + with_fluent);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("instance _Vehicle b3;"), std::string::npos) << r.out;
+}
+
+// A subtype of a type with members, read from each file: the problem is
+// bounded (by itself and by one with more objects of both types), the
+// output derives the flat subtype from the flat base alone and reads back
+// with the input's plan.
+TEST_F(BounderCli, SubtypesOfTypesWithMembersAreBounded) {
+    struct Case {
+        const char* name;
+        std::string types;
+        std::string values;
+        std::string condition;
+        const char* flattener;
+        const char* flat_subtype;
+    };
+    const Case cases[] = {
+        {"a base owning constants only", "type Vehicle with { constant integer seats; };\ntype Bus < Vehicle;\n",
+         "b1.seats := 1;\nu1.seats := 4;\n", "v.seats > 2", "", "type _Bus < _Vehicle;"},
+        {"a base owning a fluent", "type Vehicle with { fluent boolean busy; };\ntype Bus < Vehicle;\n",
+         "[start] b1.busy := false;\n[start] u1.busy := false;\n", "not v.busy", "-t flattener ",
+         "type _Bus < _Vehicle;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string go = "fluent boolean ok := false;\naction go(Bus v) { duration := 1; [start] " + c.condition +
+                               "; [end] ok := true; };\ngoal [end] ok;\n";
+        const std::string input = file("p.anml", c.types + "instance Vehicle b1;\ninstance Bus u1;\n" + c.values + go);
+        const std::string more = file("bounds.anml", c.types + "instance Vehicle b1, b2;\ninstance Bus u1, u2;\n" +
+                                                         c.values + go);
+        for (const std::string& bounding : {more, input}) {
+            SCOPED_TRACE(bounding);
+            const std::string output = path("bounded.anml");
+            Outcome r = run_ruvel(std::string("transform ") + c.flattener + "-t bounder -b " + bounding +
+                                  " --output " + output + " " + input);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string written = cli_test::slurp(output);
+            EXPECT_NE(written.find(c.flat_subtype), std::string::npos) << written;
+            EXPECT_EQ(written.find("_is_active__Bus(u2) := false;") != std::string::npos, bounding == more)
+                << written;
+            r = run_ruvel("solve " + output);
+            EXPECT_EQ(r.status, 0) << r.err << written;
+            EXPECT_EQ(r.out, "0: go(u1) [1]\n");
+        }
+    }
 }
 
 }  // namespace

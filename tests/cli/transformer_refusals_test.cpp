@@ -14,7 +14,8 @@ using cli_test::run_ruvel;
 class TransformerRefusals : public FilesTest {};
 
 // A type with a fluent member: every transformer that takes flat problems
-// only says so, names the type and its member, and asks for the flattener.
+// only refuses it in its own words, then names itself, the type and its
+// member, and asks for the flattener.
 TEST_F(TransformerRefusals, TransformersOfFlatProblemsNameTheTypeAndTheFlattener) {
     const std::string members = file("members.anml",
                                      "type R with { fluent boolean ready; };\n"
@@ -24,16 +25,30 @@ TEST_F(TransformerRefusals, TransformersOfFlatProblemsNameTheTypeAndTheFlattener
                                      "[start] r2.ready := false;\n"
                                      "action a() { duration := 1; [start] r2.ready; [end] g := true; };\n"
                                      "goal [end] g;\n");
-    for (const std::string name :
-         {"action-grounder", "full-grounder", "bounder", "empty-conditions-compiler", "partial-order-compiler",
-          "temporal-uncertainty-compiler", "intermediate-effects-compiler", "free-var-params-compiler",
-          "forall-compiler"}) {
+    struct Case {
+        const char* transformer;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"action-grounder", "The grounding phase can be only applied to flattened models!"},
+        {"full-grounder", "The grounding phase can be only applied to flattened models!"},
+        {"bounder", "The bounding phase can be only applied to flattened models!"},
+        {"empty-conditions-compiler", "This phase can be only applied to flattened models!"},
+        {"partial-order-compiler", "This phase can be only applied to flattened models!"},
+        {"temporal-uncertainty-compiler",
+         "The compile away uncertainty phase can be only applied to flattened models!"},
+        {"intermediate-effects-compiler",
+         "The compile away intermediate effects phase can be only applied to flattened models!"},
+        {"free-var-params-compiler", "This phase can be only applied to flattened models!"},
+        {"forall-compiler", "The forall compiler can be only applied to flattened models!"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.transformer;
         const std::string bounding = name == "bounder" ? "-b " + members + " " : "";
         Outcome r = run_ruvel("transform -t " + name + " " + bounding + members);
         EXPECT_EQ(r.status, 2) << name;
-        EXPECT_EQ(r.err, "ruvel: InternalError: The " + name +
-                             " applies to flat problems only, and the type R owns the fluent ready: flatten first "
-                             "(the flattener transformer)\n");
+        EXPECT_EQ(r.err, "ruvel: InternalError: " + std::string(c.words) + " (" + name +
+                             ": the type R owns the fluent ready; flatten first (the flattener transformer))\n");
         EXPECT_EQ(r.out, "") << name;
         r = run_ruvel("transform -t flattener -t " + name + " " + bounding + members);
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
@@ -111,6 +126,48 @@ TEST_F(TransformerRefusals, TheUserTypeFluentsCompilerReadsAConstantObjectAsItsO
         Outcome solved = run_ruvel("solve " + output);
         EXPECT_EQ(solved.status, 0) << solved.err;
         EXPECT_EQ(solved.out, run_ruvel("solve " + input).out);
+    }
+}
+
+// A constant read through an object fluent (`seats(cur)`, the member
+// `cur.seats`) in a condition: every chain that grounds the actions first
+// compiles it, and the output plans as the input does.
+TEST_F(TransformerRefusals, TheUserTypeFluentsCompilerReadsAConstantThroughAnObjectFluent) {
+    const std::string go =
+        "fluent V cur := v1;\nfluent boolean ok := false;\n"
+        "action pick(V v) { duration := 1; [end] cur := v; };\n"
+        "action go() { duration := 1; [start] %s > 2; [end] ok := true; };\ngoal [end] ok;\n";
+    struct Case {
+        const char* name;
+        std::string declarations;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"a constant with an argument",
+         "type V;\ninstance V v1, v2;\nconstant integer seats(V v);\nseats(v1) := 1;\nseats(v2) := 4;\n",
+         "seats(cur)"},
+        {"a member constant",
+         "type V with { constant integer seats; };\ninstance V v1, v2;\nv1.seats := 1;\nv2.seats := 4;\n",
+         "cur.seats"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = go;
+        text.replace(text.find("%s"), 2, c.read);
+        const std::string input = file("input.anml", c.declarations + text);
+        const Outcome planned = run_ruvel("solve " + input);
+        ASSERT_EQ(planned.status, 0) << planned.err;
+        for (const std::string chain : {"-t action-grounder", "-t free-var-params-compiler -t action-grounder",
+                                        "-t flattener -t free-var-params-compiler -t action-grounder"}) {
+            SCOPED_TRACE(chain);
+            const std::string output = path("output.anml");
+            Outcome r = run_ruvel("transform " + chain + " -t usertype-fluents-compiler --output " + output + " " +
+                                  input);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Outcome solved = run_ruvel("solve " + output);
+            EXPECT_EQ(solved.status, 0) << solved.err << cli_test::slurp(output);
+            EXPECT_EQ(solved.out, "0: pick_1() [1]\n1.01: go() [1]\n");
+        }
     }
 }
 

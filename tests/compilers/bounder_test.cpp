@@ -214,8 +214,8 @@ TEST_F(BounderTest, RefusedProblemsNameTheirFault) {
              p.types.push_back(nested);
              return p;
          },
-         "InternalError: The bounder applies to flat problems only, and the type crate owns the fluent open: flatten "
-         "first (the flattener transformer)"},
+         "InternalError: The bounding phase can be only applied to flattened models! "
+         "(bounder: the type crate owns the fluent open; flatten first (the flattener transformer))"},
         {"two action-cost metrics",
          [&] {
              auto p = parts();

@@ -339,8 +339,8 @@ TEST_F(EmptyConditionsTest, RefusalsNameTheirCause) {
          [&] {
              return mf.make_problem_instance({}, {}, {}, {}, {nested}, {}, {}, {});
          },
-         "InternalError: The empty-conditions-compiler applies to flat problems only, and the type depot owns the "
-         "fluent stock: flatten first (the flattener transformer)"},
+         "InternalError: This phase can be only applied to flattened models! "
+         "(empty-conditions-compiler: the type depot owns the fluent stock; flatten first (the flattener transformer))"},
         {"two cost metrics",
          [&] {
              return problem({}, {std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()});

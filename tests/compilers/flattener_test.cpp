@@ -379,6 +379,29 @@ TEST_F(FlattenerTest, FlatTypesKeepTheirBaseTypes) {
               "action drive(_Truck t, _Zone to) {\n(duration := 1);\n[end] (at(t) := to);\n};");
 }
 
+// Flat types are shared by name with other flattenings in the environment,
+// so that a bounding problem's objects meet the input's; a flat type whose
+// bases differ from the shared one's is a type of its own, and so are the
+// flat types below it.
+TEST_F(FlattenerTest, AFlatTypeWithOtherBasesIsNotShared) {
+    auto first = Flattener(parse("type R with { fluent boolean b; }; type S < R; instance S s1;"))
+                     .get_result_problem();
+    auto same = Flattener(parse("type R with { fluent boolean b; }; type S < R; instance S s2;"))
+                    .get_result_problem();
+    auto other = Flattener(parse("type Q with { fluent boolean b; }; type S < Q; type T < S; instance T t1;"))
+                     .get_result_problem();
+    auto bases = [](const std::shared_ptr<ProblemInstanceImpl>& p, const std::string& name) {
+        return p->user_types.at(name)->base_types();
+    };
+    using Bases = std::unordered_set<std::shared_ptr<TypeBase>>;
+    EXPECT_EQ(same->user_types.at("_S"), first->user_types.at("_S"));
+    EXPECT_EQ(bases(first, "_S"), Bases{first->user_types.at("_R")});
+    EXPECT_NE(other->user_types.at("_S"), first->user_types.at("_S"));
+    EXPECT_EQ(bases(other, "_S"), Bases{other->user_types.at("_Q")});
+    EXPECT_EQ(bases(other, "_T"), Bases{other->user_types.at("_S")});
+    EXPECT_THAT(problem_text(first), ::testing::HasSubstr("type _S < _R;\n"));
+}
+
 // A set over a replaced user type becomes the set over its flat type, for
 // fluents, constants and parameters alike.
 TEST_F(FlattenerTest, SetTypesOverReplacedTypesBecomeSetsOverFlatTypes) {

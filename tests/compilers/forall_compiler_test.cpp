@@ -205,8 +205,8 @@ TEST_F(ForallCompilerTest, RefusesProblemsItCannotCompile) {
              t->add_fluent(mf.make_fluent("on", boolean, {"T"}, {}));
              return problem({{}, {}, {}, {}, {t}, {}, {}});
          },
-         "InternalError: The forall-compiler applies to flat problems only, and the type T owns the fluent on: flatten "
-         "first (the flattener transformer)"},
+         "InternalError: The forall compiler can be only applied to flattened models! "
+         "(forall-compiler: the type T owns the fluent on; flatten first (the flattener transformer))"},
         {"two action-cost metrics", [&] { return problem({{idle}, {}, {}, {}, {}, {}, {two_costs(), two_costs()}}); },
          "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
         {"action without a cost",

@@ -177,8 +177,8 @@ TEST_F(FreeVarParamsCompilerTest, ChecksComeInOrder) {
     const std::vector<Case> cases = {
         {{owner},
          {makespan},
-         "InternalError: The free-var-params-compiler applies to flat problems only, and the type owner owns the "
-         "fluent inner: flatten first (the flattener transformer)"},
+         "InternalError: This phase can be only applied to flattened models! "
+         "(free-var-params-compiler: the type owner owns the fluent inner; flatten first (the flattener transformer))"},
         {{holder}, {makespan}, "no error"},
         {{holder}, {}, "no error"},
     };

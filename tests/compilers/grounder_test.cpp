@@ -379,8 +379,8 @@ TEST_F(GrounderTest, FlatCheckCountsFluentsButNotConstantsOfUserTypes) {
     auto with_fluent = user_type("owner");
     with_fluent->add_fluent(fluent("g", boolean));
     EXPECT_EQ(error_text([&] { ground({{}, {}, {}, {}, {with_fluent}}); }),
-              "InternalError: The action-grounder applies to flat problems only, and the type owner owns the fluent g: "
-              "flatten first (the flattener transformer)");
+              "InternalError: The grounding phase can be only applied to flattened models! (action-grounder: the type "
+              "owner owns the fluent g; flatten first (the flattener transformer))");
     EXPECT_EQ(grounder->ground_to_lifted_actions().size(), 0u);
 }
 

@@ -237,8 +237,8 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
     const Case cases[] = {
         {"user type with actions",
          [&] { return mf.make_problem_instance({}, {p}, {}, {}, {holder}, {}, {}, {}); },
-         "InternalError: The intermediate-effects-compiler applies to flat problems only, and the type holder owns the "
-         "action inner: flatten first (the flattener transformer)"},
+         "InternalError: The compile away intermediate effects phase can be only applied to flattened models! "
+         "(intermediate-effects-compiler: the type holder owns the action inner; flatten first (the flattener transformer))"},
         {"makespan metric with an action to cut",
          [&] {
              auto whole = action("w", {dur(2), at_time(end(), assign(q, t()))});
@@ -255,7 +255,8 @@ TEST_F(IntermediateEffectsTest, RefusedProblems) {
          [&] {
              return make({action("a", {ef.make_assign(duration(), ref(n)), at_time(start(), dur(3))})}, {n});
          },
-         "InternalError: Action a sets its duration twice, to values read from the state: (duration := n)"},
+         "InternalError: Found two different duration assignments for the same action! (the action a sets its "
+         "duration twice, to values read from the state: (duration := n))"},
         {"effect at a point that is no constant",
          [&] { return make({action("a", {dur(5), at_time(ef.make_plus(start(), ref(n)), assign(p, t()))})}, {n}); },
          "InternalError: The value of the point interval of an intermediate effect must be a constant! (in the "

@@ -264,8 +264,8 @@ TEST_F(PartialOrderTest, RefusalsNameTheirCause) {
     };
     const Case cases[] = {
         {"nested user type", [&] { return mf.make_problem_instance({}, {}, {}, {}, {nested}, {}, {}, {}); },
-         "InternalError: The partial-order-compiler applies to flat problems only, and the type depot owns the action "
-         "load: flatten first (the flattener transformer)"},
+         "InternalError: This phase can be only applied to flattened models! "
+         "(partial-order-compiler: the type depot owns the action load; flatten first (the flattener transformer))"},
         {"two cost metrics",
          [&] {
              return problem({}, {std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()});

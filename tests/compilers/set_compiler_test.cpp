@@ -426,7 +426,9 @@ TEST_F(SetCompilerTest, RefusedExpressionsNameTheirStatementAndWhatToDo) {
              p.fluents.push_back(element);
              return p;
          },
-         refused + text(by_fluent) + " (in the statement " + text(at_start(by_fluent)) + " of the action check)"},
+         refused + text(by_fluent) + " (in the statement " + text(at_start(by_fluent)) +
+             " of the action check; e is read from the state: a set's elements are objects or constants, whatever "
+             "transformer runs first)"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);

@@ -551,8 +551,8 @@ TEST_F(TemporalUncertaintyTest, RefusedProblems) {
          "InternalError: Found an an assignemnt with no fluent on the LHS"},
         {"user type with fluents",
          [&] { return mf.make_problem_instance({}, {p}, {}, {}, {holder}, {}, {}, {}); },
-         "InternalError: The temporal-uncertainty-compiler applies to flat problems only, and the type holder owns the "
-         "fluent inner: flatten first (the flattener transformer)"},
+         "InternalError: The compile away uncertainty phase can be only applied to flattened models! "
+         "(temporal-uncertainty-compiler: the type holder owns the fluent inner; flatten first (the flattener transformer))"},
         {"two cost metrics",
          [&] {
              auto a = action("a", {in_range(1, 4)});

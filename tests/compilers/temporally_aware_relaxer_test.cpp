@@ -261,8 +261,8 @@ TEST_F(RelaxerTest, OnlyFlatProblemsAreRelaxed) {
     store->add_fluent(mf.make_fluent("stock", boolean, {"store"}, {}));
     TemporallyAwareRelaxer with_fluent(mf.make_problem_instance({}, {}, {}, {}, {store}, {}, {}, {}));
     EXPECT_EQ(error_text<InternalError>([&] { with_fluent.do_computation(); }),
-              "InternalError: The temporally aware relaxer applies to flat problems only, and the type store owns the "
-              "fluent stock: flatten first (the flattener transformer)");
+              "InternalError: This phase can be only applied to flattened models! "
+         "(temporally aware relaxer: the type store owns the fluent stock; flatten first (the flattener transformer))");
 }
 
 TEST_F(RelaxerTest, UnreadableTimesPropagate) {

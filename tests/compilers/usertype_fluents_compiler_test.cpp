@@ -25,6 +25,11 @@ protected:
         v1 = instance("v1", vehicle);
         c1 = instance("c1", car);
         k = constant("k", obj, {}, std::make_shared<model::FunctionValueImpl>(oref(o1)));
+        auto seat_counts = std::make_shared<model::FunctionValueImpl>();
+        seat_counts->add_assignment({oref(o1)}, i(1));
+        seat_counts->add_assignment({oref(o2)}, i(4));
+        seat_counts->add_assignment({oref(o3)}, i(5));
+        seats = constant("seats", integer_type(), {param("y", obj)}, seat_counts);
         fp = fluent("f", obj, {param("y", obj)});
         f0 = fluent("f0", obj);
         g0 = fluent("g0", obj);
@@ -37,7 +42,8 @@ protected:
     std::shared_ptr<ProblemInstanceImpl> compile(const std::vector<std::shared_ptr<ActionImpl>>& actions,
                                                  const std::vector<Node*>& statements = {},
                                                  const std::vector<std::shared_ptr<model::PlanQualityMetric>>& metrics = {}) {
-        input = problem({actions, {fp, f0, g0, h, ride, car_ride, flag}, {k}, {o1, o2, o3, v1, c1}, {obj, vehicle, car},
+        input = problem({actions, {fp, f0, g0, h, ride, car_ride, flag}, {k, seats}, {o1, o2, o3, v1, c1},
+                         {obj, vehicle, car},
                          statements, metrics});
         compiler = std::make_shared<UserTypeFluentsCompiler>(input);
         return compiler->get_result_problem();
@@ -51,7 +57,7 @@ protected:
 
     std::shared_ptr<UserTypeImpl> obj, vehicle, car;
     std::shared_ptr<InstanceImpl> o1, o2, o3, v1, c1;
-    std::shared_ptr<ConstantImpl> k;
+    std::shared_ptr<ConstantImpl> k, seats;
     std::shared_ptr<FluentImpl> fp, f0, g0, h, ride, car_ride, flag;
     std::shared_ptr<ProblemInstanceImpl> input;
     std::shared_ptr<UserTypeFluentsCompiler> compiler;
@@ -164,6 +170,28 @@ TEST_F(UserTypeFluentsCompilerTest, AssignmentsAndComparisonsAreExpandedOverInst
              Node* test = conj({eq(ref(f2, {oref(o1)}), t()), eq(ref(f2, {oref(o2)}), f()),
                                 eq(ref(f2, {oref(o3)}), f())});
              return std::set<Node*>{at_start(test), over_all(test)};
+         }},
+        // A condition that reads the object a fluent holds holds for one of
+        // the objects, where the fluent holds it.
+        {"a constant read through a user-type fluent in a condition",
+         [&] { return std::vector<Node*>{at_start(ef.make_gt(cref(seats, {ref(f0)}), i(2)))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f0");
+             return std::set<Node*>{at_start(ef.make_or(ref(f2, {oref(o2)}), ref(f2, {oref(o3)})))};
+         }},
+        {"the value of a Boolean effect read through a user-type fluent",
+         [&] { return std::vector<Node*>{at_end(ef.make_assign(ref(flag), ef.make_gt(cref(seats, {ref(f0)}), i(4))))}; },
+         [&](const auto& p) {
+             return std::set<Node*>{at_end(ef.make_assign(ref(flag), ref(F(p, "f0"), {oref(o3)})))};
+         }},
+        {"two user-type fluents compared",
+         [&] { return std::vector<Node*>{at_start(ef.make_not(eq(ref(f0), ref(g0))))}; },
+         [&](const auto& p) {
+             auto f2 = F(p, "f0");
+             auto g2 = F(p, "g0");
+             std::vector<Node*> same;
+             for (const auto& o : {o1, o2, o3}) same.push_back(conj({ref(f2, {oref(o)}), ref(g2, {oref(o)})}));
+             return std::set<Node*>{at_start(ef.make_not(ef.make_or(same)))};
          }},
     };
     for (const Case& cs : cases) {
@@ -279,7 +307,7 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
     simulated->fluents = {ref(flag)};
     const std::string misuse =
         "InternalError: The UserTypeFluentsSubstituter supports a user-type fluent only as the target of an "
-        "assignment of an instance or compared with an instance: ";
+        "assignment of an object, compared with an object or read in a condition (in the statement ";
     struct Case {
         const char* name;
         std::function<std::shared_ptr<ActionImpl>()> action;
@@ -291,8 +319,11 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
     Node* quantified = at_start(ef.make_forall({y}, {ef.make_gt(ref(h, {pref(y)}), i(0))}));
     const std::vector<Case> cases = {
         {"fluent assigned from a fluent", [&] { return action("a", {}, {ef.make_assign(ref(f0), ref(g0))}); },
-         "InternalError: The UserTypeFluentsSubstituter supports only an object, or a constant holding one, as the "
-         "value assigned to a user-type fluent (in the statement (f0 := g0) of the action a)"},
+         "InternalError: The UserTypeFluentsSubstituter supports only constant value as right-value assignment! (in "
+         "the statement (f0 := g0) of the action a; the value g0 is read from the state)"},
+        {"a number assigned to a user-type fluent", [&] { return action("a", {}, {ef.make_assign(ref(f0), i(3))}); },
+         "InternalError: The UserTypeFluentsSubstituter supports only constant value as right-value assignment! (in "
+         "the statement (f0 := 3) of the action a; the value 3 is not an object)"},
         {"fluent as an argument", [&] { return action("a", {}, {at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))}); },
          variable + text(at_start(ef.make_gt(ref(h, {ref(f0)}), i(0)))) +
              " of the action a; the argument f0 is read from the state: make it a parameter of the action and "
@@ -306,8 +337,13 @@ TEST_F(UserTypeFluentsCompilerTest, RefusedExpressionsAndProblemsNameTheirFault)
          "parameters: ground the actions first (the action-grounder transformer)"},
         {"simulated effects", [&] { return action("a", {}, {at_start(ref(flag))}, {simulated}); },
          "InternalError: Usertype fluents compiler cannot be applied to problem with simulated effects"},
-        {"two replaced fluents compared", [&] { return action("a", {}, {at_start(eq(ref(f0), ref(g0)))}); },
-         misuse + text(at_start(eq(ref(f0), ref(g0))))},
+        // A number read through the object a fluent holds is no condition:
+        // the integer fluent has no finite set of values for the free
+        // variable compiler to make a parameter of.
+        {"a number read through a user-type fluent",
+         [&] { return action("a", {}, {at_end(ef.make_assign(ref(h, {cref(k)}), cref(seats, {ref(f0)})))}); },
+         misuse + text(at_end(ef.make_assign(ref(h, {cref(k)}), cref(seats, {ref(f0)})))) +
+             " of the action a; the object f0 holds is read outside a condition)"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);

@@ -1,4 +1,5 @@
-// PDDL has no constants with arguments. An action that reads one (as the
+// PDDL has no constants. One without arguments is written as its value
+// wherever it is read. An action that reads one with arguments (as the
 // bounder's `_is_active_T(x)` is read) is written ground, each ground action
 // reading the constant's value; one whose argument is read from the state,
 // and the problem's own statements, are refused.
@@ -39,6 +40,37 @@ TEST(PddlWriterConstantArguments, ActionsReadingThemThroughParametersAreWrittenG
                     "action mark(Obj x) { duration := 1; [start] active(o1); [end] p(x) := true; };\n"
                     "goal [end] p(o2);\n",
          {"(:durative-action mark_"}, testing::WrittenAnswer::Plan},
+    };
+    for (const Case& c : cases) testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
+}
+
+// A constant without arguments in every position a statement reads it: its
+// value in its place, the planners' answer kept.
+TEST(PddlWriterConstantArguments, ConstantsWithoutArgumentsAreWrittenAsTheirValues) {
+    using Case = testing::WrittenCase;
+    const std::string numbers = "constant float k := 2.0;\nfluent float n := 8.0;\nfluent boolean g := false;\n";
+    const Case cases[] = {
+        {"an effect of an action cut at an inner time",
+         numbers + "action a() { duration := 2; [start + 1] n := n / k; [end] g := true; };\ngoal [end] g;\n",
+         {"(/ (n) 2)"}, testing::WrittenAnswer::Plan},
+        {"an effect at the start",
+         numbers + "action a() { duration := 2; [start] n := n + k; [end] g := true; };\ngoal [end] g;\n",
+         {"(at start (assign (n) (+ (n) 2)))"}, testing::WrittenAnswer::PlanOfTheInput},
+        {"a condition",
+         numbers + "action a() { duration := 2; [start] n > k; [end] g := true; };\ngoal [end] g;\n",
+         {"(at start (> (n) 2))"}, testing::WrittenAnswer::PlanOfTheInput},
+        {"a condition the value makes false",
+         numbers + "action a() { duration := 2; [start] n < k; [end] g := true; };\ngoal [end] g;\n", {},
+         testing::WrittenAnswer::NoPlan},
+        {"a goal", numbers + "action a() { duration := 2; [end] n := n * k; };\ngoal [end] n > 10 * k;\n",
+         {"(> (n) (* 10 2))"}, testing::WrittenAnswer::PlanOfTheInput},
+        {"an initial value", "constant float k := 2.0;\nfluent float n := k;\nfluent boolean g := false;\n"
+                             "action a() { duration := 2; [start] n > 1; [end] g := true; };\ngoal [end] g;\n",
+         {"(= (n) 2)"}, testing::WrittenAnswer::PlanOfTheInput},
+        {"a Boolean constant",
+         "constant boolean open := false;\nfluent boolean g := false;\n"
+         "action a() { duration := 2; [start] open; [end] g := true; };\ngoal [end] g;\n",
+         {}, testing::WrittenAnswer::NoPlan},
     };
     for (const Case& c : cases) testing::expect_written_with_the_same_answer(c.name, c.problem, c.written, c.answer);
 }

@@ -1,11 +1,12 @@
 // Objects of a type with several parents: the PDDL reader makes one for an
 // object listed with several types, and an (either ...) group gives its
 // members a second parent. The writer declares the types as the problem has
-// them, a type whose only parent is the object type without one, and lists
-// each object once under its own type, or, for a type with several parents
-// that only objects have, under each of those parents that no other one
-// reaches: some PDDL readers stop at an object listed under a type and a
-// type above it. Every object is then of each of its types to a reader that
+// them (each below the parents that no other of its parents reaches), a
+// type whose only parent is the object type without one, and lists each
+// object once under its own type, or, for the type the reader made for an
+// object listed with several types, under each of those types that no
+// other one reaches: some PDDL readers stop at an object listed under a
+// type and a type above it, or listed twice under types it does not list. Every object is then of each of its types to a reader that
 // follows every parent; the written problems read back with the same
 // answers, and the plans found for them are plans of the input.
 #include <gtest/gtest.h>
@@ -179,11 +180,12 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
          "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
          "(define (problem p) (:domain d) (:objects a - truck b - car) (:init (free a) (free b))\n"
          " (:goal (and (done a) (done b))))\n",
-         // either_car_truck is a vehicle: its objects are not listed as
-         // vehicles again.
-         {"        a - either_car_truck\n        b - either_car_truck)"}, false},
+         {"(:types car - either_car_truck car - vehicle either_car_truck - vehicle truck - either_car_truck truck - "
+          "vehicle vehicle)",
+          "        a - truck\n        b - car)"},
+         true},
         // bike's parents are both groups, and one group lies below the
-        // other: b is listed under the lower one only.
+        // other.
         {"a member of two (either ...) groups, one below the other",
          "(define (domain d) (:requirements :typing :durative-actions)\n"
          " (:types truck - vehicle bike)\n"
@@ -192,9 +194,24 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
          "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
          "(define (problem p) (:domain d) (:objects a - truck b - bike) (:init (free a) (free b))\n"
          " (:goal (and (done a) (done b))))\n",
-         {"either_bike_truck - either_bike_vehicle", "        a - either_bike_truck a - vehicle\n"
-                                                     "        b - either_bike_truck)"},
-         false},
+         {"bike - either_bike_truck bike - either_bike_vehicle either_bike_truck - either_bike_vehicle",
+          "truck - either_bike_truck truck - vehicle", "        a - truck\n        b - bike)"},
+         true},
+        // truck lies in two groups that neither holds the other: it is
+        // declared below both, and t1 listed once, under truck.
+        {"a member of two (either ...) groups side by side",
+         "(define (domain two-groups) (:requirements :typing :durative-actions)\n"
+         " (:types truck plane place)\n"
+         " (:predicates (ready ?v - (either truck plane)) (moved ?v - (either truck plane))\n"
+         "  (clear ?v - (either truck place)) (seen ?v - (either truck place)))\n"
+         " (:durative-action go :parameters (?v - (either truck plane)) :duration (= ?duration 2)\n"
+         "  :condition (at start (ready ?v)) :effect (at end (moved ?v)))\n"
+         " (:durative-action look :parameters (?v - (either truck place)) :duration (= ?duration 1)\n"
+         "  :condition (at start (clear ?v)) :effect (at end (seen ?v))))\n",
+         "(define (problem two-groups-1) (:domain two-groups) (:objects t1 - truck a1 - plane)\n"
+         " (:init (ready t1) (ready a1) (clear t1)) (:goal (and (seen t1) (moved t1) (moved a1))))\n",
+         {"truck - either_place_truck truck - either_plane_truck", "        a1 - plane\n        t1 - truck)"},
+         true},
         // A type declared "- object" and named in a group has the group as
         // its one parent.
         {"a type of the object type in an (either ...) group",
@@ -273,26 +290,39 @@ TEST(PddlWriterObjectTypes, AnObjectOfSeveralTypesIsListedUnderEach) {
     }
 }
 
-// A type with several parents that a parameter has is declared once per
-// parent, and its objects are listed under it alone.
-TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsThatAParameterHasIsDeclared) {
-    Environment env;
-    auto problem = testing::parse_anml(env,
-                                       "type A; type B; type C < A < B;\ninstance C c1;\ninstance A a1;\n"
-                                       "fluent boolean pa(A x) := false;\nfluent boolean pb(B x) := false;\n"
-                                       "fluent boolean pc(C x) := false;\n"
-                                       "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
-                                       "action gb(B x) { duration := 1; [end] pb(x) := true; };\n"
-                                       "action gc(C x) { duration := 1; [start] pa(x) and pb(x);\n"
-                                       "  [end] pc(x) := true; };\n"
-                                       "goal [end] pc(c1) and pa(a1);\n");
-    const testing::PddlTexts written = testing::written_pddl(problem);
-    EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
-    EXPECT_NE(written.problem.find("        a1 - A\n        c1 - C)"), std::string::npos)
-        << written.problem;
-    expect_objects_keep_their_types(*problem, written);
-    testing::expect_writes_with_the_same_answer(problem, "a type with two parents");
-    testing::expect_written_plan_valid_for_input(problem, "a type with two parents");
+// A type with several parents, declared so by the input, is declared once
+// per parent, and its objects are listed under it alone, whether a
+// parameter has it or only objects do.
+TEST(PddlWriterObjectTypes, ATypeWithSeveralParentsDeclaredByTheInputIsDeclared) {
+    const std::string types =
+        "type A; type B; type C < A < B;\ninstance C c1;\n"
+        "fluent boolean pa(A x) := false;\nfluent boolean pb(B x) := false;\n"
+        "action ga(A x) { duration := 1; [end] pa(x) := true; };\n"
+        "action gb(B x) { duration := 1; [end] pb(x) := true; };\n";
+    struct Case {
+        const char* name;
+        std::string problem;
+        const char* objects;
+    };
+    const Case cases[] = {
+        {"a parameter has it",
+         types + "instance A a1;\nfluent boolean pc(C x) := false;\n"
+                 "action gc(C x) { duration := 1; [start] pa(x) and pb(x);\n  [end] pc(x) := true; };\n"
+                 "goal [end] pc(c1) and pa(a1);\n",
+         "        a1 - A\n        c1 - C)"},
+        {"only objects have it", types + "goal [end] pa(c1) and pb(c1);\n", "(:objects\n        c1 - C)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env;
+        auto problem = testing::parse_anml(env, c.problem);
+        const testing::PddlTexts written = testing::written_pddl(problem);
+        EXPECT_NE(written.domain.find("(:types C - A C - B A B)"), std::string::npos) << written.domain;
+        EXPECT_NE(written.problem.find(c.objects), std::string::npos) << written.problem;
+        expect_objects_keep_their_types(*problem, written);
+        testing::expect_writes_with_the_same_answer(problem, c.name);
+        testing::expect_written_plan_valid_for_input(problem, c.name);
+    }
 }
 
 }  // namespace

@@ -475,7 +475,10 @@ inline std::set<std::string> canonical_problem(const model::ProblemInstanceImpl&
         out.insert(line);
     }
     for (const auto& [name, fluent] : p.fluents) {
-        std::string line = "fluent " + fluent->type()->reference_name() + " " + name + "(";
+        // PDDL functions have no bounds: the writer keeps a float's bounds
+        // as conditions, which the actions' statements compare.
+        const std::string type = fluent->type()->is_rational() ? "float" : fluent->type()->reference_name();
+        std::string line = "fluent " + type + " " + name + "(";
         for (const auto& q : fluent->parameters()) line += q->type()->reference_name() + " ";
         out.insert(normalised_statement(line + ")"));
     }

@@ -117,6 +117,38 @@ TEST(RepeatedReads, ALaterDeclarationLeavesTheEarlierProblemAlone) {
     EXPECT_EQ(printed_lines(first), first_text);
 }
 
+// A subtype declared again gives the earlier read's subtype no second
+// base, whether its base owns members (and so is declared anew) or not.
+TEST(RepeatedReads, ALaterSubtypeLeavesTheEarlierSubtypesBasesAlone) {
+    struct Case {
+        const char* base;
+        const char* first_values;
+        const char* second_values;
+    };
+    const Case cases[] = {
+        {"type Vehicle with { constant integer seats; };\n", "u1.seats := 4;\n", "u2.seats := 2;\n"},
+        {"type Vehicle;\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        Environment env;
+        const std::string text = std::string(c.base) + "type Bus < Vehicle;\ninstance Bus u1;\n" + c.first_values;
+        auto first = parse_anml(env, text);
+        const auto first_text = printed_lines(first);
+        auto second = parse_anml(env, text + "instance Bus u2;\n" + c.second_values);
+        for (const auto& problem : {first, second}) {
+            const auto& bus = *problem->user_types.at("Bus");
+            ASSERT_EQ(bus.base_types().size(), 1u);
+            EXPECT_EQ(*bus.base_types().begin(), problem->user_types.at("Vehicle"));
+        }
+        // A base without members is the same type in both reads, and so is
+        // its subtype.
+        const bool shared = std::string(c.first_values).empty();
+        EXPECT_EQ(first->user_types.at("Bus") == second->user_types.at("Bus"), shared);
+        EXPECT_EQ(printed_lines(first), first_text);
+    }
+}
+
 // One read still refuses what it declares twice.
 TEST(RepeatedReads, ARepeatedDeclarationInOneTextIsStillRefused) {
     Environment env;

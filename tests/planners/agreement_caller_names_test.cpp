@@ -127,7 +127,8 @@ goal [end] g;
 TEST(CallerNamesAgreement, AnInitialSetLiteralThatReadsAFluentIsRefusedAsWritten) {
     const std::string refused =
         "InternalError: Set compiler is not able to handle this expression: {pos} (in the statement [start] "
-        "(held := {pos}))";
+        "(held := {pos}); pos is read from the state: a set's elements are objects or constants, whatever "
+        "transformer runs first)";
     const char* const frame = R"(
 type L;
 instance L l1, l2;

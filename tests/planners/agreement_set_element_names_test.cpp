@@ -210,7 +210,8 @@ goal [end] l2 in held;
 )",
          "0: take() [1]\n",
          "InternalError: Set compiler is not able to handle this expression: {cur.home} (in the statement [end] "
-         "(held := {cur.home}) of the action take)"},
+         "(held := {cur.home}) of the action take; cur is read from the state: a set's elements are objects or "
+         "constants, whatever transformer runs first)"},
         {R"(
 type L;
 instance L l1, l2;
@@ -226,7 +227,8 @@ goal [end] l2 in held;
 )",
          "0: take() [1]\n",
          "InternalError: Set compiler is not able to handle this expression: {cur.home} (in the statement [start] "
-         "(held := {cur.home}))"},
+         "(held := {cur.home}); cur is read from the state: a set's elements are objects or constants, whatever "
+         "transformer runs first)"},
         {R"(
 type L;
 instance L l1, l2;
@@ -240,7 +242,8 @@ goal [end] l1 in r2.bag;
 )",
          "0: r2.put() [1]\n",
          "InternalError: Set compiler is not able to handle this expression: {r1.spot} (in the statement [end] "
-         "(r1.bag := {r1.spot}) of the action r1.put())"},
+         "(r1.bag := {r1.spot}) of the action r1.put(); r1.spot is read from the state: a set's elements are "
+         "objects or constants, whatever transformer runs first)"},
     };
     for (const Case& c : cases) {
         expect_agreement({c.problem, c.problem, {Answer::Refused, c.refused}});

@@ -222,10 +222,12 @@ goal [end] g;
     const Case cases[] = {
         {"held := {pos}",
          "InternalError: Set compiler is not able to handle this expression: {pos} (in the statement [start] (held "
-         ":= {pos}) of the action a)"},
+         ":= {pos}) of the action a; pos is read from the state: a set's elements are objects or constants, "
+         "whatever transformer runs first)"},
         {"held := held union {pos}",
          "InternalError: Set compiler is not able to handle this expression: {pos} (in the statement [start] (held "
-         ":= (held union {pos})) of the action a)"},
+         ":= (held union {pos})) of the action a; pos is read from the state: a set's elements are objects or "
+         "constants, whatever transformer runs first)"},
     };
     for (const Case& c : cases) {
         for (const char* other : {"", "action mv(L y) { duration := 1; [end] pos := y; };"}) {
