@@ -1143,10 +1143,10 @@ private:
                           << quality_text(*w.quality) << " in " << w.smt_steps << ":\n"
                           << w.text << "smt -O printed:\n" << optimal->plan;
         }
-        const long rounds = 2;
+        static constexpr long rounds = 2;
         const long further = instants_.contains ? 0 : rounds;
         const std::string form = "-o " + std::to_string(rounds) + ", ";
-        for (const auto& r : run_settings(source, {"smt -O"}, form, 0, [rounds](Configuration& c) {
+        for (const auto& r : run_settings(source, {"smt -O"}, form, 0, [](Configuration& c) {
                  c.set_value("smt-optimization-rounds", rounds);
              })) {
             if (r.answer != Answer::Plan || !r.quality) {
