@@ -1530,12 +1530,21 @@ TEST_P(GeneratedPddlAgreement, EverySettingAndWrittenFormAgree) {
 // planner stopping a horizon short (5, 21, 23, 34), validate skipping
 // duration bounds (2, 23, 69), the double start value check left out (89),
 // and the set compiler reading a union as its right side (2, 5, 21, 69,
-// planners stopped at the deadline).
+// planners stopped at the deadline); a quotient by 0 whose dividend reads a
+// fluent kept instead of leaving its step out (7), what a statement reads
+// inside a fluent's arguments left out (6, 7), the forward planner losing
+// the references a fluent argument names (29), a strict lower duration
+// bound read as non-strict (20), the simple planners reading `[end - k]` as
+// `[start + k]` (25), and the PDDL writer refusing every name (6, 12).
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement,
-                         ::testing::Values(2, 5, 6, 7, 8, 10, 12, 20, 21, 23, 29, 34, 69, 89, 124));
+                         ::testing::Values(2, 5, 6, 7, 8, 10, 12, 20, 21, 23, 25, 29, 34, 69, 89, 124));
 
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedModuleAgreement, ::testing::Values(5, 11, 13));
+// They fail on an uncertain lower bound read from a parameter as its
+// greatest value (5) and on the rounds of smt -O -o asking for a smaller
+// value of a maximize metric (2).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedModuleAgreement, ::testing::Values(2, 5, 11, 13));
 
+// It fails where a plan's object names are looked up in the case written.
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedPddlAgreement, ::testing::Values(1));
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
