@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +48,8 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/interruption.h"
+#include "core/numbers.h"
+#include "core/numeric_constant.h"
 #include "export/pddl21.h"
 #include "export/pddl_writer_support.h"
 #include "export/tt_validation.h"
@@ -54,11 +57,14 @@
 #include "model/effect.h"
 #include "model/instance.h"
 #include "model/parameter.h"
+#include "model/problem_names.h"
 #include "model/time_anchors.h"
 #include "model/user_type.h"
 #include "planners/agreement_fixture.h"
 #include "planners/agreement_option_sets.h"
 #include "planners/generated_knobs.h"
+#include "planners/generated_module_problems.h"
+#include "planners/generated_pddl_problems.h"
 #include "planners/generated_problems.h"
 
 namespace ruvel::testing::generated {
@@ -82,11 +88,44 @@ struct Holdings {
     bool conditions_before_end = false;
     // An integer quotient that reads a fluent or a parameter.
     bool variable_integer_quotients = false;
+    // A quotient whose dividend reads a fluent and whose divisor reads a
+    // fluent or a parameter.
+    bool nonlinear_quotients = false;
     bool increase_effects = false;
     // An effect that reads its action's duration.
     bool effects_reading_durations = false;
     // An action whose duration is not one value given with :=.
     bool durations_not_given = false;
+    // What the PDDL writer refuses (README, Writing PDDL and SMV):
+    // a name that is a word of PDDL, in any case, or no identifier, or two
+    // names of one kind that differ only in case;
+    bool names_pddl_cannot_read = false;
+    // an integer or object-valued fluent;
+    bool fluents_neither_boolean_nor_numbers = false;
+    // an increase or decrease, a square root, or a constant read without
+    // arguments;
+    bool increases_or_bare_constants = false;
+    // an uncertain duration, a contains condition, a member of a user type,
+    // a constant with arguments;
+    bool kinds_pddl_lacks = false;
+    // a condition without a time, or a duration that is not one number;
+    bool untimed_conditions_or_durations_not_numbers = false;
+    // an initial value read from fluents;
+    bool initial_values_reading_fluents = false;
+    // a parameter of a built-in type with no finite set of values;
+    bool unbounded_parameters = false;
+    // a condition of the problem at another time than its end;
+    bool conditions_not_at_end = false;
+    // a value given at another time than the start (before it too);
+    bool values_not_at_start = false;
+    // a statement of an action timed inside its run or a contains condition,
+    // and one beside a metric;
+    bool inner_statements = false;
+    bool inner_statements_under_metrics = false;
+    // an action without a duration constraint;
+    bool actions_without_durations = false;
+    // a fluent whose argument reads a fluent;
+    bool fluent_arguments_reading_fluents = false;
 };
 
 // A refusal whose cause is known: its text, who may give it, and whether
@@ -98,6 +137,8 @@ struct KnownRefusal {
     std::set<Family> given_by;
     bool shared;
     bool Holdings::*held = nullptr;
+    // `validate` checks plans instead, naming a step that meets the cause.
+    bool validate_names_the_step = false;
 };
 
 const char* kCloseStatements = "at times that plans, read to 5 decimals, cannot tell apart";
@@ -109,7 +150,10 @@ const std::vector<KnownRefusal>& known_refusals() {
          {Family::Ftp, Family::Smt, Family::Search, Family::Validate, Family::PddlWriter}, true},
         {kCloseStatements, {Family::Ftp, Family::Smt, Family::Validate}, true},
         {"no plan can pass that instant", {Family::Ftp, Family::Smt, Family::Validate}, true},
-        {"cannot run for every duration it may take", planners_and_validate, true},
+        // `validate` names the step that runs such an action, and the PDDL
+        // writer refuses with the planners' message.
+        {"cannot run for every duration it may take",
+         {Family::Ftp, Family::Smt, Family::Search, Family::PddlWriter}, true, nullptr, true},
         {"cannot be checked for every duration it may take", planners_and_validate, true},
         {"Unsupported timing for expression", planners_and_validate, true},
         {"Search planner does not support TILs", {Family::Search}, false, &Holdings::timed_values},
@@ -120,23 +164,41 @@ const std::vector<KnownRefusal>& known_refusals() {
         {"SMT planner does not support the integer division", {Family::Smt}, false,
          &Holdings::variable_integer_quotients},
         {"Increase operator is not supported by the SMT planner", {Family::Smt}, false, &Holdings::increase_effects},
+        {"Decrease operator is not supported by the SMT planner", {Family::Smt}, false, &Holdings::increase_effects},
+        {"Non-Linear division found!", {Family::Smt}, false, &Holdings::nonlinear_quotients},
         {"An effect reads the duration of an action whose duration is not fixed", {Family::Ftp}, false,
          &Holdings::effects_reading_durations},
         // A duration given by anything but a constant or an assignment.
         {"Actions duration not specified! (in action", {Family::Search}, false, &Holdings::durations_not_given},
-        // The PDDL writer's refusals of what PDDL 2.1 cannot state.
-        {"cannot be written in PDDL", {Family::PddlWriter}, false},
-        {"The type of a fluent has to be boolean or rational only", {Family::PddlWriter}, false},
-        {"Not-start assigns are forbidden", {Family::PddlWriter}, false},
-        {"Not-end goals are forbidden", {Family::PddlWriter}, false},
-        {"Unknown Node type Encountered in Pddl Expression Printing", {Family::PddlWriter}, false},
-        {"The problem contains an expression operator kind that is forbidden!", {Family::PddlWriter}, false},
-        {"Found a forbidden expression", {Family::PddlWriter}, false},
-        {"has no duration constraint, and a PDDL durative action needs one", {Family::PddlWriter}, false},
-        {"which PDDL would make false", {Family::PddlWriter}, false},
-        {"The intermediate effects compiler cannot cut action", {Family::PddlWriter}, false},
-        {"The intermediate effects compiler does not support metrics", {Family::PddlWriter}, false},
-        {"must be a constant! (in the statement", {Family::PddlWriter}, false},
+        // The PDDL writer's refusals of what PDDL 2.1 cannot state, each
+        // with what the problem must hold.
+        {"cannot be written in PDDL: a name is", {Family::PddlWriter}, false, &Holdings::names_pddl_cannot_read},
+        {"cannot both be written in PDDL", {Family::PddlWriter}, false, &Holdings::names_pddl_cannot_read},
+        {"cannot be written in PDDL: PDDL gives an initial value", {Family::PddlWriter}, false,
+         &Holdings::initial_values_reading_fluents},
+        {"which has no finite set of values", {Family::PddlWriter}, false, &Holdings::unbounded_parameters},
+        {"holds the quotient of integers", {Family::PddlWriter}, false, &Holdings::variable_integer_quotients},
+        {"The type of a fluent has to be boolean or rational only", {Family::PddlWriter}, false,
+         &Holdings::fluents_neither_boolean_nor_numbers},
+        {"Not-start assigns are forbidden", {Family::PddlWriter}, false, &Holdings::values_not_at_start},
+        {"Not-end goals are forbidden", {Family::PddlWriter}, false, &Holdings::conditions_not_at_end},
+        {"Unknown Node type Encountered in Pddl Expression Printing", {Family::PddlWriter}, false,
+         &Holdings::increases_or_bare_constants},
+        {"The problem contains an expression operator kind that is forbidden!", {Family::PddlWriter}, false,
+         &Holdings::kinds_pddl_lacks},
+        {"Found a forbidden expression", {Family::PddlWriter}, false,
+         &Holdings::untimed_conditions_or_durations_not_numbers},
+        {"has no duration constraint, and a PDDL durative action needs one", {Family::PddlWriter}, false,
+         &Holdings::actions_without_durations},
+        {"The intermediate effects compiler cannot cut action", {Family::PddlWriter}, false,
+         &Holdings::inner_statements},
+        {"The intermediate effects compiler does not support metrics", {Family::PddlWriter}, false,
+         &Holdings::inner_statements_under_metrics},
+        {"must be a constant! (in the statement", {Family::PddlWriter}, false, &Holdings::inner_statements},
+        // The writer grounds actions and fluents with parameters of built-in
+        // types, which stops at a fluent read through a fluent argument.
+        {"To ground a functional apply its parameters must be constant", {Family::PddlWriter}, false,
+         &Holdings::fluent_arguments_reading_fluents},
     };
     return known;
 }
@@ -187,6 +249,10 @@ const Setting& setting_named(const std::string& name) {
 
 using ProblemSource = std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)>;
 
+// A plan's values under the metrics `smt -O` ranks plans by, in order, each
+// the smaller the better.
+using Quality = std::vector<rational>;
+
 struct Run {
     std::string setting;
     Family family;
@@ -195,9 +261,9 @@ struct Run {
     std::string plan;
     // Stopped at the deadline: no answer.
     bool stopped = false;
-    // The plan's value under the problem's metric, and the SMT planner's
+    // The plan's values under the problem's metrics, and the SMT planner's
     // steps it takes.
-    std::optional<rational> quality = std::nullopt;
+    std::optional<Quality> quality = std::nullopt;
     long steps = 0;
 };
 
@@ -219,8 +285,12 @@ struct Witness {
     bool for_ftp = true;
     bool for_search = true;
     long smt_steps = 0;
-    // Its value under the problem's metric, where the check reads it.
-    std::optional<rational> quality = std::nullopt;
+    // Its values under the problem's metrics, where the check reads them.
+    std::optional<Quality> quality = std::nullopt;
+    // The plan of `smt -O` with two steps added after its end, each at an
+    // instant of its own: it takes two steps more than that plan, wherever
+    // the plan's own count stands.
+    bool after_the_optimum = false;
 };
 
 // An instant inside an action's run that one of its statements names: from
@@ -349,6 +419,33 @@ void for_each_node(Node* root, const std::function<void(Node*)>& visit) {
     }
 }
 
+// A text in upper case, or in lower case: a plan of a problem read from
+// PDDL names actions and objects in any case, and so do PDDL's words.
+std::string in_case(const std::string& plan, bool upper) {
+    std::string text = plan;
+    for (char& c : text)
+        c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                    : std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The words PDDL 2.1 writes without a colon, and those other PDDL readers
+// keep (README, Writing PDDL and SMV): no name the PDDL writer writes.
+bool is_pddl_word(const std::string& name) {
+    static const std::set<std::string> words = {
+        "all",    "and",      "assign", "at",       "decrease", "define",     "domain", "either",   "end",
+        "exists", "false",    "forall", "imply",    "increase", "maximize",   "minimize", "not",    "number",
+        "object", "or",       "over",   "problem",  "start",    "true",       "when",   "duration", "whenever",
+        "always", "sometime", "within", "preference", "after",  "name"};
+    return words.count(in_case(name, false)) != 0;
+}
+
+bool is_identifier(const std::string& name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 Holdings holdings_of(Environment& env, model::ProblemInstanceImpl& problem) {
     auto& f = env.expression_factory;
     model::ExpressionSimplifier simplify(env);
@@ -378,23 +475,48 @@ Holdings holdings_of(Environment& env, model::ProblemInstanceImpl& problem) {
         for_each_node(x, [&](Node* n) { reads = reads || f.is_fluent_reference(n) || f.is_parameter_reference(n); });
         return reads;
     };
+    auto reads_fluents = [&](Node* x) {
+        bool reads = false;
+        for_each_node(x, [&](Node* n) { reads = reads || f.is_fluent_reference(n); });
+        return reads;
+    };
+    auto reads_duration = [&](Node* x) {
+        bool reads = false;
+        for_each_node(x, [&](Node* n) { reads = reads || f.is_duration_anchor(n); });
+        return reads;
+    };
     // Whatever any statement holds.
     auto anywhere = [&](Node* x) {
         for_each_node(x, [&](Node* n) {
             if (f.is_increase(n) || f.is_decrease(n)) held.increase_effects = true;
             if (f.is_div(n) && env.type_checker(n)->is_integer() && reads_variables(n))
                 held.variable_integer_quotients = true;
+            if (f.is_div(n) && reads_fluents(n->child(0)) && reads_variables(n->child(1)))
+                held.nonlinear_quotients = true;
             if (f.is_assign(n) && !f.is_duration_anchor(n->child(0)))
                 for_each_node(n->child(1), [&](Node* m) { held.effects_reading_durations |= f.is_duration_anchor(m); });
+            if (f.is_increase(n) || f.is_decrease(n) || f.is_sqrt(n) || (f.is_constant_reference(n) && n->arity == 0))
+                held.increases_or_bare_constants = true;
+            if (f.is_in_assign(n) || f.is_contains(n) || (f.is_constant_reference(n) && n->arity != 0))
+                held.kinds_pddl_lacks = true;
+            if (f.is_fluent_reference(n))
+                for (Node* argument : *n) held.fluent_arguments_reading_fluents |= reads_fluents(argument);
         });
     };
     for (Node* x : problem.expressions) {
         anywhere(x);
-        if (!f.is_temporal_expression(x)) continue;
+        if (!f.is_temporal_expression(x)) {
+            if (!f.is_assign(x)) held.untimed_conditions_or_durations_not_numbers = held.conditions_not_at_end = true;
+            continue;
+        }
         Node* interval = x->child(0);
         if (gives_a_value(f, x)) {
             if (f.is_point_interval(interval) && !at_start(interval->child(0)) && !at_end(interval->child(0)))
                 held.timed_values = true;
+            const auto time = timing_of(interval->child(0));
+            if (!f.is_point_interval(interval) || !time || !time->first || time->second != rational(0))
+                held.values_not_at_start = true;
+            if (f.is_assign(x->child(1)) && reads_fluents(x->child(1)->child(1))) held.initial_values_reading_fluents = true;
             continue;
         }
         const bool contains = f.is_contains(interval);
@@ -405,32 +527,72 @@ Holdings holdings_of(Environment& env, model::ProblemInstanceImpl& problem) {
                                 (contains || f.is_closed_interval(window));
         const bool one_end = !contains && times.size() == 1 && (at_start(times[0]) || at_end(times[0]));
         if (!whole_plan && !one_end) held.timed_conditions = true;
+        if (contains || times.size() != 1 || !at_end(times[0])) held.conditions_not_at_end = true;
     }
+    // Names of one kind that differ only in case, by kind and folded name.
+    std::map<std::string, std::map<std::string, std::string>> folded;
+    model::for_each_problem_name(problem, [&](const char* what, const std::string& name) {
+        const std::string kind = what;
+        if (!is_identifier(name) || (kind == "parameter" ? in_case(name, false) == "duration" : is_pddl_word(name)))
+            held.names_pddl_cannot_read = true;
+        if (kind != "user type" && kind != "fluent" && kind != "action" && kind != "instance") return;
+        const auto [it, fresh] = folded[kind].emplace(in_case(name, false), name);
+        if (!fresh && it->second != name) held.names_pddl_cannot_read = true;
+    });
     std::vector<const model::TypeScope*> scopes = {&problem};
     while (!scopes.empty()) {
         const model::TypeScope* scope = scopes.back();
         scopes.pop_back();
         for (const auto& [name, type] : scope->user_types)
             if (auto user = std::dynamic_pointer_cast<model::UserTypeImpl>(type)) scopes.push_back(user.get());
+        if (scope != &problem && (!scope->fluents.empty() || !scope->constants.empty() || !scope->actions.empty()))
+            held.kinds_pddl_lacks = true;
+        for (const auto& [name, fluent] : scope->fluents)
+            if (fluent->type()->is_integer() || fluent->type()->is_user_defined())
+                held.fluents_neither_boolean_nor_numbers = true;
         for (const auto& [name, action] : scope->actions) {
             bool given = false;
+            bool constrained = false;
+            for (const auto& parameter : action->parameters())
+                if (!parameter->type()->is_user_defined() && !parameter->type()->is_finite_domain())
+                    held.unbounded_parameters = true;
             for (Node* x : action->expressions) {
                 anywhere(x);
                 Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
-                if (f.is_assign(body) && f.is_duration_anchor(body->child(0))) given = true;
+                if (reads_duration(body) && !(f.is_assign(body) && !f.is_duration_anchor(body->child(0))))
+                    constrained = true;
+                if (f.is_assign(body) && f.is_duration_anchor(body->child(0))) {
+                    given = true;
+                    try {
+                        if (!model::numeric_constant(f, simplify(body->child(1))))
+                            held.untimed_conditions_or_durations_not_numbers = true;
+                    } catch (const std::exception&) {
+                        // A duration that divides by zero: the action never runs.
+                    }
+                }
+                if (!f.is_temporal_expression(x) && !reads_duration(x) && !gives_a_value(f, x))
+                    held.untimed_conditions_or_durations_not_numbers = true;
                 for_each_node(x, [&](Node* n) {
                     if (f.is_in_assign(n) && f.is_duration_anchor(n->child(0))) held.durations_not_given = true;
                     if ((f.is_le(n) || f.is_lt(n) || f.is_ge(n) || f.is_gt(n)) &&
                         (f.is_duration_anchor(n->child(0)) || f.is_duration_anchor(n->child(1))))
                         held.durations_not_given = true;
                 });
-                if (!f.is_temporal_expression(x) || !f.is_contains(x->child(0))) continue;
+                if (!f.is_temporal_expression(x)) continue;
+                Node* interval = f.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
+                for (Node* t : *interval)
+                    if (t != nullptr && !f.is_start_anchor(t) && !f.is_end_anchor(t)) held.inner_statements = true;
+                if (f.is_contains(x->child(0))) held.inner_statements = true;
+                if (!f.is_contains(x->child(0))) continue;
                 Node* window = x->child(0)->child(0);
                 if (window->arity >= 2 && window->child(0) != window->child(1)) held.timed_conditions = true;
             }
             if (!given) held.durations_not_given = true;
+            if (!constrained) held.actions_without_durations = true;
         }
     }
+    if (held.durations_not_given) held.untimed_conditions_or_durations_not_numbers = true;
+    held.inner_statements_under_metrics = held.inner_statements && !problem.metrics.empty();
     return held;
 }
 
@@ -475,48 +637,88 @@ Witness witness_of(const Instants& instants, const std::string& source, const Ti
     return w;
 }
 
-// A plan's value under the problem's metric where it has one metric, a
-// makespan (the latest end of a step) or an action cost whose costs are
-// numbers, beside `alike` expression metrics that every plan meets alike;
-// none otherwise.
-std::optional<rational> plan_quality(Environment& env, model::ProblemInstanceImpl& problem,
-                                     const TimeTriggeredPlan& plan, std::size_t alike) {
-    const model::PlanQualityMetric* ranked = nullptr;
-    std::size_t expressions = 0;
+// What `smt -O` ranks plans by, in order: the minimize and maximize metrics
+// written before the first makespan or action-cost metric, then that one,
+// the action-cost metric counting as written after all others.
+std::vector<const model::PlanQualityMetric*> ranking(const model::ProblemInstanceImpl& problem) {
+    std::vector<const model::PlanQualityMetric*> ranked;
+    const model::PlanQualityMetric* cost = nullptr;
     for (const auto& m : problem.metrics) {
-        if (m->kind == model::MINIMIZE_MAKESPAN || m->kind == model::MINIMIZE_ACTION_COST) {
-            if (ranked) return std::nullopt;
-            ranked = m.get();
-        } else {
-            ++expressions;
+        if (m->kind == model::MINIMIZE_ACTION_COST) {
+            if (!cost) cost = m.get();
+            continue;
         }
+        ranked.push_back(m.get());
+        if (m->kind == model::MINIMIZE_MAKESPAN) return ranked;
     }
-    if (!ranked || expressions != alike) return std::nullopt;
+    if (cost) ranked.push_back(cost);
+    return ranked;
+}
+
+// A plan's values under the ranking, each the smaller the better (a
+// maximised value negated): the makespan (the latest end of a step), the
+// action cost (costs that are numbers), a minimised or maximised expression
+// read in the state the plan ends in. None where the problem has no metric
+// or one of them cannot be read.
+std::optional<Quality> plan_quality(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                    const std::shared_ptr<TimeTriggeredPlan>& plan) {
+    const auto ranked = ranking(*problem);
+    if (ranked.empty()) return std::nullopt;
     auto& f = env.expression_factory;
     model::ExpressionSimplifier simplify(env);
-    const auto& metric = *ranked;
-    rational value(0);
-    for (const auto& [time, steps] : plan.steps()) {
-        for (const auto& step : steps) {
-            if (metric.kind == model::MINIMIZE_MAKESPAN) {
-                value = std::max(value, time + step->duration());
-            } else if (metric.kind == model::MINIMIZE_ACTION_COST) {
-                const auto& costs = static_cast<const model::MinimizeActionCost&>(metric).costs;
-                auto it = costs.find(step->action());
-                if (it == costs.end()) return std::nullopt;
-                Node* cost = simplify(it->second);
-                if (f.is_integer_constant(cost))
-                    value += rational(f.get_integer_constant(cost));
-                else if (f.is_rational_constant(cost))
-                    value += f.get_rational_constant(cost);
-                else
-                    return std::nullopt;
-            } else {
+    std::optional<ReplayResult> replay;
+    Quality values;
+    for (const model::PlanQualityMetric* metric : ranked) {
+        rational value(0);
+        if (metric->kind == model::MINIMIZE_MAKESPAN) {
+            for (const auto& [time, steps] : plan->steps())
+                for (const auto& step : steps) value = std::max(value, time + step->duration());
+        } else if (metric->kind == model::MINIMIZE_ACTION_COST) {
+            const auto& costs = static_cast<const model::MinimizeActionCost&>(*metric).costs;
+            for (const auto& [time, steps] : plan->steps()) {
+                for (const auto& step : steps) {
+                    auto it = costs.find(step->action());
+                    if (it == costs.end()) return std::nullopt;
+                    const auto cost = model::numeric_constant(f, simplify(it->second));
+                    if (!cost) return std::nullopt;
+                    value += *cost;
+                }
+            }
+        } else {
+            const bool maximise = metric->kind == model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE;
+            Node* e = maximise ? static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression
+                               : static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression;
+            if (!replay) replay = replay_plan(env, problem, plan);
+            if (!replay->ok() || !replay->end_state) return std::nullopt;
+            try {
+                const auto read = model::numeric_constant(f, ExpressionEvaluatorFromMap(env, *replay->end_state)(e));
+                if (!read) return std::nullopt;
+                value = maximise ? -*read : *read;
+            } catch (const std::exception&) {
                 return std::nullopt;
             }
         }
+        values.push_back(value);
     }
-    return value;
+    return values;
+}
+
+// Whether `a` ranks before `b`: at the first metric where they differ by more
+// than `slack`, `a` is the better.
+bool better(const Quality& a, const Quality& b, const rational& slack) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] + slack < b[i]) return true;
+        if (b[i] + slack < a[i]) return false;
+    }
+    return false;
+}
+
+std::string quality_text(const Quality& q) {
+    std::ostringstream out;
+    out << "(";
+    for (std::size_t i = 0; i < q.size(); ++i) out << (i ? ", " : "") << q[i];
+    out << ")";
+    return out.str();
 }
 
 bool shows_a_plan_to(const Witness& w, Family family, long horizon) {
@@ -581,13 +783,13 @@ public:
 
     void run() {
         const int failures_before = failures_so_far();
-        SCOPED_TRACE(name() + " (" + used_names(generated_.used) + "), SMT horizon " +
-                     std::to_string(generated_.horizon) + ":\n" + generated_.anml);
-        const ProblemSource original = [this](Environment& env) { return parse_anml(env, generated_.anml); };
+        SCOPED_TRACE(name() + " (" + made_of() + "), SMT horizon " + std::to_string(generated_.horizon) + ":\n" +
+                     text());
+        const ProblemSource original = [this](Environment& env) { return original_problem(env); };
         {
             Environment env;
             try {
-                instants_ = instants_of(env, *parse_anml(env, generated_.anml));
+                instants_ = instants_of(env, *original_problem(env));
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "the generated problem does not read: " << e.what();
                 return;
@@ -623,7 +825,7 @@ public:
 
     std::string summary() const {
         std::ostringstream out;
-        out << name() << " (" << used_names(generated_.used) << "):";
+        out << name() << " (" << made_of() << "):";
         for (const auto& r : runs_) out << " [" << r.setting << "] " << answer_name(r.answer);
         out << "; planted";
         for (const auto& verdict : planted_verdicts_) out << " " << verdict;
@@ -633,9 +835,31 @@ public:
         return out.str();
     }
 
+    // The plans of the problem written as PDDL and read back named the
+    // way its reader names them, and whether any was: for a run of many
+    // seeds, which fails where the writer wrote none.
+    bool written_as_pddl() const { return pddl_status_ == "written"; }
+
 private:
+    bool from_pddl() const { return !generated_.pddl_domain.empty(); }
+
     std::string name() const {
-        return generated_.file.empty() ? "seed " + std::to_string(generated_.seed) : "file " + generated_.file;
+        if (!generated_.file.empty()) return "file " + generated_.file;
+        return (generated_.family.empty() ? "" : generated_.family + " ") + "seed " + std::to_string(generated_.seed);
+    }
+
+    std::string made_of() const {
+        if (generated_.family.empty()) return used_names(generated_.used);
+        std::string text;
+        for (const auto& f : generated_.features) text += (text.empty() ? "" : ", ") + f;
+        return text;
+    }
+
+    std::string text() const { return from_pddl() ? generated_.pddl_domain + generated_.pddl_problem : generated_.anml; }
+
+    std::shared_ptr<model::ProblemInstanceImpl> original_problem(Environment& env) const {
+        return from_pddl() ? read_pddl_texts(env, generated_.pddl_domain, generated_.pddl_problem)
+                           : parse_anml(env, generated_.anml);
     }
 
     // `horizon`: the SMT planner's bound, the problem's where 0;
@@ -687,7 +911,8 @@ private:
                 run.plan = text.str();
                 try {
                     check_plan(env, problem, tt, true);
-                    run.quality = plan_quality(env, *problem, *tt, generated_.alike_metrics);
+                    if (from_pddl() && form.empty()) expect_verdict_in_any_case(env, problem, run.plan, true);
+                    run.quality = plan_quality(env, problem, tt);
                     run.steps = witness_of(instants_, name, *tt, run.plan).smt_steps;
                     if (form.empty() && TTValidator(env, problem).check_validity(tt) &&
                         replay_compiled(env, problem, tt).ok()) {
@@ -739,6 +964,7 @@ private:
             }
             ++validate_verdicts_;
             planted_verdicts_.push_back(valid ? "valid" : "invalid");
+            if (from_pddl()) expect_verdict_in_any_case(env, problem, text, valid);
             auto replay = replay_compiled(env, problem, plan);
             const std::string verdicts = "validate: " + (valid ? std::string("valid") : reason) +
                                          "\nreplay: " + (replay.ok() ? std::string("valid") : replay.error);
@@ -757,7 +983,24 @@ private:
             EXPECT_EQ(valid, replay.ok()) << verdicts;
             if (valid && replay.ok()) {
                 witnesses_.push_back(witness_of(instants_, "planted", *plan, text));
-                witnesses_.back().quality = plan_quality(env, *problem, *plan, generated_.alike_metrics);
+                witnesses_.back().quality = plan_quality(env, problem, plan);
+            }
+        }
+    }
+
+    // A plan of a problem read from PDDL gets one verdict whatever the case
+    // of its names.
+    static void expect_verdict_in_any_case(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                           const std::string& text, bool valid) {
+        for (const bool upper : {true, false}) {
+            const std::string other = in_case(text, upper);
+            SCOPED_TRACE(std::string("read in ") + (upper ? "upper" : "lower") + " case:\n" + other);
+            try {
+                std::string reason;
+                EXPECT_EQ(TTValidator(env, problem).check_validity(read_plan(env, problem, other), &reason), valid)
+                    << reason;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
             }
         }
     }
@@ -793,7 +1036,7 @@ private:
                     << form << r.setting << " refuses (" << r.error << "), " << other->setting << " refuses ("
                     << other->error << ")";
             }
-            if (!form.empty()) continue;
+            if (!form.empty() || k->validate_names_the_step) continue;
             // `validate` refuses what every planner refuses for a cause of
             // the problem, rather than check its plans; where it is no cause
             // of `validate`'s, `validate` finds every plan invalid.
@@ -812,8 +1055,10 @@ private:
         for (const auto& refusal : validate_refusals_) {
             const KnownRefusal* k = known_refusal(refusal, Family::Validate);
             for (const auto& [family, r] : first) {
+                // A planner may meet first a cause `validate` leaves to the
+                // steps that run into it.
                 const KnownRefusal* o = r->answer == Answer::Refused ? known_refusal(r->error, family) : nullptr;
-                EXPECT_TRUE(o && (o == k || !o->shared))
+                EXPECT_TRUE(o && (o == k || !o->shared || o->validate_names_the_step))
                     << "validate refuses (" << refusal << "), " << r->setting << " answers " << answer_name(r->answer)
                     << " " << r->error;
             }
@@ -874,29 +1119,34 @@ private:
                               << fewest->text;
     }
 
-    // Under a metric, `smt -O` gives the best plan of the first horizon that
-    // has one: no known plan of no more steps is better. `smt -O -o N` looks
-    // N horizons further: no known plan of up to N steps more than the
-    // fewest any known plan takes is better than its plan (of no more than
-    // the fewest where the problem has a contains condition, as the planner
-    // warns), nor is the plan of plain -O. Values within 10^-4 count as
-    // equal: the optimiser keeps compared times 10^-5 apart.
+    // Under metrics, `smt -O` gives the best plan of the first horizon that
+    // has one, plans ranked by the metrics in order: no known plan of no
+    // more steps ranks before it. `smt -O -o N` looks N horizons further: no
+    // known plan of up to N steps more than the fewest any known plan takes
+    // ranks before its plan (of no more than the fewest where the problem
+    // has a contains condition, as the planner warns), nor does the plan of
+    // plain -O. Values within 10^-4 count as equal: the optimiser keeps
+    // compared times 10^-5 apart.
     void check_quality(const ProblemSource& source) {
         const rational slack(1, 10000);
         const Run* optimal = original_run("smt -O");
         if (optimal == nullptr || optimal->answer != Answer::Plan || !optimal->quality) return;
+        if (!generated_.improving_step.empty()) add_improved_witness(source, optimal->plan);
         long fewest = optimal->steps;
         for (const auto& w : witnesses_) {
             fewest = std::min(fewest, w.smt_steps);
-            if (!w.quality || w.smt_steps > optimal->steps || *w.quality + slack >= *optimal->quality) continue;
-            ADD_FAILURE() << "smt -O gives a plan of value " << *optimal->quality << " in " << optimal->steps
-                          << " steps; " << w.source << " found one of value " << *w.quality << " in " << w.smt_steps
-                          << ":\n" << w.text << "smt -O printed:\n" << optimal->plan;
+            if (!w.quality || w.after_the_optimum || w.smt_steps > optimal->steps ||
+                !better(*w.quality, *optimal->quality, slack))
+                continue;
+            ADD_FAILURE() << "smt -O gives a plan of value " << quality_text(*optimal->quality) << " in "
+                          << optimal->steps << " steps; " << w.source << " found one of value "
+                          << quality_text(*w.quality) << " in " << w.smt_steps << ":\n"
+                          << w.text << "smt -O printed:\n" << optimal->plan;
         }
-        const long rounds = 2;
+        static constexpr long rounds = 2;
         const long further = instants_.contains ? 0 : rounds;
         const std::string form = "-o " + std::to_string(rounds) + ", ";
-        for (const auto& r : run_settings(source, {"smt -O"}, form, 0, [rounds](Configuration& c) {
+        for (const auto& r : run_settings(source, {"smt -O"}, form, 0, [](Configuration& c) {
                  c.set_value("smt-optimization-rounds", rounds);
              })) {
             if (r.answer != Answer::Plan || !r.quality) {
@@ -904,17 +1154,51 @@ private:
                               << ", without -o a plan";
                 continue;
             }
-            if (*r.quality > *optimal->quality + slack)
-                ADD_FAILURE() << form << r.setting << " gives a plan of value " << *r.quality
-                              << ", without -o one of value " << *optimal->quality << ":\n" << r.plan;
+            if (better(*optimal->quality, *r.quality, slack))
+                ADD_FAILURE() << form << r.setting << " gives a plan of value " << quality_text(*r.quality)
+                              << ", without -o one of value " << quality_text(*optimal->quality) << ":\n" << r.plan;
             for (const auto& w : witnesses_) {
-                if (!w.quality || w.smt_steps > fewest + further || w.smt_steps >= generated_.horizon ||
-                    *w.quality + slack >= *r.quality)
-                    continue;
-                ADD_FAILURE() << form << r.setting << " gives a plan of value " << *r.quality << "; " << w.source
-                              << " found one of value " << *w.quality << " in " << w.smt_steps
-                              << " steps:\n" << w.text << form << r.setting << " printed:\n" << r.plan;
+                const bool reached = w.after_the_optimum
+                                         ? further >= 2 && optimal->steps + 2 < generated_.horizon
+                                         : w.smt_steps <= fewest + further && w.smt_steps < generated_.horizon;
+                if (!w.quality || !reached || !better(*w.quality, *r.quality, slack)) continue;
+                ADD_FAILURE() << form << r.setting << " gives a plan of value " << quality_text(*r.quality) << "; "
+                              << w.source << " found one of value " << quality_text(*w.quality) << " in "
+                              << w.smt_steps << " steps:\n" << w.text << form << r.setting << " printed:\n" << r.plan;
             }
+        }
+    }
+
+    // The plan of `smt -O` with the problem's improving step added twice
+    // after its end, one after the other: where it is valid, a witness of
+    // two steps more that ranks better, which -o 2 must reach.
+    void add_improved_witness(const ProblemSource& source, const std::string& plan) {
+        const std::string& step = generated_.improving_step;
+        SCOPED_TRACE("smt -O's plan with two more " + step + ":\n" + plan);
+        Environment env;
+        env.configuration.set_value("rational-precision", true);
+        try {
+            auto problem = source(env);
+            const auto base = read_plan(env, problem, plan);
+            rational end(0);
+            for (const auto& [time, steps] : base->steps())
+                for (const auto& s : steps) end = std::max(end, time + s->duration());
+            const auto open = step.find('[');
+            const rational length = rational_from_string(step.substr(open + 1, step.find(']') - open - 1));
+            const rational first = end + rational(1, 100);
+            const rational second = first + length + rational(1, 100);
+            std::ostringstream text;
+            text << plan << first << ": " << step << "\n" << second << ": " << step << "\n";
+            auto improved = read_plan(env, problem, text.str());
+            if (!TTValidator(env, problem).check_validity(improved) || !replay_compiled(env, problem, improved).ok())
+                return;
+            Witness w = witness_of(instants_, "smt -O's plan with two more " + step, *improved, text.str());
+            w.quality = plan_quality(env, problem, improved);
+            // Each step added takes one instant.
+            w.after_the_optimum = w.smt_steps <= witness_of(instants_, "", *base, plan).smt_steps + 2;
+            witnesses_.push_back(std::move(w));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
         }
     }
 
@@ -989,7 +1273,7 @@ private:
             Environment env;
             env.configuration.set_value("rational-precision", true);
             try {
-                auto problem = parse_anml(env, generated_.anml);
+                auto problem = original_problem(env);
                 auto plan = read_plan(env, problem, rename(r.plan));
                 std::string reason;
                 EXPECT_TRUE(TTValidator(env, problem).check_validity(plan, &reason))
@@ -1017,7 +1301,7 @@ private:
         {
             Environment env;
             std::ostringstream out;
-            out << parse_anml(env, generated_.anml);
+            out << original_problem(env);
             text = out.str();
         }
         SCOPED_TRACE("written as ANML:\n" + text);
@@ -1036,7 +1320,7 @@ private:
         PddlTexts texts;
         {
             Environment env;
-            auto problem = parse_anml(env, generated_.anml);
+            auto problem = original_problem(env);
             try {
                 PddlPrinter printer(problem, "pddldomain", "pddlproblem");
                 std::ostringstream domain, problem_text;
@@ -1045,10 +1329,14 @@ private:
                 texts = {domain.str(), problem_text.str()};
             } catch (const std::exception& e) {
                 pddl_status_ = std::string("refused: ") + e.what();
-                if (!known_refusal(e.what(), Family::PddlWriter))
+                // A refusal names what PDDL cannot state, which the problem
+                // must hold; a problem every planner refuses is refused
+                // with their message.
+                const KnownRefusal* k = known_refusal(e.what(), Family::PddlWriter);
+                if (!k)
                     ADD_FAILURE() << "the PDDL writer refuses for no known cause: " << e.what();
-                // A problem every planner refuses is refused with their
-                // message.
+                else if (k->held && !(holdings_of(env, *problem).*(k->held)))
+                    ADD_FAILURE() << "the PDDL writer refuses (" << e.what() << ") what the problem does not hold";
                 return;
             }
         }
@@ -1081,6 +1369,13 @@ private:
             };
             expect_witnesses_valid(written, "written PDDL, ", to_pddl);
             expect_invalid_planted_invalid(written, "written PDDL, ", to_pddl);
+            // Its names read in any case.
+            for (const bool upper : {true, false}) {
+                const auto other = [&to_pddl, upper](const std::string& plan) { return in_case(to_pddl(plan), upper); };
+                const std::string form = std::string("written PDDL, names in ") + (upper ? "upper" : "lower") + " case, ";
+                expect_witnesses_valid(written, form, other);
+                expect_invalid_planted_invalid(written, form, other);
+            }
             expect_plans_valid_on_original(runs, "written PDDL, ", [](const std::string& plan) {
                 std::string renamed;
                 std::istringstream lines(plan);
@@ -1167,13 +1462,15 @@ private:
 // kFixedSeedDeadline) that fails it where a planner is stopped, and a limit
 // on the whole seed; other seeds stop a planner only where a deadline is
 // given, and report it.
-void check_seed(std::uint64_t seed, const Knobs& knobs, bool fixed) {
+// Returns whether the problem was written as PDDL.
+bool check_problem(const GeneratedProblem& problem, const Knobs& knobs, bool fixed) {
     const double deadline = fixed && knobs.deadline == 0 ? kFixedSeedDeadline : knobs.deadline;
     const double limit = fixed ? std::max(kFixedSeedLimit, 10 * deadline) : 60 * deadline;
-    Watchdog watchdog(limit, "seed " + std::to_string(seed));
-    GeneratedCheck check(generate_problem(seed, knobs.constructs), deadline, fixed);
+    Watchdog watchdog(limit, (problem.family.empty() ? "" : problem.family + " ") + "seed " + std::to_string(problem.seed));
+    GeneratedCheck check(problem, deadline, fixed);
     check.run();
     if (!fixed) std::cout << "[generated] " << check.summary() << std::endl;
+    return check.written_as_pddl();
 }
 
 class GeneratedAgreement : public ::testing::TestWithParam<std::uint64_t> {};
@@ -1185,7 +1482,31 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
     } catch (const KnobError& e) {
         FAIL() << e.what();
     }
-    check_seed(GetParam(), knobs, true);
+    check_problem(generate_problem(GetParam(), knobs.constructs), knobs, true);
+}
+
+class GeneratedModuleAgreement : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(GeneratedModuleAgreement, EverySettingAndWrittenFormAgree) {
+    Knobs knobs;
+    try {
+        knobs = read_knobs();
+    } catch (const KnobError& e) {
+        FAIL() << e.what();
+    }
+    check_problem(generate_module_problem(GetParam()), knobs, true);
+}
+
+class GeneratedPddlAgreement : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(GeneratedPddlAgreement, EverySettingAndWrittenFormAgree) {
+    Knobs knobs;
+    try {
+        knobs = read_knobs();
+    } catch (const KnobError& e) {
+        FAIL() << e.what();
+    }
+    check_problem(generate_pddl_problem(GetParam()), knobs, true);
 }
 
 // Seeds whose problems cover most constructs between them (members, timed
@@ -1209,9 +1530,22 @@ TEST_P(GeneratedAgreement, EverySettingAndWrittenFormAgree) {
 // planner stopping a horizon short (5, 21, 23, 34), validate skipping
 // duration bounds (2, 23, 69), the double start value check left out (89),
 // and the set compiler reading a union as its right side (2, 5, 21, 69,
-// planners stopped at the deadline).
+// planners stopped at the deadline); a quotient by 0 whose dividend reads a
+// fluent kept instead of leaving its step out (7), what a statement reads
+// inside a fluent's arguments left out (6, 7), the forward planner losing
+// the references a fluent argument names (29), a strict lower duration
+// bound read as non-strict (20), the simple planners reading `[end - k]` as
+// `[start + k]` (25), and the PDDL writer refusing every name (6, 12).
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedAgreement,
-                         ::testing::Values(2, 5, 8, 10, 12, 21, 23, 29, 34, 69, 89, 124));
+                         ::testing::Values(2, 5, 6, 7, 8, 10, 12, 20, 21, 23, 25, 29, 34, 69, 89, 124));
+
+// They fail on an uncertain lower bound read from a parameter as its
+// greatest value (5) and on the rounds of smt -O -o asking for a smaller
+// value of a maximize metric (2).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedModuleAgreement, ::testing::Values(2, 5, 11, 13));
+
+// It fails where a plan's object names are looked up in the case written.
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, GeneratedPddlAgreement, ::testing::Values(1));
 
 // RUVEL_GENERATED_SEEDS=first:count runs `count` seeds from `first`.
 TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {
@@ -1225,7 +1559,19 @@ TEST(GeneratedAgreementSeeds, SeedsFromTheEnvironment) {
     } catch (const KnobError& e) {
         FAIL() << e.what();
     }
-    for (std::uint64_t i = 0; i < seeds.count; ++i) check_seed(seeds.first + i, knobs, false);
+    // Each seed gives a problem of each generator: the chain, the modules
+    // and PDDL.
+    std::uint64_t written = 0;
+    for (std::uint64_t i = 0; i < seeds.count; ++i) {
+        written += check_problem(generate_problem(seeds.first + i, knobs.constructs), knobs, false) ? 1 : 0;
+        written += check_problem(generate_module_problem(seeds.first + i), knobs, false) ? 1 : 0;
+        written += check_problem(generate_pddl_problem(seeds.first + i), knobs, false) ? 1 : 0;
+    }
+    std::cout << "[generated] " << written << " of " << 3 * seeds.count << " problems written as PDDL" << std::endl;
+    // Many problems are written; a writer that refuses every one fails here
+    // even where each refusal names something the problem holds.
+    if (seeds.count >= 10 && written == 0)
+        ADD_FAILURE() << "the PDDL writer wrote none of the " << 3 * seeds.count << " problems";
 }
 
 // RUVEL_GENERATED_FILE=path checks the ANML problem in the file as a

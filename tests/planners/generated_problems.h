@@ -99,6 +99,13 @@ enum class Construct {
     SetTestsThroughConstantObjects,         // goal [end] c in held; {c} subset held
     TimedConditionsJustAfterWrites,         // [T + 0.005] t2; after the write of t2 at T
     MetricsBeforeMakespan,                  // ::("metric", "minimize", spent); before the makespan metric
+    // Constructs that try readings shared by every planner and `validate`.
+    DivisorsZeroUnderFluentDividends,  // [end] dv := dv / nil; and dv / (q - q) >= 1, the dividend read from a fluent
+    EffectsTimedFromTheEnd,            // [end - 0.75] mid1 := true; [start + 0.5] mid1; at duration 1
+    StrictDurationBounds,              // duration > 0.5; duration <= 1.5; or duration < 2;
+    UncertainBoundsFromParameters,     // watch(integer[1, 3] n) { duration :in [n, 4]; [start] n == 2; ... }
+    ReadsThroughArgumentsAtOneInstant,  // accept() reads not mark(sel) where give() writes mark(l2), sel or mark(sel)
+    RankedMetrics,                      // minimize or maximize a fluent actions change, alone or before the makespan
 };
 
 inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
@@ -158,6 +165,12 @@ inline const std::vector<std::pair<Construct, const char*>>& construct_names() {
         {Construct::SetTestsThroughConstantObjects, "set tests through constant objects"},
         {Construct::TimedConditionsJustAfterWrites, "timed conditions just after writes"},
         {Construct::MetricsBeforeMakespan, "metrics before the makespan metric"},
+        {Construct::DivisorsZeroUnderFluentDividends, "divisors zero under a dividend read from a fluent"},
+        {Construct::EffectsTimedFromTheEnd, "effects timed from the end"},
+        {Construct::StrictDurationBounds, "strict duration bounds"},
+        {Construct::UncertainBoundsFromParameters, "uncertain bounds read from parameters"},
+        {Construct::ReadsThroughArgumentsAtOneInstant, "reads through fluent arguments at one instant"},
+        {Construct::RankedMetrics, "minimize and maximize metrics on what actions change"},
     };
     return names;
 }
@@ -296,10 +309,17 @@ struct PlantedPlan {
 };
 
 struct GeneratedProblem {
+    // The generator: empty for the chain of this file, "module" or "PDDL"
+    // for the others.
+    std::string family;
     std::uint64_t seed = 0;
     // The file the problem was read from; empty for a generated one.
     std::string file;
     std::string anml;
+    // A problem given as PDDL instead: its domain and problem texts.
+    std::string pddl_domain, pddl_problem;
+    // What a problem of another family than the chain is made of.
+    std::set<std::string> features;
     // The constructs the problem uses.
     Constructs used;
     // Plans to check with `validate` and the replay; one they accept shows
@@ -311,9 +331,10 @@ struct GeneratedProblem {
     bool may_be_refused_as_close = false;
     // The SMT planner's bound on steps: room for the planted plan.
     long horizon = 10;
-    // Metrics before the last that every plan meets alike: plan quality is
-    // the last metric's.
-    std::size_t alike_metrics = 0;
+    // A step that ranks a plan better under the metrics where it is added
+    // after the plan's end, as `solve -R` prints it without its start
+    // ("bump() [1]"); empty where there is none.
+    std::string improving_step;
     // A plan of the problem names its steps in the PDDL written for it as
     // action_NAME(ARGUMENTS): no members, no cut actions, no actions the
     // writer grounds.
@@ -350,7 +371,7 @@ class ProblemGenerator {
 public:
     ProblemGenerator(std::uint64_t seed, Constructs enabled)
         : random_(seed), aside_(seed ^ 0x5DEECE66DULL), more_(seed ^ 0x2545F4914F6CDD1DULL),
-          later_(seed ^ 0xD1B54A32D192ED03ULL), enabled_(std::move(enabled)) {
+          later_(seed ^ 0xD1B54A32D192ED03ULL), newest_(seed ^ 0x9FB21C651E98DF25ULL), enabled_(std::move(enabled)) {
         problem_.seed = seed;
     }
 
@@ -364,6 +385,17 @@ public:
         later_draws_.metric_before = later_.chance(40);
         later_draws_.slow_twin = later_.chance(70);
         later_draws_.long_or_pair = later_.chance(70);
+        newest_draws_.fluent_dividend = newest_.chance(60);
+        newest_draws_.spill = newest_.chance(15);
+        newest_draws_.spill_form = newest_.below(4);
+        newest_draws_.from_end = newest_.chance(60);
+        newest_draws_.strict = newest_.chance(50);
+        newest_draws_.strict_upper = newest_.chance(40);
+        newest_draws_.watch = newest_.chance(25);
+        newest_draws_.one_instant = newest_.chance(30);
+        newest_draws_.one_instant_form = newest_.below(3);
+        newest_draws_.ranked = newest_.chance(30);
+        newest_draws_.ranked_form = newest_.below(6);
         choose_profile();
         choose_objects();
         chain_length_ = random_.pick(std::vector<int>{1, 1, 2, 2, 2, 3});
@@ -384,6 +416,7 @@ public:
         token_through_alias();
         constants_read_aside();
         metric_beside_timed_statements();
+        ranked_metrics();
         // A float the chain raises, read where it holds with equality: the
         // member step, read inside its type, is left out.
         level_ = use_more(Construct::ComparisonsHoldingWithEquality, 40, !members_);
@@ -398,7 +431,11 @@ public:
             }
         slow_twin_of_the_last_step();
         long_or_pair();
-        share_after_the_chain(time);
+        time = share_after_the_chain(time);
+        time = watch_after_the_chain(time);
+        time = reads_at_one_instant_after_the_chain(time);
+        ranked_steps();
+        spill();
         goal();
         goal_on_the_last_token();
         other_timed_statements();
@@ -448,6 +485,7 @@ private:
                       Construct::TimedStatementsThroughAliases, Construct::MetricsBesideTimedStatements});
             timed_conditions_ = false;
         } else if (profile == 1) {
+            pddl_profile_ = true;
             without({Construct::IntegerFluents, Construct::Constants, Construct::ConstantObjects,
                       Construct::ConstantsWithParameters, Construct::TimedFacts, Construct::TimedFactsAtAndBefore0,
                       Construct::TimedFactsNear0, Construct::CloseTimedFacts, Construct::TimesThroughConstants,
@@ -486,6 +524,9 @@ private:
     }
 
     void declare(const std::string& line) { declarations_.push_back(line); }
+    void declare_once(const std::string& line) {
+        if (std::find(declarations_.begin(), declarations_.end(), line) == declarations_.end()) declare(line);
+    }
     void value(const std::string& line) { values_.push_back(line); }
     void timed(Micros at, const std::string& statement) {
         timed_.push_back("[" + time_text(at) + "] " + statement + ";");
@@ -782,7 +823,6 @@ private:
         if (use_later(Construct::MetricsBeforeMakespan, later_draws_.metric_before)) {
             declare("fluent integer[0, 1] spent := 0;");
             metric_ = "::(\"metric\", \"minimize\", spent);\n" + metric_;
-            problem_.alike_metrics = 1;
         }
     }
 
@@ -846,6 +886,14 @@ private:
                 d.lines.push_back("duration <= " + decimal(high) + ";");
                 d.planted = random_.chance(50) ? high : (low + high) / 2;
                 d.shortest = low;
+                if (high > low && use_later(Construct::StrictDurationBounds, newest_draws_.strict)) {
+                    if (newest_draws_.strict_upper) {
+                        d.lines.back() = "duration < " + decimal(high) + ";";
+                        d.planted = (low + high) / 2;
+                    } else {
+                        d.lines.front() = "duration > " + decimal(low) + ";";
+                    }
+                }
                 break;
             }
             case 5: {
@@ -952,10 +1000,25 @@ private:
             lines.push_back("[start + 0.25, end] " + before + ";");
             ++inner;
         }
+        // Read at start + 0.5 where the effect is timed from the end, and
+        // that effect.
+        std::string read_from_start, from_end;
         if (d.shortest >= kSecond && use(Construct::IntermediateEffects, 35)) {
             const std::string mid = "mid" + std::to_string(i);
             declare("fluent boolean " + mid + " := false;");
-            lines.push_back("[start + 0.5] " + mid + " := true;");
+            const bool fixed = d.lines.size() == 1 && d.lines.front().rfind("duration := ", 0) == 0;
+            if (fixed && use_later(Construct::EffectsTimedFromTheEnd, newest_draws_.from_end)) {
+                // Written a quarter after the start, read at its half: a
+                // reading that takes the offset from the start instead
+                // writes after the read.
+                from_end = "[end - " + decimal(d.planted - kSecond / 4) + "] " + mid + " := true;";
+                lines.push_back(from_end);
+                read_from_start = "[start + 0.5] " + mid + ";";
+                lines.push_back(read_from_start);
+                ++inner;
+            } else {
+                lines.push_back("[start + 0.5] " + mid + " := true;");
+            }
             lines.push_back("[end] " + mid + ";");
             problem_.pddl_names_steps_alike = false;
             ++inner;
@@ -984,6 +1047,14 @@ private:
                         lines.end());
             lines.insert(lines.begin(), {"duration >= 1;", "duration <= 2;"});
             lines.push_back("[start + 1, end - 1] contains " + before + ";");
+            // The effect timed from the end, 0.75 before it, falls inside
+            // every run from 1 to 2, after the read at 0.5 at duration 2.
+            if (!read_from_start.empty()) {
+                lines.erase(std::find(lines.begin(), lines.end(), read_from_start));
+                *std::find(lines.begin(), lines.end(), from_end) =
+                    "[end - 0.75] " + from_end.substr(from_end.find("] ") + 2);
+                --inner;
+            }
             d.planted = 2 * kSecond;
             d.shortest = kSecond;
             ++inner;
@@ -1106,14 +1177,15 @@ private:
     // A step after the chain whose quotient divides by zero for one value
     // of its parameter: that ground step is left out, another one plans.
     // Beside it, an action that gives the same but divides by zero for
-    // every value, which is left out whole.
-    void share_after_the_chain(Micros time) {
+    // every value, which is left out whole, its dividend a number or read
+    // from a fluent. Returns when the next step after the chain may start.
+    Micros share_after_the_chain(Micros time) {
         // Beside a set, fluent or constant, `validate` stops at the
         // quotient by zero.
         const bool set = sets_ || constant_set_;
         const bool beside_set = set && on(Construct::DivisorsZeroOtherwise);
         if (!use_later(Construct::DivisorsZeroForSomeArguments, later_draws_.divisor && (!set || beside_set)))
-            return;
+            return time;
         if (beside_set) problem_.used.insert(Construct::DivisorsZeroOtherwise);
         const std::string last = "t" + std::to_string(chain_length_);
         declare("fluent boolean shared := false;");
@@ -1123,13 +1195,122 @@ private:
         chain_.push_back({time, "share(3)", kSecond});
         inner_points_["share"] = 0;
         problem_.pddl_names_steps_alike = false;
-        if (!use_later(Construct::DivisorsZeroOtherwise, later_draws_.divisor_zero)) return;
+        const Micros next = time + kSecond + kSecond / 100;
+        if (!use_later(Construct::DivisorsZeroOtherwise, later_draws_.divisor_zero)) return next;
         const std::vector<std::pair<std::string, std::string>> forms = {
             {"integer[0, 0] z", "6 / z"}, {"integer[1, 3] q", "6 / (q * 0)"}, {"integer[1, 3] q", "6 / (q - q)"}, {"", "6 / zero"}};
-        const auto& [parameter, quotient] = forms[static_cast<std::size_t>(later_draws_.divisor_form)];
+        auto [parameter, quotient] = forms[static_cast<std::size_t>(later_draws_.divisor_form)];
         if (quotient == "6 / zero") declare("constant integer zero := 0;");
+        if (use_later(Construct::DivisorsZeroUnderFluentDividends, newest_draws_.fluent_dividend)) {
+            declare_once("fluent float[0.0, 9.0] dv := 6.0;");
+            quotient.replace(0, 1, "dv");
+        }
         actions_.push_back("action waste(" + parameter + ") {\n  duration := 1;\n  [start] " + last + ";\n  [start] " +
                            quotient + " >= 1;\n  [end] shared := true;\n};");
+        return next;
+    }
+
+    // An action whose effect, condition or duration divides by zero
+    // whatever the state, the dividend read from a fluent: it never runs,
+    // and no plan needs it.
+    void spill() {
+        if (!use_later(Construct::DivisorsZeroUnderFluentDividends, newest_draws_.spill && !pddl_profile_)) return;
+        declare_once("fluent float[0.0, 9.0] dv := 6.0;");
+        const std::vector<std::pair<std::string, std::string>> forms = {
+            {"", "duration := 1;\n  [end] dv := dv / nil;"},
+            {"integer[0, 0] z", "duration := 1;\n  [end] dv := (dv + 1) / z;"},
+            {"integer[1, 3] q", "duration := 1;\n  [start] dv / (q - q) >= 1;\n  [end] dv := 1.0;"},
+            {"", "duration := dv / (nil * 2);\n  [end] dv := 1.0;"},
+        };
+        const auto& [parameter, body] = forms[static_cast<std::size_t>(newest_draws_.spill_form)];
+        if (body.find("nil") != std::string::npos) declare("constant integer nil := 0;");
+        actions_.push_back("action spill(" + parameter + ") {\n  " + body + "\n};");
+    }
+
+    // A step after the chain of uncertain duration whose lower bound is its
+    // parameter n, of a type from 1 to 3, with a condition timed inside its
+    // run, at 0.5, inside every run. (The module problems also time it
+    // where the least n puts it after the end.)
+    Micros watch_after_the_chain(Micros time) {
+        if (!use_later(Construct::UncertainBoundsFromParameters, newest_draws_.watch && !pddl_profile_)) return time;
+        const std::string last = "t" + std::to_string(chain_length_);
+        declare("fluent boolean watched := false;");
+        actions_.push_back("action watch(integer[1, 3] n) {\n  duration :in [n, 4];\n  [start] " + last +
+                           ";\n  [start] n == 2;\n  [start + 0.5] " + last + ";\n  [end] watched := true;\n};");
+        goals_.push_back("goal [end] watched;");
+        chain_.push_back({time, "watch(2)", 4 * kSecond});
+        inner_points_["watch"] = 1;
+        ++uncertain_steps_;
+        problem_.pddl_names_steps_alike = false;
+        return time + 4 * kSecond + kSecond / 100;
+    }
+
+    // Two steps after the chain: give() writes, at its end, mark(l2), sel
+    // or mark(sel) (sel holding l1), and accept(), which can start only
+    // once give() has ended, reads not mark(sel), or not mark(l2) where
+    // give() writes through sel. A statement whose arguments read a fluent
+    // names every reference of its fluent, so the two interfere: accept()
+    // starts plan-epsilon after give()'s end, and a plan that starts it at
+    // that end is invalid.
+    Micros reads_at_one_instant_after_the_chain(Micros time) {
+        if (!use_later(Construct::ReadsThroughArgumentsAtOneInstant,
+                       newest_draws_.one_instant && !objects_.empty() && !pddl_profile_))
+            return time;
+        const std::string last = "t" + std::to_string(chain_length_);
+        declare("fluent L sel := l1;");
+        declare("fluent boolean mark(L x);");
+        value("[start] { " + all_false("mark") + " };");
+        declare("fluent boolean moved := false;");
+        declare("fluent boolean accepted := false;");
+        std::string give = "[end] mark(l2) := true;", accept = "(start, end] mark(l2);\n  [start] not mark(sel);";
+        if (newest_draws_.one_instant_form == 1) {
+            give = "[end] sel := l2;\n  [end] moved := true;";
+            accept = "(start, end] moved;\n  [start] not mark(sel);";
+        } else if (newest_draws_.one_instant_form == 2) {
+            give = "[end] mark(sel) := true;\n  [end] moved := true;";
+            accept = "(start, end] moved;\n  [start] not mark(l2);";
+        }
+        actions_.push_back("action give() {\n  duration := 1;\n  [start] " + last + ";\n  " + give + "\n};");
+        actions_.push_back("action accept() {\n  duration := 1;\n  " + accept + "\n  [end] accepted := true;\n};");
+        goals_.push_back("goal [end] accepted;");
+        chain_.push_back({time, "give()", kSecond});
+        chain_.push_back({time + kSecond + kSecond / 100, "accept()", kSecond});
+        accept_step_ = chain_.size();
+        for (const char* name : {"give", "accept"}) inner_points_[name] = 0;
+        return time + 2 * kSecond + 2 * kSecond / 100;
+    }
+
+    // A metric on score, which actions change, alone or ranked before the
+    // makespan or the action cost: polish() lowers it from 1 to 0 in 3,
+    // bump() raises it by 1 in 1, up to 30. The planted plan runs polish()
+    // beside the chain, or bump() twice. Each further bump() takes an
+    // instant of its own, so that a plan of more steps scores more.
+    void ranked_metrics() {
+        if (!metric_.empty() || !use_later(Construct::RankedMetrics, newest_draws_.ranked)) return;
+        const int form = newest_draws_.ranked_form;
+        ranked_lowers_ = form == 0 || form == 1 || form == 5;
+        declare("fluent float[0.0, 30.0] score := 1.0;");
+        if (ranked_lowers_)
+            actions_.push_back("action polish() {\n  duration := 3;\n  [start] score >= 1.0;\n  [end] score := score - 1.0;\n};");
+        else
+            actions_.push_back("action bump() {\n  duration := 1;\n  [start] score <= 29.0;\n  [start] score := score + 1.0;\n};");
+        problem_.improving_step = ranked_lowers_ ? "polish() [3]" : "bump() [1]";
+        metric_ = std::string("::(\"metric\", \"") + (ranked_lowers_ ? "minimize" : "maximize") + "\", score);";
+        if (form == 0 || form == 3) metric_ += "\n::(\"metric\", \"minimize-makespan\");";
+        if (form == 4 || form == 5) metric_ += "\n::(\"metric\", \"minimize-action-cost\", 1);";
+        ranked_ = true;
+    }
+
+    void ranked_steps() {
+        if (!ranked_) return;
+        if (ranked_lowers_) {
+            chain_.push_back({0, "polish()", 3 * kSecond});
+            inner_points_["polish"] = 0;
+        } else {
+            chain_.push_back({0, "bump()", kSecond});
+            chain_.push_back({kSecond + kSecond / 100, "bump()", kSecond});
+            inner_points_["bump"] = 0;
+        }
     }
 
     // A goal at a time on the chain's last token, a quarter after the
@@ -1335,9 +1516,11 @@ private:
     // The planted plan changed so that it breaks one statement of the
     // problem, each a different kind: a step's duration below what its
     // action allows; a goal at a time met too late; two steps writing one
-    // fluent at one instant; a step reading, inside an uncertain step's
-    // run, what that step's end takes away, which holds at its longest
-    // duration only; a forall condition broken for the last object.
+    // fluent at one instant; a step reading through a fluent argument at
+    // the instant another step writes what it names; a step reading,
+    // inside an uncertain step's run, what that step's end takes away,
+    // which holds at its longest duration only; a forall condition broken
+    // for the last object.
     void plans_invalid_for_one_cause() {
         const auto invalid = [this](const std::vector<Planted>& steps) {
             problem_.planted_plans.push_back({plan_text(steps), Meant::Invalid});
@@ -1368,6 +1551,12 @@ private:
             steps.push_back({step.start + (step.uncertain_low + step.duration) / 2, "listen()", kSecond / 10});
             invalid(steps);
             break;
+        }
+        if (accept_step_ != 0) {
+            // accept() started at give()'s end, reading what give() writes.
+            std::vector<Planted> steps = chain_;
+            steps[accept_step_ - 1].start -= kSecond / 100;
+            invalid(steps);
         }
         const Micros before = kSecond / 10 + kSecond / 50;
         if (on(Construct::SpoiledForallConditions) && !objects_.empty()) {
@@ -1477,6 +1666,27 @@ private:
         bool slow_twin = false;
         bool long_or_pair = false;
     } later_draws_;
+    // The sequence of the constructs that try the readings every planner
+    // and `validate` share, drawn all at once before the problem is made.
+    Random newest_;
+    struct NewestDraws {
+        bool fluent_dividend = false;
+        bool spill = false;
+        int spill_form = 0;
+        bool from_end = false;
+        bool strict = false;
+        bool strict_upper = false;
+        bool watch = false;
+        bool one_instant = false;
+        int one_instant_form = 0;
+        bool ranked = false;
+        int ranked_form = 0;
+    } newest_draws_;
+    // The metric on score and whether it is minimised.
+    bool ranked_ = false;
+    bool ranked_lowers_ = false;
+    // The place in chain_ of accept(), from 1; 0 without it.
+    std::size_t accept_step_ = 0;
     Constructs enabled_;
     GeneratedProblem problem_;
     int chain_length_ = 1;
@@ -1523,6 +1733,8 @@ private:
     // Whether conditions of the problem may have times besides its start,
     // its end and all of it.
     bool timed_conditions_ = true;
+    // The problem has nothing the PDDL writer refuses.
+    bool pddl_profile_ = false;
     std::string member_object_;
     std::vector<std::string> member_statements_;
     std::vector<std::string> objects_;

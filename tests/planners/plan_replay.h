@@ -91,6 +91,9 @@ struct ReplayResult {
     std::string error;
     // The end of the last step.
     rational makespan;
+    // The state the plan ends in, where every duration tried of its steps
+    // of uncertain duration ends in that one state.
+    std::optional<ExpressionEvaluatorFromMap::ValueMap> end_state;
 
     bool ok() const { return error.empty(); }
 };
@@ -118,7 +121,10 @@ public:
                 ground = grounder.get_result_problem();
                 tt = grounder.map_forward(tt);
             }
+            end_state_.reset();
+            end_state_varies_ = false;
             result.makespan = replay_every_duration(*ground, *tt);
+            if (!end_state_varies_) result.end_state = std::move(end_state_);
         } catch (const Failure& e) {
             result.error = e.text;
         } catch (const std::exception& e) {
@@ -803,6 +809,10 @@ private:
                 << i.upper << "]";
             throw Failure(out.str());
         }
+        if (!end_state_)
+            end_state_ = std::move(state);
+        else if (*end_state_ != state)
+            end_state_varies_ = true;
     }
 
     Environment& env_;
@@ -822,6 +832,10 @@ private:
     // durations tried.
     std::map<std::pair<const model::SimulatedEffectImpl*, std::size_t>, ExpressionEvaluatorFromMap::ValueMap>
         simulated_reads_;
+    // The state the first duration tried ends in, and whether another ends
+    // in another.
+    std::optional<ExpressionEvaluatorFromMap::ValueMap> end_state_;
+    bool end_state_varies_ = false;
 };
 
 inline ReplayResult replay_plan(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
