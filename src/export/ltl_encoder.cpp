@@ -6,6 +6,7 @@
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/missing_value.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
@@ -47,8 +48,14 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // The model of a problem every planner refuses would keep one of the two
     // values without a word.
     model::refuse_double_initialization(*problem_);
+    // What has no value on the constants (compilers/missing_value.h): an
+    // action no step of which runs is left out, as the grounder leaves out
+    // the ground steps that have none; a statement of the problem holds in
+    // no plan.
+    problem_ = model::without_actions_missing_values(problem_);
     if (model::flattens_before_reading(*problem_)) problem_ = apply_compiler(model::flattener_before_reading(problem_));
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_));
+    problem_ = model::without_statements_missing_values(problem_);
     if (problem_->has_temporal_uncertainty())
         problem_ = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
     if (!problem_->is_ground(false))

@@ -10,6 +10,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
@@ -188,6 +189,14 @@ std::vector<StartReading> read_start_values(Environment& env, const std::vector<
                 result[i].unset = unread.fluent;
                 mark[i] = Mark::Failed;
                 stack.pop_back();
+            } catch (const DivisionByZero& division) {
+                result[i].quotient = division.quotient;
+                mark[i] = Mark::Failed;
+                stack.pop_back();
+            } catch (const ConstantWithoutValue& unread) {
+                result[i].constant = unread.constant;
+                mark[i] = Mark::Failed;
+                stack.pop_back();
             }
         }
     }
@@ -204,7 +213,17 @@ bool same_initial_value(const ExpressionFactory& f, Node* a, Node* b) {
 void refuse_double_initialization(const ProblemInstanceImpl& problem) {
     Environment& env = problem.env();
     ExpressionFactory& f = env.expression_factory;
-    ExpressionSimplifier simplify(env);
+    ExpressionSimplifier simplifier(env);
+    // Folded; one that has no value (`6 / z` with z := 0) is compared as
+    // written: the rule of statements without a value reads it
+    // (compilers/missing_value.h).
+    auto simplify = [&](Node* e) {
+        try {
+            return simplifier(e);
+        } catch (const UndefinedValue&) {
+            return e;
+        }
+    };
     // Ground fluent reference -> its first value, folded.
     std::unordered_map<Node*, Node*> values;
     // A value given through a quantifier counts as the same value written

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "compilers/missing_value.h"
 #include "core/node.h"
 #include "core/numbers.h"
 #include "model/bound.h"
@@ -116,16 +117,26 @@ public:
     // action and no fluent, computed once: the parameters' references, each
     // value (a constant of the problem) with the tuples of the parameters'
     // values, in reference order, that give it, and the tuples that divide
-    // by zero, with which the action takes no step. SmtSolverError for a
-    // quotient that reads a fluent, or whose parameters take more than
-    // kMostQuotientValues values together.
+    // SmtSolverError for a quotient that reads a fluent, or whose parameters
+    // take more than kMostQuotientValues values together. A tuple that
+    // divides by zero gives no value: the action takes no step with it.
     struct QuotientValues {
         std::vector<Node*> references;
         std::vector<std::pair<Node*, std::vector<std::vector<Node*>>>> values;
-        std::vector<std::vector<Node*>> dividing_by_zero;
     };
     const QuotientValues& quotient_values(Node* quotient);
     static constexpr std::uint64_t kMostQuotientValues = 1024;
+    // What the parameters of a step of `a` at step i hold when it is taken:
+    // values with which its statements and its cost have a value
+    // (compilers/missing_value.h: `6 / k` whatever the fold, `cap(x)` where
+    // cap has an entry); null when every value has one. SmtSolverError when
+    // the parameters to list take more than kMostStepValues values together.
+    Node* values_with_a_value(const ActionPtr& a, std::size_t i);
+    static constexpr std::uint64_t kMostStepValues = 65536;
+    // The argument tuples of a constant with parameters that have no value
+    // (no entry, no default), computed once; empty when it has a value for
+    // each, or when its tuples cannot be listed within kMostStepValues.
+    const std::vector<std::vector<Node*>>& constant_gaps(const std::shared_ptr<model::ConstantImpl>& c);
     // Adds a formula that every solver receives with the range formulas
     // (once, however often it is added).
     void add_range_formula(Node* formula);
@@ -280,6 +291,14 @@ private:
     // Whether a statement is a condition that no state meets (false, at any
     // time).
     bool never_holds(Node* statement, model::ExpressionSimplifier& simplifier) const;
+    // Leaves out the metrics whose expression has no value on the problem's
+    // constants (`minimize 6 / z` with z := 0, compilers/missing_value.h):
+    // no plan has a value of it, so it ranks none; `-O` warns of it.
+    void drop_metrics_without_value();
+    // SmtSolverError for a quotient whose divisor reads a fluent, wherever a
+    // statement computes it, folded away or not: the refusal its encoding
+    // gives.
+    void refuse_quotients_read_from_the_state();
     // Fills without_value_ from the initial values of the compiled problem.
     void find_state_variables_without_value(model::ExpressionSimplifier& simplifier);
     // Whether some statement of the problem or of an action holds a
@@ -450,6 +469,8 @@ private:
     std::vector<Interference> interferences_;
     std::vector<TimedRead> timed_reads_;
     std::unordered_map<Node*, QuotientValues> quotient_values_;
+    std::unordered_map<ActionPtr, model::StepsWithoutValue> steps_without_value_;
+    std::unordered_map<std::shared_ptr<model::ConstantImpl>, std::vector<std::vector<Node*>>> constant_gaps_;
     std::unordered_set<Node*> added_range_formulas_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "compilers/missing_value.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/interruption.h"
@@ -26,6 +27,7 @@
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "planners/smt/smt_planner.h"
+#include "planners/common/compiler_steps.h"
 
 namespace ruvel::smt {
 
@@ -179,8 +181,8 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
     }
     // Each tuple of values gives the quotient the value the library's
     // arithmetic computes, as for every other planner; one that divides by
-    // zero is a ground action that takes no step, which the other planners
-    // leave out.
+    // zero gives none, and the action takes no step with it
+    // (values_with_a_value).
     model::ExpressionSimplifier simplifier(env_);
     std::unordered_map<Node*, std::size_t> index;
     model::DomainCache domains;
@@ -194,7 +196,6 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
         try {
             value = simplifier(substituter(quotient));
         } catch (const DivisionByZero&) {
-            table.dividing_by_zero.push_back(values);
             return;
         }
         if (!model::is_numeric_constant(ef, value)) throw refuse("");
@@ -203,6 +204,42 @@ const SmtPlanner::QuotientValues& SmtPlanner::quotient_values(Node* quotient) {
         table.values[at->second].second.push_back(values);
     });
     return quotient_values_.emplace(quotient, std::move(table)).first->second;
+}
+
+Node* SmtPlanner::values_with_a_value(const ActionPtr& a, std::size_t i) {
+    auto found = steps_without_value_.find(a);
+    if (found == steps_without_value_.end())
+        found = steps_without_value_.emplace(a, model::steps_without_value(env_, *problem, a, kMostStepValues)).first;
+    const model::StepsWithoutValue& steps = found->second;
+    if (steps.too_many) {
+        throw SmtSolverError("SMT planner cannot list the steps of the action ")
+            << planning::caller_action_text(*this, a) << " that have no value: the parameters its quotients and "
+            << "constants without a value read take more than " << kMostStepValues << " values together";
+    }
+    if (steps.missing.empty()) return nullptr;
+    auto& ef = env_.expression_factory;
+    // A value of a parameter: an instance, a number or a truth value.
+    auto smt_value = [&](Node* v) {
+        if (ef.is_instance_reference(v)) return instance(ef.get_instance_from_reference(v));
+        if (ef.is_boolean_constant(v)) return smt_.make_boolean_constant(ef.get_boolean_constant(v));
+        return smt_.make_rational_constant(model::numeric_value(ef, v));
+    };
+    // Whether the parameters hold one of the tuples at step i.
+    auto held = [&](const std::vector<std::vector<Node*>>& tuples) {
+        std::vector<Node*> options;
+        for (const auto& values : tuples) {
+            std::vector<Node*> same;
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                auto p = ef.get_parameter_from_reference(steps.references[k]);
+                same.push_back(smt_.make_equals(parameter(p, i), smt_value(values[k])));
+            }
+            options.push_back(smt_.make_and(same));
+        }
+        return smt_.make_or(options);
+    };
+    // The shorter list of the two.
+    if (steps.valued.size() < steps.missing.size()) return held(steps.valued);
+    return smt_.make_not(held(steps.missing));
 }
 
 void SmtPlanner::add_range_formula(Node* formula) {
@@ -224,11 +261,6 @@ Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
         }
         return smt_.make_or(options);
     };
-    // The action never starts with values that divide by zero.
-    if (!table.dividing_by_zero.empty()) {
-        planner_.add_range_formula(
-                smt_.make_imply(planner_.action(action_, y_), smt_.make_not(held(table.dividing_by_zero))));
-    }
     // The value of the tuple held; the last one where no other is held.
     if (table.values.empty()) return smt_.make_rational_constant(0);
     Node* result = (*this)(table.values.back().first);
@@ -304,14 +336,24 @@ Node* ToSmtWalker::walk_constant_reference(Node* n) const {
     auto uninitialized = [n] {
         return InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
     };
+    // An entry without a value is never read where the value depends on it:
+    // the statement's reads forbid it (SmtPlanner::reads_values), so any
+    // value stands for it here.
+    auto no_entry = [&] {
+        return c->type()->is_boolean() ? smt_.make_boolean_constant(false) : smt_.make_rational_constant(0);
+    };
     if (!c->has_parameters()) {
-        if (!table || table->default_value() == nullptr) throw uninitialized();
-        return (*this)(table->default_value());
+        if (table && table->default_value() != nullptr) return (*this)(table->default_value());
+        if (planner_.constant_gaps(c).empty()) throw uninitialized();
+        return no_entry();
     }
     std::vector<Node*> arguments;
     arguments.reserve(n->arity);
     for (Node* argument : *n) arguments.push_back(at(argument, z_, z_));
-    if (!table) throw uninitialized();
+    if (!table || !table->has_assignments()) {
+        if (planner_.constant_gaps(c).empty()) throw uninitialized();
+        return no_entry();
+    }
     // Shorter tuples first, so that a longer tuple, tested further out, takes
     // priority over its prefixes; equal lengths in the order of the tuple's
     // node serial numbers.
