@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in two builds:
-#  1. build/release-tests: what scripts/run.sh builds, as it builds it
-#     (Release, the system's default compiler), with the benchmarks and the
+#  1. build/release-tests: ruvel as scripts/run.sh builds it (Release, the
+#     system's default compiler, the library in batches without precompiled
+#     headers), with libruvel.so, the Python module, the benchmarks and the
 #     largest tables of cases (planner_tables_tests: the planners' agreement
 #     tables and the SMT planner's tables), which run here; every warning in
 #     the project's own code is an error: a warning a new user would see

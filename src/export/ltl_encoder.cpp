@@ -48,6 +48,7 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // The model of a problem every planner refuses would keep one of the two
     // values without a word.
     model::refuse_double_initialization(*problem_);
+    refuse_times_read_from_state(*problem_);
     // What has no value on the constants (compilers/missing_value.h): an
     // action no step of which runs is left out, as the grounder leaves out
     // the ground steps that have none; a statement of the problem holds in

@@ -410,6 +410,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         // A problem every planner refuses is not written either: PDDL would
         // keep one of the two values without a word.
         model::refuse_double_initialization(*problem_);
+        refuse_times_read_from_state(*problem_);
         // An action that has no value on the constants takes no step
         // (compilers/missing_value.h): it is left out, as every planner
         // leaves it out.

@@ -179,7 +179,7 @@ TEST_F(FrontEndWarnings, NameTheStatementsOfAnActionThatNeverRuns) {
 }
 
 // The bounds warning names the statement and its action, from every action
-// that reads the problem, on the README's own example.
+// that reads the problem, on the example of docs/limits.md.
 TEST_F(FrontEndWarnings, ABoundsWarningNamesItsStatementAndAction) {
     const std::string light = file("light-check.anml",
                                    "fluent integer[0, 2] lit := 0;\nfluent boolean done := false;\n"

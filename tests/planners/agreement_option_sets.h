@@ -20,7 +20,7 @@ struct OptionSet {
     double weight = -1;
 };
 
-// The README's combinations and blind search.
+// The combinations docs/limits.md names, and blind search.
 inline const std::vector<OptionSet>& ftp_option_sets() {
     static const std::vector<OptionSet> sets = {
         {"-d -k", {"ftp-deordering", "weak-equality"}},

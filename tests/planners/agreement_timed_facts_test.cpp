@@ -91,7 +91,7 @@ goal [end] d and q and r and s;
                       12});
 }
 
-// The forward planner with the option sets of the README beside those every
+// The forward planner with the option sets of docs/limits.md beside those every
 // case runs, and the max heuristic.
 std::vector<OptionSet> search_option_sets() {
     std::vector<OptionSet> sets = ftp_option_sets();

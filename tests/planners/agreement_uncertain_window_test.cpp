@@ -292,7 +292,7 @@ goal [end] g;
 }
 
 // The simple planner and iterated width read two writes of one fluent by one
-// action on their own (README, Solving); the other planners plan them.
+// action on their own (docs/solving.md); the other planners plan them.
 std::vector<PlannerVariant> writing_twice() {
     std::vector<PlannerVariant> variants;
     for (const auto& v : planner_variants())

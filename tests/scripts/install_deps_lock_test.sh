@@ -58,11 +58,12 @@ FAKE
 # checks its status, the number of apt-get calls and that each PATTERN
 # (a grep -E expression, or !PATTERN for one that must not appear) matches.
 # A script that never stops waiting is ended (status 124) instead of
-# holding up the test.
+# holding up the test. The limit is wall-clock time, so it leaves room for a
+# loaded machine, where each of a run's stand-in processes starts slowly.
 expect() {
     local name=$1 want_status=$2 want_calls=$3; shift 3
     local status=0 calls
-    PATH="$work/bin:$PATH" timeout 60 bash "$script" >"$work/out" 2>&1 || status=$?
+    PATH="$work/bin:$PATH" timeout 600 bash "$script" >"$work/out" 2>&1 || status=$?
     calls=0
     [ -f "$work/calls" ] && calls=$(wc -l <"$work/calls")
     local ok=1

@@ -1,4 +1,4 @@
-"""The README's Python example runs as printed and says what it finds."""
+"""The example of the Python page runs as printed and says what it finds."""
 import os
 import re
 import subprocess
@@ -8,15 +8,14 @@ import unittest
 from support import SOURCE_DIR, source_path
 
 
-def python_examples(readme):
-    """The Python code blocks of the README's Python section."""
-    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"```python\n(.*?)```", section, re.S)
+def python_examples(page):
+    """The Python code blocks of a page."""
+    return re.findall(r"```python\n(.*?)```", page, re.S)
 
 
-class ReadmeExample(unittest.TestCase):
+class PythonPageExample(unittest.TestCase):
     def test_the_example_solves_walks_and_validates(self):
-        with open(source_path("README.md"), encoding="utf-8") as f:
+        with open(source_path("docs", "python.md"), encoding="utf-8") as f:
             examples = python_examples(f.read())
         self.assertEqual(len(examples), 1)
         run = subprocess.run([sys.executable, "-c", examples[0]], cwd=SOURCE_DIR, env=os.environ,

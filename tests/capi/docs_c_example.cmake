@@ -1,6 +1,6 @@
-# The README's C program: the block in its C section is examples/solve.c,
-# which compiles with the C compiler against libruvel.so as the README says
-# and runs as it says. Run by CTest with
+# The C program of the C interface's page: its one C block is
+# examples/solve.c, which compiles with the C compiler against libruvel.so as
+# the page says and runs as it says. Run by CTest with
 #   -DSOURCE_DIR=... -DC_COMPILER=... -DLIBRARY_DIR=... -DWORK_DIR=...
 #   -DEXTRA_FLAGS=... (the sanitizer flags of the build, or empty)
 
@@ -8,22 +8,12 @@ function(fail text)
   message(FATAL_ERROR "${text}")
 endfunction()
 
-# The one ```c block of the README's C section.
-file(READ "${SOURCE_DIR}/README.md" readme)
-string(FIND "${readme}" "\n## C\n" at)
-if(at EQUAL -1)
-  fail("README.md has no section \"## C\"")
-endif()
-string(SUBSTRING "${readme}" ${at} -1 section)
-string(SUBSTRING "${section}" 1 -1 rest)
-string(FIND "${rest}" "\n## " end)
-if(NOT end EQUAL -1)
-  string(SUBSTRING "${section}" 0 ${end} section)
-endif()
+set(page docs/c-interface.md)
+file(READ "${SOURCE_DIR}/${page}" section)
 set(fence "```c\n")
 string(FIND "${section}" "${fence}" open)
 if(open EQUAL -1)
-  fail("the C section of README.md has no C program")
+  fail("${page} has no C program")
 endif()
 math(EXPR code_at "${open} + 5")
 string(SUBSTRING "${section}" ${code_at} -1 code)
@@ -33,16 +23,16 @@ string(SUBSTRING "${section}" ${code_at} -1 after)
 string(SUBSTRING "${after}" ${close} -1 after)
 string(FIND "${after}" "${fence}" second)
 if(NOT second EQUAL -1)
-  fail("the C section of README.md has more than one C program")
+  fail("${page} has more than one C program")
 endif()
 
 file(READ "${SOURCE_DIR}/examples/solve.c" example)
 if(NOT code STREQUAL example)
-  file(WRITE "${WORK_DIR}/readme_solve.c" "${code}")
-  fail("the README's C program differs from examples/solve.c; it is in ${WORK_DIR}/readme_solve.c")
+  file(WRITE "${WORK_DIR}/page_solve.c" "${code}")
+  fail("the C program of ${page} differs from examples/solve.c; it is in ${WORK_DIR}/page_solve.c")
 endif()
 
-# Compile and link as the README does, warnings as errors.
+# Compile and link as the page does, warnings as errors.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
