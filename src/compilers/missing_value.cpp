@@ -29,10 +29,48 @@ namespace ruvel::model {
 
 namespace {
 
+// The first constant reference without a value that every value of
+// `folded` reads, whatever the state: an and or an or reads one only where
+// each of its operands does (`cap(l3) > 0 or p` holds where p does, as with
+// a fluent without a value: the state decides); anything else reads what
+// any of its operands reads (an assignment's value, a timing, a bound, an
+// argument). Null when there is none. Children first, on an explicit stack.
+Node* constant_read_in_every_state(const ExpressionFactory& f, Node* folded) {
+    std::unordered_map<Node*, Node*> read;
+    std::vector<std::pair<Node*, bool>> stack{{folded, false}};
+    while (!stack.empty()) {
+        auto [n, expanded] = stack.back();
+        stack.pop_back();
+        if (n == nullptr || (!expanded && read.count(n) != 0)) continue;
+        if (is_constant_without_value(f, n)) {
+            read[n] = n;
+            continue;
+        }
+        if (!expanded) {
+            read.emplace(n, nullptr);  // in progress: a node is expanded once
+            stack.emplace_back(n, true);
+            for (Node* c : *n) stack.emplace_back(c, false);
+            continue;
+        }
+        const bool each = f.is_and(n) || f.is_or(n);
+        Node* found = nullptr;
+        for (Node* c : *n) {
+            auto it = c != nullptr ? read.find(c) : read.end();
+            Node* in_child = it != read.end() ? it->second : nullptr;
+            if (each && in_child == nullptr) {
+                found = nullptr;
+                break;
+            }
+            if (found == nullptr) found = in_child;
+        }
+        read[n] = found;
+    }
+    return read[folded];
+}
+
 // What `statement` misses, folded by `simplify`: the quotient by zero the
 // fold meets, else a constant without a value that the folded statement
-// still reads where no fluent can decide its value (`cap(l3) > 0 or p`
-// holds where p does, as with a fluent without a value: the state decides).
+// reads in every state.
 MissingValue missing_in(const ExpressionFactory& f, GroundingSimplifier& simplify, Node* statement) {
     Node* folded = nullptr;
     try {
@@ -40,14 +78,8 @@ MissingValue missing_in(const ExpressionFactory& f, GroundingSimplifier& simplif
     } catch (const DivisionByZero& division) {
         return {statement, division.quotient, nullptr};
     }
-    Node* constant = nullptr;
-    bool reads_fluent = false;
-    for_each_distinct_node(folded, [&](Node* n) {
-        if (f.is_fluent_reference(n)) reads_fluent = true;
-        if (constant == nullptr && is_constant_without_value(f, n)) constant = n;
-        return NodeVisit::Descend;
-    });
-    if (constant == nullptr || reads_fluent) return {};
+    Node* constant = constant_read_in_every_state(f, folded);
+    if (constant == nullptr) return {};
     return {statement, nullptr, constant};
 }
 

@@ -303,30 +303,27 @@ public:
         try {
             return simulate_events(events, instants);
         } catch (const WithoutValue& read) {
-            std::ostringstream text;
-            text << "Fluent " << printed(user(read.fluent)) << " has no value at time " << now_;
-            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
-            if (!reader.empty()) text << ", when " << reader << " reads it";
-            text << "!";
-            return fail_text(text.str());
+            return fail_without_value("Fluent " + printed(user(read.fluent)) + " has no value at time ", "reads");
         } catch (const DivisionByZero& division) {
             // A statement whose divisor is 0 in the state it is read in
             // cannot happen there (core/undefined_value.h).
-            std::ostringstream text;
-            text << "Division by zero at time " << now_ << " in " << printed(user(division.quotient));
-            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
-            if (!reader.empty()) text << ", when " << reader << " computes it";
-            text << "!";
-            return fail_text(text.str());
+            return fail_without_value("Division by zero at time ", "computes",
+                                      " in " + printed(user(division.quotient)));
         } catch (const ConstantWithoutValue& read) {
             // As a fluent without a value: nothing gives it one.
-            std::ostringstream text;
-            text << "Constant " << printed(user(read.constant)) << " has no value at time " << now_;
-            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
-            if (!reader.empty()) text << ", when " << reader << " reads it";
-            text << "!";
-            return fail_text(text.str());
+            return fail_without_value("Constant " + printed(user(read.constant)) + " has no value at time ", "reads");
         }
+    }
+
+    // Records "<what><now><after>, when <reader> <verb> it!", the reader
+    // being the statement read at the failure, and returns false.
+    bool fail_without_value(const std::string& what, const char* verb, const std::string& after = "") {
+        std::ostringstream text;
+        text << what << now_ << after;
+        const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
+        if (!reader.empty()) text << ", when " << reader << " " << verb << " it";
+        text << "!";
+        return fail_text(text.str());
     }
 
     // The failure that made the plan invalid, as logged.

@@ -92,6 +92,15 @@ void ground_reads(ExpressionFactory& f, Node* e, std::vector<Node*>& into) {
 std::vector<StartReading> read_start_values(Environment& env, const std::vector<StartValue>& values) {
     ExpressionFactory& f = env.expression_factory;
     ExpressionSimplifier simplify(env);
+    // Folded; one that has no value (`6 / z`, z := 0) is taken as written:
+    // reading it gives its failure.
+    auto folded = [&](Node* e) {
+        try {
+            return simplify(e);
+        } catch (const UndefinedValue&) {
+            return e;
+        }
+    };
     const std::size_t n = values.size();
     std::vector<StartReading> result(n);
     // A value is new; queued on the stack; open, waiting there for the
@@ -107,7 +116,7 @@ std::vector<StartReading> read_start_values(Environment& env, const std::vector<
     std::vector<std::size_t> floating;
     for (std::size_t i = 0; i < n; ++i) {
         Node* target = values[i].target;
-        if (!is_ground_reference(f, target)) target = simplify(target);
+        if (!is_ground_reference(f, target)) target = folded(target);
         if (!is_ground_reference(f, target)) {
             floating.push_back(i);
             continue;
@@ -167,8 +176,8 @@ std::vector<StartReading> read_start_values(Environment& env, const std::vector<
                 // the others.
                 mark[i] = Mark::Open;
                 reads.clear();
-                ground_reads(f, simplify(values[i].value), reads);
-                if (targets[i] == nullptr) ground_reads(f, simplify(values[i].target), reads);
+                ground_reads(f, folded(values[i].value), reads);
+                if (targets[i] == nullptr) ground_reads(f, folded(values[i].target), reads);
                 for (Node* r : reads)
                     if (known.count(r) == 0) queue_writers(r);
                 continue;

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "export/export_test_support.h"
 #include "export/tt_validation.h"
+#include "missing_values_problem.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -641,29 +642,8 @@ TEST_F(ValidatorTest, AStepThatDividesByZeroMakesThePlanInvalid) {
 // for a statement of the problem, invalid with status 1, named as written;
 // beside it, a plan that needs none of it is valid.
 TEST_F(ValidatorTest, WhatHasNoValueOnTheConstantsIsNamedAsWritten) {
-    const char* base = R"(type L;
-instance L l1, l2, l3;
-type R with { constant L home; constant integer w; };
-instance R r1, r2;
-r1.home := l1;
-r2.home := l2;
-r1.w := 0;
-r2.w := 2;
-constant R rr := r1;
-constant integer z := 0;
-constant integer cap(L x);
-cap(l1) := 0;
-cap(l2) := 2;
-constant integer unset;
-fluent float zf := 0;
-fluent float f := 0;
-fluent float h;
-fluent boolean g := false;
-action a2() { duration := 3; [end] f := 3; };
-action b() { duration := 1; [start] f == 3; [end] g := true; };
-goal [end] g;
-)";
-    const char* other_way = "0: a2() [3]\n3.01: b() [1]\n";
+    const char* base = testing::kMissingValuesBase;
+    const char* other_way = testing::kMissingValuesOtherWay;
     struct Case {
         const char* what;
         const char* problem;

@@ -10,37 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "missing_values_problem.h"
 #include "planners/agreement_fixture.h"
 
 namespace ruvel::testing {
 namespace {
 
 // `a2` then `b` reach the goal; the position tried holds `6 / D`.
-const char* const kBase = R"(
-type L;
-instance L l1, l2;
-type R with { constant L home; constant integer w; };
-instance R r1, r2;
-r1.home := l1;
-r2.home := l2;
-r1.w := 0;
-r2.w := 2;
-constant R rr := r1;
-constant integer z := 0;
-constant integer cap(L x);
-cap(l1) := 0;
-cap(l2) := 2;
-constant integer unset;
-fluent float zf := 0;
-fluent float f := 0;
-fluent float h;
-fluent boolean g := false;
-action a2() { duration := 3; [end] f := 3; };
-action b() { duration := 1; [start] f == 3; [end] g := true; };
-goal [end] g;
-)";
-
-const char* const kOtherWay = "0: a2() [3]\n301/100: b() [1]\n";
+const char* const kBase = kMissingValuesBase;
+const char* const kOtherWay = kMissingValuesOtherWay;
 
 struct Divisor {
     const char* name;
@@ -55,6 +33,7 @@ const Divisor kDivisors[] = {
     {"a constant with arguments", "cap(l1)"},
     {"a constant with arguments through a member", "cap(rr.home)"},
     {"a fluent", "zf"},
+    {"a constant without a value", "unset"},
 };
 
 std::string replaced(std::string text, const std::string& divisor) {
@@ -143,8 +122,13 @@ TEST(MissingValuesAgreement, AStatementOfTheProblemThatHasNoValueHoldsInNoPlan) 
             const std::string name = std::string(position.name) + " through " + divisor.name;
             const std::string statement = position.statement;
             const bool fluent = std::string(divisor.text) == "zf";
+            // A constant without a value is read as a fluent without one:
+            // `g or 6 / unset >= 1` holds where g does. A quotient by zero
+            // has no value whatever decides the rest.
+            const bool decided = std::string(divisor.text) == "unset" &&
+                                 std::string(position.name) == "a goal its other operand decides";
             AgreementCase c{texts.keep(name), texts.keep(kBase + replaced(statement, divisor.text) + "\n"),
-                            {Answer::NoPlan}, {}, {{kOtherWay, false}}};
+                            {decided ? Answer::Plan : Answer::NoPlan}, {}, {{kOtherWay, decided}}};
             if (fluent) {
                 c.except["smt"] = kSmtRefusesFluentDivisor;
                 if (statement.rfind("[2] h", 0) == 0) {

@@ -338,9 +338,10 @@ Node* ToSmtWalker::walk_constant_reference(Node* n) const {
     };
     // An entry without a value is never read where the value depends on it:
     // the statement's reads forbid it (SmtPlanner::reads_values), so any
-    // value stands for it here.
+    // value stands for it here; 1, so that no divisor it stands in becomes
+    // 0 in the encoding.
     auto no_entry = [&] {
-        return c->type()->is_boolean() ? smt_.make_boolean_constant(false) : smt_.make_rational_constant(0);
+        return c->type()->is_boolean() ? smt_.make_boolean_constant(false) : smt_.make_rational_constant(1);
     };
     if (!c->has_parameters()) {
         if (table && table->default_value() != nullptr) return (*this)(table->default_value());

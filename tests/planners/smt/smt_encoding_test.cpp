@@ -268,7 +268,7 @@ TEST_F(SmtEncodingTest, ConstantsBecomeTheirValues) {
     // taken only where its statements' values do not depend on it
     // (reads_values).
     auto unset = mf.make_constant("unset", mf.make_integer_type(), {}, {}, {});
-    EXPECT_EQ(formula_text(p.to_smt(nullptr, ef.make_constant_reference(unset, {}), 0, 0, 0, 2, false)), "0");
+    EXPECT_EQ(formula_text(p.to_smt(nullptr, ef.make_constant_reference(unset, {}), 0, 0, 0, 2, false)), "1");
     auto three = mf.make_constant("three", mf.make_integer_type(), {}, {},
                                   {{"", std::make_shared<model::FunctionValueImpl>(ef.make_integer_constant(integer(3)))}});
     // Integer constants become rational ones, so a division by one is
