@@ -285,14 +285,11 @@ void Grounder::ground_fluents_and_constants(Run& run) {
             run.poll();
             tuples.values(k, values);
             Node* value = table ? table->assignment(values) : nullptr;
-            std::shared_ptr<FunctionValueImpl> ground_table;
-            if (value == nullptr) {
-                if (!run.env.configuration.get_boolean_value("pddl"))
-                    throw InternalError("Constants values are not fully defined!");
-                ground_table = std::make_shared<FunctionValueImpl>();
-            } else {
-                ground_table = std::make_shared<FunctionValueImpl>(value);
-            }
+            // An entry without a value gives a ground constant without one,
+            // as a fluent declared without a value: a statement that reads
+            // it has no value (compilers/missing_value.h).
+            auto ground_table = value == nullptr ? std::make_shared<FunctionValueImpl>()
+                                                 : std::make_shared<FunctionValueImpl>(value);
             auto ground = run.mf.make_constant(ground_name(constant->name(), constant_counter), constant->type(), {},
                                                {}, {{"", ground_table}});
             run.constants.push_back(ground);

@@ -79,17 +79,22 @@ Node* FunApplySubstituter::walk_constant_reference(Node* node) const {
     return factory.make_constant_reference(it->second, remaining);
 }
 
-Node* ConstantChecker::walk_constant_reference(Node* node) const {
-    auto& ef = factory();
+bool is_constant_without_value(const ExpressionFactory& ef, Node* node) {
+    if (ef.is_scoping(node)) return is_instance_member_constant(ef, node->child(0), node->child(1));
+    if (!ef.is_constant_reference(node)) return false;
     auto constant = ef.get_constant_from_reference(node);
-    if (!constant->path().empty()) return node;
-    if (!constant->has_parameters() || node->arity == 0 || all_values(ef, node))
+    if (!constant->path().empty()) return false;
+    return !constant->has_parameters() || node->arity == 0 || all_values(ef, node);
+}
+
+Node* ConstantChecker::walk_constant_reference(Node* node) const {
+    if (is_constant_without_value(factory(), node))
         throw UndefinedConstantError("No value for constant ") << print_expression(node);
     return node;
 }
 
 Node* ConstantChecker::walk_dot(Node* node) const {
-    if (is_instance_member_constant(factory(), node->child(0), node->child(1)))
+    if (is_constant_without_value(factory(), node))
         throw UndefinedConstantError("No value for constant ") << print_expression(node);
     return node;
 }

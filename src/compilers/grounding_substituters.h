@@ -61,6 +61,14 @@ private:
     bool ground_fluents;
 };
 
+// Whether `node`, a part of an expression already substituted and
+// simplified, reads a constant that has no value there: a reference of a
+// constant without parameters, without arguments or whose arguments are all
+// values, or a member constant of an instance applied to values (the
+// simplifier replaced every one that has a value). A member constant read
+// through a parameter or a fluent is judged where its object is known.
+bool is_constant_without_value(const ExpressionFactory& ef, Node* node);
+
 class ConstantChecker : public ExpressionIdentity {
 public:
     explicit ConstantChecker(Environment& env) : ExpressionIdentity(env) {}

@@ -223,7 +223,7 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
     bool fails = false;
     std::vector<Node*> initial_references;
     for (const StartReading& reading : read_start_values(env, start_values)) {
-        if (reading.unset != nullptr) {
+        if (!reading.has_value()) {
             fails = true;
             break;
         }

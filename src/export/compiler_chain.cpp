@@ -8,6 +8,7 @@
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/missing_value.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
@@ -35,6 +36,9 @@ std::shared_ptr<model::ProblemInstanceImpl> apply_compiler(std::shared_ptr<model
 std::shared_ptr<model::ProblemInstanceImpl> compile_to_checked_form(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                     CompilerChain& chain, bool uncertainty,
                                                                     bool per_step) {
+    // No step of an action that has no value on constants alone runs
+    // (compilers/missing_value.h): the compilers do not read it.
+    problem = model::without_actions_missing_values(problem);
     if (model::flattens_before_reading(*problem)) problem = apply_compiler(model::flattener_before_reading(problem), &chain);
     if (problem->has_forall()) problem = apply_compiler(std::make_shared<model::ForallCompiler>(problem), &chain);
     if (uncertainty && problem->has_temporal_uncertainty()) {

@@ -6,6 +6,7 @@
 #include "compilers/flattener.h"
 #include "compilers/forall_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/missing_value.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
@@ -48,12 +49,17 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // values without a word.
     model::refuse_double_initialization(*problem_);
     refuse_times_read_from_state(*problem_);
-    // The chain names a refused statement and its action as the caller
-    // writes them.
+    // What has no value on the constants (compilers/missing_value.h): an
+    // action no step of which runs is left out, as the grounder leaves out
+    // the ground steps that have none; a statement of the problem holds in
+    // no plan. The chain names a refused statement and its action as the
+    // caller writes them.
+    problem_ = model::without_actions_missing_values(problem_);
     CompilerChain chain;
     if (model::flattens_before_reading(*problem_))
         problem_ = apply_compiler(model::flattener_before_reading(problem_), &chain);
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
+    problem_ = model::without_statements_missing_values(problem_);
     if (problem_->has_temporal_uncertainty())
         problem_ = apply_compiler(std::make_shared<model::TemporalUncertaintyCompiler>(problem_), &chain);
     if (!problem_->is_ground(false))

@@ -14,6 +14,7 @@
 #include "compilers/forall_compiler.h"
 #include "compilers/grounder.h"
 #include "compilers/intermediate_effects_compiler.h"
+#include "compilers/missing_value.h"
 #include "compilers/set_compiler.h"
 #include "core/distinct_nodes.h"
 #include "core/errors.h"
@@ -412,12 +413,21 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         // keep one of the two values without a word.
         model::refuse_double_initialization(*problem_);
         refuse_times_read_from_state(*problem_);
+        // An action that has no value on the constants takes no step
+        // (compilers/missing_value.h): it is left out, as every planner
+        // leaves it out.
+        problem_ = model::without_actions_missing_values(problem_);
         if (model::flattens_before_reading(*problem_))
             problem_ = apply_compiler(model::flattener_before_reading(problem_), &chain);
         // Quantified statements are written as their instances: initial
         // values as facts, conditions and goals as conjuncts.
         if (problem_->has_forall())
             problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_), &chain);
+        // A statement of the problem that has no value holds in no plan,
+        // which no PDDL statement says: refused, named as written.
+        for (const model::MissingValue& missing : model::problem_statements_without_value(env_, *problem_))
+            refuse_statement_without_value(env_, missing, "",
+                                           [&](Node* e) { return in_input_terms(chain, e, 0, chain.size()); });
         // A write without a time happens at the start: the problem's are its
         // initial values.
         problem_ = with_untimed_writes_at_start(problem_);
@@ -439,7 +449,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         // Quotients of integers are folded before the conditions they made
         // constant are settled.
         try {
-            problem_ = without_actions_that_divide_by_zero(problem_);
+            problem_ = model::without_actions_missing_values(problem_);
             problem_ = fold_pddl_integer_quotients(problem_, input_name);
             problem_ = with_constant_values(problem_);
             problem_ = with_fluent_bound_conditions(problem_, input_name);

@@ -176,7 +176,7 @@ std::shared_ptr<model::ProblemInstanceImpl> settle_initial_values(
     if (reads) {
         const auto readings = model::read_start_values(env, start_values);
         for (std::size_t i = 0; i < starts.size(); ++i)
-            if (readings[i].unset == nullptr) read_values.emplace(starts[i], readings[i].value);
+            if (readings[i].has_value()) read_values.emplace(starts[i], readings[i].value);
     }
     bool changed = false;
     std::vector<Node*> expressions;

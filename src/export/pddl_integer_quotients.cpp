@@ -10,6 +10,7 @@
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/undefined_value.h"
+#include "compilers/missing_value.h"
 #include "compilers/problem_parts.h"
 #include "export/pddl_statements.h"
 #include "model/action.h"
@@ -38,40 +39,36 @@ Node* integer_quotient(Environment& env, Node* statement) {
 }
 
 // Raises the refusal of `statement`, of the action named `action` (of the
-// problem when empty), when a quotient in it has a divisor that folds to 0.
+// problem when empty), when it has no value on its constants.
 void refuse_statement_division_by_zero(Environment& env, Node* statement, const std::string& action) {
-    Node* quotient = quotient_by_zero(env, {statement});
-    if (quotient == nullptr) return;
+    if (model::MissingValue missing = model::missing_value(env, {statement}))
+        refuse_statement_without_value(env, missing, action, {});
+}
+
+}  // namespace
+
+void refuse_statement_without_value(Environment& env, const model::MissingValue& missing, const std::string& action,
+                                    const std::function<Node*(Node*)>& as_written) {
+    auto written = [&](Node* e) { return as_written ? as_written(e) : e; };
     InvalidParameterError error("The ");
     if (!action.empty())
         error << "action " << action << " cannot be written in PDDL: its statement ";
     else
         error << "statement ";
-    error << print_expression(statement);
+    error << print_expression(written(missing.statement));
     if (action.empty()) error << " cannot be written in PDDL: it";
+    if (missing.constant != nullptr) {
+        error << " reads the constant " << print_expression(written(missing.constant)) << ", which has no value";
+        throw error;
+    }
     // The quotient's own type has no bounds to compute: its operands' types
     // tell an integer quotient.
+    Node* quotient = missing.quotient;
     const bool integers =
         env.type_checker(quotient->child(0))->is_integer() && env.type_checker(quotient->child(1))->is_integer();
-    error << " holds the quotient " << (integers ? "of integers " : "")
-          << print_expression(quotient) << ", whose divisor is 0";
+    error << " holds the quotient " << (integers ? "of integers " : "") << print_expression(written(quotient))
+          << ", whose divisor is 0";
     throw error;
-}
-
-}  // namespace
-
-std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_divide_by_zero(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-    Environment& env = problem->env();
-    std::vector<std::shared_ptr<model::ActionImpl>> kept;
-    for (const auto& [_, action] : problem->actions)
-        if (quotient_by_zero(env, {action->expressions.begin(), action->expressions.end()}) == nullptr)
-            kept.push_back(action);
-    if (kept.size() == problem->actions.size()) return problem;
-    return env.model_factory->make_problem_instance(
-        kept, model::problem_fluents(*problem), model::problem_constants(*problem), model::problem_instances(*problem),
-        model::problem_user_types(*problem), model::problem_expressions(*problem),
-        model::problem_label_orderings(*problem), problem->metrics);
 }
 
 void refuse_division_by_zero(const model::ProblemInstanceImpl& problem, const ActionStepNamer& name) {

@@ -3,9 +3,9 @@
 // 7 2)` is 3.5 to every PDDL reader. The writer folds such quotients where
 // they are constant, as the planners do, and refuses the others.
 //
-// A ground action whose divisor is 0 on its arguments and constants can take
-// no step and is left out (core/undefined_value.h); a statement of the
-// problem whose divisor is 0 is refused, naming it.
+// A ground action that has no value on its arguments and constants can take
+// no step and is left out (compilers/missing_value.h); a statement of the
+// problem that has none is refused, naming it.
 #pragma once
 
 #include <functional>
@@ -18,8 +18,11 @@
 
 namespace ruvel {
 
+class Environment;
+
 namespace model {
 class ActionImpl;
+struct MissingValue;
 class ProblemInstanceImpl;
 }  // namespace model
 
@@ -43,11 +46,14 @@ using ActionStepNamer =
 std::shared_ptr<model::ProblemInstanceImpl> fold_pddl_integer_quotients(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem, const ActionNamer& name);
 
-// The problem without its actions whose statements divide by zero on
-// constants alone (`6 / z` with z := 0, `6 / 0` once ground): they take no
-// step. The problem itself when it has none.
-std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_divide_by_zero(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem);
+// Raises InvalidParameterError for a statement that has no value on its
+// constants (compilers/missing_value.h), of the action named `action` (of
+// the problem when empty), the expressions written by `as_written`: "The
+// statement [end] (g and ((7 / z) == 1)) cannot be written in PDDL: it holds
+// the quotient of integers (7 / z), whose divisor is 0", "... it reads the
+// constant kk, which has no value".
+void refuse_statement_without_value(Environment& env, const model::MissingValue& missing, const std::string& action,
+                                    const std::function<Node*(Node*)>& as_written);
 
 // Raises InvalidParameterError for the first statement of `problem` found
 // to divide by zero, the problem's own first, then the actions' in name

@@ -12,6 +12,8 @@
 
 #include "compilers/basic_transformer.h"
 #include "compilers/flattener.h"
+#include "compilers/grounding_substituters.h"
+#include "compilers/missing_value.h"
 #include "compilers/set_compiler.h"
 #include "compilers/temporal_uncertainty_compiler.h"
 #include "core/errors.h"
@@ -205,24 +207,17 @@ void add_step_events(Environment& env, const TimeTriggeredStep& step, const rati
     }
 }
 
-// The failure of a step one of whose statements divides by zero on its
-// arguments and constants: it cannot be taken in any state
-// (core/undefined_value.h). Empty when none does.
-std::string division_by_zero_failure(Environment& env, const TimeTriggeredStep& step, const rational& start) {
-    model::ExpressionFactory& f = env.expression_factory;
-    const auto& parameters = step.action()->parameters();
-    const auto& arguments = step.parameters();
-    if (arguments.size() != parameters.size()) return "";
-    std::unordered_map<Node*, Node*> values;
-    for (std::size_t i = 0; i < parameters.size(); ++i) values[f.make_parameter_reference(parameters[i])] = arguments[i];
-    model::ExpressionSubstituter substitute(env, values, {}, false);
-    for (Node* statement : step.action()->expressions) {
-        Node* quotient = quotient_by_zero(env, {substitute(statement)});
-        if (quotient == nullptr) continue;
-        return "Division by zero in " + printed(quotient) + ", when " + printed(statement) + " of " +
-               step_text(step, start) + " computes it!";
-    }
-    return "";
+// The failure of a step one of whose statements, or its cost, has no value
+// on its arguments and constants: it cannot be taken in any state
+// (compilers/missing_value.h). Empty when each has one.
+std::string missing_value_failure(Environment& env, const model::ProblemInstanceImpl& problem,
+                                  const TimeTriggeredStep& step, const rational& start) {
+    if (step.parameters().size() != step.action()->parameters().size()) return "";
+    const model::MissingValue missing = model::missing_step_value(env, &problem, step.action(), step.parameters());
+    if (!missing) return "";
+    const std::string what = missing.is_cost ? "the cost " + printed(missing.statement) : printed(missing.statement);
+    return model::missing_value_text(missing) + ", when " + what + " of " + step_text(step, start) + " " +
+           model::missing_value_verb(missing) + " it!";
 }
 
 // The step itself, or, when its action's duration is uncertain and the step
@@ -308,22 +303,27 @@ public:
         try {
             return simulate_events(events, instants);
         } catch (const WithoutValue& read) {
-            std::ostringstream text;
-            text << "Fluent " << printed(user(read.fluent)) << " has no value at time " << now_;
-            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
-            if (!reader.empty()) text << ", when " << reader << " reads it";
-            text << "!";
-            return fail_text(text.str());
+            return fail_without_value("Fluent " + printed(user(read.fluent)) + " has no value at time ", "reads");
         } catch (const DivisionByZero& division) {
             // A statement whose divisor is 0 in the state it is read in
             // cannot happen there (core/undefined_value.h).
-            std::ostringstream text;
-            text << "Division by zero at time " << now_ << " in " << printed(user(division.quotient));
-            const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
-            if (!reader.empty()) text << ", when " << reader << " computes it";
-            text << "!";
-            return fail_text(text.str());
+            return fail_without_value("Division by zero at time ", "computes",
+                                      " in " + printed(user(division.quotient)));
+        } catch (const ConstantWithoutValue& read) {
+            // As a fluent without a value: nothing gives it one.
+            return fail_without_value("Constant " + printed(user(read.constant)) + " has no value at time ", "reads");
         }
+    }
+
+    // Records "<what><now><after>, when <reader> <verb> it!", the reader
+    // being the statement read at the failure, and returns false.
+    bool fail_without_value(const std::string& what, const char* verb, const std::string& after = "") {
+        std::ostringstream text;
+        text << what << now_ << after;
+        const std::string reader = reading_ != nullptr ? named(*reading_) : given(initial_);
+        if (!reader.empty()) text << ", when " << reader << " " << verb << " it";
+        text << "!";
+        return fail_text(text.str());
     }
 
     // The failure that made the plan invalid, as logged.
@@ -375,8 +375,10 @@ private:
                 if (settled(entry)) start_values.push_back({entry.first, entry.second});
             const auto readings = model::read_start_values(evaluate_.env(), start_values);
             for (std::size_t i = 0; i < read.size(); ++i) {
-                if (readings[i].unset == nullptr) continue;
+                if (readings[i].has_value()) continue;
                 initial_ = read[i];
+                if (readings[i].quotient != nullptr) throw DivisionByZero(readings[i].quotient);
+                if (readings[i].constant != nullptr) throw ConstantWithoutValue(readings[i].constant);
                 throw WithoutValue{readings[i].unset};
             }
             for (std::size_t i = 0; i < read.size(); ++i) {
@@ -679,7 +681,8 @@ private:
     }
 
     // Raises WithoutValue when what an evaluation left of an expression reads
-    // a state variable, which the state then does not hold.
+    // a state variable, which the state then does not hold, and
+    // ConstantWithoutValue when it reads a constant entry that has none.
     void refuse_unset_read(Node* evaluated) const {
         auto is_value = [&](Node* a) { return f_.is_constant(a) || f_.is_instance_reference(a); };
         std::vector<Node*> todo{evaluated};
@@ -689,6 +692,7 @@ private:
             if (f_.is_fluent_reference(n) && std::all_of(n->begin(), n->end(), is_value) &&
                 names_state_variable(f_, n))
                 throw WithoutValue{n};
+            if (model::is_constant_without_value(f_, n)) throw ConstantWithoutValue(n);
             for (std::size_t i = n->arity; i > 0; --i)
                 if (n->child(i - 1) != nullptr) todo.push_back(n->child(i - 1));
         }
@@ -950,6 +954,20 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
     // A plan made for another reading of the problem names its steps' objects by name.
     plan = plan_for_problem(*input, plan);
 
+    // A statement of the problem that has no value on its constants holds
+    // in no plan (compilers/missing_value.h).
+    const auto missing = model::problem_statements_without_value(env_, *problem);
+    if (!missing.empty()) {
+        auto as_written = [this](Node* e) { return in_input_terms(compilers, e, 0, compilers.size()); };
+        const model::MissingValue& first = missing.front();
+        const std::string failure = model::missing_value_text(first, as_written) + ", when " +
+                                    printed(as_written(first.statement)) + problem_owner() + " " +
+                                    model::missing_value_verb(first) + " it!";
+        RUVEL_LOG(DEBUG) << failure;
+        if (reason) *reason = failure;
+        return false;
+    }
+
     // Each step is mapped forward on its own, so that its events can name
     // the caller's step; the failures and owners they name live in the
     // deques.
@@ -967,7 +985,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
         const rational start = validation_time(exact, kDigits);
         for (const auto& step : steps) {
             refuse_misfit(f, *input, *step);
-            std::string cannot_run = division_by_zero_failure(env_, *step, start);
+            std::string cannot_run = missing_value_failure(env_, *input, *step, start);
             if (cannot_run.empty()) cannot_run = run_check.failure(*step, start);
             if (!cannot_run.empty()) {
                 // The step is refused for what it is: nothing of it happens,

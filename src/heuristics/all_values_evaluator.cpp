@@ -334,10 +334,11 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
     ExpressionFactory& ef = env_.expression_factory;
     auto constant = ef.get_constant_from_reference(n);
     auto table = constant->value();
-    auto unknown = [&constant]() { return InvalidParameterError("Unknown value for constant: ") << constant->name(); };
+    // An entry without a value has no possible value, as a fluent that
+    // nothing gives one: what reads it has none either.
     if (n->arity == 0) {
         Node* value = table ? table->default_value() : nullptr;
-        if (value == nullptr) throw unknown();
+        if (value == nullptr) return {};
         return {model::value_of_symbol(ef, *constant, value)};
     }
     std::vector<ValueSet> arguments = argument_values(n, constant->parameters());
@@ -348,14 +349,12 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
         if (table) {
             for (const auto& [_, value] : table->assignments()) result.insert(value);
         }
-        if (result.empty()) throw unknown();
         return typed(ef, *constant, std::move(result));
     }
     for (const auto& tuple : cartesian_product(arguments)) {
         Node* value = table ? table->assignment(tuple) : nullptr;
         if (value == nullptr && table) value = table->default_value();
-        if (value == nullptr) throw unknown();
-        result.insert(value);
+        if (value != nullptr) result.insert(value);
     }
     return typed(ef, *constant, std::move(result));
 }

@@ -8,6 +8,7 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "model/builtin_types.h"
 #include "model/constant.h"
 #include "model/fluent.h"
@@ -45,12 +46,14 @@ std::vector<Node*> evaluated_arguments(const model::ExpressionIdentity& walker, 
     return args;
 }
 
-// The first fluent reference an evaluated expression still reads whose
-// arguments are values: one without a value. Null when there is none.
+// The first fluent or constant reference an evaluated expression still
+// reads whose arguments are values: one without a value. Null when there is
+// none.
 Node* unset_read(const model::ExpressionFactory& f, Node* evaluated) {
     Node* unset = nullptr;
     for_each_distinct_node(evaluated, [&](Node* n) {
-        if (!f.is_fluent_reference(n) || !std::all_of(n->begin(), n->end(), [&](Node* a) { return is_a_value(f, a); }))
+        if (!(f.is_fluent_reference(n) || f.is_constant_reference(n)) ||
+            !std::all_of(n->begin(), n->end(), [&](Node* a) { return is_a_value(f, a); }))
             return NodeVisit::Descend;
         unset = n;
         return NodeVisit::Stop;
@@ -58,16 +61,18 @@ Node* unset_read(const model::ExpressionFactory& f, Node* evaluated) {
     return unset;
 }
 
+// A constant reference read to its value. One that has no value for its
+// arguments is left as it is, as a fluent without a value is: a result it
+// cannot change is a value all the same.
 Node* constant_value(const model::ExpressionIdentity& walker, model::ExpressionFactory& f, Node* n, bool check) {
     auto constant = f.get_constant_from_reference(n);
     auto table = constant->value();
-    if (!table) throw InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
     auto arguments = evaluated_arguments(walker, f, n, constant->parameters(), check);
     // An argument that reads a fluent without a value leaves the reference.
     if (!std::all_of(arguments.begin(), arguments.end(), [&](Node* a) { return is_a_value(f, a); }))
         return f.make_constant_reference(constant, arguments);
-    Node* v = table->assignment(arguments);
-    if (v == nullptr) throw InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
+    Node* v = table ? table->assignment(arguments) : nullptr;
+    if (v == nullptr) return f.make_constant_reference(constant, arguments);
     return model::value_of_symbol(f, *constant, v);
 }
 
@@ -113,6 +118,7 @@ Node* const& ValueReader::operator()(Node* e) const {
     model::ExpressionFactory& f = factory();
     if (depth_ > 1 || is_a_value(f, result)) return result;
     if (Node* reference = unset_read(f, result)) {
+        if (f.is_constant_reference(reference)) throw ConstantWithoutValue(reference);
         bool known = false;
         value_of(reference, known);
         throw FluentWithoutValue(known ? "Found an uninitialized fluent: " : "Found an unexpected fluent: ", reference);

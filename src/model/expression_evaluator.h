@@ -9,7 +9,10 @@
 // result that still reads such a fluent raises FluentWithoutValue, "Found an
 // uninitialized fluent: " (unset) or "Found an unexpected fluent: " (no
 // entry) with the reference: the planners then read the condition as false
-// and the happening as one that cannot happen, as the validator does.
+// and the happening as one that cannot happen, as the validator does. A
+// constant without a value for its arguments is read the same way, raising
+// ConstantWithoutValue, "Found uninitialized constant in the model: " with
+// the reference.
 //
 // An evaluator holds references to its fluent index, state or map (nothing is
 // copied), so that building one per examined state costs only an empty memo.
@@ -39,8 +42,8 @@ public:
     explicit ValueReader(Environment& env) : ExpressionSimplifier(env) {}
     ~ValueReader() override = default;
 
-    // The evaluated expression; FluentWithoutValue when it still reads a
-    // fluent without a value. A call made inside a walk is not checked: the
+    // The evaluated expression; FluentWithoutValue (ConstantWithoutValue)
+    // when it still reads a fluent (a constant) without a value. A call made inside a walk is not checked: the
     // outer result may not depend on it.
     Node* const& operator()(Node* e) const override;
 

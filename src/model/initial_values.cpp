@@ -11,6 +11,7 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -91,6 +92,15 @@ void ground_reads(ExpressionFactory& f, Node* e, std::vector<Node*>& into) {
 std::vector<StartReading> read_start_values(Environment& env, const std::vector<StartValue>& values) {
     ExpressionFactory& f = env.expression_factory;
     ExpressionSimplifier simplify(env);
+    // Folded; one that has no value (`6 / z`, z := 0) is taken as written:
+    // reading it gives its failure.
+    auto folded = [&](Node* e) {
+        try {
+            return simplify(e);
+        } catch (const UndefinedValue&) {
+            return e;
+        }
+    };
     const std::size_t n = values.size();
     std::vector<StartReading> result(n);
     // A value is new; queued on the stack; open, waiting there for the
@@ -106,7 +116,7 @@ std::vector<StartReading> read_start_values(Environment& env, const std::vector<
     std::vector<std::size_t> floating;
     for (std::size_t i = 0; i < n; ++i) {
         Node* target = values[i].target;
-        if (!is_ground_reference(f, target)) target = simplify(target);
+        if (!is_ground_reference(f, target)) target = folded(target);
         if (!is_ground_reference(f, target)) {
             floating.push_back(i);
             continue;
@@ -166,8 +176,8 @@ std::vector<StartReading> read_start_values(Environment& env, const std::vector<
                 // the others.
                 mark[i] = Mark::Open;
                 reads.clear();
-                ground_reads(f, simplify(values[i].value), reads);
-                if (targets[i] == nullptr) ground_reads(f, simplify(values[i].target), reads);
+                ground_reads(f, folded(values[i].value), reads);
+                if (targets[i] == nullptr) ground_reads(f, folded(values[i].target), reads);
                 for (Node* r : reads)
                     if (known.count(r) == 0) queue_writers(r);
                 continue;
@@ -192,6 +202,14 @@ std::vector<StartReading> read_start_values(Environment& env, const std::vector<
                 result[i].unset = unread.fluent;
                 mark[i] = Mark::Failed;
                 stack.pop_back();
+            } catch (const DivisionByZero& division) {
+                result[i].quotient = division.quotient;
+                mark[i] = Mark::Failed;
+                stack.pop_back();
+            } catch (const ConstantWithoutValue& unread) {
+                result[i].constant = unread.constant;
+                mark[i] = Mark::Failed;
+                stack.pop_back();
             }
         }
     }
@@ -208,7 +226,17 @@ bool same_initial_value(const ExpressionFactory& f, Node* a, Node* b) {
 void refuse_double_initialization(const ProblemInstanceImpl& problem) {
     Environment& env = problem.env();
     ExpressionFactory& f = env.expression_factory;
-    ExpressionSimplifier simplify(env);
+    ExpressionSimplifier simplifier(env);
+    // Folded; one that has no value (`6 / z` with z := 0) is compared as
+    // written: the rule of statements without a value reads it
+    // (compilers/missing_value.h).
+    auto simplify = [&](Node* e) {
+        try {
+            return simplifier(e);
+        } catch (const UndefinedValue&) {
+            return e;
+        }
+    };
     // Ground fluent reference -> its first value, folded.
     std::unordered_map<Node*, Node*> values;
     // A value given through a quantifier counts as the same value written

@@ -26,11 +26,17 @@ struct StartValue {
 
 // A start value as read: the ground reference it writes and its value,
 // folded. When it cannot be read, `unset` is the ground reference it reads
-// that has no value, and the other two are null.
+// that has no value, or `quotient` a quotient whose divisor the values read
+// make 0, or `constant` a constant reference they leave without a value; the
+// first two are null then.
 struct StartReading {
     Node* reference = nullptr;
     Node* value = nullptr;
     Node* unset = nullptr;
+    Node* quotient = nullptr;
+    Node* constant = nullptr;
+
+    bool has_value() const { return value != nullptr; }
 };
 
 // Reads the start values of a problem, each in the values the others give:

@@ -4,6 +4,14 @@
 
 namespace ruvel::model {
 
+Node* final_value_expression(const PlanQualityMetric& metric) {
+    if (metric.kind == MINIMIZE_EXPRESSION_ON_FINAL_VALUE)
+        return static_cast<const MinimizeExpressionOnFinalValue&>(metric).expression;
+    if (metric.kind == MAXIMIZE_EXPRESSION_ON_FINAL_VALUE)
+        return static_cast<const MaximizeExpressionOnFinalValue&>(metric).expression;
+    return nullptr;
+}
+
 bool same_metric(const PlanQualityMetric& a, const PlanQualityMetric& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {

@@ -47,6 +47,10 @@ struct MaximizeExpressionOnFinalValue : PlanQualityMetric {
     Node* expression;
 };
 
+// The expression of a metric on a final value (minimize or maximize); null
+// for a makespan or action-cost metric.
+Node* final_value_expression(const PlanQualityMetric& metric);
+
 // Equal kinds and equal content (costs by action object and node, or the
 // same expression node).
 bool same_metric(const PlanQualityMetric& a, const PlanQualityMetric& b);

@@ -8,9 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "core/undefined_value.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "model/set.h"
@@ -66,7 +68,7 @@ PossiblyInfiniteRational PossiblyInfiniteRational::operator*(const PossiblyInfin
 
 PossiblyInfiniteRational PossiblyInfiniteRational::operator/(const PossiblyInfiniteRational& o) const {
     if (o.infinite_) throw InternalError("Division having the divisor not finite is not allowed");
-    if (o.value_ == rational(0)) throw InternalError("Division having the divisor equal to 0 is not possible");
+    if (o.value_ == rational(0)) throw InternalError(kWrittenZeroDivisor);
     if (infinite_) return infinity(positive_ == o.positive_);
     return PossiblyInfiniteRational(value_ / o.value_);
 }
@@ -152,6 +154,15 @@ TypePtr bounded_type(ModelFactory& mf, const BoundPair& bounds, bool all_integer
     return mf.make_rational_type();
 }
 
+// Whether an expression is written as numbers joined by arithmetic alone.
+bool numbers_alone(const ExpressionFactory& f, Node* e) {
+    return !for_each_distinct_node(e, [&](Node* n) {
+        if (f.is_integer_constant(n) || f.is_rational_constant(n)) return NodeVisit::Skip;
+        if (f.is_plus(n) || f.is_minus(n) || f.is_times(n) || f.is_div(n)) return NodeVisit::Descend;
+        return NodeVisit::Stop;
+    });
+}
+
 }  // namespace
 
 TypePtr ExpressionTypeChecker::arithmetic(Node* n, ArithmeticKind kind) const {
@@ -193,6 +204,15 @@ TypePtr ExpressionTypeChecker::arithmetic(Node* n, ArithmeticKind kind) const {
             }
             case ArithmeticKind::Div: {
                 bool single = !op.lower.is_infinite() && !op.upper.is_infinite() && op.lower.num() == op.upper.num();
+                // A divisor written as numbers alone that come to 0 (`x / 0`,
+                // `x / (2 - 2)`) divides by zero wherever the quotient
+                // stands; one that reads a name (a parameter, a constant) is
+                // left to the rule of steps that divide by zero
+                // (compilers/missing_value.h). Named where it is: the
+                // statement typed and its action, else the quotient.
+                if (single && op.lower.num() == rational(0) && numbers_alone(env_.expression_factory, n->child(i))) {
+                    throw InternalError(kWrittenZeroDivisor) << warning_subject(n);
+                }
                 if (single && op.lower.num() != rational(0)) {
                     Bound a = acc.lower / op.lower;
                     Bound b = acc.upper / op.lower;

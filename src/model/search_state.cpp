@@ -38,7 +38,7 @@ std::size_t SearchState::position(const FluentIndex& index, Node* fluent) const 
 }
 
 FluentWithoutValue::FluentWithoutValue(const std::string& message, Node* reference)
-    : UndefinedValue(message), fluent(reference) {
+    : InternalError(message), fluent(reference) {
     append(print_expression(reference));
 }
 

@@ -33,9 +33,9 @@ using FluentIndex = std::unordered_map<Node*, std::size_t>;
 // in a state: unset, or outside the fluent index. The planners catch it: a
 // condition that reads such a fluent does not hold, and a happening whose
 // values read one cannot happen.
-class FluentWithoutValue : public UndefinedValue {
+class FluentWithoutValue : public InternalError, public UndefinedValue {
 public:
-    using UndefinedValue::UndefinedValue;
+    using InternalError::InternalError;
     // The reference read, printed after the message; null when not known.
     FluentWithoutValue(const std::string& message, Node* reference);
 

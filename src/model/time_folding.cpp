@@ -10,6 +10,7 @@
 #include "core/expression_identity.h"
 #include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "model/environment.h"
 
 namespace ruvel {
@@ -91,9 +92,21 @@ std::optional<AnchoredTime> anchored(const LinearTime& sum) {
     return std::nullopt;
 }
 
+// The simplified `t`; null for a time that has no value (`6 / z / 3` with
+// z := 0), which stays as written for the rule of steps that divide by zero
+// (compilers/missing_value.h).
+Node* simplified_time(model::ExpressionSimplifier& simplify, Node* t) {
+    try {
+        return simplify(t);
+    } catch (const UndefinedValue&) {
+        return nullptr;
+    }
+}
+
 // The plain time `t` folds to, or null when it does not fold to one.
 Node* folded_time(model::ExpressionFactory& f, model::ExpressionSimplifier& simplify, Node* t) {
-    Node* r = simplify(t);
+    Node* r = simplified_time(simplify, t);
+    if (r == nullptr) return nullptr;
     if (is_numeric_constant(f, r)) return r;
     auto sum = linear_time(f, r);
     auto time = sum ? anchored(*sum) : std::nullopt;
@@ -142,7 +155,11 @@ std::optional<AnchoredTime> anchored_time(model::ExpressionFactory& f, model::Ex
     // Most times read as written; one with a quotient or a constant reads
     // once simplified.
     auto sum = linear_time(f, time);
-    if (!sum) sum = linear_time(f, simplify(time));
+    if (!sum) {
+        Node* simplified = simplified_time(simplify, time);
+        if (simplified == nullptr) return std::nullopt;
+        sum = linear_time(f, simplified);
+    }
     return sum ? anchored(*sum) : std::nullopt;
 }
 

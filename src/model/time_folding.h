@@ -31,8 +31,8 @@ struct AnchoredTime {
 // `+`, `-` and products with numbers around one anchor is read as the anchor
 // and the sum of its numbers (`end - 2 - 1` is end - 3, `start + 3 - 1` is
 // start + 2, `end - 1/2 - 1/2` is end). None for a time of another form: one
-// that reads a fluent, a parameter or the duration, or counts an anchor other
-// than once (`end - start`).
+// that reads a fluent, a parameter or the duration, counts an anchor other
+// than once (`end - start`), or has no value (`start + 6 / z` with z := 0).
 std::optional<AnchoredTime> anchored_time(model::ExpressionFactory& f, model::ExpressionSimplifier& simplify,
                                           Node* time);
 
@@ -42,8 +42,9 @@ std::optional<AnchoredTime> anchored_time(model::ExpressionFactory& f, model::Ex
 // anchored_time folds it to, written as a number, an anchor, or an anchor
 // plus or minus a number: `[1/2]` is the instant `[0]` is, `[end - 1/2]` the
 // instant `[end]` is and `[start + 1 - 2]` the instant `[start - 1]` is. A
-// time already in one of those forms, and one that reads a fluent, a
-// parameter or the duration, stays as written; a statement without a time
+// time already in one of those forms, one that reads a fluent, a parameter
+// or the duration, and one that divides by zero, stays as written (the step
+// or statement that has it holds no value: compilers/missing_value.h); a statement without a time
 // to fold comes back as it is. The model factory folds every statement of an
 // action and of a problem as it makes them.
 Node* fold_constant_times(Environment& env, Node* statement);

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/expression_factory.h"
+#include "core/undefined_value.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/metrics.h"
@@ -70,13 +71,11 @@ void AnmlParser::refuse_written_zero_divisor(const model::ProblemInstanceImpl& p
     Node* quotient = zero_divisor.quotient();
     if (quotient == nullptr) return;
     const ZeroDivisorPlace place = find_zero_divisor(zero_divisor, parsed);
-    ParserError error("");
+    ParserError error(kWrittenZeroDivisor);
+    error << ": " << written_expression(quotient);
     if (place.statement != nullptr) {
-        error << "The statement " << written_expression(place.statement);
+        error << " in the statement " << written_expression(place.statement);
         if (place.action) error << " of the action " << place.action->name();
-        error << " divides by zero: " << written_expression(quotient);
-    } else {
-        error << "The quotient " << written_expression(quotient) << " divides by zero";
     }
     throw error << " at line " << zero_divisor.line();
 }

@@ -695,13 +695,11 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const N
         root,
         [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
             const auto constants = type->constants;
+            // A member given no value keeps none, as a fluent declared
+            // without one: what reads it has no value either.
             for (const auto& [name, constant] : constants) {
                 auto it = new_constants.find(constant);
-                if (it == new_constants.end()) {
-                    raise_about(InternalError("Found an uninitialized constant: ") << name,
-                                SourcePlaces::declaration(SourcePlaces::Kind::Constant, name, constant->path()));
-                }
-                type->resolve_constant(it->second);
+                if (it != new_constants.end()) type->resolve_constant(it->second);
             }
         },
         {});
@@ -888,13 +886,13 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         fluents.push_back(fluent);
     }
     for (const auto& [name, constant] : problem->constants) {
+        // A constant given no value keeps none, as a fluent declared without
+        // one: a statement that reads it has no value either
+        // (compilers/missing_value.h).
         auto it = new_constants.find(constant);
-        if (it == new_constants.end()) {
-            raise_about(InternalError("Found an uninitialized constant: ") << name,
-                        SourcePlaces::declaration(SourcePlaces::Kind::Constant, name));
-        }
-        bind(ef, symbols, saved, added, name, ef.make_constant_reference(it->second, {}));
-        constants.push_back(it->second);
+        const std::shared_ptr<ConstantImpl>& resolved = it != new_constants.end() ? it->second : constant;
+        bind(ef, symbols, saved, added, name, ef.make_constant_reference(resolved, {}));
+        constants.push_back(resolved);
     }
     for (const auto& [name, instance] : problem->instance_map) {
         bind(ef, symbols, saved, added, name, ef.make_instance_reference(instance));

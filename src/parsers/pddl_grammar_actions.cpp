@@ -498,8 +498,8 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
     const WrittenZeroDivisor& zero = parser.zero_divisor();
     for (Node* e : expressions) {
         if (!zero.held_by(e)) continue;
-        parser.raise_error_at("The statement " + written_expression(e) + " of the action " + name +
-                                  " divides by zero: " + written_form(ef, zero.quotient()),
+        parser.raise_error_at(std::string(kWrittenZeroDivisor) + ": " + written_form(ef, zero.quotient()) +
+                                  " in the statement " + written_expression(e) + " of the action " + name,
                               zero.line());
     }
     auto action = parser.env().model_factory->make_action(model_name, {}, false, named, expressions, {});
@@ -611,7 +611,7 @@ Node* literal_time(PddlParser& parser, Node* time) {
     try {
         folded = model::ExpressionSimplifier(parser.env())(time);
     } catch (const DivisionByZero&) {
-        parser.raise_error("The time of a timed literal divides by zero: " + written_form(ef, time));
+        parser.raise_error(std::string(kWrittenZeroDivisor) + ": " + written_form(ef, time) + " in the time of a timed literal");
     }
     if (ef.is_rational_constant(folded)) return folded;
     parser.raise_error("The time of a timed literal is not a number: " + written_form(ef, time));

@@ -20,6 +20,7 @@
 #include "core/expression_printer.h"
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
+#include "core/undefined_value.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -790,9 +791,9 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     // goal): an action that holds one refused it when it was read.
     if (Node* quotient = zero_divisor_.quotient()) {
         const ZeroDivisorPlace place = find_zero_divisor(zero_divisor_, *parsed);
-        std::string text = place.statement != nullptr ? "The statement " + written_expression(place.statement) + " divides by zero: "
-                                                      : "Found a quotient that divides by zero: ";
-        raise_error_at(text + pddl::written_form(env_.expression_factory, quotient), zero_divisor_.line());
+        std::string text = std::string(kWrittenZeroDivisor) + ": " + pddl::written_form(env_.expression_factory, quotient);
+        if (place.statement != nullptr) text += " in the statement " + written_expression(place.statement);
+        raise_error_at(text, zero_divisor_.line());
     }
     // The texts the references are kept by go with the grammar's values.
     fluent_references.clear();

@@ -323,6 +323,35 @@ TEST_F(ExpressionsTest, IllTypedExpressionsAreRefusedByTheTypeChecker) {
     EXPECT_EQ(last_error(), "TypeCheckingError: Found an and having a non-boolean operand: (true and 5)");
 }
 
+// A divisor that is the number 0, or numbers that come to 0, divides by
+// zero wherever the quotient stands: the call refuses it. One that reads a
+// name (a parameter whose type holds 0 alone, a constant) is a quotient the
+// rule of steps without a value reads when it is computed.
+TEST_F(ExpressionsTest, ADivisorWrittenAsZeroIsRefused) {
+    ruvel_expr nx = ref(fluent("x", keep(ruvel_integer_type(env))));
+    struct Case {
+        const char* label;
+        ruvel_expr divisor;
+    };
+    const Case cases[] = {
+        {"the integer 0", integer(0)},
+        {"the rational 0", ruvel_expr_make_rational_constant(env, 0, 5)},
+        {"a difference that is 0", ruvel_expr_make_minus(env, integer(2), integer(2))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(ruvel_expr_is_error(c.divisor)) << last_error();
+        ruvel_expr quotient = ruvel_expr_make_div(env, nx, c.divisor);
+        EXPECT_TRUE(ruvel_expr_is_error(quotient));
+        EXPECT_EQ(last_error().rfind("InternalError: Division having the divisor equal to 0 is not possible in (x / ", 0),
+                  0u)
+            << last_error();
+    }
+    ruvel_param k = param("k", keep(ruvel_integer_type_lub(env, 0, 0)));
+    ruvel_expr by_parameter = ruvel_expr_make_div(env, integer(6), ruvel_expr_make_parameter_reference(env, k));
+    EXPECT_FALSE(ruvel_expr_is_error(by_parameter)) << last_error();
+}
+
 TEST_F(ExpressionsTest, SuccessLeavesAnEarlierFailureInPlace) {
     EXPECT_TRUE(ruvel_expr_is_error(ruvel_expr_make_not(env, ruvel_expr{nullptr})));
     EXPECT_EQ(last_error(), kDeref);

@@ -109,6 +109,20 @@ TEST_F(TransformationsTest, GroundingLeavesOutActionsThatDivideByZero) {
         {"a constant", "constant integer z := 0;\nfluent float f := 0;\naction a() { duration := 1; [end] f := 6 / z; };\n"
          "action a2() { duration := 1; [end] f := 3; };\n",
          {"a2"}},
+        {"a timing", "constant integer z := 0;\nfluent float f := 0;\n"
+         "action a() { duration := 2; [start + 6 / z / 3] f := 3; };\naction a2() { duration := 1; [end] f := 3; };\n",
+         {"a2"}},
+        {"an uncertain bound", "constant integer z := 0;\nfluent float f := 0;\n"
+         "action a() { duration :in [1, 6 / z]; [end] f := 3; };\naction a2() { duration := 1; [end] f := 3; };\n",
+         {"a2"}},
+        {"a cost", "fluent float f := 0;\naction a(integer[0, 2] k) :: (\"cost\", 6 / k) { duration := 1; [end] f := k; };\n"
+         "::(\"metric\", \"minimize-action-cost\", 1);\n",
+         {"a_0", "a_1"}},
+        // A statement of the problem that divides by zero is kept as it is:
+        // every planner reads it as one that holds in no plan.
+        {"a goal", "constant integer z := 0;\nfluent float f := 0;\naction a2() { duration := 1; [end] f := 3; };\n"
+         "goal [end] f >= 6 / z;\n",
+         {"a2"}},
     };
     for (const Case& c : cases) {
         ruvel_problem p = keep(ruvel_parse_anml(env, dir.write("divides.anml", c.text).c_str()));

@@ -150,7 +150,7 @@ TEST_F(AnmlTransform, AQuotientByAWrittenZeroNamesTheFile) {
         ADD_FAILURE() << "no error";
     } catch (const ParserError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "ParserError: " + input + ": The statement (z := (7 / 0)) divides by zero: (7 / 0) at line 2");
+                  "ParserError: " + input + ": Division having the divisor equal to 0 is not possible: (7 / 0) in the statement (z := (7 / 0)) at line 2");
     }
 }
 

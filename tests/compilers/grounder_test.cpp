@@ -615,7 +615,10 @@ TEST_F(GrounderTest, FluentGroundingExpandsForallStatements) {
               "[end] at(holder))");
 }
 
-TEST_F(GrounderTest, ConstantGroundingFollowsThePddlOptionForMissingValues) {
+// An entry without a value gives a ground constant without one, as a
+// fluent declared without a value, whatever the PDDL option: a statement
+// that reads it has no value.
+TEST_F(GrounderTest, ConstantGroundingKeepsEntriesWithoutValues) {
     struct Case {
         const char* name;
         bool with_table;
@@ -624,9 +627,9 @@ TEST_F(GrounderTest, ConstantGroundingFollowsThePddlOptionForMissingValues) {
     };
     const std::vector<Case> cases = {
         {"partial table, pddl", true, true, "c_0 := 7, c_1 has no value"},
-        {"partial table, not pddl", true, false, "InternalError: Constants values are not fully defined!"},
+        {"partial table, not pddl", true, false, "c_0 := 7, c_1 has no value"},
         {"no table, pddl", false, true, "c_0 has no value, c_1 has no value"},
-        {"no table, not pddl", false, false, "InternalError: Constants values are not fully defined!"},
+        {"no table, not pddl", false, false, "c_0 has no value, c_1 has no value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -200,6 +200,21 @@ TEST_F(LtlEncoderTest, ParameterisedProblemsAreGroundFirst) {
     }
 }
 
+// What has no value on the constants: an action that divides by zero takes
+// no step and is left out; a goal that does holds in no plan, and the model
+// is written without it.
+TEST_F(LtlEncoderTest, WhatHasNoValueOnTheConstantsIsLeftOut) {
+    const std::string declarations =
+        "constant integer z := 0;\nfluent float f := 0;\nfluent boolean p := false;\n"
+        "action a() { duration := 1; [end] f := 6 / z; };\naction b() { duration := 1; [end] p := true; };\n";
+    const std::string by_step = model(declarations + "goal [end] p;\n");
+    EXPECT_EQ(by_step.find("  a : boolean;\n"), std::string::npos) << by_step;
+    EXPECT_NE(by_step.find("  b : boolean;\n"), std::string::npos) << by_step;
+    const std::string by_goal = model(declarations + "goal [end] p and 6 / z >= 1;\n");
+    EXPECT_NE(by_goal.find("  b : boolean;\n"), std::string::npos) << by_goal;
+    EXPECT_EQ(by_goal.find("/ z"), std::string::npos) << by_goal;
+}
+
 TEST_F(LtlEncoderTest, RefusesWhatSmvCannotCarry) {
     struct Case {
         const char* anml;

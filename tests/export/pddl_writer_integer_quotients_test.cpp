@@ -109,6 +109,8 @@ TEST(PddlWriterIntegerQuotients, ByZeroInAStepAreLeftOutAndInTheProblemRefused) 
     const std::string objects = "type Obj;\ninstance Obj o1, o2;\nconstant integer cap(Obj x);\ncap(o1) := 0;\n"
                                 "cap(o2) := 2;\n";
     const std::string values = "fluent float f := 0;\nconstant integer z := 0;\n";
+    const std::string members = "type L;\ninstance L l1;\ntype R with { constant integer w; };\ninstance R r1;\n"
+                                "r1.w := 0;\nconstant R rr := r1;\n";
     const std::string by_zero = ", whose divisor is 0";
     const std::string written = "no error";
     struct Case {
@@ -140,6 +142,25 @@ TEST(PddlWriterIntegerQuotients, ByZeroInAStepAreLeftOutAndInTheProblemRefused) 
                                  kTail,
          "InvalidParameterError: The statement [start] (x := (1 / z)) cannot be written in PDDL: it holds the "
          "quotient of integers (1 / z)" + by_zero},
+        // Named as written, not as the flattener lifted the member.
+        {"a timed effect through a constant object's member",
+         members + values + "action a() { duration := 1; [end] g := true; };\n[2] f := 6 / rr.w;\n" + kTail,
+         "InvalidParameterError: The statement [2] (f := (6 / rr.w)) cannot be written in PDDL: it holds the "
+         "quotient of integers (6 / rr.w)" + by_zero},
+        {"a timing through a member",
+         members + values + "action a() { duration := 2; [start + 6 / r1.w / 3] f := 3; [end] g := true; };\n" +
+             "action b() { duration := 1; [end] g := true; };\n" + kTail,
+         written},
+        // A constant without a value is read as a fluent without one.
+        {"a step that reads a constant without a value",
+         values + "constant integer unset;\naction a() { duration := 1; [end] f := unset; [end] g := true; };\n" +
+             "action b() { duration := 1; [end] g := true; };\n" + kTail,
+         written},
+        {"a goal that reads a constant without a value",
+         values + "constant integer unset;\naction a() { duration := 1; [end] g := true; };\n" +
+             "fluent boolean g := false;\ngoal [end] unset > 0;\n",
+         "InvalidParameterError: The statement [end] (unset > 0) cannot be written in PDDL: it reads the "
+         "constant unset, which has no value"},
     };
     for (const Case& c : cases) EXPECT_EQ(testing::pddl_writer_error(c.problem), c.error) << c.name;
 }

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "export/export_test_support.h"
 #include "export/tt_validation.h"
+#include "missing_values_problem.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -631,6 +632,61 @@ TEST_F(ValidatorTest, AStepThatDividesByZeroMakesThePlanInvalid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome o = check(std::string(act) + c.statements + " };\n", c.plan);
+        EXPECT_EQ(o.valid, std::string(c.reason).empty());
+        EXPECT_EQ(o.reason, c.reason);
+    }
+}
+
+// What has no value on the problem's constants (a divisor that is 0 there,
+// a constant entry that has none) makes a step that needs it, or any plan
+// for a statement of the problem, invalid with status 1, named as written;
+// beside it, a plan that needs none of it is valid.
+TEST_F(ValidatorTest, WhatHasNoValueOnTheConstantsIsNamedAsWritten) {
+    const char* base = testing::kMissingValuesBase;
+    const char* other_way = testing::kMissingValuesOtherWay;
+    struct Case {
+        const char* what;
+        const char* problem;
+        const char* plan;
+        const char* reason;  // empty for a valid plan
+    };
+    const Case cases[] = {
+        {"a member divisor", "action a() { duration := 1; [end] f := 6 / r1.w; };", "0: a() [1]\n",
+         "Division by zero in (6 / r1.w), when [end] (f := (6 / r1.w)) of step a() at time 0 computes it!"},
+        {"a constant with arguments through a member", "action a() { duration := 1; [end] f := 6 / cap(rr.home); };",
+         "0: a() [1]\n",
+         "Division by zero in (6 / cap(rr.home)), when [end] (f := (6 / cap(rr.home))) of step a() at time 0 "
+         "computes it!"},
+        {"a cost", "action qa(integer[0, 2] k) :: (\"cost\", 6 / k) { duration := 1; [end] f := 3; };\n"
+                   "::(\"metric\", \"minimize-action-cost\", 1);",
+         "0: qa(0) [1]\n", "Division by zero in (6 / 0), when the cost (6 / k) of step qa(0) at time 0 computes it!"},
+        {"a constant entry without a value", "action a(L x) { duration := 1; [start] cap(x) >= 3 or cap(x) < 3; };",
+         "0: a(l3) [1]\n",
+         "Constant cap(l3) has no value, when [start] ((cap(x) >= 3) or (cap(x) < 3)) of step a(l3) at time 0 reads "
+         "it!"},
+        {"a constant entry named through a fluent", "fluent L pos := l3;\naction a() { duration := 1; [start] cap(pos) >= 0; };",
+         "0: a() [1]\n",
+         "Constant cap(l3) has no value at time 0, when [start] (cap(pos) >= 0) of step a() at time 0 reads it!"},
+        {"a goal", "goal [end] g and 6 / z >= 1;", other_way,
+         "Division by zero in (6 / z), when [end] (g and ((6 / z) >= 1)) of the problem computes it!"},
+        {"a timed effect through a constant object's member", "[2] h := 6 / rr.w;", other_way,
+         "Division by zero in (6 / rr.w), when [2] (h := (6 / rr.w)) of the problem computes it!"},
+        {"a goal that reads a constant without a value", "goal [end] unset > 0;", other_way,
+         "Constant unset has no value, when [end] (unset > 0) of the problem reads it!"},
+        // g may decide it: read in the plan's last state, as a fluent
+        // without a value would be.
+        {"a goal that reads a constant without a value beside a fluent", "goal [end] g and unset > 0;", other_way,
+         "Constant unset has no value at time 501/100, when [end] (g and (unset > 0)) of the problem reads it!"},
+        {"an initial value divided by a fluent", "[start] h := 6 / zf;", other_way,
+         "Division by zero at time 0 in (6 / zf), when [start] (h := (6 / zf)) of the problem computes it!"},
+        {"a timing beside", "action a() { duration := 2; [start + 6 / z / 3] h := 3; };", other_way, ""},
+        {"an uncertain bound beside", "action a() { duration :in [1, 6 / rr.w]; [end] f := 3; };", other_way, ""},
+        {"a set fluent beside", "action a() { duration := 1; [end] f := 6 / z; };\nfluent set(L) held := {};",
+         other_way, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = check(std::string(base) + c.problem + "\n", c.plan);
         EXPECT_EQ(o.valid, std::string(c.reason).empty());
         EXPECT_EQ(o.reason, c.reason);
     }

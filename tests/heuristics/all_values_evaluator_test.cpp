@@ -113,9 +113,6 @@ TEST_F(AllValues, ReportsWhatCannotBeEvaluated) {
     };
     std::vector<Case> cases = {
         {"missing fluent", v("d"), "InvalidParameterError: Missing value for fluent: d"},
-        {"constant without value", ef.make_constant_reference(k, {}), "InvalidParameterError: Unknown value for constant: k"},
-        {"constant without an entry", ef.make_constant_reference(robots_k, {posv()}),
-         "InvalidParameterError: Unknown value for constant: rk"},
         {"negative square root", ef.make_sqrt(ef.make_minus(i(0), i(4)), i(2)),
          "InvalidParameterError: Trying to compute the square root of a negative value: -4"},
         {"assignment", set(v("a"), t()), "InvalidParameterError: Trying to evaluate an assign expression"},
@@ -133,6 +130,11 @@ TEST_F(AllValues, ReportsWhatCannotBeEvaluated) {
     }
     AllValuesEvaluator evaluator(env, values);
     EXPECT_EQ(sorted_texts(evaluator(ef.make_constant_reference(robots_k, {inst(r1)}))), std::vector<std::string>{"true"});
+    // A constant entry without a value has no possible value, as a fluent
+    // that nothing gives one: no error.
+    EXPECT_EQ(sorted_texts(evaluator(ef.make_constant_reference(k, {}))), std::vector<std::string>{});
+    EXPECT_EQ(sorted_texts(evaluator(ef.make_constant_reference(robots_k, {inst(r2)}))), std::vector<std::string>{});
+    EXPECT_EQ(sorted_texts(evaluator(ef.make_constant_reference(robots_k, {posv()}))), std::vector<std::string>{"true"});
 }
 
 TEST_F(AllValues, AnUnsetValueCountsAsMissing) {

@@ -191,11 +191,28 @@ TEST_F(Bounds, SqrtNeedsANumberAndANonNegativeIntegerConstant) {
     }
 }
 
-TEST_F(Bounds, DivisionByTheConstantZeroBoundsNothingAndInconsistentOperandsAreInternalErrors) {
-    // A divisor that is always 0 gives the quotient no bounds: the quotient
-    // has no value where it is computed, which the step rule reads.
-    Node* by_zero = ef.make_div(ivar("x", 1, 7), i(0));
-    auto type = checker(by_zero);
+TEST_F(Bounds, DivisionByAWrittenZeroAndInconsistentOperandsAreInternalErrors) {
+    // A divisor written as numbers that come to 0 divides by zero wherever
+    // it stands: refused, named where it is (the statement typed and its
+    // action, else the quotient).
+    for (Node* zero : {i(0), ef.make_minus(i(2), i(2)), ef.make_times(i(0), ef.make_rational_constant(rational(3)))}) {
+        Node* by_zero = ef.make_div(ivar("x", 1, 7), zero);
+        EXPECT_EQ(error_text<InternalError>([&] { checker(by_zero); }),
+                  "InternalError: Division having the divisor equal to 0 is not possible in " + print(by_zero));
+    }
+    Node* statement = ef.make_gt(ef.make_div(ivar("y", 1, 7), i(0)), i(1));
+    const std::string action = "up";
+    {
+        const model::ExpressionTypeChecker::Subject subject(checker, statement, &action);
+        EXPECT_EQ(error_text<InternalError>([&] { checker(statement); }),
+                  "InternalError: Division having the divisor equal to 0 is not possible in " + print(statement) +
+                      " (in action up)");
+    }
+    // A divisor that reads a name and is always 0 gives the quotient no
+    // bounds: the quotient has no value where it is computed, which the
+    // rule of steps and statements without a value reads.
+    Node* by_zero_name = ef.make_div(ivar("x", 1, 7), ivar("k", 0, 0));
+    auto type = checker(by_zero_name);
     ASSERT_TRUE(type->is_integer());
     EXPECT_FALSE(static_cast<const model::IntegerTypeBase&>(*type).has_lower_bound());
     EXPECT_FALSE(static_cast<const model::IntegerTypeBase&>(*type).has_upper_bound());

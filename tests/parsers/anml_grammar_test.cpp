@@ -50,18 +50,18 @@ TEST_F(AnmlGrammar, EmptyTextIsAnEmptyProblem) {
 TEST_F(AnmlGrammar, AQuotientByAWrittenZeroNamesItsStatementAndLine) {
     const std::pair<std::string, std::string> refused[] = {
         {"fluent boolean g;\nconstant integer z := 7 / 0;",
-         "ParserError: The statement (z := (7 / 0)) divides by zero: (7 / 0) at line 2"},
-        {"constant float z := 7.0 / 0;", "ParserError: The statement (z := (7.0 / 0)) divides by zero: (7.0 / 0) at line 1"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (7 / 0) in the statement (z := (7 / 0)) at line 2"},
+        {"constant float z := 7.0 / 0;", "ParserError: Division having the divisor equal to 0 is not possible: (7.0 / 0) in the statement (z := (7.0 / 0)) at line 1"},
         {"constant integer c(boolean b);\nc(true) := 1 / 0;",
-         "ParserError: The statement (c(true) := (1 / 0)) divides by zero: (1 / 0) at line 2"},
-        {"fluent integer z := 7 / 0;", "ParserError: The statement [start] (z := (7 / 0)) divides by zero: (7 / 0) at line 1"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (1 / 0) in the statement (c(true) := (1 / 0)) at line 2"},
+        {"fluent integer z := 7 / 0;", "ParserError: Division having the divisor equal to 0 is not possible: (7 / 0) in the statement [start] (z := (7 / 0)) at line 1"},
         {"fluent float f;\naction a() {\n duration := 1;\n [end] f := 6 / 0;\n};",
-         "ParserError: The statement [end] (f := (6 / 0)) of the action a divides by zero: (6 / 0) at line 4"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (6 / 0) in the statement [end] (f := (6 / 0)) of the action a at line 4"},
         {"fluent float f;\naction a() { duration := 1 / (2 - 2); };",
-         "ParserError: The statement (duration := (1 / (2 - 2))) of the action a divides by zero: (1 / (2 - 2)) at line 2"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (1 / (2 - 2)) in the statement (duration := (1 / (2 - 2))) of the action a at line 2"},
         {"fluent float f;\ngoal [end] f / (1 / 2) > 1;",
-         "ParserError: The statement [end] ((f / (1 / 2)) > 1) divides by zero: (f / (1 / 2)) at line 2"},
-        {"fluent float f;\n[2] f := 3 / -0.0;", "ParserError: The statement [2] (f := (3 / 0.0)) divides by zero: (3 / 0.0) at line 2"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (f / (1 / 2)) in the statement [end] ((f / (1 / 2)) > 1) at line 2"},
+        {"fluent float f;\n[2] f := 3 / -0.0;", "ParserError: Division having the divisor equal to 0 is not possible: (3 / 0.0) in the statement [2] (f := (3 / 0.0)) at line 2"},
     };
     for (const auto& [text, error] : refused) {
         SCOPED_TRACE(text);
@@ -168,7 +168,7 @@ TEST_F(AnmlGrammar, FloatRangesTakeIntegerAndFractionBounds) {
     // error of the text.
     EXPECT_EQ(read_error("x := 1/2/4;"), "no error");
     EXPECT_EQ(read_error("x := 1/2/0;"),
-              "ParserError: The statement (x := ((1 / 2) / 0)) divides by zero: ((1 / 2) / 0) at line 1");
+              "ParserError: Division having the divisor equal to 0 is not possible: ((1 / 2) / 0) in the statement (x := ((1 / 2) / 0)) at line 1");
 }
 
 TEST_F(AnmlGrammar, TypesWithBasesAndMembers) {

@@ -439,12 +439,27 @@ TEST_F(NameResolution, ConstantInitialisationsAtTheStart) {
         EXPECT_EQ(printed(value->default_value()), "5") << text;
         EXPECT_TRUE(p->expressions.empty()) << text;
     }
+    // Any other time gives no value: the statement is refused as written.
     for (const std::string text : {"[end] c := 5;", "[1] c := 5;", "[0.0] c := 5;"}) {
         Environment fresh;
-        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, "constant integer c; " + text); }),
-                  "InternalError: Found an uninitialized constant: c, for the constant c at line 1")
+        EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, "constant integer c; " + text); }).rfind(
+                      "TypeCheckingError: A constant is given its value only by an initialisation at the top level ", 0),
+                  0u)
             << text;
     }
+}
+
+// A constant given no value keeps none, as a fluent declared without one: a
+// problem that never reads it reads, and a statement that does has no value
+// (compilers/missing_value.h).
+TEST_F(NameResolution, AConstantGivenNoValueKeepsNone) {
+    auto p = parse("type T; instance T a, b; constant integer c(T x); constant integer k; c(a) := 1;"
+                   "type R with { constant integer s; }; instance R r;");
+    EXPECT_EQ(value_of(p, "k"), nullptr);
+    auto& e = ef();
+    EXPECT_EQ(printed(value_of(p, "c")->assignment({e.make_instance_reference(p->instance_map.at("a"))})), "1");
+    EXPECT_EQ(value_of(p, "c")->assignment({e.make_instance_reference(p->instance_map.at("b"))}), nullptr);
+    EXPECT_EQ(p->user_types.at("R")->constants.at("s")->value("r"), nullptr);
 }
 
 TEST_F(NameResolution, ConstantTablesWithArguments) {
@@ -472,7 +487,6 @@ TEST_F(NameResolution, ConstantInitialisationErrors) {
         {"c(x) := 1; k := 0;", "InvalidParameterError: Found an invalid initializationof constant: c(x) at line 1"},
         {"c(a, b) := 1; k := 0;",
          "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1) at line 1"},
-        {"k := 1;", "InternalError: Found an uninitialized constant: c, for the constant c at line 1"},
         {"c(a) := 1; k := 0; type R with { constant integer s; }; instance R r; fluent R boss; r.s := 1;"
          "boss.s := 3;",
          "TypeCheckingError: A constant is given its value only by an initialisation at the top level "
@@ -559,13 +573,15 @@ TEST_F(NameResolution, MemberConstantsGetOneTablePerObject) {
     ASSERT_EQ(speed->all_values().size(), 2u);
     EXPECT_EQ(printed(speed->value("r1")->default_value()), "3");
     EXPECT_EQ(printed(speed->value("r2")->default_value()), "4");
-    EXPECT_EQ(parse_error("type R with { constant integer s; }; instance R r;"),
-              "InternalError: Found an uninitialized constant: s, for the constant s of type R at line 1");
 }
 
+// The member takes the value; the top-level constant keeps none.
 TEST_F(NameResolution, MemberConstantWinsOverTopLevelConstantOfTheSameName) {
-    EXPECT_EQ(parse_error("constant integer c; type R with { constant integer c; }; c := 5;"),
-              "InternalError: Found an uninitialized constant: c, for the constant c at line 1");
+    auto p = parse("constant integer c; type R with { constant integer c; }; c := 5;");
+    EXPECT_EQ(value_of(p, "c"), nullptr);
+    const auto& member = p->user_types.at("R")->constants.at("c");
+    ASSERT_EQ(member->all_values().size(), 1u);
+    EXPECT_EQ(printed(member->all_values().begin()->second->default_value()), "5");
 }
 
 // A value may read other constants wherever they are given: the constant

@@ -380,7 +380,7 @@ TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
     }
     // Shown as written, whatever it reads.
     const std::string not_a_number = "ParserError: The time of a timed literal is not a number: ";
-    const std::string by_zero = "ParserError: The time of a timed literal divides by zero: ";
+    const std::string by_zero = "ParserError: Division having the divisor equal to 0 is not possible: ";
     const std::pair<std::string, std::string> refused[] = {
         {"(at (* 2 (f)) (h))", not_a_number + "(* 2 (f)) at line 6"},
         {"(at (- ?duration) (h))", not_a_number + "(- ?duration) at line 6"},
@@ -390,10 +390,10 @@ TEST(PddlSubsetEdges, TheTimeOfATimedLiteral) {
         {"(at ?t (h))", not_a_number + "?t at line 6"},
         {"(at ?duration (h))", not_a_number + "?duration at line 6"},
         {"(at total-time (h))", not_a_number + "total-time at line 6"},
-        {"(at (/ 1 0) (h))", by_zero + "(/ 1 0) at line 6"},
-        {"(at (/ 0 0) (h))", by_zero + "(/ 0 0) at line 6"},
-        {"(at (/ 1 -0) (h))", by_zero + "(/ 1 0) at line 6"},
-        {"(at (+ 0.5 (/ 2 (- 1 1))) (h))", by_zero + "(+ 0.5 (/ 2 (- 1 1))) at line 6"},
+        {"(at (/ 1 0) (h))", by_zero + "(/ 1 0) in the time of a timed literal at line 6"},
+        {"(at (/ 0 0) (h))", by_zero + "(/ 0 0) in the time of a timed literal at line 6"},
+        {"(at (/ 1 -0) (h))", by_zero + "(/ 1 0) in the time of a timed literal at line 6"},
+        {"(at (+ 0.5 (/ 2 (- 1 1))) (h))", by_zero + "(+ 0.5 (/ 2 (- 1 1))) in the time of a timed literal at line 6"},
         // A word where the time stands, before a fact: a time misspelt, or
         // the qualifier of an action's condition, which has no place here.
         {"(at five (h))", not_a_number + "five at line 6"},
@@ -436,14 +436,14 @@ TEST(PddlSubsetEdges, AQuotientByAWrittenZeroNamesItsStatementAndLine) {
     };
     const std::pair<std::string, std::string> refused[] = {
         {text("1", "(/ 1 0)", "1", "0"),
-         "ParserError: The statement [start] (f > (1.0 / 0.0)) of the action a divides by zero: (/ 1 0) at line 5"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (/ 1 0) in the statement [start] (f > (1.0 / 0.0)) of the action a at line 5"},
         {text("(/ 3 (- 2 2))", "0", "1", "0"),
-         "ParserError: The statement (duration == (3.0 / (2.0 - 2.0))) of the action a divides by zero: "
-         "(/ 3 (- 2 2)) at line 4"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (/ 3 (- 2 2)) in the statement "
+         "(duration == (3.0 / (2.0 - 2.0))) of the action a at line 4"},
         {text("1", "0", "(/ 1 0)", "0"),
-         "ParserError: The statement [start] (f := (1.0 / 0.0)) divides by zero: (/ 1 0) at line 8"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (/ 1 0) in the statement [start] (f := (1.0 / 0.0)) at line 8"},
         {text("1", "0", "1", "(/ (f) 0)"),
-         "ParserError: The statement [end] (f > (f / 0.0)) divides by zero: (/ (f) 0) at line 9"},
+         "ParserError: Division having the divisor equal to 0 is not possible: (/ (f) 0) in the statement [end] (f > (f / 0.0)) at line 9"},
     };
     for (const auto& [problem, error] : refused) {
         SCOPED_TRACE(problem);

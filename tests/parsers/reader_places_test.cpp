@@ -131,10 +131,6 @@ TEST(ReaderPlaces, AnmlErrorsNameFileLineAndSubject) {
          "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope)), in t.anml at line 3"},
         {"constant integer j;\nconstant integer k := j;\n",
          "InvalidParameterError: The value of (k := j) reads j, which is given no value, in t.anml at line 2"},
-        {"constant integer c;\ntype R with {\n constant integer c;\n};\nc := 5;\n",
-         "InternalError: Found an uninitialized constant: c, for the constant c, in t.anml at line 1"},
-        {"type R with {\n constant integer s;\n};\n",
-         "InternalError: Found an uninitialized constant: s, for the constant s of type R, in t.anml at line 2"},
         {"type T;\ninstance T a;\nconstant integer c(T x);\nc(a) := 1;\nc(a) := 2;\n",
          "InternalError: It is forbidden to assign a value to a constant more than one time, in t.anml at line 5"},
     };

@@ -5,6 +5,7 @@
 // the replay tries their steps at every duration that matters.
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include "compilers/basic_transformer.h"
@@ -20,7 +21,13 @@ inline ReplayResult replay_compiled(Environment& env, std::shared_ptr<model::Pro
                                     std::shared_ptr<TimeTriggeredPlan> plan) {
     CompilerChain chain;
     problem = compile_to_checked_form(problem, chain, false);
-    for (const auto& compiler : chain) plan = compiler->map_forward(plan);
+    try {
+        for (const auto& compiler : chain) plan = compiler->map_forward(plan);
+    } catch (const std::exception& e) {
+        // A step of an action the chain left out (one that has no value on
+        // the constants) has no place in the compiled problem.
+        return {e.what(), rational(0)};
+    }
     return replay_plan(env, problem, plan);
 }
 

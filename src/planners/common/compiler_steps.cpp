@@ -13,6 +13,7 @@
 #include "compilers/basic_transformer.h"
 #include "compilers/free_var_params_compiler.h"
 #include "compilers/grounder.h"
+#include "compilers/missing_value.h"
 #include "compilers/problem_parts.h"
 #include "core/distinct_nodes.h"
 #include "core/errors.h"
@@ -28,6 +29,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/metrics.h"
 #include "model/model_factory.h"
 #include "model/planner.h"
 #include "model/problem_instance.h"
@@ -66,7 +68,13 @@ std::shared_ptr<model::ProblemInstanceImpl> rebuilt(const model::ProblemInstance
 
 std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
     if (problem->metrics.empty()) return problem;
-    return rebuilt(*problem, model::problem_expressions(*problem), {});
+    std::vector<std::shared_ptr<model::PlanQualityMetric>> kept;
+    if (model::costs_may_miss_values(*problem)) {
+        for (const auto& metric : problem->metrics)
+            if (metric->kind == model::MINIMIZE_ACTION_COST) kept.push_back(metric);
+    }
+    if (kept.size() == problem->metrics.size()) return problem;
+    return rebuilt(*problem, model::problem_expressions(*problem), kept);
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> without_unread_set_fluents(
@@ -162,8 +170,12 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions(
 
 std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
-    return without_actions(problem, [&](const std::shared_ptr<model::ActionImpl>& action) -> std::optional<std::string> {
-        std::string reason = model::never_runs_reason(problem->env(), *action, {}, problem.get());
+    // A statement or a cost that has no value on constants alone (`6 / z`,
+    // z := 0) stops every step of the action, before any compiler reads it:
+    // left out as the grounder leaves out its ground steps.
+    const auto kept = model::without_actions_missing_values(problem);
+    return without_actions(kept, [&](const std::shared_ptr<model::ActionImpl>& action) -> std::optional<std::string> {
+        std::string reason = model::never_runs_reason(kept->env(), *action, {}, kept.get());
         if (reason.empty()) return std::nullopt;
         return "Action " + action->name() + " never runs: " + reason;
     });
@@ -222,12 +234,12 @@ void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer) 
     Environment& env = planner.problem->env();
     planner.problem = without_actions(planner.problem, [&](const std::shared_ptr<model::ActionImpl>& ground)
                                                            -> std::optional<std::string> {
-        // A statement that divides by zero on constants alone (`6 / c` with
+        // A statement that has no value on constants alone (`6 / c` with
         // c := 0) stops every step of the action: no plan takes it. The
-        // grounder leaves out those it makes; these were ground before.
-        if (Node* quotient = quotient_by_zero(env, {ground->expressions.begin(), ground->expressions.end()})) {
-            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name()
-                             << ", which divides by zero: " << print_expression(quotient);
+        // grounder leaves out those it makes; these were ground before. So
+        // does a cost that has none.
+        if (model::MissingValue missing = model::missing_step_value(env, planner.problem.get(), ground)) {
+            RUVEL_LOG(DEBUG) << "Leaving out action " << ground->name() << ": " << model::missing_value_text(missing);
             return std::string();
         }
         std::string reason = model::never_runs_reason(env, *ground);
@@ -266,6 +278,19 @@ Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* ou
         }
     }
     return statement;
+}
+
+void without_statements_that_have_no_value(Planner& planner, const Planner* outer,
+                                           const RewrittenStatements* rewritten) {
+    std::vector<model::MissingValue> dropped;
+    planner.problem = model::without_statements_missing_values(planner.problem, &dropped);
+    for (const model::MissingValue& m : dropped) {
+        auto as_written = [&](Node* e) { return in_caller_terms(planner, e, outer, rewritten); };
+        std::ostringstream warning;
+        warning << "The statement " << print_expression(as_written(m.statement))
+                << " of the problem holds in no plan: " << model::missing_value_text(m, as_written);
+        planner.problem->env().warnings.warn(warning.str());
+    }
 }
 
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan) {

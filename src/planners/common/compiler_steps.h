@@ -43,7 +43,10 @@ std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::Pr
 // has none, else a new problem with the same members, statements and label
 // orderings. Plans over either are plans over both, since they share their
 // actions. The simple planner looks for any plan and ignores metrics, which
-// the compilers of its chain may refuse.
+// the compilers of its chain may refuse. An action-cost metric one of whose
+// costs may have no value (`6 / k`) stays: a step whose cost has none is
+// taken by no plan, and the grounder and drop_ground_actions_that_never_run
+// leave it out by its cost.
 std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
 // The problem with every increase and decrease effect of its own (a timed
@@ -74,8 +77,10 @@ std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
 // The problem without its actions that never run (model::never_runs_reason),
-// each named by a warning "Action a never runs: " and the reason; the
-// problem itself when it has none. Plans over either are plans over both.
+// each named by a warning "Action a never runs: " and the reason, and
+// without those no step of which has a value
+// (model::without_actions_missing_values), silently; the problem itself when
+// it has none. Plans over either are plans over both.
 std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem);
 
@@ -86,9 +91,10 @@ std::shared_ptr<model::ProblemInstanceImpl> without_actions_that_never_run(
 // runs: ..."). Run after the grounder; an action that keeps parameters is
 // named by the caller's action alone. An action whose caller's action runs
 // is kept: what its compiled form breaks is left to the compiler that made
-// it. An action with a statement that divides by zero on constants alone
-// (`6 / c`, c := 0) is dropped too, without a warning, as the grounder
-// leaves out those it makes. `outer` as for caller_step.
+// it. An action with a statement or a cost that has no value on constants
+// alone (`6 / c`, c := 0: compilers/missing_value.h) is dropped too,
+// without a warning, as the grounder leaves out those it makes. `outer` as
+// for caller_step.
 void drop_ground_actions_that_never_run(Planner& planner, const Planner* outer = nullptr);
 
 // The fluents that the action `compiled` (of the planner's problem) stands
@@ -143,6 +149,16 @@ struct RewrittenStatements {
 // that a flattener lifted are read through their objects again ("r1.pos").
 Node* in_caller_terms(const Planner& planner, Node* statement, const Planner* outer = nullptr,
                       const RewrittenStatements* rewritten = nullptr);
+
+// The planner's problem with its own statements that have no value on its
+// constants (a goal or a timed condition that divides by zero, `[2] f := 6 /
+// rr.w` with rr.w 0, one that reads a constant without a value) left out
+// and the condition `[start] false` in their place: no plan holds them. Each
+// is named by a warning as the caller writes it ("The statement [2] (f := (6
+// / rr.w)) of the problem holds in no plan: Division by zero in (6 / rr.w)").
+// `outer` and `rewritten` as for in_caller_terms.
+void without_statements_that_have_no_value(Planner& planner, const Planner* outer = nullptr,
+                                           const RewrittenStatements* rewritten = nullptr);
 
 // The plan mapped back through the planner's chain, last compiler first.
 std::shared_ptr<Plan> map_back_through_chain(const Planner& planner, std::shared_ptr<Plan> plan);

@@ -23,6 +23,7 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     if (model::flattens_before_reading(*problem)) apply_compiler(*this, model::flattener_before_reading(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));
+    planning::without_statements_that_have_no_value(*this);
     if (problem->has_temporal_uncertainty())
         apply_compiler(*this, std::make_shared<model::TemporalUncertaintyCompiler>(problem, false));
     if (!problem->is_ground(true)) apply_compiler(*this, planning::action_grounder(problem));

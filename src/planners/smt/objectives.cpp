@@ -282,11 +282,7 @@ void SmtPlanner::warn_no_best_value(const model::PlanQualityMetric& metric, std:
 }
 
 bool SmtPlanner::ties_every_plan(const model::PlanQualityMetric& metric) const {
-    Node* e = nullptr;
-    if (metric.kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE)
-        e = static_cast<const model::MinimizeExpressionOnFinalValue&>(metric).expression;
-    else if (metric.kind == model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE)
-        e = static_cast<const model::MaximizeExpressionOnFinalValue&>(metric).expression;
+    Node* e = model::final_value_expression(metric);
     if (e == nullptr) return false;
     // Every plan holds the problem's timed effects before its end: only an
     // action's write, or a timed effect whose value reads the state, sets

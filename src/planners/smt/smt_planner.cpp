@@ -81,6 +81,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // Steps have no time before 0: what the problem states before then is
     // read in the initial state.
     folded.after = transformers.size();
+    planning::without_statements_that_have_no_value(*this, nullptr, &folded);
     problem = model::fold_statements_before_start(problem, &folded.written_as);
     planning::refuse_timed_statements_read_at_one_instant(*this, &folded);
     planning::drop_ground_actions_that_never_run(*this);
@@ -96,6 +97,8 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     model::ExpressionSimplifier simplifier(env_);
     refuse_undeclared_fluents();
     drop_actions_that_never_run(simplifier);
+    drop_metrics_without_value();
+    refuse_quotients_read_from_the_state();
     no_plan_ = std::any_of(problem->expressions.begin(), problem->expressions.end(),
                            [&](Node* e) { return never_holds(e, simplifier); });
     auto collect = [&](Node* e, const ActionPtr& a) {
@@ -271,6 +274,62 @@ void SmtPlanner::drop_actions_that_never_run(model::ExpressionSimplifier& simpli
         live, model::problem_fluents(*problem), model::problem_constants(*problem), model::problem_instances(*problem),
         model::problem_user_types(*problem), model::problem_expressions(*problem),
         model::problem_label_orderings(*problem), problem->metrics);
+}
+
+void SmtPlanner::drop_metrics_without_value() {
+    std::vector<std::shared_ptr<model::PlanQualityMetric>> kept;
+    for (const auto& metric : problem->metrics) {
+        Node* e = model::final_value_expression(*metric);
+        const model::MissingValue missing = e != nullptr ? model::missing_value(env_, {e}) : model::MissingValue{};
+        if (!missing) {
+            kept.push_back(metric);
+            continue;
+        }
+        // No plan has a value of it to rank: the others rank the plans.
+        if (env_.configuration.get_boolean_value("smt-optimal")) {
+            auto as_written = [this](Node* x) { return planning::in_caller_terms(*this, x); };
+            std::ostringstream warning;
+            warning << "The metric "
+                    << (metric->kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE ? "minimize " : "maximize ")
+                    << print_expression(as_written(e))
+                    << " has no value in any plan and ranks none: " << model::missing_value_text(missing, as_written);
+            env_.warnings.warn(warning.str());
+        }
+    }
+    if (kept.size() == problem->metrics.size()) return;
+    std::vector<ActionPtr> actions;
+    for (const auto& [name, a] : problem->actions) actions.push_back(a);
+    problem = env_.model_factory->make_problem_instance(
+        actions, model::problem_fluents(*problem), model::problem_constants(*problem),
+        model::problem_instances(*problem), model::problem_user_types(*problem), model::problem_expressions(*problem),
+        model::problem_label_orderings(*problem), kept);
+}
+
+void SmtPlanner::refuse_quotients_read_from_the_state() {
+    // The encoding divides by numbers only. A quotient whose divisor reads
+    // a fluent is refused where a statement computes it, also where the
+    // statement's other operands decide its value (`6 / zf >= 0 or true`):
+    // the quotient has no value where its divisor is 0 whatever the fold
+    // (compilers/missing_value.h), which the encoding cannot tell.
+    auto& ef = env_.expression_factory;
+    auto refuse_in = [&](Node* statement) {
+        for_each_distinct_node(statement, [&](Node* n) {
+            if (!ef.is_div(n) || n->arity != 2 || (*free_vars_)(n->child(1)).empty()) return NodeVisit::Descend;
+            if (env_.type_checker(n)->is_integer()) quotient_values(n);  // refuses it
+            throw SmtSolverError("Non-Linear division found!");
+        });
+    };
+    InterruptionPoll poll;
+    for (Node* e : problem->expressions) {
+        poll();
+        refuse_in(e);
+    }
+    for (const auto& [name, a] : problem->actions) {
+        for (Node* e : a->expressions) {
+            poll();
+            refuse_in(e);
+        }
+    }
 }
 
 void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {

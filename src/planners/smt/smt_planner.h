@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "compilers/missing_value.h"
 #include "core/node.h"
 #include "core/numbers.h"
 #include "model/bound.h"
@@ -116,17 +117,16 @@ public:
     // The values an expression that reads parameters of an action, numbers
     // and constants takes, computed once: the parameters' references, each
     // value (a constant of the problem) with the tuples of the parameters'
-    // values, in reference order, that give it, and the tuples whose value
-    // divides by zero. The solver divides only by numbers, so a quotient of
-    // integers (which truncates) that reads parameters, and the divisor of a
-    // real quotient, are encoded as a choice among such values. Null, with
-    // the reason, for an expression that reads something else (a fluent, the
-    // duration) or whose parameters take more than kMostQuotientValues
-    // values together.
+    // values, in reference order, that give it. A tuple that divides by zero
+    // gives no value: the action takes no step with it (values_with_a_value).
+    // The solver divides only by numbers, so a quotient of integers (which
+    // truncates) that reads parameters, and the divisor of a real quotient,
+    // are encoded as a choice among such values. Null, with the reason, for
+    // an expression that reads something else (a fluent, the duration) or
+    // whose parameters take more than kMostQuotientValues values together.
     struct QuotientValues {
         std::vector<Node*> references;
         std::vector<std::pair<Node*, std::vector<std::vector<Node*>>>> values;
-        std::vector<std::vector<Node*>> dividing_by_zero;
     };
     enum class Untabled { READS_MORE, TOO_MANY };
     const QuotientValues* parameter_values(Node* e, Untabled& why);
@@ -135,6 +135,17 @@ public:
     // reason.
     SmtSolverError quotient_refusal(const char* text, Node* quotient, const std::string& reason) const;
     static constexpr std::uint64_t kMostQuotientValues = 1024;
+    // What the parameters of a step of `a` at step i hold when it is taken:
+    // values with which its statements and its cost have a value
+    // (compilers/missing_value.h: `6 / k` whatever the fold, `cap(x)` where
+    // cap has an entry); null when every value has one. SmtSolverError when
+    // the parameters to list take more than kMostStepValues values together.
+    Node* values_with_a_value(const ActionPtr& a, std::size_t i);
+    static constexpr std::uint64_t kMostStepValues = 65536;
+    // The argument tuples of a constant with parameters that have no value
+    // (no entry, no default), computed once; empty when it has a value for
+    // each, or when its tuples cannot be listed within kMostStepValues.
+    const std::vector<std::vector<Node*>>& constant_gaps(const std::shared_ptr<model::ConstantImpl>& c);
     // Adds a formula that every solver receives with the range formulas
     // (once, however often it is added).
     void add_range_formula(Node* formula);
@@ -290,6 +301,14 @@ private:
     // Whether a statement is a condition that no state meets (false, at any
     // time).
     bool never_holds(Node* statement, model::ExpressionSimplifier& simplifier) const;
+    // Leaves out the metrics whose expression has no value on the problem's
+    // constants (`minimize 6 / z` with z := 0, compilers/missing_value.h):
+    // no plan has a value of it, so it ranks none; `-O` warns of it.
+    void drop_metrics_without_value();
+    // SmtSolverError for a quotient whose divisor reads a fluent, wherever a
+    // statement computes it, folded away or not: the refusal its encoding
+    // gives.
+    void refuse_quotients_read_from_the_state();
     // Fills without_value_ from the initial values of the compiled problem.
     void find_state_variables_without_value(model::ExpressionSimplifier& simplifier);
     // Whether some statement of the problem or of an action holds a
@@ -479,6 +498,8 @@ private:
     Node* translated_statement_ = nullptr;
     ActionPtr translated_action_;
     std::size_t translation_depth_ = 0;
+    std::unordered_map<ActionPtr, model::StepsWithoutValue> steps_without_value_;
+    std::unordered_map<std::shared_ptr<model::ConstantImpl>, std::vector<std::vector<Node*>>> constant_gaps_;
     std::unordered_set<Node*> added_range_formulas_;
     // Declared last so that the walkers die first.
     std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, TupleHash> walkers_;

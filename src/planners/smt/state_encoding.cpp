@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/distinct_nodes.h"
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
@@ -17,9 +18,12 @@
 #include "core/interruption.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/constant.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/finite_domain.h"
 #include "model/fluent.h"
+#include "model/function_value.h"
 #include "model/problem_instance.h"
 #include "planners/smt/smt_planner.h"
 #include "planners/smt/smt_solver.h"
@@ -125,10 +129,46 @@ void SmtPlanner::find_state_variables_without_value(model::ExpressionSimplifier&
     }
 }
 
+const std::vector<std::vector<Node*>>& SmtPlanner::constant_gaps(const std::shared_ptr<model::ConstantImpl>& c) {
+    auto found = constant_gaps_.find(c);
+    if (found != constant_gaps_.end()) return found->second;
+    std::vector<std::vector<Node*>> gaps;
+    auto types = model::listable_types(c->parameters());
+    if (!c->has_parameters()) {
+        auto table = c->value();
+        if (!table || table->default_value() == nullptr) gaps.emplace_back();
+    } else if (types && model::constant_may_miss_values(*problem, *c)) {
+        std::uint64_t tuples = 1;
+        bool listable = true;
+        for (const auto& type : *types) {
+            const std::uint64_t size = model::domain_size(problem->instance_map, type);
+            if (size != 0 && tuples > kMostStepValues / size) listable = false;
+            if (listable) tuples *= size;
+        }
+        auto table = c->value();
+        model::DomainCache domains;
+        InterruptionPoll poll;
+        if (listable) {
+            model::for_each_value_tuple(env_, problem->instance_map, domains, *types, [&](const std::vector<Node*>& t) {
+                poll();
+                if (!table || table->assignment(t) == nullptr) gaps.push_back(t);
+            });
+        }
+    }
+    return constant_gaps_.emplace(c, std::move(gaps)).first->second;
+}
+
 Node* SmtPlanner::reads_values(const ActionPtr& a, Node* e, std::size_t x, std::size_t y, std::size_t z,
                                std::size_t h, bool abstract) {
     Node* yes = smt_.make_boolean_constant(true);
-    if (without_value_.empty()) return yes;
+    auto& factory = env_.expression_factory;
+    // A constant read through fluents or parameters may name an entry that
+    // has no value, as a fluent may name a state variable without one.
+    const bool gaps = for_each_distinct_node(e, [&](Node* n) {
+        if (!factory.is_constant_reference(n)) return NodeVisit::Descend;
+        return constant_gaps(factory.get_constant_from_reference(n)).empty() ? NodeVisit::Descend : NodeVisit::Stop;
+    });
+    if (without_value_.empty() && !gaps) return yes;
     auto& ef = env_.expression_factory;
     std::vector<Node*> parts;
     // (node, the step it is read at): arguments of references are read at z.
@@ -158,6 +198,24 @@ Node* SmtPlanner::reads_values(const ActionPtr& a, Node* e, std::size_t x, std::
                 if (!may_match) continue;
                 Node* valued = has_value(unset->first, tuple, step);
                 parts.push_back(same.empty() ? valued : smt_.make_imply(smt_.make_and(same), valued));
+            }
+        }
+        if (ef.is_constant_reference(n)) {
+            const auto& missing = constant_gaps(ef.get_constant_from_reference(n));
+            std::vector<Node*> arguments;
+            if (!missing.empty())
+                for (Node* argument : *n) arguments.push_back(to_smt(a, argument, z, y, z, h, abstract));
+            for (const auto& tuple : missing) {
+                std::vector<Node*> same;
+                bool may_match = true;
+                for (std::size_t k = 0; k < tuple.size() && k < arguments.size() && may_match; ++k) {
+                    Node* element = to_smt(nullptr, tuple[k], 0, 0, 0, 0, abstract);
+                    if (smt_.is_constant(arguments[k]) && smt_.is_constant(element))
+                        may_match = arguments[k] == element;
+                    else
+                        same.push_back(smt_.make_equals(arguments[k], element));
+                }
+                if (may_match) parts.push_back(same.empty() ? smt_.make_boolean_constant(false) : smt_.make_not(smt_.make_and(same)));
             }
         }
         const std::size_t inner = reference || ef.is_constant_reference(n) ? z : step;

@@ -54,8 +54,13 @@ Node* SmtPlanner::t(std::size_t i) {
 }
 
 Node* SmtPlanner::action(const ActionPtr& a, std::size_t i) {
-    auto& node = actions_[{a, i}];
-    if (node == nullptr) node = new_symbol(step_name("action_", a->name(), i), smt_.boolean_type());
+    auto found = actions_.find({a, i});
+    if (found != actions_.end()) return found->second;
+    Node* node = new_symbol(step_name("action_", a->name(), i), smt_.boolean_type());
+    actions_.emplace(std::make_tuple(a, i), node);
+    // A step is taken only with values its statements and its cost have a
+    // value for.
+    if (Node* values = values_with_a_value(a, i)) type_constraints_.push_back(smt_.make_imply(node, values));
     return node;
 }
 

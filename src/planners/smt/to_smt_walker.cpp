@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
+#include "compilers/missing_value.h"
 #include "core/expression_simplifier.h"
 #include "core/expression_substituter.h"
 #include "core/interruption.h"
@@ -182,8 +183,8 @@ const SmtPlanner::QuotientValues* SmtPlanner::parameter_values(Node* e, Untabled
     }
     // Each tuple of values gives the expression the value the library's
     // arithmetic computes, as for every other planner; one that divides by
-    // zero is a ground action that takes no step, which the other planners
-    // leave out.
+    // zero gives none, and the action takes no step with it
+    // (values_with_a_value).
     model::ExpressionSimplifier simplifier(env_);
     std::unordered_map<Node*, std::size_t> index;
     model::DomainCache domains;
@@ -199,7 +200,6 @@ const SmtPlanner::QuotientValues* SmtPlanner::parameter_values(Node* e, Untabled
         try {
             value = simplifier(substituter(e));
         } catch (const DivisionByZero&) {
-            table.dividing_by_zero.push_back(values);
             return;
         }
         // One that still reads the duration or a time has no value here.
@@ -225,6 +225,42 @@ SmtSolverError SmtPlanner::quotient_refusal(const char* text, Node* quotient, co
     return error;
 }
 
+Node* SmtPlanner::values_with_a_value(const ActionPtr& a, std::size_t i) {
+    auto found = steps_without_value_.find(a);
+    if (found == steps_without_value_.end())
+        found = steps_without_value_.emplace(a, model::steps_without_value(env_, *problem, a, kMostStepValues)).first;
+    const model::StepsWithoutValue& steps = found->second;
+    if (steps.too_many) {
+        throw SmtSolverError("SMT planner cannot list the steps of the action ")
+            << planning::caller_action_text(*this, a) << " that have no value: the parameters its quotients and "
+            << "constants without a value read take more than " << kMostStepValues << " values together";
+    }
+    if (steps.missing.empty()) return nullptr;
+    auto& ef = env_.expression_factory;
+    // A value of a parameter: an instance, a number or a truth value.
+    auto smt_value = [&](Node* v) {
+        if (ef.is_instance_reference(v)) return instance(ef.get_instance_from_reference(v));
+        if (ef.is_boolean_constant(v)) return smt_.make_boolean_constant(ef.get_boolean_constant(v));
+        return smt_.make_rational_constant(model::numeric_value(ef, v));
+    };
+    // Whether the parameters hold one of the tuples at step i.
+    auto held = [&](const std::vector<std::vector<Node*>>& tuples) {
+        std::vector<Node*> options;
+        for (const auto& values : tuples) {
+            std::vector<Node*> same;
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                auto p = ef.get_parameter_from_reference(steps.references[k]);
+                same.push_back(smt_.make_equals(parameter(p, i), smt_value(values[k])));
+            }
+            options.push_back(smt_.make_and(same));
+        }
+        return smt_.make_or(options);
+    };
+    // The shorter list of the two.
+    if (steps.valued.size() < steps.missing.size()) return held(steps.valued);
+    return smt_.make_not(held(steps.missing));
+}
+
 void SmtPlanner::add_range_formula(Node* formula) {
     if (added_range_formulas_.insert(formula).second) type_constraints_.push_back(formula);
 }
@@ -243,13 +279,6 @@ Node* ToSmtWalker::parameters_hold(const SmtPlanner::QuotientValues& table,
     return smt_.make_or(options);
 }
 
-void ToSmtWalker::never_start_with(const SmtPlanner::QuotientValues& table,
-                                   const std::vector<std::vector<Node*>>& tuples) const {
-    if (tuples.empty()) return;
-    planner_.add_range_formula(
-            smt_.make_imply(planner_.action(action_, y_), smt_.make_not(parameters_hold(table, tuples))));
-}
-
 Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
     SmtPlanner::Untabled why;
     const SmtPlanner::QuotientValues* table = planner_.parameter_values(n, why);
@@ -257,8 +286,6 @@ Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
         throw planner_.quotient_refusal("SMT planner does not support the integer division: ", n,
                                         why == SmtPlanner::Untabled::TOO_MANY ? too_many_values() : "");
     }
-    // The action never starts with values that divide by zero.
-    never_start_with(*table, table->dividing_by_zero);
     // The value of the tuple held; the last one where no other is held.
     if (table->values.empty()) return smt_.make_rational_constant(0);
     Node* result = (*this)(table->values.back().first);
@@ -277,19 +304,15 @@ Node* ToSmtWalker::divided_by_parameters(Node* n, Node* dividend) const {
                         ? too_many_values()
                         : ", whose divisor is neither a number nor read from the parameters of an action");
     }
-    // The quotient by each value of the divisor; the action never starts
-    // with values that make it 0.
-    std::vector<std::vector<Node*>> by_zero = table->dividing_by_zero;
+    // The quotient by each value of the divisor. The values that make it 0
+    // give no quotient: the action takes no step with them
+    // (values_with_a_value).
     std::vector<std::pair<Node*, const std::vector<std::vector<Node*>>*>> quotients;
     for (const auto& [value, tuples] : table->values) {
         Node* divisor = (*this)(value);
-        if (smt_.get_rational_constant(divisor) == rational(0)) {
-            by_zero.insert(by_zero.end(), tuples.begin(), tuples.end());
-            continue;
-        }
+        if (smt_.get_rational_constant(divisor) == rational(0)) continue;
         quotients.emplace_back(smt_.make_div(dividend, divisor), &tuples);
     }
-    never_start_with(*table, by_zero);
     if (quotients.empty()) return smt_.make_rational_constant(0);
     Node* result = quotients.back().first;
     for (auto q = quotients.rbegin() + 1; q != quotients.rend(); ++q)
@@ -370,14 +393,25 @@ Node* ToSmtWalker::walk_constant_reference(Node* n) const {
     auto uninitialized = [n] {
         return InvalidParameterError("Found uninitialized constant in the model: ") << print_expression(n);
     };
+    // An entry without a value is never read where the value depends on it:
+    // the statement's reads forbid it (SmtPlanner::reads_values), so any
+    // value stands for it here; 1, so that no divisor it stands in becomes
+    // 0 in the encoding.
+    auto no_entry = [&] {
+        return c->type()->is_boolean() ? smt_.make_boolean_constant(false) : smt_.make_rational_constant(1);
+    };
     if (!c->has_parameters()) {
-        if (!table || table->default_value() == nullptr) throw uninitialized();
-        return (*this)(table->default_value());
+        if (table && table->default_value() != nullptr) return (*this)(table->default_value());
+        if (planner_.constant_gaps(c).empty()) throw uninitialized();
+        return no_entry();
     }
     std::vector<Node*> arguments;
     arguments.reserve(n->arity);
     for (Node* argument : *n) arguments.push_back(at(argument, z_, z_));
-    if (!table) throw uninitialized();
+    if (!table || !table->has_assignments()) {
+        if (planner_.constant_gaps(c).empty()) throw uninitialized();
+        return no_entry();
+    }
     // Shorter tuples first, so that a longer tuple, tested further out, takes
     // priority over its prefixes; equal lengths in the order of the tuple's
     // node serial numbers.

@@ -114,8 +114,6 @@ private:
     Node* divided_by_parameters(Node* n, Node* dividend) const;
     // That the parameters hold one of the tuples of values at the start step.
     Node* parameters_hold(const SmtPlanner::QuotientValues& table, const std::vector<std::vector<Node*>>& tuples) const;
-    // The action never starts with the tuples of values.
-    void never_start_with(const SmtPlanner::QuotientValues& table, const std::vector<std::vector<Node*>>& tuples) const;
     static std::string too_many_values();
 
     SmtPlanner& planner_;

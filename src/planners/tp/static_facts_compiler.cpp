@@ -228,16 +228,22 @@ void StaticFactsCompiler::do_computation() {
                     std::unordered_map<Node*, Node*>{}, false);
         }
         // Every duration the action may take is above 0, read from its
-        // constraints with the static facts in them.
-        const bool positive_duration = [&] {
-            if (constraints.empty()) return false;
+        // constraints with the static facts in them. A constraint the facts
+        // give no value (a divisor they make 0) holds for no duration: the
+        // action never runs (core/undefined_value.h).
+        std::optional<model::DurationLimits> limits;
+        if (!constraints.empty()) {
             std::vector<Node*> with_facts;
             for (Node* c : constraints) with_facts.push_back(substitute(c));
-            const auto limits = model::constant_duration_limits(env, with_facts);
-            if (!limits) return false;
-            const Bound<rational>& least = limits->lower;
-            return least.value > rational(0) || (least.value == rational(0) && least.strict);
-        }();
+            try {
+                limits = model::constant_duration_limits(env, with_facts);
+            } catch (const UndefinedValue&) {
+                changed_ = true;
+                continue;
+            }
+        }
+        const bool positive_duration =
+            limits && (limits->lower.value > rational(0) || (limits->lower.value == rational(0) && limits->lower.strict));
         const std::unordered_set<const model::FluentImpl*>* through = named_through_ ? named_through_(action) : nullptr;
         std::vector<Node*> expressions;
         bool rewritten = false;

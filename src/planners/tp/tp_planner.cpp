@@ -95,6 +95,7 @@ void TpPlanner::apply_transformers() {
     if (problem->has_forall()) apply(std::make_shared<model::ForallCompiler>(problem));
     // What the problem states before time 0 is read in the initial state.
     folded_.after = transformers.size();
+    planning::without_statements_that_have_no_value(*this, nullptr, &folded_);
     problem = model::fold_statements_before_start(problem, &folded_.written_as);
     // The search looks for any plan and reads no plan-quality metric, which
     // the next compiler would refuse; its events are timed, an untimed

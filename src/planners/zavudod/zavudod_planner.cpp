@@ -119,6 +119,7 @@ void ZAvudodPlanner::compile(bool custom_heuristic) {
     // What the problem states before time 0 is read in the initial state;
     // refusals name the statements it replaced.
     folded_.after = transformers.size();
+    planning::without_statements_that_have_no_value(*this, outer_, &folded_);
     problem = model::fold_statements_before_start(problem, &folded_.written_as);
     // The search ignores plan-quality metrics, which the next compiler
     // refuses, and reads an untimed condition of the problem at its start.

@@ -265,10 +265,11 @@ TEST_F(SmtEncodingTest, ConstantsBecomeTheirValues) {
     Node* reference = ef.make_constant_reference(distance, {ef.make_instance_reference(shop)});
     EXPECT_EQ(formula_text(p.to_smt(nullptr, reference, 0, 0, 0, 2, false)), "(((0 == 1)) ? 5 : (() ? 0 : 0))");
 
+    // A constant without a value stands for any value here: a step is
+    // taken only where its statements' values do not depend on it
+    // (reads_values).
     auto unset = mf.make_constant("unset", mf.make_integer_type(), {}, {}, {});
-    EXPECT_EQ(ruvel::testing::error_text(
-                  [&] { p.to_smt(nullptr, ef.make_constant_reference(unset, {}), 0, 0, 0, 2, false); }),
-              "InvalidParameterError: Found uninitialized constant in the model: unset");
+    EXPECT_EQ(formula_text(p.to_smt(nullptr, ef.make_constant_reference(unset, {}), 0, 0, 0, 2, false)), "1");
     auto three = mf.make_constant("three", mf.make_integer_type(), {}, {},
                                   {{"", std::make_shared<model::FunctionValueImpl>(ef.make_integer_constant(integer(3)))}});
     // Integer constants become rational ones, so a division by one is

@@ -24,6 +24,7 @@
 #include "core/free_vars.h"
 #include "core/interruption.h"
 #include "core/log.h"
+#include "core/undefined_value.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -176,8 +177,14 @@ void FtpPlanner::find_goals_never_met_at_end() {
             std::size_t k = 0;
             for (const auto& [text, entry] : known) substitutions.emplace(entry.first, entry.second[digit[k++]]);
             model::ExpressionSubstituter substitute(env_, substitutions, {}, false);
-            Node* read = simplifier(substitute(body));
-            met = !(f.is_boolean_constant(read) && !f.get_boolean_constant(read));
+            // A goal with no value on these values (a divisor they make 0)
+            // is not met by them.
+            try {
+                Node* read = simplifier(substitute(body));
+                met = !(f.is_boolean_constant(read) && !f.get_boolean_constant(read));
+            } catch (const UndefinedValue&) {
+                met = false;
+            }
             k = 0;
             for (const auto& [text, entry] : known) {
                 if (++digit[k] < entry.second.size()) break;
