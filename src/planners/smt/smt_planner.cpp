@@ -312,24 +312,30 @@ void SmtPlanner::refuse_quotients_read_from_the_state() {
     // the quotient has no value where its divisor is 0 whatever the fold
     // (compilers/missing_value.h), which the encoding cannot tell.
     auto& ef = env_.expression_factory;
-    auto refuse_in = [&](Node* statement) {
+    auto refuse_in = [&](Node* statement, const ActionPtr& action) {
         for_each_distinct_node(statement, [&](Node* n) {
             if (!ef.is_div(n) || n->arity != 2 || (*free_vars_)(n->child(1)).empty()) return NodeVisit::Descend;
-            if (env_.type_checker(n)->is_integer()) quotient_values(n);  // refuses it
-            throw SmtSolverError("Non-Linear division found!");
+            translated_statement_ = statement;
+            translated_action_ = action;
+            if (env_.type_checker(n)->is_integer())
+                throw quotient_refusal("SMT planner does not support the integer division: ", n, "");
+            throw quotient_refusal("Non-Linear division found! ", n,
+                                   ", whose divisor is neither a number nor read from the parameters of an action");
         });
     };
     InterruptionPoll poll;
     for (Node* e : problem->expressions) {
         poll();
-        refuse_in(e);
+        refuse_in(e, nullptr);
     }
     for (const auto& [name, a] : problem->actions) {
         for (Node* e : a->expressions) {
             poll();
-            refuse_in(e);
+            refuse_in(e, a);
         }
     }
+    translated_statement_ = nullptr;
+    translated_action_ = nullptr;
 }
 
 void SmtPlanner::collect_own_writes(model::ExpressionSimplifier& simplifier) {
