@@ -60,7 +60,7 @@ struct TimedAct {
 };
 
 // A reference one act touches, with whether the act writes it.
-struct Touch {
+struct TimedTouch {
     const TimedAct* act;
     Reference reference;
     bool writes;
@@ -136,7 +136,7 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     // `writer` writes what `other`, later, touches: the message names the
     // reference that is one whichever state the arguments are read in, and
     // the reference that may name it.
-    auto refuse = [&](const Touch& writer, const Touch& other) {
+    auto refuse = [&](const TimedTouch& writer, const TimedTouch& other) {
         const bool writer_named = !writer.reference.open || other.reference.open;
         const Reference& one = writer_named ? writer.reference : other.reference;
         const Reference& may = writer_named ? other.reference : writer.reference;
@@ -149,9 +149,9 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
     };
     // Per fluent, in the order the instant's acts first touch them, what the
     // acts of one rounded instant touch of it, in the order of their times.
-    std::unordered_map<const model::FluentImpl*, std::vector<Touch>> touching;
+    std::unordered_map<const model::FluentImpl*, std::vector<TimedTouch>> touching;
     std::vector<const model::FluentImpl*> touched;
-    std::unordered_map<Node*, const Touch*> first_writer;
+    std::unordered_map<Node*, const TimedTouch*> first_writer;
     // Two writes of one state variable at one instant: a double effect that
     // no plan passes, refused as the pair plans cannot tell apart is. A
     // reference whose arguments read fluents names its state variable only
@@ -209,13 +209,13 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
             for (const Reference& r : acts[k].read) touch(r, false);
         }
         for (const model::FluentImpl* fluent : touched) {
-            const std::vector<Touch>& list = touching.at(fluent);
-            auto earliest = std::find_if(list.begin(), list.end(), [](const Touch& t) { return t.writes; });
+            const std::vector<TimedTouch>& list = touching.at(fluent);
+            auto earliest = std::find_if(list.begin(), list.end(), [](const TimedTouch& t) { return t.writes; });
             if (earliest == list.end()) continue;
             // A reference that may be any of the fluent meets every other:
             // it follows the earliest write, or, written, precedes the
             // latest touch.
-            for (const Touch& t : list) {
+            for (const TimedTouch& t : list) {
                 if (!t.reference.open) continue;
                 if (earliest->act->at < t.act->at) refuse(*earliest, t);
                 if (t.writes && t.act->at < list.back().act->at) refuse(t, list.back());
@@ -223,7 +223,7 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
             // Two references that name one state variable: the first write
             // and a later touch.
             first_writer.clear();
-            for (const Touch& t : list) {
+            for (const TimedTouch& t : list) {
                 if (t.reference.open) continue;
                 auto [it, fresh] = first_writer.try_emplace(t.reference.node, t.writes ? &t : nullptr);
                 if (fresh) continue;
