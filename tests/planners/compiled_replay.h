@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "compilers/basic_transformer.h"
 #include "export/compiler_chain.h"
@@ -26,7 +27,7 @@ inline ReplayResult replay_compiled(Environment& env, std::shared_ptr<model::Pro
     } catch (const std::exception& e) {
         // A step of an action the chain left out (one that has no value on
         // the constants) has no place in the compiled problem.
-        return {e.what(), rational(0)};
+        return {e.what(), rational(0), std::nullopt};
     }
     return replay_plan(env, problem, plan);
 }
