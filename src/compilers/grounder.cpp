@@ -260,7 +260,8 @@ void Grounder::ground_fluents_and_constants(Run& run) {
                     fresh.push_back(std::make_shared<ParameterImpl>(parameters[i]->name(), parameters[i]->type()));
             }
             tuples.values(k, values);
-            auto ground = run.mf.make_fluent(ground_name(fluent->name(), fluent_counter), fluent->type(), {}, fresh);
+            auto ground = run.mf.make_fluent(ground_name(fluent->name(), fluent_counter), fluent->type(), {}, fresh,
+                                             fluent->closed_world());
             run.fluents.push_back(ground);
             lifted_to_ground_fluents[{fluent, values}] = ground;
             ground_fluent_refs[run.ef.make_fluent_reference(ground, {})] = run.ef.make_fluent_reference(fluent, values);

@@ -1,5 +1,7 @@
 #include "model/planner.h"
 
+#include "model/closed_world.h"
+
 #include <utility>
 
 #include "model/initial_values.h"
@@ -7,7 +9,7 @@
 namespace ruvel {
 
 Planner::Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
-    : EnvObject(env), problem(std::move(problem_)) {
+    : EnvObject(env), problem(problem_ ? model::with_closed_world_written_out(problem_) : problem_) {
     if (problem) model::refuse_double_initialization(*problem);
 }
 

@@ -453,7 +453,7 @@ std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentI
                                                          const std::vector<std::string>& path) const {
     auto type = resolve_type(fluent, bindings, name_case);
     auto parameters = resolve_parameters(fluent->parameters(), bindings, name_case);
-    return env_.model_factory->make_fluent(fluent->name(), type, path, parameters);
+    return env_.model_factory->make_fluent(fluent->name(), type, path, parameters, fluent->closed_world());
 }
 
 std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<ConstantImpl> constant,

@@ -402,7 +402,11 @@ void add_fluent(PddlParser& parser, const std::string& name, const Parameters& p
         parser.declared_names().declare(PddlDeclaredNames::Kind::Fluent, name, std::string(what) == "function");
     const Parameters written = reversed(parameters);
     PddlDeclaredNames::check_parameters(written, what);
-    parser.result()->add_fluent(parser.env().model_factory->make_fluent(model_name, std::move(type), {}, written));
+    // A predicate is false wherever the initial state does not make it true
+    // (PDDL's closed world).
+    const bool closed_world = type->is_boolean();
+    parser.result()->add_fluent(
+        parser.env().model_factory->make_fluent(model_name, std::move(type), {}, written, closed_world));
 }
 
 }  // namespace
