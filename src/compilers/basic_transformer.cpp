@@ -5,8 +5,8 @@
 
 namespace ruvel::model {
 
-BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : input_problem(problem ? with_closed_world_written_out(problem) : problem) {}
+BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem, ClosedWorld closed_world)
+    : input_problem(taken_as(problem, closed_world)) {}
 
 // Members go in reverse order of declaration: the input problem first, then
 // the result problem.

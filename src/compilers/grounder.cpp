@@ -164,8 +164,9 @@ struct Grounder::Run {
     InterruptionPoll poll{16};
 };
 
-Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune)
-    : BasicTransformer(problem), ground_fluents(ground), prune_actions(prune), names_(problem.get()) {}
+Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune,
+                   ClosedWorld closed_world)
+    : BasicTransformer(problem, closed_world), ground_fluents(ground), prune_actions(prune), names_(problem.get()) {}
 
 Grounder::~Grounder() = default;
 

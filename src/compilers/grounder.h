@@ -56,7 +56,10 @@ public:
     using LiftedActionTable =
         std::unordered_map<std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>>, std::shared_ptr<ActionImpl>>;
 
-    Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions);
+    // `closed_world`: see BasicTransformer; the ground fluents keep their
+    // fluent's closed world.
+    Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions,
+             ClosedWorld closed_world = ClosedWorld::written_out);
     ~Grounder() override;
 
     // Ground actions the filter discards are not made; they still take their

@@ -200,6 +200,11 @@ std::vector<Node*> written_out_statements(ProblemInstanceImpl& problem) {
     return statements;
 }
 
+std::shared_ptr<ProblemInstanceImpl> taken_as(const std::shared_ptr<ProblemInstanceImpl>& problem, ClosedWorld as) {
+    if (!problem || as == ClosedWorld::kept) return problem;
+    return with_closed_world_written_out(problem);
+}
+
 std::shared_ptr<ProblemInstanceImpl> with_closed_world_written_out(const std::shared_ptr<ProblemInstanceImpl>& problem) {
     if (!has_closed_world(*problem)) return problem;
     std::vector<Node*> statements = written_out_statements(*problem);

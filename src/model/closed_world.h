@@ -24,6 +24,17 @@ class ExpressionFactory;
 class FluentImpl;
 class ProblemInstanceImpl;
 
+// How a consumer takes a problem with closed-world fluents: with the
+// statements their closed world stands for written out (what a consumer that
+// reads every initial value as a statement needs), or kept as the fluents'
+// mark, for a consumer that reads unset_start_value itself and keeps the
+// mark on every fluent it makes from one.
+enum class ClosedWorld { written_out, kept };
+
+// `problem` as a consumer taking it `as` reads it (with_closed_world_written_out
+// for ClosedWorld::written_out); null stays null.
+std::shared_ptr<ProblemInstanceImpl> taken_as(const std::shared_ptr<ProblemInstanceImpl>& problem, ClosedWorld as);
+
 // The value a ground fact of `fluent` has at the start when no start
 // statement gives it one: false for a closed-world boolean fluent, null (no
 // value) for any other.

@@ -1,15 +1,14 @@
 #include "model/planner.h"
 
-#include "model/closed_world.h"
-
 #include <utility>
 
+#include "model/closed_world.h"
 #include "model/initial_values.h"
 
 namespace ruvel {
 
-Planner::Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
-    : EnvObject(env), problem(problem_ ? model::with_closed_world_written_out(problem_) : problem_) {
+Planner::Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_, model::ClosedWorld closed_world)
+    : EnvObject(env), problem(model::taken_as(problem_, closed_world)) {
     if (problem) model::refuse_double_initialization(*problem);
 }
 

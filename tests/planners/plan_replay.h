@@ -72,6 +72,7 @@
 #include "core/numeric_constant.h"
 #include "model/action.h"
 #include "model/effect.h"
+#include "model/closed_world.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/plan_epsilon.h"
@@ -94,7 +95,7 @@ struct ReplayResult {
 class PlanReplay {
 public:
     PlanReplay(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
-        : env_(env), f_(env.expression_factory), problem_(std::move(problem)) {}
+        : env_(env), f_(env.expression_factory), problem_(model::with_closed_world_written_out(problem)) {}
 
     ReplayResult run(const std::shared_ptr<Plan>& plan) {
         ReplayResult result;
