@@ -1,7 +1,11 @@
 // Grounding a generated problem: robots drive between locations over a road
 // map; move(r: robot, from: loc, to: loc) has robots * locations^2 ground
 // actions (10 * 100 * 100 = 10^5 by default). Reports the time of
-// get_result_problem() and the process's peak resident memory.
+// get_result_problem() and the process's peak resident memory. With
+// `folding`, move also needs `at(r, from) or from == to` and `not (from ==
+// to) or road(to, from)`, which fold on every tuple, and on those with from
+// equal to to to a condition that no longer reads what it names: the grounder
+// keeps those reads.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -20,7 +24,7 @@ namespace {
 using namespace ruvel;
 using namespace ruvel::model;
 
-std::shared_ptr<ProblemInstanceImpl> make_problem(Environment& env, int robots, int locations) {
+std::shared_ptr<ProblemInstanceImpl> make_problem(Environment& env, int robots, int locations, bool folding) {
     ModelFactory& mf = *env.model_factory;
     ExpressionFactory& ef = env.expression_factory;
     auto robot = mf.make_user_type("robot");
@@ -51,6 +55,12 @@ std::shared_ptr<ProblemInstanceImpl> make_problem(Environment& env, int robots, 
         ef.make_temporal_expression(end, ef.make_decrease(ef.make_fluent_reference(energy, {rr}), ef.make_integer_constant(1))),
         ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(5)),
     };
+    if (folding) {
+        Node* same = ef.make_equals(fr, tr);
+        expressions.push_back(ef.make_temporal_expression(start, ef.make_or(ef.make_fluent_reference(at, {rr, fr}), same)));
+        expressions.push_back(
+            ef.make_temporal_expression(start, ef.make_or(ef.make_not(same), ef.make_fluent_reference(road, {tr, fr}))));
+    }
     auto move = mf.make_action("move", {}, false, {r, from, to}, expressions, {});
     return mf.make_problem_instance({move}, {at, road, energy}, {}, instances, {robot, loc}, {}, {}, {});
 }
@@ -58,11 +68,12 @@ std::shared_ptr<ProblemInstanceImpl> make_problem(Environment& env, int robots, 
 void BM_GroundMoves(benchmark::State& state) {
     const int robots = static_cast<int>(state.range(0));
     const int locations = static_cast<int>(state.range(1));
+    const bool folding = state.range(2) != 0;
     std::size_t ground_actions = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto env = std::make_unique<Environment>();
-        auto problem = make_problem(*env, robots, locations);
+        auto problem = make_problem(*env, robots, locations, folding);
         auto grounder = std::make_unique<Grounder>(problem, false, true);
         state.ResumeTiming();
         ground_actions = grounder->get_result_problem()->actions.size();
@@ -78,6 +89,11 @@ void BM_GroundMoves(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-BENCHMARK(BM_GroundMoves)->Args({10, 10})->Args({10, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GroundMoves)
+    ->Args({10, 10, 0})
+    ->Args({10, 100, 0})
+    ->Args({10, 100, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

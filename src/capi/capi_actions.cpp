@@ -134,13 +134,13 @@ void check_results(Environment& env, Node* timing, const std::vector<EffectTarge
 // and refuses a result list whose length is not the number of fluents or a
 // value that its fluent cannot take.
 model::SimulatedEffectImpl::Function wrap_callback(ruvel_simulated_effect_callback callback, void* user_data,
-                                                   Environment* env, Node* timing, std::vector<EffectTarget> targets) {
-    return [callback, user_data, env, timing, targets = std::move(targets)](
+                                                   Environment& env, Node* timing, std::vector<EffectTarget> targets) {
+    return [callback, user_data, env = &env, timing, targets = std::move(targets)](
                const SearchState* state, const FluentIndex& index, const std::vector<Node*>& arguments) {
         // The host receives a copy, so that appending to it changes nothing here.
         std::vector<Node*> argument_copy = arguments;
         std::vector<Node*> results;
-        ViewLoan loan(env, {state, &index, &argument_copy, &results});
+        ViewLoan loan(*env, {state, &index, &argument_copy, &results});
         callback(ruvel_classical_state{const_cast<SearchState*>(state)},
                  ruvel_interpretation{const_cast<FluentIndex*>(&index)}, ruvel_vector_expr{&argument_copy},
                  ruvel_vector_expr{&results}, user_data);
@@ -151,7 +151,7 @@ model::SimulatedEffectImpl::Function wrap_callback(ruvel_simulated_effect_callba
             throw InvalidParameterError("The simulated effect callback returned ")
                 << results.size() << " values for " << targets.size() << " fluents";
         }
-        if (env != nullptr) check_results(*env, timing, targets, results);
+        check_results(*env, timing, targets, results);
         return results;
     };
 }
@@ -218,10 +218,12 @@ ruvel_simulated_effect ruvel_simulated_effect_new(ruvel_expr timing, ruvel_expr*
         Environment* env = nullptr;
         std::vector<EffectTarget> targets = effect_targets(fluent_nodes, env);
         if (env != nullptr) check_environment(*env, time, "timing", "fluents");
+        // Without fluents, the effect belongs to the environment of its timing.
+        if (env == nullptr) env = &call_environment();
         auto effect = std::make_shared<model::SimulatedEffectImpl>();
         effect->timing = time;
         effect->fluents = fluent_nodes;
-        effect->function = wrap_callback(callback, user_data, env, time, std::move(targets));
+        effect->function = wrap_callback(callback, user_data, *env, time, std::move(targets));
         return make_handle<ruvel_simulated_effect>(std::move(effect));
     });
 }

@@ -1,8 +1,11 @@
 // Environments, the process-wide logging level, the interruption check of a
 // thread, warnings and option setters.
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "capi/capi_environments.h"
 #include "capi/capi_frame.h"
 #include "core/errors.h"
 #include "core/interruption.h"
@@ -16,20 +19,21 @@ using namespace ruvel::capi;
 extern "C" {
 
 ruvel_env ruvel_env_new(void) {
-    return guarded(ruvel_env{nullptr}, [] { return ruvel_env{new Environment()}; });
+    return guarded(ruvel_env{nullptr}, [] {
+        const std::uint32_t serial = make_environment().serial;
+        return ruvel_env{reinterpret_cast<void*>(static_cast<std::uintptr_t>(serial))};
+    });
 }
 
 int ruvel_env_destroy(ruvel_env env) {
     return guarded(-1, [&] {
-        auto* environment = static_cast<Environment*>(env.repr);
-        if (environment == nullptr) return 0;
-        // Closing the gate before anything is freed: a call on another thread
-        // is either counted in already, and the destroy is refused, or is
-        // refused at the closed gate (or the expired factory behind it).
-        if (!environment->model_factory->calls.close()) {
+        const auto serial = reinterpret_cast<std::uintptr_t>(env.repr);
+        // An environment destroyed already, like the error handle, is left
+        // as it is.
+        if (serial == 0 || serial > std::numeric_limits<std::uint32_t>::max()) return 0;
+        if (!destroy_environment(static_cast<std::uint32_t>(serial))) {
             throw InvalidParameterError("An environment cannot be destroyed while a library call runs");
         }
-        delete environment;
         return 0;
     });
 }

@@ -28,7 +28,7 @@ const ruvel_expr error_expr{nullptr};
 template <typename F>
 ruvel_expr make(Environment& env, F&& maker) {
     Node* node = maker(env.expression_factory);
-    return ruvel_expr{type_checked(env, node)};
+    return expression_handle(env, type_checked(env, node));
 }
 
 template <typename F>
@@ -339,7 +339,7 @@ ruvel_expr ruvel_expr_get_child(ruvel_expr e, unsigned int index) {
     return guarded(error_expr, [&] {
         Node* node = TO_CXX_PTR(e);
         check_index(index, node->arity);
-        return ruvel_expr{node->child(index)};
+        return expression_handle(node->child(index));
     });
 }
 

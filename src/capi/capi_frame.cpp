@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <limits>
 #include <stdexcept>
 
+#include "capi/capi_environments.h"
 #include "core/errors.h"
-#include "core/node_owner.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -40,13 +40,19 @@ struct LastError {
 
 thread_local LastError last_error;
 
+// The handle of a node of the live environment, which from now on finds
+// the node by its serial number.
+ruvel_expr handle_of(ruvel::capi::LiveEnvironment& live, ruvel::Node* node) {
+    if (node->id > 0xffffffffu)
+        throw ruvel::InvalidParameterError("The environment holds more expressions than handles can name");
+    live.nodes.remember(node);
+    const std::uint64_t bits = (std::uint64_t(live.serial) << 32) | node->id;
+    return ruvel_expr{reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits))};
+}
+
 template <typename T>
 unsigned int address_hash(const T* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object) & 0xffffffffu);
-}
-
-[[noreturn]] void throw_destroyed_environment() {
-    throw ruvel::InvalidParameterError("The environment of this handle was destroyed");
 }
 
 }  // namespace
@@ -59,6 +65,10 @@ Node* type_checked(Environment& env, Node* node) {
 }
 
 void throw_deref_error() { throw InternalError("Error-object passed to deref function"); }
+
+void throw_other_environment(const char* what, const char* reference) {
+    throw InvalidParameterError("The ") << what << " belongs to another environment than the " << reference;
+}
 
 std::string to_string(const char* text) {
     if (text == nullptr) throw std::logic_error("basic_string::_M_construct null not valid");
@@ -99,180 +109,92 @@ void check_index(std::size_t index, std::size_t size) {
                             ") >= this->size() (which is " + std::to_string(size) + ")");
 }
 
-namespace {
-
-thread_local CallFrame* innermost_call = nullptr;
-
-}  // namespace
-
-CallFrame::CallFrame() : outer_(innermost_call) { innermost_call = this; }
-
-CallFrame::~CallFrame() {
-    for (int i = 0; i < count_; ++i) gates_[i]->leave();
-    innermost_call = outer_;
+std::uint32_t working_environment_number() {
+    const LiveEnvironment* live = CallFrame::working();
+    return live == nullptr ? 0 : live->serial;
 }
 
-bool CallFrame::enter(model::CallGate& gate) {
-    CallFrame* frame = innermost_call;
-    if (frame == nullptr) return !gate.closed();
-    for (int i = 0; i < frame->count_; ++i) {
-        if (frame->gates_[i] == &gate) return true;
-    }
-    if (frame->count_ == kPlaces) return !gate.closed();
-    if (!gate.enter()) return false;
-    frame->gates_[frame->count_++] = &gate;
-    return true;
+void enter_environment_number(std::uint32_t serial) {
+    if (serial != 0) CallFrame::enter(serial);
 }
 
-namespace {
-
-// Every object a handle designates belongs to the environment whose model
-// factory holds the gate of its calls, and is converted only below: the one
-// conversion per kind of handle counts the running call in at that gate
-// (count_in, one overload per kind of object), so that no call reads what a
-// destroy on another thread frees. The objects refer weakly to the factory
-// (the nodes through the registry of their node manager), which dies with
-// the environment.
-
-// Counts the running call in at the gate of the factory `owner` refers to;
-// a reference that has expired, or a gate that the environment's
-// destruction closed, raises the destroyed-environment error without
-// touching the environment. A reference never set (an object bound to no
-// environment) counts nothing.
-void enter_environment(const std::weak_ptr<void>& owner) {
-    const std::weak_ptr<void> none;
-    const bool was_set = owner.owner_before(none) || none.owner_before(owner);
-    if (!was_set) return;
-    // The strong reference keeps the gate readable while another thread
-    // may be destroying the environment.
-    std::shared_ptr<void> live = owner.lock();
-    if (!live || !CallFrame::enter(std::static_pointer_cast<model::ModelFactory>(live)->calls))
-        throw_destroyed_environment();
+std::uint32_t holder_environment(const model::TypeBase& type) {
+    // Built-in types hold no expressions and serve every environment.
+    return type.kind() == model::TypeBase::USER_DEFINED ? working_environment_number() : 0;
 }
 
-// An expression: a node of a live environment's node manager. An address
-// that no live manager holds is a node of a destroyed environment.
-void count_in(const Node* node) {
-    if (node == nullptr) return;
-    std::optional<std::weak_ptr<void>> owner = node_owner(node);
-    if (!owner) throw_destroyed_environment();
-    enter_environment(*owner);
-}
-
-void count_in(const std::vector<Node*>& nodes) {
-    for (const Node* node : nodes) count_in(node);
-}
-
-template <typename T>
-auto count_in(const T& object) -> decltype(object.factory, void()) {
-    enter_environment(object.factory);
-}
-
-// Built-in types are values that hold no expressions.
-void count_in(const model::TypeBase& type) {
-    if (const auto* user = dynamic_cast<const model::UserTypeImpl*>(&type)) count_in(*user);
-}
-
-// A parameter: through its type, when that lives.
-void count_in(const model::ParameterImpl& parameter) {
-    std::shared_ptr<model::TypeBase> type;
-    try {
-        type = parameter.type();
-    } catch (const InternalError&) {
-        return;
-    }
-    count_in(*type);
-}
-
-// A table of function values: through one node it holds, since its nodes
-// all belong to one environment (a table may be large: a call reads one).
-void count_in(const model::FunctionValueImpl& value) {
-    if (const Node* node = value.default_value()) return count_in(node);
-    for (const auto& [arguments, result] : value.assignments()) {
-        if (result != nullptr) return count_in(result);
-        if (!arguments.empty()) return count_in(arguments.front());
-    }
-}
-
-void count_in(const model::SimulatedEffectImpl& effect) {
-    count_in(effect.timing);
-    count_in(effect.fluents);
-}
-
-template <typename T>
-void count_in(const std::shared_ptr<T>& object) {
-    if (object) count_in(*object);
-}
-
-// Steps: their action, arguments, post condition and instance.
-void count_in(const TimeTriggeredStep& step) {
-    count_in(step.action());
-    count_in(step.parameters());
-    count_in(step.post_condition());
-    count_in(step.instance());
-}
-
-void count_in(const POTStep& step) {
-    count_in(step.action);
-    count_in(step.parameters);
-    count_in(step.post_condition);
-    count_in(step.instance);
-}
-
-void count_in(const tp::ftp::RLSimulator& simulator) { count_in(simulator.problem); }
-
-// A state: through the simulator that made it, while that lives.
-void count_in(const tp::ftp::SearchState<double>& state) {
-    if (std::shared_ptr<tp::ftp::RLSimulator> simulator = simulator_of_state(state)) count_in(*simulator);
-}
-
-template <typename T>
-std::shared_ptr<T> counted(void* repr) {
-    std::shared_ptr<T> object = deref<T>(repr);
-    count_in(*object);
-    return object;
-}
-
-}  // namespace
+// An environment handle is the environment's number; an expression handle
+// the number in its high 32 bits and its node's serial number in the low
+// ones. Addresses have 64 bits here (the node table keeps 48 of them).
+static_assert(sizeof(void*) == sizeof(std::uint64_t));
 
 Environment* TO_CXX_PTR(ruvel_env env) {
     if (env.repr == nullptr) throw_deref_error();
-    auto* environment = static_cast<Environment*>(env.repr);
-    if (!CallFrame::enter(environment->model_factory->calls)) throw_destroyed_environment();
-    return environment;
+    const auto number = reinterpret_cast<std::uintptr_t>(env.repr);
+    if (number > std::numeric_limits<std::uint32_t>::max())
+        throw InvalidParameterError("The environment of this handle was destroyed");
+    return &CallFrame::enter(static_cast<std::uint32_t>(number)).environment;
 }
 
 Node* TO_CXX_PTR(ruvel_expr expr) {
     if (expr.repr == nullptr) throw_deref_error();
-    auto* node = static_cast<Node*>(expr.repr);
-    count_in(node);
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(expr.repr));
+    LiveEnvironment& live = CallFrame::enter(static_cast<std::uint32_t>(bits >> 32));
+    Node* node = live.nodes.recall(bits & 0xffffffffu);
+    if (node == nullptr) throw InvalidParameterError("The expression handle names no expression of its environment");
     return node;
 }
 
-std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return counted<model::ActionImpl>(h.repr); }
-std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return counted<model::FluentImpl>(h.repr); }
-std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) { return counted<model::ConstantImpl>(h.repr); }
-std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) { return counted<model::InstanceImpl>(h.repr); }
-std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) { return counted<model::TypeBase>(h.repr); }
-std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
-    return counted<model::ProblemInstanceImpl>(h.repr);
+ruvel_expr expression_handle(const Environment& env, Node* node) {
+    if (node == nullptr) return ruvel_expr{nullptr};
+    return handle_of(CallFrame::enter(env), node);
 }
-std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return counted<model::ParameterImpl>(h.repr); }
+
+ruvel_expr expression_handle(Node* node) {
+    if (node == nullptr) return ruvel_expr{nullptr};
+    LiveEnvironment* live = CallFrame::working_for(node);
+    if (live == nullptr) throw InternalError("An expression was handed out by a call outside its environment");
+    return handle_of(*live, node);
+}
+
+std::uint32_t environment_number(const Environment& env) { return CallFrame::enter(env).serial; }
+
+Environment& environment_of_node(const Node* node) {
+    LiveEnvironment* live = CallFrame::working_for(node);
+    if (live == nullptr) throw InternalError("An expression was read by a call outside its environment");
+    return live->environment;
+}
+
+Environment& call_environment() {
+    LiveEnvironment* live = CallFrame::working();
+    if (live == nullptr) throw InternalError("The call works in no environment");
+    return live->environment;
+}
+
+std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h) { return deref<model::ActionImpl>(h.repr); }
+std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h) { return deref<model::FluentImpl>(h.repr); }
+std::shared_ptr<model::ConstantImpl> TO_CXX_PTR(ruvel_constant h) { return deref<model::ConstantImpl>(h.repr); }
+std::shared_ptr<model::InstanceImpl> TO_CXX_PTR(ruvel_instance h) { return deref<model::InstanceImpl>(h.repr); }
+std::shared_ptr<model::TypeBase> TO_CXX_PTR(ruvel_type h) { return deref<model::TypeBase>(h.repr); }
+std::shared_ptr<model::ProblemInstanceImpl> TO_CXX_PTR(ruvel_problem h) {
+    return deref<model::ProblemInstanceImpl>(h.repr);
+}
+std::shared_ptr<model::ParameterImpl> TO_CXX_PTR(ruvel_param h) { return deref<model::ParameterImpl>(h.repr); }
 std::shared_ptr<model::FunctionValueImpl> TO_CXX_PTR(ruvel_function_value h) {
-    return counted<model::FunctionValueImpl>(h.repr);
+    return deref<model::FunctionValueImpl>(h.repr);
 }
 std::shared_ptr<model::SimulatedEffectImpl> TO_CXX_PTR(ruvel_simulated_effect h) {
-    return counted<model::SimulatedEffectImpl>(h.repr);
+    return deref<model::SimulatedEffectImpl>(h.repr);
 }
-std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) { return counted<TimeTriggeredPlan>(h.repr); }
-std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return counted<TimeTriggeredStep>(h.repr); }
-std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return counted<POTPlan>(h.repr); }
-std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return counted<POTStep>(h.repr); }
+std::shared_ptr<TimeTriggeredPlan> TO_CXX_PTR(ruvel_ttplan h) { return deref<TimeTriggeredPlan>(h.repr); }
+std::shared_ptr<TimeTriggeredStep> TO_CXX_PTR(ruvel_ttplan_step h) { return deref<TimeTriggeredStep>(h.repr); }
+std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h) { return deref<POTPlan>(h.repr); }
+std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h) { return deref<POTStep>(h.repr); }
 std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h) {
-    return counted<tp::ftp::RLSimulator>(h.repr);
+    return deref<tp::ftp::RLSimulator>(h.repr);
 }
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h) {
-    return counted<tp::ftp::SearchState<double>>(h.repr);
+    return deref<tp::ftp::SearchState<double>>(h.repr);
 }
 
 // ---------------------------------------------------------------------------
@@ -428,7 +350,7 @@ int ruvel_ttplan_step_is_error(ruvel_ttplan_step h) { return h.repr == nullptr; 
 int ruvel_potplan_is_error(ruvel_potplan h) { return h.repr == nullptr; }
 int ruvel_potplan_step_is_error(ruvel_potplan_step h) { return h.repr == nullptr; }
 int ruvel_state_is_error(ruvel_state h) {
-    return h.repr == nullptr || !holder_of<tp::ftp::SearchState<double>>(h.repr);
+    return h.repr == nullptr || !holder_of<tp::ftp::SearchState<double>>(h.repr).object;
 }
 int ruvel_simulator_is_error(ruvel_simulator h) { return h.repr == nullptr; }
 int ruvel_fluent_iter_is_error(ruvel_fluent_iter h) { return h.repr == nullptr; }
@@ -488,10 +410,15 @@ RUVEL_CAPI_EQUALITY(type)
 #undef RUVEL_CAPI_EQUALITY
 
 // ---------------------------------------------------------------------------
-// Hashes: the low 32 bits of the designated object's address. A failed
+// Hashes: the low 32 bits of the designated object's address (for an
+// expression, of what its handle holds). A failed
 // conversion sets the last error and gives 0.
 
-unsigned int ruvel_expr_get_hash(ruvel_expr e) { return address_hash(static_cast<const char*>(e.repr)); }
+unsigned int ruvel_expr_get_hash(ruvel_expr e) {
+    // The node's serial number mixed with its environment's number.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e.repr));
+    return static_cast<unsigned int>((bits ^ (bits >> 32) * 0x9e3779b9u) & 0xffffffffu);
+}
 
 #define RUVEL_CAPI_HASH(kind)                                                  \
     unsigned int ruvel_##kind##_get_hash(ruvel_##kind h) {                     \

@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -54,6 +55,10 @@ namespace ruvel::capi {
 // Raises InternalError "Error-object passed to deref function".
 [[noreturn]] void throw_deref_error();
 
+// Raises InvalidParameterError "The WHAT belongs to another environment than
+// the REFERENCE".
+[[noreturn]] void throw_other_environment(const char* what, const char* reference);
+
 // A library string from a C text; a null text raises std::logic_error with the
 // standard library's own wording, so that no std::string is ever built from
 // a null pointer.
@@ -65,11 +70,13 @@ std::vector<std::string> to_strings(const char* const* texts, int count);
 // A copy of `text` made with malloc, the caller's to free.
 char* copy_to_c(const std::string& text);
 
+class LiveEnvironment;
+
 // The environments one C call on this thread works in: the environment of
-// every environment and problem-object handle it converts. A call runs host
-// code (a heuristic or simulated-effect callback, the interruption check),
-// and that code may call the interface again, and another thread may try to
-// destroy the environment meanwhile: while a frame holds an environment,
+// every handle it converts (capi_environments.h). A call runs host code (a
+// heuristic or simulated-effect callback, the interruption check), and that
+// code may call the interface again, and another thread may try to destroy
+// the environment meanwhile: while a frame holds an environment,
 // `ruvel_env_destroy` refuses it, since the call still reads it.
 class CallFrame {
 public:
@@ -78,20 +85,41 @@ public:
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
 
-    // Counts the innermost running call of this thread in at the gate of an
-    // environment (once); false when the gate is closed, the environment
-    // destroyed or being destroyed. Outside any call, or when the frame is
-    // full, only tells whether the gate is open.
-    static bool enter(model::CallGate& gate);
+    // The live environment of that number (or address), counted in for the
+    // innermost running call of this thread (once), so that it lives until
+    // the call ends; raises InvalidParameterError "The environment of this
+    // handle was destroyed" when none lives. Outside any call, or when the
+    // frame is full, only finds it.
+    static LiveEnvironment& enter(std::uint32_t serial);
+    static LiveEnvironment& enter(const Environment& env);
+
+    // The environment the innermost call works in (the first it entered);
+    // null when it entered none.
+    static LiveEnvironment* working();
+    // Of the environments the innermost call entered, the one whose
+    // expression factory made `node`; null when none did.
+    static LiveEnvironment* working_for(const Node* node);
 
 private:
+    static LiveEnvironment* entered(std::uint32_t serial);
+    template <typename Key>
+    static LiveEnvironment& enter_found(const Key& key);
+
     CallFrame* outer_;
     // A call converts objects of one environment (objects of two are
     // refused), so a few places always suffice.
     static constexpr int kPlaces = 4;
-    model::CallGate* gates_[kPlaces] = {};
+    LiveEnvironment* entered_[kPlaces] = {};
     int count_ = 0;
 };
+
+// The number of the environment the running call works in; 0 when none.
+std::uint32_t working_environment_number();
+
+// Counts the running call in at the environment of that number (0: none, a
+// holder of no environment); raises the destroyed-environment error when it
+// no longer lives.
+void enter_environment_number(std::uint32_t serial);
 
 // The catch-all: runs `body` and returns its result; when it throws, stores
 // the exception's text as the last error and returns `error_value`. A thread
@@ -118,39 +146,95 @@ R guarded(R error_value, F&& body) {
 }
 
 // ---------------------------------------------------------------------------
-// Holders: `repr` of a shared-object handle points to a heap std::shared_ptr
-// owned by that handle alone.
+// Holders: `repr` of a shared-object handle points to a heap holder owned by
+// that handle alone: a reference to the object and the number of the
+// environment it belongs to (0 for none: a built-in type, a parameter of
+// one, an empty function value), which outlives that environment's memory.
+
+template <typename T>
+struct Holder {
+    std::shared_ptr<T> object;
+    std::uint32_t environment;
+};
+
+// The number a new holder of the object keeps: that of the environment the
+// running call works in, none for a built-in type.
+std::uint32_t holder_environment(const model::TypeBase& type);
+template <typename T>
+std::uint32_t holder_environment(const T&) {
+    return working_environment_number();
+}
 
 template <typename T>
 void* new_holder(std::shared_ptr<T> object) {
-    return new std::shared_ptr<T>(std::move(object));
+    const std::uint32_t environment = object ? holder_environment(*object) : 0;
+    return new Holder<T>{std::move(object), environment};
 }
+
+// The object type a handle kind holds.
+template <typename H>
+struct HeldBy;
+template <> struct HeldBy<ruvel_action> { using type = model::ActionImpl; };
+template <> struct HeldBy<ruvel_type> { using type = model::TypeBase; };
+template <> struct HeldBy<ruvel_problem> { using type = model::ProblemInstanceImpl; };
+template <> struct HeldBy<ruvel_fluent> { using type = model::FluentImpl; };
+template <> struct HeldBy<ruvel_constant> { using type = model::ConstantImpl; };
+template <> struct HeldBy<ruvel_function_value> { using type = model::FunctionValueImpl; };
+template <> struct HeldBy<ruvel_param> { using type = model::ParameterImpl; };
+template <> struct HeldBy<ruvel_instance> { using type = model::InstanceImpl; };
+template <> struct HeldBy<ruvel_simulated_effect> { using type = model::SimulatedEffectImpl; };
+template <> struct HeldBy<ruvel_ttplan> { using type = TimeTriggeredPlan; };
+template <> struct HeldBy<ruvel_ttplan_step> { using type = TimeTriggeredStep; };
+template <> struct HeldBy<ruvel_potplan> { using type = POTPlan; };
+template <> struct HeldBy<ruvel_potplan_step> { using type = POTStep; };
+template <> struct HeldBy<ruvel_simulator> { using type = tp::ftp::RLSimulator; };
+template <> struct HeldBy<ruvel_state> { using type = tp::ftp::SearchState<double>; };
 
 template <typename H, typename T>
 H make_handle(std::shared_ptr<T> object) {
-    return H{new_holder(std::move(object))};
+    using Held = typename HeldBy<H>::type;
+    return H{new_holder(std::shared_ptr<Held>(std::move(object)))};
 }
 
 template <typename T>
-std::shared_ptr<T>& holder_of(void* repr) {
-    return *static_cast<std::shared_ptr<T>*>(repr);
+Holder<T>& holder_of(void* repr) {
+    return *static_cast<Holder<T>*>(repr);
 }
 
 // The shared pointer of a handle: the error handle and an empty holder raise
-// the deref error.
+// the deref error, a holder of a destroyed environment the
+// destroyed-environment error; otherwise the running call counts as working
+// in the holder's environment.
 template <typename T>
 std::shared_ptr<T> deref(void* repr) {
     if (repr == nullptr) throw_deref_error();
-    auto& held = holder_of<T>(repr);
-    if (!held) throw_deref_error();
-    return held;
+    Holder<T>& held = holder_of<T>(repr);
+    if (!held.object) throw_deref_error();
+    enter_environment_number(held.environment);
+    return held.object;
+}
+
+// The number of a live environment the running call entered.
+std::uint32_t environment_number(const Environment& env);
+
+// Binds a holder of no environment to `env`: a function value made empty,
+// once entries of `env` go into it, by this handle or by the constant it is
+// given to. A holder bound to another environment raises
+// InvalidParameterError "The WHAT belongs to another environment than the
+// REFERENCE".
+template <typename T>
+void bind_holder(void* repr, const Environment& env, const char* what, const char* reference) {
+    Holder<T>& held = holder_of<T>(repr);
+    const std::uint32_t number = environment_number(env);
+    if (held.environment == 0) held.environment = number;
+    if (held.environment != number) throw_other_environment(what, reference);
 }
 
 // Releases the handle's reference and frees its holder; error handles are
 // ignored.
 template <typename T>
 int destroy_holder(void* repr) {
-    if (repr != nullptr) delete static_cast<std::shared_ptr<T>*>(repr);
+    if (repr != nullptr) delete static_cast<Holder<T>*>(repr);
     return 0;
 }
 
@@ -158,6 +242,7 @@ int destroy_holder(void* repr) {
 // TO_CXX_PTR: one overload per kind of handle.
 
 Environment* TO_CXX_PTR(ruvel_env env);
+// The node an expression handle names, found through its environment.
 Node* TO_CXX_PTR(ruvel_expr expr);
 std::shared_ptr<model::ActionImpl> TO_CXX_PTR(ruvel_action h);
 std::shared_ptr<model::FluentImpl> TO_CXX_PTR(ruvel_fluent h);
@@ -174,6 +259,19 @@ std::shared_ptr<POTPlan> TO_CXX_PTR(ruvel_potplan h);
 std::shared_ptr<POTStep> TO_CXX_PTR(ruvel_potplan_step h);
 std::shared_ptr<tp::ftp::RLSimulator> TO_CXX_PTR(ruvel_simulator h);
 std::shared_ptr<tp::ftp::SearchState<double>> TO_CXX_PTR(ruvel_state h);
+
+// The handle of a node of the environment `env`, or of the environment the
+// running call works in (that of `node`, when it entered several); the
+// error handle for a null node.
+ruvel_expr expression_handle(const Environment& env, Node* node);
+ruvel_expr expression_handle(Node* node);
+
+// The environment the running call works in: that of the first handle it
+// converted that belongs to one. Raises InternalError when there is none.
+Environment& call_environment();
+
+// The environment of a node the running call converted or made.
+Environment& environment_of_node(const Node* node);
 
 // The simulator that made the state handed out by the interface; null when
 // it no longer lives (capi_simulator.cpp).

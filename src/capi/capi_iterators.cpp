@@ -60,7 +60,7 @@ ruvel_expr ruvel_expr_iter_next(ruvel_expr_iter it) {
         if (it.repr == nullptr) throw_deref_error();
         Node* element = nullptr;
         if (!static_cast<IteratorRecord<Node*>*>(it.repr)->next(element)) return ruvel_expr{nullptr};
-        return ruvel_expr{element};
+        return expression_handle(element);
     });
 }
 
@@ -89,10 +89,10 @@ int ruvel_potplan_step_iter_destroy(ruvel_potplan_step_iter it) {
 
 ruvel_expr ruvel_vector_get_expr(ruvel_vector_expr v, unsigned int index) {
     return guarded(ruvel_expr{nullptr}, [&] {
-        check_on_loan(v.repr);
+        const Environment& env = check_on_loan(v.repr);
         const auto& elements = *static_cast<std::vector<Node*>*>(v.repr);
         check_index(index, elements.size());
-        return ruvel_expr{elements[index]};
+        return expression_handle(env, elements[index]);
     });
 }
 

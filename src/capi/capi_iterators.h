@@ -5,10 +5,12 @@
 // yields exactly what the container held when the iterator was made. The
 // record also holds a shared reference to the object that owns the
 // container, so the host may destroy its own handle on that object before
-// the walk ends.
+// the walk ends. It keeps the number of the environment its elements belong
+// to, so that an iterator of a destroyed environment is refused.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,11 +23,14 @@ template <typename Elem>
 class IteratorRecord {
 public:
     IteratorRecord(std::shared_ptr<const void> owner, std::vector<Elem> elements)
-        : owner_(std::move(owner)), elements_(std::move(elements)) {}
+        : owner_(std::move(owner)), elements_(std::move(elements)), environment_(working_environment_number()) {}
 
     // Writes the element at the position and advances; false at the end,
-    // where the position stays.
+    // where the position stays. Raises the destroyed-environment error,
+    // reading nothing, when the elements' environment is gone; otherwise
+    // the running call works in it.
     bool next(Elem& out) {
+        enter_environment_number(environment_);
         if (position_ == elements_.size()) return false;
         out = elements_[position_++];
         return true;
@@ -34,6 +39,7 @@ public:
 private:
     std::shared_ptr<const void> owner_;
     std::vector<Elem> elements_;
+    std::uint32_t environment_;
     std::size_t position_ = 0;
 };
 

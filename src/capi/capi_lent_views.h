@@ -5,6 +5,8 @@
 // and every function that reads a view refuses one that is not on loan
 // instead of reading what the library has freed since. A kept view whose
 // address happens to be that of a view now on loan reads the latter.
+// Each view is lent with the environment whose nodes it holds, in which the
+// expression handles read from it are made.
 #pragma once
 
 #include <initializer_list>
@@ -17,10 +19,10 @@ namespace ruvel::capi {
 
 // Lends the views for the lifetime of the object (callbacks nest, so loans
 // end in the reverse order of their start). `env` is the environment whose
-// nodes the views hold, null when the lender does not know it.
+// nodes the views hold.
 class ViewLoan {
 public:
-    ViewLoan(const Environment* env, std::initializer_list<const void*> views);
+    ViewLoan(const Environment& env, std::initializer_list<const void*> views);
     ~ViewLoan();
     ViewLoan(const ViewLoan&) = delete;
     ViewLoan& operator=(const ViewLoan&) = delete;
@@ -32,6 +34,6 @@ private:
 // A null view raises the deref error; a view that is not on loan raises
 // InvalidParameterError "A view lent to a callback was used after the
 // callback returned". Returns the environment it was lent with.
-const Environment* check_on_loan(const void* view);
+const Environment& check_on_loan(const void* view);
 
 }  // namespace ruvel::capi

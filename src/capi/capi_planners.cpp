@@ -29,7 +29,7 @@ struct HeuristicCallback {
     const Environment* env;
 
     double operator()(const SearchState* state, const FluentIndex& index) const {
-        ViewLoan loan(env, {state, &index});
+        ViewLoan loan(*env, {state, &index});
         const double value = callback(ruvel_classical_state{const_cast<SearchState*>(state)},
                                       ruvel_interpretation{const_cast<FluentIndex*>(&index)}, user_data);
         stop_if_interrupted();

@@ -157,7 +157,7 @@ ruvel_expr step_parameter(H step, unsigned int index) {
         auto s = TO_CXX_PTR(step);
         const auto& parameters = parameters_of(*s);
         check_index(index, parameters.size());
-        return ruvel_expr{parameters[index]};
+        return expression_handle(parameters[index]);
     });
 }
 
@@ -170,7 +170,7 @@ ruvel_instance step_instance(H step) {
 
 template <typename H>
 ruvel_expr step_post_condition(H step) {
-    return guarded(ruvel_expr{nullptr}, [&] { return ruvel_expr{post_condition_of(*TO_CXX_PTR(step))}; });
+    return guarded(ruvel_expr{nullptr}, [&] { return expression_handle(post_condition_of(*TO_CXX_PTR(step))); });
 }
 
 }  // namespace

@@ -136,12 +136,12 @@ ruvel_expr ruvel_state_get_value(ruvel_classical_state state, ruvel_interpretati
         Node* reference = TO_CXX_PTR(fluent);
         // Only the views of a callback that is running are read, and only
         // with a fluent of the environment whose state they show.
-        const Environment* env = check_on_loan(state.repr);
+        const Environment& env = check_on_loan(state.repr);
         check_on_loan(interpretation.repr);
-        if (env != nullptr) check_environment(*env, reference, "fluent", "state");
+        check_environment(env, reference, "fluent", "state");
         const auto* s = static_cast<const SearchState*>(state.repr);
         const auto* index = static_cast<const FluentIndex*>(interpretation.repr);
-        return ruvel_expr{s->value(*index, reference)};
+        return expression_handle(env, s->value(*index, reference));
     });
 }
 

@@ -110,6 +110,7 @@ ruvel_constant ruvel_constant_new(ruvel_env env, const char* name, ruvel_type ty
         check_environment(*e, value_type, "type");
         check_environment(*e, parameters, "parameter");
         check_environment(*e, values[""], "value");
+        bind_holder<model::FunctionValueImpl>(value.repr, *e, "value", kEnvironmentGiven);
         auto constant = e->model_factory->make_constant(constant_name, value_type, path_names, parameters, values);
         return make_handle<ruvel_constant>(std::move(constant));
     });
@@ -140,6 +141,8 @@ ruvel_constant ruvel_constant_field_new(ruvel_env env, const char* name, ruvel_t
         check_environment(*e, parameters, "parameter");
         check_environment(*e, field_instances, "instance");
         for (const auto& [field, value] : field_values) check_environment(*e, value, "value");
+        for (int i = 0; i < count; ++i)
+            bind_holder<model::FunctionValueImpl>(values[i].repr, *e, "value", kEnvironmentGiven);
         auto constant =
             e->model_factory->make_constant(constant_name, value_type, path_names, parameters, field_values);
         return make_handle<ruvel_constant>(std::move(constant));
@@ -220,6 +223,7 @@ int ruvel_function_value_add_assignment(ruvel_function_value fv, ruvel_expr* arg
         EntryEnvironment environment(*table);
         for (const Node* argument : arguments) environment.check(argument, "argument");
         environment.check(node, "value");
+        bind_holder<model::FunctionValueImpl>(fv.repr, environment_of_node(node), "value", "function value");
         table->add_assignment(arguments, node);
         return 0;
     });
@@ -230,19 +234,20 @@ int ruvel_function_value_set_default_value(ruvel_function_value fv, ruvel_expr v
         auto table = TO_CXX_PTR(fv);
         Node* node = TO_CXX_PTR(value);
         EntryEnvironment(*table).check(node, "value");
+        bind_holder<model::FunctionValueImpl>(fv.repr, environment_of_node(node), "value", "function value");
         table->default_value(node);
         return 0;
     });
 }
 
 ruvel_expr ruvel_function_value_get_default_value(ruvel_function_value fv) {
-    return guarded(ruvel_expr{nullptr}, [&] { return ruvel_expr{TO_CXX_PTR(fv)->default_value()}; });
+    return guarded(ruvel_expr{nullptr}, [&] { return expression_handle(TO_CXX_PTR(fv)->default_value()); });
 }
 
 ruvel_expr ruvel_function_value_get_assignment(ruvel_function_value fv, ruvel_expr* args, int args_count) {
     return guarded(ruvel_expr{nullptr}, [&] {
         std::vector<Node*> arguments = to_cxx_array(args, args_count);
-        return ruvel_expr{TO_CXX_PTR(fv)->assignment(arguments)};
+        return expression_handle(TO_CXX_PTR(fv)->assignment(arguments));
     });
 }
 
@@ -255,7 +260,7 @@ ruvel_expr ruvel_function_value_get_jth_param_of_ith_assignment(ruvel_function_v
         std::advance(entry, i);
         const std::vector<Node*>& arguments = entry->first;
         if (j >= arguments.size()) return ruvel_expr{nullptr};
-        return ruvel_expr{arguments[j]};
+        return expression_handle(arguments[j]);
     });
 }
 

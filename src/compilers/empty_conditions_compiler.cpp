@@ -22,6 +22,7 @@
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
+#include "model/named_reference.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
@@ -169,7 +170,9 @@ void EmptyConditionsCompiler::do_computation() {
         std::map<rational, std::vector<Node*>> thresholds;
 
         for (Node* e : action->expressions) {
-            Node* s = simplifier(e);
+            // Folded, keeping what the statement reads (`[start] p or true`
+            // reads p).
+            Node* s = fold_keeping_reads(ef, simplifier, e);
             if (!ef.is_temporal_expression(s)) {
                 // An effect without a time happens at the start, whatever its
                 // value reads (amount := duration): every variant keeps it.

@@ -25,6 +25,7 @@
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
+#include "model/named_reference.h"
 #include "model/parameter.h"
 #include "model/partial_order_temporal_plan.h"
 #include "model/problem_instance.h"
@@ -321,6 +322,10 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
     ExpressionFactory& ef = run.ef;
     const auto& parameters = action->parameters();
     auto rewrite = [&](Node* e) { return run.simplifier(run.fun_apply(e)); };
+    // A statement keeps what it reads as written where folding would drop
+    // it (`[start] tok(l2) or true`): the planners and validate keep apart
+    // what it reads from other steps' writes.
+    auto rewrite_kept = [&](Node* e) { return fold_keeping_reads(ef, run.simplifier, run.fun_apply(e)); };
     // A ground action that divides by zero on its arguments and constants
     // can take no step: it is left out (core/undefined_value.h).
     auto left_out = [&](const DivisionByZero& error, const std::vector<Node*>& values) {
@@ -336,7 +341,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         std::vector<Node*> expressions;
         Node* cost = nullptr;
         try {
-            for (Node* e : statements(*action)) expressions.push_back(rewrite_statement(e, action.get(), rewrite));
+            for (Node* e : statements(*action)) expressions.push_back(rewrite_statement(e, action.get(), rewrite_kept));
             if (run.cost_metric) cost = rewrite(lifted_cost(run, action));
         } catch (const DivisionByZero& error) {
             left_out(error, {});
@@ -362,7 +367,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         try {
             for (Node* e : statements(*action)) {
                 expressions.push_back(
-                    rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
+                    rewrite_statement(e, action.get(), [&](Node* s) { return rewrite_kept(substituter(s)); }));
             }
             if (run.cost_metric) cost = rewrite(substituter(lifted_cost(run, action)));
         } catch (const DivisionByZero& error) {
@@ -435,7 +440,8 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
         std::unordered_map<Node*, std::unordered_set<Node*>> assigned;
         try {
             for (Node* e : action_statements) {
-                Node* x = checker(rewrite_statement(e, action.get(), [&](Node* s) { return rewrite(substituter(s)); }));
+                Node* x =
+                    checker(rewrite_statement(e, action.get(), [&](Node* s) { return rewrite_kept(substituter(s)); }));
                 Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
                 if (ef.is_boolean_constant(body)) {
                     if (!is_false(ef, body)) continue;

@@ -27,27 +27,7 @@ bool all_values(const ExpressionFactory& ef, Node* n) {
     return true;
 }
 
-// A member constant applied to values, read through an instance: the scoping
-// object.member with both parts already rewritten.
-bool is_instance_member_constant(const ExpressionFactory& ef, Node* object, Node* member) {
-    return ef.is_instance_reference(object) && ef.is_constant_reference(member) && all_values(ef, member);
-}
-
 }  // namespace
-
-Node* GroundingSimplifier::walk_dot(Node* node) const {
-    auto& ef = factory();
-    Node* object = child_result(node, 0);
-    Node* member = child_result(node, 1);
-    if (is_instance_member_constant(ef, object, member)) {
-        auto constant = ef.get_constant_from_reference(member);
-        if (auto table = constant->value(ef.get_instance_from_reference(object))) {
-            if (Node* value = table->assignment(std::vector<Node*>(member->begin(), member->end())))
-                return model::value_of_symbol(ef, *constant, value);
-        }
-    }
-    return ExpressionSimplifier::walk_dot(node);
-}
 
 FunApplySubstituter::FunApplySubstituter(Environment& env, const GroundFluentTable& fluents_table,
                                          const GroundConstantTable& constants_table, bool ground)

@@ -1,8 +1,7 @@
 // The rewriting walkers of the grounder.
 //
 // GroundingSimplifier is the simplifier that also reads the member constants
-// of instances: r.w, once r is an instance, becomes the value the instance
-// gives w, as a top-level constant becomes its value. FunApplySubstituter replaces an application of a lifted fluent or constant
+// of instances (MemberReadingSimplifier). FunApplySubstituter replaces an application of a lifted fluent or constant
 // whose finite-domain arguments are values by the ground symbol made for
 // those values, keeping the other arguments. ConstantChecker finds constant
 // references that survived substitution and simplification although all
@@ -29,15 +28,8 @@ using GroundFluentTable =
 using GroundConstantTable =
     std::unordered_map<std::pair<std::shared_ptr<ConstantImpl>, std::vector<Node*>>, std::shared_ptr<ConstantImpl>>;
 
-class GroundingSimplifier : public ExpressionSimplifier {
-public:
-    explicit GroundingSimplifier(Environment& env) : ExpressionSimplifier(env) {}
-    ~GroundingSimplifier() override = default;
-
-    // An instance's member constant applied to values becomes its value when
-    // the instance's table gives one; any other scoping is only rebuilt.
-    Node* walk_dot(Node* node) const override;
-};
+// The grounder's simplifier reads the member constants of instances.
+using GroundingSimplifier = MemberReadingSimplifier;
 
 class FunApplySubstituter : public ExpressionIdentity {
 public:

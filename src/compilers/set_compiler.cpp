@@ -27,6 +27,7 @@
 #include "model/instance.h"
 #include "model/metrics.h"
 #include "model/model_factory.h"
+#include "model/named_reference.h"
 #include "model/parameter.h"
 #include "model/problem_instance.h"
 #include "model/set.h"
@@ -216,8 +217,10 @@ void SetCompiler::do_computation() {
     ExpressionSetCompiler whole_set_compiler(env, fluent_replacements, constant_replacements, problem.instance_map,
                                              true);
     ExpressionSimplifier simplifier(env);
-    auto rewrite = [&](Node* e) { return simplifier(set_compiler(e).expression); };
-    auto rewrite_whole = [&](Node* e) { return simplifier(whole_set_compiler(e).expression); };
+    // Folded, but keeping what each statement reads (`(l2 in held) or true`
+    // reads held(l2)).
+    auto rewrite = [&](Node* e) { return fold_keeping_reads(ef, simplifier, set_compiler(e).expression); };
+    auto rewrite_whole = [&](Node* e) { return fold_keeping_reads(ef, simplifier, whole_set_compiler(e).expression); };
     // A statement of `action` (of the problem when null) through `how`; a
     // refused expression names the statement and what to do.
     auto as_written = [&](Node* e) { return names_.expression ? names_.expression(e) : e; };

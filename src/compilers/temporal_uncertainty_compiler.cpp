@@ -24,6 +24,7 @@
 #include "model/action.h"
 #include "model/action_run.h"
 #include "model/constant.h"
+#include "model/duration_limits.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
 #include "model/fluent.h"
@@ -263,11 +264,11 @@ void TemporalUncertaintyCompiler::do_computation() {
         // Raises "Action a cannot run for every duration it may take: ..."
         // where the planners do; the other reasons for an action never to
         // run are the compiler's own to handle below.
-        if (refuse_partial_runs_) never_runs_reason(env, *action);
+        if (refuse_partial_runs_) never_runs_reason(env, *action, {}, &problem);
         UncertainAction& a =
             uncertain
                 .emplace(action.get(), tools.read(*action, uncertain_interval(ef, contains_in_assign, *action),
-                                                  mutable_fluents))
+                                                  mutable_fluents, problem))
                 .first->second;
         // A fluent whose arguments cannot be listed gets no lock or hide
         // fluent, which could not be given a value for each of them: its
@@ -313,9 +314,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         std::optional<UncertainWriter> writer;
         if (a != nullptr) {
             writer.emplace(env, *action, *a, tools, rewriter, simplify, params);
-            auto high = numeric_constant(ef, simplify(a->upper));
-            auto low = numeric_constant(ef, simplify(uncertain_interval(ef, contains_in_assign, *action)->child(0)));
-            if (low && high && *low <= *high) constant_bounds_[action] = {a->shortest, *high};
+            bounds_[action] = {uncertain_interval(ef, contains_in_assign, *action)->child(0), a->upper};
         }
 
         Emitted out;
@@ -485,6 +484,22 @@ std::vector<BasicTransformer::ActionImage> TemporalUncertaintyCompiler::map_forw
     return {ActionImage{nullptr, image, params, nullptr}};
 }
 
+std::optional<std::pair<rational, rational>> TemporalUncertaintyCompiler::step_bounds(
+    const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& arguments) const {
+    auto found = bounds_.find(action);
+    if (found == bounds_.end()) return std::nullopt;
+    Environment& env = action->env();
+    ExpressionFactory& ef = env.expression_factory;
+    std::unordered_map<Node*, Node*> values;
+    for (std::size_t i = 0; i < action->parameters().size() && i < arguments.size(); ++i)
+        values[ef.make_parameter_reference(action->parameters()[i])] = arguments[i];
+    ExpressionSubstituter bind(env, values, {}, false);
+    auto low = uncertain_bound_value(env, bind(found->second.first), input_problem.get());
+    auto high = uncertain_bound_value(env, bind(found->second.second), input_problem.get());
+    if (!low || !high || *low > *high || *high < rational(0)) return std::nullopt;
+    return std::make_pair(std::max(*low, rational(0)), *high);
+}
+
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
     return map_time_triggered_plan(
@@ -497,11 +512,11 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
             PlanStepContent image{it->second, step.content.parameters, nullptr, nullptr};
             // The new action runs for the longest duration of the interval,
             // and a plan for it works whichever duration occurs: a step that
-            // states none, or one in the interval, is checked as that. Any
-            // other duration is kept, and breaks the fixed duration.
-            auto bounds = constant_bounds_.find(step.content.action);
-            if (bounds != constant_bounds_.end()) {
-                const auto& [low, high] = bounds->second;
+            // states none, or one in the interval its arguments give (bounds
+            // that are numbers, the lower one raised to 0), is checked as
+            // that. Any other duration is kept, and breaks the fixed duration.
+            if (auto bounds = step_bounds(step.content.action, step.content.parameters)) {
+                const auto& [low, high] = *bounds;
                 if (!step.duration || (low <= *step.duration && *step.duration <= high))
                     return StepOutcome::image(std::move(image), high);
             }

@@ -50,6 +50,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -191,11 +192,16 @@ private:
     ActionMap old_to_new_action_;
     OriginMap new_to_old_action_;
     FluentSet sigma_fluents_;
-    // Input action -> its duration interval, for strictly uncertain actions
-    // whose bounds are numbers (the lower one raised to 0).
-    std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<rational, rational>> constant_bounds_;
+    // Input action -> the bounds of its duration interval as written, for
+    // strictly uncertain actions: a step reads them with its arguments.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<Node*, Node*>> bounds_;
 
     Node* filter_post_condition(Node* post_condition) const;
+    // The duration interval of a step of the input action `action` with
+    // `arguments`, when its bounds are numbers (uncertain_bound_value) and
+    // it holds a duration of 0 or more, the lower bound raised to 0.
+    std::optional<std::pair<rational, rational>> step_bounds(const std::shared_ptr<ActionImpl>& action,
+                                                             const std::vector<Node*>& arguments) const;
 };
 
 }  // namespace ruvel::model

@@ -243,14 +243,15 @@ Node* UncertainActions::time_at_start(const rational& t) const {
     return t == rational(0) ? ef_.make_start_anchor() : ef_.make_plus(ef_.make_start_anchor(), number(ef_, t));
 }
 
-UncertainAction UncertainActions::read(const ActionImpl& action, Node* interval, const Fluents& mutable_fluents) {
+UncertainAction UncertainActions::read(const ActionImpl& action, Node* interval, const Fluents& mutable_fluents,
+                                       const ProblemInstanceImpl& problem) {
     UncertainAction a;
     CheckContainsWalker contains_end(env_, ExpressionKind::End);
     // The earliest end over every step of the action: a lower bound read
     // from parameters is its least value, one read from the state is known
     // only when the action starts, and a time must be a number after the
     // start, so the start is taken then, the worst case.
-    a.shortest = shortest_uncertain_duration(env_, interval->child(0));
+    a.shortest = shortest_uncertain_duration(env_, interval->child(0), &problem);
     a.upper = interval->child(interval->arity > 1 ? 1 : 0);
     a.longest = numeric_constant(ef_, simplify_(a.upper));
     if (a.longest && *a.longest < a.shortest) a.longest.reset();

@@ -24,6 +24,7 @@ namespace ruvel::model {
 class ExpressionFactory;
 class ExpressionSimplifier;
 class ExpressionSubstituter;
+class ProblemInstanceImpl;
 
 namespace uncertainty {
 
@@ -171,8 +172,10 @@ public:
 
     // The end effects of `action` and its bounds, from its duration
     // `interval`; `mutable_fluents` are the fluents some effect of the
-    // problem writes.
-    UncertainAction read(const ActionImpl& action, Node* interval, const Fluents& mutable_fluents);
+    // problem writes; `problem`, the action's, gives what the shortest
+    // duration reads (shortest_uncertain_duration).
+    UncertainAction read(const ActionImpl& action, Node* interval, const Fluents& mutable_fluents,
+                         const ProblemInstanceImpl& problem);
 
     // The time at offset `t` from the start, for an action of fixed duration
     // `a.upper`: from the end once past the earliest end.

@@ -3,9 +3,7 @@
 #include "core/errors.h"
 #include "core/expression_printer.h"
 #include "core/lock_or_throw.h"
-#include "core/node_owner.h"
 #include "model/environment.h"
-#include "model/model_factory.h"
 
 namespace ruvel::model {
 
@@ -77,9 +75,6 @@ ExpressionFactory::ExpressionFactory(Environment& env) : EnvObject(env) {
     true_payload = new ExpressionPayload(ExpressionKind::True);
     false_payload = new ExpressionPayload(ExpressionKind::False);
     set_constant_payload = new ExpressionPayload(ExpressionKind::SetConstant);
-    // The nodes belong to the environment whose model factory holds the gate
-    // of its library calls (a node handle is counted in there).
-    set_node_owner(node_manager, env.model_factory);
 }
 
 ExpressionFactory::~ExpressionFactory() {

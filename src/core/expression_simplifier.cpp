@@ -262,4 +262,25 @@ Node* ExpressionSimplifier::walk_constant_reference(Node* n) const {
     return f.make_constant_reference(constant, args);
 }
 
+bool is_instance_member_constant(const ExpressionFactory& f, Node* object, Node* member) {
+    if (!f.is_instance_reference(object) || !f.is_constant_reference(member)) return false;
+    for (Node* argument : *member)
+        if (!f.is_constant(argument) && !f.is_instance_reference(argument)) return false;
+    return true;
+}
+
+Node* MemberReadingSimplifier::walk_dot(Node* node) const {
+    ExpressionFactory& f = factory();
+    Node* object = child_result(node, 0);
+    Node* member = child_result(node, 1);
+    if (is_instance_member_constant(f, object, member)) {
+        auto constant = f.get_constant_from_reference(member);
+        if (auto table = constant->value(f.get_instance_from_reference(object))) {
+            if (Node* value = table->assignment(std::vector<Node*>(member->begin(), member->end())))
+                return value_of_symbol(f, *constant, value);
+        }
+    }
+    return ExpressionSimplifier::walk_dot(node);
+}
+
 }  // namespace ruvel::model

@@ -12,6 +12,8 @@
 
 namespace ruvel::model {
 
+class ExpressionFactory;
+
 class ExpressionSimplifier : public ExpressionIdentity {
 public:
     explicit ExpressionSimplifier(Environment& env) : ExpressionIdentity(env) {}
@@ -40,6 +42,23 @@ private:
     // a value (a constant or an instance), so the equality cannot be folded.
     int constants_equal(Node* a, Node* b) const;
     bool is_value(Node* n) const;
+};
+
+// Whether `object.member` is a member constant of an instance applied to
+// values (both parts already rewritten): one the instance's table may give
+// a value.
+bool is_instance_member_constant(const ExpressionFactory& f, Node* object, Node* member);
+
+// The simplifier that also reads the member constants of instances: r.w,
+// once r is an instance, becomes the value the instance gives w, as a
+// top-level constant becomes its value.
+class MemberReadingSimplifier : public ExpressionSimplifier {
+public:
+    explicit MemberReadingSimplifier(Environment& env) : ExpressionSimplifier(env) {}
+    ~MemberReadingSimplifier() override = default;
+
+    // Any other scoping is only rebuilt.
+    Node* walk_dot(Node* node) const override;
 };
 
 }  // namespace ruvel::model

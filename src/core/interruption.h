@@ -23,10 +23,12 @@ using InterruptionCheck = int (*)(void* user_data);
 // Sets the check of the calling thread; null removes it.
 void set_interruption_check(InterruptionCheck check, void* user_data);
 
-// Whether the calling thread has a check.
+// Whether the calling thread has a check that a call would ask: false while
+// the check itself runs.
 bool has_interruption_check();
 
-// Asks the calling thread's check, if any; true when it asks to stop.
+// Asks the calling thread's check, if any; true when it asks to stop. A call
+// the check makes into the library is not asked again (false).
 bool interruption_requested();
 
 // Raises CallInterrupted when the calling thread's check asks to stop.

@@ -5,15 +5,11 @@
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <shared_mutex>
-#include <unordered_map>
 #include <utility>
 
-#include "core/node_owner.h"
 
 namespace ruvel {
 
@@ -44,8 +40,7 @@ void release_block(char* block, std::size_t size) {
     }
 }
 
-// The blocks of every live manager, by their first byte, and the owners
-// managers were given. Managers live on several threads, so it has a lock of
+// The blocks of every live manager, by their first byte. Managers live on several threads, so it has a lock of
 // its own; it is made once and never freed, since managers may outlive the
 // end of the program's statics.
 class BlockRegistry {
@@ -61,23 +56,6 @@ public:
     const NodeManager* manager_of(const void* pointer) const {
         std::shared_lock<std::shared_mutex> lock(mutex_);
         return held_by(pointer);
-    }
-    void set_owner(const NodeManager* manager, std::weak_ptr<void> owner) {
-        std::unique_lock<std::shared_mutex> lock(mutex_);
-        owners_[manager] = std::move(owner);
-    }
-    void forget_owner(const NodeManager* manager) {
-        std::unique_lock<std::shared_mutex> lock(mutex_);
-        owners_.erase(manager);
-    }
-    // Copied under the lock: the manager's destructor removes its blocks
-    // and its owner under it too.
-    std::optional<std::weak_ptr<void>> owner_of(const void* pointer) const {
-        std::shared_lock<std::shared_mutex> lock(mutex_);
-        const NodeManager* manager = held_by(pointer);
-        if (manager == nullptr) return std::nullopt;
-        auto it = owners_.find(manager);
-        return it == owners_.end() ? std::weak_ptr<void>() : it->second;
     }
 
 private:
@@ -97,7 +75,6 @@ private:
 
     mutable std::shared_mutex mutex_;
     std::map<std::uintptr_t, Entry> blocks_;
-    std::unordered_map<const NodeManager*, std::weak_ptr<void>> owners_;
 };
 
 BlockRegistry& block_registry() {
@@ -146,22 +123,13 @@ std::size_t table_size_for(std::size_t count) {
 }  // namespace
 
 NodeManager::~NodeManager() {
-    // The blocks leave the registry before the owner does, so that no
-    // address of them is ever told to be a node of no owner.
     for (const Block& block : blocks_) {
         block_registry().remove(block.begin);
         release_block(block.begin, block.size);
     }
-    block_registry().forget_owner(this);
 }
 
 const NodeManager* NodeManager::manager_of(const Node* node) { return block_registry().manager_of(node); }
-
-void set_node_owner(const NodeManager& manager, std::weak_ptr<void> owner) {
-    block_registry().set_owner(&manager, std::move(owner));
-}
-
-std::optional<std::weak_ptr<void>> node_owner(const Node* node) { return block_registry().owner_of(node); }
 
 Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
     void* mem = std::malloc(node_bytes(arity));

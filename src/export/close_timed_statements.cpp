@@ -24,13 +24,14 @@
 #include "core/expression_factory.h"
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
-#include "core/free_vars.h"
+#include "core/expression_substituter.h"
 #include "core/interruption.h"
 #include "core/numbers.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expression_scope.h"
 #include "model/fluent.h"
+#include "model/initial_values.h"
 #include "model/named_reference.h"
 #include "model/problem_instance.h"
 #include "model/time_anchors.h"
@@ -49,8 +50,13 @@ struct TimedAct {
     rational read_as;
     rational at;
     Node* statement = nullptr;
+    // What it touches, its references read through the fluents that keep
+    // their start values: the reading plans give the instant.
     std::vector<Reference> written;  // none or one
     std::vector<Reference> read;
+    // What it writes named as the problem names it: a reference whose
+    // arguments read fluents stays open (z(pos)).
+    std::vector<Reference> written_as_named;
 };
 
 // A reference one act touches, with whether the act writes it.
@@ -66,38 +72,44 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
                                                  const std::function<Node*(Node*)>& as_written) {
     Environment& env = problem.env();
     model::ExpressionFactory& f = env.expression_factory;
-    model::ExpressionFreeVars fv(env);
     model::ExpressionSimplifier simplify(env);
     InterruptionPoll poll;
-    auto resolved = [&](Node* reference) { return model::named_reference(f, simplify, reference); };
-    auto add_reads = [&](Node* x, std::vector<Reference>& read) {
-        for (Node* n : fv(x))
-            if (f.is_fluent_reference(n)) read.push_back(resolved(n));
+    // A reference whose arguments read fluents that nothing writes after the
+    // start names what they keep (`z(pos)` with pos never written is z(l2)),
+    // as a plan's state gives it at every instant.
+    const std::unordered_map<Node*, Node*> kept = model::unchanging_values(problem);
+    model::ExpressionSubstituter keep(env, kept, {}, false);
+    auto in_kept_values = [&](Node* reference) {
+        if (reference->arity == 0 || kept.empty()) return reference;
+        std::vector<Node*> arguments;
+        for (Node* a : *reference) arguments.push_back(keep(a));
+        return f.make_fluent_reference(f.get_fluent_from_reference(reference), arguments);
     };
     std::vector<TimedAct> acts;
     // Only times anchored at the start are fixed; those anchored at the end
     // follow the plan's end, which the search places after everything else.
-    auto add = [&](Node* time, Node* statement, Node* written, Node* read) {
+    // What the statement touches, as every planner and validate read it.
+    auto add = [&](Node* time, Node* statement, Node* body) {
         auto [start_anchored, offset] = timing(f, time);
         if (!start_anchored || offset <= rational(0)) return;
         TimedAct act;
         act.read_as = round(offset, kReadDigits);
         act.at = offset;
         act.statement = statement;
-        if (written != nullptr) {
-            act.written.push_back(resolved(written));
-            for (Node* a : *written) add_reads(a, act.read);
-        }
-        add_reads(read, act.read);
+        for (const model::StatementTouch& t : model::statement_touches(f, simplify, body, in_kept_values))
+            (t.writes ? act.written : act.read).push_back(t.named);
+        for (const model::StatementTouch& t : model::statement_touches(f, simplify, body))
+            if (t.writes) act.written_as_named.push_back(t.named);
         acts.push_back(std::move(act));
     };
     for (Node* x : problem.expressions) {
         poll();
         // An increase or a decrease (`[1] n :+= 1`) writes its fluent as the
         // assignment it stands for does; messages name it as written.
-        if (auto effect = get_effect(f, as_assignment(f, x), nullptr)) {
+        Node* assignment = as_assignment(f, x);
+        if (auto effect = get_effect(f, assignment, nullptr)) {
             if (f.is_start_anchor(effect->time)) continue;
-            add(effect->time, x, f.make_fluent_reference(effect->fluent, effect->arguments), effect->value);
+            add(effect->time, x, assignment);
             continue;
         }
         if (!f.is_temporal_expression(x)) continue;
@@ -106,7 +118,7 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
         // plan chooses, not at a given one.
         if (f.is_contains(interval)) continue;
         if (f.is_point_interval(interval)) {
-            add(interval->child(0), x, nullptr, x->child(1));
+            add(interval->child(0), x, x->child(1));
             continue;
         }
         // An open end reads nothing at its instant.
@@ -114,21 +126,26 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
         if (!open && !f.is_closed_interval(interval) && !f.is_left_open_interval(interval) &&
             !f.is_right_open_interval(interval))
             continue;
-        if (!open && !f.is_left_open_interval(interval)) add(interval->child(0), x, nullptr, x->child(1));
-        if (!open && !f.is_right_open_interval(interval)) add(interval->child(1), x, nullptr, x->child(1));
+        if (!open && !f.is_left_open_interval(interval)) add(interval->child(0), x, x->child(1));
+        if (!open && !f.is_right_open_interval(interval)) add(interval->child(1), x, x->child(1));
     }
     // Rounding keeps the order of times, so the acts of one rounded instant
     // come together.
     std::stable_sort(acts.begin(), acts.end(), [](const TimedAct& a, const TimedAct& b) { return a.at < b.at; });
 
     // `writer` writes what `other`, later, touches: the message names the
-    // reference that is one whichever state the arguments are read in.
+    // reference that is one whichever state the arguments are read in, and
+    // the reference that may name it.
     auto refuse = [&](const Touch& writer, const Touch& other) {
-        Node* fluent = !writer.reference.open || other.reference.open ? writer.reference.node : other.reference.node;
-        throw InvalidParameterError("The problem's timed statements ")
-            << print_expression(as_written(writer.act->statement)) << " and "
-            << print_expression(as_written(other.act->statement)) << " touch " << print_expression(as_written(fluent))
-            << " at times that plans, read to 5 decimals, cannot tell apart: both fall at " << writer.act->read_as;
+        const bool writer_named = !writer.reference.open || other.reference.open;
+        const Reference& one = writer_named ? writer.reference : other.reference;
+        const Reference& may = writer_named ? other.reference : writer.reference;
+        InvalidParameterError error("The problem's timed statements ");
+        error << print_expression(as_written(writer.act->statement)) << " and "
+              << print_expression(as_written(other.act->statement)) << " touch " << print_expression(as_written(one.node));
+        if (may.open && !one.open) error << " (" << print_expression(as_written(may.node)) << " may name it)";
+        throw error << " at times that plans, read to 5 decimals, cannot tell apart: both fall at "
+                    << writer.act->read_as;
     };
     // Per fluent, in the order the instant's acts first touch them, what the
     // acts of one rounded instant touch of it, in the order of their times.
@@ -162,7 +179,7 @@ void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImp
         while (end < acts.size() && acts[end].at == acts[begin].at) ++end;
         closed_write.clear();
         for (std::size_t k = begin; k < end; ++k) {
-            for (const Reference& w : acts[k].written) {
+            for (const Reference& w : acts[k].written_as_named) {
                 if (w.open) continue;
                 const Write here{&acts[k], w.node};
                 if (auto it = closed_write.find(w.node); it != closed_write.end())

@@ -24,10 +24,12 @@ class ProblemInstanceImpl;
 // instant"), a double effect every plan meets, an increase or a decrease
 // (`[1] n :+= 1`) among them; a write whose target's arguments read fluents
 // (`z(sel)`) names its state variable only in a plan's state, where the plan
-// is checked. A reference is read through the values
-// of the constants it names (h(c) with c := l1 is h(l1)); one whose
-// arguments read fluents or parameters (h(sel)) may be any reference of its
-// fluent. `as_written` gives a statement or a fluent reference of `problem`
+// is checked. A statement touches what model::statement_touches reads; a
+// reference is read through the values of the constants it names (h(c) with
+// c := l1 is h(l1)) and of the fluents nothing writes after the start
+// (h(pos) with pos never written and given l2 is h(l2)); one whose
+// arguments read other fluents or parameters (h(sel)) may be any reference
+// of its fluent, and the message says that it may name the one touched. `as_written` gives a statement or a fluent reference of `problem`
 // as the caller writes it, for the message. Statements before 0 are left
 // alone: no step happens there, and they are read at their exact times.
 void refuse_timed_statements_read_at_one_instant(const model::ProblemInstanceImpl& problem,

@@ -1,6 +1,8 @@
 #include "export/compiler_chain.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "compilers/basic_transformer.h"
 #include "compilers/flattener.h"
@@ -99,6 +101,71 @@ void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem, co
             if (member.get() == &action) owner = type.get();
     });
     refuse_contains(statement, &action, owner);
+}
+
+namespace {
+
+// The first fluent reference that `time` reads, null when none.
+Node* fluent_read(model::ExpressionFactory& f, Node* time) {
+    std::vector<Node*> todo{time};
+    while (!todo.empty()) {
+        Node* x = todo.back();
+        todo.pop_back();
+        if (x == nullptr) continue;
+        if (f.is_fluent_reference(x)) return x;
+        for (std::size_t i = x->arity; i-- > 0;) todo.push_back(x->child(i));
+    }
+    return nullptr;
+}
+
+[[noreturn]] void refuse_time(Node* time, Node* fluent, Node* statement, const std::string& action,
+                              const model::UserTypeImpl* type) {
+    InvalidParameterError error("A time must be start, end, a constant, start + c or end - c, found: ");
+    error << print_expression(time) << ", which reads the fluent " << print_expression(fluent)
+          << ", known only in a state (in the statement " << print_expression(statement);
+    if (!action.empty()) error << " of the action " << action;
+    if (type != nullptr) error << " of type " << type->name();
+    throw error << ")";
+}
+
+// Refuses the first time of `statement`, under any quantifier or timing,
+// that reads a fluent.
+void refuse_time_read_from_state(model::ExpressionFactory& f, Node* statement, const std::string& action,
+                                 const model::UserTypeImpl* type) {
+    std::vector<Node*> todo{statement};
+    while (!todo.empty()) {
+        Node* x = todo.back();
+        todo.pop_back();
+        if (x == nullptr) continue;
+        if (f.is_temporal_expression(x)) {
+            Node* interval = x->child(0);
+            if (f.is_contains(interval)) interval = interval->child(0);
+            for (Node* time : *interval)
+                if (Node* fluent = fluent_read(f, time)) refuse_time(time, fluent, statement, action, type);
+        }
+        for (std::size_t i = x->arity; i-- > 0;) todo.push_back(x->child(i));
+    }
+}
+
+void refuse_action_times_read_from_state(model::ExpressionFactory& f, const model::ActionImpl& action,
+                                         const model::UserTypeImpl* type) {
+    for (Node* statement : action.expressions) refuse_time_read_from_state(f, statement, action.name(), type);
+    for (const auto& effect : action.simulated_effects()) {
+        Node* time = effect->timing != nullptr && effect->timing->arity > 0 ? effect->timing->child(0) : nullptr;
+        if (Node* fluent = time != nullptr ? fluent_read(f, time) : nullptr)
+            refuse_time(time, fluent, effect->timing, action.name(), type);
+    }
+}
+
+}  // namespace
+
+void refuse_times_read_from_state(const model::ProblemInstanceImpl& problem) {
+    model::ExpressionFactory& f = problem.env().expression_factory;
+    for (Node* statement : problem.expressions) refuse_time_read_from_state(f, statement, "", nullptr);
+    for (const auto& [name, action] : problem.actions) refuse_action_times_read_from_state(f, *action, nullptr);
+    model::walk_nested_user_types(problem, [&](const std::shared_ptr<model::UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, action] : type->actions) refuse_action_times_read_from_state(f, *action, type.get());
+    });
 }
 
 void refuse_continuous_change_and_processes(const model::ProblemInstanceImpl& problem) {

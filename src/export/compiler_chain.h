@@ -94,6 +94,16 @@ void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem);
 // when that action has such a statement.
 void refuse_contains_with_duration(const model::ProblemInstanceImpl& problem, const model::ActionImpl& action);
 
+// InvalidParameterError "A time must be start, end, a constant, start + c
+// or end - c, found: " naming the first time of the problem's statements,
+// then of its actions' statements and simulated effects, then of its user
+// types' actions, that reads a fluent (`[start + k] f := 3;` with a fluent
+// k), the fluent it reads and the statement and action as written. A time
+// is a number from an anchor, fixed by the plan's times alone: no planner,
+// `validate` nor writer reads one from the state. Asked before the
+// compilers rewrite the statements.
+void refuse_times_read_from_state(const model::ProblemInstanceImpl& problem);
+
 // InternalError "Continuous change is not supported!" for a problem with
 // continuous change, then "Processes are not supported!" for one with
 // processes.

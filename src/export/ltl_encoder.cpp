@@ -48,6 +48,7 @@ LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceI
     // The model of a problem every planner refuses would keep one of the two
     // values without a word.
     model::refuse_double_initialization(*problem_);
+    refuse_times_read_from_state(*problem_);
     if (model::flattens_before_reading(*problem_)) problem_ = apply_compiler(model::flattener_before_reading(problem_));
     if (problem_->has_forall()) problem_ = apply_compiler(std::make_shared<model::ForallCompiler>(problem_));
     if (problem_->has_temporal_uncertainty())

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -11,9 +12,11 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,6 +25,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -646,63 +650,28 @@ bool give_new_file_mode(const Output& output) {
     return give_acl(fd, *inherited);
 }
 
-// Gives the new file the owner, group, ACL and mode of the target it
-// replaces (a new target what an ordinary write gives it), just before the
-// rename; false, with errno set, when the system refuses, and WriteFailure
-// naming the ACL when the new file cannot take one. Root gives any
-// owner and group; another writer owns the new file, and gives it the
-// target's group where it is one of the writer's. The new file must never
-// be readable by more users than its target, at no step: where the owner
-// or the group cannot be given, its ACL names them, or it takes less
-// (permissions_for_replacement, or permissions_by_mode where the list that
-// names them does not fit); it is private until it has its owner and group,
-// then it takes its ACL, which sets its permissions, and last the mode's
-// other bits.
-bool give_mode(const Output& output) {
-    if (output.kind == Kind::missing) return give_new_file_mode(output);
-    const int fd = output.temporary->fd();
-    struct stat old {};
-    struct stat made {};
-    if (::fstatat(output.folder_fd.get(), output.name.c_str(), &old, 0) != 0 || ::fstat(fd, &made) != 0)
-        return false;
-    std::optional<std::vector<char>> acl = read_acl(output.target_path(), kAccessAcl);
-    if (!acl) return false;
-    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-            // Neither could be given: the writer's own stay.
-        }
-        // What the new file has now tells what was given.
-        if (::fstat(fd, &made) != 0) return false;
-    }
-    const Owners was{old.st_uid, old.st_gid};
-    const Owners now{made.st_uid, made.st_gid};
-    const FilePermissions kept = permissions_for_replacement(old.st_mode, *acl, was, now);
-    if (give_acl(fd, kept.acl)) return ::fchmod(fd, kept.mode) == 0;
-    // A list that names the old owner or group is longer than the target's,
-    // and may not fit beside the attributes just copied from the target
-    // (ext4 keeps a file's attributes and its list in one block): the new
-    // file then takes less, as where the list is not read, and keeps the
-    // target's own list, which fitted beside them.
-    int error = errno;
-    const FilePermissions less = permissions_by_mode(old.st_mode, *acl, was, now);
-    if ((error == ENOSPC || error == E2BIG) && less.acl.size() < kept.acl.size()) {
-        if (give_acl(fd, less.acl)) return ::fchmod(fd, less.mode) == 0;
-        error = errno;
-    }
-    throw WriteFailure(kept_refusal(output, "its access control list", error));
-}
-
-// Gives the new file the target's extended attributes of the `user.`
-// namespace (tags, checksums and notes that other tools keep there), as a
-// write into the file itself keeps them; raises WriteFailure, naming the
-// attribute and the system's cause, when one cannot be read (a writer who
-// may write the target but not read it) or given (no room left), so that
-// the target stays as it was rather than lose it. The other namespaces are
-// not copied: `system.` holds the ACL, given apart; `security.` the labels,
+// The target's extended attributes that its new file takes, in the order
+// the system lists them: its `user.` attributes (tags, checksums and notes
+// that other tools keep there), as a write into the file itself keeps them,
+// and the place of its ACL among them. The other namespaces are not copied:
+// `system.` holds the ACL, given apart; `security.` the labels,
 // capabilities and signatures that the system gives or refuses a new file
 // of new content; `trusted.` what only the system's administrator sees.
-void give_user_attributes(const Output& output) {
-    if (output.kind != Kind::regular) return;
+// Raises WriteFailure, naming the attribute and the system's cause, when
+// one cannot be read (a writer who may write the target but not read it),
+// so that the target stays as it was rather than lose it.
+struct TargetAttributes {
+    struct Attribute {
+        std::string name;  // empty: the place of the ACL
+        std::vector<char> value;
+    };
+    std::vector<Attribute> listed;
+    bool acl_listed = false;
+};
+
+TargetAttributes target_attributes(const Output& output) {
+    TargetAttributes attributes;
+    if (output.kind != Kind::regular) return attributes;
     const auto refuse = [&output](const std::string& what) {
         throw WriteFailure(kept_refusal(output, what, errno));
     };
@@ -710,13 +679,131 @@ void give_user_attributes(const Output& output) {
     const std::optional<std::vector<std::string>> names = attribute_names(target);
     if (!names) refuse("its extended attributes");
     for (const std::string& name : *names) {
+        if (name == kAccessAcl) {
+            attributes.listed.push_back({});
+            attributes.acl_listed = true;
+            continue;
+        }
         if (name.rfind("user.", 0) != 0) continue;
-        const std::optional<std::vector<char>> value = read_attribute(target, name.c_str());
+        std::optional<std::vector<char>> value = read_attribute(target, name.c_str());
         // One removed since the names were read is gone from the target too.
         if (!value && errno == ENODATA) continue;
-        if (!value || ::fsetxattr(output.temporary->fd(), name.c_str(), value->data(), value->size(), 0) != 0)
-            refuse("its extended attribute '" + name + "'");
+        if (!value) refuse("its extended attribute '" + name + "'");
+        attributes.listed.push_back({name, std::move(*value)});
     }
+    return attributes;
+}
+
+// What the system refused while a new file took its attributes and ACL:
+// its error number and what it refused ("its access control list", "its
+// extended attribute 'NAME'"); no error when everything was taken.
+struct Refused {
+    int error = 0;
+    std::string what;
+};
+
+// Gives the open file the attributes and then, or where `acl_in_place` at
+// the place the target's list has among them, the ACL. The order counts:
+// ext4 keeps the first that fit in the inode and the others in one block,
+// so the same attributes and list may fit in one order and not in another.
+// The target's own order fits, as the target shows.
+Refused give_attributes(int fd, const TargetAttributes& attributes, const std::vector<char>& acl,
+                        bool acl_in_place) {
+    const auto give_list = [&]() -> Refused {
+        if (give_acl(fd, acl)) return {};
+        return {errno, "its access control list"};
+    };
+    for (const TargetAttributes::Attribute& attribute : attributes.listed) {
+        if (attribute.name.empty()) {
+            if (!acl_in_place) continue;
+            if (Refused refused = give_list(); refused.error != 0) return refused;
+            continue;
+        }
+        if (::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0)
+            return {errno, "its extended attribute '" + attribute.name + "'"};
+    }
+    if (acl_in_place && attributes.acl_listed) return {};
+    return give_list();
+}
+
+// Takes back what give_attributes gave, so that another order may be tried:
+// the file is made private first, since without its list the mode's group
+// bits (the list's mask) would stand for the owning group.
+bool take_attributes_back(int fd, const TargetAttributes& attributes) {
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !give_acl(fd, {})) return false;
+    for (const TargetAttributes::Attribute& attribute : attributes.listed)
+        if (!attribute.name.empty() && ::fremovexattr(fd, attribute.name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    return true;
+}
+
+// Gives the new file the owner, group, `user.` attributes, ACL and mode of
+// the target it replaces (a new target what an ordinary write gives it),
+// just before the rename; raises WriteFailure with the system's cause when
+// it refuses, naming the attribute or the ACL that the new file cannot
+// take. Root gives any owner and group; another writer owns the new
+// file, and gives it the target's group where it is one of the writer's.
+// The new file must never be readable by more users than its target, at no
+// step: where the owner or the group cannot be given, its ACL names them,
+// or it takes less (permissions_for_replacement, or permissions_by_mode
+// where the list that names them does not fit); it is private until it has
+// its owner and group, then it takes its attributes and ACL, which sets its
+// permissions, and last the mode's other bits.
+//
+// The list goes where the target's is among its attributes, so that they
+// take the room they take in the target. Where the room is too small
+// (ENOSPC, E2BIG) for them so, the list comes after the attributes; and
+// where the list that names the old owner or group (longer than the
+// target's) fits in neither order, the new file takes less, as where the
+// list is not read, with the target's own list, which fitted beside them.
+void give_target_attributes(const Output& output) {
+    const int fd = output.temporary->fd();
+    if (output.kind == Kind::missing) {
+        if (!give_new_file_mode(output)) write_failed(output.path, errno);
+        return;
+    }
+    // The ACL the file took from its folder's default is not the target's,
+    // and would take the room of the target's attributes.
+    if (!give_acl(fd, {})) write_failed(output.path, errno);
+    const TargetAttributes attributes = target_attributes(output);
+    struct stat old {};
+    struct stat made {};
+    if (::fstatat(output.folder_fd.get(), output.name.c_str(), &old, 0) != 0 || ::fstat(fd, &made) != 0)
+        write_failed(output.path, errno);
+    std::optional<std::vector<char>> acl = read_acl(output.target_path(), kAccessAcl);
+    if (!acl) write_failed(output.path, errno);
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Neither could be given: the writer's own stay.
+        }
+        // What the new file has now tells what was given.
+        if (::fstat(fd, &made) != 0) write_failed(output.path, errno);
+    }
+    const Owners was{old.st_uid, old.st_gid};
+    const Owners now{made.st_uid, made.st_gid};
+    const FilePermissions kept = permissions_for_replacement(old.st_mode, *acl, was, now);
+    const FilePermissions less = permissions_by_mode(old.st_mode, *acl, was, now);
+    struct Try {
+        const FilePermissions* permissions;
+        bool acl_in_place;
+    };
+    std::vector<Try> tries{{&kept, true}};
+    if (attributes.acl_listed) tries.push_back({&kept, false});
+    if (less.acl.size() < kept.acl.size()) {
+        tries.push_back({&less, true});
+        if (attributes.acl_listed) tries.push_back({&less, false});
+    }
+    Refused refused;
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        if (i > 0 && !take_attributes_back(fd, attributes)) write_failed(output.path, errno);
+        refused = give_attributes(fd, attributes, tries[i].permissions->acl, tries[i].acl_in_place);
+        if (refused.error == 0) {
+            if (::fchmod(fd, tries[i].permissions->mode) != 0) write_failed(output.path, errno);
+            return;
+        }
+        if (refused.error != ENOSPC && refused.error != E2BIG) break;
+    }
+    throw WriteFailure(kept_refusal(output, refused.what, refused.error));
 }
 
 // The new text of a file, in its temporary file beside the target and on
@@ -761,20 +848,77 @@ void flush_folders(const std::vector<Output>& outputs) {
     }
 }
 
+// The renames of two writers of one set of files (a PDDL domain and its
+// problem) could interleave and leave one writer's domain beside the
+// other's problem. A write of several files therefore holds an advisory
+// lock (flock) on each folder it renames into, from before its first rename
+// to after its last, so that the writer that renames last leaves all its
+// files. The system drops the lock with the process however it ends, so a
+// writer killed meanwhile leaves none behind. The locks are taken in one
+// order (by device and inode) so that writers of files in two folders
+// never wait for each other in turn; a folder that cannot be opened to be
+// locked (one the writer may not read) is written without its lock.
+class FolderLocks {
+public:
+    // Waits this long at most for a lock that another writer holds: one
+    // holds it for its renames alone.
+    static constexpr auto kPatience = std::chrono::seconds(10);
+
+    // Locks the folders of the files among `outputs`, when there are two or
+    // more; raises WriteFailure where a folder stays locked for longer than
+    // kPatience, and CallInterrupted when the interruption check asks to
+    // stop meanwhile.
+    explicit FolderLocks(const std::vector<Output>& outputs) {
+        std::vector<const Output*> files;
+        for (const Output& output : outputs)
+            if (output.is_file()) files.push_back(&output);
+        if (files.size() < 2) return;
+        std::vector<std::pair<std::pair<dev_t, ino_t>, const Output*>> folders;
+        for (const Output* output : files) {
+            struct stat status {};
+            if (::fstat(output->folder_fd.get(), &status) == 0)
+                folders.push_back({{status.st_dev, status.st_ino}, output});
+        }
+        std::sort(folders.begin(), folders.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (i > 0 && folders[i].first == folders[i - 1].first) continue;
+            lock(*folders[i].second);
+        }
+    }
+
+private:
+    void lock(const Output& output) {
+        auto& held = held_.emplace_back(open_above_standard(".", O_RDONLY | O_DIRECTORY, 0, output.folder_fd.get()));
+        if (held.get() < 0) return;
+        const auto give_up = std::chrono::steady_clock::now() + kPatience;
+        auto pause = std::chrono::microseconds(100);
+        while (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            // A file system that locks nothing: written without the lock.
+            if (errno != EWOULDBLOCK) return;
+            if (std::chrono::steady_clock::now() > give_up)
+                throw WriteFailure(folder_refusal(output, "stays locked by another writer"));
+            stop_if_interrupted();
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        }
+    }
+
+    // A deque, whose elements never move: a descriptor is not copied.
+    std::deque<FileDescriptor> held_;
+};
+
 // Gives the temporary files their targets' modes, then renames them over
 // the targets, back to back, with the fatal signals held off meanwhile, so
 // that no signal (whichever thread takes it) comes between two of them.
 void replace_targets(std::vector<Output>& outputs, ReplacementSet& set) {
     for (const Output& output : outputs) {
         if (!output.is_file()) continue;
-        // The ACL the file took from its folder's default is not the
-        // target's, and would take the room of the target's attributes: it
-        // goes first (the file stays private), the target's comes last.
-        if (output.kind == Kind::regular && !give_acl(output.temporary->fd(), {})) write_failed(output.path, errno);
-        give_user_attributes(output);
-        if (!give_mode(output)) write_failed(output.path, errno);
+        give_target_attributes(output);
     }
     stop_if_interrupted();
+    const FolderLocks locks(outputs);
     if (!set.begin_replacing()) {
         // The process is exiting, and its exit removed the temporary files.
         for (const Output& output : outputs)

@@ -3,12 +3,13 @@
 // written into a temporary file made beside its target (in the same folder,
 // so on the same file system, and within the folder opened, so that only
 // the name's length counts), readable by its owner only, flushed to the
-// disk, given the target's `user.` extended attributes, owner, group, mode
-// and ACL (where the writer may not give the owner or the group, the ACL
-// names them, or the file takes less, so that no user gains; a new file
-// what an ordinary write gives it:
-// the folder's default ACL, or else the mode the umask gives) and then
-// renamed over the target. A path is followed through its symbolic
+// disk, given the target's owner, group, `user.` extended attributes and
+// ACL (in the order the target holds them, so that they fit in the room
+// its file system gives them as they fit in the target) and mode (where
+// the writer may not give the owner or the group, the ACL names them, or
+// the file takes less, so that no user gains; a new file what an ordinary
+// write gives it: the folder's default ACL, or else the mode the umask
+// gives) and then renamed over the target. A path is followed through its symbolic
 // links, which stay links; a name that shares the file through a hard link
 // keeps the old text, since the target's name gets a new file. A failure,
 // an interruption or a fatal signal before the rename removes the temporary
@@ -23,7 +24,10 @@
 // Every writer goes the same way: the paths are checked, the new texts
 // written into their temporary files, the devices and descriptors written,
 // then the temporary files renamed over their targets, back to back, with
-// the fatal signals held off between the renames.
+// the fatal signals held off between the renames. A writer of several files
+// holds an advisory lock on their folders across its renames, so that two
+// writers of one pair of files at once leave the pair of the one that
+// renamed last, never one file of each.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +65,9 @@ using OutputText = std::pair<std::string, std::string>;
 // CAUSE" (the system's text, "No space left on device"), and an attribute
 // that cannot be kept "...: its extended attribute 'NAME' cannot be kept:
 // CAUSE", with the files as they were, but for a device written already or
-// a rename refused after another was made. Raises
+// a rename refused after another was made; "...: its folder 'FOLDER' stays
+// locked by another writer" where another writer holds a folder's lock for
+// more than ten seconds. Raises
 // CallInterrupted when the calling thread's interruption check (asked
 // between chunks and before the renames) asks to stop, leaving the files as
 // they were.

@@ -410,6 +410,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         // A problem every planner refuses is not written either: PDDL would
         // keep one of the two values without a word.
         model::refuse_double_initialization(*problem_);
+        refuse_times_read_from_state(*problem_);
         if (model::flattens_before_reading(*problem_))
             problem_ = apply_compiler(model::flattener_before_reading(problem_), &chain);
         // Quantified statements are written as their instances: initial

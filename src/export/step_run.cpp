@@ -114,7 +114,8 @@ StepRunCheck::StepRunCheck(Environment& env, rational slack, const model::Proble
 
 StepRunCheck::~StepRunCheck() = default;
 
-std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step) {
+std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step,
+                                                const model::ProblemInstanceImpl* problem) {
     model::ExpressionFactory& ef = env.expression_factory;
     const model::ActionImpl& action = *step.action();
     Node* interval = uncertain_interval(ef, action);
@@ -123,17 +124,16 @@ std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTrig
     for (std::size_t i = 0; i < action.parameters().size() && i < step.parameters().size(); ++i)
         arguments[ef.make_parameter_reference(action.parameters()[i])] = step.parameters()[i];
     model::ExpressionSubstituter bind(env, arguments, {}, false);
-    model::ExpressionSimplifier simplify(env);
     Node* low = bind(interval->child(0));
-    return UncertainBounds{model::numeric_constant(ef, simplify(low)),
-                           model::numeric_constant(ef, simplify(bind(interval->child(1)))),
-                           model::shortest_uncertain_duration(env, low)};
+    return UncertainBounds{model::uncertain_bound_value(env, low, problem),
+                           model::uncertain_bound_value(env, bind(interval->child(1)), problem),
+                           model::shortest_uncertain_duration(env, low, problem)};
 }
 
 std::string StepRunCheck::failure(const TimeTriggeredStep& step, const rational& start) {
     const model::ActionImpl& action = *step.action();
     std::string reason;
-    if (auto bounds = uncertain_bounds(env_, step)) {
+    if (auto bounds = uncertain_bounds(env_, step, problem_)) {
         const auto& [low, high, shortest] = *bounds;
         if (low && high && (*high < *low || *high < rational(0))) return duration_failure(env_, step, start);
         const rational longest = high ? *high : step.duration();

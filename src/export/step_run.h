@@ -28,13 +28,15 @@ std::string step_text(const TimeTriggeredStep& step, const rational& start);
 // The bounds of the uncertain duration of a step's action (`duration :in
 // [l, u]` with l and u different), read with the step's arguments; each
 // empty when it is no number (read from the state). None for an action
-// whose duration is not uncertain.
+// whose duration is not uncertain. `problem`, the plan's, as for
+// shortest_uncertain_duration.
 struct UncertainBounds {
     std::optional<rational> low, high;
     // The shortest duration the step may take (shortest_uncertain_duration).
     rational shortest;
 };
-std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step);
+std::optional<UncertainBounds> uncertain_bounds(Environment& env, const TimeTriggeredStep& step,
+                                                const model::ProblemInstanceImpl* problem = nullptr);
 
 class StepRunCheck {
 public:

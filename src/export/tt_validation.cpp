@@ -24,6 +24,7 @@
 #include "core/undefined_value.h"
 #include "export/active_conditions.h"
 #include "export/close_timed_statements.h"
+#include "export/compiler_chain.h"
 #include "export/interfering_happenings.h"
 #include "export/dur_simplifier.h"
 #include "export/plan_for_problem.h"
@@ -229,9 +230,10 @@ std::string division_by_zero_failure(Environment& env, const TimeTriggeredStep& 
 // states a duration within the tolerance of the interval but outside it, a
 // copy stating the nearest end: the interval is read within the tolerance at
 // both ends, as other duration constraints are.
-std::shared_ptr<TimeTriggeredStep> within_uncertain_bounds(const std::shared_ptr<TimeTriggeredStep>& step) {
+std::shared_ptr<TimeTriggeredStep> within_uncertain_bounds(const std::shared_ptr<TimeTriggeredStep>& step,
+                                                           const model::ProblemInstanceImpl& problem) {
     if (!step->has_duration()) return step;
-    auto bounds = uncertain_bounds(step->action()->env(), *step);
+    auto bounds = uncertain_bounds(step->action()->env(), *step, &problem);
     if (!bounds) return step;
     const rational& d = step->duration();
     std::optional<rational> nearest;
@@ -866,6 +868,7 @@ private:
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : EnvObject(env), input(problem_), problem(model::with_closed_world_written_out(problem_)) {
     model::refuse_double_initialization(*problem);
+    refuse_times_read_from_state(*problem);
     // A step of an action that cannot run for every duration it may take is
     // named by the check, and a step of one that cannot be checked for every
     // duration is refused, not the problem.
@@ -979,7 +982,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan, std::s
             refuse_contains_with_duration(*input, *step->action());
             const std::string* duration = &failures.emplace_back(duration_failure(env_, *step, start));
             auto single = std::make_shared<TimeTriggeredPlan>(env_);
-            single->add_step(within_uncertain_bounds(step));
+            single->add_step(within_uncertain_bounds(step, *input));
             for (const auto& compiler : compilers) single = compiler->map_forward(single);
             const std::string& owner = owners.emplace_back(" of " + step_text(*step, start));
             for (const auto& [_, compiled] : single->steps()) {

@@ -309,7 +309,7 @@ std::string never_runs_reason(Environment& env, const ActionImpl& action, const 
         // duration of the interval keeps it within the rules.
         Node* interval = values.empty() ? uncertain->child(1) : bind(uncertain->child(1));
         auto high = numeric_constant(ef, simplify(interval->child(interval->arity > 1 ? 1 : 0)));
-        const rational shortest = shortest_uncertain_duration(env, interval->child(0));
+        const rational shortest = shortest_uncertain_duration(env, interval->child(0), problem);
         if (high && *high < shortest) return "";
         std::string reason = run->obstacle_throughout({shortest, false}, {high ? *high : rational(-1), false});
         if (!reason.empty()) return reason;

@@ -1,14 +1,25 @@
 #include "model/duration_limits.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/expression_factory.h"
 #include "core/expression_simplifier.h"
+#include "core/expression_substituter.h"
 #include "core/free_vars.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "core/numeric_constant.h"
 #include "model/builtin_types.h"
+#include "model/finite_domain.h"
+#include "model/initial_values.h"
+#include "model/parameter.h"
+#include "model/problem_instance.h"
 #include "model/time_anchors.h"
 
 namespace ruvel::model {
@@ -82,21 +93,97 @@ Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints) {
     return env.expression_factory.make_rational_constant(limits->lower.value);
 }
 
-rational shortest_uncertain_duration(Environment& env, Node* low) {
+namespace {
+
+// The most tuples of parameter values a bound is read over; past it, the
+// bound is read through its type.
+constexpr std::uint64_t kBoundTuples = 4096;
+
+// The least value that `bound`, which reads parameters and constants only,
+// takes over the values of its parameters; none when some value is no
+// number, a parameter's values cannot be listed, or there are too many.
+std::optional<rational> least_over_parameters(Environment& env, MemberReadingSimplifier& simplify, Node* bound,
+                                              const ProblemInstanceImpl& problem) {
     ExpressionFactory& f = env.expression_factory;
-    Node* simple = ExpressionSimplifier(env)(low);
-    std::optional<rational> least = numeric_constant(f, simple);
-    if (!least) {
-        // The walker keeps the set it returns: it must outlive the loop.
-        ExpressionFreeVars free_vars(env);
-        for (Node* n : free_vars(simple))
-            if (f.is_fluent_reference(n)) return rational(0);
-        auto type = env.type_checker(simple);
-        if (const auto* i = dynamic_cast<const IntegerTypeBase*>(type.get()); i != nullptr && i->has_lower_bound())
-            least = rational(i->lower_bound());
-        else if (const auto* q = dynamic_cast<const RationalTypeBase*>(type.get()); q != nullptr && q->has_lower_bound())
-            least = q->lower_bound();
+    std::vector<std::shared_ptr<ParameterImpl>> parameters;
+    std::vector<Node*> references;
+    std::unordered_set<Node*> seen;
+    std::vector<Node*> todo{bound};
+    while (!todo.empty()) {
+        Node* x = todo.back();
+        todo.pop_back();
+        if (x == nullptr || !seen.insert(x).second) continue;
+        if (f.is_parameter_reference(x)) {
+            parameters.push_back(f.get_parameter_from_reference(x));
+            references.push_back(x);
+        }
+        for (Node* c : *x) todo.push_back(c);
     }
+    if (parameters.empty()) return std::nullopt;
+    const auto types = listable_types(parameters);
+    if (!types) return std::nullopt;
+    std::uint64_t count = 1;
+    for (const auto& type : *types) {
+        std::uint64_t size = 0;
+        try {
+            size = domain_size(problem.instance_map, type);
+        } catch (const InvalidParameterError&) {
+            return std::nullopt;  // more values than 64 bits count
+        }
+        if (size != 0 && count > kBoundTuples / size) return std::nullopt;
+        count *= size;
+    }
+    std::optional<rational> least;
+    bool readable = true;
+    DomainCache domains;
+    for_each_value_tuple(env, problem.instance_map, domains, *types, [&](const std::vector<Node*>& values) {
+        if (!readable) return;
+        std::unordered_map<Node*, Node*> substitution;
+        for (std::size_t i = 0; i < references.size(); ++i) substitution.emplace(references[i], values[i]);
+        const std::optional<rational> v =
+            numeric_constant(f, simplify(ExpressionSubstituter(env, substitution, {}, true)(bound)));
+        if (!v)
+            readable = false;
+        else if (!least || *v < *least)
+            least = v;
+    });
+    return readable ? least : std::nullopt;
+}
+
+// The least value the type of `bound` allows, when it has a lower bound.
+std::optional<rational> least_of_type(Environment& env, Node* bound) {
+    auto type = env.type_checker(bound);
+    if (const auto* i = dynamic_cast<const IntegerTypeBase*>(type.get()); i != nullptr && i->has_lower_bound())
+        return rational(i->lower_bound());
+    if (const auto* q = dynamic_cast<const RationalTypeBase*>(type.get()); q != nullptr && q->has_lower_bound())
+        return q->lower_bound();
+    return std::nullopt;
+}
+
+// `bound` folded, constants, the member constants of objects and, with
+// `problem`, the fluents nothing writes after the start read.
+Node* folded_bound(Environment& env, MemberReadingSimplifier& simplify, Node* bound,
+                   const ProblemInstanceImpl* problem) {
+    Node* folded = simplify(bound);
+    if (problem == nullptr || numeric_constant(env.expression_factory, folded)) return folded;
+    if (!CheckContainsWalker(env, ExpressionKind::FluentReference)(folded)) return folded;
+    return simplify(ExpressionSubstituter(env, unchanging_values(*problem), {}, false)(folded));
+}
+
+}  // namespace
+
+std::optional<rational> uncertain_bound_value(Environment& env, Node* bound, const ProblemInstanceImpl* problem) {
+    MemberReadingSimplifier simplify(env);
+    return numeric_constant(env.expression_factory, folded_bound(env, simplify, bound, problem));
+}
+
+rational shortest_uncertain_duration(Environment& env, Node* low, const ProblemInstanceImpl* problem) {
+    MemberReadingSimplifier simplify(env);
+    Node* bound = folded_bound(env, simplify, low, problem);
+    std::optional<rational> least = numeric_constant(env.expression_factory, bound);
+    if (!least && problem != nullptr && !CheckContainsWalker(env, ExpressionKind::FluentReference)(bound))
+        least = least_over_parameters(env, simplify, bound, *problem);
+    if (!least) least = least_of_type(env, bound);
     return least && *least > rational(0) ? *least : rational(0);
 }
 

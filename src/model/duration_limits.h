@@ -17,6 +17,7 @@ namespace ruvel::model {
 
 class ActionImpl;
 class ExpressionFactory;
+class ProblemInstanceImpl;
 
 struct DurationLimits {
     Bound<rational> lower{rational(0), false};
@@ -53,13 +54,23 @@ std::optional<DurationLimits> constant_duration_limits(Environment& env, const s
 // rationals); null when they read the state, or allow no duration or several.
 Node* fixed_duration(Environment& env, const std::vector<Node*>& constraints);
 
+// The number that `bound`, a bound of an uncertain duration, folds to:
+// constants and the member constants of objects read (`lo`, `lo(l1)`,
+// `rr.w`), and with `problem` a fluent nothing writes after the start read
+// as the value it keeps. None for a bound read from parameters or from the
+// state.
+std::optional<rational> uncertain_bound_value(Environment& env, Node* bound,
+                                              const ProblemInstanceImpl* problem = nullptr);
+
 // The shortest duration that an uncertain duration whose interval has the
-// lower bound `low` may take, whatever the step's arguments: the number it
-// is once simplified; for a bound read from parameters and constants
-// (`duration :in [n, 4]` with `integer[2, 3] n`), the least value of its
-// type, which some arguments give; 0 for a bound read from the state, known
-// only when the step starts, for one whose type has no lower bound, and for
-// one below 0.
-rational shortest_uncertain_duration(Environment& env, Node* low);
+// lower bound `low` may take, whatever the step's arguments and the state it
+// starts in, 0 where that is below 0: the number it folds to, constants and
+// the member constants of objects read (`lo`, `rr.w`); with `problem`, a
+// fluent nothing writes after the start read as the value it keeps, and a
+// bound read from parameters and constants (`lo(x)`, `n + 1`) as the least
+// value it takes over the values of its parameters; otherwise the least
+// value its type allows (`duration :in [n, 4]` with `integer[2, 3] n`, a
+// fluent of type `integer[1, 5]`), and 0 for a type without a lower bound.
+rational shortest_uncertain_duration(Environment& env, Node* low, const ProblemInstanceImpl* problem = nullptr);
 
 }  // namespace ruvel::model

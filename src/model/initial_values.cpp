@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/distinct_nodes.h"
@@ -10,11 +11,14 @@
 #include "core/expression_printer.h"
 #include "core/expression_simplifier.h"
 #include "core/numeric_constant.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/fluent.h"
 #include "model/problem_instance.h"
 #include "model/quantified_statements.h"
+#include "model/type_scope.h"
+#include "model/user_type.h"
 
 namespace ruvel::model {
 
@@ -256,6 +260,60 @@ void refuse_double_initialization(const ProblemInstanceImpl& problem) {
         if (fresh || same_initial_value(f, it->second, value)) continue;
         throw InvalidParameterError("Found a double-initialization of fluent: ") << print_expression(reference);
     }
+}
+
+std::unordered_map<Node*, Node*> unchanging_values(const ProblemInstanceImpl& problem) {
+    Environment& env = problem.env();
+    ExpressionFactory& f = env.expression_factory;
+    // The fluents something writes after the start, through any operator
+    // or quantifier of a statement.
+    std::unordered_set<const FluentImpl*> written;
+    std::unordered_set<Node*> seen;
+    auto note_writes = [&](Node* statement) {
+        std::vector<Node*> todo{statement};
+        while (!todo.empty()) {
+            Node* x = todo.back();
+            todo.pop_back();
+            if (x == nullptr || !seen.insert(x).second) continue;
+            if ((f.is_assign(x) || f.is_increase(x) || f.is_decrease(x)) && f.is_fluent_reference(x->child(0)))
+                written.insert(f.get_fluent_from_reference(x->child(0)).get());
+            for (Node* c : *x) todo.push_back(c);
+        }
+    };
+    auto note_action = [&](const ActionImpl& action) {
+        for (Node* statement : action.expressions) note_writes(statement);
+        for (const auto& effect : action.simulated_effects())
+            for (Node* r : effect->fluents) written.insert(f.get_fluent_from_reference(r).get());
+    };
+    for (const auto& [name, action] : problem.actions) note_action(*action);
+    walk_nested_user_types(problem, [&](const std::shared_ptr<UserTypeImpl>& type, std::size_t) {
+        for (const auto& [name, action] : type->actions) note_action(*action);
+    });
+    std::vector<StartValue> given;
+    auto note_start_value = [&](Node* statement) {
+        if (Node* assignment = start_assignment(f, statement))
+            given.push_back({assignment->child(0), assignment->child(1)});
+        else
+            note_writes(statement);
+    };
+    for (Node* statement : problem.expressions) {
+        if (is_quantified_statement(f, statement)) {
+            if (!may_initialise(f, statement)) {
+                note_writes(statement);
+                continue;
+            }
+            for (Node* instance : expand_forall(problem, statement)) note_start_value(instance);
+            continue;
+        }
+        note_start_value(statement);
+    }
+    std::unordered_map<Node*, Node*> values;
+    for (const StartReading& reading : read_start_values(env, given)) {
+        if (reading.reference == nullptr || !is_value(f, reading.value)) continue;
+        if (written.count(f.get_fluent_from_reference(reading.reference).get()) == 0)
+            values.emplace(reading.reference, reading.value);
+    }
+    return values;
 }
 
 }  // namespace ruvel::model

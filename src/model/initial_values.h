@@ -3,6 +3,7 @@
 // way, instead of each keeping whichever value it happens to read last.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/node.h"
@@ -46,6 +47,13 @@ struct StartReading {
 // has one reading per value, in order. Works with an explicit stack; each
 // value is read once, and once more for each fluent it waits for.
 std::vector<StartReading> read_start_values(Environment& env, const std::vector<StartValue>& values);
+
+// The value each ground reference of a fluent that nothing writes after the
+// start (no statement of an action, of one of its user types' actions, no
+// simulated effect and no statement of the problem after 0) holds in every
+// state of every plan: its start value, as read_start_values reads it, where
+// that is a constant or an instance. Linear in the problem's statements.
+std::unordered_map<Node*, Node*> unchanging_values(const ProblemInstanceImpl& problem);
 
 // Whether two folded initial values of one fluent are the same value: the
 // same node, or numbers of equal value (1 and 1.0).

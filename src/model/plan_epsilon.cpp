@@ -27,4 +27,11 @@ rational plan_epsilon(const Configuration& configuration) {
 
 rational validation_resolution() { return rational(integer(1), integer(100000)); }
 
+rational interference_gap(const Configuration& configuration) {
+    const rational epsilon = plan_epsilon(configuration);
+    const rational steps = epsilon / validation_resolution();
+    if (steps.denominator() == integer(1)) return epsilon;
+    return rational(steps.numerator() / steps.denominator() + integer(1)) * validation_resolution();
+}
+
 }  // namespace ruvel

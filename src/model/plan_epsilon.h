@@ -20,4 +20,12 @@ rational plan_epsilon(const Configuration& configuration);
 // ones may be read as one.
 rational validation_resolution();
 
+// The least time the planners put between happenings of different steps
+// that interfere: "plan-epsilon" rounded up to a multiple of 10^-5. Rounding
+// to 5 decimals moves two times that far apart alike, so `validate -e E`,
+// which reads them rounded and keeps them E apart, accepts what `solve -e
+// E` plans for every E the option takes (1/300 is 0.00334, 0.000001 is
+// 0.00001, 0.01 itself).
+rational interference_gap(const Configuration& configuration);
+
 }  // namespace ruvel

@@ -82,7 +82,7 @@ TimeTriggeredPlan::~TimeTriggeredPlan() = default;
 
 void TimeTriggeredPlan::schedule(const POTPlan& plan) {
     using Key = std::pair<std::shared_ptr<POTStep>, bool>;  // (step, true) start, (step, false) end
-    const rational eps = plan_epsilon(env_.configuration);
+    const rational eps = interference_gap(env_.configuration);
     TemporalNetwork<Key, rational> tn(eps);
     TNInterpreter<Key> interpreter;
 

@@ -27,6 +27,7 @@ inline const char* const kLights =
 
 inline const std::string kDeref = "InternalError: Error-object passed to deref function";
 inline const std::string kNullText = "basic_string::_M_construct null not valid";
+inline const std::string kEnvironmentGone = "InvalidParameterError: The environment of this handle was destroyed";
 inline const std::string kExpired = "InternalError: Trying to lock an expired weak_ptr!";
 
 // The last error, "" when none is stored.

@@ -22,7 +22,6 @@ namespace {
 
 const std::string kEnvironmentInUse =
     "InvalidParameterError: An environment cannot be destroyed while a library call runs";
-const std::string kEnvironmentGone = "InvalidParameterError: The environment of this handle was destroyed";
 
 // The handles a round's calls use, made in a fresh environment; destroyed
 // after the environment, as a host that lost the race does.

@@ -1,6 +1,7 @@
 // A thread's interruption check stops the long calls made on that thread:
 // every planner, the simulator's recording run, and any call running a host
 // callback, with the interruption as last error and nothing kept.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -177,6 +178,89 @@ TEST_F(Interruption, ASimulatedEffectThatMeetsARequestToStopEndsTheCall) {
     EXPECT_TRUE(destroyed(ruvel_do_zavudod_planning(problem)));
     EXPECT_EQ(last_error(), kInterrupted);
     EXPECT_EQ(check.callbacks, 1);
+}
+
+// A check that calls the library itself (saving a checkpoint, grounding):
+// those calls do not ask it again, so it never runs inside itself, and the
+// outer call still asks it and still stops when it asks to.
+struct CallingCheck {
+    std::function<bool()> call;
+    int stop_at = 0;
+    int calls = 0;
+    int depth = 0;
+    int deepest = 0;
+    int failed_calls = 0;
+
+    static int answer(void* data) {
+        auto* check = static_cast<CallingCheck*>(data);
+        ++check->calls;
+        check->deepest = std::max(check->deepest, ++check->depth);
+        if (!check->call()) ++check->failed_calls;
+        --check->depth;
+        return check->calls == check->stop_at ? 1 : 0;
+    }
+};
+
+TEST_F(Interruption, CallsMadeByTheCheckDoNotAskItAgain) {
+    ruvel_problem rover = keep(ruvel_parse_anml(env, example_path("rover.anml").c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(rover)) << last_error();
+    const std::string checkpoint = dir.file("checkpoint.anml");
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+    };
+    const Case cases[] = {
+        {"ANML writer", [&] { return ruvel_dump_anml(rover, checkpoint.c_str()) == 0; }},
+        {"grounding",
+         [&] {
+             ruvel_problem ground = ruvel_problem_ground(rover, 1, 0);
+             ruvel_problem_destroy(ground);
+             return !ruvel_problem_is_error(ground);
+         }},
+        {"planning", [&] { return !destroyed(ruvel_do_zavudod_planning(read(kOneAction))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallingCheck check{c.call};
+        ruvel_set_interruption_check(CallingCheck::answer, &check);
+        ruvel_reset_error_message();
+        EXPECT_FALSE(destroyed(ruvel_do_ftp_planning(rover))) << last_error();
+        EXPECT_GT(check.calls, 1);
+        EXPECT_EQ(check.deepest, 1) << "a call made by the check asked it again";
+        EXPECT_EQ(check.failed_calls, 0) << last_error();
+        // The check still stops the outer call, and the thread's check is
+        // asked again once the calls inside it are over.
+        check = CallingCheck{c.call, 3};
+        EXPECT_TRUE(destroyed(ruvel_do_ftp_planning(rover)));
+        EXPECT_EQ(last_error(), kInterrupted);
+        EXPECT_EQ(check.calls, 3);
+        EXPECT_EQ(check.deepest, 1);
+    }
+}
+
+// A heuristic that sets, for the rest of the planning call, a check that
+// saves a checkpoint.
+struct CheckpointingHeuristic {
+    CallingCheck check;
+    int callbacks = 0;
+
+    static double value(ruvel_classical_state, ruvel_interpretation, void* data) {
+        auto* heuristic = static_cast<CheckpointingHeuristic*>(data);
+        if (++heuristic->callbacks == 1) ruvel_set_interruption_check(CallingCheck::answer, &heuristic->check);
+        return 0;
+    }
+};
+
+TEST_F(Interruption, ACheckSetByACallbackMayCallTheLibrary) {
+    ruvel_problem lights = read(kLights);
+    const std::string checkpoint = dir.file("checkpoint.anml");
+    CheckpointingHeuristic heuristic{CallingCheck{[&] { return ruvel_dump_anml(lights, checkpoint.c_str()) == 0; }}};
+    ruvel_reset_error_message();
+    EXPECT_FALSE(destroyed(ruvel_do_ftp_planning_with_custom_heuristic(lights, CheckpointingHeuristic::value, &heuristic)))
+        << last_error();
+    EXPECT_GT(heuristic.check.calls, 1);
+    EXPECT_EQ(heuristic.check.deepest, 1);
+    EXPECT_EQ(heuristic.check.failed_calls, 0);
 }
 
 TEST_F(Interruption, TheCheckBelongsToTheThreadThatSetIt) {

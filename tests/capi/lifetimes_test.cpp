@@ -11,7 +11,6 @@ namespace {
 
 const std::string kEnvironmentInUse =
     "InvalidParameterError: An environment cannot be destroyed while a library call runs";
-const std::string kEnvironmentGone = "InvalidParameterError: The environment of this handle was destroyed";
 
 // The text of the first argument of the first step, or the last error.
 template <typename Iter, typename Step>

@@ -154,7 +154,7 @@ TEST_F(SimulatedEffectTest, CallbackGetsTheArgumentsAndUserDataAndItsResultsCome
     CallbackLog log;
     Node* seven = env->expression_factory.make_integer_constant(integer(7));
     Node* eight = env->expression_factory.make_integer_constant(integer(8));
-    log.to_append = {ruvel_expr{seven}, ruvel_expr{eight}};
+    log.to_append = {capi::expression_handle(*env, seven), capi::expression_handle(*env, eight)};
     auto e = effect(2, log);
     ASSERT_EQ(e->fluents.size(), 2u);
     const std::vector<Node*> arguments{eight, seven};
@@ -165,8 +165,8 @@ TEST_F(SimulatedEffectTest, CallbackGetsTheArgumentsAndUserDataAndItsResultsCome
     EXPECT_EQ(log.calls, 2);
     EXPECT_EQ(log.user_data_seen, &log);
     ASSERT_EQ(log.arguments_seen.size(), 2u);
-    EXPECT_EQ(log.arguments_seen[0].repr, eight);
-    EXPECT_EQ(log.arguments_seen[1].repr, seven);
+    EXPECT_EQ(capi::TO_CXX_PTR(log.arguments_seen[0]), eight);
+    EXPECT_EQ(capi::TO_CXX_PTR(log.arguments_seen[1]), seven);
     EXPECT_EQ(log.read_past_end_error, "vector::_M_range_check: __n (which is 2) >= this->size() (which is 2)");
     EXPECT_EQ(log.append_error_expression, -1);
     EXPECT_EQ(log.append_to_arguments, 0);
@@ -176,7 +176,7 @@ TEST_F(SimulatedEffectTest, CallbackGetsTheArgumentsAndUserDataAndItsResultsCome
 TEST_F(SimulatedEffectTest, AWrongNumberOfResultsIsRefusedNamingBothCounts) {
     CallbackLog log;
     Node* seven = env->expression_factory.make_integer_constant(integer(7));
-    log.to_append = {ruvel_expr{seven}};
+    log.to_append = {capi::expression_handle(*env, seven)};
     auto e = effect(2, log);
     try {
         e->function(nullptr, index, {});

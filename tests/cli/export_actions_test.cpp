@@ -198,7 +198,9 @@ TEST_F(ExportActionsTest, AnInnerPointAfterTheShortestRunIsRefusedAlike) {
 
 // A lower bound of an uncertain duration read from a parameter is read per
 // step: every planner, the uncertainty compiler and validate take the
-// action, whose runs are never shorter than the parameter's least value.
+// action, whose runs are never shorter than the parameter's least value; so
+// is one read through a constant with arguments, a member of a constant
+// object, or a fluent nothing writes, the value it keeps.
 TEST_F(ExportActionsTest, AnUncertainLowerBoundReadFromAParameterIsTakenByEveryConsumer) {
     const std::string head =
         "fluent boolean p := false;\nfluent boolean g := false;\n"
@@ -216,6 +218,19 @@ TEST_F(ExportActionsTest, AnUncertainLowerBoundReadFromAParameterIsTakenByEveryC
                                    "action watch(integer[2, 2] n) { duration :in [n, 3]; [start + 1, end - 1] contains p; "
                                    "[end] g := true; };\ngoal [end] g;\n"),
          file("contains.plan", "0: on() [1]\n1: watch(2) [3]\n")},
+        {file("argument.anml", "type L;\ninstance L l1, l2;\nconstant integer lo(L x);\nlo(l1) := 2;\nlo(l2) := 3;\n" +
+                                   head + "action watch(L x) { duration :in [lo(x), 4]; [start + 1] p; [end] g := true; };\n"
+                                   "goal [end] g;\n"),
+         file("argument.plan", "0: on() [1]\n1.01: watch(l1) [2]\n")},
+        {file("member.anml", "type R with { constant integer w; };\ninstance R r1, r2;\nr1.w := 2;\nr2.w := 3;\n"
+                                 "constant R rr := r1;\n" + head +
+                                 "action watch() { duration :in [rr.w, 4]; [start + 1] p; [end] g := true; };\n"
+                                 "goal [end] g;\n"),
+         file("member.plan", "0: on() [1]\n1.01: watch() [2]\n")},
+        {file("fluent.anml", "fluent integer lo := 2;\n" + head +
+                                 "action watch() { duration :in [lo, 4]; [start + 1] p; [end] g := true; };\n"
+                                 "goal [end] g;\n"),
+         file("fluent.plan", "0: on() [1]\n1.01: watch() [2]\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -230,6 +245,28 @@ TEST_F(ExportActionsTest, AnUncertainLowerBoundReadFromAParameterIsTakenByEveryC
         }
         Outcome compiled = run_ruvel("transform -t temporal-uncertainty-compiler " + c.problem);
         EXPECT_EQ(compiled.status, 0) << compiled.err;
+    }
+}
+
+// A time that reads a fluent is refused by every command, naming it and
+// its statement, with the status of a refused problem.
+TEST_F(ExportActionsTest, ATimeReadFromAFluentIsRefusedByEveryCommand) {
+    const std::string problem = file("timed.anml",
+                                     "fluent integer k := 1;\nfluent float f := 0;\nfluent boolean g := false;\n"
+                                     "action a() { duration := 2; [start + k] f := 3; };\n"
+                                     "action b() { duration := 1; [start] f == 3; [end] g := true; };\ngoal [end] g;\n");
+    const std::string plan = file("timed.plan", "0: a() [2]\n1.01: b() [1]\n");
+    const std::string refused =
+        "InvalidParameterError: A time must be start, end, a constant, start + c or end - c, found: (start + k), "
+        "which reads the fluent k, known only in a state (in the statement [(start + k)] (f := 3) of the action a)\n";
+    const std::string commands[] = {"solve", "solve -a zavudod -T", "solve -a iw -T", "solve -a smt -H 8",
+                                    "validate --plan " + plan, "convert-to --target pddl",
+                                    "convert-to --target smv --output-model " + path("timed.smv")};
+    for (const std::string& command : commands) {
+        Outcome r = run_ruvel(command + " " + problem);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find(refused), std::string::npos) << command << ": " << r.err;
+        EXPECT_EQ(r.out, "") << command;
     }
 }
 

@@ -199,14 +199,16 @@ TEST_F(OutputFileAcl, AGroupThatCannotBeGivenIsNamedInTheAcl) {
 }
 
 // Fills the room the file system gives the file's attributes (ext4: one
-// block beside its ACL) with `user.*` attributes: 40-byte values, then ever
-// smaller ones, until nothing more fits. Returns them; none where the file
-// system keeps no user attributes, and nullopt where it bounds no room.
-std::optional<std::vector<std::pair<std::string, std::string>>> fill_attribute_room(const fs::path& file) {
+// block beside its ACL) with `user.*` attributes named `prefix` and a
+// number: 40-byte values, then ever smaller ones, until nothing more fits.
+// Returns them; none where the file system keeps no user attributes, and
+// nullopt where it bounds no room.
+std::optional<std::vector<std::pair<std::string, std::string>>> fill_attribute_room(
+    const fs::path& file, const std::string& prefix = "user.tag") {
     std::vector<std::pair<std::string, std::string>> attributes;
     for (std::size_t size : {40, 32, 16, 8, 4, 2, 1}) {
         for (;;) {
-            const std::string name = "user.tag" + std::to_string(attributes.size());
+            const std::string name = prefix + std::to_string(attributes.size());
             const std::string value(size, 'v');
             if (::setxattr(file.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) break;
             attributes.emplace_back(name, value);
@@ -257,6 +259,60 @@ TEST_F(OutputFileAcl, AListThatGrowsPastTheAttributesRoomFallsBackToTheMode) {
     EXPECT_EQ(mode_of(target), 0604u);
 }
 
+// A target whose ACL and `user.*` attributes fill the room its file system
+// gives them (ext4), made in either order: the list first (as a file that
+// took its folder's default list and its tags later) or last. Whoever
+// writes it, the new file takes every attribute and the target's list (a
+// writer who cannot keep the owner one that names it, or none longer than
+// the target's): given in the order the target holds them, they fit as
+// they fit in the target. (How ext4 packs them depends on the lengths of
+// the names, so the table fills the room with names of three lengths.)
+TEST_F(OutputFileAcl, AListAndAttributesThatFillTheRoomAreKeptInEitherOrder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write as other users";
+    GTEST_FLAG_SET(death_test_style, "fast");
+    constexpr gid_t kTeam = 62100;
+    const Person root{"root", 0, 0, {}};
+    const Person member{"a member of the target's group", 62001, 62001, {kTeam}};
+    const Person other{"another user", 62002, 62002, {}};
+    const std::string list = acl({{kOwner, 6}, {kUser, 0, kNobody}, {kOwningGroup, 6}, {kMask, 6}, {kOthers, 6}});
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    acl_watched_folder = dir / "open";
+    int made = 0;
+    const auto write = [&](const Person& writer, const std::string& prefix, bool list_first) {
+        SCOPED_TRACE(writer.who + (", " + prefix) + (list_first ? ", the list first" : ", the list last"));
+        const fs::path target = make("open/t" + std::to_string(made++) + ".anml", 0666, list_first ? list : "");
+        ASSERT_EQ(::chown(target.c_str(), 0, kTeam), 0);
+        auto filled = fill_attribute_room(target, prefix);
+        if (!filled || filled->empty()) GTEST_SKIP() << "the file system of " << dir << " bounds no attributes' room";
+        while (!list_first && !set_acl(target, list)) {
+            ASSERT_FALSE(filled->empty());
+            ASSERT_EQ(::removexattr(target.c_str(), filled->back().first.c_str()), 0);
+            filled->pop_back();
+        }
+        const int status = as(writer, [&target] {
+            const std::string refusal = write_text_file(target.string(), "new\n");
+            if (!refusal.empty()) std::cerr << refusal << "\n";
+            return refusal.empty() ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read(target), "new\n");
+        for (const auto& [name, value] : *filled) {
+            char buffer[64];
+            const ssize_t size = ::getxattr(target.c_str(), name.c_str(), buffer, sizeof buffer);
+            ASSERT_EQ(size < 0 ? std::string("<missing>") : std::string(buffer, static_cast<std::size_t>(size)), value)
+                << name;
+        }
+        if (&writer == &root) {
+            EXPECT_EQ(acl_of(target), list);
+        }
+    };
+    for (const Person* writer : {&root, &member, &other})
+        for (const char* prefix : {"user.f", "user.note", "user.tag"})
+            for (const bool list_first : {true, false}) write(*writer, prefix, list_first);
+    EXPECT_EQ(acl_temporary_others, 0u);
+}
+
 // What this process may do with the file, as the system decides it: 4 to
 // read, 2 to write (opened without changing it).
 int own_rights(const fs::path& file) {
@@ -281,7 +337,8 @@ int access_of(const Person& person, const fs::path& file) {
 // `group:G:---`, a user with write only) would get the others' rights. The
 // others take no more than each of them had, so that none gains; where even
 // the target's own list does not fit, the write is refused naming the room
-// and the target kept whole.
+// and the target kept whole; where it fits after all, in the order the
+// target holds its attributes, the whole list is kept.
 TEST_F(OutputFileAcl, UsersNamedBelowTheOthersGainNothingWhereTheListDoesNotFit) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write and read as other users";
     constexpr uid_t kDenied = 63001, kWriteOnly = 63002, kReadOnly = 63003;
@@ -311,7 +368,7 @@ TEST_F(OutputFileAcl, UsersNamedBelowTheOthersGainNothingWhereTheListDoesNotFit)
     fs::create_directory(dir / "open");
     fs::permissions(dir / "open", fs::perms::all);
     acl_watched_folder = dir / "open";
-    int made = 0, written = 0;
+    int made = 0, written = 0, narrowed = 0;
     for (const Case& c : cases) {
         std::vector<Entry> entries{{kOwner, 6}};
         for (const Entry& e : c.named)
@@ -341,7 +398,13 @@ TEST_F(OutputFileAcl, UsersNamedBelowTheOthersGainNothingWhereTheListDoesNotFit)
         if (wrote == 0) {
             ++written;
             EXPECT_EQ(read(target), "new\n") << c.what;
-            EXPECT_EQ(mode_of(target), c.written_mode) << c.what;
+            // Given in the order the target holds them, the attributes may
+            // leave room for the whole list, which names the old owner
+            // (root) and keeps every right as it was.
+            const std::string kept = acl_of(target);
+            const bool whole = kept.find(std::string("\x02\0\x06\0\0\0\0\0", 8)) != std::string::npos;
+            if (!whole) ++narrowed;
+            EXPECT_EQ(mode_of(target), whole ? 0666u : c.written_mode) << c.what;
         } else {
             // The list did not fit where the attributes lie on the new file:
             // the target is kept whole.
@@ -356,6 +419,7 @@ TEST_F(OutputFileAcl, UsersNamedBelowTheOthersGainNothingWhereTheListDoesNotFit)
         }
     }
     EXPECT_GT(written, 0);
+    EXPECT_GT(narrowed, 0) << "no write took the rule of the mode";
 }
 
 // A writer who owns the target but is not in its group, or who may write

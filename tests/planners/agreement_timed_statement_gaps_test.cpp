@@ -265,7 +265,9 @@ TEST(TimedStatementGapsAgreement, NamedThroughAConstantObject) {
 
 // Statements 10^-6 apart after 0 whose names read constants and fluents:
 // the pair is refused where the two name one state variable, or where one
-// may, its argument reading a fluent, and planned where they name two.
+// may, its argument reading a fluent that something writes, and planned
+// where they name two; an argument that reads a fluent nothing writes after
+// the start names what that fluent keeps.
 TEST(TimedStatementGapsAgreement, WhatTheNamesRead) {
     struct Case {
         const char* name;
@@ -281,9 +283,15 @@ TEST(TimedStatementGapsAgreement, WhatTheNamesRead) {
                                             "[0.5] h(l1) := true;\n[0.500001] g := h(c);\n", true},
         {"an argument the earlier statement writes",
          "fluent L sel := l1;\n[0.5] sel := l2;\n[0.500001] h(sel) := true;\n", true},
-        // Whichever value sel holds: the argument is not followed.
-        {"a fluent argument beside another reference of its fluent",
-         "fluent L sel := l1;\n[0.5] h(sel) := true;\n[0.500001] h(l2) := false;\n", true},
+        {"a fluent argument that keeps naming another reference of its fluent",
+         "fluent L sel := l1;\n[0.5] h(sel) := true;\n[0.500001] h(l2) := false;\n", false},
+        {"a fluent argument that keeps naming the reference",
+         "fluent L sel := l2;\n[0.5] h(sel) := true;\n[0.500001] h(l2) := false;\n", true},
+        // Whichever value sel holds when a step may write it: the argument
+        // may name h(l2).
+        {"a fluent argument a step writes, beside another reference of its fluent",
+         "fluent L sel := l1;\naction move() { duration := 1; [end] sel := l2; };\n"
+         "[0.5] h(sel) := true;\n[0.500001] h(l2) := false;\n", true},
         {"a fluent argument read before a write",
          "fluent L sel := l1;\nfluent boolean g := false;\n[0.5] g := h(sel);\n[0.500001] h(l2) := true;\n", false},
     };

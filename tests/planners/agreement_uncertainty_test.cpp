@@ -2,6 +2,10 @@
 // fluents an uncertain action writes at its end, effects before the end of
 // an uncertain action, and the refusals of the simple planner and iterated
 // width. Each answer and each plan is checked as in agreement_fixture.h.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "planners/agreement_fixture.h"
 
 namespace ruvel::testing {
@@ -335,6 +339,75 @@ goal [end] g;
          10},
     };
     for (const AgreementCase& c : cases) expect_agreement(c);
+}
+
+// A lower bound in any other form is read as the number it is, for each
+// step where it reads the step's arguments, and a fluent nothing writes as
+// the value it keeps: the shortest run (2) holds `[start + 1] p`, every
+// planner plans, and `validate` takes a stated duration within the step's
+// own interval. A fluent a step writes is known only when the step starts:
+// its least value is what its type allows.
+TEST(UncertaintyAgreement, ALowerBoundInEveryForm) {
+    const std::string frame =
+        "type L;\ninstance L l1, l2;\nconstant integer lo(L x);\nlo(l1) := 2;\nlo(l2) := 3;\n"
+        "type R with { constant integer w; };\ninstance R r1, r2;\nr1.w := 2;\nr2.w := 3;\n"
+        "constant R rr := r1;\nfluent boolean p := false;\nfluent boolean g := false;\n"
+        "action on() { duration := 1; [end] p := true; };\n";
+    auto watch = [&](const std::string& declarations, const std::string& parameters, const std::string& low) {
+        return frame + declarations + "action watch(" + parameters + ") { duration :in [" + low +
+               ", 4]; [start + 1] p; [end] g := true; };\ngoal [end] g;\n";
+    };
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::vector<std::pair<const char*, bool>> plans;
+    };
+    const Case cases[] = {
+        {"a constant with arguments", watch("", "L x", "lo(x)"),
+         {{"0: on() [1]\n101/100: watch(l1) [2]\n", true},
+          {"0: on() [1]\n101/100: watch(l1) [3]\n", true},
+          {"0: on() [1]\n101/100: watch(l2) [3]\n", true},
+          {"0: on() [1]\n101/100: watch(l2) [2]\n", false},
+          {"0: on() [1]\n101/100: watch(l1) [5]\n", false}}},
+        {"a member of a constant object", watch("", "", "rr.w"),
+         {{"0: on() [1]\n101/100: watch() [2]\n", true}, {"0: on() [1]\n101/100: watch() [1]\n", false}}},
+        {"a fluent nothing writes", watch("fluent integer lo2 := 2;\n", "", "lo2"),
+         {{"0: on() [1]\n101/100: watch() [2]\n", true}, {"0: on() [1]\n101/100: watch() [1]\n", false}}},
+        {"a fluent of a bounded type a step writes",
+         watch("fluent integer[2, 9] lo2 := 3;\naction adjust() { duration := 1; [end] lo2 := 2; };\n", "", "lo2"),
+         {{"0: on() [1]\n101/100: watch() [4]\n", true}}},
+    };
+    for (const Case& c : cases) expect_agreement({c.name, c.problem.c_str(), {Answer::Plan}, {}, c.plans, 10});
+    // Of a type that allows 0, the shortest run ends before start + 1.
+    const std::string written = watch("fluent integer lo2 := 2;\naction adjust() { duration := 1; [end] lo2 := 3; };\n",
+                                      "", "lo2");
+    expect_agreement({"a fluent a step writes",
+                      written.c_str(),
+                      {Answer::Refused,
+                       "Action watch cannot run for every duration it may take: at duration 0, [(start + 1)] p "
+                       "falls after its end"},
+                      {},
+                      {},
+                      10});
+}
+
+// An upper bound read from the state gives the step the duration the state
+// holds when it starts: the simple planners plan it as the others do.
+TEST(UncertaintyAgreement, AnUpperBoundReadFromAFluent) {
+    const char* const problem = R"(
+fluent integer hi := 3;
+fluent boolean p := false;
+fluent boolean g := false;
+action on() { duration := 1; [end] p := true; };
+action watch() { duration :in [2, hi]; [start + 1] p; [end] g := true; };
+goal [end] g;
+)";
+    expect_agreement({"an upper bound nothing writes",
+                      problem,
+                      {Answer::Plan},
+                      {},
+                      {{"0: on() [1]\n1: watch() [3]\n", true}, {"0: on() [1]\n1: watch() [2]\n", true}},
+                      10});
 }
 
 }  // namespace

@@ -35,8 +35,10 @@
 // there.
 //
 // A step of an action of uncertain duration (`duration :in [l, u]`, l raised
-// to 0 when below it or read from the state, u the step's duration when read
-// from the state) must work for every duration of the interval, whatever it
+// to 0 when below it; l read from a fluent that nothing writes after the
+// start is its initial value, from a fluent that something writes the least
+// value its type allows; u the step's duration when read from the state)
+// must work for every duration of the interval, whatever it
 // states within it (or within 10^-5 of either end): the plan is replayed with each such step at each duration
 // that matters, every combination of them. Those are l and u, each duration
 // at which one of its statements timed from the end meets a happening of the
@@ -54,6 +56,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,6 +74,7 @@
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/builtin_types.h"
 #include "model/effect.h"
 #include "model/closed_world.h"
 #include "model/environment.h"
@@ -338,9 +342,11 @@ private:
     }
 
     // The interval of a strictly uncertain action's duration, with l raised
-    // to 0 when below it or read from the state and u the step's stated
-    // duration when read from the state; none for any other action.
-    std::optional<Uncertain> uncertain(const model::ActionImpl& action, const rational& stated) {
+    // to 0 when below it and read from the state as the header says, and u
+    // the step's stated duration when read from the state; none for any
+    // other action.
+    std::optional<Uncertain> uncertain(const model::ProblemInstanceImpl& ground, const model::ActionImpl& action,
+                                       const rational& stated) {
         if (!action.is_temporally_uncertain(true)) return std::nullopt;
         model::ExpressionSimplifier simplify(env_);
         Uncertain u{rational(0), stated, {rational(0)}};
@@ -348,16 +354,67 @@ private:
             Node* in_assign = in_assignment(x);
             if (in_assign == nullptr) continue;
             Node* interval = in_assign->child(1);
-            if (auto low = model::numeric_constant(f_, simplify(interval->child(0))); low && *low > rational(0))
+            if (auto low = least_in_a_state(ground, simplify(interval->child(0))); low && *low > rational(0))
                 u.shortest = *low;
             if (auto high = model::numeric_constant(f_, simplify(interval->child(interval->arity - 1))))
                 u.longest = *high;
+            else if (auto kept = model::numeric_constant(f_, simplify(initial_values_of_unwritten(ground)(interval->child(interval->arity - 1)))))
+                u.longest = *kept;
         }
         for_each_time(action, [&](Node* t) {
             auto [anchored, offset] = timing(f_, t);
             if (!anchored) u.from_end.push_back(offset);
         });
         return u;
+    }
+
+    // `bound` with each fluent that nothing writes after the start (no
+    // action, no timed effect of the problem after 0) put in as its initial
+    // value.
+    model::ExpressionSubstituter initial_values_of_unwritten(const model::ProblemInstanceImpl& ground) {
+        std::set<const model::FluentImpl*> written;
+        auto note = [&](Node* x) {
+            std::vector<Node*> todo{x};
+            while (!todo.empty()) {
+                Node* n = todo.back();
+                todo.pop_back();
+                if (n == nullptr) continue;
+                if ((f_.is_assign(n) || f_.is_increase(n) || f_.is_decrease(n)) && f_.is_fluent_reference(n->child(0)))
+                    written.insert(f_.get_fluent_from_reference(n->child(0)).get());
+                for (Node* c : *n) todo.push_back(c);
+            }
+        };
+        for (const auto& [name, action] : ground.actions) {
+            for (Node* x : action->expressions) note(x);
+            for (const auto& s : action->simulated_effects())
+                for (Node* r : s->fluents) written.insert(f_.get_fluent_from_reference(r).get());
+        }
+        std::unordered_map<Node*, Node*> values;
+        for (Node* x : ground.expressions) {
+            auto effect = get_effect(f_, x, nullptr);
+            if (!effect || !(f_.is_start_anchor(effect->time) || f_.is_zero(effect->time))) {
+                note(x);
+                continue;
+            }
+            if (model::is_numeric_constant(f_, effect->value))
+                values.emplace(f_.make_fluent_reference(effect->fluent, effect->arguments), effect->value);
+        }
+        for (auto it = values.begin(); it != values.end();)
+            it = written.count(f_.get_fluent_from_reference(it->first).get()) != 0 ? values.erase(it) : std::next(it);
+        return model::ExpressionSubstituter(env_, values, {}, false);
+    }
+
+    // The least value a lower bound takes in any state: a number; with the
+    // fluents nothing writes at their initial values; else the least value
+    // its type allows.
+    std::optional<rational> least_in_a_state(const model::ProblemInstanceImpl& ground, Node* bound) {
+        if (auto value = model::numeric_constant(f_, bound)) return value;
+        model::ExpressionSimplifier simplify(env_);
+        if (auto value = model::numeric_constant(f_, simplify(initial_values_of_unwritten(ground)(bound)))) return value;
+        auto type = env_.type_checker(bound);
+        if (const auto* i = dynamic_cast<const model::IntegerTypeBase*>(type.get()); i != nullptr && i->has_lower_bound())
+            return rational(i->lower_bound());
+        return std::nullopt;
     }
 
     // Calls `visit` with each time of a timed statement of `action`, the
@@ -402,7 +459,7 @@ private:
         std::vector<std::optional<Uncertain>> bounds;
         std::vector<rational> landmarks;
         for (const auto& step : steps) {
-            bounds.push_back(uncertain(*step->action(), step->duration()));
+            bounds.push_back(uncertain(ground, *step->action(), step->duration()));
             const auto& b = bounds.back();
             // A stated duration within 10^-5 of either end is read as any
             // of the interval, as `validate` reads it.

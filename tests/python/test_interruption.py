@@ -4,9 +4,11 @@ and the call raises KeyboardInterrupt."""
 import contextlib
 import os
 import signal
+import tempfile
 import unittest
 
 import _vovuziv as rv
+from vovuziv import RuvelError
 
 from support import EnvTestCase, ONE_ACTION
 
@@ -121,6 +123,59 @@ class CtrlC(EnvTestCase):
         problem = self.read(long_search(16))
         self.interrupted(lambda: rv.ruvel_do_zavudod_planning(problem), Timeout)
 
+
+class HandlerCallingTheLibrary(EnvTestCase):
+    """A signal handler that the library's interruption check runs may call
+    the library itself (to save a checkpoint, say); that call does not look
+    at the signals, so a signal that arrives meanwhile runs its handler once
+    the call has returned, not inside it."""
+
+    class Done(Exception):
+        pass
+
+    def setUp(self):
+        super().setUp()
+        self.old_handler = signal.getsignal(signal.SIGALRM)
+        self.other_env = rv.ruvel_env_new()
+        self.rounds = 0
+        self.other_env_destroyed = None
+
+    def tearDown(self):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, self.old_handler)
+        rv.ruvel_env_destroy(self.other_env)
+        super().tearDown()
+
+    def test_a_call_made_by_a_handler_runs_no_handler(self):
+        outer = self.read(long_search(6))
+        with tempfile.NamedTemporaryFile("w", suffix=".anml") as f:
+            f.write(long_search(4))
+            f.flush()
+            inner = rv.ruvel_parse_anml(self.other_env, f.name)
+
+        def handler(signum, frame):
+            self.rounds += 1
+            if self.rounds == 1:
+                # The next signal comes while the inner search runs, in an
+                # environment of its own.
+                signal.setitimer(signal.ITIMER_REAL, 0.01)
+                rv.ruvel_ttplan_destroy(rv.ruvel_do_ftp_planning(inner))
+                return
+            # A handler run inside the inner call could not destroy its
+            # environment; once that call has returned, it can.
+            rv.ruvel_problem_destroy(inner)
+            try:
+                self.other_env_destroyed = rv.ruvel_env_destroy(self.other_env) == 0
+            except RuvelError:
+                self.other_env_destroyed = False
+            raise self.Done()
+
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with self.assertRaises(self.Done):
+            rv.ruvel_do_ftp_planning(outer)
+        self.assertEqual(self.rounds, 2)
+        self.assertIs(self.other_env_destroyed, True)
 
 if __name__ == "__main__":
     unittest.main()

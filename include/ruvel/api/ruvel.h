@@ -31,14 +31,19 @@
  * - Returned `char*` texts are the caller's to free(); returned
  *   `const char*` texts are borrowed from the object that owns them.
  * - Every handle made in an environment is destroyed before the environment.
- *   A problem, action, fluent, constant, instance, user type, plan or
- *   simulator handle whose environment was destroyed gives
- *   "InvalidParameterError: The environment of this handle was destroyed"
- *   (it may still be destroyed); other handles of a destroyed environment
- *   must not be used at all. An environment is not destroyed while a call
- *   runs in it (see ruvel_env_destroy), whatever handles the call takes: a
- *   call on expressions, steps, states, parameters, function values or
- *   simulated effects runs in the environment their objects belong to.
+ *   A handle kept after its environment was destroyed is refused with
+ *   "InvalidParameterError: The environment of this handle was destroyed",
+ *   whatever the memory the environment freed holds by then: every handle
+ *   names its environment by a number that no other environment of the
+ *   process gets (an environment handle is that number, an expression
+ *   handle that number and its node's), never by an address. That holds
+ *   for the environment handle itself (destroying it again does nothing),
+ *   expressions, iterators and every shared-object handle (which may still
+ *   be destroyed). Built-in types, parameters of built-in types and
+ *   function values without entries belong to no environment and serve on.
+ *   An environment is not destroyed while a call runs in it (see
+ *   ruvel_env_destroy), whatever handles the call takes: a call runs in the
+ *   environment of every handle it takes.
  * - Objects of two environments never meet: a function that takes an
  *   environment and handles, or several handles, refuses a handle whose
  *   object (or an expression or object inside it) belongs to another
@@ -211,7 +216,10 @@ RUVEL_API int ruvel_potplan_step_destroy(ruvel_potplan_step step);
 /* Environment, logging level and options                                    */
 /* ------------------------------------------------------------------------ */
 
-/* A new environment owned by the handle; error handle on failure. */
+/* A new environment owned by the handle; error handle on failure. A process
+   makes at most 4294967295 environments in its life; after those this
+   fails with "InternalError: The process made as many environments as it
+   can number". */
 RUVEL_API ruvel_env ruvel_env_new(void);
 /* Deletes the environment (and every expression made in it); an error handle
    is ignored. 0; -1 while a library call runs in the environment (from a
@@ -220,8 +228,9 @@ RUVEL_API ruvel_env ruvel_env_new(void);
    destroyed while a library call runs": the environment stays usable. A
    call that another thread starts while the destroy runs, with a handle of
    the environment's objects, fails with "InvalidParameterError: The
-   environment of this handle was destroyed" (the environment handle itself
-   is gone with the destroy, and must not be used any more). */
+   environment of this handle was destroyed", as every later call with the
+   environment handle does; destroying it again returns 0 and does
+   nothing. */
 RUVEL_API int ruvel_env_destroy(ruvel_env env);
 /* Logs to standard error from now on, at the level clamped to 0..5
    (0 NONE, 1 ERROR, 2 WARNING, 3 INFO, 4 DEBUG, 5 TRACE). Always 0. */
@@ -235,7 +244,9 @@ RUVEL_API int ruvel_set_logging_level(int level);
    write into a file, and any call after each call of a host callback
    (heuristic or simulated effect). When it answers nonzero the call stops
    and fails with "CallInterrupted: The call was interrupted" as last error;
-   what it made is released. Always 0. */
+   what it made is released. The check may call the library (to save a
+   checkpoint, say): the calls it makes do not ask it again, and run to
+   their end. Always 0. */
 RUVEL_API int ruvel_set_interruption_check(ruvel_interruption_check check, void* user_data);
 /* Options are named as the long options `ruvel --help` lists, without the
    dashes ("rational-precision" for -R); docs/c-interface.md lists those
@@ -701,7 +712,10 @@ RUVEL_API ruvel_instance ruvel_instance_new(ruvel_env env, const char* name, ruv
 
 /* Each maker returns the environment's node of that content (equal content
    gives an equal handle) after type-checking it; error handle on failure
-   (for instance "TypeCheckingError: ..." for an ill-typed expression). */
+   (for instance "TypeCheckingError: ..." for an ill-typed expression).
+   Handles name the first 4294967296 nodes an environment makes; a handle
+   of a later one is refused with "InvalidParameterError: The environment
+   holds more expressions than handles can name". */
 
 RUVEL_API ruvel_expr ruvel_expr_make_true(ruvel_env env);
 RUVEL_API ruvel_expr ruvel_expr_make_false(ruvel_env env);
@@ -906,9 +920,10 @@ RUVEL_API char* ruvel_fluent_get_anml(ruvel_fluent fluent);
 RUVEL_API char* ruvel_constant_get_anml(ruvel_constant constant);
 RUVEL_API char* ruvel_expr_get_anml(ruvel_expr e);
 
-/* Hashes: the low 32 bits of the object's address (equal handles, equal
-   hashes). The expression hash never fails (0 for the error handle); the
-   others give 0 for an error handle and set the last error. */
+/* Hashes: the low 32 bits of the object's address, for an expression 32
+   bits of its handle (equal handles, equal hashes). The expression hash
+   never fails (0 for the error handle); the others give 0 for an error
+   handle and set the last error. */
 RUVEL_API unsigned int ruvel_expr_get_hash(ruvel_expr e);
 RUVEL_API unsigned int ruvel_fluent_get_hash(ruvel_fluent fluent);
 RUVEL_API unsigned int ruvel_constant_get_hash(ruvel_constant constant);

@@ -19,6 +19,7 @@ namespace ruvel::iw {
 IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
     : Planner(env, std::move(problem_)) {
     using planning::apply_compiler;
+    refuse_times_read_from_state(*problem);
     problem = planning::without_actions_that_never_run(planning::with_problem_effects_as_assignments(problem));
     if (model::flattens_before_reading(*problem)) apply_compiler(*this, model::flattener_before_reading(problem));
     if (problem->has_forall()) apply_compiler(*this, std::make_shared<model::ForallCompiler>(problem));

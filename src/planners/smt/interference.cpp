@@ -338,7 +338,7 @@ void SmtPlanner::encode_interference(std::size_t h, std::shared_ptr<SmtSolver>& 
         }
     }
     if (interferences_.empty()) return;
-    Node* epsilon = smt_.make_rational_constant(plan_epsilon(env_.configuration));
+    Node* epsilon = smt_.make_rational_constant(interference_gap(env_.configuration));
     // Concrete steps only: the abstract step stands for later steps, which
     // the relaxation does not order.
     auto steps_of = [&](const Happening& x) {

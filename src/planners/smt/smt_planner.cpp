@@ -74,6 +74,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
         planning::with_problem_effects_as_assignments(problem, &folded.before_chain));
     problem = planning::without_unread_set_fluents(problem);
     refuse_contains_with_duration(*problem);
+    refuse_times_read_from_state(*problem);
     refuse_simulated_effects();
     refuse_numeric_effects();
     problem = compile_to_checked_form(problem, transformers);

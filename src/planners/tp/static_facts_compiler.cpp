@@ -223,35 +223,20 @@ void StaticFactsCompiler::do_computation() {
         Node* body = f.is_temporal_expression(x) ? x->child(1) : x;
         return f.is_assign(body) && !f.is_duration_anchor(body->child(0)) && reads_duration(body);
     };
-    // Whether `y`, `x` with the facts put in, no longer touches a reference
-    // `x` touches that something may change, as validate reads what a
-    // statement touches: one whose arguments read a fluent (`tok(pos)`,
-    // pos a fact) touches every reference of its fluent, so folding it into
-    // one (`tok(l1)`) drops the others; so does a reference of a fluent
-    // that the action's caller's action names so (`through`).
+    // Whether `y`, `x` with the facts put in, no longer reads something `x`
+    // reads that something may change, as validate reads what a statement
+    // touches: one whose arguments read a fluent (`tok(pos)`, pos a fact)
+    // touches every reference of its fluent, so folding it into one
+    // (`tok(l1)`) drops the others; so does a reference of a fluent that the
+    // action's caller's action names so (`through`). An element of a set
+    // fluent (`held(l2)`) changes where the set does.
+    auto may_change = [&](const model::NamedReference& n) {
+        auto fluent = f.get_fluent_from_reference(n.node);
+        if (n.open || n.node->arity > fluent->arity()) return facts.may_change_any(fluent.get());
+        return facts.may_change(n.node);
+    };
     auto drops_a_written_read = [&](Node* x, Node* y, const std::unordered_set<const model::FluentImpl*>* through) {
-        auto touches = [&](Node* statement) {
-            std::vector<model::StatementTouch> all = model::statement_touches(f, simplify, statement);
-            for (model::StatementTouch& t : all)
-                if (through != nullptr && through->count(f.get_fluent_from_reference(t.named.node).get()) != 0)
-                    t.named.open = true;
-            return all;
-        };
-        const std::vector<model::StatementTouch> kept = touches(y);
-        auto keeps = [&](const model::NamedReference& n) {
-            return std::any_of(kept.begin(), kept.end(), [&](const model::StatementTouch& t) {
-                if (!n.open) return !t.named.open && t.named.node == n.node;
-                return t.named.open &&
-                       f.get_fluent_from_reference(t.named.node) == f.get_fluent_from_reference(n.node);
-            });
-        };
-        for (const model::StatementTouch& t : touches(x)) {
-            const bool may_change = t.named.open
-                                        ? facts.may_change_any(f.get_fluent_from_reference(t.named.node).get())
-                                        : facts.may_change(t.named.node);
-            if (may_change && !keeps(t.named)) return true;
-        }
-        return false;
+        return model::folding_drops_a_read(f, simplify, x, y, {may_change, through});
     };
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
     InterruptionPoll poll;

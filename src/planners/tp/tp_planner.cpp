@@ -74,6 +74,7 @@ void TpPlanner::refuse_statements_timed_by_end() const {
 }
 
 void TpPlanner::apply_transformers() {
+    refuse_times_read_from_state(*problem);
     refuse_statements_timed_by_end();
     problem = planning::without_actions_that_never_run(
         planning::with_problem_effects_as_assignments(problem, &folded_.before_chain));

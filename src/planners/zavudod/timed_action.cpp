@@ -281,6 +281,22 @@ rational TimedAction::at(const Time& t, const rational& duration) const {
     return t.from_start ? offset : duration - offset;
 }
 
+rational TimedAction::stand_in_duration() const {
+    rational from_start(0), from_end(0);
+    auto add = [&](const Time& t) {
+        if (t.offset == 0) return;
+        rational& greatest = t.from_start ? from_start : from_end;
+        if (offsets_[t.offset - 1] > greatest) greatest = offsets_[t.offset - 1];
+    };
+    for (const Condition& c : conditions_) {
+        add(c.lower);
+        add(c.upper);
+    }
+    for (const Effect& e : effects_) add(e.time);
+    for (const Simulated& s : simulated_) add(s.time);
+    return rational(1) + from_start + from_end;
+}
+
 Node* TimedAction::duration_node(const rational& duration) const {
     return context_->env.expression_factory.make_rational_constant(duration);
 }
@@ -453,9 +469,9 @@ std::shared_ptr<model::ActionImpl> TimedAction::classical_form() {
 }
 
 std::shared_ptr<model::ActionImpl> TimedAction::instantaneous() {
-    // A duration read from a state is taken as 1, which keeps the order of
-    // the happenings at the start and the end.
-    const rational duration = constant_duration_.value_or(rational(1));
+    // A duration read from a state is taken as one that keeps every
+    // happening in the run, in the order of the longer runs.
+    const rational duration = constant_duration_ ? *constant_duration_ : stand_in_duration();
     // Every read sees the starting state: the action's own last write of each
     // reference is already its outcome.
     const Timeline& run = fixed_ ? *fixed_ : timeline(duration);

@@ -189,8 +189,8 @@ public:
     // The action as one instantaneous action over the state its run starts
     // from, for the relaxed heuristics: the reads that see an earlier
     // instant's writes have those writes' values put in, and each reference
-    // gets the value it has after the run (of duration 1 when it is read
-    // from a state). The simulated effects are kept: a condition that reads
+    // gets the value it has after the run (of stand_in_duration() when it
+    // is read from a state). The simulated effects are kept: a condition that reads
     // what one of them wrote at an earlier instant is dropped, since the
     // relaxations take its fluent for one of any value. classical_form()
     // when no read sees an earlier write and no reference is written twice
@@ -251,6 +251,11 @@ private:
     Layout lay_out(const rational& duration, bool zero) const;
     Timeline build(const rational& duration, bool zero) const;
     rational at(const Time& t, const rational& duration) const;
+    // The duration the relaxation reads a duration from a state as: 1 plus
+    // the greatest offset from the start and the greatest from the end, so
+    // that every happening lies in the run and those timed from the start
+    // come before those timed from the end, as in the longer runs.
+    rational stand_in_duration() const;
     // `n` with `duration` (a number or an expression) in place of the
     // duration, simplified.
     Node* with_duration(Node* n, Node* duration) const;

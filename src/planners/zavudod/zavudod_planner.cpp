@@ -99,6 +99,7 @@ void ZAvudodPlanner::choose_heuristic(const std::string& name, CustomHeuristicFu
 }
 
 void ZAvudodPlanner::compile(bool custom_heuristic) {
+    ruvel::refuse_times_read_from_state(*problem);
     problem = planning::with_problem_effects_as_assignments(problem);
     // The problem of a planner that runs this one is its compiled problem:
     // its actions are named, and judged, as the caller's actions they

@@ -190,7 +190,7 @@ private:
 FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                        CustomHeuristic custom)
     : TpPlanner(env, problem, std::move(custom)),
-      epsilon(plan_epsilon(env.configuration)),
+      epsilon(interference_gap(env.configuration)),
       end_gap_(rational(1) + epsilon),
       end_gap_value_(static_cast<double>(end_gap_)) {
     find_shared_runs();
