@@ -177,6 +177,11 @@ const std::string& Grounder::ground_name(const std::string& base, unsigned long&
     return names_.take(name);
 }
 
+void Grounder::skip_ground_name(const std::string& base, unsigned long& counter) {
+    std::string name = base + "_" + std::to_string(counter++);
+    while (names_.is_taken(name)) name += base + "_" + std::to_string(counter++);
+}
+
 void Grounder::do_computation() {
     const ProblemInstanceImpl& problem = *input_problem;
     require_flat_problem(problem, ground_fluents ? "full-grounder" : "action-grounder");
@@ -413,7 +418,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                         if (kept && ef.is_assign(body) && discarded_target_set_.insert(body->child(0)).second)
                             discarded_targets_.push_back(body->child(0));
                     }
-                    if (kept) ground_name(action->name(), action_counter);
+                    if (kept) skip_ground_name(action->name(), action_counter);
                     continue;
                 }
             } catch (const DivisionByZero& error) {
