@@ -10,6 +10,7 @@
 #include "model/metrics.h"
 #include "model/problem_instance.h"
 #include "model/user_type.h"
+#include "parsers/anml_scanner.h"
 
 std::shared_ptr<ruvel::model::UserTypeImpl> ruvel_anml_parser_user_type(
     ruvel::AnmlParser& parser, std::string name,
@@ -43,6 +44,8 @@ namespace ruvel::anml {
 
 int next_token(AnmlParser& parser, RUVEL_ANML_PARSER_STYPE* value, RUVEL_ANML_PARSER_LTYPE* location, void* scanner) {
     const int token = ruvel_anml_parser_lex(value, location, scanner);
+    const int line = ruvel_anml_parser_get_lineno(scanner);
+    *location = {line, 0, line, 0};
     parser.note_token(token);
     if (token == TK_IDENTIFIER || token == TK_NATURAL || token == TK_RATIONAL || token == TK_STRING)
         value->text = parser.values().text(*value->text);
@@ -79,10 +82,16 @@ Node* initial_value(Environment& env, const model::FluentImpl& fluent, Node* val
     return ef.make_temporal_expression(at_start, ef.make_forall(parameters, {assignment}));
 }
 
-RuvelStatementSupport statement(Node* expression) {
+RuvelStatementSupport statement(Node* expression, long line) {
     RuvelStatementSupport record;
     record.expression = expression;
+    record.line = line;
     return record;
+}
+
+void add_statement(AnmlParser& parser, Node* statement, long line) {
+    parser.result()->add_expression(statement);
+    parser.places().stated({}, statement, line);
 }
 
 std::vector<Node*> body_expressions(const std::vector<RuvelStatementSupport>& body) {
@@ -114,10 +123,15 @@ std::shared_ptr<model::UserTypeImpl> instance_type(AnmlParser& parser,
     return user_type;
 }
 
-std::shared_ptr<model::ActionImpl> make_action(Environment& env, const std::string& name, bool is_process,
+std::shared_ptr<model::ActionImpl> make_action(AnmlParser& parser, const std::string& name, bool is_process,
                                                const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
-                                               const std::vector<RuvelStatementSupport>& body) {
-    return env.model_factory->make_action(name, {}, is_process, reversed(parameters), body_expressions(body), {});
+                                               const std::vector<RuvelStatementSupport>& body, long line) {
+    SourcePlaces& places = parser.places();
+    places.declared(SourcePlaces::Kind::Action, name, line);
+    for (const RuvelStatementSupport& statement : body)
+        if (statement.expression != nullptr) places.stated(name, statement.expression, statement.line);
+    return parser.env().model_factory->make_action(name, {}, is_process, reversed(parameters), body_expressions(body),
+                                                   {});
 }
 
 namespace {
@@ -181,14 +195,17 @@ void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& ele
         if (elements[2].is_string)
             parser.handle_error("Expected expression as default value for 'minimize-action-cost' metric");
         parser.set_default_cost(elements[2].expression);
+        parser.places().metric_stated(elements[2].expression, parser.line());
         parser.note_metric_annotation({written, parser.line(), nullptr});
     } else if (kind == "minimize") {
         if (!has_argument) return no_metric("lacks the expression to minimize");
         if (elements[2].is_string) parser.handle_error("Expected expression as minimization objective");
+        parser.places().metric_stated(elements[2].expression, parser.line());
         added(std::make_shared<model::MinimizeExpressionOnFinalValue>(elements[2].expression));
     } else if (kind == "maximize") {
         if (!has_argument) return no_metric("lacks the expression to maximize");
         if (elements[2].is_string) parser.handle_error("Expected expression as maximization objective");
+        parser.places().metric_stated(elements[2].expression, parser.line());
         added(std::make_shared<model::MaximizeExpressionOnFinalValue>(elements[2].expression));
     } else {
         no_metric("names no metric the reader knows (minimize-makespan, minimize-action-cost, minimize, maximize)");

@@ -17,6 +17,7 @@
 #include "parsers/anmlbisonparser.h"
 #include "parsers/anmlparser.h"
 #include "parsers/grammar_support.h"
+#include "parsers/source_places.h"
 
 // The problem under construction, where `parser` is the reader.
 #define PROBLEM (parser->result())
@@ -46,8 +47,10 @@ Node* fraction(AnmlParser& parser, const std::string& numerator, const std::stri
 // for a fluent with parameters [start] forall(T x, ...) { f(x, ...) := value; }.
 Node* initial_value(Environment& env, const model::FluentImpl& fluent, Node* value);
 
-// A statement of an action or quantifier body.
-RuvelStatementSupport statement(Node* expression);
+// A statement of an action or quantifier body, written at `line`.
+RuvelStatementSupport statement(Node* expression, long line = 0);
+// Adds a statement of the problem, written at `line`.
+void add_statement(AnmlParser& parser, Node* statement, long line);
 // The statements of a body (last written first) in written order.
 std::vector<Node*> body_expressions(const std::vector<RuvelStatementSupport>& body);
 
@@ -58,10 +61,11 @@ ExprOrString expression_element(Node* expression);
 std::shared_ptr<model::UserTypeImpl> instance_type(AnmlParser& parser,
                                                    const std::shared_ptr<model::TypeBase>& type);
 
-// Makes an action; `parameters` and `body` come last written first.
-std::shared_ptr<model::ActionImpl> make_action(Environment& env, const std::string& name, bool is_process,
+// Makes an action named at `line`; `parameters` and `body` come last
+// written first.
+std::shared_ptr<model::ActionImpl> make_action(AnmlParser& parser, const std::string& name, bool is_process,
                                                const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
-                                               const std::vector<RuvelStatementSupport>& body);
+                                               const std::vector<RuvelStatementSupport>& body, long line);
 
 // A top-level annotation: a plan-quality metric.
 void problem_annotation(AnmlParser& parser, const std::vector<ExprOrString>& elements);

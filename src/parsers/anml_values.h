@@ -37,6 +37,8 @@ struct RuvelStatementSupport {
     std::shared_ptr<model::FluentImpl> fluent;
     std::shared_ptr<model::ConstantImpl> constant;
     Node* expression = nullptr;
+    // The line of a statement.
+    long line = 0;
 };
 
 // The store of the ANML reader's grammar values, one pool per kind.

@@ -74,11 +74,11 @@ void ruvel_anml_parser_error(RUVEL_ANML_PARSER_LTYPE* location, void* scanner, r
 #include "parsers/anml_grammar_actions.h"
 
 // Tokens reach the grammar with their texts kept in the reader's store, and
-// the stacks grow into storage that the reader owns. Nothing sets locations,
-// so a reduction takes the one below its right side instead of spanning it.
+// the stacks grow into storage that the reader owns. Tokens carry their
+// lines (next_token), and a reduction spans its right side: the lines
+// that declarations and statements are noted at (SourcePlaces).
 #undef yylex
 #define yylex(value, location, scanner) ruvel::anml::next_token(*parser, value, location, scanner)
-#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = YYRHSLOC(Rhs, 0))
 #define yyoverflow(message, states, state_bytes, values, value_bytes, locations, location_bytes, size) \
     VALUES.stacks().grow(states, state_bytes, values, value_bytes, locations, location_bytes, size)
 }
@@ -134,20 +134,20 @@ anml_stmt:
   | fluent_decl TK_ASSIGN expression {
         auto fluent = VALUES.take($1);
         PROBLEM->add_fluent(*fluent);
-        PROBLEM->add_expression(ruvel::anml::initial_value(parser->env(), **fluent, $3));
+        ruvel::anml::add_statement(*parser, ruvel::anml::initial_value(parser->env(), **fluent, $3), @1.first_line);
     }
   | constant_decl { PROBLEM->add_constant(*VALUES.take($1)); }
   | constant_decl TK_ASSIGN expression {
         auto constant = VALUES.take($1);
         PROBLEM->add_constant(*constant);
         ruvel::Node* symbol = EF.make_unresolved_symbol((*constant)->name(), {});
-        PROBLEM->add_expression(EF.make_assign(symbol, $3));
+        ruvel::anml::add_statement(*parser, EF.make_assign(symbol, $3), @1.first_line);
     }
   | action_decl { PROBLEM->add_action(*VALUES.take($1)); }
-  | timed_expression { PROBLEM->add_expression($1); }
+  | timed_expression { ruvel::anml::add_statement(*parser, $1, @1.first_line); }
   | expression_block {
         auto block = VALUES.take($1);
-        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+        for (ruvel::Node* e : *block) ruvel::anml::add_statement(*parser, e, @1.first_line);
     }
   | instance_decl {
         auto instances = VALUES.take($1);
@@ -160,10 +160,10 @@ anml_stmt:
   ;
 
 goal_decl:
-    TK_GOAL timed_expression { PROBLEM->add_expression($2); }
+    TK_GOAL timed_expression { ruvel::anml::add_statement(*parser, $2, @2.first_line); }
   | TK_GOAL expression_block {
         auto block = VALUES.take($2);
-        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+        for (ruvel::Node* e : *block) ruvel::anml::add_statement(*parser, e, @2.first_line);
     }
   | TK_GOAL TK_L_BRACE goal_body TK_R_BRACE {}
   ;
@@ -171,14 +171,14 @@ goal_decl:
 goal_body:
     expression_block TK_SEMI goal_body {
         auto block = VALUES.take($1);
-        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+        for (ruvel::Node* e : *block) ruvel::anml::add_statement(*parser, e, @1.first_line);
     }
-  | timed_expression TK_SEMI goal_body { PROBLEM->add_expression($1); }
+  | timed_expression TK_SEMI goal_body { ruvel::anml::add_statement(*parser, $1, @1.first_line); }
   | expression_block TK_SEMI {
         auto block = VALUES.take($1);
-        for (ruvel::Node* e : *block) PROBLEM->add_expression(e);
+        for (ruvel::Node* e : *block) ruvel::anml::add_statement(*parser, e, @1.first_line);
     }
-  | timed_expression TK_SEMI { PROBLEM->add_expression($1); }
+  | timed_expression TK_SEMI { ruvel::anml::add_statement(*parser, $1, @1.first_line); }
   ;
 
 action_body:
@@ -187,17 +187,17 @@ action_body:
         auto body = VALUES.take($3);
         // The body lists statements last written first, the block in
         // written order.
-        for (auto e = block->rbegin(); e != block->rend(); ++e) body->push_back(ruvel::anml::statement(*e));
+        for (auto e = block->rbegin(); e != block->rend(); ++e) body->push_back(ruvel::anml::statement(*e, @1.first_line));
         $$ = body.release();
     }
   | timed_expression TK_SEMI action_body {
         auto body = VALUES.take($3);
-        body->push_back(ruvel::anml::statement($1));
+        body->push_back(ruvel::anml::statement($1, @1.first_line));
         $$ = body.release();
     }
   | in_assignment_expression TK_SEMI action_body {
         auto body = VALUES.take($3);
-        body->push_back(ruvel::anml::statement($1));
+        body->push_back(ruvel::anml::statement($1, @1.first_line));
         $$ = body.release();
     }
   | %empty { $$ = VALUES.make<std::vector<ruvel::RuvelStatementSupport>>(); }
@@ -234,14 +234,18 @@ class_stmt:
 type_decl:
     TK_TYPE TK_IDENTIFIER opt_inheritance_list {
         auto name = VALUES.take($2);
+        parser->places().declared(ruvel::SourcePlaces::Kind::Type, *name, @2.first_line);
         auto parents = VALUES.take($3);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
             ruvel_anml_parser_user_type(*parser, *name, *parents, {}));
     }
-  | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE class_body TK_R_BRACE {
+  | TK_TYPE TK_IDENTIFIER opt_inheritance_list TK_WITH TK_L_BRACE { parser->places().enter_type(*$2); }
+        class_body TK_R_BRACE {
+        parser->places().leave_type();
         auto name = VALUES.take($2);
+        parser->places().declared(ruvel::SourcePlaces::Kind::Type, *name, @2.first_line);
         auto parents = VALUES.take($3);
-        auto members = VALUES.take($6);
+        auto members = VALUES.take($7);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::UserTypeImpl>>(
             ruvel_anml_parser_user_type(*parser, *name, *parents, *members));
     }
@@ -262,7 +266,10 @@ instance_decl:
         auto names = VALUES.take($3);
         auto type = ruvel::anml::instance_type(*parser, *type_ref);
         $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::InstanceImpl>>>();
-        for (const std::string& name : *names) $$->push_back(MF.make_instance(name, type));
+        for (const std::string& name : *names) {
+            parser->places().declared(ruvel::SourcePlaces::Kind::Instance, name, @3.first_line);
+            $$->push_back(MF.make_instance(name, type));
+        }
     }
   ;
 
@@ -282,12 +289,14 @@ fluent_decl:
     TK_FLUENT type_ref TK_IDENTIFIER {
         auto type = VALUES.take($2);
         auto name = VALUES.take($3);
+        parser->places().declared(ruvel::SourcePlaces::Kind::Fluent, *name, @3.first_line);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::FluentImpl>>(MF.make_fluent(*name, *type, {}, {}));
     }
   | TK_FLUENT type_ref TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS {
         auto type = VALUES.take($2);
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($5);
+        parser->places().declared(ruvel::SourcePlaces::Kind::Fluent, *name, @3.first_line);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::FluentImpl>>(
             MF.make_fluent(*name, *type, {}, ruvel::reversed(*parameters)));
     }
@@ -297,12 +306,14 @@ constant_decl:
     TK_CONSTANT type_ref TK_IDENTIFIER {
         auto type = VALUES.take($2);
         auto name = VALUES.take($3);
+        parser->places().declared(ruvel::SourcePlaces::Kind::Constant, *name, @3.first_line);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::ConstantImpl>>(MF.make_constant(*name, *type, {}, {}, {}));
     }
   | TK_CONSTANT type_ref TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS {
         auto type = VALUES.take($2);
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($5);
+        parser->places().declared(ruvel::SourcePlaces::Kind::Constant, *name, @3.first_line);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::ConstantImpl>>(
             MF.make_constant(*name, *type, {}, ruvel::reversed(*parameters), {}));
     }
@@ -379,7 +390,7 @@ action_decl:
         auto parameters = VALUES.take($4);
         auto body = VALUES.take($7);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
-            ruvel::anml::make_action(parser->env(), *name, false, *parameters, *body));
+            ruvel::anml::make_action(*parser, *name, false, *parameters, *body, @2.first_line));
     }
   | TK_ACTION TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
     TK_ANNOTATION TK_L_PARENTHESIS annotation_list TK_R_PARENTHESIS
@@ -389,7 +400,7 @@ action_decl:
         auto annotation = VALUES.take($8);
         auto body = VALUES.take($11);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
-            ruvel::anml::make_action(parser->env(), *name, false, *parameters, *body));
+            ruvel::anml::make_action(*parser, *name, false, *parameters, *body, @2.first_line));
         ruvel::anml::action_annotation(*parser, *$$, *annotation);
     }
   | TK_PROCESS TK_IDENTIFIER TK_L_PARENTHESIS parameter_list TK_R_PARENTHESIS
@@ -398,7 +409,7 @@ action_decl:
         auto parameters = VALUES.take($4);
         auto body = VALUES.take($7);
         $$ = VALUES.make<std::shared_ptr<ruvel::model::ActionImpl>>(
-            ruvel::anml::make_action(parser->env(), *name, true, *parameters, *body));
+            ruvel::anml::make_action(*parser, *name, true, *parameters, *body, @2.first_line));
     }
   ;
 
@@ -647,7 +658,7 @@ interval:
 action_body:
     TK_L_PARENTHESIS in_assignment_expression TK_R_PARENTHESIS TK_SEMI action_body {
         auto body = VALUES.take($5);
-        body->push_back(ruvel::anml::statement($2));
+        body->push_back(ruvel::anml::statement($2, @1.first_line));
         $$ = body.release();
     }
   ;

@@ -90,6 +90,8 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::read(std::istream& in) {
     reset();
     auto parsed = std::make_shared<model::ProblemInstanceImpl>(env_);
     problem = parsed;
+    places_ = std::make_unique<SourcePlaces>([file = file_name](long line) { return InputPlace{file, line}; },
+                                             "instance");
 
     skip_byte_order_mark(in);
     // The scanner lives for this call only, whatever way it ends.
@@ -175,7 +177,10 @@ void AnmlParser::warn_unused_metrics(const model::ProblemInstanceImpl& parsed) {
 
 std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) {
     NameResolver resolver(env_);
-    return resolver(read(in));
+    auto parsed = read(in);
+    // Errors of name resolution are named with their places in the text.
+    resolver.use_places(places_.get());
+    return resolver(parsed);
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in, const std::string& file) {
@@ -185,8 +190,9 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in, 
         std::string& name;
         ~Named() { name.clear(); }
     } named{file_name = file};
+    std::shared_ptr<model::ProblemInstanceImpl> parsed;
     try {
-        return parse(in);
+        parsed = read(in);
     } catch (ParserError& e) {
         e.prefix_detail(file + ": ");
         throw;
@@ -194,6 +200,9 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in, 
         e.prefix_detail(file + ": ");
         throw;
     }
+    NameResolver resolver(env_);
+    resolver.use_places(places_.get());
+    return resolver(parsed);
 }
 
 }  // namespace ruvel

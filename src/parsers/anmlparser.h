@@ -12,6 +12,7 @@
 
 #include "core/env_object.h"
 #include "core/node.h"
+#include "parsers/source_places.h"
 #include "parsers/written_zero_divisor.h"
 
 namespace ruvel {
@@ -88,6 +89,9 @@ public:
 
     // The grammar's values of the parse under way.
     AnmlValues& values() { return *grammar_values; }
+    // Where the read under way declares and states what it reads; kept
+    // until the next read, for name resolution to name its errors.
+    SourcePlaces& places() { return *places_; }
 
     // The scanner gave the grammar a token (0 ends the text).
     void note_token(int token) { read_a_token = read_a_token || token != 0; }
@@ -107,6 +111,7 @@ private:
 
     void* scanner = nullptr;
     std::unique_ptr<AnmlValues> grammar_values;
+    std::unique_ptr<SourcePlaces> places_;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     bool minimize_cost = false;
     CostTable action_costs;

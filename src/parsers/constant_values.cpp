@@ -249,8 +249,11 @@ std::vector<Node*> written_out_forall(
     return out;
 }
 
-std::vector<ReadConstantValue> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
-                                                    const std::vector<GivenConstantValue>& given) {
+namespace {
+
+// read_constant_values, with `at` the given value being read.
+std::vector<ReadConstantValue> read_values(Environment& env, const model::ProblemInstanceImpl& problem,
+                                           const std::vector<GivenConstantValue>& given, std::size_t& at) {
     model::ExpressionFactory& f = env.expression_factory;
     const std::size_t n = given.size();
     std::vector<ReadConstantValue> result(n);
@@ -266,6 +269,7 @@ std::vector<ReadConstantValue> read_constant_values(Environment& env, const mode
         keyed[i] = true;
     };
     for (std::size_t i = 0; i < n; ++i) {
+        at = i;
         const auto& arguments = given[i].arguments;
         if (given[i].owner_constant == nullptr &&
             std::all_of(arguments.begin(), arguments.end(), [&](Node* a) { return is_value(f, a); })) {
@@ -309,6 +313,7 @@ std::vector<ReadConstantValue> read_constant_values(Environment& env, const mode
                 continue;
             }
             const std::size_t i = item / 2;
+            at = i;
             const bool target = item == target_item(i);
             mark[item] = Mark::Open;
             waits.clear();
@@ -356,6 +361,20 @@ std::vector<ReadConstantValue> read_constant_values(Environment& env, const mode
     }
     for (std::size_t i = 0; i < n; ++i) result[i].value = read[i];
     return result;
+}
+
+}  // namespace
+
+std::vector<ReadConstantValue> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
+                                                    const std::vector<GivenConstantValue>& given,
+                                                    std::size_t* reading) {
+    std::size_t at = 0;
+    try {
+        return read_values(env, problem, given, at);
+    } catch (...) {
+        if (reading != nullptr) *reading = at;
+        throw;
+    }
 }
 
 }  // namespace ruvel

@@ -82,10 +82,12 @@ void refuse_fluent_reads(const model::ExpressionFactory& f, const model::Problem
 // through other values ("... reads k, whose value reads it back"), or reads
 // a fluent of `problem`; UnresolvedSymbolError for a name that names
 // nothing; InternalError "It is forbidden to assign a value to a constant
-// more than one time" when two entries read to one owner and tuple. Works
-// with an explicit stack; each value is read once, and once more for each
-// value it waits for.
+// more than one time" when two entries read to one owner and tuple; where it
+// raises, `reading`, when given, is set to the index of the given value it
+// was reading. Works with an explicit stack; each value is read once, and
+// once more for each value it waits for.
 std::vector<ReadConstantValue> read_constant_values(Environment& env, const model::ProblemInstanceImpl& problem,
-                                                    const std::vector<GivenConstantValue>& given);
+                                                    const std::vector<GivenConstantValue>& given,
+                                                    std::size_t* reading = nullptr);
 
 }  // namespace ruvel

@@ -100,31 +100,6 @@ void add_type(NameResolver::TypeBindings& bindings, NameResolver::TypeBindings& 
     bindings[name] = std::move(type);
 }
 
-// Replaces the placeholder base types of every user type of the scope.
-void resolve_base_types(const model::TypeScope& scope, const NameResolver::TypeBindings& bindings, NameCase names) {
-    for (const auto& [name, type] : scope.user_types) {
-        const auto bases = type->base_types();
-        for (const auto& base : bases) {
-            if (base->kind() != TypeBase::UNRESOLVED) continue;
-            const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
-            const auto* bound = find_type(bindings, base_name, names);
-            if (bound == nullptr)
-                throw UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement";
-            type->resolve_base_type(base, *bound);
-        }
-    }
-}
-
-std::vector<std::shared_ptr<ParameterImpl>> resolve_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
-                                                               const NameResolver::TypeBindings& bindings,
-                                                               NameCase names) {
-    std::vector<std::shared_ptr<ParameterImpl>> resolved;
-    resolved.reserve(parameters.size());
-    for (const auto& p : parameters)
-        resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings, names)));
-    return resolved;
-}
-
 // Moves the cost of `old_action` to `new_action`.
 void carry_cost(const MinimizeActionCost& old_costs, const std::shared_ptr<ActionImpl>& old_action,
                 const std::shared_ptr<ActionImpl>& new_action, NameResolver::CostTable& new_costs) {
@@ -449,31 +424,84 @@ void NameResolver::check_statement(Node* statement, model::StatementPlace place,
 
 // ---------------------------------------------------------------- type phase
 
+void NameResolver::rethrow_about(const SourcePlaces::Subject& subject) const {
+    if (places_ != nullptr) places_->rethrow_about(subject);
+    throw;
+}
+
+void NameResolver::resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings,
+                                      const std::vector<std::string>& path) const {
+    for (const auto& [name, type] : scope.user_types) {
+        const auto bases = type->base_types();
+        for (const auto& base : bases) {
+            if (base->kind() != TypeBase::UNRESOLVED) continue;
+            const auto& base_name = std::static_pointer_cast<UserTypeImpl>(base)->name();
+            const auto* bound = find_type(bindings, base_name, name_case);
+            if (bound == nullptr) {
+                raise_about(UnresolvedSymbolError(base_name) << ": unknown type used in inheritance statement",
+                            SourcePlaces::declaration(SourcePlaces::Kind::Type, name, path));
+            }
+            type->resolve_base_type(base, *bound);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<ParameterImpl>> NameResolver::resolve_parameters(
+    SourcePlaces::Kind owner_kind, const std::string& owner, const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+    const TypeBindings& bindings, const std::vector<std::string>& path) const {
+    std::vector<std::shared_ptr<ParameterImpl>> resolved;
+    resolved.reserve(parameters.size());
+    for (const auto& p : parameters) {
+        try {
+            resolved.push_back(std::make_shared<ParameterImpl>(p->name(), resolve_type(p, bindings, name_case)));
+        } catch (...) {
+            rethrow_about(SourcePlaces::parameter(owner_kind, owner, p->name(), path));
+        }
+    }
+    return resolved;
+}
+
 std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentImpl> fluent, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto type = resolve_type(fluent, bindings, name_case);
-    auto parameters = resolve_parameters(fluent->parameters(), bindings, name_case);
+    std::shared_ptr<TypeBase> type;
+    try {
+        type = resolve_type(fluent, bindings, name_case);
+    } catch (...) {
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Fluent, fluent->name(), path));
+    }
+    auto parameters = resolve_parameters(SourcePlaces::Kind::Fluent, fluent->name(), fluent->parameters(), bindings, path);
     return env_.model_factory->make_fluent(fluent->name(), type, path, parameters, fluent->closed_world());
 }
 
 std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<ConstantImpl> constant,
                                                              const TypeBindings& bindings,
                                                              const std::vector<std::string>& path) const {
-    auto type = resolve_type(constant, bindings, name_case);
-    auto parameters = resolve_parameters(constant->parameters(), bindings, name_case);
+    std::shared_ptr<TypeBase> type;
+    try {
+        type = resolve_type(constant, bindings, name_case);
+    } catch (...) {
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Constant, constant->name(), path));
+    }
+    auto parameters =
+        resolve_parameters(SourcePlaces::Kind::Constant, constant->name(), constant->parameters(), bindings, path);
     return env_.model_factory->make_constant(constant->name(), type, path, parameters, constant->all_values());
 }
 
 std::shared_ptr<ActionImpl> NameResolver::resolve_action(std::shared_ptr<ActionImpl> action, const TypeBindings& bindings,
                                                          const std::vector<std::string>& path) const {
-    auto parameters = resolve_parameters(action->parameters(), bindings, name_case);
+    auto parameters = resolve_parameters(SourcePlaces::Kind::Action, action->name(), action->parameters(), bindings, path);
     std::vector<Node*> expressions(action->expressions.begin(), action->expressions.end());
     return env_.model_factory->make_action(action->name(), path, action->is_process(), parameters, expressions, {});
 }
 
 std::shared_ptr<InstanceImpl> NameResolver::resolve_instance(std::shared_ptr<InstanceImpl> instance,
                                                              const TypeBindings& bindings) const {
-    auto type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings, name_case));
+    std::shared_ptr<UserTypeImpl> type;
+    try {
+        type = std::dynamic_pointer_cast<UserTypeImpl>(resolve_type(instance, bindings, name_case));
+    } catch (...) {
+        rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Instance, instance->name()));
+    }
     if (!type) throw InternalError("The type of instance '") << instance->name() << "' is not a user type";
     return env_.model_factory->make_instance(instance->name(), type);
 }
@@ -502,7 +530,7 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> root, TypeBinding
         // name: a type declared "object" is read like any other.
         if (bindings.count("object") == 0)
             add_type(bindings, scope.shadowed, scope.introduced, "object", factory.make_object_type());
-        resolve_base_types(*type, bindings, name_case);
+        resolve_base_types(*type, bindings, path);
 
         const auto constants = type->constants;
         for (const auto& [name, constant] : constants) type->resolve_constant(resolve_constant(constant, bindings, path));
@@ -565,7 +593,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types_with(ProblemIns
             if (it != bindings.end()) bindings[written] = it->second;
         }
     }
-    resolve_base_types(problem, bindings, name_case);
+    resolve_base_types(problem, bindings, {});
 
     const std::vector<std::string> top_level;
     auto& constants = parts.constants;
@@ -669,7 +697,10 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> root, const N
             const auto constants = type->constants;
             for (const auto& [name, constant] : constants) {
                 auto it = new_constants.find(constant);
-                if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+                if (it == new_constants.end()) {
+                    raise_about(InternalError("Found an uninitialized constant: ") << name,
+                                SourcePlaces::declaration(SourcePlaces::Kind::Constant, name, constant->path()));
+                }
                 type->resolve_constant(it->second);
             }
         },
@@ -711,7 +742,10 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         constant_symbols[ef.make_unresolved_symbol(name, {})] = ef.make_instance_reference(instance);
 
     std::vector<Statement> statements;
-    std::vector<Node*> label_orders;
+    // Label orderings and given values, each with the statement written
+    // that it comes from, which errors are named with.
+    std::vector<std::pair<Node*, Statement>> label_orders;
+    std::vector<Statement> given_in;
     std::map<std::shared_ptr<ConstantImpl>, std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>> values;
     std::vector<GivenConstantValue> given;
     {
@@ -720,13 +754,15 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
         const SymbolScope constant_scope(constant_symbols);
         NameResolverExpressionSubstituter constant_walker(env_, constant_scope, no_types);
         model::CheckContainsWalker has_forall(env_, model::ExpressionKind::Forall);
-        // Sorts one statement: a constant initialisation is checked and its
-        // value recorded, any other statement kept for the second part.
-        auto sort = [&](Node* statement, bool start_fact) {
+        // Sorts one statement, written in `origin`: a constant initialisation
+        // is checked and its value recorded, any other statement kept for the
+        // second part.
+        auto sort = [&](Node* statement, bool start_fact, const Statement& origin) {
+            const long line = origin.line;
             if (start_fact) {
                 // A fact whose head names no constant initialises none.
                 if (!may_name_constant(ef, constant_symbols, statement)) {
-                    statements.push_back({statement, true});
+                    statements.push_back({statement, true, line});
                     return;
                 }
                 statement = start_statement(ef, statement);
@@ -746,9 +782,9 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             ConstantAssign assign = get_constant_assign(ef, rewritten);
             if (!assign.constant) {
                 if (is_label_ordering(ef, statement)) {
-                    label_orders.push_back(statement);
+                    label_orders.emplace_back(statement, origin);
                 } else {
-                    statements.push_back({statement, false});
+                    statements.push_back({statement, false, line});
                 }
                 return;
             }
@@ -789,6 +825,7 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 }
             }
             given.push_back({assign.constant, owner, assign.arguments, value, rewritten, assign.owner});
+            given_in.push_back(origin);
         };
         // A forall that gives constants values gives them as its statements
         // written out do.
@@ -800,17 +837,29 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             if (it == types.end()) throw UnresolvedSymbolError(type_name) << ": type unknown";
             return it->second;
         };
-        for (const auto& [statement, start_fact] : pending) {
-            if (!start_fact && gives_constant_values(ef, constant_symbols, statement)) {
-                for (Node* e : written_out_forall(env_, *problem, statement, type_of)) sort(e, false);
-                continue;
+        for (const Statement& statement : pending) {
+            try {
+                if (!statement.start_fact && gives_constant_values(ef, constant_symbols, statement.node)) {
+                    for (Node* e : written_out_forall(env_, *problem, statement.node, type_of)) sort(e, false, statement);
+                    continue;
+                }
+                sort(statement.node, statement.start_fact, statement);
+            } catch (...) {
+                rethrow_about(SourcePlaces::statement({}, statement.node, statement.line));
             }
-            sort(statement, start_fact);
         }
     }
     // The values read other constants as parsed: each is read to a value,
     // which the constants made hold.
-    const std::vector<ReadConstantValue> read = read_constant_values(env_, *problem, given);
+    std::vector<ReadConstantValue> read;
+    std::size_t reading = 0;
+    try {
+        read = read_constant_values(env_, *problem, given, &reading);
+    } catch (...) {
+        if (reading < given_in.size())
+            rethrow_about(SourcePlaces::statement({}, given_in[reading].node, given_in[reading].line));
+        throw;
+    }
     for (std::size_t i = 0; i < given.size(); ++i) {
         auto& table = values[given[i].constant][read[i].owner];
         if (!table) table = std::make_shared<model::FunctionValueImpl>();
@@ -840,7 +889,10 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     }
     for (const auto& [name, constant] : problem->constants) {
         auto it = new_constants.find(constant);
-        if (it == new_constants.end()) throw InternalError("Found an uninitialized constant: ") << name;
+        if (it == new_constants.end()) {
+            raise_about(InternalError("Found an uninitialized constant: ") << name,
+                        SourcePlaces::declaration(SourcePlaces::Kind::Constant, name));
+        }
         bind(ef, symbols, saved, added, name, ef.make_constant_reference(it->second, {}));
         constants.push_back(it->second);
     }
@@ -879,27 +931,33 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
     auto& resolved_statements = parts.expressions;
     std::map<std::string, Node*> labels;
     resolved_statements.reserve(statements.size());
-    for (auto [statement, start_fact] : statements) {
-        if (start_fact && start == nullptr) {
-            yes = ef.make_boolean_constant(true);
-            start = ef.make_point_interval(ef.make_start_anchor());
-        }
-        Node* resolved = start_fact ? resolve_fact(ef, scope, statement, start, yes)
-                                    : resolve_timed_fact(ef, scope, statement);
-        // A start fact that does not resolve so is resolved as its statement,
-        // which reports what is wrong with it.
-        if (resolved == nullptr && start_fact) statement = start_statement(ef, statement);
-        if (resolved == nullptr) {
-            resolved = walker(statement);
-            check_statement(resolved, model::StatementPlace::ReadProblem);
-            resolved = set_tests(resolved);
-        } else if (!plain_boolean_fact(resolved)) {
-            check_statement(resolved, model::StatementPlace::ReadProblem);
-        }
-        resolved_statements.push_back(resolved);
-        if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
-            const std::string& label = ef.get_label_from_contains(resolved->child(0));
-            if (!label.empty()) labels[label] = resolved;
+    for (const Statement& written : statements) {
+        Node* statement = written.node;
+        const bool start_fact = written.start_fact;
+        try {
+            if (start_fact && start == nullptr) {
+                yes = ef.make_boolean_constant(true);
+                start = ef.make_point_interval(ef.make_start_anchor());
+            }
+            Node* resolved = start_fact ? resolve_fact(ef, scope, statement, start, yes)
+                                        : resolve_timed_fact(ef, scope, statement);
+            // A start fact that does not resolve so is resolved as its statement,
+            // which reports what is wrong with it.
+            if (resolved == nullptr && start_fact) statement = start_statement(ef, statement);
+            if (resolved == nullptr) {
+                resolved = walker(statement);
+                check_statement(resolved, model::StatementPlace::ReadProblem);
+                resolved = set_tests(resolved);
+            } else if (!plain_boolean_fact(resolved)) {
+                check_statement(resolved, model::StatementPlace::ReadProblem);
+            }
+            resolved_statements.push_back(resolved);
+            if (ef.is_temporal_expression(resolved) && ef.is_contains(resolved->child(0))) {
+                const std::string& label = ef.get_label_from_contains(resolved->child(0));
+                if (!label.empty()) labels[label] = resolved;
+            }
+        } catch (...) {
+            rethrow_about(SourcePlaces::statement({}, written.node, written.line));
         }
     }
     auto& label_orderings = parts.label_orderings;
@@ -911,12 +969,26 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
             throw UnresolvedSymbolError(label) << ": label unknown in ordering " << print_expression(ordering);
         return it->second;
     };
-    for (Node* ordering : label_orders) {
-        Node* first = labelled(ordering, 0);
-        Node* second = labelled(ordering, 1);
-        label_orderings.emplace_back(first, second);
+    for (const auto& [ordering, origin] : label_orders) {
+        try {
+            Node* first = labelled(ordering, 0);
+            Node* second = labelled(ordering, 1);
+            label_orderings.emplace_back(first, second);
+        } catch (...) {
+            rethrow_about(SourcePlaces::statement({}, origin.node, origin.line));
+        }
     }
 
+    // A metric's expression, resolved and checked.
+    auto resolved_metric = [&](Node* expression) {
+        try {
+            Node* e = walker(expression);
+            statement_type(e);
+            return e;
+        } catch (...) {
+            rethrow_about(SourcePlaces::metric(expression));
+        }
+    };
     auto& metrics = parts.metrics;
     for (const auto& metric : problem->metrics) {
         switch (metric->kind) {
@@ -929,18 +1001,14 @@ ProblemParts NameResolver::expression_parts(std::shared_ptr<ProblemInstanceImpl>
                 metrics.push_back(resolved);
                 break;
             }
-            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* e = walker(std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(metric)->expression);
-                statement_type(e);
-                metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(e));
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(resolved_metric(
+                    std::static_pointer_cast<model::MinimizeExpressionOnFinalValue>(metric)->expression)));
                 break;
-            }
-            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* e = walker(std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(metric)->expression);
-                statement_type(e);
-                metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(e));
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(resolved_metric(
+                    std::static_pointer_cast<model::MaximizeExpressionOnFinalValue>(metric)->expression)));
                 break;
-            }
         }
     }
 
@@ -995,14 +1063,18 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
     // Named in warnings as messages name it: with its type, when it has one.
     const std::string named = action->path().empty() ? action->name() : action->name() + " of type " + action->path().back();
     for (Node* expression : action->expressions) {
-        Node* resolved = resolve_timed_fact(ef, scope, expression);
-        const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
-        if (resolved == nullptr) resolved = walker(expression);
-        if (!plain) {
-            check_statement(resolved, model::StatementPlace::Action, named);
-            resolved = set_tests(resolved);
+        try {
+            Node* resolved = resolve_timed_fact(ef, scope, expression);
+            const bool plain = resolved != nullptr && plain_boolean_fact(resolved);
+            if (resolved == nullptr) resolved = walker(expression);
+            if (!plain) {
+                check_statement(resolved, model::StatementPlace::Action, named);
+                resolved = set_tests(resolved);
+            }
+            expressions.push_back(resolved);
+        } catch (...) {
+            rethrow_about(SourcePlaces::statement(action->name(), expression, 0, action->path()));
         }
-        expressions.push_back(resolved);
     }
     auto resolved = env_.model_factory->make_action(action->name(), action->path(), action->is_process(),
                                                     action->parameters(), expressions, {});
@@ -1010,7 +1082,17 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         auto it = cost_metric->costs.find(action);
         if (it == cost_metric->costs.end())
             throw InternalError("The following action does not have a cost: ") << action->name();
-        costs.emplace(resolved, walker(it->second));
+        try {
+            // Checked as a metric is: a name it reads that nothing declares
+            // is refused here, not left to a planner.
+            Node* cost = walker(it->second);
+            statement_type(cost);
+            costs.emplace(resolved, cost);
+        } catch (...) {
+            // The default cost of the metric, or the action's own.
+            if (places_ != nullptr && places_->is_metric(it->second)) rethrow_about(SourcePlaces::metric(it->second));
+            rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Action, action->name(), action->path()));
+        }
     }
     restore_subs(symbols, saved, added);
     return resolved;

@@ -20,6 +20,7 @@
 #include "core/env_object.h"
 #include "core/expression_substituter.h"
 #include "core/node.h"
+#include "parsers/source_places.h"
 
 namespace ruvel {
 
@@ -30,10 +31,12 @@ class ExpressionFactory;
 class FluentImpl;
 class InstanceImpl;
 class ModelFactory;
+class ParameterImpl;
 class ProblemInstanceImpl;
 struct PlanQualityMetric;
 class SetMembershipReader;
 class TypeBase;
+class TypeScope;
 class UserTypeImpl;
 struct MinimizeActionCost;
 enum class StatementPlace;
@@ -124,6 +127,9 @@ public:
     // Resolves the names of a reader's text through `aliases` first (taken
     // only where names do not depend on case).
     void use_aliases(NameAliases aliases) { aliases_ = std::move(aliases); }
+    // Names every error of a declaration or statement with its place in the
+    // reader's text; `places` must outlive the resolver's calls.
+    void use_places(const SourcePlaces* places) { places_ = places; }
 
     // Both phases, types first. The statements of `problem` move into the
     // intermediate problem of the type phase (see take_types).
@@ -163,6 +169,9 @@ public:
     struct Statement {
         Node* node;
         bool start_fact;
+        // The line it is written on, where the reader keeps it apart from
+        // its places; 0 otherwise.
+        long line = 0;
     };
     // The same for these statements, in this order, instead of the
     // problem's own.
@@ -204,9 +213,32 @@ private:
     std::shared_ptr<model::TypeBase> initialisation_type(const model::ProblemInstanceImpl& problem, Node* statement,
                                                          Node* part) const;
 
+    // Called in a catch block: rethrows the error named with the place of
+    // `subject` when the reader gave places (see SourcePlaces).
+    [[noreturn]] void rethrow_about(const SourcePlaces::Subject& subject) const;
+    // Raises `error` so named.
+    template <typename Error>
+    [[noreturn]] void raise_about(Error&& error, const SourcePlaces::Subject& subject) const {
+        try {
+            throw std::forward<Error>(error);
+        } catch (...) {
+            rethrow_about(subject);
+        }
+    }
+    // The parameters of a declaration, their types resolved.
+    std::vector<std::shared_ptr<model::ParameterImpl>> resolve_parameters(
+        SourcePlaces::Kind owner_kind, const std::string& owner,
+        const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, const TypeBindings& bindings,
+        const std::vector<std::string>& path) const;
+    // Replaces the placeholder base types of every user type of the scope,
+    // which lies in the types of `path`.
+    void resolve_base_types(const model::TypeScope& scope, const TypeBindings& bindings,
+                            const std::vector<std::string>& path) const;
+
     std::shared_ptr<model::TypeBase> boolean_type;
     NameCase name_case;
     NameAliases aliases_;
+    const SourcePlaces* places_ = nullptr;
 };
 
 // Binds key to value in `symbols`, remembering in `saved` and `added` what

@@ -298,7 +298,9 @@ NameAliases PddlDeclaredNames::finish(model::ProblemInstanceImpl& problem, model
         if (shared.size() < 2) continue;
         auto plain = plain_reference_.find(name.base);
         const bool owns_plain = plain != plain_reference_.end() && plain->second == i;
-        NameAliases::Symbol symbol{target == nullptr ? std::string() : *target, underscored(name.written)};
+        // A name declared nowhere stays a symbol as written, for its refusal
+        // to name it so.
+        NameAliases::Symbol symbol{target == nullptr ? std::string() : *target, name.written};
         aliases.symbols[owns_plain ? name.base : own_reference(name.kind, name.folded)] = std::move(symbol);
     }
     return aliases;
@@ -322,11 +324,66 @@ const std::string& PddlDeclaredNames::model_name(Kind kind, const std::string& w
     return given_name(names_[it->second]);
 }
 
+std::string PddlDeclaredNames::type_model_name(const std::string& written) const {
+    const auto it = by_spelling_.find(kind_letter(Kind::Type) + model::case_folded(written));
+    if (it == by_spelling_.end() || !names_[it->second].declared) return underscored(written);
+    return given_name(names_[it->second]);
+}
+
+void PddlDeclaredNames::for_each_written(
+    const std::function<void(Kind, const std::string& model, const std::string& written)>& visit) const {
+    for (const Name& name : names_) {
+        if (name.declared) visit(name.kind, given_name(name), name.declared_as);
+    }
+    for (const Name& name : names_) {
+        if (name.declared || name.kind == Kind::Type || name.kind == Kind::Action) continue;
+        visit(name.kind, underscored(name.written), name.written);
+    }
+}
+
+std::unordered_set<std::string> PddlDeclaredNames::written_names() const {
+    std::unordered_set<std::string> names;
+    for (const Name& name : names_) {
+        names.insert(name.base);
+        if (name.declared) names.insert(model::case_folded(given_name(name)));
+    }
+    return names;
+}
+
 std::unordered_map<std::string, std::string> PddlDeclaredNames::dashed_plan_names() const {
     std::unordered_map<std::string, std::string> names;
     for (const Name& name : names_) {
         if (!name.declared || !name.dashed || (name.kind != Kind::Action && name.kind != Kind::Object)) continue;
         names.emplace((name.kind == Kind::Action ? "action_" : "") + name.folded, given_name(name));
+    }
+    return names;
+}
+
+std::vector<std::string> PddlDeclaredNames::parameter_names(const std::vector<std::string>& written) {
+    std::vector<std::string> names(written.size());
+    std::unordered_set<std::string> taken;
+    // Those written without "-" keep their names (case aside, the names of
+    // one list differ); then the others, in order, take theirs.
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i].find('-') == std::string::npos) {
+            names[i] = written[i];
+            taken.insert(model::case_folded(names[i]));
+        }
+    }
+    // A variable listed twice keeps one name, for the model to refuse.
+    std::unordered_map<std::string, std::string> given;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!names[i].empty()) continue;
+        if (auto it = given.find(written[i]); it != given.end()) {
+            names[i] = it->second;
+            continue;
+        }
+        const std::string stem = underscored(written[i]);
+        std::string name = stem;
+        for (int number = 2; !taken.insert(model::case_folded(name)).second; ++number)
+            name = stem + "_" + std::to_string(number);
+        given.emplace(written[i], name);
+        names[i] = std::move(name);
     }
     return names;
 }

@@ -25,9 +25,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "parsers/name_resolver.h"
@@ -83,10 +85,33 @@ public:
     // under.
     const std::string& model_name(Kind kind, const std::string& written) const;
 
+    // The model name of the type written `written`; for a type that nothing
+    // declares, the spelling with "-" read as "_".
+    std::string type_model_name(const std::string& written) const;
+    // Every name of the text, declared or only written, as the model would
+    // read it ("-" as "_", "action_" before an action's), and every model
+    // name given, all case-folded: the names a name the reader makes must
+    // not take.
+    std::unordered_set<std::string> written_names() const;
+
+    // Once finish has run: calls `visit` with the kind, the model name and
+    // the spelling first written of every declared name, then with the name
+    // of the symbol of every name written but declared nowhere.
+    void for_each_written(
+        const std::function<void(Kind, const std::string& model, const std::string& written)>& visit) const;
+
     // The model names of the actions and objects declared with "-", by
     // their written spelling in lower case, "action_" before an action's
     // (ProblemInstanceImpl::dashed_pddl_names).
     std::unordered_map<std::string, std::string> dashed_plan_names() const;
+
+    // The model names of the variables of one predicate, function or action,
+    // named as the scanner gives them ("_param_" and the name as written):
+    // each "-" read as "_", and where two variables then share a name, the
+    // one written without "-", else the earlier, keeps it and the others get
+    // a number from 2 that no variable of the list has ("?from_loc" beside
+    // "?from-loc" is "_param_from_loc", "?from-loc" "_param_from_loc_2").
+    static std::vector<std::string> parameter_names(const std::vector<std::string>& written);
 
     // Refuses, with RedefinitionError naming both, two parameters of one
     // predicate, function ("fluent") or action whose names differ in case

@@ -25,6 +25,7 @@
 #include "parsers/flex_input.h"
 #include "parsers/pddl_declared_names.h"
 #include "parsers/pddl_scanner.h"
+#include "parsers/source_places.h"
 #include "parsers/written_zero_divisor.h"
 
 namespace ruvel::pddl {
@@ -121,6 +122,7 @@ int next_token(PddlParser& parser, RUVEL_PDDL_PARSER_STYPE* value, RUVEL_PDDL_PA
         token = ruvel_pddl_parser_lex(value, location, scanner);
         line = ruvel_pddl_parser_get_lineno(scanner);
     }
+    *location = {int(line), 0, int(line), 0};
     PddlParser::RecentTokens& recent = parser.recent_tokens();
     recent.tokens[2] = recent.tokens[1];
     recent.tokens[1] = recent.tokens[0];
@@ -256,6 +258,57 @@ Node* object_symbol(PddlParser& parser, const std::string* text) {
     });
 }
 
+Node* variable_symbol(PddlParser& parser, const std::string* text) {
+    const auto& variables = parser.action_variables();
+    auto it = variables.find(model::case_folded(*text));
+    return parser.env().expression_factory.make_unresolved_symbol(it == variables.end() ? *text : it->second, {});
+}
+
+namespace {
+
+// The parameters of one predicate, function or action (in text order) under
+// their model names.
+Parameters model_parameters(const Parameters& written) {
+    std::vector<std::string> names;
+    for (const auto& p : written) names.push_back(p->name());
+    const std::vector<std::string> model_names = PddlDeclaredNames::parameter_names(names);
+    Parameters parameters;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        parameters.push_back(model_names[i] == names[i]
+                                 ? written[i]
+                                 : std::make_shared<model::ParameterImpl>(model_names[i], written[i]->type()));
+    return parameters;
+}
+
+// Notes the parameters of `owner` (as written), named `named`, with the
+// lines their types are written on.
+void note_parameters(PddlParser& parser, SourcePlaces::Kind kind, const std::string& owner, const Parameters& written,
+                     const Parameters& named) {
+    auto& lines = parser.parameter_lines();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        auto line = lines.find(written[i]->name());
+        if (line != lines.end()) parser.places().declared_parameter(kind, owner, named[i]->name(), line->second);
+        if (kind == SourcePlaces::Kind::Action)
+            parser.places().variable_written_as(owner, user_parameter_name(named[i]->name()),
+                                                user_parameter_name(written[i]->name()));
+    }
+    lines.clear();
+}
+
+}  // namespace
+
+void open_action_variables(PddlParser& parser, const std::string& action, const Parameters& parameters) {
+    const Parameters written = reversed(parameters);
+    PddlDeclaredNames::check_parameters(written, "action");
+    const Parameters named = model_parameters(written);
+    note_parameters(parser, SourcePlaces::Kind::Action, action, written, named);
+    parser.clear_expression_lines();
+    auto& variables = parser.action_variables();
+    variables.clear();
+    for (std::size_t i = 0; i < written.size(); ++i)
+        variables.emplace(model::case_folded(written[i]->name()), named[i]->name());
+}
+
 std::shared_ptr<model::UnresolvedType> type_placeholder(PddlParser& parser, const std::string& written) {
     return parser.env().model_factory->make_unresolved_type(parser.declared_names().type_reference(written));
 }
@@ -271,6 +324,7 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
     for (std::size_t i = list.size(); i-- > 0;) {
         const PDDLTypedString& entry = list[i];
         names[i] = parser.declared_names().declare_type(entry.type ? type_name(entry.type) : entry.name);
+        if (!entry.type) parser.places().declared(SourcePlaces::Kind::Type, entry.name, entry.line);
     }
     std::shared_ptr<model::TypeBase> parent;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -318,13 +372,14 @@ void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
         // other PDDL readers read it; a type it is listed with again is one
         // more of its types.
         const auto [other, fresh] = parser.object_types().try_emplace(
-            model::case_folded(list[i].name), PddlParser::DeclaredObject{list[i].name, types[i]});
+            model::case_folded(list[i].name), PddlParser::DeclaredObject{list[i].name, types[i], list[i].line});
         if (!fresh) {
-            parser.add_listed_type(other->second, types[i]);
+            parser.add_listed_type(other->second, types[i], list[i].line);
             repeated[i] = true;
             continue;
         }
         names[i] = parser.declared_names().declare(PddlDeclaredNames::Kind::Object, list[i].name);
+        parser.places().declared(SourcePlaces::Kind::Instance, list[i].name, list[i].line);
     }
     std::shared_ptr<model::UserTypeImpl> type;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -337,46 +392,39 @@ void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list) {
 }
 
 void add_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
-                    const std::string& type) {
+                    const std::string& type, long line) {
     auto unresolved = type_placeholder(parser, type);
-    for (const std::string& name : names) parameters.push_back(std::make_shared<model::ParameterImpl>(name, unresolved));
+    for (const std::string& name : names) {
+        parameters.push_back(std::make_shared<model::ParameterImpl>(name, unresolved));
+        parser.parameter_lines().try_emplace(name, line);
+    }
 }
 
 namespace {
 
-// The type made for the group (either ...) of `members`, once per group.
-std::shared_ptr<model::UserTypeImpl> either_type(PddlParser& parser,
-                                                 const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
-    auto problem = parser.result();
-    // Members are named as their types are declared, so that one group
-    // written in other cases names one type.
-    std::vector<std::string> member_names;
-    std::string name = "either";
-    for (const auto& member : members) {
-        member_names.push_back(member->name());
-        name += '_';
-        name += parser.declared_names().type_spelling(member->name());
-    }
-    std::replace(name.begin(), name.end(), '-', '_');
-    // The same group written again names the type made the first time.
-    std::shared_ptr<model::UserTypeImpl> either;
-    if (problem->has_user_type(name)) {
-        either = problem->user_types.at(name);
-    } else {
-        either = parser.env().model_factory->make_user_type(name);
-        problem->add_user_type(either);
-        // The members are linked to the group once their names are resolved.
-        parser.add_either_group(either, std::move(member_names));
-    }
-    return either;
+// The type of the group (either ...) of `members` (last written first): one
+// per set of members.
+std::shared_ptr<model::UnresolvedType> either_type(PddlParser& parser,
+                                                  const std::vector<std::shared_ptr<model::UnresolvedType>>& members,
+                                                  long line) {
+    std::vector<std::string> names;
+    for (auto it = members.rbegin(); it != members.rend(); ++it) names.push_back((*it)->name());
+    return parser.either_groups().placeholder(*parser.env().model_factory, names, line);
 }
 
 }  // namespace
 
 void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
-                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
-    auto either = either_type(parser, members);
-    for (const std::string& p : names) parameters.push_back(std::make_shared<model::ParameterImpl>(p, either));
+                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members, long line) {
+    auto either = either_type(parser, members, line);
+    for (const std::string& p : names) {
+        parameters.push_back(std::make_shared<model::ParameterImpl>(p, either));
+        parser.parameter_lines().try_emplace(p, line);
+    }
+}
+
+void check_either_members(PddlParser& parser, const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
+    if (members.empty()) parser.raise_error("The group (either) names no type: a group is the union of one or more types");
 }
 
 void check_either_listed(PddlParser& parser) {
@@ -385,15 +433,16 @@ void check_either_listed(PddlParser& parser) {
 }
 
 std::shared_ptr<model::TypeBase> either_marker(PddlParser& parser,
-                                               const std::vector<std::shared_ptr<model::UnresolvedType>>& members) {
-    return either_type(parser, members);
+                                               const std::vector<std::shared_ptr<model::UnresolvedType>>& members,
+                                               long line) {
+    return either_type(parser, members, line);
 }
 
 namespace {
 
 // A predicate or function of the value type `type`.
 void add_fluent(PddlParser& parser, const std::string& name, const Parameters& parameters,
-                std::shared_ptr<model::TypeBase> type, const char* what) {
+                std::shared_ptr<model::TypeBase> type, const char* what, long line) {
     // An applied name of this spelling would be read as the effect.
     for (const NumericEffect& e : kNumericEffects) {
         if (is_word(name, e.word)) refuse_word(parser, name, (std::string("a ") + what).c_str());
@@ -402,37 +451,49 @@ void add_fluent(PddlParser& parser, const std::string& name, const Parameters& p
         parser.declared_names().declare(PddlDeclaredNames::Kind::Fluent, name, std::string(what) == "function");
     const Parameters written = reversed(parameters);
     PddlDeclaredNames::check_parameters(written, what);
+    const Parameters named = model_parameters(written);
+    parser.places().declared(SourcePlaces::Kind::Fluent, name, line, what);
+    note_parameters(parser, SourcePlaces::Kind::Fluent, name, written, named);
     // A predicate is false wherever the initial state does not make it true
     // (PDDL's closed world).
     const bool closed_world = type->is_boolean();
     parser.result()->add_fluent(
-        parser.env().model_factory->make_fluent(model_name, std::move(type), {}, written, closed_world));
+        parser.env().model_factory->make_fluent(model_name, std::move(type), {}, named, closed_world));
 }
 
 }  // namespace
 
-void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters) {
-    add_fluent(parser, name, parameters, parser.env().model_factory->make_boolean_type(), "predicate");
+void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters, long line) {
+    add_fluent(parser, name, parameters, parser.env().model_factory->make_boolean_type(), "predicate", line);
 }
 
-void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters) {
-    add_fluent(parser, name, parameters, parser.env().model_factory->make_rational_type(), "function");
+void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters, long line) {
+    add_fluent(parser, name, parameters, parser.env().model_factory->make_rational_type(), "function", line);
 }
 
-void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
-                Node* condition, Node* effect, bool uncontrollable) {
+void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters,
+                const std::array<Node*, 3>& parts, const std::array<long, 3>& lines, bool uncontrollable, long line) {
     auto& ef = parser.env().expression_factory;
+    const auto [duration, condition, effect] = parts;
     const std::string model_name = parser.declared_names().declare(PddlDeclaredNames::Kind::Action, name);
-    const Parameters written = reversed(parameters);
-    PddlDeclaredNames::check_parameters(written, "action");
+    parser.places().declared(SourcePlaces::Kind::Action, name, line);
+    // The body names the variables as open_action_variables named them.
+    const Parameters named = model_parameters(reversed(parameters));
+    parser.action_variables().clear();
     std::vector<Node*> expressions;
+    // Each statement is noted at the line of the part of the text it comes
+    // from, else at the line its part begins on.
+    auto note = [&](Node* e, long part_line, bool effect_part) {
+        expressions.push_back(e);
+        parser.places().stated(name, e, parser.expression_line(e, effect_part, part_line));
+    };
     if (uncontrollable && ef.is_and(duration)) {
-        expressions.push_back(uncontrollable_duration(parser, duration));
+        note(uncontrollable_duration(parser, duration), lines[0], false);
     } else {
-        for (Node* e : conjuncts(ef, duration)) expressions.push_back(e);
+        for (Node* e : conjuncts(ef, duration)) note(e, lines[0], false);
     }
-    for (Node* e : conjuncts(ef, condition)) expressions.push_back(e);
-    for (Node* e : parser.condition_to_effect(effect, name)) expressions.push_back(e);
+    for (Node* e : conjuncts(ef, condition)) note(e, lines[1], false);
+    for (Node* e : parser.condition_to_effect(effect, name)) note(e, lines[2], true);
     // A PDDL condition or effect is a set of literals: one written twice is
     // one, where an ANML statement written twice is two.
     std::unordered_set<Node*> listed;
@@ -445,7 +506,7 @@ void add_action(PddlParser& parser, const std::string& name, const Parameters& p
                                   " divides by zero: " + written_form(ef, zero.quotient()),
                               zero.line());
     }
-    auto action = parser.env().model_factory->make_action(model_name, {}, false, written, expressions, {});
+    auto action = parser.env().model_factory->make_action(model_name, {}, false, named, expressions, {});
     parser.result()->add_action(action);
 }
 
@@ -605,8 +666,16 @@ void add_once(model::ProblemInstanceImpl& problem, Node* statement) {
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
     auto& ef = parser.env().expression_factory;
     auto problem = parser.result();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    // The lines of the entries, in text order.
+    const std::vector<long> lines = parser.take_entry_lines();
+    std::size_t index = 0;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it, ++index) {
         Node* entry = *it;
+        const long line = index < lines.size() ? lines[index] : 0;
+        auto add = [&](Node* statement) {
+            parser.places().stated({}, statement, line);
+            return statement;
+        };
         if (ef.is_unresolved_symbol(entry)) {
             // A plain fact, most of a large problem's entries: the statement
             // that condition_to_effect gives, made without its lists, or,
@@ -617,32 +686,35 @@ void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries) {
             Node* start = nullptr;
             if (parser.keeps_start_facts()) {
                 start = ef.make_point_interval(ef.make_start_anchor());
-                if (parser.keep_start_fact(entry)) continue;
+                if (parser.keep_start_fact(entry, line)) continue;
             }
             Node* fact = ef.make_assign(entry, yes);
             if (start == nullptr) start = ef.make_point_interval(ef.make_start_anchor());
-            problem->add_expression(ef.make_temporal_expression(start, fact));
+            problem->add_expression(add(ef.make_temporal_expression(start, fact)));
             continue;
         }
         if (ef.is_temporal_expression(entry)) {
             for (Node* a : parser.condition_to_effect(entry->child(1)))
-                add_once(*problem, ef.make_temporal_expression(entry->child(0), a));
+                add_once(*problem, add(ef.make_temporal_expression(entry->child(0), a)));
         } else {
             for (Node* a : parser.condition_to_effect(entry)) {
                 Node* start = ef.make_point_interval(ef.make_start_anchor());
-                problem->add_expression(ef.make_temporal_expression(start, a));
+                problem->add_expression(add(ef.make_temporal_expression(start, a)));
             }
         }
     }
 }
 
-void add_goal(PddlParser& parser, Node* goal) {
+void add_goal(PddlParser& parser, Node* goal, long line) {
     auto& ef = parser.env().expression_factory;
     auto problem = parser.result();
     for (Node* c : conjuncts(ef, goal)) {
         Node* end = ef.make_point_interval(ef.make_end_anchor());
-        add_once(*problem, ef.make_temporal_expression(end, c));
+        Node* statement = ef.make_temporal_expression(end, c);
+        parser.places().stated({}, statement, parser.expression_line(c, false, line));
+        add_once(*problem, statement);
     }
+    parser.clear_expression_lines();
 }
 
 }  // namespace ruvel::pddl

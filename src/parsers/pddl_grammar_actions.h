@@ -3,6 +3,7 @@
 // and goals. Included by the generated parser only.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ using Parameters = std::vector<std::shared_ptr<model::ParameterImpl>>;
 // A name standing alone in an expression: the symbol of the object it
 // names (see PddlDeclaredNames::reference).
 Node* object_symbol(PddlParser& parser, const std::string* text);
+// A variable in an expression: the symbol of the model name of the action's
+// parameter it names (case aside), or of the variable as written where it
+// names none.
+Node* variable_symbol(PddlParser& parser, const std::string* text);
+// The parameters of the action being read are known (last written first):
+// refuses two that differ in case only, and names the parameters for
+// variable_symbol until the action is added.
+void open_action_variables(PddlParser& parser, const std::string& action, const Parameters& parameters);
 // The placeholder of the type named `written`, resolved with the names.
 std::shared_ptr<model::UnresolvedType> type_placeholder(PddlParser& parser, const std::string& written);
 
@@ -67,33 +76,38 @@ void add_types(PddlParser& parser, const std::vector<PDDLTypedString>& list);
 void add_objects(PddlParser& parser, const std::vector<PDDLTypedString>& list);
 
 // Appends to `parameters` (last written first) one parameter of the unresolved
-// type `type` per name of `names` (last written first).
+// type `type`, written at `line`, per name of `names` (last written first).
 void add_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
-                    const std::string& type);
+                    const std::string& type, long line);
 // The same for the type (either ...) of the members (last written first).
 void add_either_parameters(PddlParser& parser, Parameters& parameters, const std::vector<std::string>& names,
-                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
+                           const std::vector<std::shared_ptr<model::UnresolvedType>>& members, long line);
+// Raises ParserError for a group (either) of no member, just read.
+void check_either_members(PddlParser& parser, const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
 // Raises ParserError for an (either ...) group in (:types ...), where a
 // type's parent is one type.
 void check_either_listed(PddlParser& parser);
 // The type (either ...) of the members (last written first) as the type of
 // the objects or constants before it in a typed list.
 std::shared_ptr<model::TypeBase> either_marker(PddlParser& parser,
-                                               const std::vector<std::shared_ptr<model::UnresolvedType>>& members);
+                                               const std::vector<std::shared_ptr<model::UnresolvedType>>& members,
+                                               long line);
 
 // A boolean fluent; `parameters` come last written first. The words of
 // numeric effects (assign, increase, decrease, scale-up, scale-down), which
 // an applied name of that spelling is read as, are refused as its name
 // (refuse_word).
-void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters);
+void add_predicate(PddlParser& parser, const std::string& name, const Parameters& parameters, long line);
 // A numeric fluent; `parameters` come last written first; named as a
 // predicate is.
-void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters);
+void add_function(PddlParser& parser, const std::string& name, const Parameters& parameters, long line);
 
-// A durative action; `parameters` come last written first. An uncontrollable
-// one turns a conjunction of duration bounds into ?duration in [L, U].
-void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters, Node* duration,
-                Node* condition, Node* effect, bool uncontrollable);
+// A durative action named at `line`; `parameters` come last written first;
+// its duration, condition and effect, and the lines they begin on. An
+// uncontrollable one turns a conjunction of duration bounds into ?duration
+// in [L, U].
+void add_action(PddlParser& parser, const std::string& name, const Parameters& parameters,
+                const std::array<Node*, 3>& parts, const std::array<long, 3>& lines, bool uncontrollable, long line);
 
 // `(name arguments...)`, the arguments in order: a predicate or function
 // applied, as an unresolved symbol, or the assignment `(assign f e)`, which
@@ -135,8 +149,8 @@ Node* total_time_symbol(PddlParser& parser);
 
 // (:init ...): `entries` come last written first.
 void add_initial_values(PddlParser& parser, const std::vector<Node*>& entries);
-// (:goal ...): each conjunct must hold at the end.
-void add_goal(PddlParser& parser, Node* goal);
+// (:goal ...), written from `line`: each conjunct must hold at the end.
+void add_goal(PddlParser& parser, Node* goal, long line);
 
 }  // namespace pddl
 }  // namespace ruvel

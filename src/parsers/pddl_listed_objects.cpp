@@ -11,6 +11,7 @@
 #include "model/problem_instance.h"
 #include "model/problem_names.h"
 #include "model/user_type.h"
+#include "parsers/source_places.h"
 
 namespace ruvel {
 
@@ -100,13 +101,21 @@ void WrittenTypes::add(const std::string& written, std::shared_ptr<model::UserTy
 }
 
 void type_listed_objects(model::ModelFactory& factory, model::ProblemInstanceImpl& problem, const WrittenTypes& types,
-                         const std::vector<ListedObject>& objects) {
+                         const std::vector<ListedObject>& objects, const SourcePlaces& places) {
     if (objects.empty()) return;
     const auto object = factory.make_object_type();
     JoinedTypes joined(factory, problem);
     for (const ListedObject& listed : objects) {
         TypeList listed_types;
-        for (const std::string& written : listed.types) listed_types.push_back(types.find(written));
+        for (std::size_t i = 0; i < listed.types.size(); ++i) {
+            try {
+                listed_types.push_back(types.find(listed.types[i]));
+            } catch (...) {
+                SourcePlaces::Subject subject = SourcePlaces::declaration(SourcePlaces::Kind::Instance, listed.model_name);
+                if (i < listed.lines.size()) subject.line = listed.lines[i];
+                places.rethrow_about(subject);
+            }
+        }
         const TypeList kept = most_specific(listed_types, object);
         auto type = kept.size() == 1 ? kept.front() : joined.of(kept);
         auto it = problem.instance_map.find(listed.model_name);

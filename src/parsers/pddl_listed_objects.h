@@ -18,6 +18,8 @@ class ProblemInstanceImpl;
 class UserTypeImpl;
 }  // namespace model
 
+class SourcePlaces;
+
 // The user types of a problem whose types are resolved, found by a name as
 // a PDDL text writes it: without case, through the reader's aliases (written
 // name, case-folded, to model name), and "object", in any case, as the
@@ -43,6 +45,8 @@ private:
 struct ListedObject {
     std::string model_name;
     std::vector<std::string> types;
+    // The line each type is listed on.
+    std::vector<long> lines;
 };
 
 // Gives each object of `objects` the one type of `problem` that stands for
@@ -51,8 +55,9 @@ struct ListedObject {
 // is a value of both); an object whose types remain several is of a new type
 // that derives from each of them, named after them ("kiln8_kiln20", with a
 // number when the problem has the name in any case), made once for every
-// object of the same types.
+// object of the same types. A type that names no type raises
+// UnresolvedSymbolError (WrittenTypes::find) named with the object's place.
 void type_listed_objects(model::ModelFactory& factory, model::ProblemInstanceImpl& problem, const WrittenTypes& types,
-                         const std::vector<ListedObject>& objects);
+                         const std::vector<ListedObject>& objects, const SourcePlaces& places);
 
 }  // namespace ruvel

@@ -24,6 +24,8 @@ struct PDDLTypedString {
     std::shared_ptr<model::TypeBase> type;
     // For a name: its text; empty for a marker.
     std::string name;
+    // The line it is written on.
+    long line = 0;
 };
 
 // The store of the PDDL reader's grammar values, one pool per kind.

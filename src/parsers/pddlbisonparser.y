@@ -64,11 +64,11 @@ void ruvel_pddl_parser_error(RUVEL_PDDL_PARSER_LTYPE* location, void* scanner, r
 #include "parsers/pddl_grammar_actions.h"
 
 // Tokens reach the grammar with their texts kept in the reader's store, and
-// the stacks grow into storage that the reader owns. Nothing sets locations,
-// so a reduction takes the one below its right side instead of spanning it.
+// the stacks grow into storage that the reader owns. Tokens carry their
+// lines (next_token), and a reduction spans its right side: the lines that
+// declarations and statements are noted at (SourcePlaces).
 #undef yylex
 #define yylex(value, location, scanner) ruvel::pddl::next_token(*parser, value, location, scanner)
-#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = YYRHSLOC(Rhs, 0))
 #define yyoverflow(message, states, state_bytes, values, value_bytes, locations, location_bytes, size) \
     VALUES.stacks().grow(states, state_bytes, values, value_bytes, locations, location_bytes, size)
 }
@@ -176,7 +176,7 @@ pddl_predicate_decl_list:
     pddl_predicate_decl_list TK_L_PARENTHESIS TK_IDENTIFIER pddl_formal_parameters_list TK_R_PARENTHESIS {
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($4);
-        ruvel::pddl::add_predicate(*parser, *name, *parameters);
+        ruvel::pddl::add_predicate(*parser, *name, *parameters, @3.first_line);
     }
   | pddl_predicate_decl_list TK_L_PARENTHESIS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a predicate"); }
   | %empty {}
@@ -191,7 +191,7 @@ pddl_function_decl_list:
         pddl_function_type {
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($4);
-        ruvel::pddl::add_function(*parser, *name, *parameters);
+        ruvel::pddl::add_function(*parser, *name, *parameters, @3.first_line);
     }
   | pddl_function_decl_list TK_L_PARENTHESIS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a function"); }
   | %empty {}
@@ -210,15 +210,15 @@ pddl_formal_parameters_list:
         auto names = VALUES.take($1);
         auto type = VALUES.take($3);
         auto parameters = VALUES.take($4);
-        ruvel::pddl::add_parameters(*parser, *parameters, *names, *type);
+        ruvel::pddl::add_parameters(*parser, *parameters, *names, *type, @3.first_line);
         $$ = parameters.release();
     }
   | pddl_parameter_list TK_MINUS TK_L_PARENTHESIS TK_EITHER pddl_either_list TK_R_PARENTHESIS
-        pddl_formal_parameters_list {
+        { ruvel::pddl::check_either_members(*parser, *$5); } pddl_formal_parameters_list {
         auto names = VALUES.take($1);
         auto members = VALUES.take($5);
-        auto parameters = VALUES.take($7);
-        ruvel::pddl::add_either_parameters(*parser, *parameters, *names, *members);
+        auto parameters = VALUES.take($8);
+        ruvel::pddl::add_either_parameters(*parser, *parameters, *names, *members, @4.first_line);
         $$ = parameters.release();
     }
   | pddl_parameter_list TK_MINUS pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "a type"); }
@@ -227,7 +227,7 @@ pddl_formal_parameters_list:
   | pddl_parameter_list {
         auto names = VALUES.take($1);
         $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>();
-        ruvel::pddl::add_parameters(*parser, *$$, *names, "object");
+        ruvel::pddl::add_parameters(*parser, *$$, *names, "object", @1.first_line);
     }
   | %empty { $$ = VALUES.make<std::vector<std::shared_ptr<ruvel::model::ParameterImpl>>>(); }
   ;
@@ -248,11 +248,12 @@ pddl_parameter_list:
 pddl_durative_action:
     TK_L_PARENTHESIS TK_DURATIVE_ACTION TK_IDENTIFIER
         TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
+        { ruvel::pddl::open_action_variables(*parser, *$3, *$6); }
         TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
         TK_R_PARENTHESIS {
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($6);
-        ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, false);
+        ruvel::pddl::add_action(*parser, *name, *parameters, {$10, $12, $14}, {@10.first_line, @12.first_line, @14.first_line}, false, @3.first_line);
     }
   | TK_L_PARENTHESIS TK_DURATIVE_ACTION pddl_word { ruvel::pddl::refuse_word(*parser, *$3, "an action"); }
   ;
@@ -260,11 +261,12 @@ pddl_durative_action:
 pddl_uncontrollable_durative_action:
     TK_L_PARENTHESIS TK_UNCONTROLLABLE_DURATIVE_ACTION TK_IDENTIFIER
         TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list TK_R_PARENTHESIS
+        { ruvel::pddl::open_action_variables(*parser, *$3, *$6); }
         TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
         TK_R_PARENTHESIS {
         auto name = VALUES.take($3);
         auto parameters = VALUES.take($6);
-        ruvel::pddl::add_action(*parser, *name, *parameters, $9, $11, $13, true);
+        ruvel::pddl::add_action(*parser, *name, *parameters, {$10, $12, $14}, {@10.first_line, @12.first_line, @14.first_line}, true, @3.first_line);
     }
   | TK_L_PARENTHESIS TK_UNCONTROLLABLE_DURATIVE_ACTION pddl_word {
         ruvel::pddl::refuse_word(*parser, *$3, "an action");
@@ -309,7 +311,7 @@ pddl_expression:
   | pddl_arithmetic { $$ = $1; }
   | TK_TRUE { $$ = EF.make_boolean_constant(true); }
   | TK_FALSE { $$ = EF.make_boolean_constant(false); }
-  | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
+  | TK_PARAMETER { $$ = ruvel::pddl::variable_symbol(*parser, VALUES.take($1)); }
   | TK_IDENTIFIER { $$ = ruvel::pddl::object_symbol(*parser, VALUES.take($1)); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | pddl_number { $$ = $1; }
@@ -338,6 +340,7 @@ pddl_expression_list:
         auto list = VALUES.take($2);
         list->push_back($1);
         $$ = list.release();
+        parser->note_expression_line($1, @1.first_line);
     }
   | %empty { $$ = VALUES.make<std::vector<ruvel::Node*>>(); }
   ;
@@ -352,10 +355,14 @@ pddl_init_expression_list:
   ;
 
 pddl_init_expression:
-    pddl_expression { $$ = $1; }
+    pddl_expression {
+        $$ = $1;
+        parser->note_entry_line(@1.first_line);
+    }
   | TK_L_PARENTHESIS TK_AT pddl_time pddl_expression TK_R_PARENTHESIS {
         ruvel::Node* time = ruvel::pddl::literal_time(*parser, $3);
         $$ = EF.make_temporal_expression(EF.make_point_interval(time), $4);
+        parser->note_entry_line(@1.first_line);
     }
   ;
 
@@ -371,7 +378,7 @@ pddl_time:
         auto arguments = VALUES.take($3);
         $$ = ruvel::pddl::applied_symbol(*parser, *name, ruvel::reversed(*arguments));
     }
-  | TK_PARAMETER { $$ = ruvel::name_symbol(*parser, VALUES.take($1)); }
+  | TK_PARAMETER { $$ = ruvel::pddl::variable_symbol(*parser, VALUES.take($1)); }
   | TK_DURATION_ANCHOR { $$ = EF.make_duration_anchor(); }
   | TK_TOTAL_TIME { $$ = ruvel::pddl::total_time_symbol(*parser); }
   | TK_L_PARENTHESIS pddl_applied_word { ruvel::pddl::refuse_applied_word(*parser, *$2); }
@@ -416,20 +423,20 @@ pddl_either_list:
 pddl_typed_names_list:
     TK_IDENTIFIER pddl_typed_names_list {
         auto list = VALUES.take($2);
-        list->push_back(ruvel::PDDLTypedString{nullptr, std::move(*VALUES.take($1))});
+        list->push_back(ruvel::PDDLTypedString{nullptr, std::move(*VALUES.take($1)), @1.first_line});
         $$ = list.release();
     }
   | TK_MINUS TK_IDENTIFIER pddl_typed_names_list {
         auto list = VALUES.take($3);
-        list->push_back(ruvel::PDDLTypedString{ruvel::pddl::type_placeholder(*parser, *VALUES.take($2)), ""});
+        list->push_back(ruvel::PDDLTypedString{ruvel::pddl::type_placeholder(*parser, *VALUES.take($2)), "", @2.first_line});
         $$ = list.release();
     }
     // The objects or constants before it are of every member's type.
   | TK_MINUS TK_L_PARENTHESIS TK_EITHER { ruvel::pddl::check_either_listed(*parser); }
-        pddl_either_list TK_R_PARENTHESIS pddl_typed_names_list {
+        pddl_either_list TK_R_PARENTHESIS { ruvel::pddl::check_either_members(*parser, *$5); } pddl_typed_names_list {
         auto members = VALUES.take($5);
-        auto list = VALUES.take($7);
-        list->push_back(ruvel::PDDLTypedString{ruvel::pddl::either_marker(*parser, *members), ""});
+        auto list = VALUES.take($8);
+        list->push_back(ruvel::PDDLTypedString{ruvel::pddl::either_marker(*parser, *members, @3.first_line), "", @3.first_line});
         $$ = list.release();
     }
   | pddl_word { ruvel::pddl::refuse_word(*parser, *$1, ruvel::pddl::listed_kind(*parser)); }
@@ -481,7 +488,7 @@ pddl_init:
   ;
 
 pddl_goal:
-    TK_L_PARENTHESIS TK_GOAL pddl_expression TK_R_PARENTHESIS { ruvel::pddl::add_goal(*parser, $3); }
+    TK_L_PARENTHESIS TK_GOAL pddl_expression TK_R_PARENTHESIS { ruvel::pddl::add_goal(*parser, $3, @3.first_line); }
   ;
 
 pddl_metric:

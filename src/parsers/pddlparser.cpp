@@ -58,135 +58,6 @@ void reserve_nodes(Environment& env, std::istream& in) {
 }
 
 
-// The strict ancestors of a user type, nearest first.
-std::vector<std::shared_ptr<model::UserTypeImpl>> ancestors(const model::UserTypeImpl& type) {
-    std::vector<std::shared_ptr<model::UserTypeImpl>> found;
-    std::unordered_set<const model::UserTypeImpl*> seen;
-    std::vector<const model::UserTypeImpl*> pending{&type};
-    for (std::size_t next = 0; next < pending.size(); ++next) {
-        for (const auto& base : pending[next]->base_types()) {
-            auto user = std::dynamic_pointer_cast<model::UserTypeImpl>(base);
-            if (!user || !seen.insert(user.get()).second) continue;
-            found.push_back(user);
-            pending.push_back(user.get());
-        }
-    }
-    return found;
-}
-
-// The most specific types that every member derives from.
-std::vector<std::shared_ptr<model::UserTypeImpl>> common_bases(
-    const std::vector<std::shared_ptr<model::UserTypeImpl>>& members) {
-    std::vector<std::shared_ptr<model::UserTypeImpl>> shared;
-    for (const auto& candidate : ancestors(*members.front())) {
-        bool everywhere = true;
-        for (const auto& member : members) everywhere = everywhere && member->is_derived_from(candidate, true);
-        if (everywhere) shared.push_back(candidate);
-    }
-    std::vector<std::shared_ptr<model::UserTypeImpl>> nearest;
-    for (const auto& candidate : shared) {
-        bool below_another = false;
-        for (const auto& other : shared) below_another = below_another || other->is_derived_from(candidate, true);
-        if (!below_another) nearest.push_back(candidate);
-    }
-    return nearest;
-}
-
-// The group types that stand for one type, by the type they stand for.
-using CollapsedGroups = std::unordered_map<const model::UserTypeImpl*, std::shared_ptr<model::UserTypeImpl>>;
-
-// Reads each (either ...) group as the union of its members' values: a
-// member that derives from another adds nothing, and a group with the
-// object type among its members is the object type. A group left with one
-// member is that member's type, which the returned map gives for the
-// group's type. Of a group left with several, the members derive from the
-// group's type, so that a parameter of the group takes their instances, and
-// the group's type from the nearest types its members share, so that a
-// value of the group fits wherever every member fits.
-CollapsedGroups link_either_groups(model::ModelFactory& factory, const std::vector<PddlParser::EitherGroup>& groups,
-                                   const WrittenTypes& types) {
-    const auto object = factory.make_object_type();
-    CollapsedGroups collapsed;
-    // Every group's members are linked before any group's bases are found,
-    // so that a group whose members all lie in another group lies in it,
-    // whichever is read first.
-    std::vector<std::pair<std::shared_ptr<model::UserTypeImpl>, std::vector<std::shared_ptr<model::UserTypeImpl>>>>
-        linked;
-    for (const auto& group : groups) {
-        std::vector<std::shared_ptr<model::UserTypeImpl>> written;
-        for (const std::string& name : group.members) {
-            auto member = types.find(name);
-            if (std::find(written.begin(), written.end(), member) == written.end()) written.push_back(member);
-        }
-        std::vector<std::shared_ptr<model::UserTypeImpl>> members;
-        for (const auto& member : written) {
-            bool covered = false;
-            for (const auto& other : written) covered = covered || member->is_derived_from(other, true);
-            if (!covered) members.push_back(member);
-        }
-        if (std::find(members.begin(), members.end(), object) != members.end()) members = {object};
-        if (members.size() == 1) {
-            collapsed.emplace(group.type.get(), members.front());
-            continue;
-        }
-        for (const auto& member : members) member->add_base_type(group.type);
-        linked.emplace_back(group.type, std::move(members));
-    }
-    for (const auto& [type, members] : linked) {
-        // The group's own type is among the types its members share, and a
-        // group of the same members, written in another order, may lie
-        // below it already: neither is a base of it.
-        for (const auto& base : common_bases(members)) {
-            if (base != type && !base->is_derived_from(type, true)) type->add_base_type(base);
-        }
-    }
-    return collapsed;
-}
-
-// Gives the parameters and objects of a group type that stands for one type
-// that type, and takes the group's type out of the problem.
-void retype_collapsed_groups(model::ModelFactory& factory, model::ProblemInstanceImpl& problem,
-                             const CollapsedGroups& collapsed, WrittenTypes& types) {
-    if (collapsed.empty()) return;
-    auto type_of = [&](const std::shared_ptr<model::TypeBase>& type) -> std::shared_ptr<model::TypeBase> {
-        auto it = collapsed.find(dynamic_cast<const model::UserTypeImpl*>(type.get()));
-        return it == collapsed.end() ? type : it->second;
-    };
-    // New parameters of the types they stand for; empty when none changes.
-    auto retyped = [&](const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
-        std::vector<std::shared_ptr<model::ParameterImpl>> result;
-        bool changed = false;
-        for (const auto& p : parameters) {
-            auto type = type_of(p->type());
-            changed = changed || type != p->type();
-            result.push_back(std::make_shared<model::ParameterImpl>(p->name(), type));
-        }
-        if (!changed) result.clear();
-        return result;
-    };
-    for (auto& [name, fluent] : problem.fluents) {
-        auto parameters = retyped(fluent->parameters());
-        if (!parameters.empty())
-            fluent = factory.make_fluent(name, fluent->type(), fluent->path(), parameters, fluent->closed_world());
-    }
-    for (auto& [name, action] : problem.actions) {
-        auto parameters = retyped(action->parameters());
-        if (parameters.empty()) continue;
-        action = factory.make_action(name, action->path(), action->is_process(), parameters,
-                                     {action->expressions.begin(), action->expressions.end()},
-                                     action->simulated_effects());
-    }
-    for (auto& [name, instance] : problem.instance_map) {
-        auto it = collapsed.find(instance->type().get());
-        if (it != collapsed.end()) instance = factory.make_instance(name, it->second);
-    }
-    problem.instance_cache.clear();
-    for (const auto& [group, type] : collapsed) {
-        types.add(group->name(), type);
-        problem.user_types.erase(group->name());
-    }
-}
-
 // Every PDDL type is an object: a type of the problem that derives from no
 // other (declared without a parent, only named as one, or an (either ...)
 // group whose members share no parent) derives from the object type, as one
@@ -592,7 +463,48 @@ void PddlParser::refuse_effect_interval(Node* timed, const std::string& action) 
     raise_error_at(message, line->second);
 }
 
-bool PddlParser::keep_start_fact(Node* fact) {
+void PddlParser::note_expression_line(Node* expression, long line) {
+    const int section = recent.section;
+    const bool in_action = section == TK_DURATIVE_ACTION || section == TK_UNCONTROLLABLE_DURATIVE_ACTION;
+    if (!in_action && section != TK_GOAL) return;
+    auto& lines = expression_lines[recent.in_effect ? 1 : 0];
+    // Lists are reduced last element first: an earlier element overwrites.
+    // A literal under a time or a negation is the statement an effect makes.
+    auto& ef = env_.expression_factory;
+    for (Node* n = expression; n != nullptr;) {
+        lines[n] = line;
+        if (ef.is_temporal_expression(n)) {
+            n = n->child(1);
+        } else if (ef.is_not(n)) {
+            n = n->child(0);
+        } else {
+            n = nullptr;
+        }
+    }
+}
+
+void PddlParser::clear_expression_lines() {
+    expression_lines[0].clear();
+    expression_lines[1].clear();
+}
+
+long PddlParser::expression_line(Node* statement, bool effect, long fallback) const {
+    const auto& lines = expression_lines[effect ? 1 : 0];
+    if (lines.empty()) return fallback;
+    // Parts first, then their own parts, each in written order.
+    std::vector<Node*> pending{statement};
+    std::unordered_set<Node*> seen;
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (auto it = lines.find(n); it != lines.end()) return it->second;
+        if (!seen.insert(n).second) continue;
+        for (std::size_t i = n->arity; i-- > 0;) pending.push_back(n->child(i));
+    }
+    return fallback;
+}
+
+bool PddlParser::keep_start_fact(Node* fact, long line) {
     auto& ef = env_.expression_factory;
     if (fact->arity == 0) return false;
     for (Node* argument : *fact) {
@@ -602,7 +514,7 @@ bool PddlParser::keep_start_fact(Node* fact) {
     if (fact->id >= kept_facts.size())
         kept_facts.resize(std::max<std::uint64_t>(fact->id + 1, 2 * kept_facts.size()));
     kept_facts[fact->id] = true;
-    start_facts.push_back({ef.next_node_id(), fact});
+    start_facts.push_back({ef.next_node_id(), fact, line});
     return true;
 }
 
@@ -612,21 +524,18 @@ const std::string& PddlParser::fluent_reference(const std::string& text) {
     return it->second;
 }
 
-void PddlParser::add_listed_type(DeclaredObject& object, const std::string& type) {
+void PddlParser::add_listed_type(DeclaredObject& object, const std::string& type, long line) {
     const std::string folded = model::case_folded(type);
     if (model::case_folded(object.type) == folded) return;
     if (object.more_types == kNoTypes) {
         object.more_types = listed_types.size();
-        listed_types.push_back({object.name, {object.type}});
+        listed_types.push_back({object.name, {object.type}, {object.line}});
     }
-    std::vector<std::string>& types = listed_types[object.more_types].types;
-    for (const std::string& known : types)
+    ListedTypes& listed = listed_types[object.more_types];
+    for (const std::string& known : listed.types)
         if (model::case_folded(known) == folded) return;
-    types.push_back(type);
-}
-
-void PddlParser::add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members) {
-    groups.push_back({std::move(type), std::move(members)});
+    listed.types.push_back(type);
+    listed.lines.push_back(line);
 }
 
 void PddlParser::note_quotient(Node* quotient) {
@@ -641,6 +550,11 @@ void PddlParser::start_read() {
     groups.clear();
     effect_interval_lines.clear();
     declared.clear();
+    variables.clear();
+    places_ = std::make_unique<SourcePlaces>([this](long line) { return input_place(*input, line); }, "object");
+    parameter_lines_.clear();
+    clear_expression_lines();
+    entry_lines.clear();
     fluent_references.clear();
     aliases = {};
     domains_read = 0;
@@ -728,6 +642,18 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::read(std::istream& in) {
     fluent_references.clear();
     reset();
     aliases = declared.finish(*parsed, *env_.model_factory);
+    groups.make_types(*env_.model_factory, *parsed, declared, aliases.types);
+    // Messages name things as the text writes them.
+    declared.for_each_written([&](PddlDeclaredNames::Kind kind, const std::string& model, const std::string& written) {
+        if (kind == PddlDeclaredNames::Kind::Action) {
+            places_->action_written_as(model, written);
+        } else {
+            places_->written_as(model, written);
+        }
+    });
+    groups.for_each_written([&](const std::string& model, const std::string& written) {
+        places_->written_as(model, written);
+    });
     return parsed;
 }
 
@@ -751,16 +677,18 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     if (problems_read == 0) throw ParserError("The PDDL input has no problem definition");
     check_domain_references(domain_names, domain_references);
     resolver.use_aliases(aliases);
+    resolver.use_places(places_.get());
     auto typed = resolver.take_types(std::move(read_problem));
     WrittenTypes written_types(*env_.model_factory, *typed, aliases.types);
-    const CollapsedGroups collapsed = link_either_groups(*env_.model_factory, groups, written_types);
+    const PddlEitherGroups::Collapsed collapsed = groups.link(*env_.model_factory, written_types, *places_);
+    groups.retype_collapsed(*env_.model_factory, *typed, collapsed, written_types);
     groups.clear();
-    retype_collapsed_groups(*env_.model_factory, *typed, collapsed, written_types);
     std::vector<ListedObject> listed;
     for (ListedTypes& object : listed_types)
-        listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types)});
+        listed.push_back({declared.model_name(PddlDeclaredNames::Kind::Object, object.object), std::move(object.types),
+                          std::move(object.lines)});
     listed_types.clear();
-    type_listed_objects(*env_.model_factory, *typed, written_types, listed);
+    type_listed_objects(*env_.model_factory, *typed, written_types, listed, *places_);
     derive_roots_from_object(*env_.model_factory, *typed);
     // The statements in the order of their serial numbers, the start facts
     // among them where their statements would have been made.
@@ -769,10 +697,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     auto fact = start_facts.begin();
     for (Node* statement : typed->expressions) {
         for (; fact != start_facts.end() && fact->position <= statement->id; ++fact)
-            statements.push_back({fact->fact, true});
+            statements.push_back({fact->fact, true, fact->line});
         statements.push_back({statement, false});
     }
-    for (; fact != start_facts.end(); ++fact) statements.push_back({fact->fact, true});
+    for (; fact != start_facts.end(); ++fact) statements.push_back({fact->fact, true, fact->line});
     start_facts.clear();
     kept_facts.clear();
     // One problem is made. Its predicates are closed-world fluents: a fact

@@ -18,6 +18,8 @@
 #include "core/node.h"
 #include "parsers/name_resolver.h"
 #include "parsers/pddl_declared_names.h"
+#include "parsers/pddl_either_groups.h"
+#include "parsers/source_places.h"
 #include "parsers/written_zero_divisor.h"
 
 namespace ruvel {
@@ -104,16 +106,8 @@ public:
     // condition_to_effect to refuse it there.
     void note_effect_interval(Node* timed, long line) { effect_interval_lines.try_emplace(timed, line); }
 
-    // An (either ...) group read: the type made for it and the names of its
-    // members. After the types are resolved, every member derives from the
-    // group's type, and that type from every type all members derive from.
-    struct EitherGroup {
-        std::shared_ptr<model::UserTypeImpl> type;
-        std::vector<std::string> members;
-    };
-    void add_either_group(std::shared_ptr<model::UserTypeImpl> type, std::vector<std::string> members);
-    // The groups of the last read.
-    const std::vector<EitherGroup>& either_groups() const { return groups; }
+    // The (either ...) groups the read under way has read.
+    PddlEitherGroups& either_groups() { return groups; }
 
     // The last three tokens the grammar took, newest first, with their lines
     // in the joined text, the text of the newest and the last section
@@ -146,6 +140,8 @@ public:
     struct DeclaredObject {
         std::string name;
         std::string type;
+        // Where it is first listed.
+        long line = 0;
         // In listed_types, when the object is listed with more types.
         std::size_t more_types = kNoTypes;
     };
@@ -157,7 +153,7 @@ public:
     // that the others derive from counts for nothing, and an object of
     // types of which none derives from another is of a type that derives
     // from all of them, shared by the objects of the same types.
-    void add_listed_type(DeclaredObject& object, const std::string& type);
+    void add_listed_type(DeclaredObject& object, const std::string& type, long line);
 
     // The grammar's values of the parse under way.
     PddlValues& values() { return *grammar_values; }
@@ -166,6 +162,28 @@ public:
     // noted first.
     void note_quotient(Node* quotient);
     const WrittenZeroDivisor& zero_divisor() const { return zero_divisor_; }
+    // Where the read under way declares and states what it reads (kept until
+    // the next read, for name resolution to name its errors).
+    SourcePlaces& places() { return *places_; }
+    // The lines of the variables of the predicate, function or action being
+    // read, by their names as written.
+    std::unordered_map<std::string, long>& parameter_lines() { return parameter_lines_; }
+    // An expression of an action's duration or condition (`effect` false),
+    // of its effect, or of the goal, written at `line`: noted, the first
+    // written kept, until the next action or goal begins.
+    void note_expression_line(Node* expression, long line);
+    void clear_expression_lines();
+    // The line of `statement`, made of the expressions noted for the part of
+    // the action (or the goal): that of its first part that was noted, in
+    // written order; `fallback` when none was.
+    long expression_line(Node* statement, bool effect, long fallback) const;
+    // The line of an entry of the initial values, in text order; and the
+    // lines of the entries read, which are then forgotten.
+    void note_entry_line(long line) { entry_lines.push_back(line); }
+    std::vector<long> take_entry_lines() { return std::move(entry_lines); }
+    // The variables of the action being read, case-folded as written, to
+    // the names of its parameters (see pddl::open_action_variables).
+    std::unordered_map<std::string, std::string>& action_variables() { return variables; }
     // The names the read under way has declared.
     PddlDeclaredNames& declared_names() { return declared; }
     // The name of the symbol of a predicate or function applied, for a
@@ -180,6 +198,7 @@ public:
     struct StartFact {
         std::uint64_t position;
         Node* fact;
+        long line;
     };
     // Whether the read under way keeps start facts apart (parse does).
     bool keeps_start_facts() const { return keeps_start_facts_; }
@@ -187,7 +206,7 @@ public:
     // symbol over names is not, and its statement is made as any other. A
     // statement made before of a kept fact (by an action's effect or another
     // entry) is the same statement once resolved, which keeps its place.
-    bool keep_start_fact(Node* fact);
+    bool keep_start_fact(Node* fact, long line);
 
 private:
     [[noreturn]] void refuse_effect_interval(Node* timed, const std::string& action);
@@ -214,12 +233,20 @@ private:
     struct ListedTypes {
         std::string object;
         std::vector<std::string> types;
+        // Where the object is listed with each.
+        std::vector<long> lines;
     };
     std::vector<ListedTypes> listed_types;
     std::shared_ptr<model::ProblemInstanceImpl> problem;
-    std::vector<EitherGroup> groups;
+    PddlEitherGroups groups;
     std::unordered_map<Node*, long> effect_interval_lines;
     PddlDeclaredNames declared;
+    std::unordered_map<std::string, std::string> variables;
+    std::unique_ptr<SourcePlaces> places_;
+    std::unordered_map<std::string, long> parameter_lines_;
+    // Of the conditions and of the effects (or the goal).
+    std::unordered_map<Node*, long> expression_lines[2];
+    std::vector<long> entry_lines;
     // By the address of a kept text: fluent_reference.
     std::unordered_map<const std::string*, std::string> fluent_references;
     // What the last read leaves to name resolution.

@@ -269,13 +269,22 @@ std::optional<StepLine> step_line(std::string_view line, const model::StepNames&
 
 // One argument of a step: a number (with a fraction part or not, after an
 // optional minus sign, as the plan printer writes negative numbers), the word
-// true or false, or a name. The first form that fits the text's start wins:
-// "true1" is the word true followed by a stray digit.
+// true or false, or a name. A word is the whole argument: "true_north",
+// "falsework" and "true1" are names, as the readers of problems read them.
 struct Argument {
     enum Kind { Integer, Rational, True, False, Name } kind;
     std::string_view text;
     bool negative = false;
 };
+
+bool is_name_char(char c) { return is_word(c) || c == '-'; }
+
+// Takes `word` where it stands as a whole word, not as the start of a name.
+bool take_word(Cursor& at, std::string_view word) {
+    const std::string_view rest = at.rest();
+    if (!rest.starts_with(word) || (rest.size() > word.size() && is_name_char(rest[word.size()]))) return false;
+    return at.take(word);
+}
 
 // Takes ", ARG" with white space around its pieces; nothing, leaving the
 // text where it was, when the text here does not start that way.
@@ -295,9 +304,9 @@ std::optional<Argument> next_argument(Cursor& at) {
         argument = {fraction ? Argument::Rational : Argument::Integer, digits, negative};
     } else if (negative) {
         return none();
-    } else if (at.take("true")) {
+    } else if (take_word(at, "true")) {
         argument.kind = Argument::True;
-    } else if (at.take("false")) {
+    } else if (take_word(at, "false")) {
         argument.kind = Argument::False;
     } else {
         argument.text = at.run(is_word);
@@ -339,7 +348,14 @@ Node* word_argument(Environment& env, const model::StepNames& names, const model
     return ef.make_boolean_constant(value);
 }
 
-bool is_name_char(char c) { return is_word(c) || c == '-'; }
+// Refuses an argument that names no instance. One that begins with the
+// word true or false ("true1") is no argument, as the word with a stray
+// text after it.
+[[noreturn]] void refuse_name_argument(std::string_view name, long line) {
+    if (name.starts_with("true") || name.starts_with("false"))
+        throw ParserError("Action parameters not correct: ") << quoted(name) << " is no argument at line " << line;
+    throw ParserError("Parameter not correct: ") << name << " at line " << line;
+}
 
 // Refuses a name written with a "-" (a PDDL action or object named as its
 // domain writes it): plans name them as the PDDL reader does, with "_", and
@@ -471,7 +487,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in, const std:
                                                line_number);
                         }
                         auto instance = names.instance(text);
-                        if (!instance) throw ParserError("Parameter not correct: ") << text << " at line " << line_number;
+                        if (!instance) refuse_name_argument(text, line_number);
                         arguments.push_back(ef.make_instance_reference(instance));
                         break;
                     }

@@ -244,11 +244,54 @@ TEST_F(FilesTest, TextErrorsReachTheCallerAsParserErrors) {
     }
 }
 
-TEST_F(FilesTest, NameErrorsOfTheTextReachTheCaller) {
-    EXPECT_TRUE(ruvel_problem_is_error(read_anml_text("fluent boolean f;\nfluent boolean f;")));
-    EXPECT_NE(last_error(), "");
-    EXPECT_TRUE(ruvel_problem_is_error(read_anml_text("fluent boolean f := g;")));
-    EXPECT_NE(last_error(), "");
+// Errors of names and types reach the caller with the names as written,
+// what they are about, the file and the line there, from both readers and
+// in both orders of the PDDL files.
+TEST_F(FilesTest, NameErrorsOfTheTextReachTheCallerWithTheirPlace) {
+    const std::string anml = dir.file("problem.anml");
+    const std::vector<std::pair<std::string, std::string>> anml_cases = {
+        {"fluent boolean f;\nfluent boolean f;",
+         "RedefinitionError: " + anml + ": Name 'f' already defined in this scope at line 2"},
+        {"fluent boolean f;\n\nfluent boolean h := g;",
+         "UnresolvedSymbolError: g: not declared in expression [start] (h := g), in " + anml + " at line 3"},
+        {"fluent boolean f;\nfluent bool g;", "UnresolvedSymbolError: bool: type unknown, for the fluent g, in " + anml +
+                                                   " at line 2"},
+    };
+    for (const auto& [text, error] : anml_cases) {
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_problem_is_error(read_anml_text(text)));
+        EXPECT_EQ(last_error(), error) << text;
+    }
+    const std::string domain = dir.write("domain.pddl", kDomain);
+    const std::string slip = dir.write("slip.pddl", "(define (problem two) (:domain lights)\n"
+                                                    " (:objects a b - lamp)\n"
+                                                    " (:init (on a))\n"
+                                                    " (:goal (and (on a) (is-on b))))\n");
+    for (const auto& [first, second] : {std::pair(domain, slip), std::pair(slip, domain)}) {
+        ruvel_reset_error_message();
+        EXPECT_TRUE(ruvel_problem_is_error(ruvel_parse_pddl(env, first.c_str(), second.c_str())));
+        EXPECT_EQ(last_error(),
+                  "UnresolvedSymbolError: is-on: not declared in expression [end] is-on(b), in " + slip + " at line 4");
+    }
+}
+
+// The plan a planner prints for objects whose names begin with the words
+// true and false reads back; an argument that begins so and names no object
+// is no argument.
+TEST_F(FilesTest, PlansReadObjectsNamedLikeTruthValues) {
+    const std::string domain = dir.write("domain.pddl", kDomain);
+    const std::string problem = dir.write("problem.pddl", "(define (problem two) (:domain lights)\n"
+                                                          " (:objects true-north falsework - lamp)\n"
+                                                          " (:init) (:goal (and (on true-north) (on falsework))))\n");
+    ruvel_problem p = keep(ruvel_parse_pddl(env, domain.c_str(), problem.c_str()));
+    ASSERT_FALSE(ruvel_problem_is_error(p)) << last_error();
+    const std::string text = "0: action_switch_on(true_north) [2]\n2: action_switch_on(falsework) [2]\n";
+    ruvel_ttplan read = keep_plan(ruvel_parse_ttplan(p, dir.write("plan.txt", text).c_str()));
+    ASSERT_FALSE(ruvel_ttplan_is_error(read)) << last_error();
+    EXPECT_EQ(take_text(ruvel_ttplan_get_string(read)), text);
+    EXPECT_EQ(ruvel_ttplan_validate(p, read), 1) << last_error();
+    EXPECT_TRUE(ruvel_ttplan_is_error(ruvel_parse_ttplan(p, dir.write("bad.txt", "0: action_switch_on(true1) [2]\n").c_str())));
+    EXPECT_EQ(last_error(), "ParserError: Action parameters not correct: 'true1' is no argument at line 1");
 }
 
 TEST_F(FilesTest, BadHandlesAreReportedBeforeAnyFileIsLookedAt) {

@@ -16,7 +16,33 @@ namespace {
 using cli_test::FilesTest;
 using cli_test::run_ruvel;
 
-class PddlEitherTypesTest : public FilesTest {};
+class PddlEitherTypesTest : public FilesTest {
+protected:
+    // Solves the pair, validates the plan, writes the pair as PDDL and
+    // solves the written pair; the printed problem names no type by a name
+    // no text can write. The plan printed.
+    std::string plans_validates_and_writes(const std::string& domain_text, const std::string& problem_text) {
+        const std::string domain = file("domain.pddl", domain_text);
+        const std::string problem = file("problem.pddl", problem_text);
+        const auto solved = run_ruvel("solve -R --pddl " + domain + " " + problem);
+        EXPECT_EQ(solved.status, 0) << solved.err;
+        EXPECT_EQ(solved.err.find('#'), std::string::npos) << solved.err;
+        const auto validated =
+            run_ruvel("validate --plan " + file("plan", solved.out) + " --pddl " + domain + " " + problem);
+        EXPECT_EQ(validated.status, 0) << solved.out << validated.out << validated.err;
+        const auto printed = run_ruvel("transform --pddl " + domain + " " + problem);
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        EXPECT_EQ(printed.out.find('#'), std::string::npos) << printed.out;
+        const std::string written_domain = path("written-domain.pddl");
+        const std::string written_problem = path("written-problem.pddl");
+        const auto written = run_ruvel("convert-to --target pddl --output-domain " + written_domain +
+                                       " --output-problem " + written_problem + " --pddl " + domain + " " + problem);
+        EXPECT_EQ(written.status, 0) << written.err;
+        const auto again = run_ruvel("solve -R --pddl " + written_domain + " " + written_problem);
+        EXPECT_EQ(again.status, 0) << again.err;
+        return solved.out;
+    }
+};
 
 // A domain whose action g takes ?x of `group`, reads (free ?x) over `free`
 // and makes (done ?x) over `group` true.
@@ -84,22 +110,106 @@ TEST_F(PddlEitherTypesTest, AGroupIsTheUnionOfItsMembers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string plan = plans_validates_and_writes(c.domain, c.problem);
+        EXPECT_NE(plan.find("action_g("), std::string::npos) << plan;
+    }
+}
+
+// A domain whose actions go and look take ?x of the groups `go` and `look`,
+// read (free ?x) and make (done ?x) true; `predicates` and `functions`
+// declare more.
+std::string two_group_domain(const std::string& types, const std::string& go, const std::string& look,
+                             const std::string& predicates = "", const std::string& functions = "") {
+    auto action = [](const std::string& name, const std::string& group) {
+        return " (:durative-action " + name + " :parameters (?x - " + group +
+               ") :duration (= ?duration 1)\n  :condition (at start (free ?x)) :effect (at end (done ?x)))\n";
+    };
+    return "(define (domain d) (:requirements :typing :durative-actions)\n (:types " + types +
+           ")\n (:predicates (free ?x - object) (done ?x - object)" + predicates + ")\n" +
+           (functions.empty() ? "" : " (:functions " + functions + ")\n") + action("go", go) + action("look", look) +
+           ")\n";
+}
+
+// A group is the set of its members: groups of other members are types of
+// their own, even where their members' names joined read alike; groups of
+// the same members, in any order or case, are one type; and the name of a
+// group's type gives way to every name the text writes.
+TEST_F(PddlEitherTypesTest, AGroupIsTheSetOfItsMembers) {
+    struct Case {
+        const char* name;
+        std::string domain;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"members whose names joined read alike",
+         two_group_domain("a-b c a b-c - object", "(either b-c a)", "(either c a-b)"),
+         goal_problem("o1 - a o2 - b-c o3 - a-b o4 - c", {"o1", "o2", "o3", "o4"})},
+        {"the same with _", two_group_domain("a_b c a b_c - object", "(either b_c a)", "(either c a_b)"),
+         goal_problem("o1 - a o2 - b_c o3 - a_b o4 - c", {"o1", "o2", "o3", "o4"})},
+        {"members that differ in - and _", two_group_domain("a-b a_b c - object", "(either c a_b)", "(either c a-b)"),
+         goal_problem("o1 - a_b o2 - a-b o3 - c", {"o1", "o2", "o3"})},
+        {"the same members in another order and case",
+         two_group_domain("truck bike - object", "(either truck bike)", "(either BIKE truck truck)"),
+         goal_problem("t1 - truck b1 - bike", {"t1", "b1"})},
+        {"names the group's type would take",
+         two_group_domain("truck bike - object", "(either truck bike)", "truck",
+                          " (either_bike_truck)", "(either_truck_bike)"),
+         "(define (problem p) (:domain d)\n (:objects t1 - truck b1 - bike either-bike-truck - truck)\n"
+         " (:init (= (either_truck_bike) 1) (free t1) (free b1) (free either-bike-truck))\n"
+         " (:goal (and (done t1) (done b1) (done either-bike-truck))))\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plans_validates_and_writes(c.domain, c.problem);
+    }
+    // A predicate's group and an action's group of the same members.
+    const std::string plan = plans_validates_and_writes(
+        "(define (domain d) (:requirements :typing :durative-actions) (:types truck bike)\n"
+        " (:predicates (free ?x - object) (done ?x - (either bike truck)))\n"
+        " (:durative-action go :parameters (?x - (either truck bike)) :duration (= ?duration 1)\n"
+        "  :condition (at start (free ?x)) :effect (at end (done ?x))))\n",
+        goal_problem("t1 - truck b1 - bike", {"t1", "b1"}));
+    EXPECT_NE(plan.find("action_go(t1)"), std::string::npos) << plan;
+}
+
+// A group of no member is refused where it is written, by every command,
+// whichever file comes first.
+TEST_F(PddlEitherTypesTest, AGroupOfNoMemberIsRefusedWithItsLine) {
+    // A domain whose predicate seen and action g take ?x of `seen` and `g`.
+    auto domain_of = [](const std::string& seen, const std::string& g) {
+        return "(define (domain d) (:requirements :typing :durative-actions)\n (:types thing)\n"
+               " (:predicates (done ?x - thing)\n (seen ?x - " + seen + "))\n"
+               " (:durative-action g\n :parameters (?x - " + g + ") :duration (= ?duration 1)\n"
+               "  :condition (and) :effect (at end (done ?x))))\n";
+    };
+    struct Case {
+        const char* name;
+        std::string domain;
+        std::string problem;
+        // Whether the group is in the domain, and its line there.
+        bool in_domain;
+        int line;
+    };
+    const Case cases[] = {
+        {"a predicate's variable", domain_of("(either)", "thing"), goal_problem("a - thing", {}), true, 4},
+        {"an action's variable", domain_of("thing", "(either)"), goal_problem("a - thing", {}), true, 6},
+        {"an object", domain_of("thing", "thing"), goal_problem("a - thing b - (either)", {}), false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string domain = file("domain.pddl", c.domain);
         const std::string problem = file("problem.pddl", c.problem);
-        const auto solved = run_ruvel("solve -R --pddl " + domain + " " + problem);
-        ASSERT_EQ(solved.status, 0) << solved.err;
-        EXPECT_NE(solved.out.find("action_g("), std::string::npos) << solved.out;
-        EXPECT_EQ(solved.err.find('#'), std::string::npos) << solved.err;
-        const std::string plan = file("plan", solved.out);
-        const auto validated = run_ruvel("validate --plan " + plan + " --pddl " + domain + " " + problem);
-        EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
-        const std::string written_domain = (dir / "written-domain.pddl").string();
-        const std::string written_problem = (dir / "written-problem.pddl").string();
-        const auto written = run_ruvel("convert-to --target pddl --output-domain " + written_domain +
-                                       " --output-problem " + written_problem + " --pddl " + domain + " " + problem);
-        ASSERT_EQ(written.status, 0) << written.err;
-        const auto again = run_ruvel("solve -R --pddl " + written_domain + " " + written_problem);
-        EXPECT_EQ(again.status, 0) << again.err;
+        const std::string refusal = "ruvel: ParserError: " + (c.in_domain ? domain : problem) +
+                                    ": The group (either) names no type: a group is the union of one or more types "
+                                    "at line " + std::to_string(c.line) + "\n";
+        for (const std::string& command :
+             {"solve --pddl " + domain + " " + problem, "solve --pddl " + problem + " " + domain,
+              "transform --pddl " + domain + " " + problem,
+              "validate --plan " + file("plan", "0: g(a) [1]\n") + " --pddl " + domain + " " + problem}) {
+            const auto r = run_ruvel(command);
+            EXPECT_EQ(r.status, 2) << command;
+            EXPECT_EQ(r.err, refusal) << command;
+        }
     }
 }
 

@@ -184,6 +184,48 @@ TEST_F(PddlReadingTest, PlansNameTheNamesTheReaderGives) {
                               ": The object name 'loc-1' has a '-'; the plan names it 'loc_1_2' at line 1\n");
 }
 
+// Variables that differ in - and _ are two variables, of an action and of a
+// predicate: the plan is found, checked, printed and written under names of
+// their own, and messages name them as written.
+TEST_F(PddlReadingTest, VariablesThatDifferInDashAndUnderscoreStayApart) {
+    const std::string domain_text =
+        "(define (domain d) (:requirements :typing :durative-actions) (:types loc)\n"
+        " (:predicates (link ?a-b ?a_b - loc) (at_ ?l - loc))\n"
+        " (:durative-action move\n"
+        "  :parameters (?from-loc ?from_loc - loc)\n"
+        "  :duration (= ?duration 1)\n"
+        "  :condition (and (at start (at_ ?from-loc)) (at start (link ?from-loc ?from_loc)))\n"
+        "  :effect (and (at start (not (at_ ?from-loc))) (at end (at_ ?from_loc)))))\n";
+    const std::string domain = file("domain.pddl", domain_text);
+    const std::string problem =
+        file("problem.pddl", "(define (problem p) (:domain d) (:objects l1 l2 - loc)\n"
+                             " (:init (at_ l1) (link l1 l2)) (:goal (at_ l2)))\n");
+    for (const std::string& files : {domain + " " + problem, problem + " " + domain}) {
+        const auto solved = run_ruvel("-R solve --pddl " + files);
+        EXPECT_EQ(solved.status, 0) << solved.err;
+        EXPECT_EQ(solved.out, "0: action_move(l1, l2) [1]\n");
+    }
+    const auto valid = run_ruvel("validate --plan " + file("plan", "0: action_move(l1, l2) [1]\n") + " --pddl " +
+                                 domain + " " + problem);
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    const std::string written_domain = path("written-domain.pddl");
+    const std::string written_problem = path("written-problem.pddl");
+    const auto written = run_ruvel("convert-to --target pddl --output-domain " + written_domain + " --output-problem " +
+                                   written_problem + " --pddl " + domain + " " + problem);
+    ASSERT_EQ(written.status, 0) << written.err;
+    // Read again, the action is named as the PDDL reader names one.
+    const auto again = run_ruvel("-R solve --pddl " + written_domain + " " + written_problem);
+    EXPECT_EQ(again.out, "0: action_action_move(l1, l2) [1]\n") << again.err;
+
+    const std::string slip = file("slip.pddl", domain_text.substr(0, domain_text.rfind("(at end (at_ ?from_loc))")) +
+                                                   "(at end (at_ ?from-loc ?from_loc)))))\n");
+    const auto refused = run_ruvel("solve --pddl " + slip + " " + problem);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ruvel: TypeCheckingError: Found a fluent reference having wrong number of parameters: "
+                           "at_(?from-loc, ?from_loc) gives 2 where at_ takes 1 of the action move, in " +
+                               slip + " at line 7\n");
+}
+
 // PDDL's empty (and) holds and its empty (or) does not: transform prints
 // them as true and false, and the PDDL writer settles them as the constants
 // they are, so that both texts read back with the plans of the input.

@@ -187,9 +187,35 @@ TEST_F(ValidateAnswersTest, PddlNamesInAnyCase) {
     Outcome lower = run_ruvel("validate --plan " + lower_plan + " " + anml);
     EXPECT_EQ(lower.status, 2);
     EXPECT_EQ(lower.err, "ruvel: ParserError: " + lower_plan + ": Parameter not correct: home at line 1\n");
-    Outcome undeclared = run_ruvel("transform " + file("undeclared.anml", "fluent integer x;\ngoal x == y;\n"));
+    const std::string undeclared_anml = file("undeclared.anml", "fluent integer x;\ngoal x == y;\n");
+    Outcome undeclared = run_ruvel("transform " + undeclared_anml);
     EXPECT_EQ(undeclared.status, 2);
-    EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)\n");
+    EXPECT_EQ(undeclared.err, "ruvel: UnresolvedSymbolError: y: not declared in expression (x == y), in " +
+                                  undeclared_anml + " at line 2\n");
+}
+
+// A plan `solve -R` prints reads back, also where an object's name begins
+// with a word of the plan text (true, false), in PDDL and in ANML.
+TEST_F(ValidateAnswersTest, ObjectsNamedLikeTruthValuesReadBack) {
+    const std::string domain = file("domain.pddl",
+                                    "(define (domain sw) (:requirements :typing :durative-actions) (:types switch)\n"
+                                    " (:predicates (on ?s - switch))\n"
+                                    " (:durative-action turn-on :parameters (?s - switch) :duration (= ?duration 1)\n"
+                                    "  :condition (at start (not (on ?s))) :effect (at end (on ?s))))\n");
+    const std::string problem = file("problem.pddl", "(define (problem sw1) (:domain sw)\n"
+                                                     " (:objects true-north falsework - switch)\n"
+                                                     " (:init) (:goal (and (on true-north) (on falsework))))\n");
+    const std::string anml = file("t.anml", "type Switch; instance Switch truelove, falsetto;\n"
+                                            "fluent boolean on(Switch s) := false;\n"
+                                            "action turn_on(Switch s) { duration := 1; [end] on(s) := true; };\n"
+                                            "goal [end] on(truelove) and on(falsetto);\n");
+    for (const std::string& input : {"--pddl " + domain + " " + problem, anml}) {
+        Outcome solved = run_ruvel("-R solve " + input);
+        ASSERT_EQ(solved.status, 0) << solved.err;
+        Outcome r = run_ruvel("validate --plan " + file("p.plan", solved.out) + " " + input);
+        EXPECT_EQ(r.status, 0) << solved.out << r.err;
+        EXPECT_EQ(r.out, "The plan is valid\n") << solved.out;
+    }
 }
 
 // A set test of the problem whose element is named through constants (a

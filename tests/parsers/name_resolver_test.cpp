@@ -66,15 +66,17 @@ TEST_F(NameResolution, DeclaredTypesBindToTheirTypes) {
 
 TEST_F(NameResolution, TypeErrorsNameTheMissingType) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"fluent T f;", "UnresolvedSymbolError: T: type unknown"},
-        {"fluent set(T) f;", "UnresolvedSymbolError: T: type unknown"},
-        {"fluent boolean f(T t);", "UnresolvedSymbolError: T: type unknown"},
-        {"action a(T t) { };", "UnresolvedSymbolError: T: type unknown"},
-        {"instance T t;", "UnresolvedSymbolError: T: type unknown"},
-        {"type A with { type B; }; fluent B f;", "UnresolvedSymbolError: B: type unknown"},
-        {"type A with { type B; }; type C with { fluent B f; };", "UnresolvedSymbolError: B: type unknown"},
-        {"type A < Q;", "UnresolvedSymbolError: Q: unknown type used in inheritance statement"},
-        {"type A with { type B < Q; };", "UnresolvedSymbolError: Q: unknown type used in inheritance statement"},
+        {"fluent T f;", "UnresolvedSymbolError: T: type unknown, for the fluent f at line 1"},
+        {"fluent set(T) f;", "UnresolvedSymbolError: T: type unknown, for the fluent f at line 1"},
+        {"fluent boolean f(T t);", "UnresolvedSymbolError: T: type unknown, for the parameter t of the fluent f at line 1"},
+        {"action a(T t) { };", "UnresolvedSymbolError: T: type unknown, for the parameter t of the action a at line 1"},
+        {"instance T t;", "UnresolvedSymbolError: T: type unknown, for the instance t at line 1"},
+        {"type A with { type B; }; fluent B f;", "UnresolvedSymbolError: B: type unknown, for the fluent f at line 1"},
+        {"type A with { type B; }; type C with { fluent B f; };",
+         "UnresolvedSymbolError: B: type unknown, for the fluent f of type C at line 1"},
+        {"type A < Q;", "UnresolvedSymbolError: Q: unknown type used in inheritance statement, for the type A at line 1"},
+        {"type A with { type B < Q; };",
+         "UnresolvedSymbolError: Q: unknown type used in inheritance statement, for the type B of type A at line 1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text), message) << text;
 }
@@ -178,21 +180,21 @@ TEST_F(NameResolution, TimedFactsThatDoNotResolveFailAsAnyStatement) {
     const std::string decls = "type T; type U; instance T t1; instance U u; fluent boolean f(T a);";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[start] f(nowhere) := true;",
-         "UnresolvedSymbolError: nowhere: not declared in expression [start] (f(unresolved<nowhere>) := true)"},
+         "UnresolvedSymbolError: nowhere: not declared in expression [start] (f(nowhere) := true) at line 1"},
         {"[start] g(t1) := true;",
-         "UnresolvedSymbolError: g: not declared in expression [start] (unresolved<g>(t1) := true)"},
+         "UnresolvedSymbolError: g: not declared in expression [start] (g(t1) := true) at line 1"},
         {"action a(T x) { [start] f(y) := true; };",
-         "UnresolvedSymbolError: y: not declared in expression [start] (f(unresolved<y>) := true)"},
+         "UnresolvedSymbolError: y: not declared in expression [start] (f(y) := true) of the action a at line 1"},
         {"[start] f(u) := true;", "TypeCheckingError: Found a fluent reference having non-compatible children: "
-                                  "f(u) type of parameter 1 is U while it should be T"},
+                                  "f(u) type of parameter 1 is U while it should be T at line 1"},
         {"[start] f(t1, t1) := true;",
          "TypeCheckingError: Found a fluent reference having wrong number of parameters: f(t1, t1) gives 2 where f "
-         "takes 1"},
+         "takes 1 at line 1"},
         {"[start] f := true;",
-         "TypeCheckingError: Found a fluent reference having wrong number of parameters: f gives 0 where f takes 1"},
-        {"[start] f(t1) := 2;", "TypeCheckingError: Found an assign having non-compatible operands: (f(t1) := 2)"},
+         "TypeCheckingError: Found a fluent reference having wrong number of parameters: f gives 0 where f takes 1 at line 1"},
+        {"[start] f(t1) := 2;", "TypeCheckingError: Found an assign having non-compatible operands: (f(t1) := 2) at line 1"},
         {"fluent integer[0, 3] n(T a); [start] n(t1) := 7;",
-         "TypeCheckingError: Found an assign having non-compatible operands: (n(t1) := 7)"},
+         "TypeCheckingError: Found an assign having non-compatible operands: (n(t1) := 7) at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -210,17 +212,17 @@ TEST_F(NameResolution, TimedFactsThatDoNotResolveFailAsAnyStatement) {
 // expression; a "*" out of place stays the type checker's to report.
 TEST_F(NameResolution, UndeclaredNamesAreRefusedByName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"fluent integer x; goal x == y;", "UnresolvedSymbolError: y: not declared in expression (x == unresolved<y>)"},
+        {"fluent integer x; goal x == y;", "UnresolvedSymbolError: y: not declared in expression (x == y) at line 1"},
         {"fluent integer x; fluent boolean b; goal (x + b) == (y + z);",
-         "UnresolvedSymbolError: y: not declared in expression ((x + b) == (unresolved<y> + unresolved<z>))"},
+         "UnresolvedSymbolError: y: not declared in expression ((x + b) == (y + z)) at line 1"},
         {"fluent boolean p; action a() { duration := 1; [end] p := q; };",
-         "UnresolvedSymbolError: q: not declared in expression [end] (p := unresolved<q>)"},
+         "UnresolvedSymbolError: q: not declared in expression [end] (p := q) of the action a at line 1"},
         {"type T; instance T t1; fluent boolean f(T a); forall(T v) { [end] f(w); };",
-         "UnresolvedSymbolError: w: not declared in expression forall (T v ) {[end] f(unresolved<w>);}"},
+         "UnresolvedSymbolError: w: not declared in expression forall (T v ) {[end] f(w);} at line 1"},
         {"fluent integer x; ::(\"metric\", \"minimize\", x + nothing); goal x == 1;",
-         "UnresolvedSymbolError: nothing: not declared in expression (x + unresolved<nothing>)"},
-        {"constant integer c := y; goal c == 1;", "UnresolvedSymbolError: y: not declared in expression (c := unresolved<y>)"},
-        {"fluent boolean f(integer i); goal f(*);", "InternalError: Symbol '*' used in a not allowed position"},
+         "UnresolvedSymbolError: nothing: not declared in expression (x + nothing), for the metric at line 1"},
+        {"constant integer c := y; goal c == 1;", "UnresolvedSymbolError: y: not declared in expression (c := y) at line 1"},
+        {"fluent boolean f(integer i); goal f(*);", "InternalError: Symbol '*' used in a not allowed position at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -254,13 +256,13 @@ TEST_F(NameResolution, TakingTheTypesMovesTheStatements) {
 
 TEST_F(NameResolution, StatementsMustBeBooleanOrVoid) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"fluent integer x; x;", "TypeCheckingError: The expression 'x' should be boolean or void, but it is integer"},
+        {"fluent integer x; x;", "TypeCheckingError: The expression 'x' should be boolean or void, but it is integer at line 1"},
         {"fluent integer x; x + 1;",
-         "TypeCheckingError: The expression '(x + 1)' should be boolean or void, but it is integer"},
+         "TypeCheckingError: The expression '(x + 1)' should be boolean or void, but it is integer at line 1"},
         {"fluent float y; action a() { y; };",
-         "TypeCheckingError: The expression 'y' should be boolean or void, but it is float"},
+         "TypeCheckingError: The expression 'y' should be boolean or void, but it is float of the action a at line 1"},
         {"fluent integer x; [start] x;", "TypeCheckingError: Found a temporal expression having a non-boolean and "
-                                         "non-void as second operand: [start] x"},
+                                         "non-void as second operand: [start] x at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -270,8 +272,9 @@ TEST_F(NameResolution, StatementsMustBeBooleanOrVoid) {
 }
 
 TEST_F(NameResolution, NamesDefinedNowhereFailTheStatementCheck) {
-    const std::string message = parse_error("[start] nope;");
-    EXPECT_NE(message.find("unresolved<nope>"), std::string::npos) << message;
+    // Named as written, never in the reader's own form.
+    EXPECT_EQ(parse_error("[start] nope;"),
+              "UnresolvedSymbolError: nope: not declared in expression [start] nope at line 1");
 }
 
 TEST_F(NameResolution, ScopedBindingsComeBackWhenTheScopeEnds) {
@@ -341,14 +344,14 @@ TEST_F(NameResolution, MemberAccessThroughFluentsAndParameters) {
 TEST_F(NameResolution, MemberAccessErrors) {
     const std::string decls = "type Robot with { fluent boolean pos; }; instance Robot r1; fluent integer v;";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[start] q.pos;", "UnresolvedSymbolError: q in expression unresolved<q>.unresolved<pos>"},
-        {"[start] r1.nope;", "UnresolvedSymbolError: nope in expression unresolved<r1>.unresolved<nope>"},
-        {"[start] r1.r1;", "InvalidParameterError: Invalid expression: unresolved<r1>.unresolved<r1>. "
-                           "Invalid right-hand side of scoping"},
-        {"[start] start(l).pos;", "InvalidParameterError: Invalid expression: start(l).unresolved<pos>. "
-                                  "Invalid left-hand side of scoping"},
-        {"[start] v.pos;", "InvalidParameterError: Invalid expression: unresolved<v>.unresolved<pos>. "
-                           "Invalid type of left-hand side"},
+        {"[start] q.pos;", "UnresolvedSymbolError: q in expression q.pos at line 1"},
+        {"[start] r1.nope;", "UnresolvedSymbolError: nope in expression r1.nope at line 1"},
+        {"[start] r1.r1;", "InvalidParameterError: Invalid expression: r1.r1. "
+                           "Invalid right-hand side of scoping at line 1"},
+        {"[start] start(l).pos;", "InvalidParameterError: Invalid expression: start(l).pos. "
+                                  "Invalid left-hand side of scoping at line 1"},
+        {"[start] v.pos;", "InvalidParameterError: Invalid expression: v.pos. "
+                           "Invalid type of left-hand side at line 1"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(decls + text), message) << text;
 }
@@ -417,7 +420,7 @@ TEST_F(NameResolution, QuantifiedVariablesOfBuiltInTypesAreBoundToo) {
 }
 
 TEST_F(NameResolution, QuantifierOverAnUnknownTypeFails) {
-    EXPECT_EQ(parse_error("forall(Nope n) { };"), "UnresolvedSymbolError: Nope: type unknown");
+    EXPECT_EQ(parse_error("forall(Nope n) { };"), "UnresolvedSymbolError: Nope: type unknown at line 1");
 }
 
 // ---------------------------------------------------------------- constants
@@ -439,7 +442,7 @@ TEST_F(NameResolution, ConstantInitialisationsAtTheStart) {
     for (const std::string text : {"[end] c := 5;", "[1] c := 5;", "[0.0] c := 5;"}) {
         Environment fresh;
         EXPECT_EQ(error_text([&] { testing::parse_anml(fresh, "constant integer c; " + text); }),
-                  "InternalError: Found an uninitialized constant: c")
+                  "InternalError: Found an uninitialized constant: c, for the constant c at line 1")
             << text;
     }
 }
@@ -463,20 +466,20 @@ TEST_F(NameResolution, ConstantTablesWithArguments) {
 TEST_F(NameResolution, ConstantInitialisationErrors) {
     const std::string decls = "type T; instance T a, b; constant integer c(T x); constant integer k;";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"k := 1; k := 2;", "InternalError: It is forbidden to assign a value to a constant more than one time"},
+        {"k := 1; k := 2;", "InternalError: It is forbidden to assign a value to a constant more than one time at line 1"},
         {"c(a) := 1; c(a) := 2; k := 0;",
-         "InternalError: It is forbidden to assign a value to a constant more than one time"},
-        {"c(x) := 1; k := 0;", "InvalidParameterError: Found an invalid initializationof constant: c(unresolved<x>)"},
+         "InternalError: It is forbidden to assign a value to a constant more than one time at line 1"},
+        {"c(x) := 1; k := 0;", "InvalidParameterError: Found an invalid initializationof constant: c(x) at line 1"},
         {"c(a, b) := 1; k := 0;",
-         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1)"},
-        {"k := 1;", "InternalError: Found an uninitialized constant: c"},
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a, b) := 1) at line 1"},
+        {"k := 1;", "InternalError: Found an uninitialized constant: c, for the constant c at line 1"},
         {"c(a) := 1; k := 0; type R with { constant integer s; }; instance R r; fluent R boss; r.s := 1;"
          "boss.s := 3;",
          "TypeCheckingError: A constant is given its value only by an initialisation at the top level "
-         "(c := v, [start] c := v or [0] c := v): (boss.s := 3)"},
+         "(c := v, [start] c := v or [0] c := v): (boss.s := 3) at line 1"},
         {"c(a) := 1; c(b) := 2; k := 0; action go() { [start] k := 1; };",
          "TypeCheckingError: It is allowed to assign a value to a constant only in the top level scope: "
-         "[start] (k := 1)"},
+         "[start] (k := 1) of the action go at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -498,16 +501,16 @@ TEST_F(NameResolution, AssignmentsToWhatHoldsNoValueAreRefusedWithTheStatement) 
         "TypeCheckingError: A constant is given its value only by an initialisation at the top level "
         "(c := v, [start] c := v or [0] c := v): ";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[start] l1 := l2;", only_fluent + "[start] (l1 := l2)"},
-        {"l1 := l1;", only_fluent + "(l1 := l1)"},
-        {"action go(Loc x) { duration := 1; [end] x := l1; };", only_fluent + "[end] (x := l1)"},
-        {"forall(Loc v) { [end] v := l1; };", only_fluent + "forall (Loc v ) {[end] (v := l1);}"},
-        {"action go() { duration := 1; [end] k := 2; };", in_action + "[end] (k := 2)"},
-        {"action go() { duration := 1; [start] k :+= 2; };", in_action + "[start] (k :+= 2)"},
-        {"action go() { duration := 1; [end] r.c := 3; };", in_action + "[end] (r.c := 3)"},
-        {"[end] k := 5;", not_initialisation + "[end] (k := 5)"},
-        {"[start] k :+= 5;", not_initialisation + "[start] (k :+= 5)"},
-        {"duration := 5;", "TypeCheckingError: Only an action's duration can be assigned a value: (duration := 5)"},
+        {"[start] l1 := l2;", only_fluent + "[start] (l1 := l2) at line 1"},
+        {"l1 := l1;", only_fluent + "(l1 := l1) at line 1"},
+        {"action go(Loc x) { duration := 1; [end] x := l1; };", only_fluent + "[end] (x := l1) of the action go at line 1"},
+        {"forall(Loc v) { [end] v := l1; };", only_fluent + "forall (Loc v ) {[end] (v := l1);} at line 1"},
+        {"action go() { duration := 1; [end] k := 2; };", in_action + "[end] (k := 2) of the action go at line 1"},
+        {"action go() { duration := 1; [start] k :+= 2; };", in_action + "[start] (k :+= 2) of the action go at line 1"},
+        {"action go() { duration := 1; [end] r.c := 3; };", in_action + "[end] (r.c := 3) of the action go at line 1"},
+        {"[end] k := 5;", not_initialisation + "[end] (k := 5) at line 1"},
+        {"[start] k :+= 5;", not_initialisation + "[start] (k :+= 5) at line 1"},
+        {"duration := 5;", "TypeCheckingError: Only an action's duration can be assigned a value: (duration := 5) at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -535,13 +538,13 @@ TEST_F(NameResolution, ConstantValuesMustFitTheirTypes) {
     }
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"constant integer k; k := 0.5;",
-         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := 1/2)"},
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := 1/2) at line 1"},
         {"type A; type B < A; instance A a; constant B k; k := a;",
-         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := a)"},
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := a) at line 1"},
         {"type A; type B < A; instance A a; constant integer c(B x); c(a) := 2;",
-         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a) := 2)"},
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(a) := 2) at line 1"},
         {"type T; constant integer c(T x); c(1) := 2;",
-         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(1) := 2)"},
+         "TypeCheckingError: Found constant assignment having non-compatible parameters: (c(1) := 2) at line 1"},
     };
     for (const auto& [text, message] : refused) {
         Environment fresh;
@@ -557,12 +560,12 @@ TEST_F(NameResolution, MemberConstantsGetOneTablePerObject) {
     EXPECT_EQ(printed(speed->value("r1")->default_value()), "3");
     EXPECT_EQ(printed(speed->value("r2")->default_value()), "4");
     EXPECT_EQ(parse_error("type R with { constant integer s; }; instance R r;"),
-              "InternalError: Found an uninitialized constant: s");
+              "InternalError: Found an uninitialized constant: s, for the constant s of type R at line 1");
 }
 
 TEST_F(NameResolution, MemberConstantWinsOverTopLevelConstantOfTheSameName) {
     EXPECT_EQ(parse_error("constant integer c; type R with { constant integer c; }; c := 5;"),
-              "InternalError: Found an uninitialized constant: c");
+              "InternalError: Found an uninitialized constant: c, for the constant c at line 1");
 }
 
 // A value may read other constants wherever they are given: the constant
@@ -597,23 +600,23 @@ TEST_F(NameResolution, ConstantValuesReadOtherConstants) {
 TEST_F(NameResolution, ConstantValuesThatCannotBeReadNameTheirStatement) {
     const std::string decls = "type T; instance T a, b; fluent integer f := 1;";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"constant integer k := k + 1;", "InvalidParameterError: The value of (k := (k + 1)) reads k, whose value reads it back"},
+        {"constant integer k := k + 1;", "InvalidParameterError: The value of (k := (k + 1)) reads k, whose value reads it back at line 1"},
         {"constant integer j := k; constant integer k := j;",
-         "InvalidParameterError: The value of (k := j) reads j, whose value reads it back"},
+         "InvalidParameterError: The value of (k := j) reads j, whose value reads it back at line 1"},
         {"constant integer j(T x); j(a) := j(b); j(b) := j(a); constant integer k := 0;",
-         "InvalidParameterError: The value of (j(b) := j(a)) reads j, whose value reads it back"},
+         "InvalidParameterError: The value of (j(b) := j(a)) reads j, whose value reads it back at line 1"},
         {"constant integer j; constant integer k := j;",
-         "InvalidParameterError: The value of (k := j) reads j, which is given no value"},
+         "InvalidParameterError: The value of (k := j) reads j, which is given no value at line 1"},
         {"constant integer j(T x); j(a) := 1; constant integer k := j(b);",
-         "InvalidParameterError: The value of (k := j(b)) reads j(b), which is given no value"},
+         "InvalidParameterError: The value of (k := j(b)) reads j(b), which is given no value at line 1"},
         {"constant integer k := f;",
-         "InvalidParameterError: The initialisation (k := unresolved<f>) of a constant reads the fluent f: a "
-         "constant's value and arguments read constants and instances only"},
+         "InvalidParameterError: The initialisation (k := f) of a constant reads the fluent f: a "
+         "constant's value and arguments read constants and instances only at line 1"},
         {"constant integer k := f + 1;",
-         "InvalidParameterError: The initialisation (k := (unresolved<f> + 1)) of a constant reads the fluent f: a "
-         "constant's value and arguments read constants and instances only"},
+         "InvalidParameterError: The initialisation (k := (f + 1)) of a constant reads the fluent f: a "
+         "constant's value and arguments read constants and instances only at line 1"},
         {"constant integer k := nothing;",
-         "UnresolvedSymbolError: nothing: not declared in expression (k := unresolved<nothing>)"},
+         "UnresolvedSymbolError: nothing: not declared in expression (k := nothing) at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -687,7 +690,7 @@ TEST_F(NameResolution, ConstantEntriesNameTheirTargetThroughConstants) {
 // is refused as the entry written out is, naming its statement.
 TEST_F(NameResolution, ConstantEntriesThroughConstantsThatCannotBeReadNameTheirStatement) {
     const std::string decls = "type T; instance T a, b; fluent T f := a; constant integer k(T x); constant T c := b;";
-    const std::string twice = "InternalError: It is forbidden to assign a value to a constant more than one time";
+    const std::string twice = "InternalError: It is forbidden to assign a value to a constant more than one time at line 1";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"k(b) := 1; k(c) := 2;", twice},
         {"k(c) := 2; k(b) := 2;", twice},
@@ -695,15 +698,15 @@ TEST_F(NameResolution, ConstantEntriesThroughConstantsThatCannotBeReadNameTheirS
          "k(a) := 0; k(b) := 0;",
          twice},
         {"constant T d; k(d) := 2; k(a) := 0;",
-         "InvalidParameterError: The target of (k(d) := 2) reads d, which is given no value"},
+         "InvalidParameterError: The target of (k(d) := 2) reads d, which is given no value at line 1"},
         {"constant T m(T x); m(a) := b; k(m(b)) := 2; k(a) := 0;",
-         "InvalidParameterError: The target of (k(m(b)) := 2) reads m(b), which is given no value"},
+         "InvalidParameterError: The target of (k(m(b)) := 2) reads m(b), which is given no value at line 1"},
         // k(l1) may be the entry k(j) gives: j reads itself.
         {"constant T j; constant T m(T x); m(j) := a; j := m(a); k(*) := 0;",
-         "InvalidParameterError: The value of (j := m(a)) reads m, whose value reads it back"},
+         "InvalidParameterError: The value of (j := m(a)) reads m, whose value reads it back at line 1"},
         {"constant set(T) s := {f}; k(*) := 0;",
-         "InvalidParameterError: The initialisation (s := {unresolved<f>}) of a constant reads the fluent f: a "
-         "constant's value and arguments read constants and instances only"},
+         "InvalidParameterError: The initialisation (s := {f}) of a constant reads the fluent f: a "
+         "constant's value and arguments read constants and instances only at line 1"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;
@@ -745,11 +748,11 @@ TEST_F(NameResolution, QuantifiedConstantValuesAreWrittenOut) {
     EXPECT_EQ(printed_statements(*p), (std::vector<std::string>{"[start] (g(a) := false)", "[start] (g(b) := false)"}));
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"constant integer c(integer x); forall(integer i) { c(i) := 1; };",
-         "InvalidParameterError: The forall forall (integer i ) {(unresolved<c>(unresolved<i>) := 1);} cannot be "
-         "written out: the values of a variable cannot be listed"},
+         "InvalidParameterError: The forall forall (integer i ) {(c(i) := 1);} cannot be "
+         "written out: the values of a variable cannot be listed at line 1"},
         {"type T; instance T a; constant integer c(T x); [start] forall(T x) { [start] c(x) := 1; };",
-         "InvalidParameterError: The forall [start] forall (unresolved<T> x ) {[start] "
-         "(unresolved<c>(unresolved<x>) := 1);} cannot be written out: a statement under it has a time of its own"},
+         "InvalidParameterError: The forall [start] forall (T x ) {[start] "
+         "(c(x) := 1);} cannot be written out: a statement under it has a time of its own at line 1"},
     };
     for (const auto& [text, message] : refused) {
         Environment fresh;
@@ -779,7 +782,7 @@ TEST_F(NameResolution, MembersAreNamedThroughObjectsOfDerivedTypes) {
     EXPECT_EQ(parse_error("type A with { fluent boolean m; }; type B with { fluent boolean m; }; type D < A < B;"
                           "instance D d1; [end] d1.m;"),
               "InvalidParameterError: The member name 'm' of type D is ambiguous: both A and B have a member of "
-              "that name");
+              "that name at line 1");
 }
 
 TEST_F(NameResolution, StatementsWithQuantifiersAreNoInitialisation) {
@@ -831,9 +834,9 @@ TEST_F(NameResolution, LabelOrderingsPairTheLabelledStatements) {
     EXPECT_EQ(printed(second), "[all] contains [2] m: y");
     EXPECT_EQ(p->expressions.size(), 2u);
     EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(l) < start(nope);"),
-              "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope))");
+              "UnresolvedSymbolError: nope: label unknown in ordering (start(l) < start(nope)) at line 1");
     EXPECT_EQ(parse_error("fluent boolean x; [all] contains l: x; start(gone) < start(l);"),
-              "UnresolvedSymbolError: gone: label unknown in ordering (start(gone) < start(l))");
+              "UnresolvedSymbolError: gone: label unknown in ordering (start(gone) < start(l)) at line 1");
 }
 
 TEST_F(NameResolution, MetricsComeOutInOrder) {

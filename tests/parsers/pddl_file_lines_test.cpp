@@ -18,33 +18,7 @@ namespace ruvel {
 namespace {
 
 using testing::error_text;
-
-// Texts read as the files of a ConcatIfStream are, under their names.
-class NamedTexts {
-public:
-    NamedTexts(const std::vector<std::pair<std::string, std::string>>& files) {
-        std::vector<std::streambuf*> sources;
-        std::vector<std::string> names;
-        for (const auto& [name, text] : files) {
-            texts_.push_back(std::make_unique<std::stringbuf>(text));
-            sources.push_back(texts_.back().get());
-            names.push_back(name);
-        }
-        buffer_ = std::make_unique<ConcatStreamBuf>(sources, names);
-        stream_ = std::make_unique<std::istream>(buffer_.get());
-        stream_->unsetf(std::ios::skipws);
-    }
-
-    std::istream& stream() { return *stream_; }
-    std::string read_all() {
-        return std::string(std::istreambuf_iterator<char>(*stream_), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::vector<std::unique_ptr<std::stringbuf>> texts_;
-    std::unique_ptr<ConcatStreamBuf> buffer_;
-    std::unique_ptr<std::istream> stream_;
-};
+using testing::NamedTexts;
 
 TEST(PddlFileLines, TheJoinedStreamTellsTheFileAndLineOfAJoinedLine) {
     struct Case {

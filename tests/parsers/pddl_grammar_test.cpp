@@ -112,29 +112,22 @@ TEST_F(PddlGrammarTest, FormalParametersKeepTheirOrderAndTypes) {
     std::vector<std::string> params;
     for (const auto& q : f->parameters()) params.push_back(q->name() + ":" + q->type()->reference_name());
     EXPECT_EQ(params, (std::vector<std::string>{"_param_x:unresolved<place>", "_param_y:unresolved<place>",
-                                                "_param_z:either_a_b", "_param_from_here:unresolved<thing>"}));
+                                                "_param_z:unresolved<#either#1>",
+                                                "_param_from_here:unresolved<thing>"}));
     EXPECT_EQ(p->fluents.at("fuel_level")->type()->kind(), model::TypeBase::RATIONAL);
 }
 
-TEST_F(PddlGrammarTest, EitherGroupsAreTypesOverTheirMembers) {
-    auto p = read(domain("(:predicates (p ?x - (either a b)) (q ?y - (either a b)) (r ?z - (either b a)))"));
-    ASSERT_TRUE(p->has_user_type("either_b_a"));
-    ASSERT_TRUE(p->has_user_type("either_a_b"));
-    auto either = p->user_types.at("either_b_a");
-    // The group written twice names one type.
-    EXPECT_EQ(p->fluents.at("p")->parameters().at(0)->type(), either);
-    EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
-    // The placeholders of the members stay as they are; the reader keeps each
-    // group once, for name resolution.
+// A group is the set of its members: written in any order, case or
+// repetition, it is one type, named after its members in name order.
+TEST_F(PddlGrammarTest, EitherGroupsAreOneTypePerSetOfMembers) {
+    auto p = read(domain("(:types a b)(:predicates (p ?x - (either a b)) (q ?y - (either B a a)) (r ?z - (either b a)))"));
+    EXPECT_TRUE(p->has_user_type("either_a_b"));
+    EXPECT_FALSE(p->has_user_type("either_b_a"));
+    auto group = p->fluents.at("p")->parameters().at(0)->type();
+    EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), group);
+    EXPECT_EQ(p->fluents.at("r")->parameters().at(0)->type(), group);
+    // The placeholders of the members stay as they are.
     EXPECT_TRUE(env.model_factory->make_unresolved_type("a")->base_types().empty());
-    PddlParser parser(env);
-    std::istringstream in(domain("(:predicates (p ?x - (either a b)) (q ?y - (either a b)) (r ?z - (either b a)))"));
-    in.unsetf(std::ios::skipws);
-    parser.read(in);
-    ASSERT_EQ(parser.either_groups().size(), 2u);
-    EXPECT_EQ(parser.either_groups()[0].type->name(), "either_b_a");
-    EXPECT_EQ(parser.either_groups()[0].members, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(parser.either_groups()[1].members, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(PddlGrammarTest, ExpressionsKeepTheirShapes) {

@@ -106,7 +106,7 @@ TEST(PddlListedObjects, ObjectsOfTheSameTypesShareTheirType) {
     }
     Environment env;
     EXPECT_EQ(error_text([&] { testing::parse_pddl(env, kiln_text("", "kiln0 - kiln8 kiln0 - kiln21")); }),
-              "UnresolvedSymbolError: kiln21: type unknown");
+              "UnresolvedSymbolError: kiln21: type unknown, for the object kiln0 at line 10");
 }
 
 // One environment reads the text again: the type made for the object is

@@ -179,18 +179,18 @@ TEST(PddlNameCase, UndeclaredNamesAreRefusedByName) {
     };
     const Case cases[] = {
         {"a variable", domain + "(define (problem x) (:objects home - place))",
-         "UnresolvedSymbolError: ?B: not declared in expression [end] (at_(unresolved<?B>) := true)"},
+         "UnresolvedSymbolError: ?B: not declared in expression [end] (at_(?B) := true) of the action go at line 3"},
         {"an object", "(define (domain d) (:types place) (:predicates (at_ ?p - place)))\n"
                       "(define (problem x) (:objects home - place) (:init (at_ HOME) (at_ house)))",
-         "UnresolvedSymbolError: house: not declared in expression [start] (at_(unresolved<house>) := true)"},
+         "UnresolvedSymbolError: house: not declared in expression [start] (at_(house) := true) at line 2"},
         {"a predicate", "(define (domain d) (:predicates (p)))(define (problem x) (:goal (and (P) (q))))",
-         "UnresolvedSymbolError: q: not declared in expression [end] unresolved<q>"},
+         "UnresolvedSymbolError: q: not declared in expression [end] q at line 1"},
         {"a type", "(define (domain d) (:types place) (:predicates (p ?x - spot)))(define (problem x))",
-         "UnresolvedSymbolError: spot: type unknown"},
+         "UnresolvedSymbolError: spot: type unknown, for the parameter ?x of the predicate p at line 1"},
         {"an ANML name in another case",
          "type T; instance T Home; fluent boolean at_(T p); [start] at_(home) := true;",
-         "UnresolvedSymbolError: home: not declared in expression [start] (at_(unresolved<home>) := true)"},
-        {"an ANML type in another case", "type T; fluent boolean p(t x);", "UnresolvedSymbolError: t: type unknown"},
+         "UnresolvedSymbolError: home: not declared in expression [start] (at_(home) := true) at line 1"},
+        {"an ANML type in another case", "type T; fluent boolean p(t x);", "UnresolvedSymbolError: t: type unknown, for the parameter x of the fluent p at line 1"},
     };
     for (const Case& c : cases) {
         Environment env;

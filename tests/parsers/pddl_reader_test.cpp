@@ -187,7 +187,7 @@ TEST_F(PddlReaderTest, AnEitherGroupWrittenTwiceNamesOneType) {
     auto p = parse("(define (domain d) (:types a b c)\n"
                    " (:predicates (p ?x - (either a b)) (q ?y - (either a b))))\n"
                    "(define (problem x) (:objects i - a j - b k - c))");
-    auto either = p->user_types.at("either_b_a");
+    auto either = p->user_types.at("either_a_b");
     EXPECT_EQ(p->fluents.at("p")->parameters().at(0)->type(), either);
     EXPECT_EQ(p->fluents.at("q")->parameters().at(0)->type(), either);
 }
@@ -238,7 +238,7 @@ TEST_F(PddlReaderTest, EitherGroupsCoverTheirMembers) {
                                      "[start] (moved(ann) := false)", "[start] (moved(plane) := false)",
                                      "[end] at_(plane, rome)"}));
     EXPECT_EQ(error_text([&] { parse("(define (domain d) (:predicates (p ?x - (either a b))))(define (problem q))"); }),
-              "UnresolvedSymbolError: b: type unknown");
+              "UnresolvedSymbolError: a: type unknown, for the group (either a b) at line 1");
 }
 
 // Every PDDL type is an object: a type without a parent, a type only named
@@ -369,11 +369,11 @@ TEST_F(PddlReaderTest, AssignmentsToObjectsAreRefusedWithTheStatement) {
     };
     const std::string only_fluent = "TypeCheckingError: Only a fluent can be assigned a value: ";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {domain("") + problem("(assign t1 l1)"), only_fluent + "[start] (t1 := l1)"},
-        {domain("") + problem("(= l1 l1)"), only_fluent + "[start] (l1 := l1)"},
-        {domain("") + problem("(at 5 (assign t1 t1))"), only_fluent + "[5.0] (t1 := t1)"},
-        {domain("(at end (= ?l ?l))") + problem(""), only_fluent + "[end] (?l := ?l)"},
-        {domain("(at end (assign ?t ?l))") + problem(""), only_fluent + "[end] (?t := ?l)"},
+        {domain("") + problem("(assign t1 l1)"), only_fluent + "[start] (t1 := l1) at line 4"},
+        {domain("") + problem("(= l1 l1)"), only_fluent + "[start] (l1 := l1) at line 4"},
+        {domain("") + problem("(at 5 (assign t1 t1))"), only_fluent + "[5.0] (t1 := t1) at line 4"},
+        {domain("(at end (= ?l ?l))") + problem(""), only_fluent + "[end] (?l := ?l) of the action go at line 3"},
+        {domain("(at end (assign ?t ?l))") + problem(""), only_fluent + "[end] (?t := ?l) of the action go at line 3"},
     };
     for (const auto& [text, message] : cases) {
         Environment fresh;

@@ -93,12 +93,12 @@ TEST(PddlScanner, NamesVariablesAndNumbersCarryTheirValues) {
         // at_robby (PddlDeclaredNames).
         {"at-robby", {{258, "at-robby"}}},
         {"at_robby", {{258, "at_robby"}}},
-        {"?from-loc", {{259, "_param_from_loc"}}},
-        {"?a_b ?a-b", {{259, "_param_a_b"}, {259, "_param_a_b"}}},
+        {"?from-loc", {{259, "_param_from-loc"}}},
+        {"?a_b ?a-b", {{259, "_param_a_b"}, {259, "_param_a-b"}}},
         // Words are read in any case.
         {"DEFINE Define define2", {{281, ""}, {281, ""}, {258, "define2"}}},
         {":INIT ?Duration AT START Over All", {{297, ""}, {294, ""}, {302, ""}, {304, ""}}},
-        {"?durations ?duration-2", {{259, "_param_durations"}, {259, "_param_duration_2"}}},
+        {"?durations ?duration-2", {{259, "_param_durations"}, {259, "_param_duration-2"}}},
         // A colon word the scanner has no code for comes with its text.
         {":typingx :adl :Open-World", {{319, ":typingx"}, {319, ":adl"}, {319, ":Open-World"}}},
         {"total-timex", {{258, "total-timex"}}},

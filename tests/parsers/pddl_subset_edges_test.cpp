@@ -315,7 +315,7 @@ TEST(PddlSubsetEdges, UntypedVariablesAreObjects) {
         {"(free ?x ?y)", "(?x ?y)", {"object", "object"}, {"object", "object"}},
         {"(free ?x - loc ?y)", "(?x - loc ?y)", {"loc", "object"}, {"loc", "object"}},
         {"(free ?x ?y - loc)", "(?x ?y - loc)", {"loc", "loc"}, {"loc", "loc"}},
-        {"(free ?x - (either loc thing) ?y)", "(?x - loc ?y)", {"either_thing_loc", "object"}, {"loc", "object"}},
+        {"(free ?x - (either loc thing) ?y)", "(?x - loc ?y)", {"either_loc_thing", "object"}, {"loc", "object"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.predicate);

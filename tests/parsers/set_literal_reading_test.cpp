@@ -120,7 +120,8 @@ TEST(SetLiteralReading, ATestOfTooManyComparisonsIsRefused) {
     Environment env;
     const std::string error = error_text([&] { parse_anml(env, test_of(400)); });
     EXPECT_EQ(error.rfind("InvalidParameterError: The set test ({n, (n + 1), ", 0), 0u) << error.substr(0, 200);
-    const std::string tail = " is read as more than 100000 comparisons of elements: write it over fewer elements";
+    const std::string tail =
+        " is read as more than 100000 comparisons of elements: write it over fewer elements of the action a at line 8";
     ASSERT_GE(error.size(), tail.size());
     EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
     // Within the bound it is read.

@@ -221,6 +221,8 @@ TEST_F(TTPParserTest, VeryLongLinesAreRead) {
     EXPECT_EQ(read_error("\n" + std::string(100000, 'a')),
               "ParserError: A step begins with its start time ('0: a() [1]'), not '" + std::string(24, 'a') +
                   "...' at line 2");
+    EXPECT_EQ(read_error("0: count(1" + std::string(100000, 'a') + ") [1]"),
+              "ParserError: Action parameters not correct: '1" + std::string(23, 'a') + "...' is no argument at line 1");
     EXPECT_EQ(read_error("0: count(true" + std::string(100000, '1') + ") [1]"),
               "ParserError: Action parameters not correct: 'true" + std::string(20, '1') + "...' is no argument at line 1");
 }
@@ -270,6 +272,22 @@ TEST_F(TTPParserTest, ArgumentsTrueAndFalseAreInstancesOnlyWhereAnInstanceIsExpe
     EXPECT_EQ(read_error("0: move(false, r) [1]"),
               "ParserError: The step does not fit the problem: the argument false is not a value of the type R of "
               "parameter a at line 1");
+}
+
+// true and false are words only as whole arguments: a name that begins
+// with one is a name, as the problem readers read it.
+TEST_F(TTPParserTest, NamesBeginningWithTrueOrFalseAreNames) {
+    auto type = problem->user_types.at("R");
+    for (const char* name : {"true_north", "falsework", "truelove", "falsetto", "TRUE_x"})
+        problem->add_instance(env.model_factory->make_instance(name, type));
+    EXPECT_EQ(steps("0: move(true_north, falsework) [1]\n1: move(truelove, falsetto) [1]\n2: move(TRUE_x, r) [1]"),
+              (std::vector<std::string>{"0: move(true_north, falsework) [1]", "1: move(truelove, falsetto) [1]",
+                                        "2: move(TRUE_x, r) [1]"}));
+    EXPECT_EQ(read_error("0: move(true-north, r) [1]"),
+              "ParserError: The object name 'true-north' has a '-'; the plan names it 'true_north' at line 1");
+    // One that names no instance is the word with stray text after it.
+    EXPECT_EQ(read_error("0: move(falsehood, r) [1]"),
+              "ParserError: Action parameters not correct: 'falsehood' is no argument at line 1");
 }
 
 // A step that no planner could make for the problem is refused, whether or

@@ -175,6 +175,53 @@ class ReadingAndWriting(EnvTestCase):
         finally:
             os.unlink(f.name)
 
+    def test_slips_in_a_text_name_their_file_line_and_subject(self):
+        domain = ("(define (domain d) (:requirements :typing :durative-actions) (:types thing)\n"
+                  " (:predicates (done ?x - thing) (seen ?x - (either))))\n")
+        problem = "(define (problem q) (:domain d) (:objects a - thing)\n (:init) (:goal (been-at a)))\n"
+        with tempfile.TemporaryDirectory() as directory:
+            paths = {}
+            for name, text in (("t.anml", "type Loc;\nfluent bool ready;\n"), ("d.pddl", domain),
+                               ("p.pddl", problem), ("fixed.pddl", domain.replace(" (seen ?x - (either))", ""))):
+                paths[name] = os.path.join(directory, name)
+                with open(paths[name], "w", encoding="utf-8") as f:
+                    f.write(text)
+            cases = [
+                (lambda: rv.ruvel_parse_anml(self.env, paths["t.anml"]),
+                 f"UnresolvedSymbolError: bool: type unknown, for the fluent ready, in {paths['t.anml']} at line 2"),
+                # A group of no member is refused, not read.
+                (lambda: rv.ruvel_parse_pddl(self.env, paths["d.pddl"], paths["p.pddl"]),
+                 f"ParserError: {paths['d.pddl']}: The group (either) names no type: a group is the union of one or "
+                 "more types at line 2"),
+                (lambda: rv.ruvel_parse_pddl(self.env, paths["p.pddl"], paths["fixed.pddl"]),
+                 f"UnresolvedSymbolError: been-at: not declared in expression [end] been-at(a), in {paths['p.pddl']} "
+                 "at line 2"),
+            ]
+            for parse, message in cases:
+                with self.subTest(message=message):
+                    with self.assertRaises(RuvelError) as raised:
+                        parse()
+                    self.assertEqual(str(raised.exception), message)
+
+    def test_a_plan_reads_objects_named_like_truth_values(self):
+        domain = ("(define (domain d) (:requirements :typing :durative-actions) (:types switch)\n"
+                  " (:predicates (on ?s - switch))\n"
+                  " (:durative-action turn-on :parameters (?s - switch) :duration (= ?duration 1)\n"
+                  "  :condition (and) :effect (at end (on ?s))))\n")
+        problem = ("(define (problem q) (:domain d) (:objects true-north falsework - switch)\n"
+                   " (:init) (:goal (and (on true-north) (on falsework))))\n")
+        plan_text = "0: action_turn_on(true_north) [1]\n0: action_turn_on(falsework) [1]\n"
+        with tempfile.TemporaryDirectory() as directory:
+            paths = []
+            for name, text in (("d.pddl", domain), ("p.pddl", problem), ("plan.txt", plan_text)):
+                paths.append(os.path.join(directory, name))
+                with open(paths[-1], "w", encoding="utf-8") as f:
+                    f.write(text)
+            read = self.keep(rv.ruvel_parse_pddl(self.env, paths[0], paths[1]), rv.ruvel_problem_destroy)
+            plan = self.keep(rv.ruvel_parse_ttplan(read, paths[2]), rv.ruvel_ttplan_destroy)
+            self.assertEqual(rv.ruvel_ttplan_get_string(plan), plan_text)
+            self.assertEqual(rv.ruvel_ttplan_validate(read, plan), 1)
+
 
 class FileNames(EnvTestCase):
     """Every function that takes a file name takes a str, bytes or path-like object."""

@@ -19,7 +19,7 @@ namespace ruvel::tp::ftp {
 
 namespace {
 
-using OpenList = std::priority_queue<std::shared_ptr<StateContainer>, std::vector<std::shared_ptr<StateContainer>>,
+using TrainingOpenList = std::priority_queue<std::shared_ptr<StateContainer>, std::vector<std::shared_ptr<StateContainer>>,
                                      SearchStateContainerLt>;
 
 // Runs `restore` on every exit of the scope, exceptions included, so that
@@ -37,11 +37,11 @@ private:
 
 // The open lists of a recording run; owns the states still queued.
 struct RecordingLists {
-    std::vector<OpenList> lists;
+    std::vector<TrainingOpenList> lists;
     std::uint64_t made = 0;
 
     ~RecordingLists() {
-        for (OpenList& list : lists) {
+        for (TrainingOpenList& list : lists) {
             for (; !list.empty(); list.pop()) {
                 delete list.top()->state;
                 list.top()->state = nullptr;
@@ -52,11 +52,11 @@ struct RecordingLists {
     void push(SearchState<double>* s) {
         auto container = std::make_shared<StateContainer>(s, lists.size());
         container->serial = ++made;
-        for (OpenList& list : lists) list.push(container);
+        for (TrainingOpenList& list : lists) list.push(container);
     }
 
     void drop_empty() {
-        lists.erase(std::remove_if(lists.begin(), lists.end(), [](const OpenList& l) { return l.empty(); }),
+        lists.erase(std::remove_if(lists.begin(), lists.end(), [](const TrainingOpenList& l) { return l.empty(); }),
                     lists.end());
     }
 };
@@ -91,7 +91,7 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t max_pops, std::size_t ma
     std::size_t goals = 0;
     while (!open.lists.empty()) {
         const std::size_t idx = pops % open.lists.size();
-        OpenList& list = open.lists[idx];
+        TrainingOpenList& list = open.lists[idx];
         std::shared_ptr<StateContainer> container = list.top();
         list.pop();
         if (container->state == nullptr) {
