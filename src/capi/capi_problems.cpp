@@ -9,6 +9,7 @@
 #include "compilers/flattener.h"
 #include "core/node.h"
 #include "model/action.h"
+#include "model/closed_world.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -111,7 +112,7 @@ ruvel_instance_iter ruvel_problem_get_user_type_instances(ruvel_problem problem,
 ruvel_expr_iter ruvel_problem_get_expressions(ruvel_problem problem) {
     return guarded(ruvel_expr_iter{nullptr}, [&] {
         auto p = TO_CXX_PTR(problem);
-        return make_iterator<ruvel_expr_iter, Node*>(p, p->expressions);
+        return make_iterator<ruvel_expr_iter, Node*>(p, model::written_out_statements(*p));
     });
 }
 

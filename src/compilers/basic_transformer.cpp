@@ -1,11 +1,12 @@
 #include "compilers/basic_transformer.h"
 
+#include "model/closed_world.h"
 #include "model/problem_instance.h"
 
 namespace ruvel::model {
 
-BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : input_problem(problem) {}
+BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem, ClosedWorld closed_world)
+    : input_problem(taken_as(problem, closed_world)) {}
 
 // Members go in reverse order of declaration: the input problem first, then
 // the result problem.

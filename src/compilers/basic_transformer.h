@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/node.h"
+#include "model/closed_world.h"
 
 namespace ruvel {
 class Environment;
@@ -36,7 +37,10 @@ public:
     using ActionImage =
         std::tuple<std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>, std::vector<Node*>, Node*>;
 
-    explicit BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    // The input problem's closed world (model/closed_world.h) is written out
+    // as statements unless the compiler says it keeps it.
+    explicit BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                              ClosedWorld closed_world = ClosedWorld::written_out);
     virtual ~BasicTransformer();
     BasicTransformer(const BasicTransformer&) = delete;
     BasicTransformer& operator=(const BasicTransformer&) = delete;

@@ -164,7 +164,7 @@ void Flattener::do_computation() {
     FluentList fluents;
     for (const auto& [name, fluent] : problem.fluents) {
         auto remade = mf.make_fluent(name, flat_type(fluent->type()), fluent->path(),
-                                     top_level_parameters(fluent->parameters()));
+                                     top_level_parameters(fluent->parameters()), fluent->closed_world());
         head_substitutions[ef.make_fluent_reference(fluent, {})] = ef.make_fluent_reference(remade, {});
         head_back_substitutions[ef.make_fluent_reference(remade, {})] = ef.make_fluent_reference(fluent, {});
         fluents.push_back(remade);

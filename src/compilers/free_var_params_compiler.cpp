@@ -43,8 +43,9 @@ using LiftingTable = std::map<unsigned long, std::set<Node*, SerialLess>>;
 
 }  // namespace
 
-FreeVarParamsCompiler::FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : LimitedTransformer(problem, {}) {}
+FreeVarParamsCompiler::FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                             ClosedWorld closed_world)
+    : LimitedTransformer(problem, {}, closed_world) {}
 
 FreeVarParamsCompiler::~FreeVarParamsCompiler() = default;
 

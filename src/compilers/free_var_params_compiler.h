@@ -22,7 +22,9 @@ class FluentImpl;
 
 class FreeVarParamsCompiler : public LimitedTransformer {
 public:
-    explicit FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    // `closed_world`: see BasicTransformer; the fluents stay as they are.
+    explicit FreeVarParamsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                   ClosedWorld closed_world = ClosedWorld::written_out);
     ~FreeVarParamsCompiler() override;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;

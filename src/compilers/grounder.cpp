@@ -165,8 +165,9 @@ struct Grounder::Run {
     InterruptionPoll poll{16};
 };
 
-Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune)
-    : BasicTransformer(problem), ground_fluents(ground), prune_actions(prune), names_(problem.get()) {}
+Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground, bool prune,
+                   ClosedWorld closed_world)
+    : BasicTransformer(problem, closed_world), ground_fluents(ground), prune_actions(prune), names_(problem.get()) {}
 
 Grounder::~Grounder() = default;
 
@@ -174,6 +175,11 @@ const std::string& Grounder::ground_name(const std::string& base, unsigned long&
     std::string name = base + "_" + std::to_string(counter++);
     while (names_.is_taken(name)) name += base + "_" + std::to_string(counter++);
     return names_.take(name);
+}
+
+void Grounder::skip_ground_name(const std::string& base, unsigned long& counter) {
+    std::string name = base + "_" + std::to_string(counter++);
+    while (names_.is_taken(name)) name += base + "_" + std::to_string(counter++);
 }
 
 void Grounder::do_computation() {
@@ -261,7 +267,8 @@ void Grounder::ground_fluents_and_constants(Run& run) {
                     fresh.push_back(std::make_shared<ParameterImpl>(parameters[i]->name(), parameters[i]->type()));
             }
             tuples.values(k, values);
-            auto ground = run.mf.make_fluent(ground_name(fluent->name(), fluent_counter), fluent->type(), {}, fresh);
+            auto ground = run.mf.make_fluent(ground_name(fluent->name(), fluent_counter), fluent->type(), {}, fresh,
+                                             fluent->closed_world());
             run.fluents.push_back(ground);
             lifted_to_ground_fluents[{fluent, values}] = ground;
             ground_fluent_refs[run.ef.make_fluent_reference(ground, {})] = run.ef.make_fluent_reference(fluent, values);
@@ -408,7 +415,7 @@ void Grounder::ground_action(Run& run, const std::shared_ptr<ActionImpl>& action
                         if (kept && ef.is_assign(body) && discarded_target_set_.insert(body->child(0)).second)
                             discarded_targets_.push_back(body->child(0));
                     }
-                    if (kept) ground_name(action->name(), action_counter);
+                    if (kept) skip_ground_name(action->name(), action_counter);
                     continue;
                 }
             } catch (const DivisionByZero& error) {

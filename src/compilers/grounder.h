@@ -56,7 +56,10 @@ public:
     using LiftedActionTable =
         std::unordered_map<std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>>, std::shared_ptr<ActionImpl>>;
 
-    Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions);
+    // `closed_world`: see BasicTransformer; the ground fluents keep their
+    // fluent's closed world.
+    Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions,
+             ClosedWorld closed_world = ClosedWorld::written_out);
     ~Grounder() override;
 
     // Ground actions the filter discards are not made; they still take their
@@ -108,6 +111,10 @@ private:
     std::vector<Node*> statements(const ExpressionScope& scope) const;
     // A fresh ground name for `base` with `counter`.
     const std::string& ground_name(const std::string& base, unsigned long& counter);
+    // Raises `counter` as ground_name would, without taking the name: a
+    // tuple the filter leaves out keeps the names of the tuples after it,
+    // and a problem of millions of such tuples stores none of their names.
+    void skip_ground_name(const std::string& base, unsigned long& counter);
     // The lifted action and the full argument list of a ground action with
     // the values of its remaining parameters; null action when unknown.
     std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> merge(const std::shared_ptr<ActionImpl>& ground,

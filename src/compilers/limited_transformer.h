@@ -20,8 +20,9 @@ public:
         const char* map_forward_plan = "Not supported!";
     };
 
-    LimitedTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem, Refusals refusals)
-        : BasicTransformer(problem), refusals_(refusals) {}
+    LimitedTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem, Refusals refusals,
+                       ClosedWorld closed_world = ClosedWorld::written_out)
+        : BasicTransformer(problem, closed_world), refusals_(refusals) {}
     ~LimitedTransformer() override = default;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;

@@ -17,6 +17,7 @@
 #include "core/free_vars.h"
 #include "core/numeric_constant.h"
 #include "model/action.h"
+#include "model/closed_world.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -217,6 +218,10 @@ std::shared_ptr<ProblemInstanceImpl> fold_statements_before_start(const std::sha
             to_read = to_read || !(f.is_constant(argument) || f.is_instance_reference(argument));
     }
     if (folded.empty() && !to_read) return problem;
+    // What is read before time 0 reads every initial value as a statement,
+    // the closed world's too.
+    if (auto written_out = with_closed_world_written_out(problem); written_out != problem)
+        return fold_statements_before_start(written_out, written_as);
 
     // The initial values, each read in the values the others give.
     Prefix prefix(env);

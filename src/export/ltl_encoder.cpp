@@ -16,6 +16,7 @@
 #include "export/variable.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/closed_world.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
@@ -40,7 +41,7 @@ Node* lookup(const Table& table, const Key& key, const char* what, const std::st
 
 LtlEncoder::LtlEncoder(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
     : env_(env),
-      problem_(std::move(problem)),
+      problem_(model::with_closed_world_written_out(problem)),
       expressions_(env.expression_factory),
       problem_translator_(env, *this, nullptr),
       time_(nullptr),

@@ -35,6 +35,7 @@
 #include "export/pddl_value_parameters.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/closed_world.h"
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/initial_values.h"
@@ -384,7 +385,7 @@ std::string input_action_text(Environment& env, const CompilerChain& chain,
 PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, std::string domain_name,
                          std::string problem_name)
     : env_(problem->env()),
-      problem_(std::move(problem)),
+      problem_(model::with_closed_world_written_out(problem)),
       domain_name_(std::move(domain_name)),
       problem_name_(std::move(problem_name)) {
     // The compilers are kept until the problem is prepared, to name the

@@ -35,6 +35,7 @@
 #include "export/validation_event.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/closed_world.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
@@ -869,7 +870,7 @@ private:
 }  // namespace
 
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem_)
-    : EnvObject(env), input(problem_), problem(std::move(problem_)) {
+    : EnvObject(env), input(problem_), problem(model::with_closed_world_written_out(problem_)) {
     model::refuse_double_initialization(*problem);
     refuse_times_read_from_state(*problem);
     // A step of an action that cannot run for every duration it may take is

@@ -51,8 +51,8 @@ void print_signature(std::ostream& out, const std::string& name,
 }  // namespace detail
 
 FluentImpl::FluentImpl(ModelFactory& f, const std::string& name, std::shared_ptr<TypeBase> type,
-                       std::vector<std::string> path)
-    : factory(f.get_shared_ptr()), name_(name), type_(type), path_(std::move(path)) {}
+                       std::vector<std::string> path, bool closed_world)
+    : factory(f.get_shared_ptr()), name_(name), type_(type), path_(std::move(path)), closed_world_(closed_world) {}
 
 FluentImpl::~FluentImpl() {
     if (registered) {
@@ -69,7 +69,7 @@ void FluentImpl::add_parameter(std::shared_ptr<ParameterImpl> parameter) {
 }
 
 bool FluentImpl::operator==(const FluentImpl& other) const {
-    return name_ == other.name_ && path_ == other.path_ &&
+    return name_ == other.name_ && path_ == other.path_ && closed_world_ == other.closed_world_ &&
            detail::same_parameters(parameters_.items(), other.parameters_.items()) &&
            detail::same_weak_type(type_, other.type_);
 }

@@ -1,5 +1,6 @@
-// A state variable: name, value type, enclosing path and formal parameters.
-// Made and kept unique by the model factory.
+// A state variable: name, value type, enclosing path and formal parameters,
+// and for a boolean fluent read from PDDL the closed world of its initial
+// values (model/closed_world.h). Made and kept unique by the model factory.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@ class TypeBase;
 class FluentImpl : public ParametricObject {
 public:
     FluentImpl(ModelFactory& factory, const std::string& name, std::shared_ptr<TypeBase> type,
-               std::vector<std::string> path);
+               std::vector<std::string> path, bool closed_world = false);
     ~FluentImpl() override;
 
     const std::string& name() const { return name_; }
@@ -28,6 +29,9 @@ public:
     const std::vector<std::shared_ptr<ParameterImpl>>& parameters() const { return parameters_.items(); }
     // Raises InternalError when the value type no longer lives.
     std::shared_ptr<TypeBase> type() const;
+    // Whether each ground fact of the fluent that no start statement sets is
+    // false at the start, as PDDL reads its initial state.
+    bool closed_world() const { return closed_world_; }
 
     // Appends a parameter; a name already used raises RedefinitionError.
     void add_parameter(std::shared_ptr<ParameterImpl> parameter);
@@ -41,6 +45,7 @@ private:
     std::string name_;
     std::weak_ptr<TypeBase> type_;
     std::vector<std::string> path_;
+    bool closed_world_;
 
 public:
     bool registered = false;
@@ -49,7 +54,8 @@ private:
     OwnedParameters parameters_;
 };
 
-// Name, path elements and parameter names.
+// Name, path elements and parameter names (the closed world is compared,
+// not hashed).
 struct FluentHash {
     std::size_t operator()(const FluentImpl* f) const noexcept;
 };

@@ -148,8 +148,9 @@ void adopt_parameters(const std::shared_ptr<T>& owner) {
 
 std::shared_ptr<FluentImpl> ModelFactory::make_fluent(const std::string& name, std::shared_ptr<TypeBase> type,
                                                       const std::vector<std::string>& path,
-                                                      const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
-    auto fluent = std::make_unique<FluentImpl>(*this, name, type, path);
+                                                      const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                                                      bool closed_world) {
+    auto fluent = std::make_unique<FluentImpl>(*this, name, type, path, closed_world);
     for (const auto& p : parameters) fluent->add_parameter(p);
     const FluentImpl* raw = fluent.get();
     auto result = intern(std::move(fluent), fluent_registry);

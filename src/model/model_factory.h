@@ -69,9 +69,11 @@ public:
     // a live type of the name keeps its declarations for those that hold it.
     std::shared_ptr<UserTypeImpl> make_new_user_type(const std::string& name);
 
+    // `closed_world`: see FluentImpl::closed_world.
     std::shared_ptr<FluentImpl> make_fluent(const std::string& name, std::shared_ptr<TypeBase> type,
                                             const std::vector<std::string>& path,
-                                            const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
+                                            const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                                            bool closed_world = false);
     std::shared_ptr<ConstantImpl> make_constant(
         const std::string& name, std::shared_ptr<TypeBase> type, const std::vector<std::string>& path,
         const std::vector<std::shared_ptr<ParameterImpl>>& parameters,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/env_object.h"
+#include "model/closed_world.h"
 #include "model/plan.h"
 
 namespace ruvel::model {
@@ -24,7 +25,10 @@ public:
     // Refuses a problem that gives one fluent two different initial values
     // (model/initial_values.h), so that every planner answers it alike;
     // refusing other unsupported problems is each derived planner's task.
-    Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    // The problem's closed world is written out as statements unless the
+    // planner reads it itself (model/closed_world.h).
+    Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
+            model::ClosedWorld closed_world = model::ClosedWorld::written_out);
     // Releases the compilers first to last, then the problem.
     ~Planner() override;
 

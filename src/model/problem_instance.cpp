@@ -11,6 +11,7 @@
 #include "core/interruption.h"
 #include "model/action.h"
 #include "model/builtin_types.h"
+#include "model/closed_world.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -252,9 +253,10 @@ std::ostream& operator<<(std::ostream& out, const std::shared_ptr<ProblemInstanc
         out << "\n";
         for (const auto& [_, c] : problem->constants) print_constant_values(out, *c);
     }
-    if (!problem->expressions.empty()) {
-        out << "\n";
-        print_expression_scope(out, *problem);
+    if (!problem->expressions.empty() || has_closed_world(*problem)) {
+        const std::vector<Node*> statements = written_out_statements(*problem);
+        if (!statements.empty()) out << "\n";
+        for (Node* e : statements) out << print_expression(e) << ";" << std::endl;
     }
     return out;
 }

@@ -470,7 +470,7 @@ std::shared_ptr<FluentImpl> NameResolver::resolve_fluent(std::shared_ptr<FluentI
         rethrow_about(SourcePlaces::declaration(SourcePlaces::Kind::Fluent, fluent->name(), path));
     }
     auto parameters = resolve_parameters(SourcePlaces::Kind::Fluent, fluent->name(), fluent->parameters(), bindings, path);
-    return env_.model_factory->make_fluent(fluent->name(), type, path, parameters);
+    return env_.model_factory->make_fluent(fluent->name(), type, path, parameters, fluent->closed_world());
 }
 
 std::shared_ptr<ConstantImpl> NameResolver::resolve_constant(std::shared_ptr<ConstantImpl> constant,

@@ -245,7 +245,8 @@ struct Renames {
             problem.add_user_type(renamed);
         }
         for (const auto& [fluent, name] : fluents)
-            problem.add_fluent(factory.make_fluent(name, fluent->type(), fluent->path(), fluent->parameters()));
+            problem.add_fluent(factory.make_fluent(name, fluent->type(), fluent->path(), fluent->parameters(),
+                                                   fluent->closed_world()));
         for (const auto& [instance, name] : instances)
             problem.add_instance(factory.make_instance(name, instance->type()));
         for (const auto& [action, name] : actions) {

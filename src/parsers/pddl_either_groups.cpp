@@ -184,7 +184,8 @@ void PddlEitherGroups::retype_collapsed(model::ModelFactory& factory, model::Pro
     };
     for (auto& [name, fluent] : problem.fluents) {
         auto parameters = retyped(fluent->parameters());
-        if (!parameters.empty()) fluent = factory.make_fluent(name, fluent->type(), fluent->path(), parameters);
+        if (!parameters.empty())
+            fluent = factory.make_fluent(name, fluent->type(), fluent->path(), parameters, fluent->closed_world());
     }
     for (auto& [name, action] : problem.actions) {
         auto parameters = retyped(action->parameters());

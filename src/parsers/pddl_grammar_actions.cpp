@@ -454,7 +454,11 @@ void add_fluent(PddlParser& parser, const std::string& name, const Parameters& p
     const Parameters named = model_parameters(written);
     parser.places().declared(SourcePlaces::Kind::Fluent, name, line, what);
     note_parameters(parser, SourcePlaces::Kind::Fluent, name, written, named);
-    parser.result()->add_fluent(parser.env().model_factory->make_fluent(model_name, std::move(type), {}, named));
+    // A predicate is false wherever the initial state does not make it true
+    // (PDDL's closed world).
+    const bool closed_world = type->is_boolean();
+    parser.result()->add_fluent(
+        parser.env().model_factory->make_fluent(model_name, std::move(type), {}, named, closed_world));
 }
 
 }  // namespace

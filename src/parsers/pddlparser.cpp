@@ -22,6 +22,7 @@
 #include "core/numeric_constant.h"
 #include "core/undefined_value.h"
 #include "model/action.h"
+#include "model/closed_world.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/finite_domain.h"
@@ -75,84 +76,6 @@ void derive_roots_from_object(model::ModelFactory& factory, const model::Problem
 
 namespace {
 
-// The ground facts of one fluent whose parameters all range over user
-// types, numbered by the positions of their arguments in the parameters'
-// domains, with a mark for each fact that a start assignment sets: whether
-// a fact is set is then learnt from a few small maps, without a node.
-class FactMarks {
-public:
-    // Null when a parameter is of another type or the facts are too many
-    // to mark one by one.
-    static std::unique_ptr<FactMarks> of(Environment& env, const model::ProblemInstanceImpl& problem,
-                                         const model::FluentImpl& fluent) {
-        constexpr std::uint64_t most_facts = std::uint64_t(1) << 28;
-        auto marks = std::make_unique<FactMarks>();
-        std::uint64_t total = 1;
-        for (const auto& parameter : fluent.parameters()) {
-            auto type = parameter->type();
-            if (type->kind() != model::TypeBase::USER_DEFINED) return nullptr;
-            const model::FiniteDomain domain(env, problem.instance_map, type);
-            auto& positions = marks->positions_.emplace_back();
-            auto& values = marks->values_.emplace_back();
-            values.reserve(domain.size());
-            for (std::uint64_t i = 0; i < domain.size(); ++i) {
-                values.push_back(domain.item(i));
-                positions.emplace(values.back(), i);
-            }
-            marks->strides_.push_back(total);
-            if (domain.size() != 0 && total > most_facts / domain.size()) return nullptr;
-            total *= domain.size();
-        }
-        marks->set_.resize(total);
-        return marks;
-    }
-
-    void mark(Node* const* arguments, std::size_t arity) {
-        std::uint64_t index = 0;
-        if (number(arguments, arity, index)) set_[index] = true;
-    }
-
-    bool is_set(Node* const* arguments, std::size_t arity) const {
-        std::uint64_t index = 0;
-        return number(arguments, arity, index) && set_[index];
-    }
-
-    // Calls `visit` with the arguments of every fact that is not set, in the
-    // order of ProblemInstanceImpl::for_each_ground_fluent: the first
-    // argument changes fastest.
-    template <typename Visit>
-    void for_each_unset(Visit visit) const {
-        std::vector<Node*> arguments(values_.size());
-        for (std::uint64_t index = 0; index < set_.size(); ++index) {
-            if (set_[index]) continue;
-            std::uint64_t rest = index;
-            for (std::size_t j = 0; j < values_.size(); ++j) {
-                arguments[j] = values_[j][rest % values_[j].size()];
-                rest /= values_[j].size();
-            }
-            visit(arguments);
-        }
-    }
-
-private:
-    // The number of the fact; false when an argument is no value of its
-    // parameter (no ground fact has it).
-    bool number(Node* const* arguments, std::size_t arity, std::uint64_t& index) const {
-        if (arity != positions_.size()) return false;
-        for (std::size_t j = 0; j < arity; ++j) {
-            auto it = positions_[j].find(arguments[j]);
-            if (it == positions_[j].end()) return false;
-            index += it->second * strides_[j];
-        }
-        return true;
-    }
-
-    std::vector<std::unordered_map<const Node*, std::uint64_t>> positions_;
-    std::vector<std::vector<Node*>> values_;
-    std::vector<std::uint64_t> strides_;
-    std::vector<bool> set_;
-};
-
 // PDDL applies its timed literals in time order after the initial facts, so
 // a literal at 0 gives its fact the value it has at the start, whatever the
 // initial facts and the literals before 0 give it: that value becomes a start
@@ -202,85 +125,6 @@ void read_values_at_zero(Environment& env, std::vector<Node*>& statements) {
     statements.resize(kept);
 }
 
-// Appends to `statements` a false start value for every boolean ground fact of
-// `problem` that no start assignment of `statements` sets. The set facts are
-// marked by number where their fluent allows (see FactMarks), otherwise by the
-// serial number of their reference, which the ground fact then asks the node
-// table for. Only the references of unset facts are new nodes, in the order
-// of the facts.
-void add_closed_world(Environment& env, model::ProblemInstanceImpl& problem, std::vector<Node*>& statements) {
-    auto& ef = env.expression_factory;
-    Node* start = ef.make_point_interval(ef.make_start_anchor());
-    Node* no = ef.make_boolean_constant(false);
-    std::unordered_map<const model::FluentImpl*, std::unique_ptr<FactMarks>> marks;
-    for (const auto& [name, fluent] : problem.fluents) {
-        if (fluent->type()->is_boolean() && fluent->has_parameters())
-            marks.emplace(fluent.get(), FactMarks::of(env, problem, *fluent));
-    }
-    std::vector<bool> set_at_start;
-    for (Node* e : statements) {
-        if (!ef.is_temporal_expression(e) || e->child(0) != start || !ef.is_assign(e->child(1)) ||
-            !ef.is_fluent_reference(e->child(1)->child(0)))
-            continue;
-        Node* reference = e->child(1)->child(0);
-        auto it = marks.find(ef.get_fluent_from_reference(reference).get());
-        if (it != marks.end() && it->second) {
-            it->second->mark(reference->children_ptr(), reference->arity);
-            continue;
-        }
-        if (reference->id >= set_at_start.size())
-            set_at_start.resize(std::max<std::uint64_t>(reference->id + 1, 2 * set_at_start.size()));
-        set_at_start[reference->id] = true;
-    }
-    auto add_unset = [&](Node* reference) {
-        statements.push_back(ef.make_temporal_expression(start, ef.make_assign(reference, no)));
-    };
-    // Where every user type is flat and every fluent with parameters has its
-    // facts numbered, the unset facts are walked by number, in the order that
-    // for_each_ground_fluent gives; otherwise that walk asks each fact, and
-    // reports what keeps the problem from being grounded.
-    bool numbered_everywhere = true;
-    for (const auto& [name, type] : problem.user_types)
-        numbered_everywhere = numbered_everywhere && type->actions.empty() && type->user_types.empty() &&
-                              type->fluents.empty();
-    for (const auto& [fluent, numbered] : marks) numbered_everywhere = numbered_everywhere && numbered != nullptr;
-    if (numbered_everywhere) {
-        for (const auto& entry : problem.fluents) {
-            // Named, not bound: lambdas below capture it, which compilers
-            // before C++20's rule (clang 14) refuse for a structured binding.
-            const std::shared_ptr<model::FluentImpl>& fluent = entry.second;
-            if (!fluent->type()->is_boolean()) continue;
-            if (!fluent->has_parameters()) {
-                Node* reference = ef.make_fluent_reference(fluent, {});
-                if (reference->id >= set_at_start.size() || !set_at_start[reference->id]) add_unset(reference);
-                continue;
-            }
-            marks.at(fluent.get())->for_each_unset(
-                [&](const std::vector<Node*>& arguments) { add_unset(ef.make_fluent_reference(fluent, arguments)); });
-        }
-        return;
-    }
-    const model::FluentImpl* last = nullptr;
-    const FactMarks* numbered = nullptr;
-    problem.for_each_ground_fluent(
-        true, [&](const std::shared_ptr<model::FluentImpl>& fluent, const std::vector<Node*>& arguments) {
-            if (fluent.get() != last) {
-                last = fluent.get();
-                auto it = marks.find(last);
-                numbered = it == marks.end() ? nullptr : it->second.get();
-            }
-            Node* reference = nullptr;
-            if (numbered != nullptr) {
-                if (numbered->is_set(arguments.data(), arguments.size())) return;
-                reference = ef.make_fluent_reference(fluent, arguments);
-            } else {
-                reference = ef.make_fluent_reference(fluent, arguments);
-                if (reference->id < set_at_start.size() && set_at_start[reference->id]) return;
-            }
-            add_unset(reference);
-        });
-}
-
 // A problem is solved in the domain it names: one that names another
 // domain than the one read (a file of another domain given by mistake) is
 // refused. PDDL names do not tell upper from lower case, so RTAM names rtam.
@@ -315,7 +159,7 @@ std::shared_ptr<model::ProblemInstanceImpl> close_world(Environment& env,
     for (const auto& [name, i] : problem->instance_map) parts.instances.push_back(i);
     for (const auto& [name, t] : problem->user_types) parts.user_types.push_back(t);
     parts.expressions.assign(problem->expressions.begin(), problem->expressions.end());
-    add_closed_world(env, *problem, parts.expressions);
+    model::append_unset_facts(env, *problem, parts.expressions, [](const model::FluentImpl&) { return true; });
     return parts.make(*env.model_factory);
 }
 
@@ -860,12 +704,11 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     for (; fact != start_facts.end(); ++fact) statements.push_back({fact->fact, true, fact->line});
     start_facts.clear();
     kept_facts.clear();
-    // One problem is made: the closed world is added to the resolved
-    // statements before it. The typed problem has the same fluents and
-    // instances as the resolved one, so it gives the same ground facts.
+    // One problem is made. Its predicates are closed-world fluents: a fact
+    // no start value gives is false, without a statement of its own
+    // (model/closed_world.h).
     ProblemParts parts = resolver.expression_parts(typed, statements);
     read_values_at_zero(env_, parts.expressions);
-    add_closed_world(env_, *typed, parts.expressions);
     auto resolved = parts.make(*env_.model_factory);
     resolved->case_insensitive_names = true;
     resolved->dashed_pddl_names = declared.dashed_plan_names();

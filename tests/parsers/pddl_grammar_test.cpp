@@ -137,7 +137,8 @@ TEST_F(PddlGrammarTest, ExpressionsKeepTheirShapes) {
                           "(:goal (= (+ 1 2 3) (* 007 010 2.50)))"
                           "(:goal (<= (- ?x 1) (/ ?duration 2)))"
                           "(:goal (not (>= x (< true false))))"));
-    EXPECT_EQ(printed_statements(*p),
+    // The statements the grammar made, without those of the closed world.
+    EXPECT_EQ(testing::printed_statement_list(p->expressions),
               (std::vector<std::string>{
                   "[end] (unresolved<r> or unresolved<q> or unresolved<p>)",
                   "[end] unresolved<f>(unresolved<a>, unresolved<b>, unresolved<c>)",

@@ -139,7 +139,8 @@ TEST_F(PddlReaderTest, OneProblemIsMadePerReading) {
     auto problem = parse(kLogisticsDomain + kLogisticsProblem);
     EXPECT_TRUE(problem->registered);
     EXPECT_EQ(env.model_factory->registered_problems(), before + 1);
-    EXPECT_EQ(printed_statements(*problem).size(), problem->expressions.size());
+    // The closed world's false facts are listed, not held.
+    EXPECT_LT(problem->expressions.size(), printed_statements(*problem).size());
 }
 
 // Closing the world of a problem read from ANML: facts over user types are

@@ -104,6 +104,35 @@ TEST(PddlReadingsAgreement, APlainAndAConditionalEffectOnOneFact) {
     expect_agreement_in(plain_delete);
 }
 
+// A chain of roads: every road not listed is false by the closed world,
+// which the forward planner reads without a statement per fact and the
+// others read written out.
+TEST(PddlReadingsAgreement, AChainOfRoadsInAClosedWorld) {
+    const std::string domain =
+        "(define (domain big) (:requirements :typing :durative-actions) (:types loc)\n"
+        " (:predicates (at_ ?l - loc) (road ?a ?b - loc))\n"
+        " (:durative-action go :parameters (?a ?b - loc) :duration (= ?duration 1)\n"
+        "  :condition (and (at start (at_ ?a)) (at start (road ?a ?b)))\n"
+        "  :effect (and (at start (not (at_ ?a))) (at end (at_ ?b)))))\n";
+    std::string objects;
+    std::string roads;
+    for (int i = 0; i < 6; ++i) {
+        objects += " l" + std::to_string(i);
+        if (i > 0) roads += " (road l" + std::to_string(i - 1) + " l" + std::to_string(i) + ")";
+    }
+    auto problem = [&](const std::string& goal) {
+        return "(define (problem bp) (:domain big) (:objects" + objects + " - loc) (:init (at_ l0)" + roads +
+               ") (:goal " + goal + "))";
+    };
+    const std::string along = problem("(at_ l3)");
+    const std::string both = problem("(and (at_ l3) (at_ l2))");
+    const char* chain = "0: action_go(l0, l1) [1]\n101/100: action_go(l1, l2) [1]\n101/50: action_go(l2, l3) [1]\n";
+    expect_agreement_in({domain,
+                         {{"along the chain", along.c_str(), {Answer::Plan}, {},
+                           {{chain, true}, {"0: action_go(l0, l2) [1]\n", false}}, 16},
+                          {"in two places at once", both.c_str(), {Answer::NoPlan}}}});
+}
+
 TEST(PddlReadingsAgreement, NamesSpelledAlike) {
     auto travel = [](const std::string& predicate) {
         return "(define (domain rtam) (:requirements :strips :typing :durative-actions) (:types place)\n"

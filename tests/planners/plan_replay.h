@@ -76,6 +76,7 @@
 #include "model/action.h"
 #include "model/builtin_types.h"
 #include "model/effect.h"
+#include "model/closed_world.h"
 #include "model/environment.h"
 #include "model/expression_evaluator.h"
 #include "model/plan_epsilon.h"
@@ -101,7 +102,7 @@ struct ReplayResult {
 class PlanReplay {
 public:
     PlanReplay(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
-        : env_(env), f_(env.expression_factory), problem_(std::move(problem)) {}
+        : env_(env), f_(env.expression_factory), problem_(model::with_closed_world_written_out(problem)) {}
 
     ReplayResult run(const std::shared_ptr<Plan>& plan) {
         ReplayResult result;

@@ -26,6 +26,7 @@
 #include "export/compiler_chain.h"
 #include "model/action.h"
 #include "model/action_run.h"
+#include "model/closed_world.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -43,7 +44,7 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 
 std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                                  bool prune) {
-    return std::make_shared<model::Grounder>(problem, false, prune);
+    return std::make_shared<model::Grounder>(problem, false, prune, model::ClosedWorld::kept);
 }
 
 namespace {
@@ -116,6 +117,63 @@ std::shared_ptr<model::ProblemInstanceImpl> without_unread_set_fluents(
     return problem->env().model_factory->make_problem_instance(
         actions, fluents, model::problem_constants(*problem), model::problem_instances(*problem),
         model::problem_user_types(*problem), expressions, model::problem_label_orderings(*problem), problem->metrics);
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> with_read_closed_world_written_out(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem, bool keep_all) {
+    if (!model::has_closed_world(*problem)) return problem;
+    model::ExpressionFactory& f = problem->env().expression_factory;
+    std::unordered_set<const model::FluentImpl*> unread;
+    for (const auto& [_, fluent] : problem->fluents)
+        if (model::unset_start_value(f, *fluent) != nullptr) unread.insert(fluent.get());
+    keep_all = keep_all || !problem->metrics.empty();
+    for (const auto& [_, action] : problem->actions) keep_all = keep_all || !action->simulated_effects().empty();
+    // The fluent a statement gives a plain value at the start, through a
+    // target whose arguments are values; null for any other statement.
+    auto start_fact_of = [&](Node* x) -> const model::FluentImpl* {
+        if (!f.is_temporal_expression(x) || !f.is_point_interval(x->child(0)) || !f.is_assign(x->child(1)))
+            return nullptr;
+        Node* time = x->child(0)->child(0);
+        Node* target = x->child(1)->child(0);
+        if ((!f.is_start_anchor(time) && !f.is_zero(time)) || !f.is_fluent_reference(target) ||
+            !f.is_constant(x->child(1)->child(1)))
+            return nullptr;
+        for (Node* a : *target)
+            if (!f.is_constant(a) && !f.is_instance_reference(a)) return nullptr;
+        return f.get_fluent_from_reference(target).get();
+    };
+    auto drop_read = [&](Node* x) {
+        for_each_distinct_node(x, [&](Node* n) {
+            if (f.is_fluent_reference(n)) unread.erase(f.get_fluent_from_reference(n).get());
+            return NodeVisit::Descend;
+        });
+    };
+    InterruptionPoll poll;
+    if (!keep_all) {
+        for (Node* x : problem->expressions) {
+            poll();
+            if (start_fact_of(x) == nullptr) drop_read(x);
+        }
+        for (const auto& [_, action] : problem->actions) {
+            poll();
+            for (Node* x : action->expressions) drop_read(x);
+        }
+    }
+    if (keep_all || unread.empty()) return model::with_closed_world_written_out(problem);
+    std::vector<Node*> expressions;
+    for (Node* x : problem->expressions) {
+        poll();
+        if (const model::FluentImpl* fluent = start_fact_of(x); fluent == nullptr || unread.count(fluent) == 0)
+            expressions.push_back(x);
+    }
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    for (const auto& fluent : model::problem_fluents(*problem))
+        if (unread.count(fluent.get()) == 0) fluents.push_back(fluent);
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    for (const auto& [_, action] : problem->actions) actions.push_back(action);
+    return model::with_closed_world_written_out(problem->env().model_factory->make_problem_instance(
+        actions, fluents, model::problem_constants(*problem), model::problem_instances(*problem),
+        model::problem_user_types(*problem), expressions, model::problem_label_orderings(*problem), problem->metrics));
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> with_untimed_conditions_at_start(

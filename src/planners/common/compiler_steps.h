@@ -35,7 +35,8 @@ void apply_compiler(Planner& planner, std::shared_ptr<model::BasicTransformer> c
 
 // The grounder of the planners' chains: it grounds the actions, not the
 // fluents, and leaves out a ground action that divides by zero once its
-// values are in (`6 / k` at k = 0), which no step can run.
+// values are in (`6 / k` at k = 0), which no step can run. The fluents stay
+// as they are, and with them a closed world left to the planner.
 std::shared_ptr<model::Grounder> action_grounder(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                                  bool prune = true);
 
@@ -58,6 +59,16 @@ std::shared_ptr<model::ProblemInstanceImpl> without_metrics(const std::shared_pt
 std::shared_ptr<model::ProblemInstanceImpl> with_problem_effects_as_assignments(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     std::unordered_map<Node*, Node*>* written_as = nullptr);
+
+// The problem with the closed world (model/closed_world.h) of the fluents
+// something reads written out as statements, and without the closed-world
+// fluents that nothing but their start values mentions, which go with those
+// values: a static predicate that the static facts compiler folded into the
+// actions then costs nothing per ground fact. An action with a simulated
+// effect may read any fluent, and `keep_all` asks for every fluent: then
+// none goes. Plans over either are plans over both.
+std::shared_ptr<model::ProblemInstanceImpl> with_read_closed_world_written_out(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem, bool keep_all);
 
 // The problem without its set fluents that no statement reads or writes
 // but the one that gives the value at the start (`fluent set(V) used :=

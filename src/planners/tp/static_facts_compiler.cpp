@@ -19,6 +19,7 @@
 #include "core/interruption.h"
 #include "model/action.h"
 #include "model/action_run.h"
+#include "model/closed_world.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -31,7 +32,9 @@ namespace ruvel::tp {
 
 namespace {
 
-// Ground reference -> initial value, for the references nothing writes.
+// Ground reference -> initial value, for the references nothing writes; a
+// fact of a closed-world fluent without a start statement has the value the
+// closed world gives it (closed_world_value).
 class StaticFacts {
 public:
     StaticFacts(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem,
@@ -51,6 +54,7 @@ public:
             if (effect->fluent->arity() > 0) args = effect->arguments;
             Node* reference = f.make_fluent_reference(effect->fluent, args);
             initialised_.insert(reference);
+            if (!all_values(reference)) unknown_targets_.insert(effect->fluent.get());
             if (f.is_start_anchor(effect->time) || f.is_zero(effect->time)) {
                 // A value that reads fluents (`{pos}`) is no fact: the
                 // statement stays, and is read or refused as written.
@@ -78,12 +82,24 @@ public:
 
     const std::unordered_map<Node*, Node*>& values() const { return values_; }
 
+    // The start value of a static ground reference that no statement gives
+    // one and whose fluent's closed world does (model/closed_world.h); null
+    // for any other node.
+    Node* closed_world_value(Node* reference) const {
+        if (!f_.is_fluent_reference(reference) || !all_values(reference) || initialised_.count(reference) != 0)
+            return nullptr;
+        const auto fluent = f_.get_fluent_from_reference(reference);
+        // A start statement whose target's arguments are not values may
+        // give any reference of its fluent a value.
+        if (unknown_targets_.count(fluent.get()) != 0 || !is_static(reference)) return nullptr;
+        return model::unset_start_value(f_, *fluent);
+    }
+
     // A ground reference nothing ever gives a value: reading it can never
     // succeed.
     bool is_undefined(Node* reference) const {
-        for (Node* a : *reference)
-            if (!f_.is_constant(a) && !f_.is_instance_reference(a)) return false;
-        return initialised_.count(reference) == 0 && is_static(reference);
+        if (!all_values(reference)) return false;
+        return initialised_.count(reference) == 0 && is_static(reference) && closed_world_value(reference) == nullptr;
     }
 
     // Whether something may change a reference: one whose arguments are
@@ -100,6 +116,11 @@ public:
     }
 
 private:
+    bool all_values(Node* reference) const {
+        return std::all_of(reference->begin(), reference->end(),
+                           [&](Node* a) { return f_.is_constant(a) || f_.is_instance_reference(a); });
+    }
+
     void written(Node* target) {
         if (!f_.is_fluent_reference(target)) return;
         for (Node* a : *target) {
@@ -123,6 +144,8 @@ private:
     // any of their references may change.
     std::unordered_set<model::FluentImpl*> any_argument_;
     std::unordered_set<const model::FluentImpl*> written_fluents_;
+    // Fluents with a statement whose target's arguments are not all values.
+    std::unordered_set<const model::FluentImpl*> unknown_targets_;
     std::unordered_map<Node*, Node*> values_;
 };
 
@@ -144,17 +167,27 @@ bool needs_undefined(model::ExpressionFactory& f, const StaticFacts& facts, mode
 // := {pos}`) whether or not the fluent ever changes.
 class StaticFactsSubstituter : public model::ExpressionSubstituter {
 public:
-    StaticFactsSubstituter(Environment& env, const std::unordered_map<Node*, Node*>& values)
-        : model::ExpressionSubstituter(env, values, {}, false) {}
+    StaticFactsSubstituter(Environment& env, const StaticFacts& facts)
+        : model::ExpressionSubstituter(env, facts.values(), {}, false), facts_(facts) {}
 
     Node* walk_set_constant(Node* n) const override { return n; }
+
+    void do_memoize_value(Node* n, Node* value) const override {
+        if (Node* closed = facts_.closed_world_value(value))
+            model::ExpressionIdentity::do_memoize_value(n, closed);
+        else
+            model::ExpressionSubstituter::do_memoize_value(n, value);
+    }
+
+private:
+    const StaticFacts& facts_;
 };
 
 }  // namespace
 
 StaticFactsCompiler::StaticFactsCompiler(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                                          std::vector<Node*> also_written)
-    : model::LimitedTransformer(problem, {}), also_written_(std::move(also_written)) {}
+    : model::LimitedTransformer(problem, {}, model::ClosedWorld::kept), also_written_(std::move(also_written)) {}
 
 StaticFactsCompiler::~StaticFactsCompiler() = default;
 
@@ -177,7 +210,7 @@ void StaticFactsCompiler::do_computation() {
     Environment& env = problem.env();
     model::ExpressionFactory& f = env.expression_factory;
     StaticFacts facts(f, problem, also_written_);
-    StaticFactsSubstituter substitute(env, facts.values());
+    StaticFactsSubstituter substitute(env, facts);
     model::ExpressionSimplifier simplify(env);
     model::ExpressionFreeVars free_vars(env);
     Node* true_node = f.make_boolean_constant(true);
@@ -377,6 +410,7 @@ StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
       false_node_(problem.env().expression_factory.make_boolean_constant(false)),
       f_(problem.env().expression_factory) {
     std::unordered_set<const model::FluentImpl*> written;
+    std::unordered_set<const model::FluentImpl*> unknown_targets;
     std::vector<std::shared_ptr<Effect>> initial;
     InterruptionPoll poll;
     try {
@@ -384,8 +418,11 @@ StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
             poll();
             auto effect = get_effect(f_, x, nullptr);
             if (!effect) continue;
-            if (f_.is_start_anchor(effect->time) || f_.is_zero(effect->time))
+            if (f_.is_start_anchor(effect->time) || f_.is_zero(effect->time)) {
+                for (Node* a : effect->arguments)
+                    if (!f_.is_constant(a) && !f_.is_instance_reference(a)) unknown_targets.insert(effect->fluent.get());
                 initial.push_back(std::move(effect));
+            }
             else
                 written.insert(effect->fluent.get());
         }
@@ -408,8 +445,14 @@ StaticFactsFilter::StaticFactsFilter(const model::ProblemInstanceImpl& problem)
             for (Node* r : se->fluents)
                 if (f_.is_fluent_reference(r)) written.insert(f_.get_fluent_from_reference(r).get());
     }
-    for (const auto& [_, fluent] : problem.fluents)
-        if (written.count(fluent.get()) == 0) static_[fluent.get()];
+    for (const auto& [_, fluent] : problem.fluents) {
+        if (written.count(fluent.get()) != 0) continue;
+        static_[fluent.get()];
+        // A statement whose target's arguments are not values may give any
+        // reference a value: the closed world is not read for its fluent.
+        if (unknown_targets.count(fluent.get()) == 0)
+            if (Node* value = model::unset_start_value(f_, *fluent)) unset_[fluent.get()] = value;
+    }
     for (const auto& effect : initial) {
         poll();
         auto it = static_.find(effect->fluent.get());
@@ -436,9 +479,11 @@ bool StaticFactsFilter::select(const model::ActionImpl& action) {
         const bool negated = f_.is_not(body);
         Node* atom = negated ? body->child(0) : body;
         if (!f_.is_fluent_reference(atom)) continue;
-        auto it = static_.find(f_.get_fluent_from_reference(atom).get());
+        const model::FluentImpl* fluent = f_.get_fluent_from_reference(atom).get();
+        auto it = static_.find(fluent);
         if (it == static_.end()) continue;
-        Literal literal{&it->second, {}, negated};
+        auto unset = unset_.find(fluent);
+        Literal literal{&it->second, {}, negated, unset == unset_.end() ? nullptr : unset->second};
         bool simple = true;
         for (Node* a : *atom) {
             if (auto p = positions.find(a); p != positions.end()) {
@@ -461,9 +506,11 @@ bool StaticFactsFilter::discards(const std::vector<Node*>& values) {
         for (const auto& [position, fixed] : literal.arguments)
             key_.push_back(position >= 0 ? values[static_cast<std::size_t>(position)] : fixed);
         auto it = literal.table->find(key_);
-        // A reference without an initial value can never be read.
-        if (it == literal.table->end()) return true;
-        if (it->second.value == (literal.negated ? true_node_ : false_node_)) return true;
+        // A reference without an initial value can never be read, unless
+        // its fluent's closed world gives it one.
+        Node* value = it != literal.table->end() ? it->second.value : literal.unset;
+        if (it == literal.table->end() && value == nullptr) return true;
+        if (value == (literal.negated ? true_node_ : false_node_)) return true;
     }
     return false;
 }

@@ -64,8 +64,8 @@ private:
 // fluent nothing ever writes, told to the grounder from the lifted problem so
 // that it does not make them: a condition f(args) (or not f(args)) under an
 // interval whose fluent no action, simulated effect or later timed effect
-// writes, and whose ground reference starts false (true), or has no initial
-// value at all.
+// writes, and whose ground reference starts false (true, also by the
+// fluent's closed world), or has no initial value at all.
 class StaticFactsFilter : public model::GroundingFilter {
 public:
     explicit StaticFactsFilter(const model::ProblemInstanceImpl& lifted);
@@ -86,6 +86,9 @@ private:
         // Per argument: the parameter position, or -1 for the fixed node.
         std::vector<std::pair<long, Node*>> arguments;
         bool negated;
+        // The value of a reference the table does not hold (the closed
+        // world's), or null.
+        Node* unset;
     };
 
     Node* true_node_;
@@ -93,6 +96,9 @@ private:
     model::ExpressionFactory& f_;
     // Per fluent nothing writes, the initial values of its references.
     std::unordered_map<const model::FluentImpl*, Table> static_;
+    // Per such fluent with a closed world, the start value of a reference
+    // no statement gives one.
+    std::unordered_map<const model::FluentImpl*, Node*> unset_;
     std::vector<Literal> literals_;
     std::vector<Node*> key_;
 };

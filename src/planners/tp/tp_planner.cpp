@@ -39,7 +39,7 @@ namespace ruvel::tp {
 
 TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                      CustomHeuristic custom)
-    : Planner(env, problem), custom_heuristic(std::move(custom)) {
+    : Planner(env, problem, model::ClosedWorld::kept), custom_heuristic(std::move(custom)) {
     apply_transformers();
     InterruptionPoll poll;
     for (const auto& [_, action] : this->problem->actions) {
@@ -101,7 +101,7 @@ void TpPlanner::apply_transformers() {
     // the next compiler would refuse; its events are timed, an untimed
     // condition of the problem at the start.
     problem = planning::with_untimed_conditions_at_start(planning::without_metrics(problem));
-    apply(std::make_shared<model::FreeVarParamsCompiler>(problem));
+    apply(std::make_shared<model::FreeVarParamsCompiler>(problem, model::ClosedWorld::kept));
     if (problem->has_temporal_uncertainty()) apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {
         const bool prune = !env_.configuration.get_boolean_value("disable-prune-actions");
@@ -128,6 +128,9 @@ void TpPlanner::apply_transformers() {
         problem = simplified;
         transformers.push_back(std::move(statics));
     }
+    // The search and its heuristics read initial values as statements; a
+    // predicate only the static facts read is gone from the actions now.
+    problem = planning::with_read_closed_world_written_out(problem, static_cast<bool>(custom_heuristic));
     if (problem->has_sets()) {
         if (custom_heuristic) throw InternalError("Custom heuristic is not supported in problems with sets!");
         // Its refusals name what the caller wrote, read back through the chain.

@@ -4,6 +4,7 @@
 // their expressions in the same order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/problem_instance.h"
+#include "model/closed_world.h"
 #include "parsers/anml_test_support.h"
+#include "parsers/pddl_test_support.h"
+#include "planners/common/compiler_steps.h"
 #include "planners/tp/static_facts_compiler.h"
 
 namespace ruvel::testing {
@@ -51,6 +55,28 @@ struct Grounding {
     std::size_t made = 0;
 };
 
+// The ground problem's size and the actions of the problem without its
+// static facts; with `sorted`, each action's expressions in the order of
+// their text rather than of their nodes.
+Grounding grounding(const model::ProblemInstanceImpl& ground, const model::ProblemInstanceImpl& folded,
+                    bool sorted = false) {
+    Grounding out;
+    out.made = ground.actions.size();
+    for (const auto& [name, action] : folded.actions) {
+        std::vector<std::string> expressions;
+        for (Node* x : action->expressions) {
+            std::ostringstream text;
+            text << " " << print_expression(x) << ";";
+            expressions.push_back(text.str());
+        }
+        if (sorted) std::sort(expressions.begin(), expressions.end());
+        std::string text = name + ":";
+        for (const auto& x : expressions) text += x;
+        out.actions.push_back(text);
+    }
+    return out;
+}
+
 // Grounds and removes the static facts in an environment of its own, since
 // the order of the expressions of an action follows the order in which their
 // nodes were made.
@@ -61,15 +87,7 @@ Grounding ground(bool prune, bool filter) {
     if (filter) grounder->set_filter(std::make_shared<tp::StaticFactsFilter>(*problem));
     auto ground = grounder->get_result_problem();
     tp::StaticFactsCompiler statics(ground, grounder->discarded_targets());
-    Grounding out;
-    out.made = ground->actions.size();
-    for (const auto& [name, action] : statics.get_result_problem()->actions) {
-        std::ostringstream text;
-        text << name << ":";
-        for (Node* x : action->expressions) text << " " << print_expression(x) << ";";
-        out.actions.push_back(text.str());
-    }
-    return out;
+    return grounding(*ground, *statics.get_result_problem());
 }
 
 TEST(StaticFactsFilter, GivesTheProblemOfTheUnfilteredGrounding) {
@@ -86,6 +104,82 @@ TEST(StaticFactsFilter, GivesTheProblemOfTheUnfilteredGrounding) {
             looks_at_d = looks_at_d || text.find("[start] painted(d)") != std::string::npos;
         EXPECT_TRUE(looks_at_d);
     }
+}
+
+// The same problem in PDDL, whose :init lists only the true facts: the
+// closed world says the rest.
+const char* const kPddlProblem =
+    "(define (domain d) (:requirements :typing :durative-actions) (:types l)\n"
+    " (:predicates (road ?x ?y - l) (at_ ?x - l) (painted ?x - l) (seen ?x - l))\n"
+    " (:durative-action go :parameters (?x ?y - l) :duration (= ?duration 2)\n"
+    "  :condition (and (over all (road ?x ?y)) (at start (at_ ?x)))\n"
+    "  :effect (and (at start (not (at_ ?x))) (at end (at_ ?y))))\n"
+    " (:durative-action hop :parameters (?x ?y - l) :duration (= ?duration 1)\n"
+    "  :condition (and (at start (not (road ?y ?x))) (at start (at_ ?x)))\n"
+    "  :effect (and (at start (not (at_ ?x))) (at end (at_ ?y))))\n"
+    " (:durative-action paint :parameters (?x ?y - l) :duration (= ?duration 1)\n"
+    "  :condition (at start (road ?x ?y)) :effect (at end (painted ?y)))\n"
+    " (:durative-action look :parameters (?x - l) :duration (= ?duration 1)\n"
+    "  :condition (at start (painted ?x)) :effect (at end (seen ?x))))\n"
+    "(define (problem p) (:domain d) (:objects a b c d - l)\n"
+    " (:init (road a b) (road b c) (road c a) (at_ a)) (:goal (seen b)))\n";
+
+// Grounds the PDDL problem as the forward planner does, with its closed
+// world kept or written out as statements first.
+Grounding ground_pddl(bool prune, bool filter, model::ClosedWorld closed_world) {
+    Environment env;
+    auto problem = model::taken_as(parse_pddl(env, kPddlProblem), closed_world);
+    auto grounder = std::make_shared<model::Grounder>(problem, false, prune, closed_world);
+    if (filter) grounder->set_filter(std::make_shared<tp::StaticFactsFilter>(*problem));
+    auto ground = grounder->get_result_problem();
+    tp::StaticFactsCompiler statics(ground, grounder->discarded_targets());
+    // A statement written out is a node made before the grounding, which
+    // puts the effects that share it first.
+    return grounding(*ground, *statics.get_result_problem(), true);
+}
+
+// A false fact without a statement is read as one with a statement: by the
+// filter (no go or paint over a missing road is made, every hop but those
+// against a road is) and by the static facts compiler.
+TEST(StaticFactsFilter, ReadsTheClosedWorldAsItsStatements) {
+    for (bool prune : {true, false}) {
+        for (bool filter : {true, false}) {
+            SCOPED_TRACE(std::string(prune ? "pruning" : "no pruning") + (filter ? ", filtered" : ""));
+            const Grounding written = ground_pddl(prune, filter, model::ClosedWorld::written_out);
+            const Grounding kept = ground_pddl(prune, filter, model::ClosedWorld::kept);
+            EXPECT_EQ(kept.actions, written.actions);
+            EXPECT_EQ(kept.made, written.made);
+            // 3 go, 13 hop, 3 paint, 4 look.
+            EXPECT_EQ(kept.actions.size(), 23u);
+        }
+    }
+}
+
+// After the static facts compiler, road is read by no action: it goes with
+// its start values, and the fluents the actions read get their false facts
+// as statements.
+TEST(StaticFactsFilter, AStaticPredicateFoldedAwayIsDropped) {
+    Environment env;
+    auto problem = parse_pddl(env, kPddlProblem);
+    auto grounder = std::make_shared<model::Grounder>(problem, false, true, model::ClosedWorld::kept);
+    grounder->set_filter(std::make_shared<tp::StaticFactsFilter>(*problem));
+    auto statics = std::make_shared<tp::StaticFactsCompiler>(grounder->get_result_problem(),
+                                                             grounder->discarded_targets());
+    auto folded = statics->get_result_problem();
+    auto result = planning::with_read_closed_world_written_out(folded, false);
+    EXPECT_EQ(result->fluents.count("road"), 0u);
+    EXPECT_EQ(result->fluents.size(), 3u);
+    std::vector<std::string> starts;
+    for (const std::string& text : printed_statements(*result))
+        if (text.rfind("[start]", 0) == 0) starts.push_back(text);
+    // at_, painted and seen over 4 objects, at_(a) true.
+    EXPECT_EQ(starts.size(), 12u);
+    EXPECT_EQ(result->expressions.size(), 13u);
+    // Asked to keep every fluent (a custom heuristic reads the caller's),
+    // road stays, and its facts are written out.
+    auto all = planning::with_read_closed_world_written_out(folded, true);
+    EXPECT_EQ(all->fluents.count("road"), 1u);
+    EXPECT_EQ(all->expressions.size(), 13u + 16u);
 }
 
 }  // namespace
