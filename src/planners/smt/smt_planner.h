@@ -141,6 +141,10 @@ public:
     // cap has an entry); null when every value has one. SmtSolverError when
     // the parameters to list take more than kMostStepValues values together.
     Node* values_with_a_value(const ActionPtr& a, std::size_t i);
+    // That the parameters `references` hold one of `tuples` of values (an
+    // instance, a number or a truth value each) at step i.
+    Node* parameters_hold(const std::vector<Node*>& references, const std::vector<std::vector<Node*>>& tuples,
+                          std::size_t i);
     static constexpr std::uint64_t kMostStepValues = 65536;
     // The argument tuples of a constant with parameters that have no value
     // (no entry, no default), computed once; empty when it has a value for

@@ -236,6 +236,13 @@ Node* SmtPlanner::values_with_a_value(const ActionPtr& a, std::size_t i) {
             << "constants without a value read take more than " << kMostStepValues << " values together";
     }
     if (steps.missing.empty()) return nullptr;
+    // The shorter list of the two.
+    if (steps.valued.size() < steps.missing.size()) return parameters_hold(steps.references, steps.valued, i);
+    return smt_.make_not(parameters_hold(steps.references, steps.missing, i));
+}
+
+Node* SmtPlanner::parameters_hold(const std::vector<Node*>& references, const std::vector<std::vector<Node*>>& tuples,
+                                  std::size_t i) {
     auto& ef = env_.expression_factory;
     // A value of a parameter: an instance, a number or a truth value.
     auto smt_value = [&](Node* v) {
@@ -243,40 +250,20 @@ Node* SmtPlanner::values_with_a_value(const ActionPtr& a, std::size_t i) {
         if (ef.is_boolean_constant(v)) return smt_.make_boolean_constant(ef.get_boolean_constant(v));
         return smt_.make_rational_constant(model::numeric_value(ef, v));
     };
-    // Whether the parameters hold one of the tuples at step i.
-    auto held = [&](const std::vector<std::vector<Node*>>& tuples) {
-        std::vector<Node*> options;
-        for (const auto& values : tuples) {
-            std::vector<Node*> same;
-            for (std::size_t k = 0; k < values.size(); ++k) {
-                auto p = ef.get_parameter_from_reference(steps.references[k]);
-                same.push_back(smt_.make_equals(parameter(p, i), smt_value(values[k])));
-            }
-            options.push_back(smt_.make_and(same));
-        }
-        return smt_.make_or(options);
-    };
-    // The shorter list of the two.
-    if (steps.valued.size() < steps.missing.size()) return held(steps.valued);
-    return smt_.make_not(held(steps.missing));
-}
-
-void SmtPlanner::add_range_formula(Node* formula) {
-    if (added_range_formulas_.insert(formula).second) type_constraints_.push_back(formula);
-}
-
-Node* ToSmtWalker::parameters_hold(const SmtPlanner::QuotientValues& table,
-                                   const std::vector<std::vector<Node*>>& tuples) const {
     std::vector<Node*> options;
     for (const auto& values : tuples) {
         std::vector<Node*> same;
         for (std::size_t k = 0; k < values.size(); ++k) {
-            auto p = ef_.get_parameter_from_reference(table.references[k]);
-            same.push_back(smt_.make_equals(planner_.parameter(p, y_), (*this)(values[k])));
+            auto p = ef.get_parameter_from_reference(references[k]);
+            same.push_back(smt_.make_equals(parameter(p, i), smt_value(values[k])));
         }
         options.push_back(smt_.make_and(same));
     }
     return smt_.make_or(options);
+}
+
+void SmtPlanner::add_range_formula(Node* formula) {
+    if (added_range_formulas_.insert(formula).second) type_constraints_.push_back(formula);
 }
 
 Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
@@ -290,7 +277,7 @@ Node* ToSmtWalker::quotient_of_parameters(Node* n) const {
     if (table->values.empty()) return smt_.make_rational_constant(0);
     Node* result = (*this)(table->values.back().first);
     for (auto v = table->values.rbegin() + 1; v != table->values.rend(); ++v)
-        result = smt_.make_ite(parameters_hold(*table, v->second), (*this)(v->first), result);
+        result = smt_.make_ite(planner_.parameters_hold(table->references, v->second, y_), (*this)(v->first), result);
     return result;
 }
 
@@ -316,7 +303,7 @@ Node* ToSmtWalker::divided_by_parameters(Node* n, Node* dividend) const {
     if (quotients.empty()) return smt_.make_rational_constant(0);
     Node* result = quotients.back().first;
     for (auto q = quotients.rbegin() + 1; q != quotients.rend(); ++q)
-        result = smt_.make_ite(parameters_hold(*table, *q->second), q->first, result);
+        result = smt_.make_ite(planner_.parameters_hold(table->references, *q->second, y_), q->first, result);
     return result;
 }
 

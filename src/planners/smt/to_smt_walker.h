@@ -112,8 +112,6 @@ private:
     // A real quotient whose divisor reads parameters of the action: the
     // dividend divided by each value of the divisor, chosen the same way.
     Node* divided_by_parameters(Node* n, Node* dividend) const;
-    // That the parameters hold one of the tuples of values at the start step.
-    Node* parameters_hold(const SmtPlanner::QuotientValues& table, const std::vector<std::vector<Node*>>& tuples) const;
     static std::string too_many_values();
 
     SmtPlanner& planner_;
